@@ -1,0 +1,57 @@
+# Shared compile settings and small helpers for the project's targets.
+
+add_library(tavrel_options INTERFACE)
+target_compile_options(tavrel_options INTERFACE -Wall -Wextra)
+target_compile_definitions(tavrel_options INTERFACE
+    QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
+    TAVREL_VERSION="${PROJECT_VERSION}")
+
+if(TAVREL_SANITIZE)
+    set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_compile_options(tavrel_options INTERFACE ${_san})
+    target_link_options(tavrel_options INTERFACE ${_san})
+endif()
+
+if(TAVREL_BUILD_FUZZ)
+    # Coverage instrumentation for everything the fuzzers link.
+    target_compile_options(tavrel_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# tavrel_add_library(<target> [QT_WIDGETS] SOURCES ... [LIBS ...])
+# One static library per source folder; headers are included as "folder/Unit.h" from src/.
+function(tavrel_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC tavrel_options ${ARG_LIBS})
+endfunction()
+
+# tavrel_add_test(<target> [GUI] SOURCES ... [LIBS ...])
+# A GoogleTest executable discovered by CTest. GUI tests get a QApplication, the others a
+# QCoreApplication; every test runs with the offscreen platform so no display is needed.
+function(tavrel_add_test target)
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    if(ARG_GUI)
+        set(_main tavrel_testmain_gui)
+    else()
+        set(_main tavrel_testmain)
+    endif()
+    target_link_libraries(${target} PRIVATE ${_main} tavrel_testsupport ${ARG_LIBS})
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# tavrel_add_fuzzer(<target> SOURCES ... [LIBS ...]): a libFuzzer target (TAVREL_BUILD_FUZZ).
+function(tavrel_add_fuzzer target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TAVREL_BUILD_FUZZ)
+        return()
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()

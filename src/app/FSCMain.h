@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMainWindow>
+
+// The program's main window. It holds the database tree and the work pages; for now it is
+// the empty frame that later parts of the workbench fill in.
+class TfrmSCMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmSCMain(QWidget* parent = nullptr);
+};
+
+// The product name shown in the caption and in messages.
+inline constexpr const char* ProductName = "Tavrel";
