@@ -1,0 +1,279 @@
+#include "platform/db/Variant.h"
+#include "platform/db/Exceptions.h"
+
+#include "support/LocaleSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.debugString().toStdString();
+}
+
+namespace {
+Variant dt(TDateTime v) {
+    return Variant::fromDateTime(v);
+}
+Variant bytes(const char* hex) {
+    return Variant(QByteArray::fromHex(hex));
+}
+} // namespace
+
+TEST(Variant, ConstructorsPickTheType) {
+    EXPECT_EQ(Variant().type(), VarType::Unassigned);
+    EXPECT_EQ(Variant::null().type(), VarType::Null);
+    EXPECT_EQ(Variant(true).type(), VarType::Boolean);
+    EXPECT_EQ(Variant(5).type(), VarType::Int32);
+    EXPECT_EQ(Variant(qint16(5)).type(), VarType::Int32);
+    EXPECT_EQ(Variant(5u).type(), VarType::Int64);
+    EXPECT_EQ(Variant(qint64(5)).type(), VarType::Int64);
+    EXPECT_EQ(Variant(5L).type(), VarType::Int64);
+    EXPECT_EQ(Variant(2.5).type(), VarType::Double);
+    EXPECT_EQ(Variant(Currency::fromRaw(25000)).type(), VarType::Currency);
+    EXPECT_EQ(dt(1.5).type(), VarType::DateTime);
+    EXPECT_EQ(Variant("abc").type(), VarType::String);
+    EXPECT_EQ(Variant(QStringLiteral("abc")).type(), VarType::String);
+    EXPECT_EQ(Variant(QByteArray("ab")).type(), VarType::Bytes);
+    EXPECT_EQ(Variant(TGUID::create()).type(), VarType::Guid);
+    const Variant a(VariantArray{Variant(1), Variant("x")});
+    EXPECT_EQ(a.type(), VarType::Array);
+    EXPECT_EQ(a.arrayCount(), 2);
+    EXPECT_EQ(a.at(1), Variant("x"));
+    EXPECT_THROW(a.at(2), EAssertionFailed);
+    EXPECT_TRUE(Variant::null().isNull());
+    EXPECT_FALSE(Variant().isNull());
+    EXPECT_TRUE(Variant().isNullOrUnassigned());
+}
+
+TEST(Variant, ConversionsSucceed) {
+    const TGUID g = TGUID::fromString(QStringLiteral("{57B7525E-9944-428E-A7B5-2C932F2035E7}"));
+    const struct {
+        Variant from;
+        VarType to;
+        Variant expected;
+    } cases[] = {
+        {Variant(), VarType::Int32, Variant(0)},
+        {Variant(), VarType::String, Variant("")},
+        {Variant::null(), VarType::String, Variant("")},
+        {Variant(true), VarType::Int32, Variant(1)},
+        {Variant(true), VarType::String, Variant("True")},
+        {Variant(false), VarType::String, Variant("False")},
+        {Variant(" true "), VarType::Boolean, Variant(true)},
+        {Variant("FALSE"), VarType::Boolean, Variant(false)},
+        {Variant("0"), VarType::Boolean, Variant(false)},
+        {Variant("2.5"), VarType::Boolean, Variant(true)},
+        {Variant(2.5), VarType::Int32, Variant(2)}, // halves to even
+        {Variant(3.5), VarType::Int32, Variant(4)},
+        {Variant(-2.5), VarType::Int64, Variant(qint64(-2))},
+        {Variant(Currency::fromRaw(25000)), VarType::Int32, Variant(2)},
+        {Variant(Currency::fromRaw(35000)), VarType::Int32, Variant(4)},
+        {Variant(Currency::fromRaw(-125)), VarType::String, Variant("-0.0125")},
+        {Variant(" 42 "), VarType::Int32, Variant(42)},
+        {Variant("-9223372036854775808"), VarType::Int64,
+         Variant(std::numeric_limits<qint64>::min())},
+        {Variant("1.5E3"), VarType::Double, Variant(1500.0)},
+        {Variant("1.5"), VarType::Int32, Variant(2)},
+        {Variant("12.34567"), VarType::Currency, Variant(Currency::fromRaw(123457))},
+        {Variant(0.1), VarType::String, Variant("0.1")},
+        {Variant(0.1 + 0.2), VarType::String, Variant("0.3")},
+        {Variant(1e20), VarType::String, Variant("1E20")},
+        {Variant(1.5e-5), VarType::String, Variant("1.5E-5")},
+        {Variant(-1234.5), VarType::String, Variant("-1234.5")},
+        {Variant(qint64(1) << 40), VarType::String, Variant("1099511627776")},
+        {dt(41482.5), VarType::String, Variant("2013-07-27 12:00:00.000")},
+        {dt(41482.0), VarType::String, Variant("2013-07-27")},
+        {Variant("2013-07-27 12:00"), VarType::DateTime, dt(41482.5)},
+        {Variant("41482.5"), VarType::DateTime, dt(41482.5)},
+        {Variant(41482), VarType::DateTime, dt(41482.0)},
+        {dt(41482.5), VarType::Double, Variant(41482.5)},
+        {Variant(QByteArray("\x00\xff", 2)), VarType::String,
+         Variant(QString::fromUtf16(u"\u0000\u00ff", 2))},
+        {Variant(QString::fromUtf16(u"a\u00ff")), VarType::Bytes, Variant(QByteArray("a\xff"))},
+        {Variant(g), VarType::String, Variant("{57B7525E-9944-428E-A7B5-2C932F2035E7}")},
+        {Variant("{57b7525e-9944-428e-a7b5-2c932f2035e7}"), VarType::Guid, Variant(g)},
+        {Variant(g), VarType::Bytes, Variant(g.toByteArray())},
+        {Variant(g.toByteArray()), VarType::Guid, Variant(g)},
+        {Variant(7), VarType::Null, Variant::null()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.from.cast(c.to), c.expected)
+            << c.from.debugString().toStdString() << " -> " << VarTypeName(c.to).toStdString();
+}
+
+TEST(Variant, ImpossibleConversionsRaiseTheConversionError) {
+    const struct {
+        Variant from;
+        VarType to;
+    } cases[] = {
+        {Variant::null(), VarType::Int32},
+        {Variant::null(), VarType::Boolean},
+        {Variant::null(), VarType::Bytes},
+        {Variant("abc"), VarType::Int32},
+        {Variant("abc"), VarType::Double},
+        {Variant("1,5"), VarType::Double}, // never the locale's decimal comma
+        {Variant("inf"), VarType::Double},
+        {Variant("yes"), VarType::Boolean},
+        {Variant("{not a guid}"), VarType::Guid},
+        {Variant(QByteArray(15, 'x')), VarType::Guid},
+        {Variant(QString::fromUtf16(u"\u20ac")), VarType::Bytes},
+        {Variant(5), VarType::Guid},
+        {Variant(5), VarType::Array},
+        {Variant(VariantArray{Variant(1)}), VarType::String},
+        {Variant(VariantArray{Variant(1)}), VarType::Int32},
+        {dt(1e9), VarType::String},
+        {Variant("2013-02-30"), VarType::DateTime},
+    };
+    for (const auto& c : cases)
+        EXPECT_THROW(c.from.cast(c.to), EVariantTypeCastError)
+            << c.from.debugString().toStdString() << " -> " << VarTypeName(c.to).toStdString();
+}
+
+TEST(Variant, OverflowIsItsOwnError) {
+    EXPECT_THROW(Variant(qint64(1) << 40).toInt(), EVariantOverflowError);
+    EXPECT_THROW(Variant(1e30).toInt64(), EVariantOverflowError);
+    EXPECT_THROW(Variant("99999999999999999999").toInt64(), EVariantOverflowError);
+    EXPECT_THROW(Variant(1e30).toCurrency(), EVariantOverflowError);
+    EXPECT_THROW(Variant(std::numeric_limits<qint64>::max()) + Variant(1), EVariantOverflowError);
+    // The conversion error is distinct: catching it does not swallow overflow.
+    EXPECT_FALSE((std::is_base_of_v<EVariantTypeCastError, EVariantOverflowError>));
+}
+
+TEST(Variant, Comparison) {
+    const TGUID g1 = TGUID::fromString(QStringLiteral("{00000001-0000-0000-0000-000000000000}"));
+    const TGUID g2 = TGUID::fromString(QStringLiteral("{00000002-0000-0000-0000-000000000000}"));
+    const struct {
+        Variant a, b;
+        int expected;
+    } cases[] = {
+        {Variant::null(), Variant::null(), 0},
+        {Variant(), Variant(), 0},
+        {Variant(), Variant::null(), -1},
+        {Variant::null(), Variant(0), -1},
+        {Variant::null(), Variant(""), -1},
+        {Variant(5), Variant::null(), 1},
+        {Variant(1), Variant(1.0), 0},
+        {Variant(1), Variant(true), 0},
+        {Variant(2), Variant(1.5), 1},
+        {Variant(qint64(9007199254740993)), Variant(9007199254740992.0), 1}, // beyond 2^53
+        {Variant(Currency::fromRaw(15000)), Variant(1.5), 0},
+        {Variant(Currency::fromRaw(15000)), Variant(Currency::fromRaw(15001)), -1},
+        {dt(41482.5), Variant(41482), 1},
+        {Variant("abc"), Variant("abd"), -1},
+        {Variant("B"), Variant("a"), -1}, // ordinal, case-sensitive
+        {Variant("10"), Variant(9), 1},   // text converted to the number's type
+        {Variant(9), Variant("10"), -1},
+        {Variant("2013-07-27"), dt(41482.0), 0},
+        {Variant("true"), Variant(true), 0},
+        {bytes("0102"), bytes("010203"), -1},
+        {bytes("02"), bytes("010203"), 1},
+        {bytes("ff"), bytes("7f"), 1}, // unsigned
+        {Variant(g1), Variant(g2), -1},
+        {Variant(g1.toString()), Variant(g1), 0},
+        {Variant(VariantArray{Variant(1), Variant(2)}), Variant(VariantArray{Variant(1)}), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Variant::compare(c.a, c.b), c.expected)
+            << c.a.debugString().toStdString() << " vs " << c.b.debugString().toStdString();
+        EXPECT_EQ(Variant::compare(c.b, c.a), -c.expected)
+            << c.b.debugString().toStdString() << " vs " << c.a.debugString().toStdString();
+    }
+    EXPECT_THROW(Variant::compare(Variant(g1), Variant(1)), EVariantInvalidOpError);
+    EXPECT_THROW(Variant::compare(bytes("01"), Variant(true)), EVariantInvalidOpError);
+    EXPECT_THROW(Variant::compare(Variant("abc"), Variant(1)), EVariantTypeCastError);
+    EXPECT_TRUE(VarEquals(Variant(1), Variant(1.0)));
+    EXPECT_NE(Variant(1), Variant(1.0)); // identity differs from the comparison rules
+}
+
+TEST(Variant, Arithmetic) {
+    const struct {
+        char op;
+        Variant a, b, expected;
+    } cases[] = {
+        {'+', Variant(2), Variant(3), Variant(5)},
+        {'+', Variant("ab"), Variant("cd"), Variant("abcd")},
+        {'+', Variant(), Variant("cd"), Variant("cd")},
+        {'+', Variant(), Variant(4), Variant(4)},
+        {'+', Variant("1"), Variant(2), Variant(3)}, // text becomes a number beside one
+        {'+', Variant("1.5"), Variant(2), Variant(3.5)},
+        {'+', Variant(true), Variant(2), Variant(3)},
+        {'+', Variant(2147483647), Variant(1), Variant(qint64(2147483648))},
+        {'+', Variant(qint64(1)), Variant(1), Variant(qint64(2))},
+        {'+', Variant(1), Variant(0.5), Variant(1.5)},
+        {'+', Variant(Currency::fromRaw(15000)), Variant(1), Variant(Currency::fromRaw(25000))},
+        {'+', dt(41482.0), Variant(1), dt(41483.0)},
+        {'+', Variant::null(), Variant(1), Variant::null()},
+        {'+', Variant("a"), Variant::null(), Variant::null()},
+        {'-', dt(41483.5), dt(41482.0), Variant(1.5)},
+        {'-', dt(41483.5), Variant(0.5), dt(41483.0)},
+        {'-', Variant(2), Variant(5), Variant(-3)},
+        {'*', Variant(3), Variant(4), Variant(12)},
+        {'*', Variant(Currency::fromRaw(15000)), Variant(3), Variant(Currency::fromRaw(45000))},
+        {'*', Variant(Currency::fromRaw(15000)), Variant(Currency::fromRaw(15000)),
+         Variant(Currency::fromRaw(22500))},
+        {'*', Variant(65536), Variant(65536), Variant(qint64(4294967296))},
+        {'/', Variant(7), Variant(2), Variant(3.5)},
+        {'/', Variant(6), Variant(3), Variant(2.0)},
+        {'/', Variant::null(), Variant(0), Variant::null()},
+    };
+    for (const auto& c : cases) {
+        const Variant r = c.op == '+'   ? c.a + c.b
+                          : c.op == '-' ? c.a - c.b
+                          : c.op == '*' ? c.a * c.b
+                                        : c.a / c.b;
+        EXPECT_EQ(r, c.expected) << c.a.debugString().toStdString() << ' ' << c.op << ' '
+                                 << c.b.debugString().toStdString();
+    }
+    EXPECT_EQ(-Variant(5), Variant(-5));
+    EXPECT_EQ(-Variant(2.5), Variant(-2.5));
+    EXPECT_EQ(-Variant::null(), Variant::null());
+    EXPECT_EQ(-Variant(std::numeric_limits<qint32>::min()),
+              Variant(-qint64(std::numeric_limits<qint32>::min())));
+    EXPECT_THROW(Variant(1) / Variant(0), EZeroDivide);
+    EXPECT_THROW(Variant(1.0) / Variant(0.0), EZeroDivide);
+    EXPECT_THROW(Variant("a") + Variant(1), EVariantTypeCastError);
+    EXPECT_THROW(Variant(TGUID()) + Variant(1), EVariantInvalidOpError);
+    EXPECT_THROW(bytes("01") + bytes("02"), EVariantInvalidOpError);
+}
+
+TEST(Variant, LogicIsThreeValuedWithNull) {
+    const Variant T(true), F(false), N = Variant::null();
+    const struct {
+        Variant a, b, andR, orR;
+    } cases[] = {
+        {T, T, T, T},
+        {T, F, F, T},
+        {F, F, F, F},
+        {F, N, F, N},
+        {T, N, N, T},
+        {N, N, N, N},
+        {Variant(6), Variant(3), Variant(2), Variant(7)}, // integers: bitwise
+        {Variant("true"), F, F, T},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VarAnd(c.a, c.b), c.andR)
+            << c.a.debugString().toStdString() << " AND " << c.b.debugString().toStdString();
+        EXPECT_EQ(VarAnd(c.b, c.a), c.andR);
+        EXPECT_EQ(VarOr(c.a, c.b), c.orR)
+            << c.a.debugString().toStdString() << " OR " << c.b.debugString().toStdString();
+        EXPECT_EQ(VarOr(c.b, c.a), c.orR);
+    }
+    EXPECT_EQ(VarXor(T, F), T);
+    EXPECT_EQ(VarXor(T, N), N);
+    EXPECT_EQ(VarNot(T), F);
+    EXPECT_EQ(VarNot(N), N);
+    EXPECT_EQ(VarNot(Variant(0)), Variant(-1));
+    EXPECT_THROW(VarAnd(Variant("maybe"), T), EVariantTypeCastError);
+}
+
+TEST(Variant, TextFormsIgnoreTheLocale) {
+    testsupport::ScopedGermanLocale german;
+    EXPECT_EQ(Variant(1234.5).toString(), QStringLiteral("1234.5"));
+    EXPECT_EQ(Variant("1234.5").toDouble(), 1234.5);
+    EXPECT_EQ(Variant(Currency::fromRaw(12345)).toString(), QStringLiteral("1.2345"));
+    EXPECT_EQ(dt(41482.5).toString(), QStringLiteral("2013-07-27 12:00:00.000"));
+    EXPECT_THROW(Variant("1,5").toDouble(), EVariantTypeCastError);
+    if (german.cLocaleActive()) {
+        EXPECT_EQ(std::strtod("1,5", nullptr), 1.5); // proves the C locale really is German
+    }
+}
