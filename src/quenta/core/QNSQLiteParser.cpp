@@ -1,0 +1,546 @@
+#include "quenta/core/QNSQLiteParser.h"
+
+#include "quenta/core/QNSQLiteParserTables.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------------------------
+// TTokenList
+
+TToken* TTokenList::operator[](int Index) const {
+    return FItems[Physical(Index)].get();
+}
+
+void TTokenList::MoveGap(std::size_t To) {
+    if (FGapSize == 0) {
+        FGapStart = To;
+        return;
+    }
+    while (FGapStart > To) { // shift the items before the gap behind it
+        --FGapStart;
+        FItems[FGapStart + FGapSize] = std::move(FItems[FGapStart]);
+    }
+    while (FGapStart < To) { // and the items after it in front of it
+        FItems[FGapStart] = std::move(FItems[FGapStart + FGapSize]);
+        ++FGapStart;
+    }
+}
+
+void TTokenList::Delete(int Index) {
+    if (Index < 0 || Index >= Count())
+        throw std::out_of_range("token index out of range");
+    MoveGap(std::size_t(Index));
+    FItems[FGapStart + FGapSize].reset();
+    ++FGapSize;
+}
+
+void TTokenList::Clear() {
+    FItems.clear();
+    FGapStart = 0;
+    FGapSize = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTokenizer
+
+TTokenizer::TTokenizer() {
+    UnInitialize();
+}
+
+TTokenizer::~TTokenizer() = default;
+
+void TTokenizer::SetText(const QString& Value) {
+    if (Value == FText)
+        return;
+    FText = Value;
+    UnInitialize();
+}
+
+int TTokenizer::TokenCount() {
+    CheckInitialized();
+    return FTokens.Count();
+}
+
+TToken* TTokenizer::Tokens(int Index) {
+    CheckInitialized();
+    if (Index < 0 || Index >= FTokens.Count())
+        throw std::out_of_range("token index out of range");
+    return FTokens[Index];
+}
+
+void TTokenizer::ParseText() {
+    FTokens.Clear();
+    FInitialized = true;
+    if (!FText.isEmpty())
+        InternalGetTokens();
+}
+
+void TTokenizer::CheckInitialized() {
+    if (!FInitialized)
+        ParseText();
+}
+
+void TTokenizer::Delete(int Index) {
+    CheckInitialized();
+    FTokens.Delete(Index);
+}
+
+std::unique_ptr<TToken> TTokenizer::CreateToken() {
+    return std::make_unique<TToken>();
+}
+
+void TTokenizer::UnInitialize() {
+    FInitialized = false;
+}
+
+namespace {
+
+bool IsBlank(char16_t c) {
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+}
+
+bool IsPredicateChar(char16_t c) {
+    return c == u'<' || c == u'=' || c == u'>';
+}
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// A line comment runs to the end of its line. A TAB does not end it: the text after a TAB is
+// still commented out for the engine, so it must not surface as a statement here.
+bool EndsLineComment(char16_t c) {
+    return c == 0 || c == u'\n' || c == u'\r';
+}
+
+} // namespace
+
+void TTokenizer::InternalGetTokens() {
+    const auto* s = reinterpret_cast<const char16_t*>(FText.constData());
+    const qsizetype n = FText.size();
+    // A NUL ends the text, as it does for the engine.
+    auto at = [s, n](qsizetype i) -> char16_t { return i < n ? s[i] : char16_t(0); };
+
+    qsizetype p = 0;
+    qsizetype start = -1; // start of the token in progress
+    bool param = false;
+
+    auto startToken = [&] {
+        if (start < 0) {
+            start = p;
+            param = false;
+        }
+    };
+    auto addToken = [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+        std::unique_ptr<TToken> token = CreateToken();
+        token->SetValue(FText.mid(from, length));
+        token->SetIsIdent(quoted);
+        token->SetTokenType(param ? ttParam : type);
+        token->SetStartPos(int(from) + 1);
+        token->SetSize(int(length));
+        FTokens.Add(std::move(token));
+        start = -1;
+        param = false;
+    };
+    auto endToken = [&] {
+        if (start < 0)
+            return false;
+        addToken(start, p - start, ttUnknown, false);
+        return true;
+    };
+
+    for (;;) {
+        const char16_t c = at(p);
+        switch (c) {
+        case 0:
+            if (endToken())
+                continue;
+            return;
+        case u'\t':
+        case u'\n':
+        case u'\r':
+        case u' ':
+            if (!endToken())
+                while (IsBlank(at(p)))
+                    ++p;
+            continue;
+        case u'"':
+        case u'\'': {
+            endToken();
+            startToken();
+            const qsizetype open = p;
+            ++p;
+            for (;;) {
+                const char16_t d = at(p);
+                if (d == 0)
+                    break;
+                if (d == c) {
+                    if (at(p + 1) != c)
+                        break;
+                    ++p; // a doubled quote stands for one
+                }
+                ++p;
+            }
+            if (at(p) == c) {
+                ++p;
+                addToken(start, p - start, c == u'\'' ? ttLiteral : ttUnknown, true);
+            } else {
+                // Unterminated: the quote is the first character of an ordinary token.
+                p = open + 1;
+            }
+            continue;
+        }
+        case u'[': {
+            endToken();
+            startToken();
+            const qsizetype open = p;
+            ++p;
+            while (at(p) != 0 && at(p) != u']')
+                ++p;
+            if (at(p) == u']') {
+                ++p;
+                addToken(start, p - start, ttUnknown, true);
+            } else {
+                p = open + 1;
+            }
+            continue;
+        }
+        case u'$':
+        case u':':
+        case u'?':
+        case u'@':
+            if (start >= 0) {
+                ++p;
+            } else {
+                startToken();
+                ++p;
+                param = true;
+            }
+            continue;
+        case u'<':
+        case u'=':
+        case u'>':
+            if (endToken())
+                continue;
+            startToken();
+            while (IsPredicateChar(at(p)))
+                ++p;
+            addToken(start, p - start, ttPredicate, false);
+            continue;
+        case u',':
+        case u'.':
+        case u'(':
+        case u')':
+        case u';': {
+            if (endToken())
+                continue;
+            TTokenType type = c == u','   ? ttComma
+                              : c == u'.' ? ttDot
+                              : c == u'(' ? ttOpenParen
+                              : c == u')' ? ttCloseParen
+                                          : ttSemicolon;
+            addToken(p, 1, type, false);
+            ++p;
+            continue;
+        }
+        case u'-':
+            endToken();
+            startToken();
+            ++p;
+            if (at(p) == u'-') {
+                while (!EndsLineComment(at(p)))
+                    ++p;
+                start = -1;
+                param = false;
+            }
+            continue;
+        case u'/':
+            if (at(p + 1) == u'*') {
+                endToken();
+                p += 2;
+                while (at(p) != 0 && !(at(p) == u'*' && at(p + 1) == u'/'))
+                    ++p;
+                if (at(p) != 0)
+                    p += 2;
+                continue;
+            }
+            if (at(p + 1) == u'/') {
+                endToken();
+                p += 2;
+                while (!EndsLineComment(at(p)))
+                    ++p;
+                continue;
+            }
+            startToken();
+            ++p;
+            continue;
+        default:
+            if (IsDigit(c) && start < 0) {
+                startToken();
+                ++p;
+                while (IsDigit(at(p)) || at(p) == u'.')
+                    ++p;
+                addToken(start, p - start, ttNumber, false);
+                continue;
+            }
+            startToken();
+            ++p;
+            continue;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSQLParser
+
+namespace {
+
+// Keywords compare ignoring letter case in ASCII only, as the engine compares them.
+char16_t AsciiUpper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+bool SameWord(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i].unicode()) != AsciiUpper(b[i].unicode()))
+            return false;
+    return true;
+}
+
+// The upper-case form of a word short enough to be a keyword, in Buffer; empty otherwise.
+constexpr qsizetype MaxKeywordLength = 32;
+
+std::u16string_view UpperWord(QStringView word, char16_t (&buffer)[MaxKeywordLength]) {
+    if (word.size() > MaxKeywordLength)
+        return {};
+    for (qsizetype i = 0; i < word.size(); ++i)
+        buffer[i] = AsciiUpper(word[i].unicode());
+    return {buffer, std::size_t(word.size())};
+}
+
+std::u16string_view View(QStringView word) {
+    return {reinterpret_cast<const char16_t*>(word.utf16()), std::size_t(word.size())};
+}
+
+// Indexes over the word tables: which phrases start with a word (in table order), and the kind
+// of each single word and operator word.
+struct TKeywordIndex {
+    std::unordered_map<std::u16string_view, std::vector<const TSQLPhrase*>> PhrasesByFirst;
+    std::unordered_map<std::u16string_view, TSQLTokenType> Words;
+
+    TKeywordIndex() {
+        for (const TSQLPhrase& phrase : sqlparser::Phrases)
+            PhrasesByFirst[View(phrase.Words.front())].push_back(&phrase);
+        for (const TSQLKeyword& keyword : sqlparser::Keywords)
+            Words.emplace(View(keyword.Word), keyword.Kind);
+        for (QStringView word : sqlparser::OperatorWords)
+            Words.emplace(View(word), stOperator);
+    }
+};
+
+const TKeywordIndex& KeywordIndex() {
+    static const TKeywordIndex index;
+    return index;
+}
+
+constexpr TSQLTokenType LexicalKinds[] = {stUnknown, stPredicate, stNumber,     stComma,
+                                          stDot,     stOpenParen, stCloseParen, stSemicolon,
+                                          stParam,   stLiteral};
+
+} // namespace
+
+TSQLParser::TSQLParser() {
+    FSQLCommand = stUnknown;
+}
+
+TSQLTokenType TSQLParser::GetSQLCommand() {
+    CheckInitialized();
+    return FSQLCommand;
+}
+
+std::unique_ptr<TToken> TSQLParser::CreateToken() {
+    return std::make_unique<TSQLToken>();
+}
+
+void TSQLParser::UnInitialize() {
+    TTokenizer::UnInitialize();
+    FSQLCommand = stUnknown;
+}
+
+void TSQLParser::InternalGetTokens() {
+    TTokenizer::InternalGetTokens();
+    InternalFixTokens();
+}
+
+bool TSQLParser::CheckToken(int Index, QStringView Value, TSQLTokenType SQLToken) {
+    TSQLToken* token = Token(Index);
+    if (!SameWord(token->Value(), Value))
+        return false;
+    token->SetSQLToken(SQLToken);
+    return true;
+}
+
+bool TSQLParser::CheckTokens(int Index, std::initializer_list<QStringView> Values,
+                             TSQLTokenType SQLToken) {
+    return CheckTokens(Index, std::vector<QStringView>(Values), SQLToken);
+}
+
+bool TSQLParser::CheckTokens(int Index, const std::vector<QStringView>& Values,
+                             TSQLTokenType SQLToken) {
+    const int count = FTokens.Count();
+    if (Values.empty() || Index < 0 || Index + int(Values.size()) > count)
+        return false;
+    for (std::size_t i = 0; i < Values.size(); ++i)
+        if (!SameWord(FTokens[Index + int(i)]->Value(), Values[i]))
+            return false;
+    TSQLToken* first = Token(Index);
+    TToken* last = FTokens[Index + int(Values.size()) - 1];
+    QString value = first->Value();
+    for (std::size_t i = 1; i < Values.size(); ++i)
+        value += u' ' + FTokens[Index + int(i)]->Value();
+    first->SetValue(value);
+    first->SetSize(last->EndPos() - first->StartPos());
+    first->SetSQLToken(SQLToken);
+    for (std::size_t i = 1; i < Values.size(); ++i)
+        FTokens.Delete(Index + 1);
+    return true;
+}
+
+bool TSQLParser::CheckPattern(int Index, TSQLTokenType Command, TSQLTokenType Section,
+                              TSQLTokenType PrevPrevToken, TSQLTokenType PrevToken,
+                              TSQLTokenType NextToken, TSQLTokenType ResultSQLToken) {
+    if (Command != stUnknown && Command != FSQLCommand)
+        return false;
+    if (Section != stUnknown && Section != FCurrentSection)
+        return false;
+    if (PrevPrevToken != stUnknown && (Index < 2 || Token(Index - 2)->SQLToken() != PrevPrevToken))
+        return false;
+    if (PrevToken != stUnknown && (Index < 1 || Token(Index - 1)->SQLToken() != PrevToken))
+        return false;
+    if (NextToken == stDot &&
+        (Index + 1 >= FTokens.Count() || FTokens[Index + 1]->Value() != QLatin1String(".")))
+        return false;
+    Token(Index)->SetSQLToken(ResultSQLToken);
+    return true;
+}
+
+namespace {
+
+bool NamedByKeyword(TSQLTokenType kind) {
+    return kind != stUnknown && kind != stLiteral;
+}
+
+} // namespace
+
+// The keyword list: the phrases first (each merging its words), then single words, then
+// operator words.
+bool TSQLParser::MatchKeyword(int Index) {
+    const TKeywordIndex& index = KeywordIndex();
+    char16_t buffer[MaxKeywordLength];
+    const std::u16string_view word = UpperWord(Token(Index)->Value(), buffer);
+    if (word.empty())
+        return false;
+    if (auto it = index.PhrasesByFirst.find(word); it != index.PhrasesByFirst.end())
+        for (const TSQLPhrase* phrase : it->second)
+            if (CheckTokens(Index, phrase->Words, phrase->Kind))
+                return true;
+    if (auto it = index.Words.find(word); it != index.Words.end()) {
+        Token(Index)->SetSQLToken(it->second);
+        return true;
+    }
+    return false;
+}
+
+void TSQLParser::InternalFixTokens() {
+    for (int i = 0, n = FTokens.Count(); i < n; ++i)
+        Token(i)->SetSQLToken(LexicalKinds[Token(i)->TokenType()]);
+
+    FSQLCommand = stUnknown;
+    FCurrentSection = stUnknown;
+    int level = 0;
+
+    // A statement led by WITH takes its kind from the first statement keyword outside the
+    // parentheses of its common table expressions (WITH ... INSERT is an INSERT); until that
+    // keyword the kind found inside them holds, so the expressions are read as before.
+    const bool leadingWith =
+        FTokens.Count() > 0 && !Token(0)->IsIdent() && SameWord(Token(0)->Value(), u"WITH");
+    bool withResolved = false;
+
+    auto applyFirst = [this](int i, std::span<const TSQLPattern> rules) {
+        for (const TSQLPattern& rule : rules) {
+            if (rule.NamesOnly && NamedByKeyword(Token(i)->SQLToken()))
+                continue;
+            if (CheckPattern(i, rule.Command, rule.Section, rule.PrevPrevToken, rule.PrevToken,
+                             rule.NextIsDot ? stDot : stUnknown, rule.Result))
+                return true;
+        }
+        return false;
+    };
+    auto applyAll = [this](int i, std::span<const TSQLPattern> rules) {
+        for (const TSQLPattern& rule : rules) {
+            if (rule.NamesOnly && NamedByKeyword(Token(i)->SQLToken()))
+                continue;
+            CheckPattern(i, rule.Command, rule.Section, rule.PrevPrevToken, rule.PrevToken,
+                         rule.NextIsDot ? stDot : stUnknown, rule.Result);
+        }
+    };
+
+    // The count is read anew at every step: merging deletes tokens.
+    for (int i = 0; i < FTokens.Count(); ++i) {
+        TSQLToken* token = Token(i);
+        if (token->SQLToken() == stOpenParen)
+            ++level;
+        else if (token->SQLToken() == stCloseParen)
+            --level;
+
+        if (NamedByKeyword(token->SQLToken())) {
+            token->SetSection(FCurrentSection);
+            continue;
+        }
+
+        const bool named = CheckTokens(i, sqlparser::IfNotExists, stIfNotExists) ||
+                           applyFirst(i, sqlparser::RulesA);
+        if (!named && !token->IsIdent())
+            MatchKeyword(i);
+
+        // database.table.field
+        if (i + 3 < FTokens.Count() && Token(i + 1)->SQLToken() == stDot &&
+            Token(i + 3)->SQLToken() == stDot) {
+            token->SetSQLToken(stDatabaseName);
+            Token(i + 2)->SetSQLToken(stTableName);
+        }
+
+        applyAll(i, sqlparser::RulesB);
+        if (!sqlparser::ConstraintStarts.Contains(token->SQLToken()))
+            applyAll(i, sqlparser::RulesC);
+        applyAll(i, sqlparser::RulesD);
+        if (token->SQLToken() == stUnknown)
+            applyFirst(i, sqlparser::RulesE);
+
+        const TSQLTokenType kind = token->SQLToken();
+        if (level == 0 && SQLSectionKinds().Contains(kind))
+            FCurrentSection = kind;
+        if (SQLStatementKinds().Contains(kind)) {
+            if (leadingWith && level == 0 && !withResolved) {
+                FSQLCommand = kind;
+                withResolved = true;
+            } else if (FSQLCommand == stUnknown) {
+                FSQLCommand = kind;
+            }
+        }
+        token->SetSection(FCurrentSection);
+    }
+
+    // SELECT pass: an operator in the select list makes the field before it an expression.
+    if (FSQLCommand == stSelect)
+        for (int i = 1, n = FTokens.Count(); i < n; ++i) {
+            TSQLToken* token = Token(i);
+            if (token->Section() == stSelect && SQLOperatorKinds().Contains(token->SQLToken()) &&
+                Token(i - 1)->SQLToken() == stFieldName)
+                Token(i - 1)->SetSQLToken(stExpression);
+        }
+}

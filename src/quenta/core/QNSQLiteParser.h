@@ -1,0 +1,231 @@
+#pragma once
+
+// The SQL tokenizer and the statement analyser built on it. The tokenizer cuts a text into
+// tokens with their positions; the analyser gives each token its kind and the clause it stands
+// in, and the statement its kind. Both work lazily: nothing is computed until a token or the
+// token count is first asked for, and the result is kept until the text changes.
+
+#include <QString>
+#include <QStringView>
+
+#include <bitset>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+// The lexical class the tokenizer gives a token.
+enum TTokenType : std::uint8_t {
+    ttUnknown,
+    ttPredicate,
+    ttNumber,
+    ttComma,
+    ttDot,
+    ttOpenParen,
+    ttCloseParen,
+    ttSemicolon,
+    ttParam,
+    ttLiteral
+};
+
+// The kind the analyser gives a token. The order defines the ordinals that sets of kinds are
+// built on, so new kinds never go in between.
+// clang-format off
+enum TSQLTokenType : std::uint8_t {
+    stUnknown, stAbort, stAction, stAdd, stAddColumn, stAfter, stAllFields, stAll,
+    stAlter, stAlterTable, stAnalyze, stAnd, stAs, stAscending, stAttach,
+    stAutoincrement, stAvg, stBefore, stBegin, stBetween, stBy, stCascade, stCase,
+    stCast, stCheck, stCheckExpr, stChildFieldName, stCloseParen, stCollate,
+    stCollateOption, stColumn, stComma, stCommit, stConflict, stConstraint,
+    stConstraintName, stCount, stCreate, stCreateIndex, stCreateTable, stCreateTrigger,
+    stCreateView, stCreateVirtualTable, stCross, stCURRENT_DATE, stCURRENT_TIME,
+    stCURRENT_TIMESTAMP, stDatabase, stDatabaseName, stDefault, stDefaultValue,
+    stDefaultValues, stDeferrable, stDeferred, stDelete, stDescending, stDetach,
+    stDistinct, stDot, stDrop, stDropIndex, stDropTable, stDropTrigger, stDropView,
+    stEach, stElse, stEnd, stEntryPoint, stEscape, stExcept, stExclusive, stExists,
+    stExplain, stExpression, stFail, stFieldAlias, stFieldName, stFieldPrecision,
+    stFieldSize, stFieldType, stFileName, stFor, stForEachRow, stForEachStatement,
+    stForeign, stForeignKey, stForUpdate, stFrom, stFull, stGlob, stGroup, stGroupBy,
+    stHaving, stIf, stIfExists, stIfNotExists, stIgnore, stImmediate, stIn, stIndex,
+    stIndexed, stIndexedBy, stIndexName, stInitially, stInitiallyDeferred,
+    stInitiallyImmediate, stInner, stInsert, stInstead, stInsteadOf, stIntersect,
+    stInto, stIs, stIsNotNull, stIsNull, stJoin, stKey, stLeft, stLike, stLimit,
+    stLiteral, stLoadExtension, stMatch, stMatchName, stMax, stMin, stModuleName,
+    stModuleArgument, stNatural, stNo, stNoAction, stNot, stNotDeferrable, stNotIndexed,
+    stNotNull, stNull, stNumber, stOf, stOffset, stOn, stOnConflict, stOnConflictClause,
+    stOnDelete, stOnDeleteAction, stOnUpdate, stOnUpdateAction, stOpenParen, stOperator,
+    stOr, stOrder, stOrderBy, stOuter, stParam, stParentFieldName, stParentTableName,
+    stPlan, stPragma, stPragmaName, stPredicate, stPrimary, stPrimaryKey,
+    stPrimaryKeyFieldName, stQuery, stQueryPlan, stRaise, stReferences, stRegexp,
+    stReindex, stRelease, stRename, stRenameTo, stReplace, stRestrict, stRight,
+    stRollback, stRow, stSavepoint, stSavepointName, stSelect, stSemicolon, stSet,
+    stSetDefault, stSetNull, stSum, stTable, stTableAlias, stTableName, stTemp,
+    stTemporary, stThen, stTo, stTotal, stTransaction, stTrigger, stTriggerName,
+    stUnion, stUnique, stUniqueFieldName, stUpdate, stUpdateOf, stUsing, stVacuum,
+    stValue, stValues, stView, stViewName, stVirtual, stWhen, stWhere,
+};
+// clang-format on
+
+constexpr int SQLTokenTypeCount = stWhere + 1;
+static_assert(SQLTokenTypeCount == 209);
+
+// The enumeration name of a kind ("stSelect"), for logs and tests.
+QString SQLTokenTypeName(TSQLTokenType Kind);
+
+// A set of token kinds.
+class TSQLTokenTypes {
+public:
+    TSQLTokenTypes() = default;
+    TSQLTokenTypes(std::initializer_list<TSQLTokenType> Kinds) {
+        for (TSQLTokenType k : Kinds)
+            FBits.set(k);
+    }
+    bool Contains(TSQLTokenType Kind) const { return FBits.test(Kind); }
+    void Include(TSQLTokenType Kind) { FBits.set(Kind); }
+    int Count() const { return int(FBits.count()); }
+    bool operator==(const TSQLTokenTypes&) const = default;
+
+private:
+    std::bitset<SQLTokenTypeCount> FBits;
+};
+
+// The families of kinds: which step of the analysis gives a kind. A kind may belong to more
+// than one family (CREATE TABLE is a statement kind, a section kind and a merged keyword).
+const TSQLTokenTypes& SQLLexicalKinds();   // one to one with TTokenType, in its order
+const TSQLTokenTypes& SQLStatementKinds(); // the first one met is the statement's kind
+const TSQLTokenTypes& SQLSectionKinds();   // each opens a clause outside parentheses
+const TSQLTokenTypes& SQLMultiWordKinds(); // given by merging several words into one token
+const TSQLTokenTypes& SQLNameKinds();      // names and values, given by the context rules
+const TSQLTokenTypes& SQLOperatorKinds();  // the operators of the SELECT pass
+const TSQLTokenTypes& SQLKeywordKinds();   // given by one keyword each
+const TSQLTokenTypes& SQLReservedKinds();  // given by no rule
+
+// One token: its text exactly as written (for merged keywords, the words joined by single
+// spaces), its 1-based start and its length in UTF-16 units.
+class TToken {
+public:
+    virtual ~TToken() = default;
+
+    TTokenType TokenType() const { return FTokenType; }
+    void SetTokenType(TTokenType Value) { FTokenType = Value; }
+    // True for a token written in double quotes, square brackets or single quotes.
+    bool IsIdent() const { return FIsIdent; }
+    void SetIsIdent(bool Value) { FIsIdent = Value; }
+    const QString& Value() const { return FValue; }
+    void SetValue(const QString& Value) { FValue = Value; }
+    int StartPos() const { return FStartPos; }
+    void SetStartPos(int Value) { FStartPos = Value; }
+    int Size() const { return FSize; }
+    void SetSize(int Value) { FSize = Value; }
+    // 1-based position just after the token's last character.
+    int EndPos() const { return FStartPos + FSize; }
+
+private:
+    TTokenType FTokenType = ttUnknown;
+    bool FIsIdent = false;
+    QString FValue;
+    int FStartPos = 0;
+    int FSize = 0;
+};
+
+// A token with the analyser's annotations.
+class TSQLToken : public TToken {
+public:
+    TSQLTokenType SQLToken() const { return FSQLToken; }
+    void SetSQLToken(TSQLTokenType Value) { FSQLToken = Value; }
+    // The clause (a section kind, or stUnknown before the first) the token stands in.
+    TSQLTokenType Section() const { return FSection; }
+    void SetSection(TSQLTokenType Value) { FSection = Value; }
+
+private:
+    TSQLTokenType FSQLToken = stUnknown;
+    TSQLTokenType FSection = stUnknown;
+};
+
+// An owning list of tokens. Deleting keeps a gap where the deleted tokens were and moves it
+// only as far as the next deletion, so merging tokens while walking forward through a long
+// script stays linear.
+class TTokenList {
+public:
+    int Count() const { return int(FItems.size() - FGapSize); }
+    TToken* operator[](int Index) const;
+    void Add(std::unique_ptr<TToken> Token) { FItems.push_back(std::move(Token)); }
+    void Delete(int Index);
+    void Clear();
+
+private:
+    std::size_t Physical(int Index) const {
+        return std::size_t(Index) < FGapStart ? std::size_t(Index) : Index + FGapSize;
+    }
+    void MoveGap(std::size_t To);
+
+    std::vector<std::unique_ptr<TToken>> FItems;
+    std::size_t FGapStart = 0;
+    std::size_t FGapSize = 0;
+};
+
+// Cuts a text into tokens, dropping comments and white space.
+class TTokenizer {
+public:
+    TTokenizer();
+    virtual ~TTokenizer();
+    TTokenizer(const TTokenizer&) = delete;
+    TTokenizer& operator=(const TTokenizer&) = delete;
+
+    const QString& Text() const { return FText; }
+    // A text that differs (case-sensitively) from the stored one discards the tokens.
+    void SetText(const QString& Value);
+
+    int TokenCount();
+    // The token at a 0-based index; throws std::out_of_range outside the list.
+    TToken* Tokens(int Index);
+
+    void ParseText();
+    void CheckInitialized();
+    void Delete(int Index);
+
+protected:
+    virtual void InternalGetTokens();
+    virtual std::unique_ptr<TToken> CreateToken();
+    virtual void UnInitialize();
+
+    QString FText;
+    bool FInitialized = false;
+    TTokenList FTokens;
+};
+
+// The statement analyser: gives every token its kind and section, and the text its statement
+// kind. It never fails: a token it cannot place keeps the kind stUnknown.
+class TSQLParser : public TTokenizer {
+public:
+    TSQLParser();
+
+    TSQLToken* Tokens(int Index) { return static_cast<TSQLToken*>(TTokenizer::Tokens(Index)); }
+    // The statement kind: the first statement keyword met.
+    TSQLTokenType GetSQLCommand();
+
+    // Gives the token the kind when its text is Value (ignoring letter case).
+    bool CheckToken(int Index, QStringView Value, TSQLTokenType SQLToken);
+    // When the tokens from Index on are the words one by one (ignoring letter case), merges
+    // them into the first, which gets the kind.
+    bool CheckTokens(int Index, std::initializer_list<QStringView> Values, TSQLTokenType SQLToken);
+    bool CheckTokens(int Index, const std::vector<QStringView>& Values, TSQLTokenType SQLToken);
+    // A context rule: stUnknown in a condition means "any"; NextToken imposes only stDot.
+    bool CheckPattern(int Index, TSQLTokenType Command, TSQLTokenType Section,
+                      TSQLTokenType PrevPrevToken, TSQLTokenType PrevToken, TSQLTokenType NextToken,
+                      TSQLTokenType ResultSQLToken);
+
+protected:
+    void InternalGetTokens() override;
+    std::unique_ptr<TToken> CreateToken() override;
+    void UnInitialize() override;
+    void InternalFixTokens();
+
+private:
+    TSQLToken* Token(int Index) { return static_cast<TSQLToken*>(FTokens[Index]); }
+    bool MatchKeyword(int Index);
+
+    TSQLTokenType FSQLCommand = stUnknown;
+    // The clause of the token being analysed.
+    TSQLTokenType FCurrentSection = stUnknown;
+};
