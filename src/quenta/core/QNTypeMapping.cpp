@@ -1,0 +1,281 @@
+#include "quenta/core/QNTypeMapping.h"
+
+#include "platform/db/Exceptions.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <algorithm>
+
+// --- TQNTypeMapping ---------------------------------------------------------------------
+
+TQNTypeMapping::TQNTypeMapping(const QString& declaredType, TFieldType dataType)
+    : FDeclaredType(declaredType), FDataType(dataType) {}
+
+void TQNTypeMapping::SetDeclaredType(const QString& value) {
+    FDeclaredType = value;
+}
+
+void TQNTypeMapping::Assign(const TQNTypeMapping& source) {
+    FDeclaredType = source.FDeclaredType;
+    FDataType = source.FDataType;
+}
+
+void TQNTypeMapping::Assign(const QObject& source) {
+    const QVariant declaredType = source.property("DeclaredType");
+    if (declaredType.isValid())
+        SetDeclaredType(declaredType.toString());
+    const QVariant dataType = source.property("DataType");
+    if (dataType.isValid()) {
+        TFieldType type;
+        if (FieldTypeFromOrdinal(dataType.toInt(), type))
+            FDataType = type;
+    }
+}
+
+// --- TQNTypeMappings --------------------------------------------------------------------
+
+TQNTypeMappings& TQNTypeMappings::operator=(const TQNTypeMappings& other) {
+    if (this != &other)
+        Assign(other);
+    return *this;
+}
+
+const TFieldTypeSet& TQNTypeMappings::SupportedDataTypes() {
+    static const TFieldTypeSet types{ftString,     ftBoolean,  ftFloat, ftCurrency, ftDate,
+                                     ftTime,       ftDateTime, ftBlob,  ftMemo,     ftGraphic,
+                                     ftWideString, ftLargeint, ftGuid,  ftWideMemo};
+    return types;
+}
+
+TQNTypeMapping* TQNTypeMappings::Items(int index) const {
+    QN_ASSERT(index >= 0 && index < Count());
+    return FItems[size_t(index)].get();
+}
+
+TQNTypeMapping* TQNTypeMappings::Add() {
+    FItems.push_back(std::make_unique<TQNTypeMapping>());
+    return FItems.back().get();
+}
+
+void TQNTypeMappings::Delete(int index) {
+    QN_ASSERT(index >= 0 && index < Count());
+    FItems.erase(FItems.begin() + index);
+}
+
+void TQNTypeMappings::Assign(const TQNTypeMappings& source) {
+    if (&source == this)
+        return;
+    FItems.clear();
+    FItems.reserve(source.FItems.size());
+    for (const auto& item : source.FItems)
+        FItems.push_back(std::make_unique<TQNTypeMapping>(*item));
+}
+
+TQNTypeMapping* TQNTypeMappings::AddTypeMapping(const QString& declaredType, TFieldType dataType) {
+    QN_ASSERT(SupportedDataTypes().contains(dataType));
+    QN_ASSERT(FindDeclaredType(declaredType) == nullptr);
+    TQNTypeMapping* mapping = Add();
+    mapping->SetDeclaredType(declaredType.toUpper());
+    mapping->SetDataType(dataType);
+    return mapping;
+}
+
+TQNTypeMapping* TQNTypeMappings::FindDeclaredType(const QString& declaredType) const {
+    for (const auto& item : FItems)
+        if (item->DeclaredType().compare(declaredType, Qt::CaseInsensitive) == 0)
+            return item.get();
+    return nullptr;
+}
+
+TQNTypeMapping* TQNTypeMappings::FindDataType(TFieldType dataType) const {
+    for (const auto& item : FItems)
+        if (item->DataType() == dataType)
+            return item.get();
+    return nullptr;
+}
+
+void TQNTypeMappings::Sort() {
+    std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) {
+        return a->DeclaredType().compare(b->DeclaredType(), Qt::CaseInsensitive) < 0;
+    });
+}
+
+void TQNTypeMappings::GetDeclaredTypes(QStringList& values) const {
+    for (const auto& item : FItems)
+        values.append(item->DeclaredType());
+}
+
+TFieldTypeSet TQNTypeMappings::GetDataTypes() const {
+    TFieldTypeSet types;
+    for (const auto& item : FItems)
+        types.insert(item->DataType());
+    return types;
+}
+
+bool TQNTypeMappings::SupportsDataType(TFieldType dataType) const {
+    if (FindDataType(dataType))
+        return true;
+    if (dataType == ftMemo)
+        return FindDataType(ftString) != nullptr;
+    if (dataType == ftWideMemo)
+        return FindDataType(ftWideString) != nullptr;
+    return false;
+}
+
+namespace {
+
+bool IsIntegerType(TFieldType type) {
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The declared type a field type is written as when the table has a row of that name.
+QString PreferredTypeName(TFieldType type) {
+    if (IsIntegerType(type))
+        return QStringLiteral("INTEGER");
+    switch (type) {
+    case ftBoolean:
+        return QStringLiteral("BOOLEAN");
+    case ftFloat:
+        return QStringLiteral("FLOAT");
+    case ftCurrency:
+        return QStringLiteral("CURRENCY");
+    case ftDate:
+        return QStringLiteral("DATE");
+    case ftTime:
+        return QStringLiteral("TIME");
+    case ftDateTime:
+        return QStringLiteral("DATETIME");
+    case ftBlob:
+        return QStringLiteral("BLOB");
+    case ftGraphic:
+        return QStringLiteral("GRAPHIC");
+    case ftGuid:
+        return QStringLiteral("GUID");
+    default:
+        return QStringLiteral("CHAR");
+    }
+}
+
+int StrToInt(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = trimmed.toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(trimmed));
+    return value;
+}
+
+} // namespace
+
+QString TQNTypeMappings::DataTypeToSQLStr(TFieldType dataType) const {
+    const QString preferred = PreferredTypeName(dataType);
+    if (FindDeclaredType(preferred))
+        return preferred;
+    TQNTypeMapping* mapping = FindDataType(dataType);
+    if (!mapping && (dataType == ftMemo || dataType == ftWideString || dataType == ftWideMemo))
+        mapping = FindDataType(ftString);
+    if (!mapping && IsIntegerType(dataType))
+        mapping = FindDataType(ftLargeint);
+    return mapping ? mapping->DeclaredType() : QStringLiteral("UNKNOWN");
+}
+
+QString TQNTypeMappings::DataTypeToSQLStr(TFieldType dataType, int size, int precision) const {
+    const QString name = DataTypeToSQLStr(dataType);
+    if (size <= 0)
+        return name;
+    if (precision <= 0)
+        return QStringLiteral("%1(%2)").arg(name).arg(size);
+    return QStringLiteral("%1(%2,%3)").arg(name).arg(size).arg(precision);
+}
+
+void TQNTypeMappings::SQLStrToDataType(const QString& declaredType, QString& dataType,
+                                       QString& size, QString& precision) const {
+    const QString text = declaredType.trimmed();
+    size.clear();
+    precision.clear();
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    if (open < 0) {
+        dataType = text;
+        return;
+    }
+    const qsizetype close = text.indexOf(QLatin1Char(')'));
+    if (close < 0 || close != text.size() - 1)
+        throw Exception(QStringLiteral("Error reading field size"));
+    const QString inner = text.mid(open + 1, close - open - 1).trimmed();
+    const qsizetype comma = inner.indexOf(QLatin1Char(','));
+    if (comma < 0) {
+        size = inner;
+    } else {
+        size = inner.left(comma);
+        precision = inner.mid(comma + 1);
+    }
+    dataType = text.left(open).trimmed();
+}
+
+void TQNTypeMappings::SQLStrToDataType(const QString& declaredType, TFieldType& dataType,
+                                       QString& size, QString& precision) const {
+    QString typeText;
+    SQLStrToDataType(declaredType, typeText, size, precision);
+    typeText = typeText.toUpper();
+
+    TQNTypeMapping* mapping = FindDeclaredType(typeText);
+    if (!mapping) {
+        // SQLite's affinity words, in the order SQLite itself tests them.
+        static const struct {
+            const char* word;
+            const char* declaredType;
+        } affinityWords[] = {{"INT", "INT"},    {"CHAR", "TEXT"}, {"TEXT", "TEXT"},
+                             {"CLOB", "TEXT"},  {"BLOB", "BLOB"}, {"REAL", "FLOAT"},
+                             {"FLOA", "FLOAT"}, {"DOUB", "FLOAT"}};
+        for (const auto& entry : affinityWords) {
+            if (typeText.contains(QLatin1String(entry.word))) {
+                mapping = FindDeclaredType(QLatin1String(entry.declaredType));
+                break;
+            }
+        }
+    }
+    if (mapping)
+        dataType = mapping->DataType();
+}
+
+void TQNTypeMappings::SQLStrToDataType(const QString& declaredType, TFieldType& dataType, int& size,
+                                       int& precision) const {
+    QString sizeText, precisionText;
+    SQLStrToDataType(declaredType, dataType, sizeText, precisionText);
+    size = StrToInt(sizeText);
+    precision = StrToInt(precisionText);
+}
+
+// --- unit functions ---------------------------------------------------------------------
+
+QString DataTypeToStr(TFieldType dataType) {
+    return FieldTypeName(dataType).mid(2);
+}
+
+TFieldType StrToDataType(const QString& text) {
+    for (int ordinal = 0; ordinal < FieldTypeCount; ++ordinal) {
+        const auto type = TFieldType(ordinal);
+        if (DataTypeToStr(type).compare(text, Qt::CaseInsensitive) == 0)
+            return type;
+    }
+    return ftUnknown;
+}
+
+void DataTypesToStrings(const TFieldTypeSet& types, QStringList& strings) {
+    strings.clear();
+    for (int ordinal = 0; ordinal < FieldTypeCount; ++ordinal)
+        if (types.contains(TFieldType(ordinal)))
+            strings.append(DataTypeToStr(TFieldType(ordinal)));
+}
