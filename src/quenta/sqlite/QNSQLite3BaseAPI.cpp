@@ -1,7 +1,5 @@
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
 
-#include "platform/db/Exceptions.h"
-
 #include <QFile>
 #include <QStringList>
 #include <QtGlobal>
@@ -11,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 // The page codec, when it is built into the program, supplies the linked engine's key calls;
@@ -448,4 +447,62 @@ QString TSQLite3BaseDriver::sqlite3drv_libversion() const {
 
 bool TSQLite3BaseDriver::sqlite3drv_driver_present() const {
     return !sqlite3drv_libversion().isEmpty();
+}
+
+QString sqlite3ResultCodeText(int ErrorCode) {
+    static const char* const texts[] = {
+        "",
+        "SQL error or missing database",
+        "An internal logic error in SQLite",
+        "Access permission denied",
+        "Callback routine requested an abort",
+        "The database file is locked",
+        "A table in the database is locked",
+        "A malloc() failed",
+        "Attempt to write a readonly database",
+        "Operation terminated by sqlite_interrupt()",
+        "Some kind of disk I/O error occurred",
+        "The database disk image is malformed",
+        "Table or record not found",
+        "Insertion failed because database is full",
+        "Unable to open the database file",
+        "Database lock protocol error",
+        "Database is empty",
+        "The database schema changed",
+        "String or BLOB exceeds size limit",
+        "Abort due to constraint violation",
+        "Data type mismatch",
+        "Library used incorrectly",
+        "Uses OS features not supported on host",
+        "Authorization denied",
+        "Auxiliary database format error",
+        "Second parameter to sqlite3_bind out of range",
+        "File is encrypted or not a database",
+    };
+    if (ErrorCode >= 0 && ErrorCode < int(std::size(texts)))
+        return QString::fromLatin1(texts[ErrorCode]);
+    return QStringLiteral("Unknown error, code %1").arg(ErrorCode);
+}
+
+void TSQLite3BaseDriver::sqlite3drv_get_error_msg(sqlite3* db, int ErrorCode,
+                                                  QString& ErrMsg) const {
+    if (ErrorCode == SQLITE_ROW || ErrorCode == SQLITE_DONE)
+        return;
+    if (db && sqlite3_errmsg16) {
+        const void* text = sqlite3_errmsg16(db);
+        ErrMsg = text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
+        if (ErrMsg.compare(QLatin1String("not an error"), Qt::CaseInsensitive) == 0)
+            ErrMsg.clear();
+    }
+    if (ErrMsg.isEmpty())
+        ErrMsg = sqlite3ResultCodeText(ErrorCode);
+}
+
+void TSQLite3BaseDriver::sqlite3drv_check_error_msg(sqlite3* db, int ErrorCode) const {
+    if (ErrorCode == SQLITE_OK)
+        return;
+    QString message;
+    sqlite3drv_get_error_msg(db, ErrorCode, message);
+    if (!message.isEmpty())
+        throw ESQLiteException(message, QStringLiteral("ErrorCode"), QString::number(ErrorCode));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/Exceptions.h"
+
 #include <QString>
 
 #include <sqlite3.h>
@@ -129,6 +131,17 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
 // Function pointer type of an entry: the engine's published signature.
 #define QN_SQLITE3_T(name) decltype(&::name)
 
+// A failure reported by the engine or refused by the SQLite driver. Named parameters, in the
+// order they are set: "ErrorCode" (result code, when it comes from one), "Database Alias",
+// "File", "SQL" and one "SQL param N(type)" entry per bound parameter.
+class ESQLiteException : public ECustomException {
+public:
+    using ECustomException::ECustomException;
+};
+
+// The fixed text for a result code, used when the engine gives no message ("" for 0).
+QString sqlite3ResultCodeText(int ErrorCode);
+
 // The binding of one SQLite engine: the linked one or a library file loaded at run time.
 class TSQLite3BaseDriver {
 public:
@@ -157,6 +170,13 @@ public:
     bool sqlite3drv_supports_fts4();
     bool sqlite3drv_supports_rtree();
     bool sqlite3drv_supports_icu();
+
+    // The message for a result code: the engine's own for the handle, else the fixed text.
+    // Codes 100 and 101 (row, done) leave ErrMsg as it is.
+    void sqlite3drv_get_error_msg(sqlite3* db, int ErrorCode, QString& ErrMsg) const;
+    // Raises ESQLiteException with the message and "ErrorCode" for any code that has a message
+    // (so never for 0, 100 or 101).
+    void sqlite3drv_check_error_msg(sqlite3* db, int ErrorCode) const;
 
     QString sqlite3drv_libversion() const;
     QString sqlite3drv_filename() const { return DLLFileName; }
