@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 // Settings store the ordinals, so a few anchors pin the whole order.

@@ -1,6 +1,8 @@
 #include "platform/db/Guid.h"
 #include "platform/db/Exceptions.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 TEST(Guid, TextAndWindowsMemoryLayout) {

@@ -3,6 +3,8 @@
 
 #include "support/LocaleSupport.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The system's single rules for writing names into SQL and for comparing object names.
+//
+// Two kinds of input exist. Text typed by the user may already be quoted ("[my table]"),
+// and QuoteIdentifier leaves a correctly quoted name alone. A name read from a database
+// file, a CSV header or an external source is a raw name: use QuoteRawIdentifier, which
+// quotes it whatever it looks like.
+
+// The process-wide quote pair, "[]" at start; the main window sets the user's choice
+// ("[]" or a pair of double quotes). Every quoting call reads it.
+extern QString Quotes;
+
+// True when no character forces quoting (control characters, blank, ASCII punctuation other
+// than "_", DEL) and the first character is not a digit. The empty name is valid.
+bool IsValidIdentifier(const QString& name);
+// True when the name begins with "[" and ends with "]", or begins and ends with the same
+// double quote, backtick or single quote (a lone quote character counts).
+bool IsQuotedIdentifier(const QString& name);
+// True when the name is one of SQLite's keywords (any case).
+bool IsSQLKeyword(const QString& name);
+
+// Quotes a name with Quotes. A name that is already correctly quoted (one quoted identifier,
+// inner quotes doubled, no "]" inside brackets) is returned unchanged; when Quotes does not
+// have two characters the name is returned unchanged. Brackets cannot hold "]": such a name
+// is quoted with double quotes instead (inner double quotes doubled).
+QString QuoteIdentifier(const QString& name);
+// Quotes a raw name, never taking it for already quoted.
+QString QuoteRawIdentifier(const QString& name);
+// Removes one level of quoting: equal outer quotes go and doubled inner ones become single;
+// brackets are simply removed. A name that is not quoted is returned unchanged.
+QString UnQuoteIdentifier(const QString& name);
+// Unquotes, then quotes only when the name is not a valid identifier or is an SQL keyword.
+QString QuoteIdentifierIfNeeded(const QString& name);
+// The same for a raw name (no unquoting first).
+QString QuoteRawIdentifierIfNeeded(const QString& name);
+
+// From pos (0-based), the part up to the first "." outside quotes, trimmed and unquoted;
+// pos moves past the dot (or to the end).
+QString ExtractObject(const QString& text, int& pos);
+// "db.object" or "object" into its parts (a third part is ignored); both are cleared first.
+void ParseObject(const QString& text, QString& databaseName, QString& objectName);
+QString ExtractObjectName(const QString& text);
+
+QString QuoteObject(const QString& databaseName, const QString& objectName);
+QString QuoteObject(const QString& databaseName, const QString& tableName,
+                    const QString& fieldName);
+QString QuoteObject(const QString& text);
+QString QuoteObjectIfNeeded(const QString& databaseName, const QString& objectName);
+QString QuoteObjectIfNeeded(const QString& text);
+
+// From pos (0-based), the part up to the first separator outside quotes and brackets,
+// trimmed and unquoted; pos moves past the separator.
+QString ExtractFieldName(const QString& fields, int& pos, QChar separator = QLatin1Char(';'));
+// Adds every part of fields to list.
+void FieldsToList(const QString& fields, QStringList& list, QChar separator = QLatin1Char(';'));
+// The entries quoted (always, or only where needed) and joined by the separator; a ","
+// separator is followed by a blank.
+QString ListToFields(const QStringList& list, bool alwaysQuote, QChar separator = QLatin1Char(','));
+void QuoteFieldList(QStringList& list);
+void QuoteFieldListIfNeeded(QStringList& list);
+
+// Whether two texts name the same object: both brought to the same quoting and compared
+// case-insensitively.
+bool SameObject(const QString& object1, const QString& object2);
+bool ContainsIdentifier(const QStringList& strings, const QString& name);
+// The index of the first entry that is the same object as name, else -1.
+int IndexOfQuotedObject(const QStringList& strings, const QString& name);
