@@ -1,0 +1,173 @@
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A pragma table over a real database file opened through the binding.
+class PragmaTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        Quotes = QStringLiteral("[]");
+    }
+    void TearDown() override {
+        close();
+        Quotes = QStringLiteral("[]");
+    }
+    void open(const QString& file) {
+        ASSERT_EQ(SQLite3Driver->sqlite3_open_v2(file.toUtf8().constData(), db,
+                                                 SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+    }
+    void close() {
+        if (db)
+            SQLite3Driver->sqlite3_close(db);
+        db = nullptr;
+    }
+    QString value(const char* pragma, const QString& database = {}) {
+        TSQLitePragmaOption* option = pragmas.GetByName(QString::fromUtf8(pragma));
+        EXPECT_NE(option, nullptr) << pragma;
+        return option ? option->GetValue(database) : QString();
+    }
+
+    testsupport::TempDir temp;
+    sqlite3* db = nullptr;
+    TSQLiteHandlePragmaHost host{db};
+    TSQLitePragmaOptions pragmas{&host};
+};
+
+TEST_F(PragmaTable, HoldsTheThirtySixPragmasInOrder) {
+    ASSERT_EQ(pragmas.Count(), 36);
+    EXPECT_EQ(pragmas.GetItems(0)->Name(), QStringLiteral("application_id"));
+    EXPECT_EQ(pragmas.GetItems(9)->Name(), QStringLiteral("encoding"));
+    EXPECT_EQ(pragmas.GetItems(35)->Name(), QStringLiteral("writable_schema"));
+    EXPECT_EQ(pragmas.GetByName(QStringLiteral("AUTO_VACUUM")), pragmas.GetItems(1));
+    EXPECT_EQ(pragmas.GetByName(QStringLiteral("no_such_pragma")), nullptr);
+
+    QStringList readOnly;
+    for (int i = 0; i < pragmas.Count(); ++i) {
+        const TSQLitePragmaOption* o = pragmas.GetItems(i);
+        if (!(o->Flags() & pfWrite))
+            readOnly << o->Name();
+        if (o->PragmaType() == ptBoolean) {
+            EXPECT_EQ(o->Values(), (QStringList{QStringLiteral("off"), QStringLiteral("on")}));
+        }
+    }
+    EXPECT_EQ(readOnly.join(QLatin1Char(' ')),
+              QStringLiteral("collation_list compile_options freelist_count page_count"));
+    EXPECT_EQ(pragmas.GetByName(QStringLiteral("page_size"))->Values().size(), 7);
+}
+
+TEST_F(PragmaTable, ReadsValuesAndNamesNumbersThatIndexTheValueNames) {
+    const QString file = temp.file(QStringLiteral("a.db"));
+    testsupport::createDatabase(file, QStringLiteral("pragma auto_vacuum = 2; "
+                                                     "pragma journal_mode = wal; "
+                                                     "pragma user_version = 7; "
+                                                     "create table t(a);"));
+    open(file);
+    SQLite3Driver->sqlite3_exec(db, "pragma foreign_keys = on", nullptr, nullptr, nullptr);
+    SQLite3Driver->sqlite3_busy_timeout(db, 3000);
+
+    struct Case {
+        const char *pragma, *expected;
+    } cases[] = {
+        {"auto_vacuum", "incremental"}, {"journal_mode", "wal"},        {"foreign_keys", "on"},
+        {"busy_timeout", "3000"},       {"page_size", "4096"},          {"user_version", "7"},
+        {"encoding", "UTF-8"},          {"case_sensitive_like", "off"}, {"synchronous", "full"},
+        {"locking_mode", "normal"},     {"writable_schema", "off"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(value(c.pragma), QString::fromUtf8(c.expected)) << c.pragma;
+
+    // case_sensitive_like cannot be read as a pragma; the table asks LIKE itself.
+    pragmas.GetByName(QStringLiteral("case_sensitive_like"))->SetValue({}, QStringLiteral("on"));
+    EXPECT_EQ(value("case_sensitive_like"), QStringLiteral("on"));
+}
+
+TEST_F(PragmaTable, PageSizeShowsWhatTheEngineReports) {
+    const QString file = temp.file(QStringLiteral("big.db"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("pragma page_size = 65536; create table t(a);"));
+    open(file);
+    EXPECT_EQ(value("page_size"), QStringLiteral("65536"));
+}
+
+TEST_F(PragmaTable, ListsAreQuotedWithTheProcessQuotes) {
+    open(QStringLiteral(":memory:"));
+    const QString options = value("compile_options");
+    EXPECT_TRUE(options.contains(QStringLiteral("[THREADSAFE=1], "))) << options.toStdString();
+    EXPECT_FALSE(options.endsWith(QStringLiteral(", ")));
+    const QString collations = value("collation_list");
+    EXPECT_TRUE(collations.contains(QStringLiteral("[NOCASE]"))) << collations.toStdString();
+    EXPECT_TRUE(collations.contains(QStringLiteral("[BINARY]")));
+
+    Quotes = QStringLiteral("\"\"");
+    EXPECT_TRUE(value("compile_options").contains(QStringLiteral("\"THREADSAFE=1\"")));
+    EXPECT_EQ(value("collation_list").count(QStringLiteral(", ")),
+              collations.count(QStringLiteral(", ")));
+}
+
+TEST_F(PragmaTable, ADatabaseNameReadsAndWritesThatDatabase) {
+    const QString main = temp.file(QStringLiteral("main.db"));
+    const QString aux = temp.file(QStringLiteral("aux.db"));
+    testsupport::createDatabase(main, QStringLiteral("create table t(a);"));
+    testsupport::createDatabase(
+        aux, QStringLiteral("create table a(x); create table b(x); create table c(x);"));
+    open(main);
+    const QByteArray attach = "attach '" + aux.toUtf8() + "' as \"my ]aux\"";
+    ASSERT_EQ(SQLite3Driver->sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    EXPECT_EQ(value("page_count"), QStringLiteral("2"));
+    EXPECT_EQ(value("page_count", QStringLiteral("my ]aux")), QStringLiteral("4"));
+
+    pragmas.GetByName(QStringLiteral("user_version"))
+        ->SetValue(QStringLiteral("my ]aux"), QStringLiteral("42"));
+    EXPECT_EQ(value("user_version", QStringLiteral("my ]aux")), QStringLiteral("42"));
+    EXPECT_EQ(value("user_version"), QStringLiteral("0"));
+    close();
+    testsupport::SQLiteFile check(aux);
+    EXPECT_EQ(check.scalar(QStringLiteral("pragma user_version")), QStringLiteral("42"));
+}
+
+TEST_F(PragmaTable, SettingAnEnumByNameTakesEffectInANewFile) {
+    const QString file = temp.file(QStringLiteral("new.db"));
+    testsupport::createDatabase(file, QString());
+    open(file);
+    pragmas.GetByName(QStringLiteral("auto_vacuum"))->SetValue({}, QStringLiteral("incremental"));
+    SQLite3Driver->sqlite3_exec(db, "create table t(a)", nullptr, nullptr, nullptr);
+    close();
+    testsupport::SQLiteFile check(file);
+    EXPECT_EQ(check.scalar(QStringLiteral("pragma auto_vacuum")), QStringLiteral("2"));
+}
+
+TEST_F(PragmaTable, ValuesAndDatabaseNamesCannotChangeTheStatement) {
+    const QString file = temp.file(QStringLiteral("safe.db"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table t(a); insert into t values (1);"));
+    open(file);
+    TSQLitePragmaOption* userVersion = pragmas.GetByName(QStringLiteral("user_version"));
+
+    userVersion->SetValue({}, QStringLiteral("5\"; drop table t; --"));
+    EXPECT_THROW(userVersion->SetValue(QStringLiteral("main.user_version = 9; drop table t; --"),
+                                       QStringLiteral("1")),
+                 ESQLiteException);
+    EXPECT_THROW(userVersion->GetValue(QStringLiteral("x]; drop table t; --")), ESQLiteException);
+    close();
+
+    testsupport::SQLiteFile check(file);
+    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+    EXPECT_EQ(check.scalar(QStringLiteral("pragma user_version")), QStringLiteral("5"));
+}
+
+TEST_F(PragmaTable, ReadsNothingWhileDisconnected) {
+    for (int i = 0; i < pragmas.Count(); ++i)
+        EXPECT_TRUE(pragmas.GetItems(i)->GetValue({}).isEmpty()) << i;
+}
+
+} // namespace
