@@ -3,6 +3,7 @@
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 QString ExtractStartLines(const QString& SQL) {
@@ -14,6 +15,18 @@ QString ExtractStartLines(const QString& SQL) {
         suffix = QStringLiteral("...");
     }
     return lines.join(QStringLiteral("\r\n")).trimmed() + suffix;
+}
+
+int GetDatabaseVersion(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(50);
+    if (head.startsWith("SQLite format 3"))
+        return 3;
+    if (head.contains("SQLite 2"))
+        return 2;
+    return 0;
 }
 
 // --- TSavepointList ---

@@ -13,6 +13,10 @@ struct sqlite3;
 // fifth when more followed.
 QString ExtractStartLines(const QString& SQL);
 
+// The SQLite format of a file from its first bytes: 3, 2 for an SQLite 2 database, 0 for
+// anything else (also a missing or unreadable file).
+int GetDatabaseVersion(const QString& FileName);
+
 // The open savepoints of a connection, oldest first; names compare case-insensitively.
 class TSavepointList : public QStringList {
 public:

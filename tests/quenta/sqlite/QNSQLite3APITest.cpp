@@ -10,7 +10,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -401,6 +404,25 @@ TEST_F(BindingTest, RebindingForgetsTheAutoExtensionsAndRestoresTheEngineEntries
     EXPECT_FALSE(driver.FInterceptsInitialized);
     // The linked engine still has the extension registered from before; drop it.
     ::sqlite3_reset_auto_extension();
+}
+
+TEST_F(BindingTest, RebindingWaitsForTheDriverLock) {
+    // The holder (the extension inspector) may itself rebind: the lock is recursive.
+    TSQLite3Driver::sqlite3drv_lock();
+    ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(kStubNoOptional));
+    ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+
+    std::atomic<bool> done{false};
+    std::thread rebinder([&done] {
+        SQLite3Driver->sqlite3drv_load_library(kStubNoOptional);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done) << "rebinding went ahead while another thread held the driver lock";
+    TSQLite3Driver::sqlite3drv_unlock();
+    rebinder.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_filename(), kStubNoOptional);
 }
 
 TEST(SameDriverName, ComparesTheInternalNameOrTheFileNamesWithoutFolder) {
