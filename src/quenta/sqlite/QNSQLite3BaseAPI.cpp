@@ -14,7 +14,7 @@
 
 // The page codec, when it is built into the program, supplies the linked engine's key calls;
 // until then they are weak references that stay null.
-#if __has_include("quenta/sqlite/QNSQLite3Static.h")
+#if defined(TAVREL_PAGE_CODEC)
 #include "quenta/sqlite/QNSQLite3Static.h"
 #else
 #pragma weak sqlite3_key
