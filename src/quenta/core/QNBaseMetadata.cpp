@@ -1,0 +1,548 @@
+#include "quenta/core/QNBaseMetadata.h"
+
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+template <typename T>
+T* ItemAt(const TOwnedList<T>& items, int index) {
+    QN_ASSERT(index >= 0 && size_t(index) < items.size());
+    return items[size_t(index)].get();
+}
+
+// Runs a refresh step; a failure passes on with its message put into format (%1 = name,
+// %2 = the old message).
+template <typename F>
+void WithErrorContext(const QString& format, const QString& name, F step) {
+    try {
+        step();
+    } catch (Exception& e) {
+        e.setMessage(format.arg(name, e.message()));
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception(format.arg(name, QString::fromUtf8(e.what())));
+    }
+}
+
+// Runs a step and appends its failure's message to errors, one per line.
+template <typename F>
+void Gather(QString& errors, F step) {
+    try {
+        step();
+    } catch (const Exception& e) {
+        errors += CRLF + e.message();
+    } catch (const std::exception& e) {
+        errors += CRLF + QString::fromUtf8(e.what());
+    }
+}
+
+QChar AsciiUpper(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
+}
+
+// Case-insensitive for ASCII letters only, then by UTF-16 code unit: the same answer on
+// every machine and locale.
+int CompareTextAscii(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const ushort ca = AsciiUpper(a[i]).unicode();
+        const ushort cb = AsciiUpper(b[i]).unicode();
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+// --- indexes and triggers ---------------------------------------------------------------
+
+TBaseIndexInfo::TBaseIndexInfo(TBaseTableInfo* table, const QString& indexName)
+    : FIndexName(indexName), FTable(table) {}
+
+std::unique_ptr<TBaseIndexFieldInfo> TBaseIndexInfo::CreateIndexFieldInfo() {
+    return std::make_unique<TBaseIndexFieldInfo>();
+}
+
+QString TBaseIndexInfo::OptionsStr() const {
+    if (FOptions.testFlag(TIndexOption::Primary))
+        return QStringLiteral("PRIMARY KEY");
+    if (FOptions.testFlag(TIndexOption::Unique))
+        return QStringLiteral("UNIQUE");
+    return QString();
+}
+
+TBaseIndexFieldInfo* TBaseIndexInfo::IndexFields(int index) const {
+    return ItemAt(FIndexFields, index);
+}
+
+TBaseTriggerInfo::TBaseTriggerInfo(TMetadataBaseItem* item, const QString& triggerName)
+    : FItem(item), FTriggerName(triggerName) {}
+
+TBaseMetadata* TBaseTriggerInfo::Metadata() const {
+    if (auto* table = dynamic_cast<TBaseTableInfo*>(FItem))
+        return table->Metadata();
+    if (auto* view = dynamic_cast<TBaseViewInfo*>(FItem))
+        return view->Metadata();
+    return nullptr;
+}
+
+void TBaseTriggerInfo::RefreshSchema() {
+    TBaseMetadata* metadata = Metadata();
+    QN_ASSERT(metadata != nullptr);
+    FDDL = metadata->GetTriggerDDL(FItem->GetName(), FTriggerName);
+    FIsTemporary = metadata->IsTemporaryTrigger(FTriggerName);
+}
+
+// --- tables -----------------------------------------------------------------------------
+
+TBaseTableInfo::TBaseTableInfo(TBaseMetadata* metadata, const QString& tableName)
+    : FMetadata(metadata), FTableName(tableName) {}
+
+void TBaseTableInfo::RefreshSchema() {
+    WithErrorContext(QStringLiteral("Error refreshing schema for table \"%1\": %2"), FTableName,
+                     [this] { InternalRefreshSchema(); });
+}
+
+void TBaseTableInfo::InternalRefreshSchema() {
+    RefreshDDL();
+    RefreshFields();
+    RefreshIndexes();
+    RefreshTriggers();
+    RefreshConstraints();
+    RefreshReferences();
+}
+
+void TBaseTableInfo::RefreshDDL() {
+    FDDL = FMetadata->GetTableDDL(FTableName);
+}
+
+void TBaseTableInfo::RefreshFields() {
+    FFields.clear();
+    GetFields(FFields);
+}
+
+void TBaseTableInfo::RefreshIndexes() {
+    FIndexes.clear();
+    GetIndexes(FIndexes);
+}
+
+void TBaseTableInfo::RefreshTriggers() {
+    FTriggers.clear();
+    QStringList names;
+    FMetadata->GetTriggerNames(FTableName, names);
+    for (const QString& name : names) {
+        std::unique_ptr<TBaseTriggerInfo> trigger = CreateTriggerInfo(name);
+        trigger->RefreshSchema();
+        FTriggers.push_back(std::move(trigger));
+    }
+}
+
+void TBaseTableInfo::RefreshConstraints() {
+    FUniqueConstraints.clear();
+    FCheckConstraints.clear();
+    FForeignKeys.clear();
+    GetUniqueConstraints(FUniqueConstraints);
+    GetCheckConstraints(FCheckConstraints);
+    GetForeignKeys(FForeignKeys);
+}
+
+void TBaseTableInfo::RefreshReferences() {
+    FReferences.clear();
+    GetReferences(FReferences);
+}
+
+void TBaseTableInfo::GetFieldNames(QStringList& list) const {
+    list.clear();
+    for (const auto& field : FFields)
+        list.append(field->FieldName);
+}
+
+bool TBaseTableInfo::IsSystemTable() const {
+    return FMetadata->IsSystemTable(FTableName);
+}
+
+bool TBaseTableInfo::IsTemporary() const {
+    return FMetadata->IsTemporaryTable(FTableName);
+}
+
+std::unique_ptr<TBaseFieldInfo> TBaseTableInfo::CreateFieldInfo() {
+    return std::make_unique<TBaseFieldInfo>();
+}
+
+std::unique_ptr<TBaseTriggerInfo> TBaseTableInfo::CreateTriggerInfo(const QString& triggerName) {
+    return std::make_unique<TBaseTriggerInfo>(this, triggerName);
+}
+
+TBaseFieldInfo* TBaseTableInfo::Fields(int index) const {
+    return ItemAt(FFields, index);
+}
+TBaseIndexInfo* TBaseTableInfo::Indexes(int index) const {
+    return ItemAt(FIndexes, index);
+}
+TBaseTriggerInfo* TBaseTableInfo::Triggers(int index) const {
+    return ItemAt(FTriggers, index);
+}
+TBaseUniqueConstraintInfo* TBaseTableInfo::UniqueConstraints(int index) const {
+    return ItemAt(FUniqueConstraints, index);
+}
+TBaseCheckConstraintInfo* TBaseTableInfo::CheckConstraints(int index) const {
+    return ItemAt(FCheckConstraints, index);
+}
+TBaseForeignKeyInfo* TBaseTableInfo::ForeignKeys(int index) const {
+    return ItemAt(FForeignKeys, index);
+}
+
+// --- views ------------------------------------------------------------------------------
+
+TBaseViewInfo::TBaseViewInfo(TBaseMetadata* metadata, const QString& viewName)
+    : FMetadata(metadata), FViewName(viewName) {}
+
+void TBaseViewInfo::RefreshSchema() {
+    WithErrorContext(QStringLiteral("Error refreshing schema for view \"%1\": %2"), FViewName,
+                     [this] {
+                         RefreshDDL();
+                         RefreshTriggers();
+                         RefreshFields();
+                     });
+}
+
+void TBaseViewInfo::RefreshDDL() {
+    FDDL = FMetadata->GetViewDDL(FViewName);
+}
+
+void TBaseViewInfo::RefreshTriggers() {
+    FTriggers.clear();
+    QStringList names;
+    FMetadata->GetTriggerNames(FViewName, names);
+    for (const QString& name : names) {
+        std::unique_ptr<TBaseTriggerInfo> trigger = CreateTriggerInfo(name);
+        trigger->RefreshSchema();
+        FTriggers.push_back(std::move(trigger));
+    }
+}
+
+void TBaseViewInfo::RefreshFields() {
+    FFields.clear();
+    GetFields(FFields);
+}
+
+void TBaseViewInfo::RefreshReferences() {
+    FReferences.clear();
+    GetReferences(FReferences);
+}
+
+void TBaseViewInfo::GetFieldNames(QStringList& list) const {
+    list.clear();
+    for (const auto& field : FFields)
+        list.append(field->FieldName);
+}
+
+bool TBaseViewInfo::IsTemporary() const {
+    return FMetadata->IsTemporaryView(FViewName);
+}
+
+std::unique_ptr<TBaseTriggerInfo> TBaseViewInfo::CreateTriggerInfo(const QString& triggerName) {
+    return std::make_unique<TBaseTriggerInfo>(this, triggerName);
+}
+
+std::unique_ptr<TBaseFieldInfo> TBaseViewInfo::CreateFieldInfo() {
+    return std::make_unique<TBaseFieldInfo>();
+}
+
+TBaseFieldInfo* TBaseViewInfo::Fields(int index) const {
+    return ItemAt(FFields, index);
+}
+TBaseTriggerInfo* TBaseViewInfo::Triggers(int index) const {
+    return ItemAt(FTriggers, index);
+}
+
+// --- the model --------------------------------------------------------------------------
+
+TBaseMetadata::TBaseMetadata(QObject* owner) : QObject(owner) {}
+
+TBaseMetadata::~TBaseMetadata() = default;
+
+void TBaseMetadata::Refresh() {
+    // References are rebuilt even when the schema refresh failed: infos of dropped objects
+    // are gone and nothing may keep pointing at them.
+    try {
+        RefreshSchema();
+    } catch (...) {
+        RefreshReferences();
+        throw;
+    }
+    RefreshReferences();
+}
+
+void TBaseMetadata::RefreshSchema() {
+    QString errors;
+    Gather(errors, [this] { RefreshTables(); });
+    Gather(errors, [this] { RefreshViews(); });
+    errors = errors.trimmed();
+    if (!errors.isEmpty())
+        throw Exception(
+            QStringLiteral("The following errors were encountered while refreshing schema: ") +
+            CRLF + CRLF + errors);
+}
+
+namespace {
+
+// Whether an info of this name survives: the list must hold the name with the same letter
+// case (a case-only rename makes a new info).
+bool NameStillListed(const QStringList& names, const QString& name) {
+    for (const QString& listed : names)
+        if (listed.compare(name, Qt::CaseInsensitive) == 0)
+            return listed == name;
+    return false;
+}
+
+void RaiseGathered(const QString& errors) {
+    const QString text = errors.trimmed();
+    if (!text.isEmpty())
+        throw Exception(text);
+}
+
+} // namespace
+
+void TBaseMetadata::SynchronizeTables() {
+    QStringList names;
+    GetTableNames(names, FIncludeSystemTables);
+    for (int i = TableCount() - 1; i >= 0; --i)
+        if (!NameStillListed(names, Tables(i)->TableName()))
+            DeleteTable(i);
+    QString errors;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        Gather(errors, [&] {
+            TBaseTableInfo* table = nullptr;
+            if (FindTable(names[i], table))
+                table->RefreshSchema();
+            else
+                AddTable(names[i], int(i));
+        });
+    RaiseGathered(errors);
+}
+
+void TBaseMetadata::SynchronizeViews() {
+    QStringList names;
+    GetViewNames(names);
+    for (int i = ViewCount() - 1; i >= 0; --i)
+        if (!NameStillListed(names, Views(i)->ViewName()))
+            DeleteView(i);
+    QString errors;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        Gather(errors, [&] {
+            TBaseViewInfo* view = nullptr;
+            if (FindView(names[i], view))
+                view->RefreshSchema();
+            else
+                AddView(names[i], int(i));
+        });
+    RaiseGathered(errors);
+}
+
+void TBaseMetadata::RefreshReferences() {
+    for (const auto& table : FTables)
+        table->RefreshReferences();
+    for (const auto& view : FViews)
+        view->RefreshReferences();
+}
+
+void TBaseMetadata::GetTableNames(QStringList&, bool) {}
+void TBaseMetadata::GetViewNames(QStringList&) {}
+
+std::unique_ptr<TBaseTableInfo> TBaseMetadata::CreateTableInfo(const QString&) {
+    return nullptr;
+}
+
+std::unique_ptr<TBaseViewInfo> TBaseMetadata::CreateViewInfo(const QString&) {
+    return nullptr;
+}
+
+QString TBaseMetadata::GetTableDDL(const QString&) {
+    return QString();
+}
+QString TBaseMetadata::GetViewDDL(const QString&) {
+    return QString();
+}
+QString TBaseMetadata::GetIndexDDL(const QString&, const QString&) {
+    return QString();
+}
+QString TBaseMetadata::GetTriggerDDL(const QString&, const QString&) {
+    return QString();
+}
+void TBaseMetadata::GetTriggerNames(const QString&, QStringList&) {}
+bool TBaseMetadata::IsSystemTable(const QString&) {
+    return false;
+}
+bool TBaseMetadata::IsTemporaryTable(const QString&) {
+    return false;
+}
+bool TBaseMetadata::IsTemporaryView(const QString&) {
+    return false;
+}
+bool TBaseMetadata::IsTemporaryTrigger(const QString&) {
+    return false;
+}
+
+std::unique_ptr<TBaseFieldInfo> TBaseMetadata::CreateFieldInfo() {
+    return std::make_unique<TBaseFieldInfo>();
+}
+
+void TBaseMetadata::Disconnect() {
+    ClearObjects();
+}
+
+void TBaseMetadata::ClearObjects() {
+    // Views go first: they may reference tables, never the other way round through a free.
+    FViews.clear();
+    FTables.clear();
+}
+
+void TBaseMetadata::ForgetReferencesTo(const TMetadataBaseItem* item) {
+    for (const auto& table : FTables)
+        table->FReferences.removeAll(const_cast<TMetadataBaseItem*>(item));
+    for (const auto& view : FViews)
+        view->FReferences.removeAll(const_cast<TMetadataBaseItem*>(item));
+}
+
+bool TBaseMetadata::FindTable(const QString& tableName, TBaseTableInfo*& tableInfo) const {
+    for (const auto& table : FTables)
+        if (SameObject(table->TableName(), tableName)) {
+            tableInfo = table.get();
+            return true;
+        }
+    tableInfo = nullptr;
+    return false;
+}
+
+bool TBaseMetadata::FindView(const QString& viewName, TBaseViewInfo*& viewInfo) const {
+    for (const auto& view : FViews)
+        if (SameObject(view->ViewName(), viewName)) {
+            viewInfo = view.get();
+            return true;
+        }
+    viewInfo = nullptr;
+    return false;
+}
+
+bool TBaseMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& object) const {
+    TBaseTableInfo* table = nullptr;
+    if (FindTable(objectName, table)) {
+        object = table;
+        return true;
+    }
+    TBaseViewInfo* view = nullptr;
+    if (FindView(objectName, view)) {
+        object = view;
+        return true;
+    }
+    object = nullptr;
+    return false;
+}
+
+void TBaseMetadata::GetReferences(const QString& tableName, const QString& fieldName,
+                                  QList<TBaseForeignKeyInfo*>& list) const {
+    TBaseTableInfo* table = nullptr;
+    if (FindTable(tableName, table))
+        GetReferences(table, fieldName, list);
+}
+
+void TBaseMetadata::GetReferences(const TBaseTableInfo* tableInfo, const QString& fieldName,
+                                  QList<TBaseForeignKeyInfo*>& list) const {
+    for (const auto& other : FTables) {
+        if (other.get() == tableInfo)
+            continue;
+        // A parent table lives in the database of the table that references it.
+        QString databaseName, name;
+        ParseObject(other->TableName(), databaseName, name);
+        for (int i = 0; i < other->ForeignKeyCount(); ++i) {
+            TBaseForeignKeyInfo* foreignKey = other->ForeignKeys(i);
+            if (!SameObject(QuoteObject(databaseName, foreignKey->ParentTableName),
+                            tableInfo->TableName()))
+                continue;
+            if (!fieldName.isEmpty() &&
+                !foreignKey->ParentKey.contains(fieldName, Qt::CaseInsensitive))
+                continue;
+            list.append(foreignKey);
+        }
+    }
+}
+
+int TBaseMetadata::GetReferenceCount(const QString& tableName, const QString& fieldName) const {
+    QList<TBaseForeignKeyInfo*> list;
+    GetReferences(tableName, fieldName, list);
+    return int(list.size());
+}
+
+int TBaseMetadata::GetIndexCount() const {
+    int count = 0;
+    for (const auto& table : FTables)
+        count += table->IndexCount();
+    return count;
+}
+
+int TBaseMetadata::GetTriggerCount() const {
+    int count = 0;
+    for (const auto& table : FTables)
+        count += table->TriggerCount();
+    return count;
+}
+
+TBaseTableInfo* TBaseMetadata::AddTable(const QString& tableName, int index) {
+    std::unique_ptr<TBaseTableInfo> info = CreateTableInfo(tableName);
+    QN_ASSERT(info != nullptr);
+    index = std::clamp(index, 0, TableCount());
+    TBaseTableInfo* table = info.get();
+    FTables.insert(FTables.begin() + index, std::move(info));
+    table->RefreshSchema();
+    return table;
+}
+
+TBaseViewInfo* TBaseMetadata::AddView(const QString& viewName, int index) {
+    std::unique_ptr<TBaseViewInfo> info = CreateViewInfo(viewName);
+    QN_ASSERT(info != nullptr);
+    index = std::clamp(index, 0, ViewCount());
+    TBaseViewInfo* view = info.get();
+    FViews.insert(FViews.begin() + index, std::move(info));
+    view->RefreshSchema();
+    return view;
+}
+
+void TBaseMetadata::DeleteTable(int index) {
+    TBaseTableInfo* table = Tables(index);
+    ForgetReferencesTo(table);
+    FTables.erase(FTables.begin() + index);
+}
+
+void TBaseMetadata::DeleteView(int index) {
+    TBaseViewInfo* view = Views(index);
+    ForgetReferencesTo(view);
+    FViews.erase(FViews.begin() + index);
+}
+
+TBaseTableInfo* TBaseMetadata::Tables(int index) const {
+    return ItemAt(FTables, index);
+}
+
+TBaseViewInfo* TBaseMetadata::Views(int index) const {
+    return ItemAt(FViews, index);
+}
+
+// --- dependency sort --------------------------------------------------------------------
+
+int MetadataBaseItemListCompare(const TMetadataBaseItem* item1, const TMetadataBaseItem* item2) {
+    if (typeid(*item1) != typeid(*item2)) {
+        const int order = item1->GetSortOrder() - item2->GetSortOrder();
+        if (order != 0)
+            return order;
+    }
+    return CompareTextAscii(item1->GetName(), item2->GetName());
+}
+
+bool DependsOn(const TMetadataBaseItem* item1, const TMetadataBaseItem* item2) {
+    return item1->References().contains(const_cast<TMetadataBaseItem*>(item2));
+}
