@@ -1,0 +1,102 @@
+#include "quenta/core/QNDatabase.h"
+
+#include "platform/db/Params.h"
+#include "quenta/core/QNQuoteTools.h"
+
+TScreenCursorHook ScreenCursorHook;
+
+void QNDatabase::TQNFieldDef::Assign(const TFieldDef& source) {
+    TFieldDef::Assign(source);
+    if (const auto* other = dynamic_cast<const TQNFieldDef*>(&source)) {
+        FullSQLType = other->FullSQLType;
+        SQLType = other->SQLType;
+        DefaultValue = other->DefaultValue;
+        OriginalFieldName = other->OriginalFieldName;
+    }
+}
+
+TQNDatabase::TQNDatabase(QObject* owner) : TBaseDatabase(owner) {}
+
+void TQNDatabase::CheckConnected() {
+    if (!Connected())
+        RaiseException(QStringLiteral("Database not connected."));
+}
+
+void TQNDatabase::RaiseException(const QString& message) {
+    std::rethrow_exception(CreateException(message));
+}
+
+void TQNDatabase::RaiseException(const QString& message, const QString& name,
+                                 const QString& value) {
+    std::rethrow_exception(CreateException(message, name, value));
+}
+
+void TQNDatabase::SetReadOnly(bool value) {
+    if (Connected())
+        throw Exception(QStringLiteral("Cannot set ReadOnly while connected"));
+    FReadOnly = value;
+}
+
+QString TQNDatabase::GetStringValue(const QString&) {
+    return QString();
+}
+
+void TQNDatabase::Execute(const QString& sql) {
+    Execute(sql, nullptr);
+}
+
+namespace {
+
+// Shows the hourglass for its lifetime and puts the remembered cursor back, also when a
+// statement raises.
+class TWaitCursor {
+public:
+    explicit TWaitCursor(bool show) : FShow(show) {
+        if (ScreenCursorHook.GetCursor)
+            FSaved = ScreenCursorHook.GetCursor();
+        if (FShow && ScreenCursorHook.SetCursor)
+            ScreenCursorHook.SetCursor(crHourGlass);
+    }
+    ~TWaitCursor() {
+        if (FShow && ScreenCursorHook.SetCursor)
+            ScreenCursorHook.SetCursor(FSaved);
+    }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    bool FShow;
+    TCursor FSaved = crDefault;
+};
+
+} // namespace
+
+void TQNDatabase::Execute(const QString& sql, TParams* params) {
+    CheckConnected();
+    // Declared before the handle: the handle is freed first, then the cursor restored.
+    TWaitCursor cursor(FShowWaitCursor);
+    const std::unique_ptr<TSQLHandle> handle = CreateSQLHandle(sql);
+    QN_ASSERT(handle != nullptr);
+    while (!handle->Complete()) {
+        Prepare(handle.get());
+        if (params && params->Count() > 0)
+            BindParams(handle.get(), params);
+        ExecuteNext(handle.get());
+    }
+}
+
+QString TQNDatabase::FixFilterExpression(const QString& filterExpression, TDataSet*) {
+    return filterExpression;
+}
+
+TFieldClass TQNDatabase::GetFieldClass(TFieldType fieldType) {
+    return DefaultFieldClass(fieldType);
+}
+
+QString TQNDatabase::FormatFieldsList(const QString& value) const {
+    QStringList names;
+    int pos = 0;
+    while (pos < value.size())
+        names.append(QuoteRawIdentifier(ExtractFieldName(value, pos, QLatin1Char(';'))));
+    return names.join(QStringLiteral(", "));
+}

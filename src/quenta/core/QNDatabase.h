@@ -1,0 +1,231 @@
+#pragma once
+
+// The driver-facing contract of the data-access core: datasets prepare statements, fetch
+// rows, post edits, describe columns and analyse SELECT texts only through TQNDatabase. A
+// driver derives from it and implements every abstract operation.
+//
+// Virtual overloads (Execute, DataTypeToSQLStr, SQLStrToDataType, CreateException): a driver
+// that overrides one form adds "using TQNDatabase::<name>;" to keep the others visible.
+
+#include "platform/db/Exceptions.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/FieldType.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNBaseDatabase.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TDataSet;
+class TField;
+class TIndexDefs;
+class TParams;
+class TQNDataSet;
+class TQNTableDef;
+
+// A walker over the statements of one SQL text. Each driver derives its own; the handle
+// lives for one text and is freed by whoever asked for it.
+class TSQLHandle {
+public:
+    virtual ~TSQLHandle() = default;
+    // True when no statement is left.
+    virtual bool Complete() = 0;
+    // The text of the statement now being processed.
+    virtual QString CurrentStatement() = 0;
+    virtual bool Prepared() = 0;
+};
+
+// A result column as the driver describes it.
+struct TFieldRecord {
+    QString FieldName;         // unique within the result
+    QString OriginalFieldName; // the name the engine reported
+    QString FullSQLType;       // declared type with size
+    QString SQLType;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    int Precision = 0;
+    bool Required = false;
+    QString DefaultValue;
+};
+
+// A result column of a SELECT and the source table it comes from.
+struct TFieldInfoRec {
+    int TableIndex = 0; // index into the table records; -1 when no source table
+    QString FieldName;
+    QString FieldAlias;
+    QString FinalName; // the name the column bears in the result
+    QString DeclaredType;
+    TFieldType DataType = ftUnknown;
+    bool Loaded = false;
+    bool Hidden = false;
+};
+
+// A source table of a SELECT.
+struct TTableInfoRec {
+    QString DatabaseName;
+    QString TableName;
+    QString TableAlias;
+    int RowIDIndex = 0;
+    QString RowIDField;
+};
+
+struct TIndexRecord {
+    QString IndexName;
+    TIndexOptions Options;
+};
+
+using TFieldRecordArray = QList<TFieldRecord>;
+using TIndexRecordArray = QList<TIndexRecord>;
+using TFieldInfoRecs = QList<TFieldInfoRec>;
+using TTableInfoRecs = QList<TTableInfoRec>;
+
+// A database's status as the tree, the properties frame and the maintenance commands see it.
+enum TDatabaseStatus { dsConnected, dsDisconnected, dsUnavailable, dsAccessError };
+
+// The core links no GUI: the main window installs a hook through which statement
+// execution reads and sets the application's cursor. Without a hook nothing is shown.
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crHourGlass = -11;
+
+struct TScreenCursorHook {
+    std::function<TCursor()> GetCursor;
+    std::function<void(TCursor)> SetCursor;
+};
+extern TScreenCursorHook ScreenCursorHook;
+
+// The core's field definition and the DDL column class of QNObjectDefs share a name; each
+// lives in a namespace named after its unit.
+namespace QNDatabase {
+
+// The field-definition item the drivers add for result columns: the platform's definition
+// with the column's SQL details.
+class TQNFieldDef : public TFieldDef {
+public:
+    void Assign(const TFieldDef& source) override;
+
+    QString FullSQLType;
+    QString SQLType;
+    QString DefaultValue;
+    QString OriginalFieldName;
+};
+
+} // namespace QNDatabase
+
+class TQNDatabase : public TBaseDatabase {
+public:
+    explicit TQNDatabase(QObject* owner = nullptr);
+
+    bool ReadOnly() const { return FReadOnly; }
+    bool ShowWaitCursor() const { return FShowWaitCursor; }
+    void SetShowWaitCursor(bool value) { FShowWaitCursor = value; }
+
+    // --- operations in the drivers' slot order ---
+    // Raises "Database not connected." (the driver's exception) when not connected.
+    virtual void CheckConnected();
+    // The driver's exception, already carrying the driver's context parameters, not raised:
+    // the caller raises it with std::rethrow_exception.
+    virtual std::exception_ptr CreateException(const QString& message) = 0;
+    virtual std::exception_ptr CreateException(const QString& message, const QString& name,
+                                               const QString& value) = 0;
+    // Raises "Cannot set ReadOnly while connected" while connected.
+    virtual void SetReadOnly(bool value);
+    virtual void InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet) = 0;
+    virtual void GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle,
+                              TFieldRecordArray& fields) = 0;
+    // Column 0 of the first row of the query (empty here).
+    virtual QString GetStringValue(const QString& sql);
+    virtual QString DataTypeToSQLStr(TFieldType dataType) = 0;
+    virtual QString DataTypeToSQLStr(TFieldType dataType, int size, int precision) = 0;
+    virtual bool SupportsDataType(TFieldType dataType) = 0;
+    // Whether the database itself (its file) exists.
+    virtual bool Exists() = 0;
+    virtual bool IsRowIDField(const QString& fieldName) = 0;
+    virtual void GetRowIDFields(const QString& tableName, QStringList& list) = 0;
+    virtual QString GetRowIDFieldName(const QString& tableName) = 0;
+    virtual void GetKeyInfo(const QString& sql, QString& tableName, QString& keyFieldNames,
+                            TDataSet* dataSet) = 0;
+    virtual QString GetKeyWhereClause(TQNDataSet* dataSet) = 0;
+    virtual int GetRecordCount(const QString& sql) = 0;
+    virtual QString GetSelectSQL(const QString& tableName, const QStringList& list) = 0;
+    virtual TDatabaseStatus GetStatus() = 0;
+    virtual QString GetObjectDDL(const QString& ownerName, const QString& objectName) = 0;
+    virtual bool ObjectExists(const QString& ownerName, const QString& objectName) = 0;
+    virtual QString GetTableNameFromSQL(const QString& sql) = 0;
+    virtual bool IsSystemTable(const QString& tableName) = 0;
+    virtual bool IsTempTable(const QString& tableName) = 0;
+    virtual bool IsTempTrigger(const QString& triggerName) = 0;
+    virtual bool IsTempView(const QString& viewName) = 0;
+    virtual bool ViewExists(const QString& viewName) = 0;
+    virtual void BindParams(TSQLHandle* sqlHandle, TParams* params) = 0;
+    virtual void GetParamNames(const QString& sql, QStringList& paramNames) = 0;
+    virtual void CreateParams(const QString& sql, TParams* params) = 0;
+    virtual void Execute(const QString& sql);
+    // Runs every statement of the text, each bound against the same parameters. The
+    // statements before a failing one stay executed (no transaction is opened here).
+    virtual void Execute(const QString& sql, TParams* params);
+    virtual void ExecuteNext(TSQLHandle* sqlHandle) = 0;
+    virtual void GetFieldNamesFromTable(const QString& tableName, QStringList& list) = 0;
+    virtual void GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) = 0;
+    virtual void GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) = 0;
+    // With an empty index name, the primary-key fields.
+    virtual void GetIndexFields(const QString& tableName, const QString& indexName,
+                                QStringList& fields) = 0;
+    virtual void GetIndexNames(const QString& tableName, QStringList& indexNames) = 0;
+    virtual void GetTableNames(QStringList& list, bool systemTables) = 0;
+    virtual void GetTriggerNames(const QString& tableName, QStringList& triggerNames) = 0;
+    virtual void GetValues(const QString& sql, QStringList& values) = 0;
+    virtual void GetViewNames(QStringList& list) = 0;
+    virtual void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) = 0;
+    virtual bool PerformInsert(TQNDataSet* dataSet, const QString& tableName,
+                               bool refreshRecord) = 0;
+    virtual void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) = 0;
+    virtual void PerformDelete(TQNDataSet* dataSet, const QString& tableName) = 0;
+    // Releases the handle's previous statement and prepares the next one.
+    virtual void Prepare(TSQLHandle* sqlHandle) = 0;
+    virtual void SQLStrToDataType(const QString& declaredType, QString& dataType, QString& size,
+                                  QString& precision) = 0;
+    virtual void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, int& size,
+                                  int& precision) = 0;
+    virtual void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, QString& size,
+                                  QString& precision) = 0;
+    virtual std::unique_ptr<TSQLHandle> CreateSQLHandle(const QString& sql) = 0;
+    virtual void UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) = 0;
+    virtual QString GetCreateSQL(const TQNTableDef& tableDef, bool includeStructure,
+                                 bool includeIndexes, bool includeTriggers) = 0;
+    virtual bool IsSelectSQL(const QString& sql) = 0;
+    virtual bool IsSimpleSelect(const QString& sql) = 0;
+    virtual bool CanModifyTable(const QString& tableName) = 0;
+    // SELECT, PRAGMA and EXPLAIN return rows.
+    virtual bool HasSQLCursor(const QString& sql) = 0;
+    virtual bool HasOrderBy(const QString& sql) = 0;
+    virtual bool IsValidSQL(const QString& sql) = 0;
+    virtual void CheckValidSQL(const QString& sql) = 0;
+    virtual int GetTableCountFromSQL(const QString& sql) = 0;
+    virtual void GetFieldNamesFromSQL(const QString& sql, QStringList& list) = 0;
+    // Client-side filter texts adapted to the column types (unchanged here).
+    virtual QString FixFilterExpression(const QString& filterExpression, TDataSet* dataSet);
+    // The process-wide default field class of the type.
+    virtual TFieldClass GetFieldClass(TFieldType fieldType);
+    // Fetches the full value of one field of the current row.
+    virtual void LoadField(TQNDataSet* dataSet, TField* field) = 0;
+    virtual void GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+                                     TTableInfoRecs& tableInfoRecs) = 0;
+
+    // A ';'-separated field list as quoted names joined by ", ".
+    QString FormatFieldsList(const QString& value) const;
+
+    // Raises the exception made by CreateException.
+    [[noreturn]] void RaiseException(const QString& message);
+    [[noreturn]] void RaiseException(const QString& message, const QString& name,
+                                     const QString& value);
+
+private:
+    bool FReadOnly = false;
+    bool FShowWaitCursor = true;
+};
