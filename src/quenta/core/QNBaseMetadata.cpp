@@ -272,7 +272,11 @@ void TBaseMetadata::Refresh() {
     try {
         RefreshSchema();
     } catch (...) {
-        RefreshReferences();
+        // The schema error is the one to report; a failure here would only hide it.
+        try {
+            RefreshReferences();
+        } catch (...) {
+        }
         throw;
     }
     RefreshReferences();
@@ -397,7 +401,6 @@ void TBaseMetadata::Disconnect() {
 }
 
 void TBaseMetadata::ClearObjects() {
-    // Views go first: they may reference tables, never the other way round through a free.
     FViews.clear();
     FTables.clear();
 }
