@@ -1,8 +1,20 @@
 #include "quenta/core/QNTools.h"
 
+#include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
 
 #include <cstring>
+
+void GetFieldValues(const TDataSet& dataSet, const QString& fieldNames, VariantArray& values) {
+    QStringList names;
+    FieldsToList(fieldNames, names);
+    VariantArray result;
+    result.reserve(names.size());
+    for (const QString& name : names)
+        result.append(dataSet.FieldByName(name)->Value());
+    values = result;
+}
 
 void VariantToVariantArray(const Variant& value, VariantArray& values) {
     values.clear();

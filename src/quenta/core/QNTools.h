@@ -10,6 +10,12 @@
 
 // Small shared tools: key-value arrays, comparisons, SQL blob literals.
 
+class TDataSet;
+
+// The values of the fields named in fieldNames (";"-separated), in order; a name that is no
+// field raises the framework's field-not-found error.
+void GetFieldValues(const TDataSet& dataSet, const QString& fieldNames, VariantArray& values);
+
 // A null value gives no values; an array gives its elements in order; anything else one value.
 void VariantToVariantArray(const Variant& value, VariantArray& values);
 

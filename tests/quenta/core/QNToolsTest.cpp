@@ -1,5 +1,7 @@
 #include "quenta/core/QNTools.h"
 #include "platform/db/Exceptions.h"
+#include "platform/db/FieldBuffers.h"
+#include "platform/db/ListDataSet.h" // the framework's test dataset
 
 #include "support/QtPrinters.h"
 
@@ -77,4 +79,24 @@ TEST(VariantToVariantArray, NullArrayAndSingleValue) {
     EXPECT_EQ(values, (VariantArray{Variant(1), Variant("b")}));
     VariantToVariantArray(Variant("x"), values);
     EXPECT_EQ(values, VariantArray{Variant("x")});
+}
+
+TEST(GetFieldValues, ValuesInTheOrderNamed) {
+    ListDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("my name"), ftFloat);
+    ds.AddRow({ValueToBuffer<qint32>(7), ValueToBuffer<double>(2.5)});
+    ds.AddRow({ValueToBuffer<qint32>(8), std::nullopt});
+    ds.Open();
+    VariantArray values{Variant("stale")};
+    GetFieldValues(ds, QStringLiteral("[my name]; id"), values);
+    EXPECT_EQ(values, (VariantArray{Variant(2.5), Variant(7)}));
+    ds.Next();
+    GetFieldValues(ds, QStringLiteral("ID;my name"), values);
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values[0], Variant(8));
+    EXPECT_TRUE(values[1].isNull());
+    GetFieldValues(ds, QString(), values);
+    EXPECT_TRUE(values.isEmpty());
+    EXPECT_THROW(GetFieldValues(ds, QStringLiteral("ID;nosuch"), values), Exception);
 }
