@@ -1,0 +1,49 @@
+// Runs a compiled program. The run-time side of host classes (methods, property accessors)
+// and the values of registered variables are bound here, by name, before running.
+#pragma once
+
+#include "platform/pascalscript/PsRuntime.h"
+
+class PsExecutor {
+public:
+    explicit PsExecutor(std::shared_ptr<const PsProgram> program);
+    ~PsExecutor();
+    PsExecutor(const PsExecutor&) = delete;
+    PsExecutor& operator=(const PsExecutor&) = delete;
+
+    // Constructors are bound like methods; they set PsCall::result to the new object.
+    bool bindMethod(const QString& className, const QString& method, PsNativeFn fn);
+    bool bindPropertyRead(const QString& className, const QString& property, PsNativeFn fn);
+    bool bindPropertyWrite(const QString& className, const QString& property, PsNativeFn fn);
+    int classIndex(const QString& className) const;
+
+    bool setVariable(const QString& name, const PsValue& value);
+    PsValue variable(const QString& name) const;
+
+    PsLimits& limits();
+    // Thread-safe: the running script stops at its next loop iteration or call.
+    void requestStop();
+    // Asked now and then while running; returning true stops the script.
+    void setPoll(std::function<bool()> poll);
+
+    bool run();
+    bool isRunning() const { return running_; }
+
+    // The error of the last run (or event call).
+    PsErrorCode errorCode() const { return error_.code; }
+    QString errorText() const;
+    int errorProc() const { return error_.proc; }
+    int errorPosition() const { return error_.pos; }
+    PsSourcePos errorSourcePos() const;
+
+    // Calls a script procedure the host received as an event value.
+    bool callProc(const PsValue& proc, std::vector<PsValue> args, PsValue* result = nullptr);
+
+private:
+    bool bind(std::vector<QHash<QString, PsNativeFn>>& table, const QString& className,
+              const QString& member, PsNativeFn fn);
+    std::shared_ptr<const PsProgram> program_;
+    std::unique_ptr<PsRuntime> rt_;
+    PsError error_;
+    bool running_ = false;
+};

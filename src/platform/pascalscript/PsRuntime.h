@@ -1,0 +1,103 @@
+// Run-time state of one execution and the error type that unwinds through script code.
+#pragma once
+
+#include "platform/pascalscript/PsTypes.h"
+
+#include <atomic>
+#include <functional>
+
+// Error kinds; scripts see them as the enumeration TScriptError (erNoError ... erCustomError).
+enum class PsErrorCode : int {
+    NoError,
+    OutOfRange,
+    TypeMismatch,
+    DivideByZero,
+    MathError,
+    CouldNotCallProc,
+    OutOfMemory,
+    NullPointerException,
+    NullVariantError,
+    StackOverflow,
+    Stopped,
+    Exception,
+    CustomError,
+};
+
+QString psErrorText(PsErrorCode code, const QString& param);
+
+// A script-level error on its way up; fatal ones (a stop request, the step budget) cannot be
+// caught by try/except.
+struct PsError {
+    PsErrorCode code = PsErrorCode::NoError;
+    QString param;
+    int proc = -1;
+    int pos = -1;
+    bool fatal = false;
+    QString text() const { return psErrorText(code, param); }
+};
+
+struct PsFrame;
+
+struct PsLimits {
+    int maxCallDepth = 1000;
+    int64_t maxStackBytes = 4 * 1024 * 1024;     // native stack the executor may use
+    int64_t maxArrayElements = 32 * 1024 * 1024; // live elements of all arrays
+    int64_t maxStringLength = 128 * 1024 * 1024; // characters in one string
+    int64_t maxValueStack = 1 << 20;             // local slots of all active calls
+    int64_t maxSteps = -1;                       // loop iterations + calls; -1: no limit
+};
+
+class PsRuntime {
+public:
+    PsRuntime(std::shared_ptr<const PsProgram> program);
+    ~PsRuntime();
+
+    std::shared_ptr<const PsProgram> program;
+    std::vector<PsValue> globals;
+    PsLimits limits;
+    std::atomic<bool> stopRequested{false};
+    std::function<bool()> poll; // asked now and then; returning true stops the script
+
+    // Host bindings: per class index, upper-case member name -> callable.
+    std::vector<QHash<QString, PsNativeFn>> methods, readers, writers;
+
+    // The error being handled by the innermost except block (ExceptionType, ExceptionParam).
+    PsError current;
+
+    // Value stack for the locals of active calls; never moves, so var parameters may point
+    // into it.
+    PsValue* pushFrame(PsFrame& caller, int size);
+    void popFrame(PsValue* base, int size);
+    void enterCall(PsFrame& caller);
+    void leaveCall() { --depth_; }
+    void tick(PsFrame& f) {
+        if (--ticks_ <= 0)
+            slowTick(f);
+    }
+    void resetCounters(char* nativeBase);
+    int64_t arrayBase = 0;
+
+    [[noreturn]] static void fail(PsFrame& f, PsErrorCode code, const QString& param = {});
+    void checkString(PsFrame& f, int64_t length);
+    void checkArray(PsFrame& f, int64_t elements);
+
+    // Calls a script routine (events).
+    PsValue callRoutine(int procNo, std::vector<PsValue> args, PsFrame* caller);
+
+private:
+    void slowTick(PsFrame& f);
+    unsigned char* stack_ = nullptr;
+    int64_t sp_ = 0;
+    int depth_ = 0;
+    int ticks_ = 4096;
+    int64_t steps_ = 0;
+    char* nativeBase_ = nullptr;
+};
+
+struct PsFrame {
+    PsValue* slots = nullptr;
+    PsFrame* outer = nullptr;
+    PsRuntime* rt = nullptr;
+    int proc = 0;
+    int pos = 0;
+};

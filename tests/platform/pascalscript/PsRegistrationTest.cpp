@@ -1,0 +1,3 @@
+#include "PsTestRunner.h"
+
+#include <gtest/gtest.h>
