@@ -143,10 +143,12 @@ struct PsIndexExpr : PsExpr {
         if (base->assignable()) {
             // Read in place: no copy of the whole aggregate.
             PsValue* b = base->lvalue(f, &o);
-            return static_cast<PsArrayData*>(b->h)->items[checked(f, *b, i)];
+            int64_t k = checked(f, *b, i);
+            return static_cast<PsArrayData*>(b->h)->items[size_t(k)];
         }
         PsValue b = base->eval(f);
-        return static_cast<PsArrayData*>(b.h)->items[checked(f, b, i)];
+        int64_t k = checked(f, b, i);
+        return static_cast<PsArrayData*>(b.h)->items[size_t(k)];
     }
     PsValue* lvalue(PsFrame& f, PsHeap** owner) override {
         int64_t i = index->evalInt(f);
