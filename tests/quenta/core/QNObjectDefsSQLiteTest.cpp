@@ -16,7 +16,32 @@ struct DdlCase {
     const char* name;
     std::function<void(TQNTableDef&)> build;
     const char* reference; // the same table written by hand (named t)
+    // Statements run on both tables afterwards (one per line): what the pragmas cannot show,
+    // conflict clauses, checks, defaults and foreign-key actions, shows in the outcome.
+    const char* probes = "";
 };
+
+// Runs each probe line; a failure is recorded, not fatal, and query rows are collected.
+QStringList Probe(testsupport::SQLiteFile& db, const char* probes) {
+    QStringList outcome;
+    for (const QString& line : QString::fromUtf8(probes).split('\n', Qt::SkipEmptyParts)) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray text = line.toUtf8();
+        int rc = sqlite3_prepare_v2(db.handle(), text.constData(), -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                QStringList row;
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                    row << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+                outcome << row.join('|');
+            }
+        outcome << (rc == SQLITE_DONE ? QString("ok")
+                                      : "error: " + QString(sqlite3_errmsg(db.handle())));
+        sqlite3_finalize(stmt);
+    }
+    return outcome;
+}
 
 QStringList Describe(testsupport::SQLiteFile& db) {
     QStringList lines;
@@ -60,7 +85,10 @@ const DdlCase kCases[] = {
          t.AddIndex("pk", key, TIndexOption::Primary);
          t.AddUniqueConstraint(Unique({"name"}));
      },
-     "create table t (id INTEGER primary key autoincrement, name TEXT not null unique)"},
+     "create table t (id INTEGER primary key autoincrement, name TEXT not null unique)",
+     "insert into t(name) values ('x')\ninsert into t(name) values ('x')\n"
+     "insert into t(name) values (null)\ninsert into t(name) values ('y')\n"
+     "select * from t\nselect name, seq from sqlite_sequence"},
     {"composite key with collation, sort order and conflict clause",
      [](TQNTableDef& t) {
          t.AddField("a", "TEXT", "", "NOCASE");
@@ -71,7 +99,9 @@ const DdlCase kCases[] = {
          t.AddIndex("pk", key, TIndexOption::Primary, "ABORT");
      },
      "create table t (a TEXT collate NOCASE, b INT not null on conflict replace default 0, "
-     "constraint pk primary key (a collate NOCASE desc, b) on conflict abort)"},
+     "constraint pk primary key (a collate NOCASE desc, b) on conflict abort)",
+     "insert into t values ('A', null)\ninsert into t values ('a', 0)\n"
+     "insert into t values ('b', 1)\nselect * from t order by 1"},
     {"integer key with a collation stays a table constraint",
      [](TQNTableDef& t) {
          t.AddField("id", "INTEGER");
@@ -79,7 +109,8 @@ const DdlCase kCases[] = {
          key.AddField("id", "NOCASE");
          t.AddIndex("", key, TIndexOption::Primary);
      },
-     "create table t (id INTEGER, primary key (id collate NOCASE))"},
+     "create table t (id INTEGER, primary key (id collate NOCASE))",
+     "insert into t values ('7')\ninsert into t values (7)\nselect id, typeof(id), rowid from t"},
     {"defaults of every kind",
      [](TQNTableDef& t) {
          t.AddField("a", "INT", "-1");
@@ -93,7 +124,9 @@ const DdlCase kCases[] = {
      },
      "create table t (a INT default -1, b REAL default 1.5, c TEXT default 'x''y', "
      "d TEXT default ('a' || 'b'), e TEXT default CURRENT_TIMESTAMP, "
-     "f BLOB default X'00FF', g TEXT default (date('now')), h default NULL)"},
+     "f BLOB default X'00FF', g TEXT default (date('now')), h default NULL)",
+     "insert into t default values\n"
+     "select a, typeof(a), b, c, d, hex(f), length(g), typeof(h) from t"},
     {"unique and check constraints, indexes",
      [](TQNTableDef& t) {
          t.AddField("a", "INT");
@@ -116,7 +149,10 @@ const DdlCase kCases[] = {
      "create table t (a INT, b VARCHAR(20), c DOUBLE PRECISION unique, "
      "unique (a, b) on conflict ignore, constraint positive check (a > 0));"
      "create unique index ix_b on t (b collate NOCASE desc, a);"
-     "create index ix_c on t (c)"},
+     "create index ix_c on t (c)",
+     "insert into t values (1, 'x', 1.5)\ninsert into t values (1, 'x', 2.5)\n"
+     "insert into t values (0, 'y', 3)\ninsert into t values (2, 'z', 1.5)\n"
+     "insert into t values (3, 'X', 4)\ninsert into t values (3, 'x', 5)\nselect * from t"},
     {"foreign keys on a column and on the table",
      [](TQNTableDef& t) {
          t.AddField("id", "INTEGER");
@@ -139,7 +175,13 @@ const DdlCase kCases[] = {
      "create table t (id INTEGER primary key, "
      "p INT references parent(id) on delete cascade deferrable initially deferred, "
      "q1 INT, q2 INT, foreign key (q1, q2) references pair(x, y) on update set null "
-     "match simple)"},
+     "match simple)",
+     "pragma foreign_keys = on\ncreate table parent (id integer primary key)\n"
+     "create table pair (x, y, primary key (x, y))\ninsert into parent values (1), (2)\n"
+     "insert into pair values (1, 2)\ninsert into t values (1, 1, 1, 2)\n"
+     "insert into t values (2, 2, 1, 2)\ninsert into t values (3, 5, null, null)\n"
+     "insert into t values (4, 1, 7, 7)\nupdate pair set x = 9\ndelete from parent where id = 1\n"
+     "select * from t"},
     {"names that need quoting",
      [](TQNTableDef& t) {
          t.AddField("my col", "my type");
@@ -152,7 +194,8 @@ const DdlCase kCases[] = {
      },
      "create table t (\"my col\" \"my type\", \"select\" INT, \"odd]name\" INT, "
      "\"[br]\" INT);"
-     "create index \"odd index\" on t (\"odd]name\")"},
+     "create index \"odd index\" on t (\"odd]name\")",
+     "insert into t values (1, 2, 3, 4)\nselect * from t"},
 };
 
 TEST(ObjectDefsSQLite, GeneratedDdlBuildsTheSameTable) {
@@ -168,6 +211,9 @@ TEST(ObjectDefsSQLite, GeneratedDdlBuildsTheSameTable) {
         generated.exec(sql);
         reference.exec(QString::fromLatin1(c.reference));
         EXPECT_EQ(Describe(generated), Describe(reference)) << sql.toStdString();
+        if (*c.probes) {
+            EXPECT_EQ(Probe(generated, c.probes), Probe(reference, c.probes)) << sql.toStdString();
+        }
     }
 }
 
