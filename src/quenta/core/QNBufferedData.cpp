@@ -1,0 +1,360 @@
+#include "quenta/core/QNBufferedData.h"
+
+#include "platform/db/FieldDefs.h"
+
+#include <algorithm>
+#include <cstring>
+
+int DATA_BUFFER_SIZE = 512;
+
+namespace {
+
+QByteArray U32(quint32 value) {
+    QByteArray raw(4, '\0');
+    std::memcpy(raw.data(), &value, 4);
+    return raw;
+}
+
+quint32 ReadU32(const QByteArray& bytes, int offset) {
+    quint32 value = 0;
+    std::memcpy(&value, bytes.constData() + offset, 4);
+    return value;
+}
+
+// The 32-bit number of a 4-byte bookmark; false for any other length.
+bool ReadNumber(const TBookmark& bookmark, quint32& number) {
+    if (bookmark.size() != 4)
+        return false;
+    number = ReadU32(bookmark, 0);
+    return true;
+}
+
+template <typename T>
+int Compare(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+// --- window ---
+
+TQNBufferedData::TQNBufferedData(TQNStoreOwner* dataSet)
+    : TQNListData(dataSet), FLimit(std::max(DATA_BUFFER_SIZE, 1)) {}
+
+void TQNBufferedData::SetOffset(int value) {
+    if (value == FOffset)
+        return;
+    Clear();
+    FOffset = value;
+}
+
+void TQNBufferedData::SetLimit(int value) {
+    value = std::max(value, 1);
+    if (value == FLimit)
+        return;
+    Clear();
+    FLimit = value;
+}
+
+int TQNBufferedData::GetCount() {
+    return FDataSet->StoreRecordCount();
+}
+
+void TQNBufferedData::UpdateBufferCount() {
+    const int wanted = 2 * FDataSet->StoreBufferCount();
+    if (wanted > FLimit)
+        FLimit = wanted;
+}
+
+void TQNBufferedData::LoadRecords() {
+    FDataSet->StoreLoadRecords(FOffset, FLimit);
+}
+
+bool TQNBufferedData::BringInBuffer(int row) {
+    if (IndexInBuffer(row))
+        return true;
+    qint64 offset;
+    if (FSmartBuffering) {
+        // Reading forward fetches windows that start at the row, reading backward windows
+        // that end at it.
+        if (FOffset < row)
+            FBackSteps = std::max(FBackSteps - 1, 0);
+        else
+            FBackSteps = std::min(FBackSteps + 1, MAX_BACK_STEPS);
+        offset = qint64(row) - qint64(FLimit) * FBackSteps / 2;
+    } else {
+        offset = qint64(row) - FLimit / 2;
+    }
+    offset = std::max(offset, qint64(row) - FLimit + 1);
+    offset = std::max<qint64>(offset, 0);
+    offset = std::min<qint64>(offset, qint64(MaxRowNumber) - FLimit);
+    SetOffset(int(offset));
+    LoadRecords();
+    if (BufferCount() > 0)
+        FDataSet->StoreRaiseLastRecNo(FOffset + BufferCount());
+    return IndexInBuffer(row);
+}
+
+TQNRecData* TQNBufferedData::GetItems(int row) {
+    if (row < 0)
+        return nullptr;
+    // Past the end of a result whose end is known there is nothing to fetch.
+    if (FDataSet->StoreRecordCountValid() && row >= FDataSet->StoreRecordCount())
+        return nullptr;
+    if (!BringInBuffer(row))
+        return nullptr;
+    if (FDataSet->StoreRecordCount() == 0 && FDataSet->StoreIsSQLDataSet()) {
+        SetOffset(0);
+        FDataSet->StoreLoadRecords(0, MaxRowNumber);
+    }
+    if (!IndexInBuffer(row))
+        return nullptr;
+    return FList[size_t(row - FOffset)].get();
+}
+
+void TQNBufferedData::SetItems(int row, std::unique_ptr<TQNRecData> record) {
+    QN_ASSERT(BringInBuffer(row));
+    TQNListData::SetItems(row - FOffset, std::move(record));
+}
+
+void TQNBufferedData::Delete(int row) {
+    QN_ASSERT(BringInBuffer(row));
+    TQNListData::Delete(row - FOffset);
+}
+
+int TQNBufferedData::Append(std::unique_ptr<TQNRecData> record) {
+    if (BufferCount() >= 2 * FLimit) {
+        // Start a new window at the appended row, so its row number stays true.
+        FOffset += BufferCount();
+        Clear();
+    }
+    return FOffset + TQNListData::Append(std::move(record));
+}
+
+void TQNBufferedData::Insert(int row, std::unique_ptr<TQNRecData> record) {
+    if (BufferCount() >= 2 * FLimit) {
+        Clear();
+        BringInBuffer(row);
+    }
+    TQNListData::Insert(row - FOffset, std::move(record));
+}
+
+bool TQNBufferedData::AllRecordsLoaded() {
+    return FOffset == 0 && FDataSet->StoreRecordCount() == BufferCount();
+}
+
+void TQNBufferedData::Sort(int field, bool ascending) {
+    QN_ASSERT(AllRecordsLoaded());
+    TQNListData::Sort(field, ascending);
+}
+
+int TQNBufferedData::LastIndex() {
+    if (!FDataSet->StoreRecordCountValid()) {
+        // Asking for a row beyond any result makes the dataset step through to the end, so
+        // it learns the exact count; the last window is fetched when that row is read.
+        BringInBuffer(MaxRowNumber - 1);
+    }
+    if (FDataSet->StoreRecordCountValid())
+        return FDataSet->StoreRecordCount() - 1;
+    return std::max(FDataSet->StoreLastRecNo(), FOffset + BufferCount()) - 1;
+}
+
+// --- read-only store ---
+
+TBookmark TBufferedReadOnlyBookmarkData::GetBookmark() {
+    return U32(FBookmarkData);
+}
+
+void TBufferedReadOnlyBookmarkData::SetBookmarkData(const TBookmark& data) {
+    quint32 number = 0;
+    FBookmarkData = ReadNumber(data, number) ? number : 0;
+}
+
+std::unique_ptr<TQNRecData> TQNBufferedReadOnlyData::CreateRecData(TQNRecDataClass recDataClass) {
+    QN_ASSERT(recDataClass != nullptr);
+    return recDataClass(this, &MakeBookmarkData<TBufferedReadOnlyBookmarkData>);
+}
+
+int TQNBufferedReadOnlyData::Append(std::unique_ptr<TQNRecData> record) {
+    TQNRecData* added = record.get();
+    const int row = TQNBufferedData::Append(std::move(record));
+    if (auto* bookmark = dynamic_cast<TBufferedReadOnlyBookmarkData*>(added->BookmarkData()))
+        bookmark->SetNumber(quint32(row));
+    return row;
+}
+
+int TQNBufferedReadOnlyData::GetBookmarkIndex(const TBookmark& bookmark) {
+    quint32 number = 0;
+    if (!ReadNumber(bookmark, number) || number == 0 || number > quint32(MaxRowNumber))
+        return -1;
+    return int(number) - 1;
+}
+
+void TQNBufferedReadOnlyData::Delete(int) {
+    DatabaseError(QStringLiteral("Dataset is read-only"));
+}
+
+bool TQNBufferedReadOnlyData::BookmarkValid(const TBookmark& bookmark) {
+    quint32 number = 0;
+    if (!ReadNumber(bookmark, number))
+        return false;
+    const int count = FDataSet->StoreRecordCount();
+    return number >= 1 && count >= 0 && number <= quint32(count);
+}
+
+int TQNBufferedReadOnlyData::CompareBookmarks(const TBookmark& bookmark1,
+                                              const TBookmark& bookmark2) {
+    if (bookmark1 == bookmark2)
+        return 0;
+    if (bookmark1.isEmpty())
+        return -1;
+    if (bookmark2.isEmpty())
+        return 1;
+    quint32 a = 0;
+    quint32 b = 0;
+    const bool okA = ReadNumber(bookmark1, a);
+    const bool okB = ReadNumber(bookmark2, b);
+    if (!okA || !okB)
+        return int(okA) - int(okB);
+    return Compare(a, b);
+}
+
+// --- editable store ---
+
+QByteArray EncodeBookmark(const TBookmarkRec& rec) {
+    return U32(BookmarkSignature) + U32(rec.UpdateCount) + U32(rec.RecNo) +
+           U32(quint32(rec.Key.size())) + rec.Key;
+}
+
+bool DecodeBookmark(const TBookmark& bytes, TBookmarkRec& rec) {
+    if (bytes.size() < 16 || ReadU32(bytes, 0) != BookmarkSignature)
+        return false;
+    const quint32 keyLength = ReadU32(bytes, 12);
+    if (keyLength == 0 || qint64(keyLength) > qint64(bytes.size()) - 16)
+        return false;
+    rec.Signature = BookmarkSignature;
+    rec.UpdateCount = ReadU32(bytes, 4);
+    rec.RecNo = ReadU32(bytes, 8);
+    rec.Key = bytes.mid(16, int(keyLength));
+    return true;
+}
+
+TBookmark TBufferedEditableBookmarkData::GetBookmark() {
+    auto* store = dynamic_cast<TQNBufferedEditableData*>(FRecData->DataSetData());
+    QN_ASSERT(store != nullptr);
+    TBookmarkRec rec;
+    rec.UpdateCount = store->UpdateCount();
+    rec.RecNo = FRecNo;
+    rec.Key = store->KeyOf(*FRecData);
+    const QByteArray bytes = EncodeBookmark(rec);
+    if (bytes != FBookmarkData)
+        FBookmarkData = bytes;
+    return FBookmarkData;
+}
+
+void TBufferedEditableBookmarkData::SetBookmarkData(const TBookmark& data) {
+    TBookmarkRec rec;
+    if (DecodeBookmark(data, rec)) {
+        FRecNo = rec.RecNo;
+        FBookmarkData = data;
+    }
+}
+
+std::unique_ptr<TQNRecData> TQNBufferedEditableData::CreateRecData(TQNRecDataClass recDataClass) {
+    QN_ASSERT(recDataClass != nullptr);
+    return recDataClass(this, &MakeBookmarkData<TBufferedEditableBookmarkData>);
+}
+
+int TQNBufferedEditableData::Append(std::unique_ptr<TQNRecData> record) {
+    TQNRecData* added = record.get();
+    const int row = TQNBufferedData::Append(std::move(record));
+    if (auto* bookmark = dynamic_cast<TBufferedEditableBookmarkData*>(added->BookmarkData()))
+        bookmark->SetRecNo(quint32(row));
+    return row;
+}
+
+void TQNBufferedEditableData::Insert(int row, std::unique_ptr<TQNRecData> record) {
+    TQNRecData* added = record.get();
+    TQNBufferedData::Insert(row, std::move(record));
+    if (auto* bookmark = dynamic_cast<TBufferedEditableBookmarkData*>(added->BookmarkData()))
+        bookmark->SetRecNo(quint32(row));
+}
+
+QByteArray TQNBufferedEditableData::KeyOf(const TQNRecData& record) {
+    const QString names = FDataSet->StoreKeyFieldNames();
+    if (names != FKeyNames) {
+        FKeyNames = names;
+        FKeyFields.clear();
+        for (const QString& name : SplitFieldNames(names))
+            FKeyFields.push_back(FDataSet->StoreFieldIndex(name));
+    }
+    QByteArray key = U32(BookmarkSignature);
+    for (const int field : FKeyFields) {
+        if (field >= 0 && field < record.FieldCount() && record.GetHasData(field)) {
+            key += '\1';
+            key += record.GetRawData(field);
+        } else {
+            key += '\0';
+        }
+    }
+    return key;
+}
+
+bool TQNBufferedEditableData::KeyMatches(int row, const QByteArray& key) {
+    return row >= 0 && IndexInBuffer(row) && KeyOf(*FList[size_t(row - FOffset)]) == key;
+}
+
+int TQNBufferedEditableData::GetBookmarkIndex(const TBookmark& bookmark) {
+    TBookmarkRec rec;
+    int found = -1;
+    if (!DecodeBookmark(bookmark, rec)) {
+        found = -1;
+    } else if (rec.UpdateCount == FUpdateCount) {
+        found = rec.RecNo == 0 || rec.RecNo > quint32(MaxRowNumber) ? -1 : int(rec.RecNo) - 1;
+    } else {
+        // Rows moved since the bookmark was made: find it by its key, near the last find
+        // first, then in the window, then through the whole result.
+        if (FLastBookmarkIndex >= 0) {
+            for (const int row :
+                 {FLastBookmarkIndex, FLastBookmarkIndex + 1, FLastBookmarkIndex - 1})
+                if (KeyMatches(row, rec.Key)) {
+                    found = row;
+                    break;
+                }
+        }
+        for (int i = 0; found < 0 && i < BufferCount(); ++i)
+            if (KeyOf(*FList[size_t(i)]) == rec.Key)
+                found = FOffset + i;
+        for (int row = 0; found < 0 && row < GetCount(); ++row) {
+            TQNRecData* record = GetItems(row);
+            if (record == nullptr)
+                break;
+            if (KeyOf(*record) == rec.Key)
+                found = row;
+        }
+    }
+    FLastBookmarkIndex = found;
+    return found;
+}
+
+bool TQNBufferedEditableData::BookmarkValid(const TBookmark& bookmark) {
+    TBookmarkRec rec;
+    return DecodeBookmark(bookmark, rec);
+}
+
+int TQNBufferedEditableData::CompareBookmarks(const TBookmark& bookmark1,
+                                              const TBookmark& bookmark2) {
+    if (bookmark1 == bookmark2)
+        return 0;
+    TBookmarkRec a;
+    TBookmarkRec b;
+    const bool okA = DecodeBookmark(bookmark1, a);
+    const bool okB = DecodeBookmark(bookmark2, b);
+    if (!okA || !okB)
+        return int(okA) - int(okB);
+    if (a.UpdateCount == b.UpdateCount)
+        return Compare(a.RecNo, b.RecNo);
+    const int n = std::min(a.Key.size(), b.Key.size());
+    const int c = std::memcmp(a.Key.constData(), b.Key.constData(), size_t(n));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+// The windowed stores of SQL results: a window of at most Limit rows of the result is held
+// (up to twice that after appends) and fetched again from the dataset when a row outside it
+// is needed. The read-only store makes 4-byte bookmarks (the 1-based row number); the
+// editable store makes bookmarks that also carry the row's key, so a bookmark made before a
+// post or delete still finds its row after rows moved. Used on the user-interface thread
+// only.
+
+#include "quenta/core/QNListData.h"
+
+#include <limits>
+
+// The process-wide number of rows per fetch window (512 at start; the settings may raise it,
+// never below 128).
+extern int DATA_BUFFER_SIZE;
+
+inline constexpr int MAX_BACK_STEPS = 2;
+inline constexpr quint32 BookmarkSignature = 0x083DA4E6;
+inline constexpr int MaxRowNumber = std::numeric_limits<qint32>::max();
+
+class TQNBufferedData : public TQNListData {
+public:
+    explicit TQNBufferedData(TQNStoreOwner* dataSet);
+
+    // The record at a result row, fetching the window around it when needed; null when the
+    // result has no such row.
+    TQNRecData* GetItems(int row) override;
+    void SetItems(int row, std::unique_ptr<TQNRecData> record) override;
+    // The dataset's record count.
+    int GetCount() override;
+    // Raises the limit to twice the framework's record buffers when that is larger.
+    void UpdateBufferCount() override;
+    void Delete(int row) override;
+    // Returns the 1-based row number of the appended record.
+    int Append(std::unique_ptr<TQNRecData> record) override;
+    void Insert(int row, std::unique_ptr<TQNRecData> record) override;
+    // Whether the window holds every row of the result.
+    bool AllRecordsLoaded() override;
+    bool Sortable() override { return AllRecordsLoaded(); }
+    // Asserts that every row is held.
+    void Sort(int field, bool ascending) override;
+    int LastIndex() override;
+
+    int Offset() const { return FOffset; }
+    void SetOffset(int value);
+    int Limit() const { return FLimit; }
+    void SetLimit(int value);
+    bool SmartBuffering() const { return FSmartBuffering; }
+    void SetSmartBuffering(bool value) { FSmartBuffering = value; }
+    int BackSteps() const { return FBackSteps; }
+    // Rows held.
+    int BufferCount() const { return int(FList.size()); }
+    bool IndexInBuffer(int row) const { return FOffset <= row && row < FOffset + BufferCount(); }
+    // Fetches a window holding the row unless it is held; true when it is held afterwards.
+    bool BringInBuffer(int row);
+    // Asks the dataset for the rows of the current window.
+    void LoadRecords();
+
+protected:
+    int FOffset = 0;
+    int FLimit;
+    bool FSmartBuffering = false;
+    int FBackSteps = 0;
+};
+
+class TBufferedBookmarkData : public TBookmarkData {
+public:
+    using TBookmarkData::TBookmarkData;
+    int GetBookmarkSize() const override { return 4; }
+};
+
+class TBufferedReadOnlyBookmarkData : public TBufferedBookmarkData {
+public:
+    using TBufferedBookmarkData::TBufferedBookmarkData;
+    void UpdateBookmark(int curRec) override { FBookmarkData = quint32(curRec + 1); }
+    TBookmark GetBookmark() override;
+    void SetBookmarkData(const TBookmark& data) override;
+    quint32 Number() const { return FBookmarkData; }
+    void SetNumber(quint32 value) { FBookmarkData = value; }
+
+private:
+    quint32 FBookmarkData = 0;
+};
+
+class TQNBufferedReadOnlyData : public TQNBufferedData {
+public:
+    using TQNBufferedData::TQNBufferedData;
+    std::unique_ptr<TQNRecData> CreateRecData(TQNRecDataClass recDataClass) override;
+    int Append(std::unique_ptr<TQNRecData> record) override;
+    int GetBookmarkIndex(const TBookmark& bookmark) override;
+    // Raises "Dataset is read-only".
+    void Delete(int row) override;
+    int GetBookmarkSize() override { return 4; }
+    bool BookmarkValid(const TBookmark& bookmark) override;
+    int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) override;
+};
+
+// A decoded bookmark of the editable store.
+struct TBookmarkRec {
+    quint32 Signature = 0;
+    quint32 UpdateCount = 0;
+    quint32 RecNo = 0; // 1-based
+    QByteArray Key;
+};
+
+// Bytes: signature, update count, row number, key length n (4 bytes each), then n key bytes.
+QByteArray EncodeBookmark(const TBookmarkRec& rec);
+// False (rec untouched) unless the bytes hold the signature and a key of length above 0.
+bool DecodeBookmark(const TBookmark& bytes, TBookmarkRec& rec);
+
+class TBufferedEditableBookmarkData : public TBufferedBookmarkData {
+public:
+    using TBufferedBookmarkData::TBufferedBookmarkData;
+    void UpdateBookmark(int curRec) override { FRecNo = quint32(curRec + 1); }
+    // Rebuilt from the record's key and the store's update count each time.
+    TBookmark GetBookmark() override;
+    void SetBookmarkData(const TBookmark& data) override;
+    quint32 RecNo() const { return FRecNo; }
+    void SetRecNo(quint32 value) { FRecNo = value; }
+
+private:
+    quint32 FRecNo = 0;
+    QByteArray FBookmarkData;
+};
+
+class TQNBufferedEditableData : public TQNBufferedData {
+public:
+    using TQNBufferedData::TQNBufferedData;
+    std::unique_ptr<TQNRecData> CreateRecData(TQNRecDataClass recDataClass) override;
+    int Append(std::unique_ptr<TQNRecData> record) override;
+    void Insert(int row, std::unique_ptr<TQNRecData> record) override;
+    void RecordUpdated() override { ++FUpdateCount; }
+    int GetBookmarkIndex(const TBookmark& bookmark) override;
+    int GetBookmarkSize() override { return 4; }
+    bool BookmarkValid(const TBookmark& bookmark) override;
+    int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) override;
+
+    quint32 UpdateCount() const { return FUpdateCount; }
+    int LastBookmarkIndex() const { return FLastBookmarkIndex; }
+    // The key bytes of a record: the signature, then per key field 1 and its raw bytes, or
+    // 0 for null.
+    QByteArray KeyOf(const TQNRecData& record);
+
+private:
+    bool KeyMatches(int row, const QByteArray& key);
+
+    quint32 FUpdateCount = 0;
+    int FLastBookmarkIndex = -1;
+    QString FKeyNames;
+    std::vector<int> FKeyFields;
+};

@@ -1,0 +1,550 @@
+#include "quenta/core/QNData.h"
+
+#include <cstring>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raw forms are copied as host values");
+
+bool EnableBlobOptimizations = true;
+
+namespace {
+
+template <typename T>
+QByteArray ToRaw(T value) {
+    QByteArray raw(int(sizeof(T)), '\0');
+    std::memcpy(raw.data(), &value, sizeof(T));
+    return raw;
+}
+
+template <typename T>
+T FromRaw(const QByteArray& raw) {
+    T value{};
+    if (raw.size() == int(sizeof(T)))
+        std::memcpy(&value, raw.constData(), sizeof(T));
+    return value;
+}
+
+bool IsBlobType(TFieldType type) {
+    return type == ftBlob || type == ftGraphic;
+}
+
+// Unsigned and lexicographic, the shorter first; but an empty array after every other.
+int CompareBytes(const QByteArray& a, const QByteArray& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return int(a.isEmpty()) - int(b.isEmpty());
+    const int n = std::min(a.size(), b.size());
+    const int c = std::memcmp(a.constData(), b.constData(), size_t(n));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+template <typename T>
+int CompareValues(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Reads exactly size bytes, in steps so a damaged length cannot make it allocate wildly.
+bool ReadExactly(QIODevice& stream, qint64 size, QByteArray& out) {
+    out.clear();
+    if (size < 0)
+        return false;
+    if (!stream.isSequential() && size > stream.bytesAvailable())
+        return false;
+    while (out.size() < size) {
+        const QByteArray chunk = stream.read(std::min<qint64>(size - out.size(), 1 << 16));
+        if (chunk.isEmpty())
+            return false;
+        out += chunk;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- supported types ---
+
+bool IsSupportedType(TFieldType type) {
+    switch (type) {
+    case ftString:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftWideString:
+    case ftLargeint:
+    case ftGuid:
+    case ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TFieldType DataTypeToSupportedDataType(TFieldType type) {
+    if (IsSupportedType(type))
+        return type;
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+        return ftLargeint;
+    case ftBCD:
+    case ftFMTBcd:
+        return ftFloat;
+    case ftBytes:
+    case ftVarBytes:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftVariant:
+        return ftBlob;
+    case ftDataSet:
+    case ftInterface:
+    case ftIDispatch:
+        return ftUnknown;
+    case ftOraClob:
+        return ftMemo;
+    default:
+        return ftWideString;
+    }
+}
+
+// --- raw forms ---
+
+QByteArray WideCharToRaw(const QChar* text) {
+    if (text == nullptr)
+        return {};
+    int length = 0;
+    while (text[length] != QChar(0))
+        ++length;
+    return QByteArray(reinterpret_cast<const char*>(text), length * 2);
+}
+
+QByteArray WideStringToRaw(const QString& text) {
+    return StringToRaw(text);
+}
+
+bool RawToBool(const QByteArray& raw) {
+    return raw.size() == 1 && raw[0] != 0;
+}
+QByteArray BoolToRaw(bool value) {
+    return QByteArray(1, value ? '\1' : '\0');
+}
+
+qint64 RawToInt64(const QByteArray& raw) {
+    if (raw.isEmpty() || raw.size() > 8)
+        return 0;
+    quint64 value = 0;
+    std::memcpy(&value, raw.constData(), size_t(raw.size()));
+    return qint64(value);
+}
+
+QByteArray Int64ToRaw(qint64 value) {
+    return ToRaw<qint64>(value);
+}
+QByteArray CardinalToRaw(quint32 value) {
+    return ToRaw<quint32>(value);
+}
+double RawToCurrency(const QByteArray& raw) {
+    return FromRaw<double>(raw);
+}
+QByteArray CurrencyToRaw(double value) {
+    return ToRaw<double>(value);
+}
+double RawToFloat(const QByteArray& raw) {
+    return FromRaw<double>(raw);
+}
+QByteArray FloatToRaw(double value) {
+    return ToRaw<double>(value);
+}
+TDateTime RawToDateTime(const QByteArray& raw) {
+    return FromRaw<double>(raw);
+}
+QByteArray DateTimeToRaw(TDateTime value) {
+    return ToRaw<double>(value);
+}
+
+TGUID RawToGUID(const QByteArray& raw) {
+    TGUID guid;
+    if (!TGUID::tryFromByteArray(raw, guid))
+        return TGUID{};
+    return guid;
+}
+
+QByteArray GUIDToRaw(const TGUID& value) {
+    return value.toByteArray();
+}
+QByteArray RawToAnsiString(const QByteArray& raw) {
+    return raw;
+}
+QByteArray AnsiStringToRaw(const QByteArray& text) {
+    return text;
+}
+
+QString RawToString(const QByteArray& raw) {
+    const int chars = (raw.size() + 1) / 2;
+    QString text(chars, QChar(0));
+    // Copy only the bytes there are: an odd count leaves the last high byte zero.
+    std::memcpy(text.data(), raw.constData(), size_t(raw.size()));
+    return text;
+}
+
+QByteArray StringToRaw(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// --- TQNStoreOwner ---
+
+int TQNStoreOwner::StoreFieldIndex(const QString& name) const {
+    for (int i = 0; i < StoreFieldCount(); ++i)
+        if (StoreFieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// --- TQNRecData ---
+
+TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
+    : FDataSetData(dataSetData) {
+    QN_ASSERT(dataSetData != nullptr && dataSetData->DataSet() != nullptr);
+    QN_ASSERT(bookmarkClass != nullptr);
+    const int count = dataSetData->DataSet()->StoreFieldCount();
+    FFlags.resize(size_t(count));
+    FRawData.resize(size_t(count));
+    Init();
+    FBookmarkData = bookmarkClass(this);
+}
+
+TQNRecData::~TQNRecData() {
+    BlobCache().Remove(this);
+}
+
+TQNStoreOwner* TQNRecData::Owner() const {
+    return FDataSetData->DataSet();
+}
+
+TFieldType TQNRecData::FieldType(int field) const {
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    return Owner()->StoreFieldType(field);
+}
+
+void TQNRecData::SetFlag(int field, quint8 bit, bool value) {
+    quint8& flags = FFlags.at(size_t(field));
+    flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
+}
+
+void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
+    FFlags.at(size_t(field)) = quint8(source.Flags(sourceField) | FLAG_MODIFIED);
+    SetRawData(field, source.GetRawData(sourceField));
+}
+
+QByteArray TQNRecData::GetNativeData(int field) const {
+    return GetRawData(field);
+}
+
+void TQNRecData::SetNativeData(int field, const QByteArray& bytes) {
+    SetRawData(field, bytes);
+    SetModified(field, true);
+}
+
+void TQNRecData::Init() {
+    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
+    for (QByteArray& raw : FRawData)
+        raw.clear();
+}
+
+void TQNRecData::Assign(const TQNRecData& source) {
+    QN_ASSERT(source.FieldCount() == FieldCount());
+    for (size_t i = 0; i < FFlags.size(); ++i) {
+        FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
+        FRawData[i] = source.FRawData[i];
+    }
+}
+
+void TQNRecData::CopyFrom(const TQNRecData& source) {
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const int field = Owner()->StoreFieldIndex(source.Owner()->StoreFieldName(i));
+        if (field >= 0)
+            CopyFieldData(source, field, i);
+    }
+}
+
+bool TQNRecData::GetField(int field, QByteArray* buffer) const {
+    const bool hasData = GetHasData(field);
+    if (!hasData || buffer == nullptr)
+        return hasData;
+    const QByteArray& raw = GetRawData(field);
+    switch (FieldType(field)) {
+    case ftString:
+    case ftMemo:
+        *buffer = raw;
+        break;
+    case ftWideString:
+    case ftWideMemo:
+        *buffer = StringToRaw(RawToString(raw));
+        break;
+    case ftBoolean:
+        *buffer = BoolToRaw(RawToBool(raw));
+        break;
+    case ftFloat:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        *buffer = FloatToRaw(RawToFloat(raw));
+        break;
+    case ftCurrency:
+        *buffer = CurrencyToRaw(RawToCurrency(raw));
+        break;
+    case ftLargeint:
+        *buffer = Int64ToRaw(RawToInt64(raw));
+        break;
+    case ftGuid:
+        *buffer = GUIDToRaw(RawToGUID(raw));
+        break;
+    default:
+        QN_ASSERT_MSG(false, QStringLiteral("GetField: unsupported field type %1")
+                                 .arg(FieldTypeName(FieldType(field))));
+    }
+    return true;
+}
+
+void TQNRecData::SetField(int field, const QByteArray* buffer) {
+    QByteArray raw;
+    const TFieldType type = FieldType(field);
+    switch (type) {
+    case ftString:
+    case ftMemo:
+    case ftWideString:
+    case ftWideMemo:
+    case ftBoolean:
+    case ftFloat:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftCurrency:
+    case ftLargeint:
+    case ftGuid:
+        break;
+    default:
+        QN_ASSERT_MSG(
+            false, QStringLiteral("SetField: unsupported field type %1").arg(FieldTypeName(type)));
+    }
+    if (buffer != nullptr) {
+        switch (type) {
+        case ftWideString:
+        case ftWideMemo:
+            raw = StringToRaw(RawToString(*buffer));
+            break;
+        case ftBoolean:
+            raw = BoolToRaw(!buffer->isEmpty() && (*buffer)[0] != 0);
+            break;
+        case ftFloat:
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftCurrency:
+            raw = FloatToRaw(FromRaw<double>(*buffer));
+            break;
+        case ftLargeint:
+            raw = Int64ToRaw(RawToInt64(*buffer));
+            break;
+        case ftGuid:
+            raw = GUIDToRaw(RawToGUID(*buffer));
+            break;
+        default:
+            raw = *buffer;
+            break;
+        }
+    }
+    SetHasData(field, buffer != nullptr);
+    SetModified(field, true);
+    SetRawData(field, raw);
+}
+
+QByteArray TQNRecData::GetBlobData(int field) const {
+    return GetRawData(field);
+}
+
+void TQNRecData::SetBlobData(int field, const QByteArray& bytes) {
+    SetRawData(field, bytes);
+}
+
+void TQNRecData::UpdateBookmark(int curRec) {
+    FBookmarkData->UpdateBookmark(curRec);
+}
+
+void TQNRecData::ClearModifiedFlag() {
+    for (quint8& flags : FFlags)
+        flags = quint8(flags & ~FLAG_MODIFIED);
+}
+
+void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
+    FRawData.at(size_t(field)) = bytes;
+    SetFullData(field, true);
+    if (!bytes.isEmpty() && IsBlobType(FieldType(field)))
+        BlobCache().Add(this);
+}
+
+void TQNRecData::SetData(int field, const char* buffer, int size) {
+    if (buffer == nullptr || size <= 0)
+        SetRawData(field, {});
+    else
+        SetRawData(field, QByteArray(buffer, size));
+}
+
+void TQNRecData::DiscardData(int field) {
+    FRawData.at(size_t(field)).clear();
+    SetFullData(field, false);
+}
+
+qint64 TQNRecData::TotalBlobSize() const {
+    qint64 total = 0;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (IsBlobType(FieldType(i)))
+            total += FRawData[size_t(i)].size();
+    return total;
+}
+
+void TQNRecData::DiscardBlobs() {
+    for (int i = 0; i < FieldCount(); ++i)
+        if (IsBlobType(FieldType(i)))
+            DiscardData(i);
+}
+
+bool TQNRecData::CanDiscardBlobs() const {
+    if (!Owner()->StoreCanReloadBlobs())
+        return false;
+    for (int i = 0; i < FieldCount(); ++i)
+        if (IsBlobType(FieldType(i)) && GetModified(i))
+            return false;
+    return true;
+}
+
+int TQNRecData::CompareTo(const TQNRecData* other, int field) const {
+    QN_ASSERT(other != nullptr);
+    QN_ASSERT(field >= 0 && field < FieldCount() && field < other->FieldCount());
+    const bool a = GetHasData(field);
+    const bool b = other->GetHasData(field);
+    if (!a || !b)
+        return int(a) - int(b);
+    const QByteArray& ra = GetRawData(field);
+    const QByteArray& rb = other->GetRawData(field);
+    switch (FieldType(field)) {
+    case ftBoolean:
+        return int(RawToBool(ra)) - int(RawToBool(rb));
+    case ftFloat:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftCurrency: // the buffer holds a double
+        return CompareValues(RawToFloat(ra), RawToFloat(rb));
+    case ftLargeint:
+        return CompareValues(RawToInt64(ra), RawToInt64(rb));
+    default:
+        return CompareBytes(ra, rb);
+    }
+}
+
+void TQNRecData::SaveToStream(QIODevice& stream) const {
+    for (size_t i = 0; i < FFlags.size(); ++i) {
+        const char flag = char(FFlags[i]);
+        stream.write(&flag, 1);
+        stream.write(ToRaw<qint32>(qint32(FRawData[i].size())));
+        stream.write(FRawData[i]);
+    }
+}
+
+bool TQNRecData::LoadFromStream(QIODevice& stream) {
+    std::vector<quint8> flags(FFlags.size());
+    std::vector<QByteArray> raw(FRawData.size());
+    for (size_t i = 0; i < flags.size(); ++i) {
+        QByteArray head;
+        if (!ReadExactly(stream, 5, head))
+            return false;
+        flags[i] = quint8(head[0]);
+        if (!ReadExactly(stream, FromRaw<qint32>(head.mid(1)), raw[i]))
+            return false;
+    }
+    // The flags as written (a blob saved unloaded stays unloaded).
+    FFlags = std::move(flags);
+    FRawData = std::move(raw);
+    if (TotalBlobSize() > 0)
+        BlobCache().Add(this);
+    return true;
+}
+
+// --- TQNDataSetData ---
+
+TQNDataSetData::TQNDataSetData(TQNStoreOwner* dataSet) : FDataSet(dataSet) {
+    QN_ASSERT(dataSet != nullptr);
+}
+
+int TQNDataSetData::Append(std::unique_ptr<TQNRecData>) {
+    return -1;
+}
+
+void TQNDataSetData::Insert(int, std::unique_ptr<TQNRecData>) {}
+
+int TQNDataSetData::LastIndex() {
+    return GetCount() - 1;
+}
+
+// --- blob cache ---
+
+TBlobCache& BlobCache() {
+    // Never destroyed: records freed during shut-down still leave it safely.
+    static TBlobCache* cache = new TBlobCache;
+    return *cache;
+}
+
+void TBlobCache::Add(TQNRecData* record) {
+    if (!EnableBlobOptimizations || record == nullptr || FIndex.count(record) != 0)
+        return;
+    FList.push_back(record);
+    FIndex.emplace(record, std::prev(FList.end()));
+    FModified = true;
+    Trim();
+}
+
+void TBlobCache::Remove(TQNRecData* record) {
+    const auto found = FIndex.find(record);
+    if (found == FIndex.end())
+        return;
+    FList.erase(found->second);
+    FIndex.erase(found);
+}
+
+bool TBlobCache::Contains(const TQNRecData* record) const {
+    return FIndex.count(record) != 0;
+}
+
+void TBlobCache::Trim() {
+    if (!FModified)
+        return;
+    qint64 sum = 0;
+    bool over = false;
+    for (auto it = FList.end(); it != FList.begin();) {
+        --it;
+        TQNRecData* record = *it;
+        if (!over) {
+            sum += record->TotalBlobSize();
+            over = sum > FLimit;
+        }
+        // Only blobs that can be loaded again go; edited ones and those of datasets that
+        // cannot reload them stay.
+        if (over && record->CanDiscardBlobs()) {
+            record->DiscardBlobs();
+            FIndex.erase(record);
+            it = FList.erase(it);
+        }
+    }
+    FModified = false;
+}

@@ -1,0 +1,270 @@
+#pragma once
+
+// Records and record stores of the data-access core. A record (TQNRecData) is one row: per
+// field a flag byte and the value's raw bytes; it is also the record buffer the dataset
+// framework hands around. A store (TQNDataSetData) holds the rows of one open dataset; the
+// dataset reaches it, and it reaches the dataset through TQNStoreOwner.
+//
+// Used on the user-interface thread only: records, stores and the blob cache take no locks.
+
+#include "platform/db/DBCommon.h"
+#include "platform/db/DateTime.h"
+#include "platform/db/FieldType.h"
+#include "platform/db/Guid.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// Bits of a field's flag byte.
+inline constexpr quint8 FLAG_NOT_NULL = 1;  // the field has a value
+inline constexpr quint8 FLAG_FULL_DATA = 2; // the value is loaded (a blob left out is not)
+inline constexpr quint8 FLAG_MODIFIED = 4;  // changed since read or last posted
+
+// The field types a record can store.
+bool IsSupportedType(TFieldType type);
+// The stored type of any field type (an unsupported type maps to the one that holds it).
+TFieldType DataTypeToSupportedDataType(TFieldType type);
+
+// --- raw forms (little-endian; values of an unexpected length read as zero) ---
+QByteArray WideCharToRaw(const QChar* text); // zero-terminated UTF-16
+QByteArray WideStringToRaw(const QString& text);
+bool RawToBool(const QByteArray& raw);
+QByteArray BoolToRaw(bool value);
+qint64 RawToInt64(const QByteArray& raw); // 1 to 8 bytes, zero-extended
+QByteArray Int64ToRaw(qint64 value);
+QByteArray CardinalToRaw(quint32 value);
+// Currency fields keep the framework buffer's 8 bytes, which hold a double.
+double RawToCurrency(const QByteArray& raw);
+QByteArray CurrencyToRaw(double value);
+double RawToFloat(const QByteArray& raw);
+QByteArray FloatToRaw(double value);
+TDateTime RawToDateTime(const QByteArray& raw);
+QByteArray DateTimeToRaw(TDateTime value);
+TGUID RawToGUID(const QByteArray& raw);
+QByteArray GUIDToRaw(const TGUID& value);
+QByteArray RawToAnsiString(const QByteArray& raw);
+QByteArray AnsiStringToRaw(const QByteArray& text);
+// UTF-16 text; an odd byte count rounds the character count up (the last byte is the low
+// half of the last character).
+QString RawToString(const QByteArray& raw);
+QByteArray StringToRaw(const QString& text);
+
+// --- what a store needs of its dataset ---
+class TQNStoreOwner {
+public:
+    virtual ~TQNStoreOwner() = default;
+    // The dataset's fields, by their position in its field list (the record slot).
+    virtual int StoreFieldCount() const = 0;
+    virtual TFieldType StoreFieldType(int field) const = 0;
+    virtual QString StoreFieldName(int field) const = 0;
+    // -1 when no field has that name (case-insensitive).
+    virtual int StoreFieldIndex(const QString& name) const;
+    // The key fields that identify a row, separated by ";".
+    virtual QString StoreKeyFieldNames() const { return {}; }
+    // The dataset's record count (an estimate for an SQL result not fetched to its end),
+    // and whether it is exact.
+    virtual int StoreRecordCount() = 0;
+    virtual bool StoreRecordCountValid() { return true; }
+    // The framework's number of record buffers.
+    virtual int StoreBufferCount() const { return 1; }
+    // SQL datasets: the store asks them for rows offset .. offset+limit-1 (they clear the
+    // store and Append the rows), and raises their highest known row number.
+    virtual bool StoreIsSQLDataSet() const { return false; }
+    virtual void StoreLoadRecords(int offset, int limit) {
+        (void)offset;
+        (void)limit;
+    }
+    virtual int StoreLastRecNo() const { return -1; }
+    virtual void StoreRaiseLastRecNo(int recNo) { (void)recNo; }
+    // Whether a discarded blob can be loaded again (a result with a row key can; an
+    // in-memory dataset cannot).
+    virtual bool StoreCanReloadBlobs() const { return false; }
+};
+
+class TQNRecData;
+class TQNDataSetData;
+
+// The bookmark of a record; the store chooses its class.
+class TBookmarkData {
+public:
+    explicit TBookmarkData(TQNRecData* recData) : FRecData(recData) {}
+    virtual ~TBookmarkData() = default;
+    TBookmarkData(const TBookmarkData&) = delete;
+    TBookmarkData& operator=(const TBookmarkData&) = delete;
+
+    TQNRecData* RecData() const { return FRecData; }
+    // Called when the record is filled from stored row position curRec (0-based).
+    virtual void UpdateBookmark(int curRec) { (void)curRec; }
+    // The bookmark bytes.
+    virtual TBookmark GetBookmark() = 0;
+    virtual void SetBookmarkData(const TBookmark& data) = 0;
+    virtual int GetBookmarkSize() const = 0;
+
+protected:
+    TQNRecData* FRecData;
+};
+
+using TBookmarkDataClass = std::unique_ptr<TBookmarkData> (*)(TQNRecData*);
+using TQNRecDataClass = std::unique_ptr<TQNRecData> (*)(TQNDataSetData*, TBookmarkDataClass);
+
+template <typename B>
+std::unique_ptr<TBookmarkData> MakeBookmarkData(TQNRecData* recData) {
+    return std::make_unique<B>(recData);
+}
+
+template <typename R>
+std::unique_ptr<TQNRecData> MakeRecData(TQNDataSetData* data, TBookmarkDataClass bookmarkClass) {
+    return std::make_unique<R>(data, bookmarkClass);
+}
+
+// One row. Fields are addressed by their position in the dataset's field list.
+class TQNRecData : public TRecordBuffer {
+public:
+    // Asserts both are given; one flag byte and one raw value per field of the dataset.
+    TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
+    // Leaves the blob cache.
+    ~TQNRecData() override;
+    TQNRecData(const TQNRecData&) = delete;
+    TQNRecData& operator=(const TQNRecData&) = delete;
+
+    TQNDataSetData* DataSetData() const { return FDataSetData; }
+    TQNStoreOwner* Owner() const;
+    TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
+    TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
+    void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
+    int FieldCount() const { return int(FFlags.size()); }
+    TFieldType FieldType(int field) const;
+    quint8 Flags(int field) const { return FFlags.at(size_t(field)); }
+
+    // Copies the source's flags of sourceField (with FLAG_MODIFIED) and its raw bytes.
+    virtual void CopyFieldData(const TQNRecData& source, int field, int sourceField);
+    virtual QByteArray GetNativeData(int field) const;
+    // SetRawData, then marks the field modified.
+    virtual void SetNativeData(int field, const QByteArray& bytes);
+    // Clears every flag and empties every value.
+    virtual void Init();
+    // Copies every flag (with FLAG_MODIFIED) and every raw value.
+    virtual void Assign(const TQNRecData& source);
+    // Copies the fields of the same name from a record of another dataset.
+    virtual void CopyFrom(const TQNRecData& source);
+    // The FLAG_NOT_NULL bit; when set and buffer is given, the value in record-buffer form:
+    // text as its bytes (8-bit or UTF-16, no terminator), a Boolean as 1 byte, doubles
+    // (float, currency, date-time) and 64-bit integers as 8 bytes, a GUID as 16 bytes.
+    // Asserts for a type that has no such form (blobs, unsupported types).
+    virtual bool GetField(int field, QByteArray* buffer) const;
+    // Stores a value in record-buffer form (null without buffer) and marks the field
+    // modified. Asserts for a type that has no such form.
+    virtual void SetField(int field, const QByteArray* buffer);
+    virtual QByteArray GetBlobData(int field) const;
+    virtual void SetBlobData(int field, const QByteArray& bytes);
+    virtual void UpdateBookmark(int curRec);
+
+    bool GetHasData(int field) const { return Flags(field) & FLAG_NOT_NULL; }
+    void SetHasData(int field, bool value) { SetFlag(field, FLAG_NOT_NULL, value); }
+    bool GetFullData(int field) const { return Flags(field) & FLAG_FULL_DATA; }
+    void SetFullData(int field, bool value) { SetFlag(field, FLAG_FULL_DATA, value); }
+    bool GetModified(int field) const { return Flags(field) & FLAG_MODIFIED; }
+    void SetModified(int field, bool value) { SetFlag(field, FLAG_MODIFIED, value); }
+    void ClearModifiedFlag();
+    const QByteArray& GetRawData(int field) const { return FRawData.at(size_t(field)); }
+    // Stores the bytes and sets FLAG_FULL_DATA; a non-empty blob puts the record in the
+    // blob cache.
+    void SetRawData(int field, const QByteArray& bytes);
+    void SetData(int field, const char* buffer, int size);
+    // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand).
+    void DiscardData(int field);
+    qint64 TotalBlobSize() const;
+    void DiscardBlobs();
+    // Whether the blob cache may discard this record's blobs: its dataset can load them
+    // again and no blob of it is modified.
+    bool CanDiscardBlobs() const;
+    // Null before every value; then by type. Negative, zero or positive.
+    int CompareTo(const TQNRecData* other, int field) const;
+    // Per field: 1 flag byte, a 4-byte length, the raw bytes.
+    void SaveToStream(QIODevice& stream) const;
+    // Reads what SaveToStream wrote; false (record unchanged) for a short or damaged stream.
+    bool LoadFromStream(QIODevice& stream);
+
+private:
+    void SetFlag(int field, quint8 bit, bool value);
+
+    TQNDataSetData* FDataSetData;
+    TBookmarkFlag FBookmarkFlag = bfCurrent;
+    std::vector<quint8> FFlags;
+    std::vector<QByteArray> FRawData;
+    std::unique_ptr<TBookmarkData> FBookmarkData;
+};
+
+// The abstract store of a dataset's rows.
+class TQNDataSetData {
+public:
+    explicit TQNDataSetData(TQNStoreOwner* dataSet);
+    virtual ~TQNDataSetData() = default;
+    TQNDataSetData(const TQNDataSetData&) = delete;
+    TQNDataSetData& operator=(const TQNDataSetData&) = delete;
+
+    TQNStoreOwner* DataSet() const { return FDataSet; }
+
+    // The record at a row position; null when there is none.
+    virtual TQNRecData* GetItems(int index) = 0;
+    virtual void SetItems(int index, std::unique_ptr<TQNRecData> record) = 0;
+    virtual int GetCount() = 0;
+    // Called before every record fetch.
+    virtual void UpdateBufferCount() {}
+    virtual void Clear() = 0;
+    virtual std::unique_ptr<TQNRecData> CreateRecData(TQNRecDataClass recDataClass) = 0;
+    // The row position a bookmark stands for; -1 when it finds none.
+    virtual int GetBookmarkIndex(const TBookmark& bookmark) = 0;
+    virtual void Delete(int index) = 0;
+    // Stores a record at the end; returns its 1-based row number (-1 in the base).
+    virtual int Append(std::unique_ptr<TQNRecData> record);
+    virtual void Insert(int index, std::unique_ptr<TQNRecData> record);
+    // Called after every post and delete.
+    virtual void RecordUpdated() {}
+    virtual bool Sortable() = 0;
+    virtual bool AllRecordsLoaded() = 0;
+    virtual int GetBookmarkSize() = 0;
+    virtual bool BookmarkValid(const TBookmark& bookmark) = 0;
+    virtual int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) = 0;
+    // The position of the last row, fetching to the end of a partly fetched result first;
+    // -1 when there are no rows. A dataset moving to its last row starts after it.
+    virtual int LastIndex();
+
+protected:
+    TQNStoreOwner* FDataSet;
+};
+
+// The process-wide list of records holding blob data, newest last. While it holds more
+// than its limit, the oldest records that can load their blobs again lose them.
+inline constexpr qint64 MAX_BLOB_CACHE = 268435456;
+
+// Off: nothing is added to the blob cache (the main window turns it off while pictures
+// are shown in the grids).
+extern bool EnableBlobOptimizations;
+
+class TBlobCache {
+public:
+    // Lists the record (when not yet listed) and trims; nothing while optimizations are off.
+    void Add(TQNRecData* record);
+    void Remove(TQNRecData* record);
+    bool Contains(const TQNRecData* record) const;
+    int Count() const { return int(FIndex.size()); }
+    // Discards blobs, oldest first, until the listed records hold at most the limit.
+    void Trim();
+    qint64 Limit() const { return FLimit; }
+    void SetLimit(qint64 value) { FLimit = value; }
+
+private:
+    std::list<TQNRecData*> FList;
+    std::unordered_map<const TQNRecData*, std::list<TQNRecData*>::iterator> FIndex;
+    bool FModified = false;
+    qint64 FLimit = MAX_BLOB_CACHE;
+};
+
+TBlobCache& BlobCache();

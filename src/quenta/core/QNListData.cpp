@@ -1,0 +1,43 @@
+#include "quenta/core/QNListData.h"
+
+#include <algorithm>
+
+TQNRecData* TQNListData::GetItems(int index) {
+    if (index < 0 || index >= int(FList.size()))
+        return nullptr;
+    return FList[size_t(index)].get();
+}
+
+void TQNListData::SetItems(int index, std::unique_ptr<TQNRecData> record) {
+    QN_ASSERT(record != nullptr);
+    QN_ASSERT(index >= 0 && index < int(FList.size()));
+    FList[size_t(index)] = std::move(record);
+}
+
+void TQNListData::Delete(int index) {
+    QN_ASSERT(index >= 0 && index < int(FList.size()));
+    FList.erase(FList.begin() + index);
+}
+
+int TQNListData::Append(std::unique_ptr<TQNRecData> record) {
+    QN_ASSERT(record != nullptr);
+    FList.push_back(std::move(record));
+    return int(FList.size());
+}
+
+void TQNListData::Insert(int index, std::unique_ptr<TQNRecData> record) {
+    QN_ASSERT(record != nullptr);
+    QN_ASSERT(index >= 0 && index <= int(FList.size()));
+    FList.insert(FList.begin() + index, std::move(record));
+}
+
+void TQNListData::Sort(int field, bool ascending) {
+    if (field < 0)
+        return;
+    FSortField = field;
+    FAscending = ascending;
+    std::stable_sort(FList.begin(), FList.end(), [field, ascending](const auto& a, const auto& b) {
+        const int c = a->CompareTo(b.get(), field);
+        return ascending ? c < 0 : c > 0;
+    });
+}

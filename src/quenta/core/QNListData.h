@@ -1,0 +1,31 @@
+#pragma once
+
+// A store that keeps its records in a list (the in-memory dataset's store and the window of
+// an SQL result derive from it). Used on the user-interface thread only.
+
+#include "quenta/core/QNData.h"
+
+class TQNListData : public TQNDataSetData {
+public:
+    using TQNDataSetData::TQNDataSetData;
+
+    TQNRecData* GetItems(int index) override;
+    // Asserts a record is given; the record replaces (and frees) the one at index.
+    void SetItems(int index, std::unique_ptr<TQNRecData> record) override;
+    int GetCount() override { return int(FList.size()); }
+    void Clear() override { FList.clear(); }
+    void Delete(int index) override;
+    // Adds at the end; returns the list count afterwards (the 1-based position).
+    int Append(std::unique_ptr<TQNRecData> record) override;
+    void Insert(int index, std::unique_ptr<TQNRecData> record) override;
+    bool Sortable() override { return false; }
+    // Sorts the records by one field (nothing without a field, i.e. field < 0).
+    virtual void Sort(int field, bool ascending);
+    int SortField() const { return FSortField; }
+    bool Ascending() const { return FAscending; }
+
+protected:
+    std::vector<std::unique_ptr<TQNRecData>> FList;
+    int FSortField = -1;
+    bool FAscending = true;
+};

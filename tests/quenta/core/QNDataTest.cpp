@@ -1,0 +1,453 @@
+#include "StoreOwnerFake.h"
+
+#include "quenta/core/QNListData.h"
+#include "quenta/core/QNTypes.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
+
+// A list store with a record factory (the in-memory store's bookmark class is not ours).
+class ListStore : public TQNListData {
+public:
+    using TQNListData::TQNListData;
+    class Bookmark : public TBookmarkData {
+    public:
+        using TBookmarkData::TBookmarkData;
+        TBookmark GetBookmark() override { return {}; }
+        void SetBookmarkData(const TBookmark&) override {}
+        int GetBookmarkSize() const override { return 0; }
+    };
+    std::unique_ptr<TQNRecData> CreateRecData(TQNRecDataClass recDataClass) override {
+        return recDataClass(this, &MakeBookmarkData<Bookmark>);
+    }
+    int GetBookmarkIndex(const TBookmark&) override { return -1; }
+    bool AllRecordsLoaded() override { return true; }
+    int GetBookmarkSize() override { return 0; }
+    bool BookmarkValid(const TBookmark&) override { return false; }
+    int CompareBookmarks(const TBookmark&, const TBookmark&) override { return 0; }
+    std::unique_ptr<TQNRecData> New() { return CreateRecData(&MakeRecData<TQNRecData>); }
+};
+
+// Every supported type, one field each, named after the type.
+StoreOwnerFake AllTypesOwner() {
+    StoreOwnerFake owner;
+    for (TFieldType t : {ftString, ftBoolean, ftFloat, ftCurrency, ftDate, ftTime, ftDateTime,
+                         ftBlob, ftMemo, ftGraphic, ftWideString, ftLargeint, ftGuid, ftWideMemo})
+        owner.fields.push_back({FieldTypeName(t), t});
+    return owner;
+}
+
+int FieldOf(const StoreOwnerFake& owner, TFieldType type) {
+    return owner.StoreFieldIndex(FieldTypeName(type));
+}
+
+} // namespace
+
+// --- raw forms ---
+
+TEST(RawForms, ValuesOfUnexpectedLengthReadAsZero) {
+    EXPECT_EQ(RawToInt64(Hex("010203")), 197121);
+    EXPECT_EQ(RawToInt64(Hex("ffffffffffffffff")), -1);
+    EXPECT_EQ(RawToInt64(Hex("010203040506070809")), 0);
+    EXPECT_EQ(RawToInt64({}), 0);
+    EXPECT_TRUE(RawToBool(Hex("01")));
+    EXPECT_FALSE(RawToBool(Hex("0100")));
+    EXPECT_FALSE(RawToBool({}));
+    EXPECT_EQ(BoolToRaw(true), Hex("01"));
+    EXPECT_DOUBLE_EQ(RawToFloat(FloatToRaw(2.5)), 2.5);
+    EXPECT_EQ(RawToFloat(FloatToRaw(2.5).left(7)), 0.0);
+    EXPECT_EQ(RawToCurrency(Hex("01")), 0.0);
+    EXPECT_DOUBLE_EQ(RawToDateTime(DateTimeToRaw(41482.75)), 41482.75);
+    EXPECT_EQ(Int64ToRaw(1), Hex("0100000000000000"));
+    EXPECT_EQ(CardinalToRaw(0x083DA4E6), Hex("e6a43d08"));
+    const TGUID guid = TGUID::fromString(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
+    EXPECT_EQ(GUIDToRaw(guid), Hex("33221100554477668899aabbccddeeff"));
+    EXPECT_EQ(RawToGUID(GUIDToRaw(guid)), guid);
+    EXPECT_TRUE(RawToGUID(GUIDToRaw(guid).left(15)).isNull());
+    EXPECT_EQ(AnsiStringToRaw("abc"), QByteArray("abc"));
+    EXPECT_EQ(RawToAnsiString("abc"), QByteArray("abc"));
+}
+
+TEST(RawForms, Utf16TextWithAnOddByteCountStaysInsideTheBytes) {
+    EXPECT_EQ(StringToRaw(QStringLiteral("ab")), QByteArray("a\0b\0", 4));
+    EXPECT_EQ(RawToString(QByteArray("a\0b\0", 4)), QStringLiteral("ab"));
+    // Three bytes: two characters, the second from its low byte alone.
+    const QByteArray odd = QByteArray("a\0b\0", 4).left(3);
+    EXPECT_EQ(RawToString(odd), QStringLiteral("ab"));
+    EXPECT_EQ(RawToString(QByteArray("x", 1)), QStringLiteral("x"));
+    EXPECT_EQ(RawToString({}), QString());
+    const char16_t text[] = u"h\u00e9";
+    EXPECT_EQ(WideCharToRaw(reinterpret_cast<const QChar*>(text)), StringToRaw(u"h\u00e9"_qs));
+    EXPECT_EQ(WideStringToRaw(u"h\u00e9"_qs), StringToRaw(u"h\u00e9"_qs));
+}
+
+TEST(RawForms, EveryFieldTypeMapsToAStoredType) {
+    const std::pair<TFieldType, TFieldType> cases[] = {
+        {ftString, ftString},
+        {ftWideMemo, ftWideMemo},
+        {ftGuid, ftGuid},
+        {ftSmallint, ftLargeint},
+        {ftInteger, ftLargeint},
+        {ftWord, ftLargeint},
+        {ftAutoInc, ftLargeint},
+        {ftBCD, ftFloat},
+        {ftFMTBcd, ftFloat},
+        {ftBytes, ftBlob},
+        {ftVarBytes, ftBlob},
+        {ftFmtMemo, ftBlob},
+        {ftParadoxOle, ftBlob},
+        {ftDBaseOle, ftBlob},
+        {ftTypedBinary, ftBlob},
+        {ftOraBlob, ftBlob},
+        {ftVariant, ftBlob},
+        {ftDataSet, ftUnknown},
+        {ftInterface, ftUnknown},
+        {ftIDispatch, ftUnknown},
+        {ftOraClob, ftMemo},
+        {ftFixedChar, ftWideString},
+        {ftTimeStamp, ftWideString},
+        {ftSingle, ftWideString},
+        {ftUnknown, ftWideString},
+    };
+    for (const auto& [from, to] : cases)
+        EXPECT_EQ(DataTypeToSupportedDataType(from), to) << FieldTypeName(from).toStdString();
+    int supported = 0;
+    for (int t = 0; t < FieldTypeCount; ++t)
+        supported += IsSupportedType(TFieldType(t)) ? 1 : 0;
+    EXPECT_EQ(supported, 14);
+}
+
+// --- records ---
+
+TEST(RecData, FieldValuesKeepTheirFlagsAndRecordBufferForms) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    auto rec = store.New();
+    EXPECT_EQ(rec->FieldCount(), 14);
+
+    const TGUID guid = TGUID::create();
+    const std::pair<TFieldType, QByteArray> values[] = {
+        {ftString, "text"},
+        {ftBoolean, Hex("05")}, // any non-zero first byte is true
+        {ftFloat, FloatToRaw(1.25)},
+        {ftCurrency, CurrencyToRaw(-3.5)},
+        {ftDateTime, DateTimeToRaw(41482.5)},
+        {ftWideString, StringToRaw(u"w\u00e4"_qs)},
+        {ftLargeint, Int64ToRaw(-42)},
+        {ftGuid, GUIDToRaw(guid)},
+        {ftMemo, "memo"},
+    };
+    for (const auto& [type, buffer] : values) {
+        const int f = FieldOf(owner, type);
+        rec->SetField(f, &buffer);
+        EXPECT_EQ(rec->Flags(f), FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_MODIFIED);
+        QByteArray out;
+        ASSERT_TRUE(rec->GetField(f, &out));
+        EXPECT_EQ(out, type == ftBoolean ? Hex("01") : buffer) << FieldTypeName(type).toStdString();
+    }
+    const int text = FieldOf(owner, ftString);
+    rec->SetField(text, nullptr);
+    EXPECT_FALSE(rec->GetField(text, nullptr));
+    EXPECT_EQ(rec->Flags(text), FLAG_FULL_DATA | FLAG_MODIFIED);
+    const QByteArray empty;
+    rec->SetField(text, &empty); // an empty text is a value
+    EXPECT_TRUE(rec->GetField(text, nullptr));
+
+    // Blobs go through the blob operations; asking the null test is fine.
+    const int blob = FieldOf(owner, ftBlob);
+    EXPECT_FALSE(rec->GetField(blob, nullptr));
+    QByteArray out;
+    EXPECT_FALSE(rec->GetField(blob, &out)); // null: nothing to read
+    rec->SetHasData(blob, true);
+    EXPECT_THROW(rec->GetField(blob, &out), EAssertionFailed);
+    EXPECT_THROW(rec->SetField(blob, &out), EAssertionFailed);
+    rec->SetBlobData(blob, "bytes");
+    EXPECT_EQ(rec->GetBlobData(blob), QByteArray("bytes"));
+
+    rec->ClearModifiedFlag();
+    EXPECT_FALSE(rec->GetModified(text));
+    rec->SetNativeData(text, "native");
+    EXPECT_TRUE(rec->GetModified(text));
+    EXPECT_EQ(rec->GetNativeData(text), QByteArray("native"));
+    rec->DiscardData(blob);
+    EXPECT_TRUE(rec->GetHasData(blob));
+    EXPECT_FALSE(rec->GetFullData(blob));
+    rec->Init();
+    for (int f = 0; f < rec->FieldCount(); ++f)
+        EXPECT_EQ(rec->Flags(f), 0);
+}
+
+TEST(RecData, AssignMarksModifiedAndCopyFromMatchesFieldsByName) {
+    StoreOwnerFake a;
+    a.fields = {{"ID", ftLargeint}, {"NAME", ftWideString}, {"ONLY_A", ftString}};
+    StoreOwnerFake b;
+    b.fields = {{"name", ftWideString}, {"id", ftLargeint}};
+    ListStore storeA(&a);
+    ListStore storeB(&b);
+    auto source = storeA.New();
+    source->SetRawData(0, Int64ToRaw(7));
+    source->SetHasData(0, true);
+    source->SetRawData(1, StringToRaw(u"seven"_qs));
+    source->SetHasData(1, true);
+
+    auto copy = storeA.New();
+    copy->Assign(*source);
+    EXPECT_EQ(copy->Flags(0), FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_MODIFIED);
+    EXPECT_EQ(copy->CompareTo(source.get(), 1), 0);
+
+    auto other = storeB.New();
+    other->CopyFrom(*source);
+    EXPECT_EQ(RawToInt64(other->GetRawData(1)), 7);
+    EXPECT_EQ(RawToString(other->GetRawData(0)), QStringLiteral("seven"));
+    EXPECT_TRUE(other->GetModified(0));
+    EXPECT_THROW(other->Assign(*source), EAssertionFailed); // different field counts
+}
+
+TEST(RecData, CompareToOrdersNullsTextNumbersAndCurrency) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    auto a = store.New();
+    auto b = store.New();
+    auto set = [](TQNRecData& r, TFieldType t, const StoreOwnerFake& o, const QByteArray* v) {
+        r.SetField(FieldOf(o, t), v);
+    };
+    struct Case {
+        TFieldType type;
+        std::optional<QByteArray> left, right;
+        int sign;
+    };
+    const Case cases[] = {
+        {ftString, std::nullopt, QByteArray("a"), -1},
+        {ftString, std::nullopt, std::nullopt, 0},
+        {ftString, QByteArray(""), QByteArray("abc"), 1}, // empty after every non-empty text
+        {ftString, QByteArray("ab"), QByteArray("abc"), -1},
+        {ftString, QByteArray("\xe9"), QByteArray("z"), 1}, // bytes compare unsigned
+        {ftBoolean, Hex("00"), Hex("01"), -1},
+        {ftFloat, FloatToRaw(-2.0), FloatToRaw(-1.0), -1},
+        {ftCurrency, CurrencyToRaw(-2.0), CurrencyToRaw(-1.0), -1}, // doubles, not integers
+        {ftCurrency, CurrencyToRaw(0.5), CurrencyToRaw(0.25), 1},
+        {ftDateTime, DateTimeToRaw(-1.5), DateTimeToRaw(0.0), -1},
+        {ftLargeint, Int64ToRaw(-1), Int64ToRaw(1), -1},
+        {ftWideString, StringToRaw(u"b"_qs), StringToRaw(u"a"_qs), 1},
+    };
+    for (const Case& c : cases) {
+        set(*a, c.type, owner, c.left ? &*c.left : nullptr);
+        set(*b, c.type, owner, c.right ? &*c.right : nullptr);
+        const int result = a->CompareTo(b.get(), FieldOf(owner, c.type));
+        EXPECT_EQ((result > 0) - (result < 0), c.sign)
+            << FieldTypeName(c.type).toStdString() << " " << c.left.value_or("NULL").toHex().data()
+            << " vs " << c.right.value_or("NULL").toHex().data();
+        const int reverse = b->CompareTo(a.get(), FieldOf(owner, c.type));
+        EXPECT_EQ((reverse > 0) - (reverse < 0), -c.sign);
+    }
+    EXPECT_THROW(a->CompareTo(nullptr, 0), EAssertionFailed);
+}
+
+TEST(RecData, StreamsRoundTripAndDamagedStreamsLeaveTheRecordAlone) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    auto rec = store.New();
+    const QByteArray text("hello");
+    rec->SetField(FieldOf(owner, ftString), &text);
+    const QByteArray empty;
+    rec->SetField(FieldOf(owner, ftWideString), &empty);
+    rec->SetField(FieldOf(owner, ftFloat), nullptr);
+    const int blob = FieldOf(owner, ftBlob);
+    rec->SetHasData(blob, true); // a blob that was not fetched with its row
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    rec->SaveToStream(out);
+    out.close();
+    EXPECT_EQ(out.data().size(), 14 * 5 + 5);
+
+    auto copy = store.New();
+    QBuffer in(&out.buffer());
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(copy->LoadFromStream(in));
+    for (int f = 0; f < rec->FieldCount(); ++f) {
+        EXPECT_EQ(copy->Flags(f), rec->Flags(f)) << f;
+        EXPECT_EQ(copy->GetRawData(f), rec->GetRawData(f)) << f;
+    }
+    EXPECT_FALSE(copy->GetFullData(blob));
+
+    // Cut short, or with a length beyond the data: refused, nothing changed.
+    const QByteArray whole = out.data();
+    QByteArray huge = whole;
+    huge[1] = '\xff';
+    huge[2] = '\xff';
+    huge[3] = '\xff';
+    huge[4] = '\x7f';
+    QByteArray negative = whole;
+    negative[4] = '\x80';
+    for (const QByteArray& bad : {whole.left(whole.size() - 1), whole.left(3), huge, negative}) {
+        auto target = store.New();
+        const QByteArray before("kept");
+        target->SetField(FieldOf(owner, ftString), &before);
+        QByteArray data = bad;
+        QBuffer damaged(&data);
+        damaged.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(target->LoadFromStream(damaged));
+        EXPECT_EQ(target->GetRawData(FieldOf(owner, ftString)), before);
+    }
+}
+
+// --- list store ---
+
+TEST(ListData, AppendInsertDeleteAndSortByAField) {
+    StoreOwnerFake owner;
+    owner.fields = {{"N", ftLargeint}};
+    ListStore store(&owner);
+    auto add = [&](std::optional<qint64> n) {
+        auto r = store.New();
+        if (n) {
+            const QByteArray b = Int64ToRaw(*n);
+            r->SetField(0, &b);
+        } else {
+            r->SetField(0, nullptr);
+        }
+        return store.Append(std::move(r));
+    };
+    EXPECT_EQ(add(3), 1);
+    EXPECT_EQ(add(std::nullopt), 2);
+    EXPECT_EQ(add(-5), 3);
+    store.Insert(0, store.New());
+    store.Delete(0);
+    EXPECT_EQ(store.GetCount(), 3);
+    EXPECT_EQ(store.GetItems(3), nullptr);
+    EXPECT_THROW(store.SetItems(0, nullptr), EAssertionFailed);
+
+    auto values = [&] {
+        QStringList out;
+        for (int i = 0; i < store.GetCount(); ++i) {
+            TQNRecData* r = store.GetItems(i);
+            out << (r->GetHasData(0) ? QString::number(RawToInt64(r->GetRawData(0)))
+                                     : QStringLiteral("null"));
+        }
+        return out.join(u' ');
+    };
+    store.Sort(-1, true); // no field: nothing happens
+    EXPECT_EQ(values(), QStringLiteral("3 null -5"));
+    store.Sort(0, true);
+    EXPECT_EQ(values(), QStringLiteral("null -5 3"));
+    store.Sort(0, false);
+    EXPECT_EQ(values(), QStringLiteral("3 -5 null"));
+    EXPECT_EQ(store.SortField(), 0);
+    EXPECT_FALSE(store.Ascending());
+    EXPECT_FALSE(store.Sortable());
+}
+
+// --- blob cache ---
+
+class BlobCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner.fields = {{"ID", ftLargeint}, {"DATA", ftBlob}, {"PIC", ftGraphic}};
+        BlobCache().SetLimit(100);
+        EnableBlobOptimizations = true;
+    }
+    void TearDown() override {
+        BlobCache().SetLimit(MAX_BLOB_CACHE);
+        EnableBlobOptimizations = true;
+    }
+    std::unique_ptr<TQNRecData> WithBlob(ListStore& store, int size) {
+        auto r = store.New();
+        r->SetHasData(1, true);
+        r->SetRawData(1, QByteArray(size, 'b'));
+        return r;
+    }
+    StoreOwnerFake owner;
+};
+
+TEST_F(BlobCacheTest, OldestReloadableBlobsAreDiscardedBeyondTheLimit) {
+    owner.canReloadBlobs = true;
+    ListStore store(&owner);
+    EXPECT_EQ(MAX_BLOB_CACHE, 268435456);
+    auto r1 = WithBlob(store, 40);
+    auto r2 = WithBlob(store, 40);
+    EXPECT_EQ(BlobCache().Count(), 2);
+    auto r3 = WithBlob(store, 40); // 120 bytes: the oldest goes
+    EXPECT_EQ(BlobCache().Count(), 2);
+    EXPECT_FALSE(BlobCache().Contains(r1.get()));
+    EXPECT_TRUE(r1->GetRawData(1).isEmpty());
+    EXPECT_FALSE(r1->GetFullData(1)); // loaded again on demand
+    EXPECT_TRUE(r1->GetHasData(1));
+    EXPECT_EQ(r2->GetRawData(1).size(), 40);
+    EXPECT_EQ(r3->TotalBlobSize(), 40);
+    r2.reset(); // a freed record leaves the cache
+    EXPECT_EQ(BlobCache().Count(), 1);
+}
+
+TEST_F(BlobCacheTest, BlobsThatCannotBeLoadedAgainOrAreEditedStay) {
+    ListStore memory(&owner); // cannot reload (an in-memory dataset)
+    auto m1 = WithBlob(memory, 60);
+    auto m2 = WithBlob(memory, 60);
+    EXPECT_EQ(m1->GetRawData(1).size(), 60);
+    EXPECT_EQ(m2->GetRawData(1).size(), 60);
+
+    StoreOwnerFake sqlOwner = owner;
+    sqlOwner.canReloadBlobs = true;
+    ListStore result(&sqlOwner);
+    auto edited = result.New();
+    edited->SetNativeData(2, QByteArray(30, 'e')); // a modified picture
+    edited->SetHasData(2, true);
+    auto plain = WithBlob(result, 10);
+    EXPECT_EQ(edited->GetRawData(2).size(), 30);
+    EXPECT_EQ(plain->GetRawData(1).size(), 10); // newest: within the limit
+    auto newest = WithBlob(result, 5);
+    EXPECT_EQ(plain->GetRawData(1).size(), 10);
+    EXPECT_EQ(edited->GetRawData(2).size(), 30);
+    EXPECT_EQ(m1->GetRawData(1).size(), 60);
+
+    // A reloadable, unmodified record older than the limit does go.
+    BlobCache().SetLimit(4);
+    auto trigger = WithBlob(result, 1);
+    EXPECT_TRUE(plain->GetRawData(1).isEmpty());
+    EXPECT_TRUE(newest->GetRawData(1).isEmpty());
+    EXPECT_EQ(trigger->GetRawData(1).size(), 1);
+    EXPECT_EQ(edited->GetRawData(2).size(), 30);
+}
+
+TEST_F(BlobCacheTest, NothingIsListedWhileOptimizationsAreOff) {
+    owner.canReloadBlobs = true;
+    ListStore store(&owner);
+    const int before = BlobCache().Count();
+    EnableBlobOptimizations = false;
+    auto r1 = WithBlob(store, 500);
+    auto r2 = WithBlob(store, 500);
+    EXPECT_EQ(BlobCache().Count(), before);
+    EXPECT_EQ(r1->GetRawData(1).size(), 500);
+    auto empty = store.New();
+    EnableBlobOptimizations = true;
+    empty->SetRawData(1, {}); // an empty blob is not listed
+    EXPECT_EQ(BlobCache().Count(), before);
+}
+
+TEST(NameValueContainer, CaseInsensitiveNamesReplaceAndDelete) {
+    TNameValueContainer c;
+    c.SetValuesByName(QStringLiteral("Key"), QStringLiteral("1"));
+    c.SetValuesByName(QStringLiteral("KEY"), QStringLiteral("2"));
+    c.SetValuesByName(QStringLiteral("other"), QStringLiteral("3"));
+    EXPECT_EQ(c.Count(), 2);
+    EXPECT_EQ(c.ValuesByName(QStringLiteral("key")), QStringLiteral("2"));
+    EXPECT_TRUE(c.ValuesByName(QStringLiteral("missing")).isEmpty());
+    c.Delete(QStringLiteral("missing"));
+    c.Delete(QStringLiteral("KEY"));
+    EXPECT_EQ(c.Names(), QStringList({QStringLiteral("other")}));
+    c.Clear();
+    EXPECT_EQ(c.Count(), 0);
+
+    TFieldInfoRecs fields;
+    EXPECT_EQ(AddFieldInfoRec(fields), 0);
+    EXPECT_EQ(AddFieldInfoRec(fields), 1);
+    TTableInfoRecs tables;
+    EXPECT_EQ(AddTableInfoRec(tables), 0);
+    EXPECT_TRUE(tables[0].TableName.isEmpty());
+}
