@@ -485,6 +485,7 @@ private:
     PsExprP parseTerm();
     PsExprP parseFactor();
     Operand parseDesignator();
+    void parseSuffixes(Operand& op);
     Operand lookup(const QString& name, int line, int col);
     void member(Operand& op, const QString& name, int line, int col);
     PsExprP value(Operand& op);
@@ -1611,9 +1612,16 @@ PsExprP PsParser::parseFactor() {
     }
     case PsTok::LParen: {
         next();
-        PsExprP e = parseExpr();
+        Operand op;
+        op.kind = Operand::Expr;
+        op.expr = parseExpr();
+        op.line = line;
+        op.col = col;
         expect(PsTok::RParen, ")");
-        return e;
+        // (X as TFoo).Bar, (A)[1]
+        if (tok_.kind == PsTok::Dot || tok_.kind == PsTok::LBracket)
+            parseSuffixes(op);
+        return value(op);
     }
     case PsTok::Minus:
     case PsTok::Plus: {
@@ -1953,6 +1961,11 @@ Operand PsParser::parseDesignator() {
     QString name = tok_.text;
     next();
     Operand op = lookup(name, line, col);
+    parseSuffixes(op);
+    return op;
+}
+
+void PsParser::parseSuffixes(Operand& op) {
     for (;;) {
         int l = tok_.line, c = tok_.col;
         if (tok_.kind == PsTok::Dot) {
@@ -2073,9 +2086,9 @@ Operand PsParser::parseDesignator() {
                 op.isCall = true;
                 continue;
             }
-            return op;
+            return;
         } else {
-            return op;
+            return;
         }
     }
 }

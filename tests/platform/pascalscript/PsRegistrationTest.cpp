@@ -1,3 +1,337 @@
 #include "PsTestRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A small host class hierarchy: TComponent <- TFakeList, objects owned by the fixture.
+struct FakeList {
+    QString name;
+    QStringList items;
+    PsValue onChange;
+    bool freed = false;
+};
+
+class PsRegistrationTest : public ::testing::Test {
+protected:
+    std::vector<std::unique_ptr<FakeList>> objects;
+    FakeList global;
+
+    FakeList* self(PsCall& k) { return static_cast<FakeList*>(k.self); }
+
+    void declare(PsCompiler& c) {
+        ASSERT_TRUE(
+            c.addType(QStringLiteral("TNotifyEvent"), QStringLiteral("procedure(Sender: TObject)")))
+            << c.lastError().toStdString();
+        PsClassInfo* comp = c.addClass(QStringLiteral("TComponent"));
+        ASSERT_TRUE(comp);
+        ASSERT_TRUE(c.addMethod(comp, QStringLiteral("procedure Free")));
+        PsClassInfo* list = c.addClass(QStringLiteral("TFakeList"), QStringLiteral("TComponent"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(c.addMethod(list, QStringLiteral("constructor Create(AOwner: TComponent)")));
+        ASSERT_TRUE(c.addMethod(list, QStringLiteral("procedure Add(const S: string)")));
+        ASSERT_TRUE(c.addMethod(list, QStringLiteral("function Count: Integer;")));
+        ASSERT_TRUE(c.addProperty(list, QStringLiteral("Name"), QStringLiteral("string"),
+                                  PsPropAccess::ReadWrite));
+        ASSERT_TRUE(c.addProperty(list, QStringLiteral("Items"), QStringLiteral("string"),
+                                  PsPropAccess::ReadWrite, QStringLiteral("Index: Integer"), true));
+        ASSERT_TRUE(c.addProperty(list, QStringLiteral("OnChange"), QStringLiteral("TNotifyEvent"),
+                                  PsPropAccess::ReadWrite));
+        ASSERT_TRUE(c.addProperty(list, QStringLiteral("Total"), QStringLiteral("Integer"),
+                                  PsPropAccess::Read));
+        // Declared for scripts but never bound at run time.
+        ASSERT_TRUE(c.addProperty(list, QStringLiteral("Secret"), QStringLiteral("string"),
+                                  PsPropAccess::ReadWrite));
+        ASSERT_TRUE(c.addVariable(QStringLiteral("List"), QStringLiteral("TFakeList")));
+    }
+
+    void bind(PsExecutor& e) {
+        int listClass = e.classIndex(QStringLiteral("TFakeList"));
+        ASSERT_GE(listClass, 0);
+        e.bindMethod(QStringLiteral("TComponent"), QStringLiteral("Free"),
+                     [this](PsCall& k) { self(k)->freed = true; });
+        e.bindMethod(QStringLiteral("TFakeList"), QStringLiteral("Create"), [this](PsCall& k) {
+            objects.push_back(std::make_unique<FakeList>());
+            k.result = PsValue::object(objects.back().get(), k.selfClass);
+        });
+        e.bindMethod(QStringLiteral("TFakeList"), QStringLiteral("Add"), [this, &e](PsCall& k) {
+            FakeList* l = self(k);
+            if (k.arg(0).str().isEmpty())
+                throw PsHostError{QStringLiteral("Empty items are not allowed")};
+            l->items << k.arg(0).str();
+            if (l->onChange.kind == PsKind::Proc && l->onChange.aux >= 0)
+                e.callProc(l->onChange, {PsValue::object(l, k.selfClass)});
+        });
+        e.bindMethod(QStringLiteral("TFakeList"), QStringLiteral("Count"),
+                     [this](PsCall& k) { k.result = PsValue::fromInt(self(k)->items.size()); });
+        e.bindPropertyRead(QStringLiteral("TFakeList"), QStringLiteral("Name"),
+                           [this](PsCall& k) { k.result = PsValue::fromString(self(k)->name); });
+        e.bindPropertyWrite(QStringLiteral("TFakeList"), QStringLiteral("Name"),
+                            [this](PsCall& k) { self(k)->name = k.arg(0).str(); });
+        e.bindPropertyRead(QStringLiteral("TFakeList"), QStringLiteral("Items"), [this](PsCall& k) {
+            FakeList* l = self(k);
+            int64_t i = k.arg(0).i;
+            if (i < 0 || i >= l->items.size())
+                throw PsHostError{QStringLiteral("List index out of bounds (%1)").arg(i)};
+            k.result = PsValue::fromString(l->items[i]);
+        });
+        e.bindPropertyWrite(QStringLiteral("TFakeList"), QStringLiteral("Items"),
+                            [this](PsCall& k) { self(k)->items[k.arg(0).i] = k.arg(1).str(); });
+        e.bindPropertyWrite(QStringLiteral("TFakeList"), QStringLiteral("OnChange"),
+                            [this](PsCall& k) { self(k)->onChange = k.arg(0); });
+        e.bindPropertyRead(QStringLiteral("TFakeList"), QStringLiteral("OnChange"),
+                           [this](PsCall& k) { k.result = self(k)->onChange; });
+        e.bindPropertyRead(QStringLiteral("TFakeList"), QStringLiteral("Total"), [this](PsCall& k) {
+            k.result = PsValue::fromInt(self(k)->items.join(QString()).size());
+        });
+        global.name = QStringLiteral("global");
+        ASSERT_TRUE(e.setVariable(QStringLiteral("LIST"), PsValue::object(&global, listClass)));
+    }
+
+    PsRunResult run(const QString& source, const std::function<void(PsCompiler&)>& more = {}) {
+        return psRun(
+            source,
+            [&](PsCompiler& c) {
+                declare(c);
+                if (more)
+                    more(c);
+            },
+            [&](PsExecutor& e) { bind(e); });
+    }
+};
+
+TEST_F(PsRegistrationTest, ObjectsMethodsPropertiesAndEvents) {
+    PsRunResult r = run(QStringLiteral(R"(
+procedure Changed(Sender: TObject);
+begin
+  Writeln('changed ' + (Sender as TFakeList).Name + ' ' + IntToStr(TFakeList(Sender).Count));
+end;
+
+var
+  L: TFakeList;
+  C: TComponent;
+begin
+  L := TFakeList.Create(nil);
+  L.Name := 'mine';
+  L.OnChange := @Changed;
+  L.Add('a');
+  L.Add('b');
+  L[1] := L.Items[1] + '!';
+  Writeln(L[0] + L[1] + ' ' + IntToStr(L.Total));
+  C := L;
+  if C is TFakeList then Writeln('is a list');
+  if Assigned(C) and not (List = nil) then Writeln(List.Name);
+  with L do
+    Writeln(Name + IntToStr(Count));
+  L.Free;
+  C := nil;
+  C.Free;
+  if not Assigned(C) then Writeln('nil');
+end.
+)"));
+    ASSERT_TRUE(r.compiled) << r.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(
+        r.output,
+        QStringLiteral("changed mine 1\nchanged mine 2\nab! 3\nis a list\nglobal\nmine2\nnil\n"));
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_TRUE(objects[0]->freed);
+    EXPECT_EQ(objects[0]->items, QStringList({QStringLiteral("a"), QStringLiteral("b!")}));
+}
+
+TEST_F(PsRegistrationTest, UnboundPropertyFailsOnlyWhenUsed) {
+    PsRunResult quiet = run(QStringLiteral(
+        "var S: string; begin if List.Count > 0 then S := List.Secret; Writeln('ran'); end."));
+    ASSERT_TRUE(quiet.ran) << quiet.error.toStdString();
+    EXPECT_EQ(quiet.output, QStringLiteral("ran\n"));
+
+    PsRunResult used = run(
+        QStringLiteral("var S: string;\nbegin\n  Writeln('before');\n  S := List.Secret;\nend."));
+    ASSERT_TRUE(used.compiled);
+    EXPECT_FALSE(used.ran);
+    EXPECT_EQ(used.output, QStringLiteral("before\n"));
+    EXPECT_EQ(used.error,
+              QStringLiteral("Could not call read access of property TFakeList.Secret at 0.1"));
+
+    PsRunResult written = run(QStringLiteral("begin List.Secret := 'x'; end."));
+    EXPECT_EQ(written.error,
+              QStringLiteral("Could not call write access of property TFakeList.Secret at 0.0"));
+}
+
+TEST_F(PsRegistrationTest, CompileTimeChecksOnClasses) {
+    struct Case {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        {"begin List.Total := 3; end.", "[Error] (1:7): Property 'Total' is read-only"},
+        {"begin List.Missing; end.", "[Error] (1:11): Unknown member 'Missing' of TFakeList"},
+        {"var C: TComponent; begin C := TComponent.Create(nil); end.",
+         "[Error] (1:41): Unknown constructor 'Create'"},
+        {"var L: TFakeList; C: TComponent; begin C := nil; L := C; end.",
+         "[Error] (1:50): Type mismatch: TComponent cannot be used as TFakeList"},
+        {"begin List.Add(1); end.",
+         "[Error] (1:11): Type mismatch: Integer cannot be used as string"},
+        {"var I: Integer; begin if I is TFakeList then ; end.", "[Error] (1:28): Object expected"},
+    };
+    for (const Case& c : cases) {
+        PsRunResult r = run(QString::fromUtf8(c.source));
+        EXPECT_FALSE(r.compiled) << c.source;
+        EXPECT_EQ(r.messages.join(QLatin1Char('\n')).toStdString(), c.message) << c.source;
+    }
+}
+
+TEST_F(PsRegistrationTest, RunTimeErrorsFromObjects) {
+    PsRunResult nilCall =
+        run(QStringLiteral("var L: TFakeList;\nbegin\n  L := nil;\n  L.Add('x');\nend."));
+    EXPECT_EQ(nilCall.error.toStdString(), "Nil object reference at 0.1");
+
+    PsRunResult badCast =
+        run(QStringLiteral("var C: TComponent; L: TFakeList;\nbegin\n  C := List;\n  L := C as "
+                           "TFakeList;\n  Writeln(L.Name);\nend."));
+    ASSERT_TRUE(badCast.ran) << badCast.error.toStdString();
+    EXPECT_EQ(badCast.output, QStringLiteral("global\n"));
+
+    PsRunResult hostError =
+        run(QStringLiteral("begin\n  try\n    List.Add('');\n  except\n    Writeln('caught: ' + "
+                           "ExceptionParam);\n  end;\n  Writeln(List[5]);\nend."));
+    EXPECT_EQ(hostError.output, QStringLiteral("caught: Empty items are not allowed\n"));
+    EXPECT_EQ(hostError.error.toStdString(), "List index out of bounds (5) at 0.3");
+}
+
+TEST_F(PsRegistrationTest, ReRegisteringAClassChangesItsAncestor) {
+    auto more = [](PsCompiler& c) {
+        PsClassInfo* first = c.addClass(QStringLiteral("TSpecial"), QStringLiteral("TComponent"));
+        PsClassInfo* again = c.addClass(QStringLiteral("TSpecial"), QStringLiteral("TFakeList"));
+        EXPECT_EQ(first, again);
+        EXPECT_EQ(c.classIndex(QStringLiteral("tspecial")), first->index);
+        // A class may not become its own ancestor.
+        EXPECT_EQ(c.addClass(QStringLiteral("TFakeList"), QStringLiteral("TSpecial")), nullptr);
+        EXPECT_EQ(c.addClass(QStringLiteral("TOther"), QStringLiteral("TNoSuchClass")), nullptr);
+    };
+    PsRunResult r = run(QStringLiteral("var S: TSpecial; begin S := nil; if S = nil then "
+                                       "Writeln(IntToStr(Ord(S is TFakeList))); end."),
+                        more);
+    ASSERT_TRUE(r.ran) << r.messages.join(QLatin1Char('\n')).toStdString() << r.error.toStdString();
+    EXPECT_EQ(r.output, QStringLiteral("0\n"));
+    // Methods of the new ancestor are visible.
+    PsRunResult m = run(
+        QStringLiteral("var S: TSpecial; begin S := nil; if S <> nil then S.Add('x'); end."), more);
+    EXPECT_TRUE(m.compiled) << m.messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(PsRegistration, FunctionsByHeaderTextConstantsAndTypes) {
+    QString log;
+    auto extra = [&](PsCompiler& c) {
+        EXPECT_TRUE(c.addFunction(
+            QStringLiteral("function FileExists(const FileName: string): Boolean;"), [](PsCall& k) {
+                k.result = PsValue::fromBool(k.arg(0).str() == QLatin1String("yes"));
+            }));
+        EXPECT_TRUE(c.addFunction(
+            QStringLiteral("procedure Fill(var S: string; var N: Integer; Extra: Integer = 5);"),
+            [](PsCall& k) {
+                k.arg(0) = PsValue::fromString(QStringLiteral("filled"));
+                k.arg(1) = PsValue::fromInt(k.arg(2).i);
+            }));
+        // Two forms under one name, chosen by the argument types.
+        EXPECT_TRUE(c.addFunction(
+            QStringLiteral("function FileSetDate(const FileName: string; Age: Integer): Integer;"),
+            [](PsCall& k) { k.result = PsValue::fromInt(1); }));
+        EXPECT_TRUE(c.addFunction(
+            QStringLiteral("function FileSetDate(Handle: Integer; Age: Integer): Integer;"),
+            [](PsCall& k) { k.result = PsValue::fromInt(2); }));
+        EXPECT_TRUE(c.addFunction(
+            QStringLiteral("function Join(const Parts: array of const): string;"), [](PsCall& k) {
+                QStringList parts;
+                for (int i = 0; i < k.arg(0).length(); ++i)
+                    parts << k.arg(0).at(i).toString();
+                k.result = PsValue::fromString(parts.join(QLatin1Char(',')));
+            }));
+        EXPECT_TRUE(c.addFunction(QStringLiteral("function HostReturnsWrongKind: string;"),
+                                  [](PsCall& k) { k.result = PsValue::fromInt(12); }));
+        EXPECT_TRUE(c.addFunction(QStringLiteral("procedure Log(const S: string);"),
+                                  [&](PsCall& k) { log += k.arg(0).str(); }));
+        EXPECT_TRUE(c.addConstant(QStringLiteral("faHidden"), QStringLiteral("Longint"),
+                                  PsValue::fromInt(2)));
+        EXPECT_TRUE(c.addConstant(QStringLiteral("MinDateTime"), QStringLiteral("TDateTime"),
+                                  PsValue::fromFloat(-657434.0)));
+        EXPECT_TRUE(
+            c.addType(QStringLiteral("TFilenameCaseMatch"),
+                      QStringLiteral("(mkNone, mkExactMatch, mkSingleMatch, mkAmbiguous)")));
+        EXPECT_TRUE(c.addType(QStringLiteral("TSystemTime"),
+                              QStringLiteral("record wYear, wMonth: Word; end")));
+        EXPECT_TRUE(c.addType(QStringLiteral("TBytes"), QStringLiteral("array of Byte")));
+        EXPECT_TRUE(c.addType(QStringLiteral("DWORD"), QStringLiteral("LongWord")));
+        EXPECT_TRUE(c.addVariable(QStringLiteral("Counter"), QStringLiteral("Integer")));
+        // Bad registrations say why and change nothing.
+        EXPECT_FALSE(c.addFunction(QStringLiteral("function Broken(: Integer;"), [](PsCall&) {}));
+        EXPECT_FALSE(c.lastError().isEmpty());
+        EXPECT_FALSE(c.addType(QStringLiteral("TBad"), QStringLiteral("array of TNothing")));
+        EXPECT_FALSE(c.addType(QStringLiteral("Integer"), QStringLiteral("string")));
+        EXPECT_FALSE(c.addVariable(QStringLiteral("V"), QStringLiteral("TNothing")));
+    };
+    PsRunResult r =
+        psRun(QStringLiteral(R"(
+var
+  S: string; N: Integer; M: TFilenameCaseMatch; T: TSystemTime; B: TBytes; D: DWORD;
+begin
+  if FileExists('yes') and not FileExists('no') then Writeln('exists');
+  Fill(S, N);
+  Writeln(S + IntToStr(N));
+  Fill(S, N, 9);
+  Writeln(IntToStr(N));
+  Writeln(IntToStr(FileSetDate('a', 1)) + IntToStr(FileSetDate(3, 1)));
+  Writeln(Join(['x', 2, True]));
+  Writeln(HostReturnsWrongKind + '!');
+  M := mkSingleMatch;
+  T.wYear := 2024;
+  SetLength(B, 2);
+  B[0] := 255;
+  D := 4000000000;
+  Writeln(IntToStr(Ord(M)) + ' ' + IntToStr(T.wYear) + ' ' + IntToStr(B[0] + faHidden) + ' ' + FloatToStr(MinDateTime) + ' ' + IntToStr(D));
+  Counter := Counter + 1;
+  Log('done');
+end.
+)"),
+              extra, [](PsExecutor& e) {
+                  EXPECT_TRUE(e.setVariable(QStringLiteral("Counter"), PsValue::fromInt(41)));
+              });
+    ASSERT_TRUE(r.compiled) << r.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(
+        r.output,
+        QStringLiteral("exists\nfilled5\n9\n12\nx,2,True\n12!\n2 2024 257 -657434 4000000000\n"));
+    EXPECT_EQ(log, QStringLiteral("done"));
+}
+
+TEST(PsRegistration, RegisteredVariableValueIsReadBackAfterTheRun) {
+    PsCompiler c;
+    ASSERT_TRUE(c.addVariable(QStringLiteral("Counter"), QStringLiteral("Integer")));
+    ASSERT_TRUE(c.compile(QStringLiteral("begin Counter := Counter * 2; end.")));
+    PsExecutor e(c.program());
+    EXPECT_TRUE(e.setVariable(QStringLiteral("counter"), PsValue::fromInt(21)));
+    EXPECT_FALSE(e.setVariable(QStringLiteral("NoSuchVariable"), PsValue::fromInt(1)));
+    ASSERT_TRUE(e.run());
+    EXPECT_EQ(e.variable(QStringLiteral("Counter")).toInt(), 42);
+}
+
+TEST(PsRegistration, ScriptProcedureCalledByTheHostAfterTheRun) {
+    PsCompiler c;
+    ASSERT_TRUE(
+        c.addType(QStringLiteral("TCallback"), QStringLiteral("function(A, B: Integer): Integer")));
+    PsValue stored;
+    ASSERT_TRUE(c.addFunction(QStringLiteral("procedure Store(P: TCallback);"),
+                              [&](PsCall& k) { stored = k.arg(0); }));
+    ASSERT_TRUE(c.compile(QStringLiteral("function Mul(A, B: Integer): Integer; begin Result := A "
+                                         "* B; end;\nbegin Store(@Mul); end.")));
+    PsExecutor e(c.program());
+    ASSERT_TRUE(e.run());
+    PsValue result;
+    ASSERT_TRUE(e.callProc(stored, {PsValue::fromInt(6), PsValue::fromInt(7)}, &result));
+    EXPECT_EQ(result.toInt(), 42);
+    EXPECT_FALSE(e.callProc(PsValue::fromInt(3), {}));
+}
+
+} // namespace
