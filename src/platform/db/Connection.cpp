@@ -1,12 +1,18 @@
 #include "platform/db/Connection.h"
 
+#include <algorithm>
+
 TCustomConnection::TCustomConnection(QObject* owner) : QObject(owner) {}
 
 TCustomConnection::~TCustomConnection() = default;
 
 void TCustomConnection::RegisterClient(TDataSet* client) {
-    if (client != nullptr && std::find(FClients.begin(), FClients.end(), client) == FClients.end())
-        FClients.push_back(client);
+    if (client == nullptr || std::find(FClients.begin(), FClients.end(), client) != FClients.end())
+        return;
+    FClients.push_back(client);
+    // A client freed without unregistering must not stay listed.
+    QObject::connect(client, &QObject::destroyed, this,
+                     [this, client] { UnRegisterClient(client); });
 }
 
 void TCustomConnection::UnRegisterClient(TDataSet* client) {

@@ -12,6 +12,9 @@
 #include <QFlags>
 #include <QString>
 
+#include <exception>
+#include <functional>
+
 // Dataset states. The order matters: code tests "this state or a later one".
 enum TDataSetState {
     dsInactive,
@@ -91,6 +94,14 @@ public:
 };
 
 [[noreturn]] void DatabaseError(const QString& message);
+
+// Where exceptions go that cannot travel to a caller (raised while a stream or a dataset is
+// being freed): the application installs a handler that shows them; without one they are
+// written to the debug log.
+using TApplicationExceptionHandler = std::function<void(std::exception_ptr)>;
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
+// Hands the exception to the handler; a null pointer is ignored.
+void HandleApplicationException(std::exception_ptr error);
 
 // Framework texts shared by several units.
 namespace dbmsg {

@@ -27,13 +27,43 @@ void DatabaseError(const QString& message) {
     throw EDatabaseError(message);
 }
 
+namespace {
+TApplicationExceptionHandler& ExceptionHandler() {
+    static TApplicationExceptionHandler handler;
+    return handler;
+}
+} // namespace
+
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) {
+    ExceptionHandler() = std::move(handler);
+}
+
+void HandleApplicationException(std::exception_ptr error) {
+    if (!error)
+        return;
+    if (ExceptionHandler()) {
+        ExceptionHandler()(error);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qWarning("Unhandled exception: %s", e.what());
+    } catch (...) {
+        qWarning("Unhandled exception");
+    }
+}
+
 TDataSet::TDataSet(QObject* owner) : QObject(owner), FFields(this), FFieldDefs(this) {}
 
 TDataSet::~TDataSet() {
-    // Data sources outlive nothing of ours: detach them without calling back into overrides.
-    for (TDataSource* source : FDataSources)
-        source->FDataSet = nullptr;
+    // Detach the data sources (their links go inactive) without calling into overrides.
+    const std::vector<TDataSource*> sources = FDataSources;
     FDataSources.clear();
+    for (TDataSource* source : sources) {
+        source->FDataSet = nullptr;
+        source->DataEvent(deUpdateState, 0);
+    }
 }
 
 // --- open and close ---
@@ -603,8 +633,7 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::InternalHandleException() {
-    // No application-wide handler at this level: the caller sees the exception.
-    throw;
+    HandleApplicationException(std::current_exception());
 }
 
 // --- states ---

@@ -193,6 +193,7 @@ protected:
     virtual void InternalCancel() {}
     virtual void InternalDelete() = 0;
     virtual void InternalRefresh() {}
+    // Call inside a catch block: hands the exception being handled to the application.
     virtual void InternalHandleException();
     virtual int GetRecordCount() { return -1; }
     virtual int GetRecNo() { return -1; }

@@ -662,3 +662,41 @@ TEST(Definitions, FieldAndIndexDefsFindByNameAndByFields) {
     EXPECT_THROW(indexes.Find(QStringLiteral("none")), EDatabaseError);
     EXPECT_EQ(SplitFieldNames(QStringLiteral(" a ;; b;")), QStringList({"a", "b"}));
 }
+
+TEST(Connection, AFreedClientLeavesTheListAndItsLinksGoInactive) {
+    FakeConnection connection;
+    TDataSource source;
+    RecordingLink link(1);
+    link.SetDataSource(&source);
+    {
+        auto ds = MakeDataSet(1);
+        connection.RegisterClient(ds.get());
+        source.SetDataSet(ds.get());
+        ds->Open();
+        EXPECT_TRUE(link.Active());
+    }
+    EXPECT_EQ(connection.DataSetCount(), 0);
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_FALSE(link.Active());
+    connection.Open();
+    connection.Close(); // nothing left to close
+}
+
+TEST(ApplicationExceptions, GoToTheInstalledHandler) {
+    QString seen;
+    SetApplicationExceptionHandler([&seen](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Exception& ex) {
+            seen = ex.message();
+        }
+    });
+    try {
+        DatabaseError(QStringLiteral("while freeing"));
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    HandleApplicationException(nullptr);
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(seen, QStringLiteral("while freeing"));
+}
