@@ -533,6 +533,7 @@ private:
     std::vector<Scope> scopes_;
     std::vector<WithEntry> withs_;
     std::vector<PsRoutine*> compiling_;
+    QSet<const PsRoutine*> resultByName_; // functions whose result is set through their name
     int loopDepth_ = 0;
     int depth_ = 0;
     std::vector<PsStmtP> prelude_;
@@ -907,6 +908,11 @@ void PsParser::parseRoutine(bool isFunction) {
     r->body = std::move(block);
     r->frameSize = scopes_.back().nextSlot;
     r->slotTypes.resize(size_t(r->frameSize), nullptr);
+    if (r->resultSlot >= 0 && !scopes_.back().syms[QStringLiteral("RESULT")].used &&
+        !resultByName_.contains(r))
+        msgs_.append(PsMessage{
+            PsMessage::Warning, line, col,
+            QStringLiteral("Return value of function '%1' might be undefined").arg(r->name)});
     finishScope();
     prelude_ = std::move(savedPrelude);
     loopDepth_ = savedLoops;
@@ -1076,8 +1082,8 @@ const PsType* PsParser::parseType(const QString& name) {
         hi = PsValue::fromChar(hi.str().at(0).unicode());
         ht = reg_.tChar;
     }
-    if (!lt->isOrdinal() || lt->root() != ht->root() && !(lt->kind == PsTypeKind::Integer &&
-                                                          ht->kind == PsTypeKind::Integer))
+    if (!lt->isOrdinal() || (lt->root() != ht->root() &&
+                             !(lt->kind == PsTypeKind::Integer && ht->kind == PsTypeKind::Integer)))
         errorAt(hline, hcol, QStringLiteral("Ordinal type required"));
     if (hi.i < lo.i)
         errorAt(hline, hcol, QStringLiteral("Low bound exceeds high bound"));
@@ -1175,6 +1181,7 @@ PsStmtP PsParser::parseStatement() {
                 int l2 = tok_.line, c2 = tok_.col;
                 PsExprP v = coerce(parseExpr(), r->sig.result, l2, c2);
                 expect(PsTok::RParen, ")");
+                resultByName_.insert(r);
                 auto b = std::make_unique<PsBlock>();
                 auto a = stmt<PsAssign>(line, col);
                 a->lhs = std::make_unique<PsLocalVar>(r->resultSlot);
@@ -1469,6 +1476,7 @@ PsStmtP PsParser::parseSimpleStatement() {
                     lhs.expr = hops == 0 ? PsExprP(new PsLocalVar(r->resultSlot))
                                          : PsExprP(new PsOuterVar(hops, r->resultSlot));
                     lhs.expr->type = r->sig.result;
+                    resultByName_.insert(r);
                     return makeAssign(lhs, parseExpr(), l2, c2);
                 }
             }
@@ -2102,6 +2110,7 @@ PsExprP PsParser::value(Operand& op) {
         if (op.routine->resultSlot >= 0 && op.routine->sig.requiredCount() > 0 &&
             std::find(compiling_.begin(), compiling_.end(), op.routine) != compiling_.end()) {
             int hops = scopes_.back().level - op.routine->level;
+            resultByName_.insert(op.routine);
             PsExprP e = hops == 0 ? PsExprP(new PsLocalVar(op.routine->resultSlot))
                                   : PsExprP(new PsOuterVar(hops, op.routine->resultSlot));
             e->type = op.routine->sig.result;
@@ -3061,9 +3070,24 @@ bool PsCompiler::addFunction(const QString& header, PsNativeFn fn) {
 
 bool PsCompiler::addType(const QString& name, const QString& definition) {
     QString u = name.toUpper();
-    if (reg_->typeNames.contains(u) || reg_->classNames.contains(u)) {
+    if (reg_->classNames.contains(u)) {
         lastError_ = QStringLiteral("Duplicate type '%1'").arg(name);
         return false;
+    }
+    if (const PsType* existing = reg_->typeNames.value(u)) {
+        // Declaring a built-in name again as what it already is (TDateTime = Double) is fine.
+        const PsType* again = reg_->typeNames.value(definition.trimmed().toUpper());
+        bool same =
+            again && again->kind == existing->kind &&
+            (existing->kind != PsTypeKind::Integer || again->width == existing->width) &&
+            (existing->kind != PsTypeKind::Float || again->floatKind == existing->floatKind ||
+             existing->name == QLatin1String("TDateTime"));
+        if (!same || existing->isOrdinal() != again->isOrdinal()) {
+            lastError_ = QStringLiteral("Duplicate type '%1'").arg(name);
+            return false;
+        }
+        lastError_.clear();
+        return true;
     }
     return withRegistryParser(*reg_, definition, lastError_, [&](PsParser& p) {
         const PsType* t = p.parseTypeText(name);

@@ -492,6 +492,13 @@ double PsConvert::evalFloat(PsFrame& f) {
 
 // ---- variants and sets ---------------------------------------------------------------------
 
+static const PsType& staticType(PsTypeKind kind, const char* name) {
+    auto* t = new PsType; // lives as long as the process, like the names it describes
+    t->kind = kind;
+    t->name = QLatin1String(name);
+    return *t;
+}
+
 PsValue psVariantOp(PsFrame& f, PsOp op, const PsValue& a, const PsValue& b) {
     bool cmp = op == PsOp::Eq || op == PsOp::Ne || op == PsOp::Lt || op == PsOp::Le ||
                op == PsOp::Gt || op == PsOp::Ge;
@@ -503,7 +510,7 @@ PsValue psVariantOp(PsFrame& f, PsOp op, const PsValue& a, const PsValue& b) {
         if (a.kind == PsKind::Float)
             return PsValue::fromFloat(-a.d);
         if (a.kind == PsKind::Str) {
-            static PsType dbl{PsTypeKind::Float, QStringLiteral("Double")};
+            static const PsType& dbl = staticType(PsTypeKind::Float, "Double");
             return PsValue::fromFloat(-psFromVariant(f, a, &dbl).d);
         }
         return PsValue::fromInt(int64_t(0 - uint64_t(a.toInt())));
@@ -526,7 +533,7 @@ PsValue psVariantOp(PsFrame& f, PsOp op, const PsValue& a, const PsValue& b) {
         } else if (a.kind == PsKind::Obj || b.kind == PsKind::Obj) {
             c = (a.objectPtr() == b.objectPtr()) ? 0 : 1;
         } else {
-            static PsType dbl{PsTypeKind::Float, QStringLiteral("Double")};
+            static const PsType& dbl = staticType(PsTypeKind::Float, "Double");
             double x = psFromVariant(f, a, &dbl).d, y = psFromVariant(f, b, &dbl).d;
             c = x < y ? -1 : (x > y ? 1 : 0);
         }
@@ -557,12 +564,12 @@ PsValue psVariantOp(PsFrame& f, PsOp op, const PsValue& a, const PsValue& b) {
                                      : op == PsOp::Or ? (x || y)
                                                       : (x != y));
         }
-        static PsType i64{PsTypeKind::Integer, QStringLiteral("Int64")};
+        static const PsType& i64 = staticType(PsTypeKind::Integer, "Int64");
         int64_t x = psFromVariant(f, a, &i64).i, y = psFromVariant(f, b, &i64).i;
         return PsValue::fromInt(op == PsOp::And ? (x & y) : op == PsOp::Or ? (x | y) : (x ^ y));
     }
-    static PsType dbl{PsTypeKind::Float, QStringLiteral("Double")};
-    static PsType i64{PsTypeKind::Integer, QStringLiteral("Int64")};
+    static const PsType& dbl = staticType(PsTypeKind::Float, "Double");
+    static const PsType& i64 = staticType(PsTypeKind::Integer, "Int64");
     auto intLike = [](const PsValue& v) {
         return v.kind == PsKind::Int || v.kind == PsKind::Bool || v.kind == PsKind::Unassigned ||
                v.kind == PsKind::Char;

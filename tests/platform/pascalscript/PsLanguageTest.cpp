@@ -260,6 +260,8 @@ const MessageCase kMessageCases[] = {
      "[Hint] (1:11): Variable 'Unused' never used"},
     {"UnusedLocalHint", "procedure P;\nvar\n  Tmp: string;\nbegin\nend;\nbegin P; end.", true,
      "[Hint] (3:3): Variable 'Tmp' never used"},
+    {"UndefinedResultWarning", "function F: Integer;\nbegin\nend;\nbegin F; end.", true,
+     "[Warning] (1:10): Return value of function 'F' might be undefined"},
     {"NestingTooDeep", nullptr, false, "[Error] (1:97): Nesting too deep"},
 };
 

@@ -270,6 +270,8 @@ TEST(PsRegistration, FunctionsByHeaderTextConstantsAndTypes) {
         EXPECT_FALSE(c.lastError().isEmpty());
         EXPECT_FALSE(c.addType(QStringLiteral("TBad"), QStringLiteral("array of TNothing")));
         EXPECT_FALSE(c.addType(QStringLiteral("Integer"), QStringLiteral("string")));
+        EXPECT_TRUE(c.addType(QStringLiteral("TDateTime"), QStringLiteral("Double")));
+        EXPECT_TRUE(c.addType(QStringLiteral("WideChar"), QStringLiteral("Char")));
         EXPECT_FALSE(c.addVariable(QStringLiteral("V"), QStringLiteral("TNothing")));
     };
     PsRunResult r =
