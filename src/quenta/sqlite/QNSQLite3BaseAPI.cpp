@@ -172,6 +172,12 @@ void TSQLite3BaseDriver::bindInternalEntries() {
     QN_SQLITE3_ENTRY_POINTS(QN_TAKE_HIDDEN, QN_TAKE_PUBLIC, QN_TAKE_PUBLIC, QN_TAKE_HIDDEN)
 #undef QN_TAKE_HIDDEN
 #undef QN_TAKE_PUBLIC
+#if defined(TAVREL_PAGE_CODEC)
+    // The codec sits under each connection, so the linked engine's handles open through it.
+    __sqlite3_open = &tavrel_sqlite3_open;
+    __sqlite3_open16 = &tavrel_sqlite3_open16;
+    __sqlite3_open_v2 = &tavrel_sqlite3_open_v2;
+#endif
 }
 
 void TSQLite3BaseDriver::boundNow() {
