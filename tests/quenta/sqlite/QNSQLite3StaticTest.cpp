@@ -3,6 +3,7 @@
 #include "FaultVfs.h"
 #include "platform/crypto/Rc4.h"
 #include "platform/crypto/Sha1.h"
+#include "quenta/sqlite/QNSQLite3BaseAPI.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ public:
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
     int rekey(const QByteArray& key) {
         return sqlite3_rekey(db_, key.isEmpty() ? nullptr : key.constData(),
-                                    static_cast<int>(key.size()));
+                             static_cast<int>(key.size()));
     }
 
 private:
@@ -616,6 +617,33 @@ TEST(PageCodecTest, VacuumKeepsTheKey) {
         EXPECT_EQ(check.scalar("SELECT count(*) FROM t"), "1000") << file.toStdString();
         EXPECT_EQ(check.scalar("PRAGMA integrity_check"), "ok");
     }
+}
+
+// The linked engine's binding opens its handles through the codec and offers its key calls.
+TEST(PageCodecTest, LinkedEngineBindingKeysItsHandles) {
+    TempDir dir;
+    const QByteArray path = dir.file("bound.db").toUtf8();
+    TSQLite3BaseDriver driver;
+    driver.sqlite3drv_load_internal();
+    ASSERT_TRUE(driver.sqlite3drv_supports_encryption());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(driver.sqlite3_open_v2(path.constData(), db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_key(db, "bound", 5), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES('row-1')", nullptr,
+                                  nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_close(db), SQLITE_OK);
+    EXPECT_FALSE(readFile(QString::fromUtf8(path)).contains("row-1"));
+
+    ASSERT_EQ(driver.sqlite3_open(path.constData(), db), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_rekey(db, "other", 5), SQLITE_NOTADB) << "no key given yet";
+    EXPECT_EQ(driver.sqlite3_key(db, "bound", 5), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_rekey(db, nullptr, 0), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_close(db), SQLITE_OK);
+    EXPECT_TRUE(readFile(QString::fromUtf8(path)).contains("row-1"));
+    driver.sqlite3drv_unload_library();
 }
 
 TEST(PageCodecTest, OnlyCodecConnectionsCanBeKeyed) {
