@@ -89,6 +89,10 @@ QString TQNDatabase::FixFilterExpression(const QString& filterExpression, TDataS
     return filterExpression;
 }
 
+TQNRecDataClass TQNDatabase::RecDataClass() {
+    return &MakeRecData<TQNRecData>;
+}
+
 TFieldClass TQNDatabase::GetFieldClass(TFieldType fieldType) {
     return DefaultFieldClass(fieldType);
 }

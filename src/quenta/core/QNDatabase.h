@@ -12,6 +12,7 @@
 #include "platform/db/FieldType.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNBaseDatabase.h"
+#include "quenta/core/QNData.h"
 
 #include <QList>
 #include <QString>
@@ -210,6 +211,8 @@ public:
     virtual void GetFieldNamesFromSQL(const QString& sql, QStringList& list) = 0;
     // Client-side filter texts adapted to the column types (unchanged here).
     virtual QString FixFilterExpression(const QString& filterExpression, TDataSet* dataSet);
+    // The class of which every record buffer is made (the core's record here).
+    virtual TQNRecDataClass RecDataClass();
     // The process-wide default field class of the type.
     virtual TFieldClass GetFieldClass(TFieldType fieldType);
     // Fetches the full value of one field of the current row.

@@ -142,6 +142,7 @@ TEST(QNDatabase, BaseOperations) {
     for (TFieldType type : {ftString, ftLargeint, ftBlob, ftUnknown})
         EXPECT_EQ(db.GetFieldClass(type), DefaultFieldClass(type));
     EXPECT_EQ(db.FormatFieldsList("a;[b c]; d ;\"e\""), "[a], [b c], [d], [e]");
+    EXPECT_EQ(db.RecDataClass(), &MakeRecData<TQNRecData>);
     EXPECT_EQ(db.FormatFieldsList(""), "");
 }
 
