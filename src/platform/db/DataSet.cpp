@@ -78,6 +78,9 @@ void TDataSet::SetActive(bool value) {
         } catch (...) {
             FState = dsInactive;
             CloseCursor();
+            // Fields made for this open must not pass for persistent ones next time.
+            if (FDefaultFields && FFields.Count() > 0)
+                DestroyFields();
             throw;
         }
         SetState(dsBrowse);

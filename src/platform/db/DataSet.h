@@ -253,6 +253,8 @@ protected:
     // Opens the cursor (InternalOpen, buffers, the first rows) and leaves the state at
     // dsOpening for the caller to set; CloseCursor frees the buffers and InternalClose-s.
     // A refresh that rebuilds the statement closes and reopens the cursor with these.
+    // Default fields are made again by the reopen: holders of TField pointers hear
+    // deFieldListChange and must look their fields up again.
     void OpenCursor();
     void CloseCursor();
 

@@ -700,3 +700,71 @@ TEST(ApplicationExceptions, GoToTheInstalledHandler) {
     SetApplicationExceptionHandler(nullptr);
     EXPECT_EQ(seen, QStringLiteral("while freeing"));
 }
+
+TEST(DataSetEvents, FailedOpenDropsTheFieldsItMade) {
+    auto ds = MakeDataSet(1);
+    ds->FieldDefs()[2]->SetDataType(ftCursor); // the third field has no class
+    EXPECT_THROW(ds->Open(), EDatabaseError);
+    EXPECT_EQ(ds->FieldCount(), 0);
+    ds->FieldDefs()[2]->SetDataType(ftFloat);
+    ds->Open();
+    EXPECT_TRUE(ds->DefaultFields());
+    EXPECT_EQ(ds->FieldCount(), 3);
+}
+
+TEST(DataLinks, ChangingTheBufferCountKeepsTheActiveRow) {
+    auto ds = MakeDataSet(8);
+    TDataSource source;
+    RecordingLink link(5);
+    link.SetDataSource(&source);
+    source.SetDataSet(ds.get());
+    ds->Open();
+    ds->MoveBy(3); // ID 4, fourth of five buffers
+    auto checkRing = [&](int expectedId) {
+        EXPECT_EQ(Id(*ds), expectedId);
+        EXPECT_LE(ds->BuffersInUse(), ds->BufferCount());
+        for (int i = 0; i < ds->BuffersInUse(); ++i)
+            EXPECT_EQ(static_cast<ListDataSet::RowBuffer*>(ds->Buffer(i))->id,
+                      expectedId - ds->ActiveRecord() + i);
+    };
+    link.SetBufferCount(2);
+    EXPECT_EQ(ds->BufferCount(), 2);
+    checkRing(4);
+    ds->Next();
+    checkRing(5);
+    ds->Prior();
+    ds->Prior();
+    checkRing(3);
+    link.SetBufferCount(6);
+    EXPECT_EQ(ds->BufferCount(), 6);
+    EXPECT_EQ(ds->BuffersInUse(), 6);
+    checkRing(3);
+    ds->Last();
+    checkRing(8);
+    EXPECT_EQ(ds->ActiveRecord(), 5);
+}
+
+TEST(DataSetEditing, InsertIntoAFullRingAtItsLastBuffer) {
+    auto ds = MakeDataSet(5);
+    TDataSource source;
+    RecordingLink link(3);
+    link.SetDataSource(&source);
+    source.SetDataSet(ds.get());
+    ds->Open();
+    ds->MoveBy(2); // ID 3 in the last of three buffers
+    ASSERT_EQ(ds->ActiveRecord(), 2);
+    ds->Insert();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(30);
+    ds->Next(); // posts the insert, then moves on
+    EXPECT_EQ(Id(*ds), 3);
+    ds->Prior();
+    EXPECT_EQ(Id(*ds), 30);
+    EXPECT_EQ(Ids(*ds), (std::vector<int>{1, 2, 30, 3, 4, 5}));
+
+    ds->SetRecNo(3);
+    ds->Insert();
+    ds->Cancel();
+    EXPECT_EQ(Id(*ds), 30);
+    ds->Next();
+    EXPECT_EQ(Id(*ds), 3);
+}
