@@ -189,14 +189,6 @@ const PsClassInfo* psClassByIndex(const PsProgram& prog, int index) {
     return prog.registry->classes[size_t(index)].get();
 }
 
-std::vector<QString> psClassNames(const PsProgram& prog) {
-    std::vector<QString> out;
-    if (prog.registry)
-        for (auto& c : prog.registry->classes)
-            out.push_back(c->name);
-    return out;
-}
-
 int psRegisteredClassCount(const PsProgram& prog) {
     return prog.registry ? int(prog.registry->classes.size()) : 0;
 }
@@ -1061,9 +1053,6 @@ const PsType* PsParser::parseType(const QString& name) {
             next();
             if (op.type->kind == PsTypeKind::ClassRef)
                 return op.type->cls->type;
-            if (!name.isEmpty() && op.type->name.isEmpty()) {
-                // "type TNames = array of string" style aliases keep their new name.
-            }
             return op.type;
         }
     }
@@ -1379,11 +1368,7 @@ PsStmtP PsParser::parseRaise() {
         expect(PsTok::RParen, ")");
         return s;
     }
-    PsExprP e = parseExpr();
-    if (!isStringy(e->type) && e->type->kind != PsTypeKind::Variant)
-        errorAt(line, col, QStringLiteral("String expression expected"));
-    s->message = toStr(std::move(e), line, col);
-    return s;
+    errorAt(line, col, QStringLiteral("'Exception.Create' or ';' expected after raise"));
 }
 
 static bool sameVariable(const PsExpr* a, const PsExpr* b) {
@@ -2201,11 +2186,21 @@ bool PsParser::convertible(const PsType* from, const PsExpr* e, const PsType* to
     case PsTypeKind::Class:
         return from->kind == PsTypeKind::Nil ||
                (from->kind == PsTypeKind::Class && from->cls->inheritsFrom(to->cls));
-    case PsTypeKind::Proc:
-        return from->kind == PsTypeKind::Nil ||
-               (from->kind == PsTypeKind::Proc && from->sig && to->sig &&
-                from->sig->params.size() == to->sig->params.size() &&
-                bool(from->sig->result) == bool(to->sig->result));
+    case PsTypeKind::Proc: {
+        if (from->kind == PsTypeKind::Nil)
+            return true;
+        if (from->kind != PsTypeKind::Proc || !from->sig || !to->sig ||
+            from->sig->params.size() != to->sig->params.size() ||
+            bool(from->sig->result) != bool(to->sig->result) ||
+            (from->sig->result && !identical(from->sig->result, to->sig->result)))
+            return false;
+        for (size_t i = 0; i < to->sig->params.size(); ++i) {
+            const PsParam &x = from->sig->params[i], &y = to->sig->params[i];
+            if (x.byRef() != y.byRef() || !identical(x.type, y.type))
+                return false;
+        }
+        return true;
+    }
     case PsTypeKind::DynArray:
         if (from->kind == PsTypeKind::Nil)
             return true;

@@ -143,6 +143,8 @@ PsValue invokeRoutine(PsRuntime& rt, const PsRoutine& r, PsFrame& caller, PsFram
     g.base = s;
     g.size = r.frameSize;
     size_t np = r.sig.params.size();
+    std::vector<PsValue> holders;
+    holders.reserve(np);
     for (size_t i = 0; i < np; ++i) {
         const PsParam& p = r.sig.params[i];
         if (args) {
@@ -161,8 +163,11 @@ PsValue invokeRoutine(PsRuntime& rt, const PsRoutine& r, PsFrame& caller, PsFram
             PsValue v = i < values->size() ? (*values)[i] : p.type->init;
             psNormalize(caller, v, p.type);
             if (p.byRef()) {
-                // Events called by the host: var parameters get a location of their own.
-                s[i] = std::move(v);
+                // Called by the host: a var parameter gets a location of its own.
+                holders.push_back(std::move(v));
+                s[i].kind = PsKind::Ref;
+                s[i].r.target = &holders[holders.size() - 1];
+                s[i].r.owner = nullptr;
             } else {
                 s[i] = std::move(v);
             }
@@ -433,13 +438,9 @@ PsValue PsConvert::eval(PsFrame& f) {
         f.rt->checkArray(f, int64_t(items.size()));
         return psMakeArray(std::move(items));
     }
-    case PsConv::ObjCast: {
-        PsValue v = a->eval(f);
-        if (v.kind == PsKind::Obj && type->cls && v.p && type->cls->index != v.aux) {
-            // Keep the object's own class unless the cast names a class it descends from.
-        }
-        return v;
-    }
+    case PsConv::ObjCast:
+        // Unchecked, as in the language: the object keeps its own class.
+        return a->eval(f);
     }
     return a->eval(f);
 }

@@ -106,6 +106,15 @@ struct PsRefVar : PsExpr {
 
 // ---- aggregates ----------------------------------------------------------------------------
 
+// Copy-on-write before a record or static array is changed; the copy counts against the
+// memory limit.
+inline void psUnshare(PsFrame& f, PsValue& v) {
+    if (v.kind == PsKind::Agg && v.h && v.h->refs > 1) {
+        f.rt->checkArray(f, int64_t(static_cast<PsArrayData*>(v.h)->items.size()));
+        v.unshare();
+    }
+}
+
 struct PsFieldExpr : PsExpr {
     PsExprP base;
     int index;
@@ -118,7 +127,7 @@ struct PsFieldExpr : PsExpr {
         PsValue* b = base->lvalue(f, owner);
         if (!b)
             return nullptr;
-        b->unshare();
+        psUnshare(f, *b);
         if (owner)
             *owner = b->h;
         return &static_cast<PsArrayData*>(b->h)->items[index];
@@ -156,7 +165,7 @@ struct PsIndexExpr : PsExpr {
         if (!b)
             return nullptr;
         if (!dynamic)
-            b->unshare();
+            psUnshare(f, *b);
         int64_t k = checked(f, *b, i);
         if (owner)
             *owner = b->h;

@@ -322,8 +322,9 @@ const ErrorCase kErrorCases[] = {
     {"ReRaiseOutsideHandler", "begin\n  raise;\nend.",
      "Re-raise outside an exception handler at 0.0", 2},
     {"UncaughtAfterFinally",
-     "begin\n  try\n    raise 'oops';\n  finally\n    Writeln('f');\n  end;\nend.", "oops at 0.1",
-     3},
+     "begin\n  try\n    raise Exception.Create('oops');\n  finally\n    Writeln('f');\n  "
+     "end;\nend.",
+     "oops at 0.1", 3},
 };
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};

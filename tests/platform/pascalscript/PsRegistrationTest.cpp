@@ -175,6 +175,8 @@ TEST_F(PsRegistrationTest, CompileTimeChecksOnClasses) {
         {"begin List.Add(1); end.",
          "[Error] (1:11): Type mismatch: Integer cannot be used as string"},
         {"var I: Integer; begin if I is TFakeList then ; end.", "[Error] (1:28): Object expected"},
+        {"procedure H(S: string); begin end; begin List.OnChange := @H; end.",
+         "[Error] (1:42): Type mismatch: procedure cannot be used as TNotifyEvent"},
     };
     for (const Case& c : cases) {
         PsRunResult r = run(QString::fromUtf8(c.source));
@@ -334,6 +336,23 @@ TEST(PsRegistration, ScriptProcedureCalledByTheHostAfterTheRun) {
     ASSERT_TRUE(e.callProc(stored, {PsValue::fromInt(6), PsValue::fromInt(7)}, &result));
     EXPECT_EQ(result.toInt(), 42);
     EXPECT_FALSE(e.callProc(PsValue::fromInt(3), {}));
+}
+
+TEST(PsRegistration, HostCallsAnEventWithAVarParameter) {
+    PsCompiler c;
+    ASSERT_TRUE(c.addType(QStringLiteral("TFilter"), QStringLiteral("procedure(var S: string)")));
+    PsValue stored;
+    ASSERT_TRUE(c.addFunction(QStringLiteral("procedure Store(P: TFilter);"),
+                              [&](PsCall& k) { stored = k.arg(0); }));
+    ASSERT_TRUE(c.compile(QStringLiteral("var Seen: string;\nprocedure F(var S: string); begin "
+                                         "Seen := S; S := S + '!'; end;\nbegin Store(@F); end.")));
+    PsExecutor e(c.program());
+    ASSERT_TRUE(e.run());
+    ASSERT_TRUE(e.callProc(stored, {PsValue::fromString(QStringLiteral("hi"))}));
+    EXPECT_EQ(e.variable(QStringLiteral("Seen")).toString(), QStringLiteral("hi"));
+    // Missing arguments take the parameter type's empty value.
+    ASSERT_TRUE(e.callProc(stored, {}));
+    EXPECT_EQ(e.variable(QStringLiteral("Seen")).toString(), QString());
 }
 
 } // namespace
