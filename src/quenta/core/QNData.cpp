@@ -259,6 +259,7 @@ void TQNRecData::Init() {
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
     for (QByteArray& raw : FRawData)
         raw.clear();
+    BlobCache().Update(this);
 }
 
 void TQNRecData::Assign(const TQNRecData& source) {
@@ -267,6 +268,7 @@ void TQNRecData::Assign(const TQNRecData& source) {
         FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
         FRawData[i] = source.FRawData[i];
     }
+    BlobCache().Update(this);
 }
 
 void TQNRecData::CopyFrom(const TQNRecData& source) {
@@ -389,8 +391,11 @@ void TQNRecData::ClearModifiedFlag() {
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     FRawData.at(size_t(field)) = bytes;
     SetFullData(field, true);
-    if (!bytes.isEmpty() && IsBlobType(FieldType(field)))
-        BlobCache().Add(this);
+    if (IsBlobType(FieldType(field))) {
+        BlobCache().Update(this);
+        if (!bytes.isEmpty())
+            BlobCache().Add(this);
+    }
 }
 
 void TQNRecData::SetData(int field, const char* buffer, int size) {
@@ -403,6 +408,8 @@ void TQNRecData::SetData(int field, const char* buffer, int size) {
 void TQNRecData::DiscardData(int field) {
     FRawData.at(size_t(field)).clear();
     SetFullData(field, false);
+    if (IsBlobType(FieldType(field)))
+        BlobCache().Update(this);
 }
 
 qint64 TQNRecData::TotalBlobSize() const {
@@ -476,6 +483,7 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
     // The flags as written (a blob saved unloaded stays unloaded).
     FFlags = std::move(flags);
     FRawData = std::move(raw);
+    BlobCache().Update(this);
     if (TotalBlobSize() > 0)
         BlobCache().Add(this);
     return true;
@@ -509,7 +517,9 @@ void TBlobCache::Add(TQNRecData* record) {
     if (!EnableBlobOptimizations || record == nullptr || FIndex.count(record) != 0)
         return;
     FList.push_back(record);
-    FIndex.emplace(record, std::prev(FList.end()));
+    const qint64 size = record->TotalBlobSize();
+    FIndex.emplace(record, Entry{std::prev(FList.end()), size});
+    FTotal += size;
     FModified = true;
     Trim();
 }
@@ -518,8 +528,18 @@ void TBlobCache::Remove(TQNRecData* record) {
     const auto found = FIndex.find(record);
     if (found == FIndex.end())
         return;
-    FList.erase(found->second);
+    FTotal -= found->second.size;
+    FList.erase(found->second.position);
     FIndex.erase(found);
+}
+
+void TBlobCache::Update(const TQNRecData* record) {
+    const auto found = FIndex.find(record);
+    if (found == FIndex.end())
+        return;
+    const qint64 size = record->TotalBlobSize();
+    FTotal += size - found->second.size;
+    found->second.size = size;
 }
 
 bool TBlobCache::Contains(const TQNRecData* record) const {
@@ -528,6 +548,9 @@ bool TBlobCache::Contains(const TQNRecData* record) const {
 
 void TBlobCache::Trim() {
     if (!FModified)
+        return;
+    FModified = false;
+    if (FTotal <= FLimit)
         return;
     qint64 sum = 0;
     bool over = false;
@@ -541,10 +564,11 @@ void TBlobCache::Trim() {
         // Only blobs that can be loaded again go; edited ones and those of datasets that
         // cannot reload them stay.
         if (over && record->CanDiscardBlobs()) {
-            record->DiscardBlobs();
-            FIndex.erase(record);
+            record->DiscardBlobs(); // updates its listed size to 0
+            const auto found = FIndex.find(record);
+            FTotal -= found->second.size;
+            FIndex.erase(found);
             it = FList.erase(it);
         }
     }
-    FModified = false;
 }

@@ -253,16 +253,26 @@ public:
     // Lists the record (when not yet listed) and trims; nothing while optimizations are off.
     void Add(TQNRecData* record);
     void Remove(TQNRecData* record);
+    // A listed record's blobs changed size (records call this themselves).
+    void Update(const TQNRecData* record);
     bool Contains(const TQNRecData* record) const;
     int Count() const { return int(FIndex.size()); }
+    // The blob bytes the listed records hold.
+    qint64 TotalSize() const { return FTotal; }
     // Discards blobs, oldest first, until the listed records hold at most the limit.
     void Trim();
     qint64 Limit() const { return FLimit; }
     void SetLimit(qint64 value) { FLimit = value; }
 
 private:
+    struct Entry {
+        std::list<TQNRecData*>::iterator position;
+        qint64 size;
+    };
     std::list<TQNRecData*> FList;
-    std::unordered_map<const TQNRecData*, std::list<TQNRecData*>::iterator> FIndex;
+    std::unordered_map<const TQNRecData*, Entry> FIndex;
+    // The sum of the listed sizes, so a cache under its limit is not walked on every add.
+    qint64 FTotal = 0;
     bool FModified = false;
     qint64 FLimit = MAX_BLOB_CACHE;
 };

@@ -415,6 +415,28 @@ TEST_F(BlobCacheTest, BlobsThatCannotBeLoadedAgainOrAreEditedStay) {
     EXPECT_EQ(edited->GetRawData(2).size(), 30);
 }
 
+TEST_F(BlobCacheTest, ListedRecordsThatGrowOrShrinkAreCountedAtTheirSize) {
+    owner.canReloadBlobs = true;
+    ListStore store(&owner);
+    const qint64 before = BlobCache().TotalSize();
+    auto r1 = WithBlob(store, 40);
+    r1->SetRawData(2, QByteArray(50, 'p')); // the same record gains a picture
+    EXPECT_EQ(BlobCache().TotalSize(), before + 90);
+    auto r2 = WithBlob(store, 5);
+    EXPECT_EQ(r1->TotalBlobSize(), 90); // 95 in all: within the limit
+    auto r3 = WithBlob(store, 6);       // 101: r1 goes
+    EXPECT_EQ(r1->TotalBlobSize(), 0);
+    EXPECT_FALSE(BlobCache().Contains(r1.get()));
+    EXPECT_EQ(BlobCache().TotalSize(), before + 11);
+    r2->DiscardData(1);
+    EXPECT_EQ(BlobCache().TotalSize(), before + 6);
+    r3->Init();
+    EXPECT_EQ(BlobCache().TotalSize(), before);
+    r2.reset();
+    r3.reset();
+    EXPECT_EQ(BlobCache().TotalSize(), before);
+}
+
 TEST_F(BlobCacheTest, NothingIsListedWhileOptimizationsAreOff) {
     owner.canReloadBlobs = true;
     ListStore store(&owner);
