@@ -9,10 +9,6 @@
 // ---------------------------------------------------------------------------------------------
 // TTokenList
 
-TToken* TTokenList::operator[](int Index) const {
-    return FItems[Physical(Index)].get();
-}
-
 void TTokenList::MoveGap(std::size_t To) {
     if (FGapSize == 0) {
         FGapStart = To;
@@ -470,23 +466,30 @@ void TSQLParser::InternalFixTokens() {
         FTokens.Count() > 0 && !Token(0)->IsIdent() && SameWord(Token(0)->Value(), u"WITH");
     bool withResolved = false;
 
-    auto applyFirst = [this](int i, std::span<const TSQLPattern> rules) {
-        for (const TSQLPattern& rule : rules) {
-            if (rule.NamesOnly && NamedByKeyword(Token(i)->SQLToken()))
-                continue;
-            if (CheckPattern(i, rule.Command, rule.Section, rule.PrevPrevToken, rule.PrevToken,
-                             rule.NextIsDot ? stDot : stUnknown, rule.Result))
+    // A quick look at the conditions that rule most rules out; CheckPattern decides.
+    auto mayApply = [this](int i, const TSQLPattern& rule) {
+        if (rule.Command != stUnknown && rule.Command != FSQLCommand)
+            return false;
+        if (rule.Section != stUnknown && rule.Section != FCurrentSection)
+            return false;
+        if (rule.PrevToken != stUnknown && (i < 1 || Token(i - 1)->SQLToken() != rule.PrevToken))
+            return false;
+        return !rule.NamesOnly || !NamedByKeyword(Token(i)->SQLToken());
+    };
+    auto apply = [this](int i, const TSQLPattern& rule) {
+        return CheckPattern(i, rule.Command, rule.Section, rule.PrevPrevToken, rule.PrevToken,
+                            rule.NextIsDot ? stDot : stUnknown, rule.Result);
+    };
+    auto applyFirst = [&](int i, std::span<const TSQLPattern> rules) {
+        for (const TSQLPattern& rule : rules)
+            if (mayApply(i, rule) && apply(i, rule))
                 return true;
-        }
         return false;
     };
-    auto applyAll = [this](int i, std::span<const TSQLPattern> rules) {
-        for (const TSQLPattern& rule : rules) {
-            if (rule.NamesOnly && NamedByKeyword(Token(i)->SQLToken()))
-                continue;
-            CheckPattern(i, rule.Command, rule.Section, rule.PrevPrevToken, rule.PrevToken,
-                         rule.NextIsDot ? stDot : stUnknown, rule.Result);
-        }
+    auto applyAll = [&](int i, std::span<const TSQLPattern> rules) {
+        for (const TSQLPattern& rule : rules)
+            if (mayApply(i, rule))
+                apply(i, rule);
     };
 
     // The count is read anew at every step: merging deletes tokens.

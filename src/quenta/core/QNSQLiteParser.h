@@ -148,7 +148,7 @@ private:
 class TTokenList {
 public:
     int Count() const { return int(FItems.size() - FGapSize); }
-    TToken* operator[](int Index) const;
+    TToken* operator[](int Index) const { return FItems[Physical(Index)].get(); }
     void Add(std::unique_ptr<TToken> Token) { FItems.push_back(std::move(Token)); }
     void Delete(int Index);
     void Clear();

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QStringList>
 
+#include <iterator>
 #include <ostream>
 
 // Readable failures.
@@ -535,6 +537,54 @@ TEST(SQLParserTest, ManyMergesInOneText) {
     EXPECT_EQ(parser.Tokens(12 * 19999 + 2)->Value(), QStringLiteral("t19999"));
     EXPECT_EQ(parser.Tokens(12 * 19999 + 2)->SQLToken(), stTableName);
     EXPECT_EQ(parser.Tokens(12 * 19999 + 9)->Value(), QStringLiteral("NOT NULL"));
+}
+
+// Arbitrary text: the analyser never fails, and every token stays inside the text in order.
+TEST(SQLParserTest, ArbitraryTextKeepsTokensInPlace) {
+    const QString alphabet = QString::fromUtf16(
+        u"  "
+        u"\t\n\r'\"[]()`,.;:?@$-/*+<=>!|&%0123456789abcdeINSERTselectWITHfromONIS\u00e9\U0001F600");
+    const QString words[] = {"SELECT", "CREATE", "TABLE",  "IF",       "NOT", "EXISTS",  "ON",
+                             "DELETE", "WITH",   "ATTACH", "DATABASE", "AS",  "PRIMARY", "KEY",
+                             "FROM",   "ORDER",  "BY",     "--",       "/*",  "*/",      "'",
+                             "\"",     "[",      "]",      "(",        ")"};
+    QRandomGenerator random(20261212);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = random.bounded(60);
+        for (int i = 0; i < length; ++i) {
+            if (random.bounded(3) == 0)
+                text += words[random.bounded(int(std::size(words)))] + u' ';
+            else
+                text += alphabet[random.bounded(int(alphabet.size()))];
+        }
+        TTokenizer tokenizer;
+        tokenizer.SetText(text);
+        int end = 1;
+        for (int i = 0; i < tokenizer.TokenCount(); ++i) {
+            TToken* t = tokenizer.Tokens(i);
+            ASSERT_GE(t->StartPos(), end) << text.toStdString();
+            ASSERT_GT(t->Size(), 0) << text.toStdString();
+            ASSERT_EQ(text.mid(t->StartPos() - 1, t->Size()), t->Value()) << text.toStdString();
+            end = t->EndPos();
+        }
+        ASSERT_LE(end, text.size() + 1);
+
+        TSQLParser parser;
+        parser.SetText(text);
+        ASSERT_LE(parser.TokenCount(), tokenizer.TokenCount());
+        end = 1;
+        for (int i = 0; i < parser.TokenCount(); ++i) {
+            TSQLToken* t = parser.Tokens(i);
+            ASSERT_GE(t->StartPos(), end) << text.toStdString();
+            ASSERT_LE(t->EndPos(), text.size() + 1) << text.toStdString();
+            ASSERT_LT(int(t->SQLToken()), SQLTokenTypeCount);
+            ASSERT_TRUE(t->Section() == stUnknown || SQLSectionKinds().Contains(t->Section()));
+            end = t->EndPos();
+        }
+        ASSERT_TRUE(parser.GetSQLCommand() == stUnknown ||
+                    SQLStatementKinds().Contains(parser.GetSQLCommand()));
+    }
 }
 
 } // namespace
