@@ -680,10 +680,25 @@ bool TDataSet::HasCalcFields() const {
     return false;
 }
 
-void TDataSet::ClearCalcFields(TRecordBuffer*) {
-    for (const auto& field : FFields)
-        if (field->FieldKind() == fkCalculated || field->FieldKind() == fkLookup)
-            SetFieldData(field.get(), nullptr);
+void TDataSet::ClearCalcFields(TRecordBuffer* buffer) {
+    if (!HasCalcFields())
+        return;
+    // Written in the calc-fields state, so the descendant stores into this buffer whatever
+    // the dataset's own state is.
+    TRecordBuffer* oldCalc = FCalcBuffer;
+    const TDataSetState old = SetTempState(dsCalcFields);
+    FCalcBuffer = buffer;
+    try {
+        for (const auto& field : FFields)
+            if (field->FieldKind() == fkCalculated || field->FieldKind() == fkLookup)
+                SetFieldData(field.get(), nullptr);
+    } catch (...) {
+        FCalcBuffer = oldCalc;
+        RestoreState(old);
+        throw;
+    }
+    FCalcBuffer = oldCalc;
+    RestoreState(old);
 }
 
 void TDataSet::GetCalcFields(TRecordBuffer* buffer) {

@@ -202,7 +202,8 @@ protected:
     virtual void SetFilterText(const QString& value) { FFilterText = value; }
     virtual void SetFilteredValue(bool value) { FFiltered = value; }
     virtual void SetFilterOptionsValue(TFilterOptions value) { FFilterOptions = value; }
-    // Empties the calculated fields of a buffer (called in the calc-fields state).
+    // Empties the calculated fields of a buffer (through SetFieldData, in the calc-fields
+    // state).
     virtual void ClearCalcFields(TRecordBuffer* buffer);
 
     // --- events, as overridable steps ---

@@ -384,8 +384,15 @@ TEST(DataSetCalcFields, ComputedOnFetchAndWhenADataFieldChanges) {
     ds->Edit();
     ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(21);
     EXPECT_EQ(calc->AsLargeInt(), 42);
-    EXPECT_FALSE(ds->Modified() == false);
+    EXPECT_TRUE(ds->Modified());
     ds->Post();
+    // A new record starts with its calculated fields empty, then computed as it changes.
+    ds->Insert();
+    EXPECT_TRUE(calc->IsNull());
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(5);
+    EXPECT_EQ(calc->AsLargeInt(), 10);
+    ds->Cancel();
+    EXPECT_EQ(ds->RecordCount(), 3);
     ds->Close();
     EXPECT_EQ(ds->FieldCount(), 4); // persistent fields stay
 }
