@@ -664,8 +664,8 @@ TEST(PageCodecTest, DISABLED_RekeyLeavesTheLockBytePage) {
         Conn conn(path, "k");
         ASSERT_EQ(conn.exec("PRAGMA page_size=65536; PRAGMA journal_mode=OFF; "
                             "CREATE TABLE big(b); "
-                            "INSERT INTO big SELECT zeroblob(1000000000); "
-                            "INSERT INTO big SELECT zeroblob(200000000);"),
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                            "WHERE i<6) INSERT INTO big SELECT zeroblob(200000000) FROM n;"),
                   SQLITE_OK);
     }
     const qint64 lockOffset = 0x40000000;
