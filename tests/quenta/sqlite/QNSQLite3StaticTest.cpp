@@ -643,6 +643,15 @@ TEST(PageCodecTest, LinkedEngineBindingKeysItsHandles) {
     EXPECT_EQ(driver.sqlite3_rekey(db, nullptr, 0), SQLITE_OK);
     EXPECT_EQ(driver.sqlite3_close(db), SQLITE_OK);
     EXPECT_TRUE(readFile(QString::fromUtf8(path)).contains("row-1"));
+
+    // Opened by its UTF-16 name, a new database takes UTF-16 text as the engine's call does.
+    const QString wide = dir.file("wide.db");
+    ASSERT_EQ(driver.sqlite3_open16(wide.utf16(), db), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_key(db, "wide", 4), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(driver.sqlite3_close(db), SQLITE_OK);
+    Conn check(wide, "wide");
+    EXPECT_EQ(check.scalar("PRAGMA encoding"), "UTF-16le");
     driver.sqlite3drv_unload_library();
 }
 
