@@ -494,6 +494,27 @@ private:
     PsExprP typecast(const PsType* t, PsExprP e, int line, int col);
     PsExprP fold(PsExprP e, bool force = false);
     PsExprP asSet(PsExprP e);
+    // Bounds the depth of expression trees (long operator chains) so evaluation stays shallow.
+    void setHeight(PsExpr* e, std::initializer_list<const PsExpr*> kids) {
+        int h = 0;
+        for (const PsExpr* k : kids)
+            if (k)
+                h = std::max(h, k->height);
+        e->height = h + 1;
+        if (e->height > 400)
+            errorAt(e->line ? e->line : tok_.line, e->line ? e->col : tok_.col,
+                    QStringLiteral("Expression too complex"));
+    }
+    void setHeight(PsExpr* e, const std::vector<PsExprP>& kids, const PsExpr* extra = nullptr) {
+        int h = extra ? extra->height : 0;
+        for (const auto& k : kids)
+            if (k)
+                h = std::max(h, k->height);
+        e->height = h + 1;
+        if (e->height > 400)
+            errorAt(e->line ? e->line : tok_.line, e->line ? e->col : tok_.col,
+                    QStringLiteral("Expression too complex"));
+    }
     PsExprP constExpr(PsValue v, const PsType* t) {
         auto c = std::make_unique<PsConstExpr>(std::move(v));
         c->type = t;
@@ -1643,6 +1664,7 @@ PsExprP PsParser::parseFactor() {
         u->a = std::move(a);
         u->line = line;
         u->col = col;
+        setHeight(u.get(), {u->a.get()});
         PsExprP r = std::move(u);
         return c ? fold(std::move(r), true) : std::move(r);
     }
@@ -1759,6 +1781,7 @@ PsExprP PsParser::parseFactor() {
             u->w32 = u->type == reg_.tInteger;
             bool c = a->isConst();
             u->a = std::move(a);
+            setHeight(u.get(), {u->a.get()});
             PsExprP r = std::move(u);
             return c ? fold(std::move(r), true) : std::move(r);
         }
@@ -1907,6 +1930,7 @@ void PsParser::member(Operand& op, const QString& name, int line, int col) {
             if (t->fields[i].name.compare(name, Qt::CaseInsensitive) == 0) {
                 auto e = std::make_unique<PsFieldExpr>(std::move(obj), int(i));
                 e->type = t->fields[i].type;
+                setHeight(e.get(), {e->base.get()});
                 op.kind = Operand::Expr;
                 op.expr = std::move(e);
                 return;
@@ -1990,6 +2014,7 @@ void PsParser::parseSuffixes(Operand& op) {
                     e->base = std::move(base);
                     e->index = coerce(std::move(ix), reg_.tInteger, l, c);
                     e->type = reg_.tChar;
+                    setHeight(e.get(), {e->base.get(), e->index.get()});
                     base = std::move(e);
                 } else if (t->kind == PsTypeKind::StaticArray || t->kind == PsTypeKind::DynArray ||
                            t->kind == PsTypeKind::ArrayOfConst) {
@@ -1999,6 +2024,7 @@ void PsParser::parseSuffixes(Operand& op) {
                     e->index = coerce(std::move(ix), e->dynamic ? reg_.tInt64 : t->index, l, c);
                     e->base = std::move(base);
                     e->type = t->base;
+                    setHeight(e.get(), {e->base.get(), e->index.get()});
                     base = std::move(e);
                 } else if (t->kind == PsTypeKind::Class) {
                     const PsClassInfo* owner = nullptr;
@@ -2124,6 +2150,7 @@ PsExprP PsParser::value(Operand& op) {
         g->prop = op.prop;
         g->index = std::move(op.index);
         g->type = op.prop->type;
+        setHeight(g.get(), g->index, g->obj.get());
         return g;
     }
     case Operand::Type:
@@ -2266,6 +2293,7 @@ PsExprP PsParser::coerce(PsExprP e, const PsType* t, int line, int col, bool exp
         auto x = std::make_unique<PsConvert>(std::move(e), conv, t);
         x->line = line;
         x->col = col;
+        setHeight(x.get(), {x->a.get()});
         PsExprP r = std::move(x);
         return c ? fold(std::move(r)) : std::move(r);
     };
@@ -2367,6 +2395,7 @@ PsExprP PsParser::typecast(const PsType* t, PsExprP e, int line, int col) {
         auto x = std::make_unique<PsConvert>(std::move(e), conv, t);
         x->line = line;
         x->col = col;
+        setHeight(x.get(), {x->a.get()});
         PsExprP r = std::move(x);
         return c ? fold(std::move(r)) : std::move(r);
     };
@@ -2438,6 +2467,7 @@ PsExprP PsParser::callOperand(Operand& op, std::vector<PsExprP> args, int line, 
         call->type = r->sig.result ? r->sig.result : reg_.tVoid;
         call->line = line;
         call->col = col;
+        setHeight(call.get(), call->args);
         return call;
     }
     case Operand::Natives: {
@@ -2479,6 +2509,7 @@ PsExprP PsParser::callOperand(Operand& op, std::vector<PsExprP> args, int line, 
         call->type = best->sig.result ? best->sig.result : reg_.tVoid;
         call->line = line;
         call->col = col;
+        setHeight(call.get(), call->args);
         return call;
     }
     case Operand::Method: {
@@ -2499,6 +2530,7 @@ PsExprP PsParser::callOperand(Operand& op, std::vector<PsExprP> args, int line, 
             call->type = op.method->sig.result ? op.method->sig.result : reg_.tVoid;
         call->line = line;
         call->col = col;
+        setHeight(call.get(), call->args, call->obj.get());
         return call;
     }
     case Operand::Intrinsic:
@@ -2684,6 +2716,7 @@ PsExprP PsParser::callIntrinsic(PsIntrinsic id, const QString& name, std::vector
     for (auto& a : args)
         allConst = allConst && a->isConst();
     e->args = std::move(args);
+    setHeight(e.get(), e->args);
     PsExprP r = std::move(e);
     bool pure = id == PsIntrinsic::Ord || id == PsIntrinsic::Chr || id == PsIntrinsic::Succ ||
                 id == PsIntrinsic::Pred || id == PsIntrinsic::Odd || id == PsIntrinsic::Abs ||
@@ -2743,10 +2776,14 @@ PsExprP PsParser::binary(PsTok k, const QString& kw, PsExprP a, PsExprP b, int l
     bool cmp = op == PsOp::Eq || op == PsOp::Ne || op == PsOp::Lt || op == PsOp::Le ||
                op == PsOp::Gt || op == PsOp::Ge;
     bool allConst = a->isConst() && b->isConst();
+    const int kidHeight = std::max(a->height, b->height);
     auto done = [&](PsExprP e, const PsType* t) -> PsExprP {
         e->type = t;
         e->line = line;
         e->col = col;
+        e->height = kidHeight + 1;
+        if (e->height > 400)
+            errorAt(line, col, QStringLiteral("Expression too complex"));
         return allConst ? fold(std::move(e), true) : std::move(e);
     };
     auto mismatch = [&]() {

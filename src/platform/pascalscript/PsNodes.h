@@ -12,6 +12,7 @@ enum class PsFlow : uint8_t { Normal, Break, Continue, Exit };
 struct PsExpr {
     const PsType* type = nullptr;
     int line = 0, col = 0;
+    int height = 1; // compiler only: evaluation depth, kept bounded so eval cannot overflow
     virtual ~PsExpr() = default;
     virtual PsValue eval(PsFrame& f) = 0;
     virtual int64_t evalInt(PsFrame& f) { return eval(f).i; }

@@ -263,16 +263,20 @@ const MessageCase kMessageCases[] = {
     {"UndefinedResultWarning", "function F: Integer;\nbegin\nend;\nbegin F; end.", true,
      "[Warning] (1:10): Return value of function 'F' might be undefined"},
     {"NestingTooDeep", nullptr, false, "[Error] (1:97): Nesting too deep"},
+    {"LongOperatorChain", "", false, "[Error] (2:1610): Expression too complex"},
 };
 
 class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(MessageTest, ReportsExpectedMessages) {
     const MessageCase& c = GetParam();
-    QString source = c.source ? QString::fromUtf8(c.source)
-                              : QStringLiteral("begin Writeln(IntToStr(") +
-                                    QString(1000, QLatin1Char('(')) + QStringLiteral("1") +
-                                    QString(1000, QLatin1Char(')')) + QStringLiteral(")); end.");
+    QString source = c.source && !*c.source
+                         ? QStringLiteral("var I: Integer;\nbegin I := I") +
+                               QStringLiteral(" + I").repeated(1000) + QStringLiteral("; end.")
+                     : c.source ? QString::fromUtf8(c.source)
+                                : QStringLiteral("begin Writeln(IntToStr(") +
+                                      QString(1000, QLatin1Char('(')) + QStringLiteral("1") +
+                                      QString(1000, QLatin1Char(')')) + QStringLiteral(")); end.");
     PsRunResult r = psRun(source);
     EXPECT_EQ(r.compiled, c.compiles);
     EXPECT_EQ(r.messages.join(QLatin1Char('\n')).toStdString(), c.messages);
