@@ -1,6 +1,7 @@
 #include "quenta/core/QNSQLiteParser.h"
 
 #include "quenta/core/QNSQLiteParserTables.h"
+#include "quenta/core/QNSQLiteScanner.h"
 
 #include <stdexcept>
 #include <string_view>
@@ -66,6 +67,20 @@ TToken* TTokenizer::Tokens(int Index) {
     return FTokens[Index];
 }
 
+int TTokenizer::TokenCount() const {
+    if (!FInitialized)
+        throw std::logic_error("tokens read before the text was tokenised");
+    return FTokens.Count();
+}
+
+const TToken* TTokenizer::Tokens(int Index) const {
+    if (!FInitialized)
+        throw std::logic_error("tokens read before the text was tokenised");
+    if (Index < 0 || Index >= FTokens.Count())
+        throw std::out_of_range("token index out of range");
+    return FTokens[Index];
+}
+
 void TTokenizer::ParseText() {
     FTokens.Clear();
     FInitialized = true;
@@ -91,201 +106,16 @@ void TTokenizer::UnInitialize() {
     FInitialized = false;
 }
 
-namespace {
-
-bool IsBlank(char16_t c) {
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
-}
-
-bool IsPredicateChar(char16_t c) {
-    return c == u'<' || c == u'=' || c == u'>';
-}
-
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
-// A line comment runs to the end of its line. A TAB does not end it: the text after a TAB is
-// still commented out for the engine, so it must not surface as a statement here.
-bool EndsLineComment(char16_t c) {
-    return c == 0 || c == u'\n' || c == u'\r';
-}
-
-} // namespace
-
 void TTokenizer::InternalGetTokens() {
-    const auto* s = reinterpret_cast<const char16_t*>(FText.constData());
-    const qsizetype n = FText.size();
-    // A NUL ends the text, as it does for the engine.
-    auto at = [s, n](qsizetype i) -> char16_t { return i < n ? s[i] : char16_t(0); };
-
-    qsizetype p = 0;
-    qsizetype start = -1; // start of the token in progress
-    bool param = false;
-
-    auto startToken = [&] {
-        if (start < 0) {
-            start = p;
-            param = false;
-        }
-    };
-    auto addToken = [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+    ScanSQLTokens(FText, [this](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
         std::unique_ptr<TToken> token = CreateToken();
         token->SetValue(FText.mid(from, length));
         token->SetIsIdent(quoted);
-        token->SetTokenType(param ? ttParam : type);
+        token->SetTokenType(type);
         token->SetStartPos(int(from) + 1);
         token->SetSize(int(length));
         FTokens.Add(std::move(token));
-        start = -1;
-        param = false;
-    };
-    auto endToken = [&] {
-        if (start < 0)
-            return false;
-        addToken(start, p - start, ttUnknown, false);
-        return true;
-    };
-
-    for (;;) {
-        const char16_t c = at(p);
-        switch (c) {
-        case 0:
-            if (endToken())
-                continue;
-            return;
-        case u'\t':
-        case u'\n':
-        case u'\r':
-        case u' ':
-            if (!endToken())
-                while (IsBlank(at(p)))
-                    ++p;
-            continue;
-        case u'"':
-        case u'\'': {
-            endToken();
-            startToken();
-            const qsizetype open = p;
-            ++p;
-            for (;;) {
-                const char16_t d = at(p);
-                if (d == 0)
-                    break;
-                if (d == c) {
-                    if (at(p + 1) != c)
-                        break;
-                    ++p; // a doubled quote stands for one
-                }
-                ++p;
-            }
-            if (at(p) == c) {
-                ++p;
-                addToken(start, p - start, c == u'\'' ? ttLiteral : ttUnknown, true);
-            } else {
-                // Unterminated: the quote is the first character of an ordinary token.
-                p = open + 1;
-            }
-            continue;
-        }
-        case u'[': {
-            endToken();
-            startToken();
-            const qsizetype open = p;
-            ++p;
-            while (at(p) != 0 && at(p) != u']')
-                ++p;
-            if (at(p) == u']') {
-                ++p;
-                addToken(start, p - start, ttUnknown, true);
-            } else {
-                p = open + 1;
-            }
-            continue;
-        }
-        case u'$':
-        case u':':
-        case u'?':
-        case u'@':
-            if (start >= 0) {
-                ++p;
-            } else {
-                startToken();
-                ++p;
-                param = true;
-            }
-            continue;
-        case u'<':
-        case u'=':
-        case u'>':
-            if (endToken())
-                continue;
-            startToken();
-            while (IsPredicateChar(at(p)))
-                ++p;
-            addToken(start, p - start, ttPredicate, false);
-            continue;
-        case u',':
-        case u'.':
-        case u'(':
-        case u')':
-        case u';': {
-            if (endToken())
-                continue;
-            TTokenType type = c == u','   ? ttComma
-                              : c == u'.' ? ttDot
-                              : c == u'(' ? ttOpenParen
-                              : c == u')' ? ttCloseParen
-                                          : ttSemicolon;
-            addToken(p, 1, type, false);
-            ++p;
-            continue;
-        }
-        case u'-':
-            endToken();
-            startToken();
-            ++p;
-            if (at(p) == u'-') {
-                while (!EndsLineComment(at(p)))
-                    ++p;
-                start = -1;
-                param = false;
-            }
-            continue;
-        case u'/':
-            if (at(p + 1) == u'*') {
-                endToken();
-                p += 2;
-                while (at(p) != 0 && !(at(p) == u'*' && at(p + 1) == u'/'))
-                    ++p;
-                if (at(p) != 0)
-                    p += 2;
-                continue;
-            }
-            if (at(p + 1) == u'/') {
-                endToken();
-                p += 2;
-                while (!EndsLineComment(at(p)))
-                    ++p;
-                continue;
-            }
-            startToken();
-            ++p;
-            continue;
-        default:
-            if (IsDigit(c) && start < 0) {
-                startToken();
-                ++p;
-                while (IsDigit(at(p)) || at(p) == u'.')
-                    ++p;
-                addToken(start, p - start, ttNumber, false);
-                continue;
-            }
-            startToken();
-            ++p;
-            continue;
-        }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,6 +185,12 @@ TSQLParser::TSQLParser() {
 
 TSQLTokenType TSQLParser::GetSQLCommand() {
     CheckInitialized();
+    return FSQLCommand;
+}
+
+TSQLTokenType TSQLParser::GetSQLCommand() const {
+    if (!FInitialized)
+        throw std::logic_error("statement kind read before the text was analysed");
     return FSQLCommand;
 }
 

@@ -5,7 +5,9 @@
 // in, and the statement its kind. Both work lazily: nothing is computed until a token or the
 // token count is first asked for, and the result is kept until the text changes.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <bitset>
@@ -100,6 +102,86 @@ const TSQLTokenTypes& SQLOperatorKinds();  // the operators of the SELECT pass
 const TSQLTokenTypes& SQLKeywordKinds();   // given by one keyword each
 const TSQLTokenTypes& SQLReservedKinds();  // given by no rule
 
+// Records the extractors fill (see TSQLParser's questions below).
+using TDynStringArray = QStringList;
+
+struct TPrimaryKeyFieldRec {
+    QString FieldName;
+    QString SortOrder; // "ASC", "DESC" or empty
+    bool Autoincrement = false;
+    QString Collate;
+};
+using TPrimaryKeyFieldArray = QList<TPrimaryKeyFieldRec>;
+
+struct TPrimaryKeyRec {
+    TPrimaryKeyFieldArray Fields;
+    QString ConflictClause;
+};
+
+struct TUniqueConstraintRec {
+    QString ConstraintName;
+    TDynStringArray Fields;
+    QString ConflictClause;
+};
+using TUniqueConstraintRecs = QList<TUniqueConstraintRec>;
+
+struct TCheckConstraintRec {
+    QString ConstraintName;
+    QString Expression;
+};
+using TCheckConstraintRecs = QList<TCheckConstraintRec>;
+
+struct TForeignKeyRec {
+    QString ConstraintName;
+    QString ParentTableName;
+    TDynStringArray ChildKey;
+    TDynStringArray ParentKey;
+    QString OnDeleteAction;
+    QString OnUpdateAction;
+    QString MatchName;
+    QString Deferrable;
+    QString Initially;
+};
+using TForeignKeyRecs = QList<TForeignKeyRec>;
+
+struct TSQLFieldRec {
+    bool NotNull = false;
+    QString NotNullConflictClause;
+    QString Check;
+    QString Default;
+    QString Collate;
+};
+
+struct TViewDataRec {
+    QString ViewName;
+    bool IsTemporary = false;
+    QString AsClause;
+};
+
+struct TVirtualTableRec {
+    QString DatabaseName;
+    QString TableName;
+    QString ModuleName;
+    QString ModuleArguments;
+};
+
+struct TTriggerRec {
+    QString TriggerName;
+    QString WhenClause;
+    QString DatabaseEvent;
+    TDynStringArray Fields;
+    QString DatabaseName;
+    QString TableName;
+    QString ActionFor;
+    QString ActionWhen;
+    QString WhenExpression;
+    QString TriggerAction;
+};
+
+// The result columns and source tables of a SELECT (declared with the driver contract).
+struct TFieldInfoRec;
+struct TTableInfoRec;
+
 // One token: its text exactly as written (for merged keywords, the words joined by single
 // spaces), its 1-based start and its length in UTF-16 units.
 class TToken {
@@ -179,6 +261,10 @@ public:
     int TokenCount();
     // The token at a 0-based index; throws std::out_of_range outside the list.
     TToken* Tokens(int Index);
+    // The same on a const tokenizer, which computes nothing: the tokens must be current
+    // (std::logic_error otherwise). Shared parsers are analysed first and then only read.
+    int TokenCount() const;
+    const TToken* Tokens(int Index) const;
 
     void ParseText();
     void CheckInitialized();
@@ -201,8 +287,47 @@ public:
     TSQLParser();
 
     TSQLToken* Tokens(int Index) { return static_cast<TSQLToken*>(TTokenizer::Tokens(Index)); }
+    const TSQLToken* Tokens(int Index) const {
+        return static_cast<const TSQLToken*>(TTokenizer::Tokens(Index));
+    }
     // The statement kind: the first statement keyword met.
     TSQLTokenType GetSQLCommand();
+    TSQLTokenType GetSQLCommand() const;
+
+    // Questions about the analysed statement. They only read, so the parser must be analysed
+    // (the cache's parsers are); names are normalised, unquoted or as written as each says.
+    QString GetTableName() const; // first table of the FROM clause, normalised
+    void GetAllTableNames(QStringList& List) const;
+    void GetFullTableName(QString& DatabaseName, QString& TableName) const;
+    int GetTableCount() const;
+    QString GetIndexCollateOption(const QString& FieldName) const;
+    QString GetIndexFieldSortOrder(const QString& FieldName) const;
+    void GetPrimaryKeyOptions(TPrimaryKeyRec& Key) const;
+    void GetUniqueConstraints(TUniqueConstraintRecs& Recs) const;
+    void GetCheckConstraints(TCheckConstraintRecs& Recs) const;
+    void GetForeignKeys(TForeignKeyRecs& Recs) const;
+    void GetSQLFieldInfo(const QString& FieldName, TSQLFieldRec& Field) const;
+    void GetViewRec(TViewDataRec& View) const;
+    void GetTriggerRec(TTriggerRec& Trigger) const;
+    void GetVirtualTableRec(TVirtualTableRec& VTab) const;
+    QString GetDatabaseName() const;
+    QString GetFileName() const;
+    QString ReplaceTableNameInTrigger(const QString& NewTableName) const;
+    QString ReplaceTriggerName(const QString& NewTriggerName) const;
+    bool HasOrderBy() const;
+    bool HasSubquery() const;
+    bool SQLContains(const TSQLTokenTypes& Kinds) const;
+    // EAssertionFailed for an alias without a table or column to carry it.
+    void GetTableInfo(QList<TTableInfoRec>& TableInfoRecs) const;
+    void GetFieldInfo(QList<TFieldInfoRec>& FieldInfoRecs,
+                      QList<TTableInfoRec>& TableInfoRecs) const;
+    QString FixFilterExpression(const QStringList& ExcludedFieldNames) const;
+    QString GetSavepointName() const;
+    void GetLoadExtensionParams(QString& FileName, QString& EntryPoint) const;
+    bool IsSimpleSelect() const;
+    QString GetSelectClause() const;
+    QString StripOrderBy() const;
+    void GetParams(QStringList& List) const;
 
     // Gives the token the kind when its text is Value (ignoring letter case).
     bool CheckToken(int Index, QStringView Value, TSQLTokenType SQLToken);
@@ -229,3 +354,48 @@ private:
     // The clause of the token being analysed.
     TSQLTokenType FCurrentSection = stUnknown;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Statement splitting and the parser cache.
+
+// Fills List with the statements of Value (List is cleared first). A script that creates a
+// trigger is split by tokens, so the semicolons of a trigger body stay inside it; any other
+// text by a character scan. Text before the first statement stays with it, and white space
+// or comments after the last one form an item of their own.
+void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon);
+
+// The analysed parser of SQL from a process-wide cache of 64. The result is a snapshot: a
+// later call never changes it, it stays valid as long as it is held, and it may be read from
+// any thread.
+std::shared_ptr<const TSQLParser> GetParser(const QString& SQL);
+
+// Questions about one statement, each through GetParser (see TSQLParser for the meanings).
+TSQLTokenType GetSQLCommand(const QString& SQL);
+QString GetTableNameFromSQL(const QString& SQL);
+void GetAllTableNamesFromSQL(const QString& SQL, QStringList& List);
+void GetFullTableNameFromSQL(const QString& SQL, QString& DatabaseName, QString& TableName);
+int GetTableCountFromSQL(const QString& SQL);
+QString GetIndexCollateOption(const QString& SQL, const QString& FieldName);
+QString GetIndexFieldSortOrder(const QString& SQL, const QString& FieldName);
+void GetPrimaryKeyOptions(const QString& SQL, TPrimaryKeyRec& Key);
+void GetUniqueConstraints(const QString& SQL, TUniqueConstraintRecs& Recs);
+void GetCheckConstraints(const QString& SQL, TCheckConstraintRecs& Recs);
+void GetForeignKeys(const QString& SQL, TForeignKeyRecs& Recs);
+void GetSQLFieldInfo(const QString& SQL, const QString& FieldName, TSQLFieldRec& Field);
+void GetViewRec(const QString& SQL, TViewDataRec& View);
+void GetTriggerRec(const QString& SQL, TTriggerRec& Trigger);
+void GetVirtualTableRec(const QString& SQL, TVirtualTableRec& VTab);
+QString GetDatabaseNameFromSQL(const QString& SQL);
+QString GetFileNameFromSQL(const QString& SQL);
+QString ReplaceTableNameInTrigger(const QString& SQL, const QString& NewTableName);
+QString ReplaceTriggerName(const QString& SQL, const QString& NewTriggerName);
+bool HasOrderBy(const QString& SQL);
+bool HasSubquery(const QString& SQL);
+bool SQLContains(const QString& SQL, const TSQLTokenTypes& Kinds);
+void GetFieldInfoFromSQL(const QString& SQL, QList<TFieldInfoRec>& FieldInfoRecs,
+                         QList<TTableInfoRec>& TableInfoRecs);
+QString FixFilterExpression(const QString& SQL, const QStringList& ExcludedFieldNames);
+QString GetSavepointName(const QString& SQL);
+void GetLoadExtensionParams(const QString& SQL, QString& FileName, QString& EntryPoint);
+bool IsSimpleSelect(const QString& SQL);
+QString GetSelectClause(const QString& SQL);

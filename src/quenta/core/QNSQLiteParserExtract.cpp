@@ -1,0 +1,1086 @@
+// The questions the rest of the system asks about one analysed statement, and the unit
+// functions that ask them through the parser cache.
+
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
+
+namespace {
+
+QString Normalised(const QString& name) {
+    return QuoteObjectIfNeeded(name);
+}
+
+// A string literal without its quotes, doubled quotes made single; other texts unchanged.
+QString Dequoted(const QString& text) {
+    if (text.size() >= 2 && text.startsWith(u'\'') && text.endsWith(u'\''))
+        return text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return text;
+}
+
+bool SameWord(const TToken* token, QStringView word) {
+    return !token->IsIdent() && token->Value().compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Kinds that begin a column constraint: the constraint before them has ended.
+bool StartsColumnConstraint(TSQLTokenType kind) {
+    switch (kind) {
+    case stConstraint:
+    case stPrimaryKey:
+    case stNotNull:
+    case stNull:
+    case stUnique:
+    case stCheck:
+    case stDefault:
+    case stCollate:
+    case stReferences:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks the column list of a CREATE TABLE: the parenthesis depth, and the column whose
+// definition is being read (only a name at depth 1 right after "(" or "," starts one).
+class TColumnWalk {
+public:
+    explicit TColumnWalk(const TSQLParser& parser) : FParser(parser) {}
+
+    // Call once per token, in order; returns the token.
+    const TSQLToken* Step(int i) {
+        const TSQLToken* token = FParser.Tokens(i);
+        FColumnStart = false;
+        switch (token->SQLToken()) {
+        case stOpenParen:
+            ++FDepth;
+            break;
+        case stCloseParen:
+            --FDepth;
+            break;
+        case stComma:
+            if (FDepth == 1)
+                FColumn.clear();
+            break;
+        case stFieldName:
+            if (FDepth == 1 && i > 0 &&
+                (FParser.Tokens(i - 1)->SQLToken() == stOpenParen ||
+                 FParser.Tokens(i - 1)->SQLToken() == stComma)) {
+                FColumn = token->Value();
+                FColumnStart = true;
+            }
+            break;
+        default:
+            break;
+        }
+        return token;
+    }
+    int Depth() const { return FDepth; }
+    // The column as written; empty in a table constraint.
+    const QString& Column() const { return FColumn; }
+    // Whether the last token stepped on began a column definition.
+    bool ColumnStart() const { return FColumnStart; }
+
+private:
+    const TSQLParser& FParser;
+    int FDepth = 0;
+    QString FColumn;
+    bool FColumnStart = false;
+};
+
+// Reads the parenthesised name list of a table constraint (PRIMARY KEY (...), UNIQUE (...)):
+// the first token of each item is a name, whatever kind the context rules gave it (after
+// "a DESC," the next name is no longer recognised as a key field).
+class TNameList {
+public:
+    // Call for each token while Depth() >= 2; returns whether the token began an item.
+    bool Step(const TSQLToken* token, int depth) {
+        const TSQLTokenType kind = token->SQLToken();
+        if (depth == 2 && kind == stComma) {
+            FExpectName = true;
+            return false;
+        }
+        if (depth == 2 && FExpectName && kind != stOpenParen && kind != stCloseParen) {
+            FExpectName = false;
+            return true;
+        }
+        return false;
+    }
+    void Open() { FExpectName = true; }
+
+private:
+    bool FExpectName = false;
+};
+
+QString SortOrderText(TSQLTokenType kind) {
+    return kind == stAscending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Tables of a statement
+
+QString TSQLParser::GetTableName() const {
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        if (token->SQLToken() == stTableName && token->Section() == stFrom)
+            return Normalised(token->Value());
+    }
+    return {};
+}
+
+void TSQLParser::GetAllTableNames(QStringList& List) const {
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stTableName)
+            List.append(Normalised(Tokens(i)->Value()));
+}
+
+void TSQLParser::GetFullTableName(QString& DatabaseName, QString& TableName) const {
+    QString database;
+    DatabaseName.clear();
+    TableName.clear();
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        if (token->Section() != stFrom)
+            continue;
+        if (token->SQLToken() == stDatabaseName)
+            database = token->Value();
+        else if (token->SQLToken() == stTableName) {
+            DatabaseName = database;
+            TableName = token->Value();
+            return;
+        }
+    }
+}
+
+int TSQLParser::GetTableCount() const {
+    int count = 0;
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stTableName && Tokens(i)->Section() == stFrom)
+            ++count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CREATE INDEX
+
+namespace {
+
+// The kind of the first token of the given kinds in the definition of an indexed column: its
+// tokens after the name up to the next comma of the column list (or the list's end).
+const TSQLToken* FindInIndexColumn(const TSQLParser& parser, const QString& fieldName,
+                                   const TSQLTokenTypes& kinds) {
+    if (parser.GetSQLCommand() != stCreateIndex)
+        return nullptr;
+    int depth = 0;
+    bool inColumn = false;
+    for (int i = 0, n = parser.TokenCount(); i < n; ++i) {
+        const TSQLToken* token = parser.Tokens(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if (kind == stOpenParen) {
+            ++depth;
+            continue;
+        }
+        if (kind == stCloseParen) {
+            if (--depth == 0 && inColumn)
+                return nullptr;
+            continue;
+        }
+        // Only the column list of the index, not a partial index's WHERE clause.
+        if (token->Section() != stCreateIndex)
+            return nullptr;
+        if (depth != 1)
+            continue;
+        if (inColumn) {
+            if (kind == stComma)
+                return nullptr;
+            if (kinds.Contains(kind))
+                return token;
+        } else if (kind == stFieldName && SameObject(token->Value(), fieldName)) {
+            inColumn = true;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString TSQLParser::GetIndexCollateOption(const QString& FieldName) const {
+    const TSQLToken* token = FindInIndexColumn(*this, FieldName, {stCollateOption});
+    return token ? token->Value() : QString();
+}
+
+QString TSQLParser::GetIndexFieldSortOrder(const QString& FieldName) const {
+    const TSQLToken* token = FindInIndexColumn(*this, FieldName, {stAscending, stDescending});
+    return token ? SortOrderText(token->SQLToken()) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// CREATE TABLE: keys and constraints
+
+// Only the PRIMARY KEY constraint counts (SQLite allows one): a column constraint with the
+// options written up to the next constraint of that column, or a table constraint with its
+// list and the conflict clause after it.
+void TSQLParser::GetPrimaryKeyOptions(TPrimaryKeyRec& Key) const {
+    Key = TPrimaryKeyRec();
+    if (GetSQLCommand() != stCreateTable)
+        return;
+    enum class TKey { None, Column, Table } key = TKey::None;
+    bool keyOpen = false;  // the options still belong to the key constraint
+    bool listOpen = false; // inside the table constraint's name list
+    bool listDone = false;
+    TNameList names;
+    TColumnWalk walk(*this);
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = walk.Step(i);
+        const TSQLTokenType kind = token->SQLToken();
+        const int depth = walk.Depth();
+        if (key == TKey::None) {
+            if (kind == stPrimaryKey && depth == 1) {
+                keyOpen = true;
+                if (walk.Column().isEmpty()) {
+                    key = TKey::Table;
+                } else {
+                    key = TKey::Column;
+                    Key.Fields.append({UnQuoteIdentifier(walk.Column()), {}, false, {}});
+                }
+            }
+            if (depth <= 0 && kind == stCloseParen)
+                return;
+            continue;
+        }
+        if ((kind == stComma && depth == 1) || depth <= 0)
+            return; // the end of the key's column definition or table constraint
+        if (key == TKey::Table && !listDone) {
+            if (kind == stOpenParen && depth == 2 && !listOpen) {
+                listOpen = true;
+                names.Open();
+                continue;
+            }
+            if (listOpen) {
+                if (depth < 2) {
+                    listOpen = false;
+                    listDone = true;
+                    continue;
+                }
+                if (names.Step(token, depth)) {
+                    Key.Fields.append({UnQuoteIdentifier(token->Value()), {}, false, {}});
+                    continue;
+                }
+                if (depth != 2 || Key.Fields.isEmpty())
+                    continue;
+                TPrimaryKeyFieldRec& field = Key.Fields.last();
+                if (kind == stAscending || kind == stDescending)
+                    field.SortOrder = SortOrderText(kind);
+                else if (kind == stCollateOption)
+                    field.Collate = token->Value();
+                else if (kind == stAutoincrement && Key.Fields.size() == 1)
+                    field.Autoincrement = true;
+                continue;
+            }
+        }
+        if (depth != 1)
+            continue;
+        if (key == TKey::Column) {
+            // The column's collation is the key's, wherever it stands after PRIMARY KEY.
+            if (kind == stCollateOption) {
+                Key.Fields.last().Collate = token->Value();
+                continue;
+            }
+            if (StartsColumnConstraint(kind))
+                keyOpen = false;
+            if (!keyOpen)
+                continue;
+            if (kind == stAscending || kind == stDescending)
+                Key.Fields.last().SortOrder = SortOrderText(kind);
+            else if (kind == stAutoincrement)
+                Key.Fields.last().Autoincrement = true;
+        }
+        if (key == TKey::Table && StartsColumnConstraint(kind))
+            keyOpen = false;
+        if (keyOpen && kind == stOnConflictClause)
+            Key.ConflictClause = token->Value();
+    }
+}
+
+void TSQLParser::GetUniqueConstraints(TUniqueConstraintRecs& Recs) const {
+    Recs.clear();
+    if (GetSQLCommand() != stCreateTable)
+        return;
+    QString constraintName;
+    int current = -1;        // the record of the UNIQUE being read
+    bool uniqueOpen = false; // its conflict clause may still follow
+    bool listOpen = false;
+    bool awaitList = false; // a table UNIQUE before its "("
+    TNameList names;
+    TColumnWalk walk(*this);
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = walk.Step(i);
+        const TSQLTokenType kind = token->SQLToken();
+        const int depth = walk.Depth();
+        if (depth <= 0 && kind == stCloseParen)
+            break;
+        if (listOpen) {
+            if (depth < 2) {
+                listOpen = false;
+                continue;
+            }
+            if (names.Step(token, depth))
+                Recs[current].Fields.append(UnQuoteIdentifier(token->Value()));
+            continue;
+        }
+        if (kind == stOpenParen && depth == 2 && awaitList) {
+            awaitList = false;
+            listOpen = true;
+            names.Open();
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        // A comma of the column list ends the column definition or table constraint.
+        if (kind == stComma) {
+            current = -1;
+            uniqueOpen = false;
+            awaitList = false;
+            constraintName.clear();
+            continue;
+        }
+        if (kind == stConstraintName) {
+            constraintName = UnQuoteIdentifier(token->Value());
+            continue;
+        }
+        if (kind == stUnique) {
+            TUniqueConstraintRec rec;
+            rec.ConstraintName = constraintName;
+            if (!walk.Column().isEmpty())
+                rec.Fields.append(UnQuoteIdentifier(walk.Column()));
+            else
+                awaitList = true;
+            Recs.append(rec);
+            current = int(Recs.size()) - 1;
+            uniqueOpen = true;
+            continue;
+        }
+        if (StartsColumnConstraint(kind))
+            uniqueOpen = false;
+        if (kind == stOnConflictClause && uniqueOpen && current >= 0)
+            Recs[current].ConflictClause = token->Value();
+    }
+}
+
+void TSQLParser::GetCheckConstraints(TCheckConstraintRecs& Recs) const {
+    Recs.clear();
+    if (GetSQLCommand() != stCreateTable)
+        return;
+    QString constraintName;
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        switch (token->SQLToken()) {
+        case stComma:
+        case stConstraint:
+        case stFieldName:
+            constraintName.clear();
+            break;
+        case stConstraintName:
+            constraintName = UnQuoteIdentifier(token->Value());
+            break;
+        case stCheck: {
+            int open = i + 1;
+            while (open < n && Tokens(open)->SQLToken() != stOpenParen)
+                ++open;
+            if (open >= n)
+                return;
+            int close = open + 1;
+            for (int depth = 1; close < n; ++close) {
+                const TSQLTokenType kind = Tokens(close)->SQLToken();
+                if (kind == stOpenParen)
+                    ++depth;
+                else if (kind == stCloseParen && --depth == 0)
+                    break;
+            }
+            const int from = Tokens(open)->EndPos() - 1;
+            const int to = close < n ? Tokens(close)->StartPos() - 1 : int(FText.size());
+            Recs.append({constraintName, FText.mid(from, to - from).trimmed()});
+            i = close; // the expression's own names are no columns
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void TSQLParser::GetForeignKeys(TForeignKeyRecs& Recs) const {
+    Recs.clear();
+    if (GetSQLCommand() != stCreateTable)
+        return;
+    QString constraintName;
+    int current = -1;
+    TColumnWalk walk(*this);
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = walk.Step(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if (kind == stComma && walk.Depth() == 1) {
+            constraintName.clear();
+            current = -1;
+            continue;
+        }
+        if (kind == stConstraintName) {
+            constraintName = UnQuoteIdentifier(token->Value());
+            continue;
+        }
+        if (kind == stForeignKey || (kind == stReferences && !walk.Column().isEmpty() &&
+                                     walk.Depth() == 1 && current < 0)) {
+            TForeignKeyRec rec;
+            rec.ConstraintName = constraintName;
+            if (kind == stReferences)
+                rec.ChildKey.append(UnQuoteIdentifier(walk.Column()));
+            Recs.append(rec);
+            current = int(Recs.size()) - 1;
+            continue;
+        }
+        if (current < 0)
+            continue;
+        TForeignKeyRec& rec = Recs[current];
+        switch (kind) {
+        case stChildFieldName:
+            rec.ChildKey.append(UnQuoteIdentifier(token->Value()));
+            break;
+        case stParentTableName:
+            rec.ParentTableName = UnQuoteIdentifier(token->Value());
+            break;
+        case stParentFieldName:
+            rec.ParentKey.append(UnQuoteIdentifier(token->Value()));
+            break;
+        case stOnDeleteAction:
+            rec.OnDeleteAction = token->Value();
+            break;
+        case stOnUpdateAction:
+            rec.OnUpdateAction = token->Value();
+            break;
+        case stMatchName:
+            rec.MatchName = token->Value();
+            break;
+        case stDeferrable:
+        case stNotDeferrable:
+            rec.Deferrable = token->Value();
+            break;
+        case stInitiallyDeferred:
+        case stInitiallyImmediate:
+            rec.Initially = token->Value();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TSQLParser::GetSQLFieldInfo(const QString& FieldName, TSQLFieldRec& Field) const {
+    Field = TSQLFieldRec();
+    if (GetSQLCommand() != stCreateTable)
+        return;
+    bool found = false;
+    TColumnWalk walk(*this);
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = walk.Step(i);
+        if (!found) {
+            found = walk.ColumnStart() && SameObject(walk.Column(), FieldName);
+            continue;
+        }
+        if (walk.Depth() <= 0 || (walk.Depth() == 1 && token->SQLToken() == stComma))
+            return;
+        if (walk.Depth() != 1)
+            continue; // a CHECK or DEFAULT expression
+        switch (token->SQLToken()) {
+        case stNotNull:
+            Field.NotNull = true;
+            if (i + 2 < n && Tokens(i + 1)->SQLToken() == stOnConflict &&
+                Tokens(i + 2)->SQLToken() == stOnConflictClause)
+                Field.NotNullConflictClause = Tokens(i + 2)->Value();
+            break;
+        case stCollateOption:
+            Field.Collate = token->Value();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views, triggers, virtual tables
+
+void TSQLParser::GetViewRec(TViewDataRec& View) const {
+    View = TViewDataRec();
+    if (GetSQLCommand() != stCreateView)
+        return;
+    const int n = TokenCount();
+    if (n > 0 && Tokens(0)->SQLToken() == stCreateView)
+        View.IsTemporary = Tokens(0)->Value().contains(u"TEMP", Qt::CaseInsensitive);
+    for (int i = 0; i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        switch (token->SQLToken()) {
+        case stTemporary:
+            View.IsTemporary = true;
+            break;
+        case stViewName:
+            if (View.ViewName.isEmpty())
+                View.ViewName = token->Value();
+            break;
+        case stAs:
+            View.AsClause = FText.mid(token->EndPos() - 1).trimmed();
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void TSQLParser::GetTriggerRec(TTriggerRec& Trigger) const {
+    Trigger = TTriggerRec();
+    if (GetSQLCommand() != stCreateTrigger)
+        return;
+    const int n = TokenCount();
+    int when = -1;
+    int i = 0;
+    for (; i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if (kind == stBegin)
+            break;
+        switch (kind) {
+        case stTriggerName:
+            Trigger.TriggerName = UnQuoteIdentifier(token->Value());
+            break;
+        case stBefore:
+        case stAfter:
+        case stInsteadOf:
+            Trigger.WhenClause = token->Value();
+            break;
+        case stDelete:
+        case stInsert:
+        case stUpdate:
+        case stUpdateOf:
+            Trigger.DatabaseEvent = token->Value();
+            break;
+        case stForEachRow:
+        case stForEachStatement:
+            Trigger.ActionFor = token->Value();
+            break;
+        case stWhen:
+            if (when < 0) {
+                Trigger.ActionWhen = token->Value();
+                when = i;
+            }
+            break;
+        default:
+            if (when >= 0)
+                break;
+            if (kind == stDatabaseName)
+                Trigger.DatabaseName = token->Value();
+            else if (kind == stTableName)
+                Trigger.TableName = token->Value();
+            else if (kind == stFieldName)
+                Trigger.Fields.append(UnQuoteIdentifier(token->Value()));
+            break;
+        }
+    }
+    const int begin = i; // n when there is no BEGIN
+    if (when >= 0) {
+        const int from = Tokens(when)->EndPos() - 1;
+        const int to = begin < n ? Tokens(begin)->StartPos() - 1 : int(FText.size());
+        Trigger.WhenExpression = FText.mid(from, to - from).trimmed();
+    }
+    if (begin < n)
+        for (int j = begin + 1; j < n; ++j)
+            if (Tokens(j)->SQLToken() == stEnd) {
+                Trigger.TriggerAction = FText.mid(Tokens(begin)->StartPos() - 1).trimmed();
+                break;
+            }
+}
+
+void TSQLParser::GetVirtualTableRec(TVirtualTableRec& VTab) const {
+    VTab = TVirtualTableRec();
+    if (GetSQLCommand() != stCreateVirtualTable)
+        return;
+    int depth = 0;
+    int open = -1;
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        switch (token->SQLToken()) {
+        case stOpenParen:
+            if (depth == 0 && open < 0)
+                open = token->EndPos() - 1;
+            ++depth;
+            break;
+        case stCloseParen:
+            if (--depth == 0 && open >= 0)
+                VTab.ModuleArguments = FText.mid(open, token->StartPos() - 1 - open);
+            break;
+        case stDatabaseName:
+            if (VTab.DatabaseName.isEmpty() && open < 0)
+                VTab.DatabaseName = UnQuoteIdentifier(token->Value());
+            break;
+        case stTableName:
+            if (VTab.TableName.isEmpty() && open < 0)
+                VTab.TableName = UnQuoteIdentifier(token->Value());
+            break;
+        case stModuleName:
+            if (VTab.ModuleName.isEmpty())
+                VTab.ModuleName = UnQuoteIdentifier(token->Value());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names of other statements
+
+QString TSQLParser::GetDatabaseName() const {
+    const TSQLTokenType command = GetSQLCommand();
+    if (command != stAttach && command != stDetach)
+        return {};
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stDatabaseName)
+            return Tokens(i)->Value();
+    return {};
+}
+
+QString TSQLParser::GetFileName() const {
+    if (GetSQLCommand() != stAttach)
+        return {};
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stFileName)
+            return Dequoted(Tokens(i)->Value());
+    return {};
+}
+
+namespace {
+
+QString ReplaceFirst(const TSQLParser& parser, TSQLTokenType kind, const QString& newText) {
+    if (parser.GetSQLCommand() != stCreateTrigger)
+        return {};
+    for (int i = 0, n = parser.TokenCount(); i < n; ++i) {
+        const TSQLToken* token = parser.Tokens(i);
+        if (token->SQLToken() == kind) {
+            QString result = parser.Text();
+            return result.replace(token->StartPos() - 1, token->Size(), newText);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString TSQLParser::ReplaceTableNameInTrigger(const QString& NewTableName) const {
+    return ReplaceFirst(*this, stTableName, NewTableName);
+}
+
+QString TSQLParser::ReplaceTriggerName(const QString& NewTriggerName) const {
+    return ReplaceFirst(*this, stTriggerName, NewTriggerName);
+}
+
+QString TSQLParser::GetSavepointName() const {
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stSavepointName)
+            return Normalised(Tokens(i)->Value());
+    return {};
+}
+
+void TSQLParser::GetLoadExtensionParams(QString& FileName, QString& EntryPoint) const {
+    FileName.clear();
+    EntryPoint.clear();
+    bool seen = false;
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        if (token->SQLToken() == stLoadExtension)
+            seen = true;
+        else if (seen && token->SQLToken() == stFileName && FileName.isEmpty())
+            FileName = Dequoted(token->Value());
+        else if (seen && token->SQLToken() == stEntryPoint && EntryPoint.isEmpty())
+            EntryPoint = Dequoted(token->Value());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kinds present
+
+bool TSQLParser::HasOrderBy() const {
+    return SQLContains({stOrderBy});
+}
+
+bool TSQLParser::HasSubquery() const {
+    int selects = 0;
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stSelect && ++selects >= 2)
+            return true;
+    return false;
+}
+
+bool TSQLParser::SQLContains(const TSQLTokenTypes& Kinds) const {
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Kinds.Contains(Tokens(i)->SQLToken()))
+            return true;
+    return false;
+}
+
+void TSQLParser::GetParams(QStringList& List) const {
+    for (int i = 0, n = TokenCount(); i < n; ++i)
+        if (Tokens(i)->SQLToken() == stParam)
+            List.append(Tokens(i)->Value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// SELECT
+
+void TSQLParser::GetTableInfo(QList<TTableInfoRec>& TableInfoRecs) const {
+    TableInfoRecs.clear();
+    if (GetSQLCommand() != stSelect)
+        return;
+    QString database;
+    bool onPart = false;
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        if (token->Section() != stFrom)
+            continue;
+        switch (token->SQLToken()) {
+        case stComma:
+        case stJoin:
+            database.clear();
+            onPart = false;
+            break;
+        case stDatabaseName:
+            database = Normalised(token->Value());
+            break;
+        case stOn:
+            onPart = true;
+            break;
+        case stTableName:
+            if (!onPart) {
+                TTableInfoRec rec;
+                rec.DatabaseName = database;
+                rec.TableName = Normalised(token->Value());
+                TableInfoRecs.append(rec);
+            }
+            break;
+        case stTableAlias:
+            if (onPart)
+                break;
+            if (TableInfoRecs.isEmpty() || !TableInfoRecs.last().TableAlias.isEmpty())
+                throw EAssertionFailed(QStringLiteral("table alias without a table: ") +
+                                       token->Value());
+            TableInfoRecs.last().TableAlias = Normalised(token->Value());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TSQLParser::GetFieldInfo(QList<TFieldInfoRec>& FieldInfoRecs,
+                              QList<TTableInfoRec>& TableInfoRecs) const {
+    FieldInfoRecs.clear();
+    GetTableInfo(TableInfoRecs);
+    if (GetSQLCommand() != stSelect)
+        return;
+
+    // The source a column qualified by [database.]table refers to; -1 when none.
+    auto sourceOf = [&TableInfoRecs](const QString& database, const QString& table) {
+        if (TableInfoRecs.size() == 1)
+            return 0;
+        if (table.isEmpty())
+            return -1;
+        if (database.isEmpty()) {
+            for (int t = 0; t < TableInfoRecs.size(); ++t)
+                if (TableInfoRecs[t].TableAlias.compare(table, Qt::CaseInsensitive) == 0)
+                    return t;
+            for (int t = 0; t < TableInfoRecs.size(); ++t)
+                if (TableInfoRecs[t].TableName.compare(table, Qt::CaseInsensitive) == 0)
+                    return t;
+        }
+        for (int t = 0; t < TableInfoRecs.size(); ++t)
+            if (TableInfoRecs[t].TableName.compare(table, Qt::CaseInsensitive) == 0 &&
+                TableInfoRecs[t].DatabaseName.compare(database, Qt::CaseInsensitive) == 0)
+                return t;
+        return -1;
+    };
+
+    QString database, table;
+    int depth = 0;
+    auto addField = [&](const QString& name) {
+        TFieldInfoRec rec;
+        rec.FieldName = name;
+        rec.TableIndex = sourceOf(database, table);
+        FieldInfoRecs.append(rec);
+    };
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if ((kind == stFrom && depth == 0) || (kind == stSelect && i > 0))
+            break;
+        if (kind == stOpenParen)
+            ++depth;
+        else if (kind == stCloseParen)
+            --depth;
+        if (depth != 0)
+            continue;
+        switch (kind) {
+        case stComma:
+            database.clear();
+            table.clear();
+            break;
+        case stDatabaseName:
+            database = Normalised(token->Value());
+            break;
+        case stTableName:
+            table = Normalised(token->Value());
+            break;
+        case stAllFields:
+            addField(QStringLiteral("*"));
+            break;
+        case stFieldName:
+            addField(UnQuoteIdentifier(token->Value()));
+            break;
+        case stFieldAlias:
+            if (FieldInfoRecs.isEmpty() || !FieldInfoRecs.last().FieldAlias.isEmpty())
+                throw EAssertionFailed(QStringLiteral("column alias without a column: ") +
+                                       token->Value());
+            FieldInfoRecs.last().FieldAlias = UnQuoteIdentifier(token->Value());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// A SELECT whose rows are table rows as they are: one table, plain columns, no grouping.
+bool TSQLParser::IsSimpleSelect() const {
+    if (GetSQLCommand() != stSelect)
+        return false;
+    static const TSQLTokenTypes Plain{stAllFields,  stAs,        stComma, stDatabaseName, stDot,
+                                      stFieldAlias, stFieldName, stFrom,  stTableName};
+    // Rows made of groups: an edit would land on an arbitrary row of the group.
+    static const TSQLTokenTypes Grouping{stUnion, stGroupBy, stHaving, stDistinct};
+    static const TSQLTokenTypes Aggregates{stAvg, stCount, stMax, stMin, stSum, stTotal};
+    int depth = 0;
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if (kind == stUnion)
+            return false;
+        if (kind == stOpenParen)
+            ++depth;
+        else if (kind == stCloseParen)
+            --depth;
+        if (depth == 0 && Grouping.Contains(kind))
+            return false;
+        if (depth == 0 && Aggregates.Contains(kind) && i + 1 < n &&
+            Tokens(i + 1)->SQLToken() == stOpenParen)
+            return false;
+        if ((token->Section() == stSelect || token->Section() == stFrom) && !Plain.Contains(kind) &&
+            !(i == 0 && kind == stSelect))
+            return false;
+    }
+    return true;
+}
+
+QString TSQLParser::GetSelectClause() const {
+    if (GetSQLCommand() != stSelect)
+        return {};
+    int last = -1;
+    for (int i = 0, n = TokenCount(); i < n; ++i) {
+        if (Tokens(i)->Section() == stSelect)
+            last = i;
+        else if (last >= 0)
+            break;
+    }
+    return last < 0 ? QString() : FText.left(Tokens(last)->EndPos() - 1);
+}
+
+QString TSQLParser::StripOrderBy() const {
+    if (GetSQLCommand() != stSelect)
+        return FText;
+    const int n = TokenCount();
+    int orderBy = -1;
+    for (int i = 0; i < n; ++i) {
+        const TSQLTokenType kind = Tokens(i)->SQLToken();
+        if (kind == stSelect && i > 0)
+            return FText;
+        if (kind == stOrderBy) {
+            if (orderBy >= 0)
+                return FText;
+            orderBy = i;
+        }
+    }
+    if (orderBy < 0)
+        return FText;
+    static const TSQLTokenTypes Sorting{stAscending, stDescending, stComma,
+                                        stDot,       stFieldName,  stTableName};
+    int tail = -1; // the LIMIT or OFFSET after the ORDER BY
+    for (int i = orderBy + 1; i < n && tail < 0; ++i) {
+        const TSQLTokenType kind = Tokens(i)->SQLToken();
+        if (kind == stLimit || kind == stOffset)
+            tail = i;
+        else if (!Sorting.Contains(kind))
+            return FText;
+    }
+    QString result = FText.left(Tokens(orderBy)->StartPos() - 1).trimmed();
+    if (tail >= 0)
+        result += u' ' + FText.mid(Tokens(tail)->StartPos() - 1).trimmed();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+// A client-side filter made ready for SQL: TRUE and FALSE as numbers, "= NULL" and "<> NULL"
+// as IS tests. Empty when the filter names one of the excluded columns.
+QString TSQLParser::FixFilterExpression(const QStringList& ExcludedFieldNames) const {
+    QString result = FText;
+    const int n = TokenCount();
+    // Backwards, so that the positions of earlier tokens stay valid.
+    for (int i = n - 1; i >= 0; --i) {
+        const TSQLToken* token = Tokens(i);
+        if (token->TokenType() != ttLiteral &&
+            ContainsIdentifier(ExcludedFieldNames, token->Value()))
+            return {};
+        QString replacement;
+        if (SameWord(token, u"TRUE"))
+            replacement = QStringLiteral("(not 0)");
+        else if (SameWord(token, u"FALSE"))
+            replacement = QStringLiteral("0");
+        else if (i + 1 < n && SameWord(Tokens(i + 1), u"NULL") &&
+                 (token->Value() == u"=" || token->Value() == u"<>")) {
+            // Spaced, so that "a=NULL" does not run the words together.
+            const int start = token->StartPos() - 1;
+            replacement = token->Value() == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT");
+            if (start > 0 && !result.at(start - 1).isSpace())
+                replacement.prepend(u' ');
+            if (!result.at(token->EndPos() - 1).isSpace())
+                replacement.append(u' ');
+        } else {
+            continue;
+        }
+        result.replace(token->StartPos() - 1, token->Size(), replacement);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unit functions
+
+TSQLTokenType GetSQLCommand(const QString& SQL) {
+    return GetParser(SQL)->GetSQLCommand();
+}
+
+QString GetTableNameFromSQL(const QString& SQL) {
+    return GetParser(SQL)->GetTableName();
+}
+
+void GetAllTableNamesFromSQL(const QString& SQL, QStringList& List) {
+    GetParser(SQL)->GetAllTableNames(List);
+}
+
+void GetFullTableNameFromSQL(const QString& SQL, QString& DatabaseName, QString& TableName) {
+    GetParser(SQL)->GetFullTableName(DatabaseName, TableName);
+}
+
+int GetTableCountFromSQL(const QString& SQL) {
+    return GetParser(SQL)->GetTableCount();
+}
+
+QString GetIndexCollateOption(const QString& SQL, const QString& FieldName) {
+    return GetParser(SQL)->GetIndexCollateOption(FieldName);
+}
+
+QString GetIndexFieldSortOrder(const QString& SQL, const QString& FieldName) {
+    return GetParser(SQL)->GetIndexFieldSortOrder(FieldName);
+}
+
+void GetPrimaryKeyOptions(const QString& SQL, TPrimaryKeyRec& Key) {
+    GetParser(SQL)->GetPrimaryKeyOptions(Key);
+}
+
+void GetUniqueConstraints(const QString& SQL, TUniqueConstraintRecs& Recs) {
+    GetParser(SQL)->GetUniqueConstraints(Recs);
+}
+
+void GetCheckConstraints(const QString& SQL, TCheckConstraintRecs& Recs) {
+    GetParser(SQL)->GetCheckConstraints(Recs);
+}
+
+void GetForeignKeys(const QString& SQL, TForeignKeyRecs& Recs) {
+    GetParser(SQL)->GetForeignKeys(Recs);
+}
+
+void GetSQLFieldInfo(const QString& SQL, const QString& FieldName, TSQLFieldRec& Field) {
+    GetParser(SQL)->GetSQLFieldInfo(FieldName, Field);
+}
+
+void GetViewRec(const QString& SQL, TViewDataRec& View) {
+    GetParser(SQL)->GetViewRec(View);
+}
+
+void GetTriggerRec(const QString& SQL, TTriggerRec& Trigger) {
+    GetParser(SQL)->GetTriggerRec(Trigger);
+}
+
+void GetVirtualTableRec(const QString& SQL, TVirtualTableRec& VTab) {
+    GetParser(SQL)->GetVirtualTableRec(VTab);
+}
+
+QString GetDatabaseNameFromSQL(const QString& SQL) {
+    return GetParser(SQL)->GetDatabaseName();
+}
+
+QString GetFileNameFromSQL(const QString& SQL) {
+    return GetParser(SQL)->GetFileName();
+}
+
+QString ReplaceTableNameInTrigger(const QString& SQL, const QString& NewTableName) {
+    return GetParser(SQL)->ReplaceTableNameInTrigger(NewTableName);
+}
+
+QString ReplaceTriggerName(const QString& SQL, const QString& NewTriggerName) {
+    return GetParser(SQL)->ReplaceTriggerName(NewTriggerName);
+}
+
+bool HasOrderBy(const QString& SQL) {
+    return GetParser(SQL)->HasOrderBy();
+}
+
+bool HasSubquery(const QString& SQL) {
+    return GetParser(SQL)->HasSubquery();
+}
+
+bool SQLContains(const QString& SQL, const TSQLTokenTypes& Kinds) {
+    return GetParser(SQL)->SQLContains(Kinds);
+}
+
+void GetFieldInfoFromSQL(const QString& SQL, QList<TFieldInfoRec>& FieldInfoRecs,
+                         QList<TTableInfoRec>& TableInfoRecs) {
+    GetParser(SQL)->GetFieldInfo(FieldInfoRecs, TableInfoRecs);
+}
+
+QString FixFilterExpression(const QString& SQL, const QStringList& ExcludedFieldNames) {
+    return GetParser(SQL)->FixFilterExpression(ExcludedFieldNames);
+}
+
+QString GetSavepointName(const QString& SQL) {
+    return GetParser(SQL)->GetSavepointName();
+}
+
+void GetLoadExtensionParams(const QString& SQL, QString& FileName, QString& EntryPoint) {
+    GetParser(SQL)->GetLoadExtensionParams(FileName, EntryPoint);
+}
+
+bool IsSimpleSelect(const QString& SQL) {
+    return GetParser(SQL)->IsSimpleSelect();
+}
+
+QString GetSelectClause(const QString& SQL) {
+    return GetParser(SQL)->GetSelectClause();
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+// The character scan of the tokenizer, shared by TTokenizer (which keeps every token) and the
+// script splitter (which looks at each token once and keeps none, so long scripts cost no
+// memory per token).
+
+#include "quenta/core/QNSQLiteParser.h"
+
+#include <QStringView>
+
+namespace sqlscan {
+
+inline bool IsBlank(char16_t c) {
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+}
+
+inline bool IsPredicateChar(char16_t c) {
+    return c == u'<' || c == u'=' || c == u'>';
+}
+
+inline bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// A line comment runs to the end of its line. A TAB does not end it: the text after a TAB is
+// still commented out for the engine, so it must not surface as a statement here.
+inline bool EndsLineComment(char16_t c) {
+    return c == 0 || c == u'\n' || c == u'\r';
+}
+
+} // namespace sqlscan
+
+// Calls Sink(from, length, type, quoted) for each token of Text in order: from is the 0-based
+// start in UTF-16 units; comments and white space give no token.
+template <class Sink>
+void ScanSQLTokens(QStringView text, Sink&& sink) {
+    using namespace sqlscan;
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    // A NUL ends the text, as it does for the engine.
+    auto at = [s, n](qsizetype i) -> char16_t { return i < n ? s[i] : char16_t(0); };
+
+    qsizetype p = 0;
+    qsizetype start = -1; // start of the token in progress
+    bool param = false;
+
+    auto startToken = [&] {
+        if (start < 0) {
+            start = p;
+            param = false;
+        }
+    };
+    auto addToken = [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+        sink(from, length, param ? ttParam : type, quoted);
+        start = -1;
+        param = false;
+    };
+    auto endToken = [&] {
+        if (start < 0)
+            return false;
+        addToken(start, p - start, ttUnknown, false);
+        return true;
+    };
+
+    for (;;) {
+        const char16_t c = at(p);
+        switch (c) {
+        case 0:
+            if (endToken())
+                continue;
+            return;
+        case u'\t':
+        case u'\n':
+        case u'\r':
+        case u' ':
+            if (!endToken())
+                while (IsBlank(at(p)))
+                    ++p;
+            continue;
+        case u'"':
+        case u'\'': {
+            endToken();
+            startToken();
+            const qsizetype open = p;
+            ++p;
+            for (;;) {
+                const char16_t d = at(p);
+                if (d == 0)
+                    break;
+                if (d == c) {
+                    if (at(p + 1) != c)
+                        break;
+                    ++p; // a doubled quote stands for one
+                }
+                ++p;
+            }
+            if (at(p) == c) {
+                ++p;
+                addToken(start, p - start, c == u'\'' ? ttLiteral : ttUnknown, true);
+            } else {
+                // Unterminated: the quote is the first character of an ordinary token.
+                p = open + 1;
+            }
+            continue;
+        }
+        case u'[': {
+            endToken();
+            startToken();
+            const qsizetype open = p;
+            ++p;
+            while (at(p) != 0 && at(p) != u']')
+                ++p;
+            if (at(p) == u']') {
+                ++p;
+                addToken(start, p - start, ttUnknown, true);
+            } else {
+                p = open + 1;
+            }
+            continue;
+        }
+        case u'$':
+        case u':':
+        case u'?':
+        case u'@':
+            if (start >= 0) {
+                ++p;
+            } else {
+                startToken();
+                ++p;
+                param = true;
+            }
+            continue;
+        case u'<':
+        case u'=':
+        case u'>':
+            if (endToken())
+                continue;
+            startToken();
+            while (IsPredicateChar(at(p)))
+                ++p;
+            addToken(start, p - start, ttPredicate, false);
+            continue;
+        case u',':
+        case u'.':
+        case u'(':
+        case u')':
+        case u';': {
+            if (endToken())
+                continue;
+            TTokenType type = c == u','   ? ttComma
+                              : c == u'.' ? ttDot
+                              : c == u'(' ? ttOpenParen
+                              : c == u')' ? ttCloseParen
+                                          : ttSemicolon;
+            addToken(p, 1, type, false);
+            ++p;
+            continue;
+        }
+        case u'-':
+            endToken();
+            startToken();
+            ++p;
+            if (at(p) == u'-') {
+                while (!EndsLineComment(at(p)))
+                    ++p;
+                start = -1;
+                param = false;
+            }
+            continue;
+        case u'/':
+            if (at(p + 1) == u'*') {
+                endToken();
+                p += 2;
+                while (at(p) != 0 && !(at(p) == u'*' && at(p + 1) == u'/'))
+                    ++p;
+                if (at(p) != 0)
+                    p += 2;
+                continue;
+            }
+            if (at(p + 1) == u'/') {
+                endToken();
+                p += 2;
+                while (!EndsLineComment(at(p)))
+                    ++p;
+                continue;
+            }
+            startToken();
+            ++p;
+            continue;
+        default:
+            if (IsDigit(c) && start < 0) {
+                startToken();
+                ++p;
+                while (IsDigit(at(p)) || at(p) == u'.')
+                    ++p;
+                addToken(start, p - start, ttNumber, false);
+                continue;
+            }
+            startToken();
+            ++p;
+            continue;
+        }
+    }
+}

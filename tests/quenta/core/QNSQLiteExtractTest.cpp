@@ -1,0 +1,461 @@
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNSQLiteParser.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Statement kind and tables
+
+TEST(ExtractTablesTest, CommandAndTables) {
+    EXPECT_EQ(GetSQLCommand(QStringLiteral("select * from t")), stSelect);
+    EXPECT_EQ(GetSQLCommand(QStringLiteral("PRAGMA table_info(t)")), stPragma);
+    EXPECT_EQ(GetSQLCommand(QString()), stUnknown);
+
+    const QString sql =
+        QStringLiteral("SELECT x.a FROM main.\"my t\" AS x, [u] WHERE x.a IN (SELECT b FROM v)");
+    EXPECT_EQ(GetTableNameFromSQL(sql), QStringLiteral("[my t]"));
+    QString database, table;
+    GetFullTableNameFromSQL(sql, database, table);
+    EXPECT_EQ(database, QStringLiteral("main"));
+    EXPECT_EQ(table, QStringLiteral("\"my t\""));
+    EXPECT_EQ(GetTableCountFromSQL(sql), 2);
+    QStringList all{QStringLiteral("kept")};
+    GetAllTableNamesFromSQL(sql, all);
+    EXPECT_EQ(all, QStringList({"kept", "x", "[my t]", "u", "x", "v"}));
+
+    EXPECT_EQ(GetTableNameFromSQL(QStringLiteral("DELETE FROM t WHERE a = 1")), "t");
+    EXPECT_EQ(GetTableNameFromSQL(QStringLiteral("select 1")), QString());
+    GetFullTableNameFromSQL(QStringLiteral("select 1"), database, table);
+    EXPECT_TRUE(database.isEmpty());
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_EQ(GetTableCountFromSQL(QStringLiteral("select 1")), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CREATE INDEX
+
+TEST(ExtractIndexTest, CollateAndSortOrderPerColumn) {
+    const QString sql = QStringLiteral(
+        "CREATE UNIQUE INDEX i ON t (a COLLATE NOCASE desc, [b c] asc, d) WHERE d COLLATE rtrim "
+        "> 'x'");
+    EXPECT_EQ(GetIndexCollateOption(sql, "a"), QStringLiteral("NOCASE"));
+    EXPECT_EQ(GetIndexFieldSortOrder(sql, "A"), QStringLiteral("DESC"));
+    EXPECT_EQ(GetIndexCollateOption(sql, "b c"), QString());
+    EXPECT_EQ(GetIndexFieldSortOrder(sql, "[b c]"), QStringLiteral("ASC"));
+    // Nothing of the partial index's WHERE clause belongs to the last column.
+    EXPECT_EQ(GetIndexCollateOption(sql, "d"), QString());
+    EXPECT_EQ(GetIndexFieldSortOrder(sql, "d"), QString());
+    EXPECT_EQ(GetIndexFieldSortOrder(sql, "missing"), QString());
+    EXPECT_EQ(GetIndexFieldSortOrder(QStringLiteral("select a desc from t"), "a"), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// CREATE TABLE: primary key
+
+QString Describe(const TPrimaryKeyRec& key) {
+    QStringList fields;
+    for (const TPrimaryKeyFieldRec& f : key.Fields)
+        fields << f.FieldName + u'/' + f.SortOrder + u'/' + (f.Autoincrement ? "auto" : "") + u'/' +
+                      f.Collate;
+    return fields.join(u' ') + u" conflict=" + key.ConflictClause;
+}
+
+struct KeyCase {
+    const char* name;
+    const char* sql;
+    const char* expected;
+};
+
+class PrimaryKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(PrimaryKeyTest, Options) {
+    TPrimaryKeyRec key;
+    key.ConflictClause = QStringLiteral("stale");
+    GetPrimaryKeyOptions(QString::fromUtf8(GetParam().sql), key);
+    EXPECT_EQ(Describe(key), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GetPrimaryKeyOptions, PrimaryKeyTest,
+    ::testing::Values(
+        KeyCase{"Column", "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, a TEXT)",
+                "id//auto/ conflict="},
+        KeyCase{"ColumnOptions",
+                "CREATE TABLE t (a TEXT, [my id] TEXT NOT NULL PRIMARY KEY DESC ON CONFLICT "
+                "REPLACE COLLATE NOCASE)",
+                "my id/DESC//NOCASE conflict=REPLACE"},
+        // A UNIQUE column before the key is no key field and leaves AUTOINCREMENT alone.
+        KeyCase{"UniqueColumnFirst",
+                "CREATE TABLE t (u TEXT UNIQUE, id INTEGER PRIMARY KEY AUTOINCREMENT)",
+                "id//auto/ conflict="},
+        // The conflict clause of a UNIQUE constraint is not the key's.
+        KeyCase{"UniqueConflictAfterKey",
+                "CREATE TABLE t (id INTEGER PRIMARY KEY UNIQUE ON CONFLICT IGNORE, b TEXT)",
+                "id/// conflict="},
+        KeyCase{"UniqueConflictBeforeKey",
+                "CREATE TABLE t (u TEXT UNIQUE ON CONFLICT IGNORE, id INTEGER PRIMARY KEY)",
+                "id/// conflict="},
+        KeyCase{"NoKey", "CREATE TABLE t (a TEXT UNIQUE, b TEXT, UNIQUE (a, b))", " conflict="},
+        KeyCase{"Table",
+                "CREATE TABLE t (a TEXT, b TEXT, c INT, CONSTRAINT pk PRIMARY KEY (a DESC, b "
+                "COLLATE nocase, c) ON CONFLICT ABORT, UNIQUE (c) ON CONFLICT FAIL)",
+                "a/DESC// b///nocase c/// conflict=ABORT"},
+        KeyCase{"TableAfterUnique",
+                "CREATE TABLE t (a TEXT UNIQUE ON CONFLICT IGNORE, b TEXT, PRIMARY KEY (\"b\"))",
+                "b/// conflict="},
+        KeyCase{"TableAutoincrementNeedsOneField",
+                "CREATE TABLE t (a INTEGER, b INTEGER, PRIMARY KEY (a AUTOINCREMENT, b))",
+                "a//auto/ b/// conflict="},
+        KeyCase{"NotATable", "CREATE INDEX i ON t (a)", " conflict="},
+        KeyCase{"Empty", "", " conflict="}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// CREATE TABLE: unique, check, foreign keys, columns
+
+QString Describe(const TUniqueConstraintRecs& recs) {
+    QStringList items;
+    for (const TUniqueConstraintRec& r : recs)
+        items << r.ConstraintName + u'(' + r.Fields.join(u',') + u')' + r.ConflictClause;
+    return items.join(u' ');
+}
+
+TEST(ExtractConstraintsTest, UniqueConstraints) {
+    TUniqueConstraintRecs recs;
+    GetUniqueConstraints(
+        QStringLiteral("CREATE TABLE t (a TEXT UNIQUE, b TEXT CONSTRAINT ub UNIQUE ON CONFLICT "
+                       "REPLACE, c INT, CONSTRAINT abc UNIQUE (a, b DESC, [c]) ON CONFLICT "
+                       "IGNORE, UNIQUE (b COLLATE nocase, c))"),
+        recs);
+    EXPECT_EQ(Describe(recs), "(a) ub(b)REPLACE abc(a,b,c)IGNORE (b,c)");
+
+    // The conflict clause of NOT NULL after UNIQUE is not the UNIQUE's.
+    GetUniqueConstraints(
+        QStringLiteral("CREATE TABLE t (a TEXT UNIQUE NOT NULL ON CONFLICT FAIL, b)"), recs);
+    EXPECT_EQ(Describe(recs), "(a)");
+
+    GetUniqueConstraints(QStringLiteral("CREATE UNIQUE INDEX i ON t (a)"), recs);
+    EXPECT_TRUE(recs.isEmpty());
+}
+
+TEST(ExtractConstraintsTest, CheckConstraints) {
+    TCheckConstraintRecs recs;
+    GetCheckConstraints(
+        QStringLiteral("CREATE TABLE t (a INT CONSTRAINT positive CHECK ( a > 0 ), b TEXT CHECK "
+                       "(length(b) IN (1, 2)), CONSTRAINT \"both\" CHECK (a < 10 OR b IS NULL), "
+                       "c INT CHECK(c))"),
+        recs);
+    ASSERT_EQ(recs.size(), 4);
+    EXPECT_EQ(recs[0].ConstraintName, QStringLiteral("positive"));
+    EXPECT_EQ(recs[0].Expression, QStringLiteral("a > 0"));
+    EXPECT_EQ(recs[1].ConstraintName, QString());
+    EXPECT_EQ(recs[1].Expression, QStringLiteral("length(b) IN (1, 2)"));
+    EXPECT_EQ(recs[2].ConstraintName, QStringLiteral("both"));
+    EXPECT_EQ(recs[2].Expression, QStringLiteral("a < 10 OR b IS NULL"));
+    EXPECT_EQ(recs[3].ConstraintName, QString());
+    EXPECT_EQ(recs[3].Expression, QStringLiteral("c"));
+
+    // An unterminated check takes the rest of the text.
+    GetCheckConstraints(QStringLiteral("CREATE TABLE t (a CHECK (a > 0"), recs);
+    ASSERT_EQ(recs.size(), 1);
+    EXPECT_EQ(recs[0].Expression, QStringLiteral("a > 0"));
+}
+
+TEST(ExtractConstraintsTest, ForeignKeys) {
+    TForeignKeyRecs recs;
+    GetForeignKeys(
+        QStringLiteral(
+            "CREATE TABLE c (id INTEGER PRIMARY KEY, p INT REFERENCES [parent] (id) ON DELETE "
+            "CASCADE ON UPDATE SET NULL, q INT, r INT, CONSTRAINT fk FOREIGN KEY (q, \"r\") "
+            "REFERENCES other (a, b) MATCH SIMPLE NOT DEFERRABLE, s INT CONSTRAINT fs REFERENCES "
+            "third DEFERRABLE INITIALLY DEFERRED)"),
+        recs);
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_EQ(recs[0].ConstraintName, QString());
+    EXPECT_EQ(recs[0].ChildKey, QStringList({"p"}));
+    EXPECT_EQ(recs[0].ParentTableName, QStringLiteral("parent"));
+    EXPECT_EQ(recs[0].ParentKey, QStringList({"id"}));
+    EXPECT_EQ(recs[0].OnDeleteAction, QStringLiteral("CASCADE"));
+    EXPECT_EQ(recs[0].OnUpdateAction, QStringLiteral("SET NULL"));
+    EXPECT_EQ(recs[1].ConstraintName, QStringLiteral("fk"));
+    EXPECT_EQ(recs[1].ChildKey, QStringList({"q", "r"}));
+    EXPECT_EQ(recs[1].ParentTableName, QStringLiteral("other"));
+    EXPECT_EQ(recs[1].ParentKey, QStringList({"a", "b"}));
+    EXPECT_EQ(recs[1].MatchName, QStringLiteral("SIMPLE"));
+    EXPECT_EQ(recs[1].Deferrable, QStringLiteral("NOT DEFERRABLE"));
+    EXPECT_EQ(recs[2].ConstraintName, QStringLiteral("fs"));
+    EXPECT_EQ(recs[2].ChildKey, QStringList({"s"}));
+    EXPECT_EQ(recs[2].ParentTableName, QStringLiteral("third"));
+    EXPECT_TRUE(recs[2].ParentKey.isEmpty());
+    EXPECT_EQ(recs[2].Deferrable, QStringLiteral("DEFERRABLE"));
+    EXPECT_EQ(recs[2].Initially, QStringLiteral("INITIALLY DEFERRED"));
+
+    GetForeignKeys(QStringLiteral("CREATE TABLE t (a INT)"), recs);
+    EXPECT_TRUE(recs.isEmpty());
+}
+
+TEST(ExtractConstraintsTest, ColumnClauses) {
+    const QString sql = QStringLiteral(
+        "CREATE TABLE t (a TEXT NOT NULL ON CONFLICT ROLLBACK COLLATE NOCASE, [b] INT "
+        "DEFAULT 0 CHECK (b COLLATE binary > 0), c NOT NULL, CONSTRAINT pk PRIMARY KEY (c))");
+    TSQLFieldRec field;
+    GetSQLFieldInfo(sql, "A", field);
+    EXPECT_TRUE(field.NotNull);
+    EXPECT_EQ(field.NotNullConflictClause, QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(field.Collate, QStringLiteral("NOCASE"));
+    EXPECT_TRUE(field.Check.isEmpty());
+    EXPECT_TRUE(field.Default.isEmpty());
+
+    GetSQLFieldInfo(sql, "b", field);
+    EXPECT_FALSE(field.NotNull);
+    EXPECT_EQ(field.Collate, QString()); // the CHECK's collation is not the column's
+
+    GetSQLFieldInfo(sql, "c", field);
+    EXPECT_TRUE(field.NotNull);
+    EXPECT_EQ(field.NotNullConflictClause, QString());
+
+    field.NotNull = true;
+    GetSQLFieldInfo(sql, "pk", field);
+    EXPECT_FALSE(field.NotNull);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views, triggers, virtual tables, other statements
+
+TEST(ExtractObjectsTest, Views) {
+    TViewDataRec view;
+    GetViewRec(QStringLiteral("CREATE TEMP VIEW v AS\n  SELECT a FROM t  "), view);
+    EXPECT_TRUE(view.IsTemporary);
+    EXPECT_EQ(view.AsClause, QStringLiteral("SELECT a FROM t"));
+    GetViewRec(QStringLiteral("create view if not exists v (x) as select 1 as x"), view);
+    EXPECT_FALSE(view.IsTemporary);
+    EXPECT_EQ(view.AsClause, QStringLiteral("select 1 as x"));
+    GetViewRec(QStringLiteral("select 1 as x"), view);
+    EXPECT_TRUE(view.AsClause.isEmpty());
+}
+
+TEST(ExtractObjectsTest, Triggers) {
+    const QString sql = QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS main.[my tr] BEFORE UPDATE OF a, \"b\" ON t FOR EACH ROW "
+        "WHEN new.a > old.a\nBEGIN\n  UPDATE u SET x = 1;\nEND");
+    TTriggerRec trigger;
+    GetTriggerRec(sql, trigger);
+    EXPECT_EQ(trigger.TriggerName, QStringLiteral("my tr"));
+    EXPECT_EQ(trigger.DatabaseName, QStringLiteral("main"));
+    EXPECT_EQ(trigger.WhenClause, QStringLiteral("BEFORE"));
+    EXPECT_EQ(trigger.DatabaseEvent, QStringLiteral("UPDATE OF"));
+    EXPECT_EQ(trigger.Fields, QStringList({"a", "b"}));
+    EXPECT_EQ(trigger.TableName, QStringLiteral("t"));
+    EXPECT_EQ(trigger.ActionFor, QStringLiteral("FOR EACH ROW"));
+    EXPECT_EQ(trigger.ActionWhen, QStringLiteral("WHEN"));
+    EXPECT_EQ(trigger.WhenExpression, QStringLiteral("new.a > old.a"));
+    EXPECT_EQ(trigger.TriggerAction, QStringLiteral("BEGIN\n  UPDATE u SET x = 1;\nEND"));
+
+    GetTriggerRec(QStringLiteral("create temp trigger tr instead of delete on v begin select 1;"),
+                  trigger);
+    EXPECT_EQ(trigger.TriggerName, QStringLiteral("tr"));
+    EXPECT_EQ(trigger.WhenClause, QStringLiteral("instead of"));
+    EXPECT_EQ(trigger.DatabaseEvent, QStringLiteral("delete"));
+    EXPECT_EQ(trigger.TableName, QStringLiteral("v"));
+    EXPECT_TRUE(trigger.ActionWhen.isEmpty());
+    EXPECT_TRUE(trigger.TriggerAction.isEmpty()); // no END
+
+    const QString trigger2 =
+        QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM t; END");
+    EXPECT_EQ(ReplaceTableNameInTrigger(trigger2, "%s"),
+              QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON %s BEGIN DELETE FROM t; END"));
+    EXPECT_EQ(ReplaceTriggerName(trigger2, "[new tr]"),
+              QStringLiteral("CREATE TRIGGER [new tr] AFTER INSERT ON t BEGIN DELETE FROM t; END"));
+    EXPECT_EQ(ReplaceTableNameInTrigger(QStringLiteral("select * from t"), "x"), QString());
+}
+
+TEST(ExtractObjectsTest, VirtualTables) {
+    TVirtualTableRec vtab;
+    GetVirtualTableRec(
+        QStringLiteral("CREATE VIRTUAL TABLE aux.[docs] USING fts5( title, body, tokenize = "
+                       "'porter (x)' )"),
+        vtab);
+    EXPECT_EQ(vtab.DatabaseName, QStringLiteral("aux"));
+    EXPECT_EQ(vtab.TableName, QStringLiteral("docs"));
+    EXPECT_EQ(vtab.ModuleName, QStringLiteral("fts5"));
+    EXPECT_EQ(vtab.ModuleArguments, QStringLiteral(" title, body, tokenize = 'porter (x)' "));
+    GetVirtualTableRec(QStringLiteral("create virtual table r using rtree"), vtab);
+    EXPECT_EQ(vtab.TableName, QStringLiteral("r"));
+    EXPECT_EQ(vtab.ModuleName, QStringLiteral("rtree"));
+    EXPECT_TRUE(vtab.ModuleArguments.isEmpty());
+}
+
+TEST(ExtractObjectsTest, AttachSavepointAndExtensions) {
+    const QString attach = QStringLiteral("ATTACH DATABASE 'C:\\data\\it''s.db' AS [aux one]");
+    EXPECT_EQ(GetDatabaseNameFromSQL(attach), QStringLiteral("[aux one]"));
+    EXPECT_EQ(GetFileNameFromSQL(attach), QStringLiteral("C:\\data\\it's.db"));
+    EXPECT_EQ(GetDatabaseNameFromSQL(QStringLiteral("DETACH aux")), QStringLiteral("aux"));
+    EXPECT_EQ(GetFileNameFromSQL(QStringLiteral("DETACH aux")), QString());
+    EXPECT_EQ(GetDatabaseNameFromSQL(QStringLiteral("select * from aux.t")), QString());
+
+    EXPECT_EQ(GetSavepointName(QStringLiteral("SAVEPOINT \"my sp\"")), QStringLiteral("[my sp]"));
+    EXPECT_EQ(GetSavepointName(QStringLiteral("RELEASE SAVEPOINT sp")), QStringLiteral("sp"));
+    EXPECT_EQ(GetSavepointName(QStringLiteral("ROLLBACK TO sp")), QStringLiteral("sp"));
+    EXPECT_EQ(GetSavepointName(QStringLiteral("ROLLBACK")), QString());
+
+    QString file = "stale", entry = "stale";
+    GetLoadExtensionParams(QStringLiteral("select load_extension(ext, init)"), file, entry);
+    EXPECT_EQ(file, QStringLiteral("ext"));
+    EXPECT_EQ(entry, QStringLiteral("init"));
+    // Literals are not annotated as file and entry point.
+    GetLoadExtensionParams(QStringLiteral("select load_extension('x.so')"), file, entry);
+    EXPECT_TRUE(file.isEmpty());
+    EXPECT_TRUE(entry.isEmpty());
+}
+
+TEST(ExtractKindsTest, OrderBySubqueryContainsAndParams) {
+    EXPECT_TRUE(HasOrderBy(QStringLiteral("select * from (select a from t order by a)")));
+    EXPECT_FALSE(HasOrderBy(QStringLiteral("select * from t")));
+    EXPECT_TRUE(HasSubquery(QStringLiteral("select * from t where a in (select a from u)")));
+    EXPECT_FALSE(HasSubquery(QStringLiteral("select * from t")));
+    const QString grouped = QStringLiteral("select a, count(*) from t group by a");
+    EXPECT_TRUE(SQLContains(grouped, {stExcept, stGroupBy}));
+    EXPECT_FALSE(SQLContains(grouped, {stUnion, stIntersect}));
+
+    const auto parser = GetParser(QStringLiteral("select * from t where a = :a and b > ? or c = "
+                                                 "@c and d = $d and e = ?2"));
+    QStringList params;
+    parser->GetParams(params);
+    EXPECT_EQ(params, QStringList({":a", "?", "@c", "$d", "?2"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// SELECT
+
+TEST(ExtractSelectTest, StripOrderBy) {
+    struct Case {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"select * from t order by a limit 5", "select * from t limit 5"},
+        {"select * from t order by 1", "select * from t order by 1"},
+        {"select * from t  ORDER BY t.a, b DESC  ", "select * from t"},
+        {"select * from t order by a offset 2", "select * from t offset 2"},
+        {"select * from t order by a || b", "select * from t order by a || b"},
+        {"select * from (select * from u) order by a",
+         "select * from (select * from u) order by a"},
+        {"select * from t order by a", "select * from t"},
+        {"update t set a = 1", "update t set a = 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetParser(QString::fromUtf8(c.sql))->StripOrderBy(),
+                  QString::fromUtf8(c.expected))
+            << c.sql;
+}
+
+TEST(ExtractSelectTest, SimpleSelect) {
+    struct Case {
+        const char* sql;
+        bool simple;
+    } cases[] = {
+        {"SELECT a AS b FROM t WHERE c > 1", true},
+        {"SELECT * FROM main.t ORDER BY a LIMIT 3", true},
+        {"SELECT t.a, t.* FROM t", true},
+        {"SELECT a FROM t x", false},
+        {"SELECT a + 1 FROM t", false},
+        {"SELECT a FROM t JOIN u ON t.id = u.id", false},
+        {"SELECT a FROM t UNION SELECT a FROM u", false},
+        {"SELECT count(*) FROM t", false},
+        {"UPDATE t SET a = 1", false},
+        // Rows that stand for groups cannot be edited.
+        {"SELECT a FROM t GROUP BY a", false},
+        {"SELECT DISTINCT a FROM t", false},
+        {"SELECT a FROM t ORDER BY max(b)", false},
+        {"SELECT a FROM t HAVING a > 1", false},
+        // A subquery's aggregate does not group the outer rows.
+        {"SELECT a FROM t WHERE a > (SELECT max(a) FROM u)", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSimpleSelect(QString::fromUtf8(c.sql)), c.simple) << c.sql;
+}
+
+TEST(ExtractSelectTest, SelectClause) {
+    EXPECT_EQ(GetSelectClause(QStringLiteral("SELECT a, b  FROM t WHERE a = 1")),
+              QStringLiteral("SELECT a, b"));
+    EXPECT_EQ(GetSelectClause(QStringLiteral("select 1 + 2 -- note")),
+              QStringLiteral("select 1 + 2"));
+    EXPECT_EQ(GetSelectClause(QStringLiteral("select (select 1 from u) from t")),
+              QStringLiteral("select (select 1 from u)"));
+    EXPECT_EQ(GetSelectClause(QStringLiteral("delete from t")), QString());
+}
+
+QString Describe(const TFieldInfoRecs& fields) {
+    QStringList items;
+    for (const TFieldInfoRec& f : fields)
+        items << QString::number(f.TableIndex) + u':' + f.FieldName +
+                     (f.FieldAlias.isEmpty() ? QString() : u'=' + f.FieldAlias);
+    return items.join(u' ');
+}
+
+QString Describe(const TTableInfoRecs& tables) {
+    QStringList items;
+    for (const TTableInfoRec& t : tables)
+        items << (t.DatabaseName.isEmpty() ? QString() : t.DatabaseName + u'.') + t.TableName +
+                     (t.TableAlias.isEmpty() ? QString() : u' ' + t.TableAlias);
+    return items.join(u", ");
+}
+
+TEST(ExtractSelectTest, FieldInfo) {
+    TFieldInfoRecs fields;
+    TTableInfoRecs tables;
+    GetFieldInfoFromSQL(QStringLiteral("SELECT \"a\", b AS [bee], * FROM t WHERE c = 1"), fields,
+                        tables);
+    EXPECT_EQ(Describe(tables), "t");
+    EXPECT_EQ(Describe(fields), "0:a 0:b=bee 0:*");
+
+    GetFieldInfoFromSQL(QStringLiteral("select x.a, u.b, aux.u.c, d, x.* from t as x, aux.u join "
+                                       "v on v.id = x.id"),
+                        fields, tables);
+    EXPECT_EQ(Describe(tables), "t x, aux.u, v");
+    EXPECT_EQ(Describe(fields), "0:a 1:b 1:c -1:d 0:*");
+
+    GetFieldInfoFromSQL(QStringLiteral("select a b from t"), fields, tables);
+    EXPECT_EQ(Describe(fields), "0:a=b");
+
+    GetFieldInfoFromSQL(QStringLiteral("update t set a = 1"), fields, tables);
+    EXPECT_TRUE(fields.isEmpty());
+    EXPECT_TRUE(tables.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+TEST(ExtractFilterTest, FixFilterExpression) {
+    struct Case {
+        const char* filter;
+        const char* expected;
+    } cases[] = {
+        {"a = TRUE and b = false", "a = (not 0) and b = 0"},
+        {"a = NULL or b <> null", "a IS NULL or b IS NOT null"},
+        // No words run together when the operator is written without spaces.
+        {"a=NULL and b<>NULL", "a IS NULL and b IS NOT NULL"},
+        {"name = 'TRUE' and x = \"false\"", "name = 'TRUE' and x = \"false\""},
+        {"d > '2020-01-01'", ""},
+        {"[D] is null", ""},
+        {"note = 'd'", "note = 'd'"},
+    };
+    const QStringList excluded{"d", "g"};
+    for (const Case& c : cases)
+        EXPECT_EQ(FixFilterExpression(QString::fromUtf8(c.filter), excluded),
+                  QString::fromUtf8(c.expected))
+            << c.filter;
+}
+
+} // namespace
