@@ -884,6 +884,7 @@ void PsParser::parseRoutine(bool isFunction) {
         s.type = p.type;
         s.isParam = true;
         s.isRef = p.byRef();
+        s.readOnly = p.mode == PsParamMode::Const;
         s.level = r->level;
         s.slot = allocSlot(nullptr);
         s.line = line;
@@ -1420,7 +1421,7 @@ PsStmtP PsParser::makeAssign(Operand& lhs, PsExprP rhs, int line, int col) {
         s->args.push_back(coerce(std::move(rhs), lhs.prop->type, line, col));
         return s;
     }
-    if (lhs.kind != Operand::Expr)
+    if (lhs.kind != Operand::Expr || lhs.expr->readOnly)
         errorAt(line, col, QStringLiteral("Left side cannot be assigned to"));
     if (auto* si = dynamic_cast<PsStrIndexExpr*>(lhs.expr.get())) {
         if (!si->base->assignable())
@@ -1812,6 +1813,7 @@ PsExprP PsParser::varAccess(Sym& s) {
             e = std::make_unique<PsOuterVar>(hops, s.slot);
     }
     e->type = s.type;
+    e->readOnly = s.readOnly;
     return e;
 }
 
@@ -1930,6 +1932,7 @@ void PsParser::member(Operand& op, const QString& name, int line, int col) {
             if (t->fields[i].name.compare(name, Qt::CaseInsensitive) == 0) {
                 auto e = std::make_unique<PsFieldExpr>(std::move(obj), int(i));
                 e->type = t->fields[i].type;
+                e->readOnly = e->base->readOnly;
                 setHeight(e.get(), {e->base.get()});
                 op.kind = Operand::Expr;
                 op.expr = std::move(e);
@@ -2014,6 +2017,7 @@ void PsParser::parseSuffixes(Operand& op) {
                     e->base = std::move(base);
                     e->index = coerce(std::move(ix), reg_.tInteger, l, c);
                     e->type = reg_.tChar;
+                    e->readOnly = e->base->readOnly;
                     setHeight(e.get(), {e->base.get(), e->index.get()});
                     base = std::move(e);
                 } else if (t->kind == PsTypeKind::StaticArray || t->kind == PsTypeKind::DynArray ||
@@ -2024,6 +2028,7 @@ void PsParser::parseSuffixes(Operand& op) {
                     e->index = coerce(std::move(ix), e->dynamic ? reg_.tInt64 : t->index, l, c);
                     e->base = std::move(base);
                     e->type = t->base;
+                    e->readOnly = !e->dynamic && e->base->readOnly;
                     setHeight(e.get(), {e->base.get(), e->index.get()});
                     base = std::move(e);
                 } else if (t->kind == PsTypeKind::Class) {
@@ -2552,7 +2557,8 @@ PsExprP PsParser::callIntrinsic(PsIntrinsic id, const QString& name, std::vector
                     QStringLiteral("Invalid number of parameters in call to '%1'").arg(name));
     };
     auto needVar = [&](size_t i) {
-        if (!args[i]->assignable() || dynamic_cast<PsConstExpr*>(args[i].get()))
+        if (!args[i]->assignable() || args[i]->readOnly ||
+            dynamic_cast<PsConstExpr*>(args[i].get()))
             errorAt(line, col, QStringLiteral("Variable required"));
     };
     auto isArray = [](const PsType* t) {

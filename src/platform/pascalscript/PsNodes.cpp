@@ -876,11 +876,9 @@ int64_t PsIntrinsicExpr::evalInt(PsFrame& f) {
     case PsIntrinsic::Length:
         return arrLen(args[0]->eval(f));
     case PsIntrinsic::Low:
-        return args.empty() ? extra : (args[0]->type->kind == PsTypeKind::String ? 1 : 0);
+        return args[0]->type->kind == PsTypeKind::String ? 1 : 0;
     case PsIntrinsic::High:
-        return args.empty()
-                   ? extra
-                   : arrLen(args[0]->eval(f)) - (args[0]->type->kind == PsTypeKind::String ? 0 : 1);
+        return arrLen(args[0]->eval(f)) - (args[0]->type->kind == PsTypeKind::String ? 0 : 1);
     case PsIntrinsic::Ord:
         return args[0]->evalInt(f);
     case PsIntrinsic::Chr:

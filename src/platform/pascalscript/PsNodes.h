@@ -12,7 +12,8 @@ enum class PsFlow : uint8_t { Normal, Break, Continue, Exit };
 struct PsExpr {
     const PsType* type = nullptr;
     int line = 0, col = 0;
-    int height = 1; // compiler only: evaluation depth, kept bounded so eval cannot overflow
+    int height = 1;        // compiler only: evaluation depth, kept bounded so eval cannot overflow
+    bool readOnly = false; // compiler only: a const parameter or part of one
     virtual ~PsExpr() = default;
     virtual PsValue eval(PsFrame& f) = 0;
     virtual int64_t evalInt(PsFrame& f) { return eval(f).i; }
@@ -563,7 +564,6 @@ enum class PsIntrinsic : uint8_t {
 struct PsIntrinsicExpr : PsExpr {
     PsIntrinsic id;
     std::vector<PsExprP> args;
-    int64_t extra = 0; // Low/High of static types, element type info
     const PsType* argType = nullptr;
     PsValue eval(PsFrame& f) override;
     int64_t evalInt(PsFrame& f) override;

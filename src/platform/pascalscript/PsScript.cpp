@@ -22,6 +22,8 @@ bool PsScript::execute() {
     if (!program_)
         return false;
     executor_ = std::make_unique<PsExecutor>(program_);
+    stopRequested_ = false;
+    executor_->setPoll([this] { return stopRequested_.load() || (onPoll && onPoll()); });
     if (onExecImport)
         onExecImport(*executor_);
     if (onExecute)
@@ -40,6 +42,5 @@ int PsScript::execErrorPosition() const {
 }
 
 void PsScript::stop() {
-    if (executor_)
-        executor_->requestStop();
+    stopRequested_ = true;
 }

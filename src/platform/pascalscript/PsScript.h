@@ -5,6 +5,8 @@
 #include "platform/pascalscript/PsCompiler.h"
 #include "platform/pascalscript/PsExecutor.h"
 
+#include <atomic>
+
 class PsScript {
 public:
     PsScript();
@@ -33,11 +35,14 @@ public:
     // Valid during and after execute.
     PsExecutor* executor() const { return executor_.get(); }
     std::shared_ptr<const PsProgram> program() const { return program_; }
-    // Asks a running script to stop (thread-safe while execute runs).
+    // Asks the running script to stop; thread-safe. The script ends with "Script stopped".
     void stop();
+    // Asked now and then while the script runs; returning true stops it.
+    std::function<bool()> onPoll;
 
 private:
     QList<PsMessage> messages_;
     std::shared_ptr<const PsProgram> program_;
     std::unique_ptr<PsExecutor> executor_;
+    std::atomic<bool> stopRequested_{false};
 };

@@ -174,7 +174,6 @@ struct PsRoutine {
     int frameSize = 0;
     int resultSlot = -1;
     std::vector<const PsType*> slotTypes; // locals that need an initial value
-    std::vector<int> slotInitFrom;        // slot numbers where locals start (after parameters)
     std::unique_ptr<PsStmt> body;
     bool defined = false;
     std::vector<PsSourcePos> positions;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -260,6 +261,13 @@ const MessageCase kMessageCases[] = {
      "[Hint] (1:11): Variable 'Unused' never used"},
     {"UnusedLocalHint", "procedure P;\nvar\n  Tmp: string;\nbegin\nend;\nbegin P; end.", true,
      "[Hint] (3:3): Variable 'Tmp' never used"},
+    {"ConstParameterIsReadOnly",
+     "procedure P(const S: string); begin S := 'x'; end; begin P('a'); end.", false,
+     "[Error] (1:37): Left side cannot be assigned to"},
+    {"ConstRecordFieldIsReadOnly",
+     "type TR = record X: Integer; end; procedure P(const R: TR); begin Inc(R.X); end; var A: TR; "
+     "begin P(A); end.",
+     false, "[Error] (1:67): Variable required"},
     {"UndefinedResultWarning", "function F: Integer;\nbegin\nend;\nbegin F; end.", true,
      "[Warning] (1:10): Return value of function 'F' might be undefined"},
     {"NestingTooDeep", nullptr, false, "[Error] (1:97): Nesting too deep"},
@@ -376,6 +384,23 @@ TEST(PsLimits, StopRequestFromAnotherThread) {
     EXPECT_FALSE(e.run());
     stopper.join();
     EXPECT_EQ(e.errorCode(), PsErrorCode::Stopped);
+}
+
+TEST(PsLimits, ScriptComponentStopsFromAnotherThread) {
+    PsScript script;
+    script.script = QStringLiteral("var I: Integer; begin while True do Inc(I); end.");
+    ASSERT_TRUE(script.compile());
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            script.stop();
+        }
+    });
+    EXPECT_FALSE(script.execute());
+    done = true;
+    stopper.join();
+    EXPECT_EQ(script.execErrorToString(), QStringLiteral("Script stopped"));
 }
 
 TEST(PsLimits, StepBudgetEndsARun) {
