@@ -377,8 +377,13 @@ void psNormalize(PsFrame& f, PsValue& v, const PsType* t) {
         return;
     case PsTypeKind::DynArray:
     case PsTypeKind::ArrayOfConst:
-        if (v.kind != PsKind::Array)
+        if (v.kind != PsKind::Array) {
             v = psMakeArray({});
+        } else if (v.h) {
+            // Elements made by the host must have the kinds the script's code relies on.
+            for (PsValue& item : static_cast<PsArrayData*>(v.h)->items)
+                psNormalize(f, item, t->base);
+        }
         return;
     case PsTypeKind::Set:
         if (v.kind != PsKind::Set) {
@@ -395,12 +400,18 @@ void psNormalize(PsFrame& f, PsValue& v, const PsType* t) {
         }
         return;
     case PsTypeKind::Record:
-    case PsTypeKind::StaticArray:
+    case PsTypeKind::StaticArray: {
         if (v.kind != PsKind::Agg || !v.h ||
             static_cast<PsArrayData*>(v.h)->items.size() !=
-                static_cast<PsArrayData*>(t->init.h)->items.size())
+                static_cast<PsArrayData*>(t->init.h)->items.size()) {
             v = t->init;
+            return;
+        }
+        auto& items = static_cast<PsArrayData*>(v.h)->items;
+        for (size_t i = 0; i < items.size(); ++i)
+            psNormalize(f, items[i], t->kind == PsTypeKind::Record ? t->fields[i].type : t->base);
         return;
+    }
     default:
         return;
     }

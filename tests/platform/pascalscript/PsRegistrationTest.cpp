@@ -310,6 +310,32 @@ end.
     EXPECT_EQ(log, QStringLiteral("done"));
 }
 
+TEST(PsRegistration, ValuesFromTheHostTakeTheDeclaredKinds) {
+    auto extra = [](PsCompiler& c) {
+        ASSERT_TRUE(c.addType(QStringLiteral("TBytes"), QStringLiteral("array of Byte")));
+        ASSERT_TRUE(c.addType(QStringLiteral("TPair"),
+                              QStringLiteral("record Name: string; Size: Int64; end")));
+        // The host hands back loosely typed values: text and floats where integers belong.
+        ASSERT_TRUE(c.addFunction(QStringLiteral("function MakeBytes: TBytes;"), [](PsCall& k) {
+            k.result =
+                psMakeArray({PsValue::fromString(QStringLiteral("7")), PsValue::fromFloat(2.6)});
+        }));
+        ASSERT_TRUE(c.addFunction(QStringLiteral("function MakePair: TPair;"), [](PsCall& k) {
+            k.result =
+                psMakeAggregate({PsValue::fromInt(5), PsValue::fromString(QStringLiteral("12"))});
+        }));
+        ASSERT_TRUE(c.addFunction(QStringLiteral("function Nothing: TPair;"), [](PsCall&) {}));
+    };
+    PsRunResult r = psRun(QStringLiteral("var B: TBytes; P: TPair;\nbegin\n  B := MakeBytes;\n  "
+                                         "Writeln(IntToStr(B[0] + B[1]));\n"
+                                         "  B[0] := 5;\n  Writeln(IntToStr(B[0]));\n  P := "
+                                         "MakePair;\n  Writeln(P.Name + IntToStr(P.Size + 1));\n"
+                                         "  P := Nothing;\n  Writeln('[' + P.Name + ']');\nend."),
+                          extra);
+    ASSERT_TRUE(r.ran) << r.messages.join(QLatin1Char('\n')).toStdString() << r.error.toStdString();
+    EXPECT_EQ(r.output, QStringLiteral("10\n5\n513\n[]\n"));
+}
+
 TEST(PsRegistration, RegisteredVariableValueIsReadBackAfterTheRun) {
     PsCompiler c;
     ASSERT_TRUE(c.addVariable(QStringLiteral("Counter"), QStringLiteral("Integer")));
