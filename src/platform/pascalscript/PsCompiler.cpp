@@ -2345,6 +2345,8 @@ PsExprP PsParser::coerce(PsExprP e, const PsType* t, int line, int col, bool exp
     case PsTypeKind::Variant:
         if (from->kind == PsTypeKind::Nil)
             return constExpr(PsValue::nilObject(), t);
+        if (from->kind == PsTypeKind::Char) // a character in a Variant is text
+            return wrap(PsConv::CharToStr);
         break;
     case PsTypeKind::Class:
         if (from->kind == PsTypeKind::Nil)

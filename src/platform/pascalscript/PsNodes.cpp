@@ -246,12 +246,13 @@ PsValue psFromVariant(PsFrame& f, const PsValue& v, const PsType* t) {
         switch (v.kind) {
         case PsKind::Int:
         case PsKind::Bool:
-        case PsKind::Char:
             r = v.i;
             break;
         case PsKind::Unassigned:
             r = 0;
             break;
+        case PsKind::Char:
+            return psFromVariant(f, PsValue::fromString(v.toString()), t);
         case PsKind::Float:
             if (!std::isfinite(v.d) || std::fabs(v.d) > 9.2e18)
                 convFail(f, v, t);
@@ -309,9 +310,10 @@ PsValue psFromVariant(PsFrame& f, const PsValue& v, const PsType* t) {
         switch (v.kind) {
         case PsKind::Int:
         case PsKind::Bool:
-        case PsKind::Char:
             d = double(v.i);
             break;
+        case PsKind::Char:
+            return psFromVariant(f, PsValue::fromString(v.toString()), t);
         case PsKind::Float:
             d = v.d;
             break;
@@ -583,8 +585,7 @@ PsValue psVariantOp(PsFrame& f, PsOp op, const PsValue& a, const PsValue& b) {
     static const PsType& dbl = staticType(PsTypeKind::Float, "Double");
     static const PsType& i64 = staticType(PsTypeKind::Integer, "Int64");
     auto intLike = [](const PsValue& v) {
-        return v.kind == PsKind::Int || v.kind == PsKind::Bool || v.kind == PsKind::Unassigned ||
-               v.kind == PsKind::Char;
+        return v.kind == PsKind::Int || v.kind == PsKind::Bool || v.kind == PsKind::Unassigned;
     };
     if (op == PsOp::IDiv || op == PsOp::Mod || op == PsOp::Shl || op == PsOp::Shr ||
         (intLike(a) && intLike(b) && op != PsOp::FDiv)) {

@@ -173,8 +173,10 @@ const OutputCase kOutputCases[] = {
      "var V, W: Variant; I: Integer; begin V := 5; W := '7'; Writeln(IntToStr(V + 1)); I := V * 2; "
      "Writeln(IntToStr(I)); V := 'abc'; Writeln(V + 'd'); V := Null; if VarIsNull(V) then "
      "Writeln('null'); W := 2.5; Writeln(FloatToStr(W * 2)); V := True; if V then Writeln('true'); "
+     "V := '5'; W := V + 1; Writeln(W); V := Null; W := V + 1; if VarIsNull(W) then Writeln('still "
+     "null'); "
      "end.",
-     "6\n10\nabcd\nnull\n5\ntrue\n"},
+     "6\n10\nabcd\nnull\n5\ntrue\n6\nstill null\n"},
     {"Typecasts",
      "type TE = (e0, e1, e2); var E: TE; B: Byte; begin E := TE(2); Writeln(IntToStr(Ord(E))); B "
      ":= Byte(300); Writeln(IntToStr(B)); Writeln(IntToStr(Integer('A'))); Writeln(Char(66)); end.",
