@@ -144,3 +144,45 @@ TDateTime StringToDateTime(const QString& text) {
         return 0;
     }
 }
+
+// --- fields ---
+
+QString TQNDateTimeField::GetText(bool) const {
+    if (IsNull())
+        return {};
+    const TDateTime value = AsDateTime();
+    switch (DataType()) {
+    case ftDate:
+        return DateToString(value);
+    case ftTime:
+        return TimeToString(value);
+    default:
+        return DateTimeToString(value);
+    }
+}
+
+QString TQNDateTimeField::GetAsString() const {
+    return GetText(false);
+}
+
+void TQNDateTimeField::SetAsStringValue(const QString& value) {
+    if (value.isEmpty()) {
+        Clear();
+        return;
+    }
+    SetAsDateTime(StringToDateTime(value));
+}
+
+TQNDateField::TQNDateField() {
+    SetDataType(ftDate);
+}
+
+TQNTimeField::TQNTimeField() {
+    SetDataType(ftTime);
+}
+
+void RegisterDateTimeFieldClasses() {
+    SetDefaultFieldClass(ftDateTime, &MakeField<TQNDateTimeField>);
+    SetDefaultFieldClass(ftDate, &MakeField<TQNDateField>);
+    SetDefaultFieldClass(ftTime, &MakeField<TQNTimeField>);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/DateTime.h"
+#include "platform/db/Fields.h"
 
 #include <QString>
 
@@ -25,3 +26,29 @@ TDateTime FloatToDateTime(double value);
 // the fixed layout "yyyy-mm-dd hh:nn:ss.zzz" with every part after the date optional, the
 // date optional too, and seconds and fraction optional ("17:49", "17:49:05.5" = 500 ms).
 TDateTime StringToDateTime(const QString& text);
+
+// The core's date, time and date-time fields: shown and edited in the fixed texts above
+// (never the display format or the locale); an empty text clears the field and any other
+// text is read with StringToDateTime.
+class TQNDateTimeField : public TDateTimeField {
+protected:
+    QString GetText(bool displayText) const override;
+    QString GetAsString() const override;
+    void SetAsStringValue(const QString& value) override;
+    void SetTextValue(const QString& value) override { SetAsStringValue(value); }
+};
+
+class TQNDateField : public TQNDateTimeField {
+public:
+    TQNDateField();
+    int DataSize() const override { return 4; }
+};
+
+class TQNTimeField : public TQNDateTimeField {
+public:
+    TQNTimeField();
+    int DataSize() const override { return 4; }
+};
+
+// Installs the date-time classes as the defaults of ftDateTime, ftDate and ftTime.
+void RegisterDateTimeFieldClasses();
