@@ -40,11 +40,12 @@ struct PsFrame;
 
 struct PsLimits {
     int maxCallDepth = 1000;
-    int64_t maxStackBytes = 4 * 1024 * 1024;     // native stack the executor may use
-    int64_t maxArrayElements = 32 * 1024 * 1024; // live elements of all arrays
-    int64_t maxStringLength = 128 * 1024 * 1024; // characters in one string
-    int64_t maxValueStack = 1 << 20;             // local slots of all active calls
-    int64_t maxSteps = -1;                       // loop iterations + calls; -1: no limit
+    int64_t maxStackBytes = 4 * 1024 * 1024;    // native stack the executor may use; keep it
+                                                // well below the running thread's stack size
+    int64_t maxArrayElements = 8 * 1024 * 1024; // live elements of all arrays (32 bytes each)
+    int64_t maxStringLength = 64 * 1024 * 1024; // characters in one string
+    int64_t maxValueStack = 1 << 20;            // local slots of all active calls
+    int64_t maxSteps = -1;                      // loop iterations + calls; -1: no limit
 };
 
 class PsRuntime {
