@@ -656,9 +656,18 @@ int vfsFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
     return real->xFullPathname(real, name, size, out);
 }
 
+// A library loaded through the VFS holds it like an open file: the engine closes a
+// connection's extension libraries after it dropped the connection's functions, that is
+// after the connection's own hold on the VFS is gone.
 void* vfsDlOpen(sqlite3_vfs* vfs, const char* name) {
     sqlite3_vfs* real = realVfsOf(vfs);
-    return real->xDlOpen(real, name);
+    void* handle = real->xDlOpen(real, name);
+    if (handle) {
+        CodecVfs* cv = codecVfsOf(vfs);
+        std::lock_guard lock(cv->mutex);
+        ++cv->openFiles;
+    }
+    return handle;
 }
 
 void vfsDlError(sqlite3_vfs* vfs, int size, char* message) {
@@ -674,6 +683,15 @@ void (*vfsDlSym(sqlite3_vfs* vfs, void* handle, const char* symbol))(void) {
 void vfsDlClose(sqlite3_vfs* vfs, void* handle) {
     sqlite3_vfs* real = realVfsOf(vfs);
     real->xDlClose(real, handle);
+    CodecVfs* cv = codecVfsOf(vfs);
+    bool destroy;
+    {
+        std::lock_guard lock(cv->mutex);
+        --cv->openFiles;
+        destroy = cv->released && cv->openFiles == 0;
+    }
+    if (destroy)
+        delete cv;
 }
 
 int vfsRandomness(sqlite3_vfs* vfs, int size, char* out) {
