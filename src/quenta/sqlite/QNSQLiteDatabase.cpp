@@ -1,10 +1,15 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
+#include "platform/db/Params.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 QString ExtractStartLines(const QString& SQL) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
@@ -240,4 +245,894 @@ TSQLitePragmaOption* TSQLitePragmaOptions::GetByName(const QString& PragmaName) 
         if (item->Name().compare(PragmaName, Qt::CaseInsensitive) == 0)
             return item.get();
     return nullptr;
+}
+
+// ===================================================================================
+// The connection
+// ===================================================================================
+
+namespace {
+
+bool isMemoryName(const QString& FileName) {
+    return FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0;
+}
+
+// The text of a pragma value or a name between double quotes, inner quotes doubled.
+QString quotedToken(const QString& Value) {
+    QString token = Value;
+    token.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + token + QLatin1Char('"');
+}
+
+QString floatText(double Value) {
+    return QString::number(Value, 'g', 15);
+}
+
+} // namespace
+
+// --- TSQLiteDatabaseParams ---
+
+int TSQLiteDatabaseParams::AutoVacuum() const {
+    return FOwner->GetStringValue(QStringLiteral("pragma auto_vacuum")).toInt();
+}
+
+void TSQLiteDatabaseParams::SetAutoVacuum(int Value) {
+    FOwner->Execute(QStringLiteral("pragma auto_vacuum = \"%1\"").arg(Value));
+}
+
+int TSQLiteDatabaseParams::PageSize() const {
+    return FOwner->GetStringValue(QStringLiteral("pragma page_size")).toInt();
+}
+
+void TSQLiteDatabaseParams::SetPageSize(int Value) {
+    FOwner->Execute(QStringLiteral("pragma page_size = \"%1\"").arg(Value));
+}
+
+QString TSQLiteDatabaseParams::Encoding() const {
+    return FOwner->GetStringValue(QStringLiteral("pragma encoding"));
+}
+
+void TSQLiteDatabaseParams::SetEncoding(const QString& Value) {
+    FOwner->Execute(QStringLiteral("pragma encoding = ") + quotedToken(Value));
+}
+
+// --- TSQLiteSQLHandle ---
+
+TSQLiteSQLHandle::TSQLiteSQLHandle(TQNSQLiteDatabase* Database, const QString& SQL)
+    : FDatabase(Database) {
+    ParseSQL(SQL, FItems, false);
+    FDatabase->FSQLHandles.push_back(this);
+}
+
+TSQLiteSQLHandle::~TSQLiteSQLHandle() {
+    Finalize();
+    if (FDatabase)
+        std::erase(FDatabase->FSQLHandles, this);
+}
+
+QString TSQLiteSQLHandle::CurrentStatement() {
+    return FCurrent >= 0 && FCurrent < FItems.size() ? FItems.at(FCurrent) : QString();
+}
+
+void TSQLiteSQLHandle::Reset() {
+    FLastSteppedRecNo = 0;
+    if (FSQLHandle)
+        SQLite3Driver->sqlite3_reset(FSQLHandle);
+}
+
+void TSQLiteSQLHandle::Finalize() {
+    if (FSQLHandle) {
+        SQLite3Driver->sqlite3_finalize(FSQLHandle);
+        FSQLHandle = nullptr;
+    }
+}
+
+// --- TQNSQLiteDatabase: lifetime and properties ---
+
+TQNSQLiteDatabase::TQNSQLiteDatabase(QObject* owner)
+    : TQNDatabase(owner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
+      FPragmas(std::make_unique<TSQLitePragmaOptions>(this)) {}
+
+TQNSQLiteDatabase::~TQNSQLiteDatabase() {
+    try {
+        DoDisconnect();
+    } catch (const std::exception& e) {
+        qWarning("Closing the SQLite connection failed: %s", e.what());
+    }
+    // Client datasets drop their reference to this connection, last first.
+    for (int i = DataSetCount() - 1; i >= 0; --i)
+        UnRegisterClient(DataSets(i));
+    // Handles still alive belong to callers; they lose their statements and this connection.
+    for (TSQLiteSQLHandle* handle : FSQLHandles) {
+        handle->Finalize();
+        handle->FDatabase = nullptr;
+    }
+}
+
+void TQNSQLiteDatabase::SetFileName(const QString& Value) {
+    if (Connected())
+        RaiseException(QStringLiteral("Cannot change FileName while connected"));
+    FFileName = Value;
+}
+
+void TQNSQLiteDatabase::SetStringOptions(TStringOptions Value) {
+    FStringOptions = Value & (soUseMemo | soUseDefaultSize) ? Value : TStringOptions(soUseMemo);
+}
+
+void TQNSQLiteDatabase::SetUnicode(bool Value) {
+    if (Value == FUnicode)
+        return;
+    if (Connected())
+        RaiseException(QStringLiteral("Cannot change Unicode while connected"));
+    FUnicode = Value;
+    FEncoding = teNone;
+}
+
+void TQNSQLiteDatabase::SetLoadExtensionEnabled(bool Value) {
+    if (!Value || !FDB || !SQLite3Driver->sqlite3_enable_load_extension) {
+        if (FDB && SQLite3Driver->sqlite3_enable_load_extension)
+            SQLiteCheck(SQLite3Driver->sqlite3_enable_load_extension(FDB, 0));
+        FLoadExtensionEnabled = false;
+        return;
+    }
+    SQLiteCheck(SQLite3Driver->sqlite3_enable_load_extension(FDB, 1));
+    FLoadExtensionEnabled = true;
+}
+
+void TQNSQLiteDatabase::SetEncryptionKey(const QString& Value) {
+    if (Value == FEncryptionKey)
+        return;
+    if (FDB) {
+        // The key is stored only once the file carries it: a failed re-key keeps the old one.
+        if (!SQLite3Driver->sqlite3_rekey)
+            RaiseException(QStringLiteral("Encryption is not supported by the SQLite library."));
+        const QByteArray key = Value.toLocal8Bit();
+        SQLiteCheck(SQLite3Driver->sqlite3_rekey(FDB, key.constData(), int(key.size())));
+    }
+    FEncryptionKey = Value;
+}
+
+TSQLiteTextEncoding TQNSQLiteDatabase::GetEncoding() {
+    if (!FUnicode)
+        return teAnsi;
+    if (FEncoding == teNone && FDB) {
+        const QString encoding = GetStringValue(QStringLiteral("pragma encoding"));
+        if (encoding == QLatin1String("UTF-8"))
+            FEncoding = teUTF8;
+        else if (encoding == QLatin1String("UTF-16") || encoding == QLatin1String("UTF-16le"))
+            FEncoding = teUTF16LE;
+        else
+            FEncoding = teUTF16BE;
+    }
+    return FEncoding == teNone ? teUTF8 : FEncoding;
+}
+
+// --- connecting ---
+
+void TQNSQLiteDatabase::DoConnect() {
+    if (FDB)
+        return;
+    try {
+        FCorruptedFile = false;
+        FDatabaseFiles = {{QStringLiteral("main"), FFileName}};
+        FExtensions.clear();
+        FSavepoints.clear();
+        if (!SQLite3Driver || !SQLite3Driver->sqlite3drv_driver_present())
+            RaiseException(QStringLiteral("SQLite Library not loaded"));
+        if (isMemoryName(FFileName) || QFileInfo(FFileName).isFile())
+            InternalOpen(false);
+        else
+            RaiseException(QStringLiteral("File %1 does not exist").arg(FFileName));
+    } catch (...) {
+        FCorruptedFile = true;
+        DoDisconnect();
+        throw;
+    }
+}
+
+void TQNSQLiteDatabase::InternalOpen(bool Create) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    int flags = Create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                       : (ReadOnly() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    flags |= SQLITE_OPEN_FULLMUTEX;
+    // The engine knows only the lower-case spelling; any other would create a disk file.
+    const QString engineName = isMemoryName(FFileName) ? QStringLiteral(":memory:") : FFileName;
+    SQLiteCheck(drv.sqlite3_open_v2(engineName.toUtf8().constData(), FDB, flags, nullptr));
+
+    if (!FEncryptionKey.isEmpty()) {
+        if (!drv.sqlite3_key)
+            RaiseException(QStringLiteral("SQLite library does not support encryption."));
+        const QByteArray key = FEncryptionKey.toLocal8Bit();
+        SQLiteCheck(drv.sqlite3_key(FDB, key.constData(), int(key.size())));
+    }
+
+    try {
+        Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+    } catch (ESQLiteException& e) {
+        if (e.param(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
+            if (!FEncryptionKey.isEmpty())
+                e.setMessage(QStringLiteral("File is encrypted or not a SQLite3 database or "
+                                            "encryption key does not match"));
+            else if (GetDatabaseVersion(FFileName) == 2)
+                e.setMessage(QStringLiteral("Database version is not supported"));
+        }
+        throw;
+    }
+
+    drv.sqlite3_progress_handler(FDB, 1, &TQNSQLiteDatabase::progressCallback, this);
+    if (drv.sqlite3_profile)
+        drv.sqlite3_profile(FDB, &TQNSQLiteDatabase::profileCallback, this);
+    drv.sqlite3_busy_timeout(FDB, 3000);
+    Execute(QStringLiteral("pragma full_column_names = 0"));
+    Execute(QStringLiteral("pragma foreign_keys = ON"));
+    FLoadExtensionEnabled = false;
+    SetLoadExtensionEnabled(true);
+
+    try {
+        Execute(QStringLiteral("savepoint test"));
+        Execute(QStringLiteral("rollback"));
+    } catch (const std::exception&) {
+        RaiseException(QStringLiteral("SQLite versions prior to 3.6.8 are not supported"));
+    }
+
+    if (GetDatabases(0) != QLatin1String("main"))
+        throw Exception(QStringLiteral("Database not supported"));
+}
+
+void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding) {
+    if (FDB)
+        RaiseException(QStringLiteral("Already connected"));
+    try {
+        if (!SQLite3Driver || !SQLite3Driver->sqlite3drv_driver_present())
+            RaiseException(QStringLiteral("SQLite Library not loaded"));
+        if (!isMemoryName(FFileName) && QFileInfo::exists(FFileName))
+            RaiseException(QStringLiteral("File %1 already exists").arg(FFileName));
+        FCorruptedFile = false;
+        FDatabaseFiles = {{QStringLiteral("main"), FFileName}};
+        FExtensions.clear();
+        FSavepoints.clear();
+        InternalOpen(true);
+        // Before the first table: these decide the layout of the new file.
+        FDatabaseParams->SetAutoVacuum(AutoVacuum);
+        FDatabaseParams->SetPageSize(PageSize);
+        FDatabaseParams->SetEncoding(Encoding);
+    } catch (...) {
+        DoDisconnect();
+        throw;
+    }
+}
+
+void TQNSQLiteDatabase::DoDisconnect() {
+    if (FDB) {
+        try {
+            if (GetInTransaction())
+                Rollback();
+        } catch (const std::exception& e) {
+            // Closing the handle discards the transaction all the same.
+            qWarning("Rolling back before closing failed: %s", e.what());
+        }
+        // Statements first: the engine cannot close a handle that still has statements, and
+        // the handle would stay open behind the connection's back.
+        for (TSQLiteSQLHandle* handle : FSQLHandles)
+            handle->Finalize();
+        TSQLite3Driver& drv = *SQLite3Driver;
+        if (drv.sqlite3_profile)
+            drv.sqlite3_profile(FDB, nullptr, nullptr);
+        drv.sqlite3_progress_handler(FDB, 0, nullptr, nullptr);
+        sqlite3* db = FDB;
+        FDB = nullptr;
+        drv.sqlite3_close(db);
+    }
+    FDatabaseFiles.clear();
+    FExtensions.clear();
+    FSavepoints.clear();
+    FEncoding = teNone;
+    FLoadExtensionEnabled = false;
+    FLastLockTime = 0;
+}
+
+void TQNSQLiteDatabase::Attach(const QString& FileName, const QString& Alias) {
+    QString file = FileName;
+    file.replace(QLatin1Char('\''), QStringLiteral("''"));
+    Execute(QStringLiteral("attach '%1' as %2").arg(file, QuoteIdentifier(Alias)));
+}
+
+TDatabaseStatus TQNSQLiteDatabase::GetStatus() {
+    if (FDB)
+        return dsConnected;
+    if (isMemoryName(FFileName) || !QFileInfo(FFileName).isFile())
+        return dsUnavailable;
+    return FCorruptedFile ? dsAccessError : dsDisconnected;
+}
+
+bool TQNSQLiteDatabase::Exists() {
+    return QFileInfo(FFileName).isFile();
+}
+
+void TQNSQLiteDatabase::Interrupt() {
+    if (FDB)
+        SQLite3Driver->sqlite3_interrupt(FDB);
+}
+
+int TQNSQLiteDatabase::GetDatabaseCount() {
+    if (!FDB)
+        return 0;
+    return PragmaColumn(QStringLiteral("pragma database_list"), 1).size();
+}
+
+QString TQNSQLiteDatabase::GetDatabases(int Index) {
+    if (!FDB)
+        return {};
+    const QStringList names = PragmaColumn(QStringLiteral("pragma database_list"), 1);
+    return Index >= 0 && Index < names.size() ? names.at(Index) : QString();
+}
+
+void TQNSQLiteDatabase::GetCollations(const QString& DatabaseName, QStringList& List) {
+    const QString sql =
+        DatabaseName.isEmpty()
+            ? QStringLiteral("pragma collation_list")
+            : QStringLiteral("pragma %1.collation_list").arg(QuoteRawIdentifier(DatabaseName));
+    List << PragmaColumn(sql, 1);
+}
+
+int TQNSQLiteDatabase::GetChanges() {
+    return FDB ? SQLite3Driver->sqlite3_changes(FDB) : 0;
+}
+
+int TQNSQLiteDatabase::GetTotalChanges() {
+    return FDB ? SQLite3Driver->sqlite3_total_changes(FDB) : 0;
+}
+
+qint64 TQNSQLiteDatabase::GetLastInsertRowID() {
+    return FDB ? SQLite3Driver->sqlite3_last_insert_rowid(FDB) : 0;
+}
+
+QString TQNSQLiteDatabase::IntegrityCheck() {
+    return GetStringValue(QStringLiteral("pragma integrity_check"));
+}
+
+QString TQNSQLiteDatabase::GetAttachedFileName(const QString& DatabaseName) const {
+    for (const auto& entry : FDatabaseFiles)
+        if (entry.first.compare(DatabaseName, Qt::CaseInsensitive) == 0)
+            return entry.second;
+    return {};
+}
+
+void TQNSQLiteDatabase::recordDatabaseFile(const QString& Name, const QString& File) {
+    removeDatabaseFile(Name);
+    FDatabaseFiles.append({Name, File});
+}
+
+void TQNSQLiteDatabase::removeDatabaseFile(const QString& Name) {
+    FDatabaseFiles.removeIf([&Name](const std::pair<QString, QString>& entry) {
+        return entry.first.compare(Name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+TSQLitePragmaOption* TQNSQLiteDatabase::GetPragmaByName(const QString& Name) const {
+    return FPragmas->GetByName(Name);
+}
+
+// --- engine errors ---
+
+int TQNSQLiteDatabase::SQLiteCheck(int ErrorCode, const QString& SQL, TParams* Params) {
+    try {
+        SQLite3Driver->sqlite3drv_check_error_msg(FDB, ErrorCode);
+    } catch (ESQLiteException& e) {
+        CheckException(e, SQL, Params);
+        throw;
+    }
+    return ErrorCode;
+}
+
+void TQNSQLiteDatabase::CheckException(ESQLiteException& E, const QString& SQL, TParams* Params) {
+    E.setParam(QStringLiteral("Database Alias"), AliasName());
+    E.setParam(QStringLiteral("File"), FFileName);
+    const bool hasStatement = !SQL.trimmed().isEmpty();
+    if (hasStatement)
+        E.setParam(QStringLiteral("SQL"), SQL);
+    if (Params) {
+        for (int i = 0; i < Params->Count(); ++i) {
+            const TParam* param = Params->Items(i);
+            const QString name = QStringLiteral("SQL param %1").arg(i + 1);
+            if (param->IsNull()) {
+                E.setParam(name, QStringLiteral("null"));
+                continue;
+            }
+            switch (param->DataType()) {
+            case ftString:
+            case ftMemo:
+            case ftWideString:
+            case ftWideMemo:
+                E.setParam(name + QStringLiteral("(text)"), param->AsString());
+                break;
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+                E.setParam(name + QStringLiteral("(integer)"), QString::number(param->AsInteger()));
+                break;
+            case ftBoolean:
+                E.setParam(name + QStringLiteral("(boolean)"),
+                           param->AsBoolean() ? QStringLiteral("True") : QStringLiteral("False"));
+                break;
+            case ftFloat:
+            case ftCurrency:
+                E.setParam(name + QStringLiteral("(float)"), floatText(param->AsFloat()));
+                break;
+            case ftLargeint:
+                E.setParam(name + QStringLiteral("(int64)"), QString::number(param->AsLargeInt()));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (hasStatement)
+        E.setMessage(E.message() + QStringLiteral("\r\n\r\nSQL Statement:\r\n\r\n") +
+                     ExtractStartLines(SQL));
+}
+
+std::exception_ptr TQNSQLiteDatabase::CreateException(const QString& message) {
+    ESQLiteException e(message);
+    CheckException(e, QString(), nullptr);
+    return std::make_exception_ptr(e);
+}
+
+std::exception_ptr TQNSQLiteDatabase::CreateException(const QString& message, const QString& name,
+                                                      const QString& value) {
+    ESQLiteException e(message, name, value);
+    CheckException(e, QString(), nullptr);
+    return std::make_exception_ptr(e);
+}
+
+// --- transactions, savepoints, extensions ---
+
+bool TQNSQLiteDatabase::GetInTransaction() {
+    if (!FDB)
+        return false;
+    if (!SQLite3Driver->sqlite3_get_autocommit)
+        RaiseException(QStringLiteral("SQLite versions prior to 3.2.2. are not supported"));
+    return SQLite3Driver->sqlite3_get_autocommit(FDB) == 0;
+}
+
+void TQNSQLiteDatabase::BeginTransaction() {
+    CheckConnected();
+    if (GetInTransaction())
+        RaiseException(QStringLiteral("Transaction already open"));
+    Execute(QStringLiteral("BEGIN TRANSACTION"));
+}
+
+void TQNSQLiteDatabase::Commit() {
+    CheckConnected();
+    if (!GetInTransaction())
+        RaiseException(QStringLiteral("No open transaction"));
+    Execute(QStringLiteral("COMMIT"));
+}
+
+void TQNSQLiteDatabase::Rollback() {
+    CheckConnected();
+    if (!GetInTransaction())
+        RaiseException(QStringLiteral("No open transaction"));
+    Execute(QStringLiteral("ROLLBACK"));
+}
+
+void TQNSQLiteDatabase::LoadExtension(const QString& FileName, const QString& EntryPoint) {
+    CheckConnected();
+    const QByteArray file = FileName.toUtf8();
+    const QByteArray entry = EntryPoint.toUtf8();
+    char* error = nullptr;
+    const int rc = SQLite3Driver->sqlite3_load_extension(
+        FDB, file.constData(), EntryPoint.isEmpty() ? nullptr : entry.constData(), &error);
+    const QString message = error ? QString::fromUtf8(error) : QString();
+    if (error)
+        SQLite3Driver->sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        throw Exception(message);
+    FExtensions.push_back({FileName, EntryPoint});
+}
+
+// --- statements ---
+
+QString TQNSQLiteDatabase::columnText(sqlite3_stmt* Stmt, int Column) const {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (FUnicode) {
+        const void* text = drv.sqlite3_column_text16(Stmt, Column);
+        return text ? QString::fromUtf16(static_cast<const char16_t*>(text),
+                                         drv.sqlite3_column_bytes16(Stmt, Column) / 2)
+                    : QString();
+    }
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
+    return text ? QString::fromLocal8Bit(text, drv.sqlite3_column_bytes(Stmt, Column)) : QString();
+}
+
+int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt) {
+    CheckConnected();
+    DoBeforePrepare(SQL);
+    Stmt = nullptr;
+    int rc;
+    if (FUnicode) {
+        rc = SQLite3Driver->sqlite3_prepare16_v2(FDB, SQL.utf16(), -1, &Stmt, nullptr);
+    } else {
+        const QByteArray text = SQL.toLocal8Bit();
+        rc = SQLite3Driver->sqlite3_prepare_v2(FDB, text.constData(), -1, &Stmt, nullptr);
+    }
+    DoAfterPrepare(SQL, rc);
+    return rc;
+}
+
+void TQNSQLiteDatabase::InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt) {
+    SQLiteCheck(InternalPrepareNoCheck(SQL, Stmt), SQL);
+}
+
+std::unique_ptr<TSQLHandle> TQNSQLiteDatabase::CreateSQLHandle(const QString& sql) {
+    return std::make_unique<TSQLiteSQLHandle>(this, sql);
+}
+
+void TQNSQLiteDatabase::Prepare(TSQLHandle* sqlHandle) {
+    CheckConnected();
+    auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
+    handle->Finalize();
+    handle->FLastSteppedRecNo = 0;
+    handle->FCurrent = handle->FNext;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(handle->CurrentStatement(), stmt);
+    handle->FSQLHandle = stmt;
+    ++handle->FNext;
+}
+
+void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
+    CheckConnected();
+    auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
+    try {
+        if (handle->FSQLHandle) {
+            const QString sql = handle->CurrentStatement();
+            InternalBeforeExecute(sql);
+            const int rc = SQLite3Driver->sqlite3_step(handle->FSQLHandle);
+            handle->Finalize();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                SQLiteCheck(rc, sql);
+            InternalAfterExecute(sql);
+        }
+    } catch (...) {
+        if (!GetInTransaction())
+            FSavepoints.clear();
+        throw;
+    }
+    // Covers END, a COMMIT that ended the transaction and the release of the outermost
+    // savepoint.
+    if (!GetInTransaction())
+        FSavepoints.clear();
+}
+
+void TQNSQLiteDatabase::InternalBeforeExecute(const QString& SQL) {
+    if (GetSQLCommand(SQL) != stSelect)
+        ResetHandles();
+    DoBeforeExecute(SQL);
+}
+
+void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL) {
+    if (SQL.toLower().contains(QLatin1String("encoding")))
+        FEncoding = teNone;
+    switch (GetSQLCommand(SQL)) {
+    case stAttach:
+        recordDatabaseFile(UnQuoteIdentifier(GetDatabaseNameFromSQL(SQL)), GetFileNameFromSQL(SQL));
+        break;
+    case stDetach:
+        removeDatabaseFile(UnQuoteIdentifier(GetDatabaseNameFromSQL(SQL)));
+        break;
+    case stSavepoint:
+        FSavepoints.Savepoint(GetSavepointName(SQL));
+        break;
+    case stRelease:
+        FSavepoints.Release(GetSavepointName(SQL));
+        break;
+    case stRollback:
+        FSavepoints.Rollback(GetSavepointName(SQL));
+        break;
+    case stCommit:
+        FSavepoints.clear();
+        break;
+    case stSelect: {
+        QString file, entryPoint;
+        GetLoadExtensionParams(SQL, file, entryPoint);
+        // The analyser names only arguments written as names, quotes included.
+        if (!file.isEmpty())
+            FExtensions.push_back({UnQuoteIdentifier(file), UnQuoteIdentifier(entryPoint)});
+        break;
+    }
+    default:
+        break;
+    }
+    DoAfterExecute(SQL);
+}
+
+void TQNSQLiteDatabase::ResetHandles() {
+    for (TSQLiteSQLHandle* handle : FSQLHandles)
+        handle->Reset();
+    FLastLockTime = 0;
+}
+
+QString TQNSQLiteDatabase::GetStringValue(const QString& sql) {
+    if (!FDB)
+        return {};
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(sql, stmt);
+    if (!stmt)
+        return {};
+    QString value;
+    int rc = drv.sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        value = columnText(stmt, 0);
+        rc = drv.sqlite3_step(stmt);
+    }
+    drv.sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        SQLiteCheck(rc, sql);
+    return value;
+}
+
+QStringList TQNSQLiteDatabase::PragmaColumn(const QString& SQL, int Column) {
+    QStringList values;
+    if (!FDB)
+        return values;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(SQL, stmt);
+    if (!stmt)
+        return values;
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
+        values << columnText(stmt, Column);
+    drv.sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        SQLiteCheck(rc, SQL);
+    return values;
+}
+
+void TQNSQLiteDatabase::GetValues(const QString& sql, QStringList& values) {
+    CheckConnected();
+    values << PragmaColumn(sql, 0);
+}
+
+bool TQNSQLiteDatabase::IsValidSQL(const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = InternalPrepareNoCheck(sql, stmt);
+    if (stmt)
+        SQLite3Driver->sqlite3_finalize(stmt);
+    return rc == SQLITE_OK;
+}
+
+void TQNSQLiteDatabase::CheckValidSQL(const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = InternalPrepareNoCheck(sql, stmt);
+    if (stmt)
+        SQLite3Driver->sqlite3_finalize(stmt);
+    SQLiteCheck(rc, sql);
+}
+
+// --- events ---
+
+void TQNSQLiteDatabase::DoBeforePrepare(const QString& SQL) {
+    if (BeforePrepare)
+        BeforePrepare(this, SQL);
+}
+
+void TQNSQLiteDatabase::DoAfterPrepare(const QString& SQL, int ErrorCode) {
+    if (AfterPrepare)
+        AfterPrepare(this, SQL, ErrorCode);
+}
+
+void TQNSQLiteDatabase::DoOnProgress(bool& Continue) {
+    if (OnProgress)
+        OnProgress(this, Continue);
+}
+
+void TQNSQLiteDatabase::DoBeforeExecute(const QString& SQL) {
+    if (BeforeExecute)
+        BeforeExecute(this, SQL);
+}
+
+void TQNSQLiteDatabase::DoAfterExecute(const QString& SQL) {
+    if (AfterExecute)
+        AfterExecute(this, SQL);
+}
+
+int TQNSQLiteDatabase::progressCallback(void* Connection) {
+    bool proceed = true;
+    static_cast<TQNSQLiteDatabase*>(Connection)->DoOnProgress(proceed);
+    return proceed ? 0 : 1;
+}
+
+void TQNSQLiteDatabase::profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time) {
+    // Statements of other threads (workers sharing nothing but the handle's engine) are not
+    // reported: the handlers belong to the user interface.
+    if (!QCoreApplication::instance() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    auto* connection = static_cast<TQNSQLiteDatabase*>(Connection);
+    if (connection->OnProfile)
+        connection->OnProfile(connection, QString::fromUtf8(SQL), quint64(Time));
+}
+
+// --- operations not built yet ---
+
+void TQNSQLiteDatabase::abstractCall(const char* operation) const {
+    throw Exception(
+        QStringLiteral("Abstract error: TQNSQLiteDatabase.%1").arg(QLatin1String(operation)));
+}
+
+bool TQNSQLiteDatabase::TableExists(const QString&) {
+    abstractCall("TableExists");
+}
+void TQNSQLiteDatabase::DropTable(const QString&) {
+    abstractCall("DropTable");
+}
+void TQNSQLiteDatabase::DropView(const QString&) {
+    abstractCall("DropView");
+}
+void TQNSQLiteDatabase::InsertCurrentRecord(TQNDataSet*, const QString&, bool) {
+    abstractCall("InsertCurrentRecord");
+}
+void TQNSQLiteDatabase::InsertDataSet(TQNDataSet*, const QString&, bool) {
+    abstractCall("InsertDataSet");
+}
+std::unique_ptr<TDataSet> TQNSQLiteDatabase::OpenTable(const QString&) {
+    abstractCall("OpenTable");
+}
+std::unique_ptr<TDataSet> TQNSQLiteDatabase::CreateQuery() {
+    abstractCall("CreateQuery");
+}
+void TQNSQLiteDatabase::SetSQL(TDataSet*, const QString&) {
+    abstractCall("SetSQL");
+}
+void TQNSQLiteDatabase::CreateTable(const TQNTableDef&, bool, bool, bool) {
+    abstractCall("CreateTable");
+}
+void TQNSQLiteDatabase::InitializeFieldDefs(TSQLHandle*, TDataSet*) {
+    abstractCall("InitializeFieldDefs");
+}
+void TQNSQLiteDatabase::GetFieldRecs(TDataSet*, TSQLHandle*, TFieldRecordArray&) {
+    abstractCall("GetFieldRecs");
+}
+QString TQNSQLiteDatabase::DataTypeToSQLStr(TFieldType) {
+    abstractCall("DataTypeToSQLStr");
+}
+QString TQNSQLiteDatabase::DataTypeToSQLStr(TFieldType, int, int) {
+    abstractCall("DataTypeToSQLStr");
+}
+bool TQNSQLiteDatabase::SupportsDataType(TFieldType) {
+    abstractCall("SupportsDataType");
+}
+bool TQNSQLiteDatabase::IsRowIDField(const QString&) {
+    abstractCall("IsRowIDField");
+}
+void TQNSQLiteDatabase::GetRowIDFields(const QString&, QStringList&) {
+    abstractCall("GetRowIDFields");
+}
+QString TQNSQLiteDatabase::GetRowIDFieldName(const QString&) {
+    abstractCall("GetRowIDFieldName");
+}
+void TQNSQLiteDatabase::GetKeyInfo(const QString&, QString&, QString&, TDataSet*) {
+    abstractCall("GetKeyInfo");
+}
+QString TQNSQLiteDatabase::GetKeyWhereClause(TQNDataSet*) {
+    abstractCall("GetKeyWhereClause");
+}
+int TQNSQLiteDatabase::GetRecordCount(const QString&) {
+    abstractCall("GetRecordCount");
+}
+QString TQNSQLiteDatabase::GetSelectSQL(const QString&, const QStringList&) {
+    abstractCall("GetSelectSQL");
+}
+QString TQNSQLiteDatabase::GetObjectDDL(const QString&, const QString&) {
+    abstractCall("GetObjectDDL");
+}
+bool TQNSQLiteDatabase::ObjectExists(const QString&, const QString&) {
+    abstractCall("ObjectExists");
+}
+QString TQNSQLiteDatabase::GetTableNameFromSQL(const QString&) {
+    abstractCall("GetTableNameFromSQL");
+}
+bool TQNSQLiteDatabase::IsSystemTable(const QString&) {
+    abstractCall("IsSystemTable");
+}
+bool TQNSQLiteDatabase::IsTempTable(const QString&) {
+    abstractCall("IsTempTable");
+}
+bool TQNSQLiteDatabase::IsTempTrigger(const QString&) {
+    abstractCall("IsTempTrigger");
+}
+bool TQNSQLiteDatabase::IsTempView(const QString&) {
+    abstractCall("IsTempView");
+}
+bool TQNSQLiteDatabase::ViewExists(const QString&) {
+    abstractCall("ViewExists");
+}
+void TQNSQLiteDatabase::BindParams(TSQLHandle*, TParams*) {
+    abstractCall("BindParams");
+}
+void TQNSQLiteDatabase::GetParamNames(const QString&, QStringList&) {
+    abstractCall("GetParamNames");
+}
+void TQNSQLiteDatabase::CreateParams(const QString&, TParams*) {
+    abstractCall("CreateParams");
+}
+void TQNSQLiteDatabase::GetFieldNamesFromTable(const QString&, QStringList&) {
+    abstractCall("GetFieldNamesFromTable");
+}
+void TQNSQLiteDatabase::GetFields(const QString&, TFieldRecordArray&) {
+    abstractCall("GetFields");
+}
+void TQNSQLiteDatabase::GetIndexes(const QString&, TIndexRecordArray&) {
+    abstractCall("GetIndexes");
+}
+void TQNSQLiteDatabase::GetIndexFields(const QString&, const QString&, QStringList&) {
+    abstractCall("GetIndexFields");
+}
+void TQNSQLiteDatabase::GetIndexNames(const QString&, QStringList&) {
+    abstractCall("GetIndexNames");
+}
+void TQNSQLiteDatabase::GetTableNames(QStringList&, bool) {
+    abstractCall("GetTableNames");
+}
+void TQNSQLiteDatabase::GetTriggerNames(const QString&, QStringList&) {
+    abstractCall("GetTriggerNames");
+}
+void TQNSQLiteDatabase::GetViewNames(QStringList&) {
+    abstractCall("GetViewNames");
+}
+void TQNSQLiteDatabase::LoadRecords(TQNDataSet*, TSQLHandle*, int, int) {
+    abstractCall("LoadRecords");
+}
+bool TQNSQLiteDatabase::PerformInsert(TQNDataSet*, const QString&, bool) {
+    abstractCall("PerformInsert");
+}
+void TQNSQLiteDatabase::PerformUpdate(TQNDataSet*, const QString&) {
+    abstractCall("PerformUpdate");
+}
+void TQNSQLiteDatabase::PerformDelete(TQNDataSet*, const QString&) {
+    abstractCall("PerformDelete");
+}
+void TQNSQLiteDatabase::SQLStrToDataType(const QString&, QString&, QString&, QString&) {
+    abstractCall("SQLStrToDataType");
+}
+void TQNSQLiteDatabase::SQLStrToDataType(const QString&, TFieldType&, int&, int&) {
+    abstractCall("SQLStrToDataType");
+}
+void TQNSQLiteDatabase::SQLStrToDataType(const QString&, TFieldType&, QString&, QString&) {
+    abstractCall("SQLStrToDataType");
+}
+void TQNSQLiteDatabase::UpdateIndexDefs(const QString&, TIndexDefs&) {
+    abstractCall("UpdateIndexDefs");
+}
+QString TQNSQLiteDatabase::GetCreateSQL(const TQNTableDef&, bool, bool, bool) {
+    abstractCall("GetCreateSQL");
+}
+bool TQNSQLiteDatabase::IsSelectSQL(const QString&) {
+    abstractCall("IsSelectSQL");
+}
+bool TQNSQLiteDatabase::IsSimpleSelect(const QString&) {
+    abstractCall("IsSimpleSelect");
+}
+bool TQNSQLiteDatabase::CanModifyTable(const QString&) {
+    abstractCall("CanModifyTable");
+}
+bool TQNSQLiteDatabase::HasSQLCursor(const QString&) {
+    abstractCall("HasSQLCursor");
+}
+bool TQNSQLiteDatabase::HasOrderBy(const QString&) {
+    abstractCall("HasOrderBy");
+}
+int TQNSQLiteDatabase::GetTableCountFromSQL(const QString&) {
+    abstractCall("GetTableCountFromSQL");
+}
+void TQNSQLiteDatabase::GetFieldNamesFromSQL(const QString&, QStringList&) {
+    abstractCall("GetFieldNamesFromSQL");
+}
+void TQNSQLiteDatabase::LoadField(TQNDataSet*, TField*) {
+    abstractCall("LoadField");
+}
+void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString&, TFieldInfoRecs&, TTableInfoRecs&) {
+    abstractCall("GetFieldInfoFromSQL");
 }

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "platform/db/DateTime.h"
+#include "quenta/core/QNDatabase.h"
+#include "quenta/sqlite/QNSQLite3BaseAPI.h"
+
 #include <QFlags>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
-struct sqlite3;
+class TParams;
+class TQNSQLiteDatabase;
 
 // The first lines of a statement for error messages: at most five lines, "..." appended to the
 // fifth when more followed.
@@ -115,4 +122,281 @@ public:
 private:
     TSQLitePragmaHost* FDatabase;
     std::vector<std::unique_ptr<TSQLitePragmaOption>> FItems;
+};
+
+// --- the connection ---
+
+using TSQLEvent = std::function<void(QObject* Sender, const QString& SQL)>;
+using TSQLAfterEvent = std::function<void(QObject* Sender, const QString& SQL, int ErrorCode)>;
+// The handler clears Continue to stop the running statement.
+using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
+// Time in nanoseconds.
+using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
+
+enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
+Q_DECLARE_FLAGS(TStringOptions, TStringOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
+
+// The text encoding of a database's values.
+enum TSQLiteTextEncoding { teNone, teAnsi, teUTF8, teUTF16LE, teUTF16BE };
+
+// Database settings read and written through pragmas of the owner; nothing is stored here.
+class TSQLiteDatabaseParams {
+public:
+    explicit TSQLiteDatabaseParams(TQNSQLiteDatabase* Owner) : FOwner(Owner) {}
+    int AutoVacuum() const;
+    void SetAutoVacuum(int Value);
+    int PageSize() const;
+    void SetPageSize(int Value);
+    QString Encoding() const;
+    void SetEncoding(const QString& Value);
+
+private:
+    TQNSQLiteDatabase* FOwner;
+};
+
+// Walks the statements of one text on a connection; registered with the connection while
+// it lives, so that disconnecting can release its engine statement first.
+class TSQLiteSQLHandle : public TSQLHandle {
+public:
+    TSQLiteSQLHandle(TQNSQLiteDatabase* Database, const QString& SQL);
+    ~TSQLiteSQLHandle() override;
+    TSQLiteSQLHandle(const TSQLiteSQLHandle&) = delete;
+    TSQLiteSQLHandle& operator=(const TSQLiteSQLHandle&) = delete;
+
+    bool Complete() override { return FNext >= FItems.size(); }
+    QString CurrentStatement() override;
+    bool Prepared() override { return FSQLHandle != nullptr; }
+    // Rewinds the statement (it releases its read lock).
+    void Reset();
+    // Finalises the engine statement, if any.
+    void Finalize();
+
+    sqlite3_stmt* Statement() const { return FSQLHandle; }
+    int LastSteppedRecNo() const { return FLastSteppedRecNo; }
+
+private:
+    friend class TQNSQLiteDatabase;
+    TQNSQLiteDatabase* FDatabase;
+    QStringList FItems;
+    sqlite3_stmt* FSQLHandle = nullptr;
+    int FCurrent = -1;
+    int FNext = 0;
+    int FLastSteppedRecNo = 0;
+};
+
+// A connection to one SQLite database file through the process-wide engine binding.
+class TQNSQLiteDatabase : public TQNDatabase, public TSQLitePragmaHost {
+public:
+    explicit TQNSQLiteDatabase(QObject* owner = nullptr);
+    ~TQNSQLiteDatabase() override;
+
+    using TQNDatabase::CreateException;
+    using TQNDatabase::DataTypeToSQLStr;
+    using TQNDatabase::Execute;
+    using TQNDatabase::SQLStrToDataType;
+
+    // --- properties ---
+    sqlite3* Handle() const { return FDB; }
+    TSQLiteDatabaseParams* DatabaseParams() const { return FDatabaseParams.get(); }
+    int DefaultFieldSize() const { return FDefaultFieldSize; }
+    void SetDefaultFieldSize(int Value) { FDefaultFieldSize = Value; }
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& Value);
+    bool KeepConnection() const { return FKeepConnection; }
+    void SetKeepConnection(bool) {} // the connection always stays open
+    TStringOptions StringOptions() const { return FStringOptions; }
+    void SetStringOptions(TStringOptions Value);
+    bool LoadExtensionEnabled() const { return FLoadExtensionEnabled; }
+    void SetLoadExtensionEnabled(bool Value);
+    const QString& EncryptionKey() const { return FEncryptionKey; }
+    void SetEncryptionKey(const QString& Value);
+    bool Unicode() const { return FUnicode; }
+    void SetUnicode(bool Value);
+    TSQLiteTextEncoding GetEncoding();
+
+    TProgressEvent OnProgress;
+    TSQLEvent BeforePrepare;
+    TSQLAfterEvent AfterPrepare;
+    TSQLEvent BeforeExecute;
+    TSQLEvent AfterExecute;
+    TProfileEvent OnProfile;
+
+    // --- the connection ---
+    // Creates the file (or an in-memory database) and connects to it.
+    void CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding);
+    void Attach(const QString& FileName, const QString& Alias);
+    TDatabaseStatus GetStatus() override;
+    bool Exists() override;
+    void Interrupt();
+    int GetDatabaseCount();
+    QString GetDatabases(int Index);
+    void GetCollations(const QString& DatabaseName, QStringList& List) override;
+    int GetChanges();
+    int GetTotalChanges();
+    qint64 GetLastInsertRowID();
+    QString IntegrityCheck();
+    QString GetAttachedFileName(const QString& DatabaseName) const;
+    // Whether the last connect attempt failed.
+    bool CorruptedFile() const { return FCorruptedFile; }
+
+    // --- engine errors ---
+    // Raises the engine's error for a result code, completed with this connection's context.
+    int SQLiteCheck(int ErrorCode, const QString& SQL = QString(), TParams* Params = nullptr);
+    // Adds the alias, file, statement and parameters to an engine exception.
+    void CheckException(ESQLiteException& E, const QString& SQL, TParams* Params);
+    std::exception_ptr CreateException(const QString& message) override;
+    std::exception_ptr CreateException(const QString& message, const QString& name,
+                                       const QString& value) override;
+
+    // --- transactions, savepoints, attached databases, extensions ---
+    bool GetInTransaction() override;
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    int GetSavepointCount() const { return FSavepoints.size(); }
+    QString GetSavepoint(int Index) const { return FSavepoints.at(Index); }
+    void ClearSavepoints() { FSavepoints.clear(); }
+    int GetExtensionCount() const { return int(FExtensions.size()); }
+    const TSQLiteExtension& GetExtensions(int Index) const { return FExtensions.at(Index); }
+    void LoadExtension(const QString& FileName, const QString& EntryPoint);
+
+    // --- the pragma table ---
+    int GetPragmaCount() const { return FPragmas->Count(); }
+    TSQLitePragmaOption* GetPragma(int Index) const { return FPragmas->GetItems(Index); }
+    TSQLitePragmaOption* GetPragmaByName(const QString& Name) const;
+
+    // --- statements ---
+    std::unique_ptr<TSQLHandle> CreateSQLHandle(const QString& sql) override;
+    void Prepare(TSQLHandle* sqlHandle) override;
+    void ExecuteNext(TSQLHandle* sqlHandle) override;
+    QString GetStringValue(const QString& sql) override;
+    void GetValues(const QString& sql, QStringList& values) override;
+    bool IsValidSQL(const QString& sql) override;
+    void CheckValidSQL(const QString& sql) override;
+    // Rewinds every statement of this connection, releasing their read locks.
+    void ResetHandles();
+    TDateTime GetLastLockTime() const { return FLastLockTime; }
+
+    // --- operations of the statement, schema and record parts of the driver that are not
+    // built yet: each raises "Abstract error" with its name ---
+    bool TableExists(const QString& tableName) override;
+    void DropTable(const QString& tableName) override;
+    void DropView(const QString& viewName) override;
+    void InsertCurrentRecord(TQNDataSet* dataSet, const QString& tableName,
+                             bool insertNulls) override;
+    void InsertDataSet(TQNDataSet* dataSet, const QString& tableName, bool insertNulls) override;
+    std::unique_ptr<TDataSet> OpenTable(const QString& tableName) override;
+    std::unique_ptr<TDataSet> CreateQuery() override;
+    void SetSQL(TDataSet* query, const QString& sql) override;
+    void CreateTable(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
+                     bool includeTriggers) override;
+    void InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet) override;
+    void GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle, TFieldRecordArray& fields) override;
+    QString DataTypeToSQLStr(TFieldType dataType) override;
+    QString DataTypeToSQLStr(TFieldType dataType, int size, int precision) override;
+    bool SupportsDataType(TFieldType dataType) override;
+    bool IsRowIDField(const QString& fieldName) override;
+    void GetRowIDFields(const QString& tableName, QStringList& list) override;
+    QString GetRowIDFieldName(const QString& tableName) override;
+    void GetKeyInfo(const QString& sql, QString& tableName, QString& keyFieldNames,
+                    TDataSet* dataSet) override;
+    QString GetKeyWhereClause(TQNDataSet* dataSet) override;
+    int GetRecordCount(const QString& sql) override;
+    QString GetSelectSQL(const QString& tableName, const QStringList& list) override;
+    QString GetObjectDDL(const QString& ownerName, const QString& objectName) override;
+    bool ObjectExists(const QString& ownerName, const QString& objectName) override;
+    QString GetTableNameFromSQL(const QString& sql) override;
+    bool IsSystemTable(const QString& tableName) override;
+    bool IsTempTable(const QString& tableName) override;
+    bool IsTempTrigger(const QString& triggerName) override;
+    bool IsTempView(const QString& viewName) override;
+    bool ViewExists(const QString& viewName) override;
+    void BindParams(TSQLHandle* sqlHandle, TParams* params) override;
+    void GetParamNames(const QString& sql, QStringList& paramNames) override;
+    void CreateParams(const QString& sql, TParams* params) override;
+    void GetFieldNamesFromTable(const QString& tableName, QStringList& list) override;
+    void GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) override;
+    void GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) override;
+    void GetIndexFields(const QString& tableName, const QString& indexName,
+                        QStringList& fields) override;
+    void GetIndexNames(const QString& tableName, QStringList& indexNames) override;
+    void GetTableNames(QStringList& list, bool systemTables) override;
+    void GetTriggerNames(const QString& tableName, QStringList& triggerNames) override;
+    void GetViewNames(QStringList& list) override;
+    void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
+    bool PerformInsert(TQNDataSet* dataSet, const QString& tableName, bool refreshRecord) override;
+    void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) override;
+    void PerformDelete(TQNDataSet* dataSet, const QString& tableName) override;
+    void SQLStrToDataType(const QString& declaredType, QString& dataType, QString& size,
+                          QString& precision) override;
+    void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, int& size,
+                          int& precision) override;
+    void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, QString& size,
+                          QString& precision) override;
+    void UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) override;
+    QString GetCreateSQL(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
+                         bool includeTriggers) override;
+    bool IsSelectSQL(const QString& sql) override;
+    bool IsSimpleSelect(const QString& sql) override;
+    bool CanModifyTable(const QString& tableName) override;
+    bool HasSQLCursor(const QString& sql) override;
+    bool HasOrderBy(const QString& sql) override;
+    int GetTableCountFromSQL(const QString& sql) override;
+    void GetFieldNamesFromSQL(const QString& sql, QStringList& list) override;
+    void LoadField(TQNDataSet* dataSet, TField* field) override;
+    void GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+                             TTableInfoRecs& tableInfoRecs) override;
+
+    // --- events, in the driver's slot order ---
+    virtual void DoBeforePrepare(const QString& SQL);
+    virtual void DoAfterPrepare(const QString& SQL, int ErrorCode);
+    virtual void DoOnProgress(bool& Continue);
+    void DoBeforeExecute(const QString& SQL);
+    void DoAfterExecute(const QString& SQL);
+
+    // --- pragma host ---
+    bool PragmaConnected() const override { return FDB != nullptr; }
+    QStringList PragmaColumn(const QString& SQL, int Column) override;
+    void PragmaExecute(const QString& SQL) override { Execute(SQL); }
+
+protected:
+    bool GetConnected() override { return FDB != nullptr; }
+    void DoConnect() override;
+    void DoDisconnect() override;
+    void InternalOpen(bool Create);
+    int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt);
+    void InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt);
+    void InternalBeforeExecute(const QString& SQL);
+    // The bookkeeping after a statement ran successfully, then the AfterExecute event.
+    void InternalAfterExecute(const QString& SQL);
+
+private:
+    friend class TSQLiteSQLHandle;
+    [[noreturn]] void abstractCall(const char* operation) const;
+    QString columnText(sqlite3_stmt* Stmt, int Column) const;
+    void recordDatabaseFile(const QString& Name, const QString& File);
+    void removeDatabaseFile(const QString& Name);
+    static int progressCallback(void* Connection);
+    static void profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time);
+
+    sqlite3* FDB = nullptr;
+    bool FCorruptedFile = false;
+    std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
+    int FDefaultFieldSize = 50;
+    QString FFileName;
+    bool FKeepConnection = true;
+    TStringOptions FStringOptions = soUseMemo;
+    int FStepCounter = 0;
+    bool FLoadExtensionEnabled = false;
+    QString FEncryptionKey;
+    // Database name to file name: "main" and every attached database, in attach order.
+    QList<std::pair<QString, QString>> FDatabaseFiles;
+    std::vector<TSQLiteExtension> FExtensions;
+    TSavepointList FSavepoints;
+    std::unique_ptr<TSQLitePragmaOptions> FPragmas;
+    std::vector<TSQLiteSQLHandle*> FSQLHandles;
+    bool FUnicode = true;
+    TSQLiteTextEncoding FEncoding = teNone;
+    TDateTime FLastLockTime = 0;
 };

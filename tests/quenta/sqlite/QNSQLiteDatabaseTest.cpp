@@ -1,0 +1,525 @@
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include "platform/db/Params.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString kTestExtension = QStringLiteral(TEST_EXTENSION);
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+// Runs f and returns the ESQLiteException it raises (a failure when it raises none).
+ESQLiteException sqliteError(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ESQLiteException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no ESQLiteException";
+    return ESQLiteException(QString());
+}
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        db.SetAliasName(QStringLiteral("alias"));
+    }
+    void TearDown() override {
+        db.Close();
+        EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
+    }
+    // A database file with one table t(a) holding 1 and 2.
+    QString fixture(const QString& name = QStringLiteral("db.sqlite")) {
+        const QString file = temp.file(name);
+        testsupport::createDatabase(file, QStringLiteral("create table t(a); "
+                                                         "insert into t values (1), (2);"));
+        return file;
+    }
+    void openFile(const QString& file) {
+        db.SetFileName(file);
+        db.Open();
+    }
+    QString value(const QString& sql) { return db.GetStringValue(sql); }
+
+    testsupport::TempDir temp;
+    TQNSQLiteDatabase db;
+};
+
+TEST_F(Connection, OpensAFileWithTheConnectTimeSettings) {
+    const QString file = fixture();
+    openFile(file);
+    ASSERT_TRUE(db.Connected());
+    EXPECT_EQ(db.GetStatus(), dsConnected);
+    EXPECT_EQ(value(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("pragma full_column_names")), QStringLiteral("0"));
+    EXPECT_TRUE(db.LoadExtensionEnabled());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+    EXPECT_EQ(db.GetDatabaseCount(), 1);
+    EXPECT_EQ(db.GetDatabases(0), QStringLiteral("main"));
+    EXPECT_EQ(db.GetAttachedFileName(QStringLiteral("main")), file);
+    EXPECT_EQ(db.IntegrityCheck(), QStringLiteral("ok"));
+
+    db.Execute(QStringLiteral("insert into t values (3)"));
+    EXPECT_EQ(db.GetChanges(), 1);
+    EXPECT_EQ(db.GetLastInsertRowID(), 3);
+
+    db.Close();
+    EXPECT_EQ(db.GetStatus(), dsDisconnected);
+    EXPECT_EQ(db.GetDatabaseCount(), 0);
+    EXPECT_TRUE(db.GetAttachedFileName(QStringLiteral("main")).isEmpty());
+}
+
+TEST_F(Connection, InMemoryDatabaseInAnyLetterCaseStaysInMemory) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.path()));
+    for (const char* name : {":memory:", ":MEMORY:", ":Memory:"}) {
+        db.SetFileName(QString::fromLatin1(name));
+        EXPECT_EQ(db.GetStatus(), dsUnavailable) << name;
+        db.Open();
+        db.Execute(QStringLiteral("create table m(a)"));
+        EXPECT_EQ(db.GetDatabaseCount(), 1);
+        db.Close();
+    }
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty())
+        << QDir(temp.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(Connection, RefusedOpensCarryTheAliasAndFile) {
+    const QString missing = temp.file(QStringLiteral("missing.db"));
+    db.SetFileName(missing);
+    const ESQLiteException e = sqliteError([&] { db.Open(); });
+    EXPECT_EQ(e.message(), QStringLiteral("File %1 does not exist").arg(missing));
+    EXPECT_EQ(e.param(QStringLiteral("Database Alias")), QStringLiteral("alias"));
+    EXPECT_EQ(e.param(QStringLiteral("File")), missing);
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(db.GetStatus(), dsUnavailable);
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(Connection, NonDatabaseFilesFailOnTheProbe) {
+    const QString text = temp.file(QStringLiteral("text.db"));
+    const QString v2 = temp.file(QStringLiteral("v2.db"));
+    const QByteArray v2Content =
+        QByteArray("** This file contains an SQLite 2.1 database **") + QByteArray(4096, '\0');
+    for (const auto& [file, content] :
+         {std::pair{text, QByteArray(4096, 'x')}, std::pair{v2, v2Content}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    db.SetFileName(text);
+    ESQLiteException e = sqliteError([&] { db.Open(); });
+    EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QStringLiteral("26"));
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("file is not a database")))
+        << e.message().toStdString();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(db.GetStatus(), dsAccessError);
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0) << "a failed open closes";
+
+    db.SetFileName(v2);
+    e = sqliteError([&] { db.Open(); });
+    EXPECT_EQ(e.message().section(QLatin1Char('\r'), 0, 0),
+              QStringLiteral("Database version is not supported"));
+}
+
+TEST_F(Connection, AKeyNeedsAnEngineWithEncryption) {
+    if (kSanitizerBuild)
+        GTEST_SKIP() << "a second engine copy needs RTLD_DEEPBIND, which sanitizers refuse";
+    // A plain copy of the engine library has no key calls.
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "sqlite3_libversion"), &info), 0);
+    const QString engine = temp.file(QStringLiteral("libplain-engine.so"));
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(info.dli_fname), engine));
+    ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(engine));
+    ASSERT_FALSE(SQLite3Driver->sqlite3drv_supports_encryption());
+
+    const QString file = fixture();
+    db.SetFileName(file);
+    db.SetEncryptionKey(QStringLiteral("secret"));
+    ESQLiteException e = sqliteError([&] { db.Open(); });
+    EXPECT_EQ(e.message(), QStringLiteral("SQLite library does not support encryption."));
+    EXPECT_FALSE(db.Connected());
+
+    // Re-keying an open file that cannot be re-keyed keeps the key the file has.
+    db.SetEncryptionKey(QString());
+    openFile(file);
+    e = sqliteError([&] { db.SetEncryptionKey(QStringLiteral("new")); });
+    EXPECT_EQ(e.message(), QStringLiteral("Encryption is not supported by the SQLite library."));
+    EXPECT_TRUE(db.EncryptionKey().isEmpty());
+    db.Close();
+    ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+}
+
+TEST_F(Connection, KeyedFilesOpenOnlyWithTheirKey) {
+    if (!SQLite3Driver->sqlite3drv_supports_encryption())
+        GTEST_SKIP() << "the page codec is not built in";
+    const QString file = temp.file(QStringLiteral("keyed.db"));
+    db.SetFileName(file);
+    db.SetEncryptionKey(QStringLiteral("one"));
+    db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+    db.Execute(QStringLiteral("create table t(a); insert into t values ('secret row')"));
+    db.Close();
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("secret row"));
+    raw.close();
+
+    db.SetEncryptionKey(QStringLiteral("wrong"));
+    ESQLiteException e = sqliteError([&] { db.Open(); });
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral(
+        "File is encrypted or not a SQLite3 database or encryption key does not match")))
+        << e.message().toStdString();
+    EXPECT_EQ(db.GetStatus(), dsAccessError);
+
+    db.SetEncryptionKey(QStringLiteral("one"));
+    db.Open();
+    EXPECT_EQ(value(QStringLiteral("select a from t")), QStringLiteral("secret row"));
+
+    // A re-key that fails (here: inside a transaction) keeps the key the file still has.
+    db.BeginTransaction();
+    EXPECT_THROW(db.SetEncryptionKey(QStringLiteral("two")), ESQLiteException);
+    EXPECT_EQ(db.EncryptionKey(), QStringLiteral("one"));
+    db.Rollback();
+    db.SetEncryptionKey(QStringLiteral("two"));
+    EXPECT_EQ(db.EncryptionKey(), QStringLiteral("two"));
+    db.Close();
+    db.Open();
+    EXPECT_EQ(value(QStringLiteral("select a from t")), QStringLiteral("secret row"));
+}
+
+TEST_F(Connection, FileNameAndUnicodeChangeOnlyWhileDisconnected) {
+    openFile(fixture());
+    db.SetUnicode(true); // the current value is accepted
+    ESQLiteException e = sqliteError([&] { db.SetUnicode(false); });
+    EXPECT_EQ(e.message(), QStringLiteral("Cannot change Unicode while connected"));
+    EXPECT_TRUE(db.Unicode());
+    e = sqliteError([&] { db.SetFileName(QStringLiteral("other.db")); });
+    EXPECT_EQ(e.message(), QStringLiteral("Cannot change FileName while connected"));
+    EXPECT_THROW(db.SetReadOnly(true), Exception);
+    EXPECT_FALSE(db.ReadOnly());
+}
+
+TEST_F(Connection, ReadOnlyOpenRefusesWrites) {
+    openFile(fixture());
+    db.Close();
+    db.SetReadOnly(true);
+    db.Open();
+    const ESQLiteException e = sqliteError([&] { db.Execute(QStringLiteral("delete from t")); });
+    EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QStringLiteral("8"));
+}
+
+TEST_F(Connection, NonUnicodeConnectionReadsAndWritesText) {
+    db.SetUnicode(false);
+    openFile(fixture());
+    db.Execute(QStringLiteral("insert into t values ('abc')"));
+    EXPECT_EQ(value(QStringLiteral("select a from t where a = 'abc'")), QStringLiteral("abc"));
+    EXPECT_EQ(db.GetEncoding(), teAnsi);
+}
+
+TEST_F(Connection, CreateDatabaseAppliesPageSizeEncodingAndAutoVacuum) {
+    const QString file = temp.file(QStringLiteral("new.db"));
+    db.SetFileName(file);
+    bool connectEvent = false;
+    db.AfterConnect = [&connectEvent](TCustomConnection*) { connectEvent = true; };
+    db.CreateDatabase(1, 4096, QStringLiteral("UTF-16le"));
+    ASSERT_TRUE(db.Connected());
+    EXPECT_FALSE(connectEvent) << "creating does not fire the connect events";
+    EXPECT_EQ(db.DatabaseParams()->AutoVacuum(), 1);
+    EXPECT_EQ(db.DatabaseParams()->PageSize(), 4096);
+    EXPECT_EQ(db.DatabaseParams()->Encoding(), QStringLiteral("UTF-16le"));
+    EXPECT_EQ(db.GetEncoding(), teUTF16LE);
+    db.Execute(QStringLiteral("create table t(a)"));
+    db.Close();
+
+    testsupport::SQLiteFile check(file);
+    EXPECT_EQ(check.scalar(QStringLiteral("pragma auto_vacuum")), QStringLiteral("1"));
+    EXPECT_EQ(check.scalar(QStringLiteral("pragma page_size")), QStringLiteral("4096"));
+    EXPECT_EQ(check.scalar(QStringLiteral("pragma encoding")), QStringLiteral("UTF-16le"));
+}
+
+TEST_F(Connection, CreateDatabaseRefusals) {
+    const QString existing = fixture();
+    db.SetFileName(existing);
+    ESQLiteException e = sqliteError([&] { db.CreateDatabase(0, 1024, QStringLiteral("UTF-8")); });
+    EXPECT_EQ(e.message(), QStringLiteral("File %1 already exists").arg(existing));
+    EXPECT_FALSE(db.Connected());
+
+    openFile(existing);
+    e = sqliteError([&] { db.CreateDatabase(0, 1024, QStringLiteral("UTF-8")); });
+    EXPECT_EQ(e.message(), QStringLiteral("Already connected"));
+    EXPECT_TRUE(db.Connected());
+    db.Close();
+
+    // A bad encoding fails the pragma; nothing stays open.
+    db.SetFileName(temp.file(QStringLiteral("bad.db")));
+    EXPECT_THROW(db.CreateDatabase(0, 1024, QStringLiteral("UTF-7\"; drop table x; --")),
+                 ESQLiteException);
+    EXPECT_FALSE(db.Connected());
+}
+
+TEST_F(Connection, DisconnectFinalisesOpenStatementsSoTheFileIsClosed) {
+    openFile(fixture());
+    std::unique_ptr<TSQLHandle> handle = db.CreateSQLHandle(QStringLiteral("select a from t"));
+    db.Prepare(handle.get());
+    ASSERT_TRUE(handle->Prepared());
+    ASSERT_EQ(
+        SQLite3Driver->sqlite3_step(static_cast<TSQLiteSQLHandle*>(handle.get())->Statement()),
+        SQLITE_ROW);
+    db.Close();
+    EXPECT_FALSE(handle->Prepared());
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
+}
+
+TEST_F(Connection, EngineErrorsCarryTheStatementAndItsStartLines) {
+    openFile(fixture());
+    const QString sql =
+        QStringLiteral("select *\nfrom nosuch\nwhere 1\nand 2\nand 3\nand 4\nand 5");
+    const ESQLiteException e = sqliteError([&] { db.Execute(sql); });
+    EXPECT_EQ(e.message(),
+              QStringLiteral("no such table: nosuch\r\n\r\nSQL Statement:\r\n\r\n"
+                             "select *\r\nfrom nosuch\r\nwhere 1\r\nand 2\r\nand 3..."));
+    EXPECT_EQ(e.names(), (QStringList{QStringLiteral("ErrorCode"), QStringLiteral("Database Alias"),
+                                      QStringLiteral("File"), QStringLiteral("SQL")}));
+    EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QStringLiteral("1"));
+    EXPECT_EQ(e.param(QStringLiteral("SQL")), sql);
+}
+
+TEST_F(Connection, ParametersAreNamedByPositionAndType) {
+    openFile(fixture());
+    TParams params;
+    params.CreateParam(ftInteger, QStringLiteral(":a"), ptInput)->SetAsInteger(1);
+    params.CreateParam(ftString, QStringLiteral(":b"), ptInput)->Clear();
+    params.CreateParam(ftWideString, QStringLiteral(":c"), ptInput)
+        ->SetAsString(QStringLiteral("abc"));
+    params.CreateParam(ftBoolean, QStringLiteral(":d"), ptInput)->SetAsBoolean(true);
+    params.CreateParam(ftFloat, QStringLiteral(":e"), ptInput)->SetAsFloat(2.5);
+    params.CreateParam(ftLargeint, QStringLiteral(":f"), ptInput)->SetAsLargeInt(1LL << 40);
+    params.CreateParam(ftBlob, QStringLiteral(":g"), ptInput)->SetAsBytes("xy");
+    const ESQLiteException e =
+        sqliteError([&] { db.SQLiteCheck(SQLITE_CONSTRAINT, QStringLiteral("x"), &params); });
+    const QStringList expected = {"ErrorCode",
+                                  "Database Alias",
+                                  "File",
+                                  "SQL",
+                                  "SQL param 1(integer)",
+                                  "SQL param 2",
+                                  "SQL param 3(text)",
+                                  "SQL param 4(boolean)",
+                                  "SQL param 5(float)",
+                                  "SQL param 6(int64)"};
+    EXPECT_EQ(e.names(), expected);
+    EXPECT_EQ(e.values().mid(4), (QStringList{"1", "null", "abc", "True", "2.5", "1099511627776"}));
+    // A blank statement adds neither the statement nor the suffix.
+    const ESQLiteException blank =
+        sqliteError([&] { db.SQLiteCheck(SQLITE_BUSY, QStringLiteral("  \n ")); });
+    EXPECT_FALSE(blank.message().contains(QStringLiteral("SQL Statement:")));
+    EXPECT_FALSE(blank.names().contains(QStringLiteral("SQL")));
+}
+
+TEST_F(Connection, NotConnectedRefusalsComeFromTheDriver) {
+    const ESQLiteException e = sqliteError([&] { db.Execute(QStringLiteral("select 1")); });
+    EXPECT_EQ(e.message(), QStringLiteral("Database not connected."));
+    EXPECT_EQ(e.param(QStringLiteral("Database Alias")), QStringLiteral("alias"));
+    EXPECT_TRUE(db.GetStringValue(QStringLiteral("select 1")).isEmpty());
+    EXPECT_FALSE(db.GetInTransaction());
+    EXPECT_EQ(db.GetChanges(), 0);
+}
+
+TEST_F(Connection, TransactionsAndTheirRefusals) {
+    openFile(fixture());
+    db.BeginTransaction();
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_EQ(sqliteError([&] { db.BeginTransaction(); }).message(),
+              QStringLiteral("Transaction already open"));
+    db.Execute(QStringLiteral("insert into t values (3)"));
+    db.Rollback();
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+    EXPECT_EQ(sqliteError([&] { db.Commit(); }).message(), QStringLiteral("No open transaction"));
+    EXPECT_EQ(sqliteError([&] { db.Rollback(); }).message(), QStringLiteral("No open transaction"));
+
+    // Closing with an open transaction rolls it back.
+    db.BeginTransaction();
+    db.Execute(QStringLiteral("insert into t values (4)"));
+    db.Close();
+    db.Open();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+}
+
+TEST_F(Connection, SavepointListFollowsTheStatementsThatRan) {
+    openFile(fixture());
+    auto savepoints = [this] {
+        QStringList names;
+        for (int i = 0; i < db.GetSavepointCount(); ++i)
+            names << db.GetSavepoint(i);
+        return names.join(QLatin1Char(','));
+    };
+    struct Case {
+        QStringList statements;
+        const char* expected;
+    } cases[] = {
+        {{"savepoint a", "savepoint b", "savepoint a", "release a"}, "a,b"},
+        {{"savepoint a", "savepoint b", "rollback to a"}, "a"},
+        {{"savepoint a", "savepoint b", "rollback to a", "rollback"}, ""},
+        {{"savepoint a", "release a"}, ""},
+        {{"begin", "savepoint s", "commit"}, ""},
+        {{"begin", "savepoint s", "savepoint [T]", "release \"t\""}, "s"},
+        {{"begin", "savepoint s", "end"}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const QString& statement : c.statements)
+            db.Execute(statement);
+        EXPECT_EQ(savepoints(), QString::fromUtf8(c.expected))
+            << c.statements.join(QStringLiteral("; ")).toStdString();
+        if (db.InTransaction())
+            db.Rollback();
+        db.ClearSavepoints();
+    }
+
+    // A failing RELEASE keeps the list.
+    db.Execute(QStringLiteral("savepoint a"));
+    EXPECT_THROW(db.Execute(QStringLiteral("release nosuch")), ESQLiteException);
+    EXPECT_EQ(savepoints(), QStringLiteral("a"));
+    // A failed ROLLBACK outside any transaction still empties it.
+    db.Execute(QStringLiteral("rollback"));
+    EXPECT_THROW(db.Execute(QStringLiteral("rollback")), ESQLiteException);
+    EXPECT_EQ(savepoints(), QString());
+}
+
+TEST_F(Connection, AttachedDatabasesAreRecordedByName) {
+    const QString main = fixture();
+    const QString other = fixture(QStringLiteral("o'brien.db"));
+    openFile(main);
+    db.Attach(other, QStringLiteral("Other"));
+    EXPECT_EQ(db.GetAttachedFileName(QStringLiteral("other")), other);
+    EXPECT_EQ(db.GetDatabaseCount(), 2);
+    EXPECT_EQ(db.GetDatabases(1), QStringLiteral("Other"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from Other.t")), QStringLiteral("2"));
+
+    db.Execute(QStringLiteral("detach \"Other\""));
+    EXPECT_TRUE(db.GetAttachedFileName(QStringLiteral("Other")).isEmpty());
+    EXPECT_EQ(db.GetDatabaseCount(), 1);
+
+    db.Execute(QStringLiteral("attach '%1' as [Other]").arg(QString(other).replace("'", "''")));
+    EXPECT_EQ(db.GetAttachedFileName(QStringLiteral("Other")), other);
+    // A failing attach records nothing.
+    EXPECT_THROW(db.Execute(QStringLiteral("attach '%1' as third").arg(temp.file("no/such.db"))),
+                 ESQLiteException);
+    EXPECT_TRUE(db.GetAttachedFileName(QStringLiteral("third")).isEmpty());
+    EXPECT_EQ(db.GetAttachedFileName(QStringLiteral("main")), main);
+}
+
+TEST_F(Connection, ExtensionsLoadedAreRecorded) {
+    openFile(fixture());
+    db.LoadExtension(kTestExtension, QStringLiteral("sqlite3_testext_init"));
+    EXPECT_EQ(value(QStringLiteral("select testext_answer()")), QStringLiteral("42"));
+    ASSERT_EQ(db.GetExtensionCount(), 1);
+    EXPECT_EQ(db.GetExtensions(0).FileName, kTestExtension);
+    EXPECT_EQ(db.GetExtensions(0).EntryPoint, QStringLiteral("sqlite3_testext_init"));
+
+    try {
+        db.LoadExtension(kTestExtension, QStringLiteral("no_such_init"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("no_such_init")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(db.GetExtensionCount(), 1);
+    db.Close();
+    EXPECT_EQ(db.GetExtensionCount(), 0);
+
+    // Loaded by a statement, as from an SQL tab. (The analyser names the file and entry point
+    // only when they are not string literals; the engine reads these as strings.)
+    db.Open();
+    db.Execute(QStringLiteral("select load_extension(\"%1\", \"sqlite3_testext_init\")")
+                   .arg(kTestExtension));
+    ASSERT_EQ(db.GetExtensionCount(), 1);
+    EXPECT_EQ(db.GetExtensions(0).FileName, kTestExtension);
+    EXPECT_EQ(db.GetExtensions(0).EntryPoint, QStringLiteral("sqlite3_testext_init"));
+}
+
+TEST_F(Connection, EventsReportPreparationExecutionAndProfile) {
+    openFile(fixture());
+    QStringList log;
+    db.BeforePrepare = [&log](QObject*, const QString& sql) { log << "prepare " + sql; };
+    db.AfterPrepare = [&log](QObject*, const QString& sql, int code) {
+        log << QStringLiteral("prepared %1 %2").arg(sql).arg(code);
+    };
+    db.BeforeExecute = [&log](QObject*, const QString& sql) { log << "execute " + sql; };
+    db.AfterExecute = [&log](QObject*, const QString& sql) { log << "executed " + sql; };
+    quint64 profiled = 0;
+    QString profiledSql;
+    db.OnProfile = [&](QObject*, const QString& sql, quint64 time) {
+        profiledSql = sql;
+        profiled = time;
+    };
+    db.Execute(QStringLiteral("insert into t values (5)"));
+    EXPECT_EQ(log, (QStringList{
+                       "prepare insert into t values (5)", "prepared insert into t values (5) 0",
+                       "execute insert into t values (5)", "executed insert into t values (5)"}));
+    EXPECT_EQ(profiledSql, QStringLiteral("insert into t values (5)"));
+    EXPECT_GT(profiled, 0u);
+
+    log.clear();
+    EXPECT_THROW(db.Execute(QStringLiteral("selec 1")), ESQLiteException);
+    EXPECT_EQ(log, (QStringList{"prepare selec 1", "prepared selec 1 1"}));
+}
+
+TEST_F(Connection, ProgressHandlerCanStopAStatement) {
+    openFile(fixture());
+    int calls = 0;
+    db.OnProgress = [&calls](QObject*, bool& proceed) {
+        if (++calls == 1000)
+            proceed = false;
+    };
+    const ESQLiteException e = sqliteError([&] {
+        db.GetStringValue(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 "
+                                         "from c) select count(*) from c"));
+    });
+    EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QStringLiteral("9"));
+    EXPECT_EQ(calls, 1000);
+}
+
+TEST_F(Connection, PragmaTableWorksThroughTheConnection) {
+    openFile(fixture());
+    ASSERT_EQ(db.GetPragmaCount(), 36);
+    EXPECT_EQ(db.GetPragmaByName(QStringLiteral("foreign_keys"))->GetValue({}),
+              QStringLiteral("on"));
+    EXPECT_EQ(db.GetPragmaByName(QStringLiteral("busy_timeout"))->GetValue({}),
+              QStringLiteral("3000"));
+    QStringList executed;
+    db.AfterExecute = [&executed](QObject*, const QString& sql) { executed << sql; };
+    db.GetPragmaByName(QStringLiteral("user_version"))->SetValue({}, QStringLiteral("12"));
+    EXPECT_EQ(executed, QStringList{QStringLiteral("pragma user_version = \"12\"")});
+    EXPECT_EQ(db.GetPragma(30)->GetValue({}), QStringLiteral("12"));
+    EXPECT_TRUE(db.GetPragmaByName(QStringLiteral("collation_list"))
+                    ->GetValue({})
+                    .contains(QStringLiteral("[NOCASE]")));
+}
+
+TEST_F(Connection, EncodingIsReadAgainAfterAStatementAboutIt) {
+    db.SetFileName(temp.file(QStringLiteral("enc.db")));
+    db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+    EXPECT_EQ(db.GetEncoding(), teUTF8);
+    db.Execute(QStringLiteral("pragma encoding = 'UTF-16be'"));
+    EXPECT_EQ(db.GetEncoding(), teUTF16BE);
+}
+
+} // namespace
