@@ -77,7 +77,12 @@ void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
     };
 
     ScanSQLTokens(value, [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
-        const TWord word = Classify(s + from, length, type, quoted);
+        // Outside triggers only the first three words of a statement can matter (CREATE TEMP
+        // TRIGGER); the others are told apart from semicolons only.
+        const TWord word = state != TState::Normal || index <= statementStart + 2
+                               ? Classify(s + from, length, type, quoted)
+                           : type == ttSemicolon ? TWord::Semicolon
+                                                 : TWord::Other;
         if (index == statementStart)
             statementFrom = from;
         if (index <= statementStart + 2 && word == TWord::Trigger &&

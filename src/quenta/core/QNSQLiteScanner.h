@@ -28,6 +28,34 @@ inline bool EndsLineComment(char16_t c) {
     return c == 0 || c == u'\n' || c == u'\r';
 }
 
+// A character that simply continues an ordinary word in progress: every character the scan
+// treats specially (ends a token, starts a quote, a comment or a predicate run) is excluded.
+inline bool ContinuesWord(char16_t c) {
+    switch (c) {
+    case 0:
+    case u'\t':
+    case u'\n':
+    case u'\r':
+    case u' ':
+    case u'"':
+    case u'\'':
+    case u'[':
+    case u'<':
+    case u'=':
+    case u'>':
+    case u',':
+    case u'.':
+    case u'(':
+    case u')':
+    case u';':
+    case u'-':
+    case u'/':
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace sqlscan
 
 // Calls Sink(from, length, type, quoted) for each token of Text in order: from is the 0-based
@@ -73,9 +101,10 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
         case u'\n':
         case u'\r':
         case u' ':
-            if (!endToken())
-                while (IsBlank(at(p)))
-                    ++p;
+            // Looking again after ending a token would skip the same blanks.
+            endToken();
+            while (IsBlank(at(p)))
+                ++p;
             continue;
         case u'"':
         case u'\'': {
@@ -198,6 +227,8 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
             }
             startToken();
             ++p;
+            while (ContinuesWord(at(p))) // the rest of the word, without a full dispatch each
+                ++p;
             continue;
         }
     }
