@@ -1,0 +1,1 @@
+CREATE UNIQUE INDEX i ON t (a COLLATE nocase ASC, b DESC) WHERE c > 0; CREATE VIRTUAL TABLE v USING fts5(a, b); ATTACH 'x.db' AS y; SAVEPOINT s; select load_extension(e, i); PRAGMA table_info(t); CREATE VIEW w AS SELECT 1

@@ -1,0 +1,1 @@
+SELECT DISTINCT x.a AS "b", t.*, count(*) FROM main.t AS x JOIN [u] y ON x.id = y.id WHERE a = :p AND b IN (SELECT c FROM v) GROUP BY a HAVING b > ? ORDER BY a DESC LIMIT 5 OFFSET 2 /* end
