@@ -63,62 +63,6 @@ void TSavepointList::Rollback(const QString& Name) {
         erase(begin() + i + 1, end());
 }
 
-// --- TSQLiteHandlePragmaHost ---
-
-namespace {
-
-// Runs a query on a handle and collects one column (by index, or by name when Name is set).
-QStringList queryColumn(sqlite3* db, const QString& SQL, int Column, const char* Name = nullptr) {
-    QStringList values;
-    TSQLite3Driver& drv = *SQLite3Driver;
-    const QByteArray sql = SQL.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    drv.sqlite3drv_check_error_msg(db,
-                                   drv.sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr));
-    if (!stmt)
-        return values;
-    if (Name) {
-        Column = -1;
-        for (int i = 0; i < drv.sqlite3_column_count(stmt); ++i)
-            if (qstricmp(drv.sqlite3_column_name(stmt, i), Name) == 0)
-                Column = i;
-    }
-    int rc;
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (Column < 0 || Column >= drv.sqlite3_column_count(stmt))
-            continue;
-        const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, Column));
-        values << QString::fromUtf8(text ? text : "");
-    }
-    drv.sqlite3_finalize(stmt);
-    drv.sqlite3drv_check_error_msg(db, rc == SQLITE_DONE ? SQLITE_OK : rc);
-    return values;
-}
-
-} // namespace
-
-QStringList TSQLiteHandlePragmaHost::PragmaColumn(const QString& SQL, int Column) {
-    if (!FHandle)
-        return {};
-    return queryColumn(FHandle, SQL, Column);
-}
-
-void TSQLiteHandlePragmaHost::PragmaExecute(const QString& SQL) {
-    if (!FHandle)
-        throw ESQLiteException(QStringLiteral("Database not connected."));
-    queryColumn(FHandle, SQL, 0);
-}
-
-void TSQLiteHandlePragmaHost::GetCollations(const QString& DatabaseName, QStringList& List) {
-    if (!FHandle)
-        return;
-    const QString sql =
-        DatabaseName.isEmpty()
-            ? QStringLiteral("pragma collation_list")
-            : QStringLiteral("pragma %1.collation_list").arg(QuoteRawIdentifier(DatabaseName));
-    List << queryColumn(FHandle, sql, 0, "name");
-}
-
 // --- TSQLitePragmaOption ---
 
 TSQLitePragmaOption::TSQLitePragmaOption(TSQLitePragmaOptions* Owner, const QString& Name,

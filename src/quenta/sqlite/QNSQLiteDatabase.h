@@ -56,20 +56,6 @@ public:
     virtual void GetCollations(const QString& DatabaseName, QStringList& List) = 0;
 };
 
-// A pragma host over an engine handle through the process-wide binding. The handle is read at
-// each call, so it follows the owner's connect and disconnect.
-class TSQLiteHandlePragmaHost : public TSQLitePragmaHost {
-public:
-    explicit TSQLiteHandlePragmaHost(sqlite3* const& Handle) : FHandle(Handle) {}
-    bool PragmaConnected() const override { return FHandle != nullptr; }
-    QStringList PragmaColumn(const QString& SQL, int Column) override;
-    void PragmaExecute(const QString& SQL) override;
-    void GetCollations(const QString& DatabaseName, QStringList& List) override;
-
-private:
-    sqlite3* const& FHandle;
-};
-
 enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2 };
 Q_DECLARE_FLAGS(TPragmaFlags, TPragmaFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TPragmaFlags)

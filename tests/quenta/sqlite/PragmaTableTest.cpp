@@ -8,7 +8,7 @@
 
 namespace {
 
-// A pragma table over a real database file opened through the binding.
+// The pragma table of a connection to a real database file.
 class PragmaTable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -16,42 +16,34 @@ protected:
         Quotes = QStringLiteral("[]");
     }
     void TearDown() override {
-        close();
+        conn.Close();
         Quotes = QStringLiteral("[]");
     }
     void open(const QString& file) {
-        ASSERT_EQ(SQLite3Driver->sqlite3_open_v2(file.toUtf8().constData(), db,
-                                                 SQLITE_OPEN_READWRITE, nullptr),
-                  SQLITE_OK);
-    }
-    void close() {
-        if (db)
-            SQLite3Driver->sqlite3_close(db);
-        db = nullptr;
+        conn.SetFileName(file);
+        conn.Open();
     }
     QString value(const char* pragma, const QString& database = {}) {
-        TSQLitePragmaOption* option = pragmas.GetByName(QString::fromUtf8(pragma));
+        TSQLitePragmaOption* option = conn.GetPragmaByName(QString::fromUtf8(pragma));
         EXPECT_NE(option, nullptr) << pragma;
         return option ? option->GetValue(database) : QString();
     }
 
     testsupport::TempDir temp;
-    sqlite3* db = nullptr;
-    TSQLiteHandlePragmaHost host{db};
-    TSQLitePragmaOptions pragmas{&host};
+    TQNSQLiteDatabase conn;
 };
 
 TEST_F(PragmaTable, HoldsTheThirtySixPragmasInOrder) {
-    ASSERT_EQ(pragmas.Count(), 36);
-    EXPECT_EQ(pragmas.GetItems(0)->Name(), QStringLiteral("application_id"));
-    EXPECT_EQ(pragmas.GetItems(9)->Name(), QStringLiteral("encoding"));
-    EXPECT_EQ(pragmas.GetItems(35)->Name(), QStringLiteral("writable_schema"));
-    EXPECT_EQ(pragmas.GetByName(QStringLiteral("AUTO_VACUUM")), pragmas.GetItems(1));
-    EXPECT_EQ(pragmas.GetByName(QStringLiteral("no_such_pragma")), nullptr);
+    ASSERT_EQ(conn.GetPragmaCount(), 36);
+    EXPECT_EQ(conn.GetPragma(0)->Name(), QStringLiteral("application_id"));
+    EXPECT_EQ(conn.GetPragma(9)->Name(), QStringLiteral("encoding"));
+    EXPECT_EQ(conn.GetPragma(35)->Name(), QStringLiteral("writable_schema"));
+    EXPECT_EQ(conn.GetPragmaByName(QStringLiteral("AUTO_VACUUM")), conn.GetPragma(1));
+    EXPECT_EQ(conn.GetPragmaByName(QStringLiteral("no_such_pragma")), nullptr);
 
     QStringList readOnly;
-    for (int i = 0; i < pragmas.Count(); ++i) {
-        const TSQLitePragmaOption* o = pragmas.GetItems(i);
+    for (int i = 0; i < conn.GetPragmaCount(); ++i) {
+        const TSQLitePragmaOption* o = conn.GetPragma(i);
         if (!(o->Flags() & pfWrite))
             readOnly << o->Name();
         if (o->PragmaType() == ptBoolean) {
@@ -60,7 +52,7 @@ TEST_F(PragmaTable, HoldsTheThirtySixPragmasInOrder) {
     }
     EXPECT_EQ(readOnly.join(QLatin1Char(' ')),
               QStringLiteral("collation_list compile_options freelist_count page_count"));
-    EXPECT_EQ(pragmas.GetByName(QStringLiteral("page_size"))->Values().size(), 7);
+    EXPECT_EQ(conn.GetPragmaByName(QStringLiteral("page_size"))->Values().size(), 7);
 }
 
 TEST_F(PragmaTable, ReadsValuesAndNamesNumbersThatIndexTheValueNames) {
@@ -69,9 +61,7 @@ TEST_F(PragmaTable, ReadsValuesAndNamesNumbersThatIndexTheValueNames) {
                                                      "pragma journal_mode = wal; "
                                                      "pragma user_version = 7; "
                                                      "create table t(a);"));
-    open(file);
-    SQLite3Driver->sqlite3_exec(db, "pragma foreign_keys = on", nullptr, nullptr, nullptr);
-    SQLite3Driver->sqlite3_busy_timeout(db, 3000);
+    open(file); // the connection switches foreign keys on and waits 3 s on a busy file
 
     struct Case {
         const char *pragma, *expected;
@@ -85,7 +75,7 @@ TEST_F(PragmaTable, ReadsValuesAndNamesNumbersThatIndexTheValueNames) {
         EXPECT_EQ(value(c.pragma), QString::fromUtf8(c.expected)) << c.pragma;
 
     // case_sensitive_like cannot be read as a pragma; the table asks LIKE itself.
-    pragmas.GetByName(QStringLiteral("case_sensitive_like"))->SetValue({}, QStringLiteral("on"));
+    conn.GetPragmaByName(QStringLiteral("case_sensitive_like"))->SetValue({}, QStringLiteral("on"));
     EXPECT_EQ(value("case_sensitive_like"), QStringLiteral("on"));
 }
 
@@ -119,18 +109,16 @@ TEST_F(PragmaTable, ADatabaseNameReadsAndWritesThatDatabase) {
     testsupport::createDatabase(
         aux, QStringLiteral("create table a(x); create table b(x); create table c(x);"));
     open(main);
-    const QByteArray attach = "attach '" + aux.toUtf8() + "' as \"my ]aux\"";
-    ASSERT_EQ(SQLite3Driver->sqlite3_exec(db, attach.constData(), nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    conn.Attach(aux, QStringLiteral("my ]aux"));
 
     EXPECT_EQ(value("page_count"), QStringLiteral("2"));
     EXPECT_EQ(value("page_count", QStringLiteral("my ]aux")), QStringLiteral("4"));
 
-    pragmas.GetByName(QStringLiteral("user_version"))
+    conn.GetPragmaByName(QStringLiteral("user_version"))
         ->SetValue(QStringLiteral("my ]aux"), QStringLiteral("42"));
     EXPECT_EQ(value("user_version", QStringLiteral("my ]aux")), QStringLiteral("42"));
     EXPECT_EQ(value("user_version"), QStringLiteral("0"));
-    close();
+    conn.Close();
     testsupport::SQLiteFile check(aux);
     EXPECT_EQ(check.scalar(QStringLiteral("pragma user_version")), QStringLiteral("42"));
 }
@@ -139,9 +127,10 @@ TEST_F(PragmaTable, SettingAnEnumByNameTakesEffectInANewFile) {
     const QString file = temp.file(QStringLiteral("new.db"));
     testsupport::createDatabase(file, QString());
     open(file);
-    pragmas.GetByName(QStringLiteral("auto_vacuum"))->SetValue({}, QStringLiteral("incremental"));
-    SQLite3Driver->sqlite3_exec(db, "create table t(a)", nullptr, nullptr, nullptr);
-    close();
+    conn.GetPragmaByName(QStringLiteral("auto_vacuum"))
+        ->SetValue({}, QStringLiteral("incremental"));
+    conn.Execute(QStringLiteral("create table t(a)"));
+    conn.Close();
     testsupport::SQLiteFile check(file);
     EXPECT_EQ(check.scalar(QStringLiteral("pragma auto_vacuum")), QStringLiteral("2"));
 }
@@ -151,14 +140,14 @@ TEST_F(PragmaTable, ValuesAndDatabaseNamesCannotChangeTheStatement) {
     testsupport::createDatabase(file,
                                 QStringLiteral("create table t(a); insert into t values (1);"));
     open(file);
-    TSQLitePragmaOption* userVersion = pragmas.GetByName(QStringLiteral("user_version"));
+    TSQLitePragmaOption* userVersion = conn.GetPragmaByName(QStringLiteral("user_version"));
 
     userVersion->SetValue({}, QStringLiteral("5\"; drop table t; --"));
     EXPECT_THROW(userVersion->SetValue(QStringLiteral("main.user_version = 9; drop table t; --"),
                                        QStringLiteral("1")),
                  ESQLiteException);
     EXPECT_THROW(userVersion->GetValue(QStringLiteral("x]; drop table t; --")), ESQLiteException);
-    close();
+    conn.Close();
 
     testsupport::SQLiteFile check(file);
     EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
@@ -166,8 +155,8 @@ TEST_F(PragmaTable, ValuesAndDatabaseNamesCannotChangeTheStatement) {
 }
 
 TEST_F(PragmaTable, ReadsNothingWhileDisconnected) {
-    for (int i = 0; i < pragmas.Count(); ++i)
-        EXPECT_TRUE(pragmas.GetItems(i)->GetValue({}).isEmpty()) << i;
+    for (int i = 0; i < conn.GetPragmaCount(); ++i)
+        EXPECT_TRUE(conn.GetPragma(i)->GetValue({}).isEmpty()) << i;
 }
 
 } // namespace
