@@ -1,0 +1,127 @@
+#include "quenta/sqlite/QNQueryQueue.h"
+
+#include "quenta/sqlite/QNSQLite3API.h"
+
+#include <QFileInfo>
+
+// --- tasks -------------------------------------------------------------------------------
+
+sqlite3* TBaseQueryTask::DB() const {
+    auto* queue = dynamic_cast<TQueryQueue*>(Queue());
+    return queue ? queue->DB() : nullptr;
+}
+
+namespace {
+
+// Calls Step again while it answers busy or locked, after a pause, up to the queue's limit;
+// the last answer stands. Termination of the worker ends the waiting at once.
+template <typename StepFn>
+int RetryWhileBusy(TQueryQueue* Queue, StepFn Step) {
+    int rc = Step();
+    for (int retry = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && retry < Queue->BusyRetryLimit;
+         ++retry) {
+        if (Queue->WaitForTerminate(Queue->BusyRetryInterval))
+            break;
+        rc = Step();
+    }
+    return rc;
+}
+
+} // namespace
+
+void TQueryTask::Execute() {
+    auto* queue = dynamic_cast<TQueryQueue*>(Queue());
+    sqlite3* db = queue ? queue->DB() : nullptr;
+    if (!db)
+        return;
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    // Preparing reads the schema, so a fresh worker meets the writer's lock already here.
+    int rc = RetryWhileBusy(queue, [&] {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return drv.sqlite3_prepare16_v2(db, SQL().utf16(), -1, &stmt, nullptr);
+    });
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        return;
+    }
+    rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
+    if (rc == SQLITE_ROW) {
+        switch (drv.sqlite3_column_type(stmt, 0)) {
+        case SQLITE_INTEGER:
+            FResult = Variant(qint64(drv.sqlite3_column_int64(stmt, 0)));
+            break;
+        case SQLITE_FLOAT:
+            FResult = Variant(drv.sqlite3_column_double(stmt, 0));
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = static_cast<const char16_t*>(drv.sqlite3_column_text16(stmt, 0));
+            const int bytes = drv.sqlite3_column_bytes16(stmt, 0);
+            FResult = Variant(QString::fromUtf16(text, bytes / 2));
+            break;
+        }
+        default:
+            break; // blobs and nulls leave no result
+        }
+        drv.sqlite3_step(stmt);
+    }
+    drv.sqlite3_finalize(stmt);
+}
+
+// --- TQueryQueue -------------------------------------------------------------------------
+
+TQueryQueue::TQueryQueue(const QString& DBFileName, const QString& EncryptionKey)
+    : FDBFileName(DBFileName), FEncryptionKey(EncryptionKey.toLocal8Bit()) {}
+
+TQueryQueue::~TQueryQueue() {
+    TerminateAndWait();
+    FEncryptionKey.fill('\0');
+}
+
+void TQueryQueue::Terminate() {
+    TThreadQueue::Terminate();
+    std::lock_guard lock(FDBLock);
+    if (FDB && SQLite3Driver->sqlite3_interrupt)
+        SQLite3Driver->sqlite3_interrupt(FDB);
+}
+
+void TQueryQueue::Initialize() {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3* db = nullptr;
+    // A failed open leaves a handle that answers no query: its tasks end without a result.
+    drv.sqlite3_open_v2(FDBFileName.toUtf8().constData(), db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (db && !FEncryptionKey.isEmpty() && drv.sqlite3_key)
+        drv.sqlite3_key(db, FEncryptionKey.constData(), int(FEncryptionKey.size()));
+    std::lock_guard lock(FDBLock);
+    FDB = db;
+    // Terminated while opening: the interrupt found no handle yet.
+    if (Terminated() && FDB)
+        drv.sqlite3_interrupt(FDB);
+}
+
+void TQueryQueue::Finalize() {
+    sqlite3* db = nullptr;
+    {
+        std::lock_guard lock(FDBLock);
+        db = FDB;
+        FDB = nullptr;
+    }
+    if (db)
+        SQLite3Driver->sqlite3_close(db);
+}
+
+// --- the pool of a connection --------------------------------------------------------------
+
+std::unique_ptr<TThreadPool> CreateQueryThreadPool(const QString& FileName,
+                                                   const QString& EncryptionKey) {
+    auto pool = std::make_unique<TThreadPool>();
+    if (FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) != 0 &&
+        QFileInfo(FileName).isFile())
+        for (int i = 0; i < QUERY_QUEUE_THREAD_COUNT; ++i)
+            pool->AddQueue(std::make_unique<TQueryQueue>(FileName, EncryptionKey));
+    return pool;
+}

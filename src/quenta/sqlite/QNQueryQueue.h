@@ -1,0 +1,90 @@
+#pragma once
+
+// Queries run in the background on workers that each hold their own read-only connection to
+// a database file (opened with the same key as the user's connection).
+
+#include "platform/db/Variant.h"
+#include "quenta/sqlite/QNThreadQueue.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+
+// Workers per database file.
+inline constexpr int QUERY_QUEUE_THREAD_COUNT = 8;
+
+// A task that holds one SQL text.
+class TBaseQueryTask : public TThreadTask {
+public:
+    TBaseQueryTask(const QString& SQL, TNotifyEvent OnTerminate = {})
+        : TThreadTask(std::move(OnTerminate)), FSQL(SQL) {}
+
+    const QString& SQL() const { return FSQL; }
+    // The engine handle of the worker the task was given to (none without one, or when that
+    // worker is not a query worker).
+    sqlite3* DB() const;
+
+private:
+    QString FSQL;
+};
+
+// Runs its SQL and keeps column 0 of the first row: an integer, a double or a string; null for
+// anything else, for no row and for any failure. A busy or locked database is retried every
+// 100 ms, at most 100 times, and the retries stop when the worker is terminated.
+class TQueryTask : public TBaseQueryTask {
+public:
+    TQueryTask(const QString& SQL, TNotifyEvent OnTerminate = {})
+        : TBaseQueryTask(SQL, std::move(OnTerminate)) {}
+
+    void Execute() override;
+
+    const Variant& Result() const { return FResult; }
+
+private:
+    Variant FResult = Variant::null();
+};
+
+// A worker with its own read-only connection to one database file.
+class TQueryQueue : public TThreadQueue {
+public:
+    TQueryQueue(const QString& DBFileName, const QString& EncryptionKey);
+    ~TQueryQueue() override;
+
+    // Also interrupts the statement the worker runs, so a long count does not delay closing.
+    void Terminate() override;
+
+    // The worker's handle; only for tasks running on this worker.
+    sqlite3* DB() const { return FDB; }
+    const QString& DBFileName() const { return FDBFileName; }
+
+    // Pause between busy retries and their number; set before the first task.
+    int BusyRetryInterval = 100;
+    int BusyRetryLimit = 100;
+
+protected:
+    void Initialize() override;
+    void Finalize() override;
+
+private:
+    QString FDBFileName;
+    QByteArray FEncryptionKey; // the key's bytes as the connection passes them
+    sqlite3* FDB = nullptr;
+    std::mutex FDBLock; // Terminate may interrupt while the worker closes the handle
+};
+
+// The pool of a connection: QUERY_QUEUE_THREAD_COUNT workers for a file that exists, none
+// otherwise (":memory:", a missing file), so every task given to it is then dropped.
+std::unique_ptr<TThreadPool> CreateQueryThreadPool(const QString& FileName,
+                                                   const QString& EncryptionKey);
+
+// A connection that runs background tasks on its pool (RunAsyncTask does nothing while it is
+// not connected; a pool without workers drops the task).
+class TAsyncTaskRunner {
+public:
+    virtual ~TAsyncTaskRunner() = default;
+    virtual void RunAsyncTask(std::unique_ptr<TThreadTask> Task, bool HighPriority) = 0;
+};

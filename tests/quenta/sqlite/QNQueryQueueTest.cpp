@@ -1,0 +1,369 @@
+// The worker pool against real database files: counts, a writer's lock, closing with tasks
+// queued, failing tasks and enciphered files.
+#include "quenta/sqlite/QNQueryQueue.h"
+#include "quenta/sqlite/QNDeque.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+using testsupport::SQLiteFile;
+using testsupport::TempDir;
+
+namespace {
+
+class QueryQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+    }
+
+    // Runs the event loop until the predicate holds or the time is up.
+    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+    // Lets queued completions arrive for a while.
+    static void pump(int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    QString makeFile(const QString& name, int tables, int rowsPerTable) {
+        const QString path = dir.file(name);
+        SQLiteFile db(path);
+        for (int t = 0; t < tables; ++t) {
+            db.exec(QStringLiteral("CREATE TABLE t%1(a)").arg(t));
+            db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                                   "WHERE i < %1) INSERT INTO t%2 SELECT i FROM n")
+                        .arg(rowsPerTable + t)
+                        .arg(t));
+        }
+        return path;
+    }
+
+    TempDir dir;
+};
+
+// Counts its instances so tests can see that every task is freed.
+std::atomic<int> liveTasks{0};
+
+class CountedTask : public TQueryTask {
+public:
+    CountedTask(const QString& sql, TNotifyEvent done) : TQueryTask(sql, std::move(done)) {
+        ++liveTasks;
+    }
+    ~CountedTask() override { --liveTasks; }
+};
+
+class ThrowingTask : public TThreadTask {
+public:
+    using TThreadTask::TThreadTask;
+    void Execute() override { throw std::runtime_error("task failed"); }
+};
+
+// A single query worker of our own, for the retry settings.
+std::unique_ptr<TThreadPool> poolOf(std::unique_ptr<TQueryQueue> queue) {
+    auto pool = std::make_unique<TThreadPool>();
+    pool->AddQueue(std::move(queue));
+    return pool;
+}
+
+} // namespace
+
+TEST_F(QueryQueueTest, CountsEveryTableOnTheUserInterfaceThread) {
+    const QString path = makeFile("counts.db", 20, 10);
+    auto pool = CreateQueryThreadPool(path, QString());
+    ASSERT_EQ(pool->GetThreadCount(), QUERY_QUEUE_THREAD_COUNT);
+
+    std::map<QString, Variant> results;
+    bool offThread = false;
+    for (int t = 0; t < 20; ++t)
+        pool->AddTask(std::make_unique<TQueryTask>(
+                          QStringLiteral("select count(*) from t%1").arg(t),
+                          [&, t](TThreadTask* sender) {
+                              offThread |= QThread::currentThread() != qApp->thread();
+                              results[QStringLiteral("t%1").arg(t)] =
+                                  static_cast<TQueryTask*>(sender)->Result();
+                          }),
+                      false);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 20; }));
+    EXPECT_FALSE(offThread);
+    for (int t = 0; t < 20; ++t)
+        EXPECT_EQ(results[QStringLiteral("t%1").arg(t)], Variant(qint64(10 + t)));
+    EXPECT_EQ(pool->GetActiveTasks(), 0);
+}
+
+TEST_F(QueryQueueTest, ResultIsColumnZeroOfTheFirstRowByStorageClass) {
+    const QString path = makeFile("values.db", 1, 1);
+    struct Case {
+        const char* sql;
+        Variant expected;
+    } cases[] = {
+        {"select 42, 'x'", Variant(qint64(42))},
+        {"select 2.5", Variant(2.5)},
+        {"select 'héllo'", Variant(QStringLiteral("héllo"))},
+        {"select x'00ff'", Variant::null()},
+        {"select null", Variant::null()},
+        {"select a from t0 where a < 0", Variant::null()},
+        {"select * from no_such_table", Variant::null()},
+        {"this is not sql", Variant::null()},
+    };
+    auto pool = CreateQueryThreadPool(path, QString());
+    std::map<QString, Variant> results;
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        pool->AddTask(std::make_unique<TQueryTask>(
+                          sql,
+                          [&, sql](TThreadTask* sender) {
+                              results[sql] = static_cast<TQueryTask*>(sender)->Result();
+                          }),
+                      false);
+    }
+    ASSERT_TRUE(waitFor([&] { return results.size() == std::size(cases); }));
+    for (const Case& c : cases)
+        EXPECT_EQ(results[QString::fromUtf8(c.sql)], c.expected) << c.sql;
+}
+
+TEST_F(QueryQueueTest, CountWaitsForAWriterAndSeesItsCommit) {
+    const QString path = makeFile("busy.db", 1, 5);
+    SQLiteFile writer(path);
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO t0 VALUES (100); INSERT INTO t0 VALUES (101)");
+
+    auto pool = CreateQueryThreadPool(path, QString());
+    std::optional<Variant> result;
+    pool->AddTask(std::make_unique<TQueryTask>("select count(*) from t0",
+                                               [&](TThreadTask* sender) {
+                                                   result =
+                                                       static_cast<TQueryTask*>(sender)->Result();
+                                               }),
+                  false);
+    pump(350); // three retries or so, and the user-interface thread stays free meanwhile
+    EXPECT_FALSE(result.has_value());
+    writer.exec("COMMIT");
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, Variant(qint64(7)));
+}
+
+TEST_F(QueryQueueTest, ReadsTheCommittedCountWhileAWriteTransactionIsOpen) {
+    const QString path = makeFile("reserved.db", 1, 5);
+    SQLiteFile writer(path);
+    writer.exec("BEGIN IMMEDIATE; INSERT INTO t0 VALUES (100)");
+    auto pool = CreateQueryThreadPool(path, QString());
+    std::optional<Variant> result;
+    pool->AddTask(std::make_unique<TQueryTask>("select count(*) from t0",
+                                               [&](TThreadTask* sender) {
+                                                   result =
+                                                       static_cast<TQueryTask*>(sender)->Result();
+                                               }),
+                  false);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, Variant(qint64(5)));
+    writer.exec("ROLLBACK");
+}
+
+TEST_F(QueryQueueTest, GivesUpWithoutResultAfterTheLastBusyRetry) {
+    const QString path = makeFile("giveup.db", 1, 5);
+    SQLiteFile writer(path);
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO t0 VALUES (100)");
+    auto queue = std::make_unique<TQueryQueue>(path, QString());
+    queue->BusyRetryInterval = 10;
+    queue->BusyRetryLimit = 5;
+    auto pool = poolOf(std::move(queue));
+    std::optional<Variant> result;
+    pool->AddTask(std::make_unique<TQueryTask>("select count(*) from t0",
+                                               [&](TThreadTask* sender) {
+                                                   result =
+                                                       static_cast<TQueryTask*>(sender)->Result();
+                                               }),
+                  false);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->isNull());
+    writer.exec("ROLLBACK");
+}
+
+TEST_F(QueryQueueTest, ClosingWithTasksQueuedIsQuickCompletesNoneAndFreesAll) {
+    const QString path = makeFile("close.db", 4, 5);
+    SQLiteFile writer(path);
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO t0 VALUES (100)");
+    int completions = 0;
+    {
+        auto pool = CreateQueryThreadPool(path, QString());
+        for (int i = 0; i < 80; ++i)
+            pool->AddTask(
+                std::make_unique<CountedTask>(QStringLiteral("select count(*) from t%1").arg(i % 4),
+                                              [&](TThreadTask*) { ++completions; }),
+                i % 3 == 0);
+        EXPECT_EQ(liveTasks.load(), 80);
+        pump(150); // every worker is inside its busy retries now
+        QElapsedTimer timer;
+        timer.start();
+        pool.reset();
+        EXPECT_LT(timer.elapsed(), 1000) << "closing waited for the busy retries";
+    }
+    EXPECT_EQ(liveTasks.load(), 0);
+    pump(100);
+    EXPECT_EQ(completions, 0);
+    writer.exec("ROLLBACK");
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
+}
+
+TEST_F(QueryQueueTest, ClosingInterruptsALongQuery) {
+    const QString path = makeFile("long.db", 1, 5);
+    auto pool = CreateQueryThreadPool(path, QString());
+    bool completed = false;
+    // Runs for minutes unless interrupted.
+    pool->AddTask(std::make_unique<TQueryTask>(
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n) "
+                      "SELECT count(*) FROM n",
+                      [&](TThreadTask*) { completed = true; }),
+                  true);
+    pump(100);
+    QElapsedTimer timer;
+    timer.start();
+    pool.reset();
+    EXPECT_LT(timer.elapsed(), 1000);
+    pump(50);
+    EXPECT_FALSE(completed);
+}
+
+TEST_F(QueryQueueTest, AFailingTaskOrCompletionDoesNotStopTheOthers) {
+    const QString path = makeFile("failing.db", 1, 3);
+    auto queue = std::make_unique<TQueryQueue>(path, QString());
+    auto pool = poolOf(std::move(queue)); // one worker: the tasks run one after the other
+    QStringList order;
+    pool->AddTask(std::make_unique<ThrowingTask>([&](TThreadTask*) { order << "thrown"; }), false);
+    pool->AddTask(std::make_unique<TQueryTask>("select count(*) from t0",
+                                               [&](TThreadTask*) {
+                                                   order << "raising completion";
+                                                   throw std::runtime_error("handler failed");
+                                               }),
+                  false);
+    pool->AddTask(std::make_unique<TQueryTask>(
+                      "select count(*) from t0",
+                      [&](TThreadTask* sender) {
+                          order << static_cast<TQueryTask*>(sender)->Result().toString();
+                      }),
+                  false);
+    ASSERT_TRUE(waitFor([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, QStringList({"thrown", "raising completion", "3"}));
+}
+
+TEST_F(QueryQueueTest, EncipheredFileIsCountedWithItsKey) {
+    const QString path = dir.file("keyed.db");
+    {
+        TSQLite3Driver& drv = *SQLite3Driver;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(drv.sqlite3_open_v2(path.toUtf8().constData(), db,
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(drv.sqlite3_key(db, "s3cret", 6), SQLITE_OK);
+        ASSERT_EQ(drv.sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (3)",
+                                   nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        drv.sqlite3_close(db);
+    }
+    std::map<QString, Variant> results;
+    for (const QString& key : {QStringLiteral("s3cret"), QStringLiteral("wrong"), QString()}) {
+        auto pool = CreateQueryThreadPool(path, key);
+        pool->AddTask(std::make_unique<TQueryTask>(
+                          "select count(*) from t",
+                          [&, key](TThreadTask* sender) {
+                              results[key] = static_cast<TQueryTask*>(sender)->Result();
+                          }),
+                      false);
+        ASSERT_TRUE(waitFor([&] { return results.count(key) == 1; }));
+    }
+    EXPECT_EQ(results[QStringLiteral("s3cret")], Variant(qint64(3)));
+    EXPECT_TRUE(results[QStringLiteral("wrong")].isNull());
+    EXPECT_TRUE(results[QString()].isNull());
+}
+
+TEST_F(QueryQueueTest, PoolWithoutWorkersDropsAndFreesItsTasks) {
+    for (const QString& name : {QStringLiteral(":memory:"), dir.file("missing.db")}) {
+        auto pool = CreateQueryThreadPool(name, QString());
+        EXPECT_EQ(pool->GetThreadCount(), 0) << name.toStdString();
+        bool completed = false;
+        pool->AddTask(
+            std::make_unique<CountedTask>("select 1", [&](TThreadTask*) { completed = true; }),
+            false);
+        EXPECT_EQ(liveTasks.load(), 0);
+        pump(50);
+        EXPECT_FALSE(completed);
+    }
+}
+
+TEST_F(QueryQueueTest, WorkerHandlesAreReadOnly) {
+    const QString path = makeFile("ro.db", 1, 2);
+    auto pool = CreateQueryThreadPool(path, QString());
+    bool done = false;
+    pool->AddTask(std::make_unique<TQueryTask>("insert into t0 values (9)",
+                                               [&](TThreadTask*) { done = true; }),
+                  false);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    SQLiteFile check(path);
+    EXPECT_EQ(check.scalar("select count(*) from t0"), "2");
+}
+
+TEST(TaskListTest, HighPriorityTasksJumpTheQueue) {
+    TTaskList list;
+    auto add = [&](const char* sql, bool high) {
+        list.Add(std::make_unique<TQueryTask>(QString::fromUtf8(sql)), high);
+    };
+    add("a", false);
+    add("b", false);
+    add("c", true);
+    EXPECT_EQ(list.GetCount(), 3);
+    QStringList order;
+    while (auto task = list.Get())
+        order << static_cast<TQueryTask*>(task.get())->SQL();
+    EXPECT_EQ(order, QStringList({"c", "a", "b"}));
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(DequeTest, NotifiesAndOwnsOnlyWhatItRemoves) {
+    struct Probe {
+        explicit Probe(int& deaths) : deaths(deaths) {}
+        ~Probe() { ++deaths; }
+        int& deaths;
+    };
+    int deaths = 0;
+    QStringList log;
+    TObjectDeque<Probe> deque(true);
+    deque.OnValueNotify = [&](TDeque<Probe*>*, Probe* const&, TCollectionNotification action) {
+        log << QString::number(int(action));
+    };
+    auto* kept = new Probe(deaths);
+    deque.PushBack(new Probe(deaths));
+    deque.PushFront(kept);
+    deque.PushBack(new Probe(deaths));
+    Probe* extracted = nullptr;
+    ASSERT_TRUE(deque.ExtractFront(extracted));
+    EXPECT_EQ(extracted, kept);
+    deque.RemoveBack();
+    EXPECT_EQ(deaths, 1);
+    Probe* popped = nullptr;
+    ASSERT_TRUE(deque.PopBack(popped));
+    EXPECT_FALSE(deque.PopBack(popped));
+    EXPECT_TRUE(deque.IsEmpty());
+    delete popped;
+    delete extracted;
+    EXPECT_EQ(deaths, 3);
+    const QString added = QString::number(int(TCollectionNotification::cnAdded));
+    EXPECT_EQ(log, QStringList({added, added, added,
+                                QString::number(int(TCollectionNotification::cnExtracted)),
+                                QString::number(int(TCollectionNotification::cnRemoved))}));
+}
