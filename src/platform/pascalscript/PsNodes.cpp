@@ -135,16 +135,42 @@ struct FrameGuard {
     }
 };
 
+// Stores an ordinal or float argument without building a temporary value.
+inline void storeArg(PsValue& slot, PsExpr& e, PsFrame& caller, const PsType* t) {
+    switch (t->kind) {
+    case PsTypeKind::Integer:
+    case PsTypeKind::Enum:
+        slot.i = e.evalInt(caller);
+        slot.kind = PsKind::Int;
+        return;
+    case PsTypeKind::Boolean:
+        slot.i = e.evalInt(caller) != 0;
+        slot.kind = PsKind::Bool;
+        return;
+    case PsTypeKind::Char:
+        slot.i = e.evalInt(caller);
+        slot.kind = PsKind::Char;
+        return;
+    case PsTypeKind::Float:
+        slot.d = e.evalFloat(caller);
+        slot.kind = PsKind::Float;
+        return;
+    default:
+        slot = e.eval(caller);
+    }
+}
+
+// args: a script call's argument expressions; otherwise values (and holders for var
+// parameters) come from the host.
 PsValue invokeRoutine(PsRuntime& rt, const PsRoutine& r, PsFrame& caller, PsFrame* outer,
-                      std::vector<PsExprP>* args, std::vector<PsValue>* values) {
+                      std::vector<PsExprP>* args, std::vector<PsValue>* values,
+                      std::vector<PsValue>* holders) {
     rt.enterCall(caller);
     FrameGuard g(rt);
     PsValue* s = rt.pushFrame(caller, r.frameSize);
     g.base = s;
     g.size = r.frameSize;
     size_t np = r.sig.params.size();
-    std::vector<PsValue> holders;
-    holders.reserve(np);
     for (size_t i = 0; i < np; ++i) {
         const PsParam& p = r.sig.params[i];
         if (args) {
@@ -157,25 +183,26 @@ PsValue invokeRoutine(PsRuntime& rt, const PsRoutine& r, PsFrame& caller, PsFram
                 if (owner)
                     ++owner->refs;
             } else {
-                s[i] = (*args)[i]->eval(caller);
+                storeArg(s[i], *(*args)[i], caller, p.type);
             }
         } else {
             PsValue v = i < values->size() ? (*values)[i] : p.type->init;
             psNormalize(caller, v, p.type);
             if (p.byRef()) {
                 // Called by the host: a var parameter gets a location of its own.
-                holders.push_back(std::move(v));
+                (*holders)[i] = std::move(v);
                 s[i].kind = PsKind::Ref;
-                s[i].r.target = &holders[holders.size() - 1];
+                s[i].r.target = &(*holders)[i];
                 s[i].r.owner = nullptr;
             } else {
                 s[i] = std::move(v);
             }
         }
     }
+    // Fresh slots hold nothing to release, so the initial values are constructed in place.
     for (int j = int(np); j < r.frameSize; ++j)
-        if (r.slotTypes[size_t(j)])
-            s[j] = r.slotTypes[size_t(j)]->init;
+        if (const PsType* t = r.slotTypes[size_t(j)])
+            new (&s[j]) PsValue(t->init);
     PsFrame nf;
     nf.slots = s;
     nf.outer = outer;
@@ -195,14 +222,15 @@ PsValue PsRuntime::callRoutine(int procNo, std::vector<PsValue> args, PsFrame* c
     dummy.rt = this;
     PsFrame& c = caller ? *caller : dummy;
     const PsRoutine& r = *program->routines[size_t(procNo)];
-    return invokeRoutine(*this, r, c, nullptr, nullptr, &args);
+    std::vector<PsValue> holders(r.sig.params.size());
+    return invokeRoutine(*this, r, c, nullptr, nullptr, &args, &holders);
 }
 
 PsValue PsScriptCall::eval(PsFrame& f) {
     PsFrame* outer = &f;
     for (int i = 0; i < hops && outer; ++i)
         outer = outer->outer;
-    return invokeRoutine(*f.rt, *routine, f, outer, &args, nullptr);
+    return invokeRoutine(*f.rt, *routine, f, outer, &args, nullptr, nullptr);
 }
 
 // ---- conversions ---------------------------------------------------------------------------
