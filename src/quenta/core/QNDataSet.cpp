@@ -304,6 +304,9 @@ void TQNDataSet::InternalClose() {
 }
 
 void TQNDataSet::InternalInitFieldDefs() {
+    // Without fields the definitions the caller gave are all there is.
+    if (FieldCount() == 0)
+        return;
     FieldDefs().Clear();
     for (const auto& field : Fields()) {
         if (field->FieldKind() != fkData)

@@ -69,6 +69,10 @@ public:
     TFieldClass GetFieldClass(TFieldType type) const override;
     bool BookmarkValid(const TBookmark& bookmark) override;
     int CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) override;
+    // The current row's bookmark bytes as 8-bit text (the framework's string form).
+    QByteArray GetBookmarkStr() { return GetBookmark(); }
+    // The byte size of the store's bookmarks (0 while closed).
+    int GetBookmarkSize() { return FRecs ? FRecs->GetBookmarkSize() : 0; }
     // The bookmark of the stored row with that 1-based record number; empty when none.
     TBookmark GetBookmarkForRecNo(int recNo);
     // Bit 1 of options: case-insensitive; bit 2: partial key (text fields).

@@ -687,3 +687,42 @@ TEST(MemDataSet, AssignFieldsAndCopyRecs) {
     EXPECT_TRUE(copy.FieldByName(QStringLiteral("NAME"))->IsNull());
     EXPECT_TRUE(copy.FieldByName(QStringLiteral("DATA"))->IsNull());
 }
+
+TEST(MemDataSet, CalculatedFieldsAreComputedForRowsFiltersAndLocate) {
+    TQNMemDataSet ds;
+    for (auto [name, kind] :
+         {std::pair{"ID", fkData}, {"PRICE", fkData}, {"DOUBLE", fkCalculated}}) {
+        std::unique_ptr<TField> field;
+        if (QString::fromLatin1(name) == QStringLiteral("ID"))
+            field = std::make_unique<TLargeintField>();
+        else
+            field = std::make_unique<TFloatField>();
+        field->SetFieldName(QString::fromLatin1(name));
+        field->SetFieldKind(kind);
+        ds.Fields().Add(std::move(field));
+    }
+    ds.OnCalcFields = [](TDataSet* d) {
+        d->FieldByName(QStringLiteral("DOUBLE"))
+            ->SetAsFloat(d->FieldByName(QStringLiteral("PRICE"))->AsFloat() * 2);
+    };
+    ds.CreateDataSet();
+    EXPECT_EQ(ds.FieldDefs().Count(), 2) << "calculated fields have no definition";
+    EXPECT_EQ(ds.GetBookmarkSize(), 0);
+    ds.Open();
+    EXPECT_EQ(ds.GetBookmarkSize(), 4);
+    for (int i = 1; i <= 4; ++i) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("ID"))->SetAsLargeInt(i);
+        ds.FieldByName(QStringLiteral("PRICE"))->SetAsFloat(i * 1.25);
+        ds.Post();
+    }
+    ds.First();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("DOUBLE"))->AsFloat(), 2.5);
+    EXPECT_EQ(ds.GetBookmarkStr(), ds.GetBookmark());
+    ASSERT_TRUE(ds.Locate(QStringLiteral("DOUBLE"), Variant(7.5), {}));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsLargeInt(), 3);
+    ds.SetFilter(QStringLiteral("DOUBLE > 5"));
+    ds.SetFiltered(true);
+    EXPECT_EQ(ds.GetFilteredCount(), 2);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsLargeInt(), 3);
+}
