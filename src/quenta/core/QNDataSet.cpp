@@ -83,7 +83,13 @@ QString TrimRight(const QString& text) {
 Variant StoredValue(const TQNRecData& rec, int field) {
     if (!rec.GetHasData(field))
         return Variant::null();
-    const QByteArray& raw = rec.GetRawData(field);
+    // Through the record class, which may store values in a form of its own.
+    QByteArray raw;
+    if (IsSupportedType(rec.FieldType(field)) && rec.FieldType(field) != ftBlob &&
+        rec.FieldType(field) != ftGraphic)
+        rec.GetField(field, &raw);
+    else
+        raw = rec.GetBlobData(field);
     switch (rec.FieldType(field)) {
     case ftString:
     case ftMemo:
@@ -648,11 +654,17 @@ bool TQNDataSet::ReadFieldBuffer(TQNRecData* rec, TField* field, QByteArray* buf
         return false;
     if (buffer == nullptr || IsBlobStoredType(stored))
         return true;
+    // The record's own form of the value (a record class may store another form).
+    const auto recordForm = [&] {
+        QByteArray form;
+        rec->GetField(i, &form);
+        return form;
+    };
     switch (type) {
     case ftBoolean:
         if (stored != ftBoolean)
             break;
-        *buffer = ValueToBuffer<qint16>(RawToBool(rec->GetRawData(i)) ? 1 : 0);
+        *buffer = ValueToBuffer<qint16>(RawToBool(recordForm()) ? 1 : 0);
         return true;
     case ftDate:
     case ftTime:
@@ -660,7 +672,7 @@ bool TQNDataSet::ReadFieldBuffer(TQNRecData* rec, TField* field, QByteArray* buf
         if (stored != type)
             break;
         try {
-            *buffer = DateTimeToNative(type, RawToDateTime(rec->GetRawData(i)));
+            *buffer = DateTimeToNative(type, RawToDateTime(recordForm()));
         } catch (const EConvertError&) {
             *buffer = DateTimeToNative(type, 0);
         }
@@ -668,7 +680,7 @@ bool TQNDataSet::ReadFieldBuffer(TQNRecData* rec, TField* field, QByteArray* buf
     case ftGuid:
         if (stored != ftGuid)
             break;
-        *buffer = RawToGUID(rec->GetRawData(i)).toString().toLatin1();
+        *buffer = RawToGUID(recordForm()).toString().toLatin1();
         return true;
     default:
         if (stored != type)
@@ -686,9 +698,13 @@ void TQNDataSet::WriteFieldBuffer(TQNRecData* rec, TField* field, const QByteArr
     const TFieldType stored = rec->FieldType(i);
     if (buffer == nullptr || IsBlobStoredType(stored)) {
         // Null (blob values themselves travel through blob streams).
-        rec->SetRawData(i, {});
-        rec->SetHasData(i, false);
-        rec->SetModified(i, true);
+        if (IsBlobStoredType(stored)) {
+            rec->SetRawData(i, {});
+            rec->SetHasData(i, false);
+            rec->SetModified(i, true);
+        } else {
+            rec->SetField(i, nullptr);
+        }
         return;
     }
     QByteArray raw;
@@ -712,9 +728,8 @@ void TQNDataSet::WriteFieldBuffer(TQNRecData* rec, TField* field, const QByteArr
     } else {
         raw = ValueToStored(stored, NativeToValue(type, *buffer));
     }
-    rec->SetRawData(i, raw);
-    rec->SetHasData(i, true);
-    rec->SetModified(i, true);
+    // Through the record class, which may store values in a form of its own.
+    rec->SetField(i, &raw);
 }
 
 bool TQNDataSet::GetFieldData(TField* field, QByteArray* buffer) {
