@@ -279,7 +279,7 @@ TQNSQLiteDatabase::TQNSQLiteDatabase(QObject* owner)
 
 TQNSQLiteDatabase::~TQNSQLiteDatabase() {
     try {
-        DoDisconnect();
+        Close();
     } catch (const std::exception& e) {
         qWarning("Closing the SQLite connection failed: %s", e.what());
     }

@@ -497,6 +497,40 @@ TEST_F(Connection, ProgressHandlerCanStopAStatement) {
     EXPECT_EQ(calls, 1000);
 }
 
+TEST_F(Connection, InterruptStopsTheRunningStatement) {
+    openFile(fixture());
+    db.Interrupt(); // nothing runs: no effect on the next statement
+    EXPECT_EQ(value(QStringLiteral("select 1")), QStringLiteral("1"));
+    int calls = 0;
+    db.OnProgress = [this, &calls](QObject*, bool&) {
+        if (++calls == 100)
+            db.Interrupt();
+    };
+    const ESQLiteException e = sqliteError([&] {
+        db.GetStringValue(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 "
+                                         "from c) select count(*) from c"));
+    });
+    EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QStringLiteral("9"));
+}
+
+TEST_F(Connection, DestroyingAConnectedConnectionClosesIt) {
+    const QString file = fixture();
+    bool disconnected = false;
+    {
+        TQNSQLiteDatabase local;
+        local.SetFileName(file);
+        local.Open();
+        local.BeginTransaction();
+        local.Execute(QStringLiteral("insert into t values (9)"));
+        local.AfterDisconnect = [&disconnected](TCustomConnection*) { disconnected = true; };
+        EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 1);
+    }
+    EXPECT_TRUE(disconnected);
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
+    testsupport::SQLiteFile check(file);
+    EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+}
+
 TEST_F(Connection, PragmaTableWorksThroughTheConnection) {
     openFile(fixture());
     ASSERT_EQ(db.GetPragmaCount(), 36);
