@@ -334,6 +334,9 @@ void TQNSQLiteDatabase::SetEncryptionKey(const QString& Value) {
         SQLiteCheck(SQLite3Driver->sqlite3_rekey(FDB, key.constData(), int(key.size())));
     }
     FEncryptionKey = Value;
+    // The workers open the file again with the new key.
+    if (FDB)
+        InitializeQueryQueue();
 }
 
 TSQLiteTextEncoding TQNSQLiteDatabase::GetEncoding() {
@@ -421,6 +424,8 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
 
     if (GetDatabases(0) != QLatin1String("main"))
         throw Exception(QStringLiteral("Database not supported"));
+
+    InitializeQueryQueue();
 }
 
 void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding) {
@@ -447,6 +452,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 }
 
 void TQNSQLiteDatabase::DoDisconnect() {
+    FinalizeQueryQueue();
     if (FDB) {
         try {
             if (GetInTransaction())
@@ -473,6 +479,27 @@ void TQNSQLiteDatabase::DoDisconnect() {
     FEncoding = teNone;
     FLoadExtensionEnabled = false;
     FLastLockTime = 0;
+}
+
+// --- background queries ---
+
+void TQNSQLiteDatabase::InitializeQueryQueue() {
+    if (!FDB)
+        return;
+    FThreadPool.reset();
+    FThreadPool = CreateQueryThreadPool(FFileName, FEncryptionKey);
+}
+
+void TQNSQLiteDatabase::FinalizeQueryQueue() {
+    FThreadPool.reset();
+}
+
+void TQNSQLiteDatabase::RunAsyncTask(std::unique_ptr<TThreadTask> Task, bool HighPriority) {
+    if (!FDB)
+        return;
+    if (!FThreadPool)
+        InitializeQueryQueue();
+    FThreadPool->AddTask(std::move(Task), HighPriority);
 }
 
 void TQNSQLiteDatabase::Attach(const QString& FileName, const QString& Alias) {

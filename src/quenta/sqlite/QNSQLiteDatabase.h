@@ -2,6 +2,7 @@
 
 #include "platform/db/DateTime.h"
 #include "quenta/core/QNDatabase.h"
+#include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
 
 #include <QFlags>
@@ -172,7 +173,7 @@ private:
 };
 
 // A connection to one SQLite database file through the process-wide engine binding.
-class TQNSQLiteDatabase : public TQNDatabase, public TSQLitePragmaHost {
+class TQNSQLiteDatabase : public TQNDatabase, public TSQLitePragmaHost, public TAsyncTaskRunner {
 public:
     explicit TQNSQLiteDatabase(QObject* owner = nullptr);
     ~TQNSQLiteDatabase() override;
@@ -346,6 +347,16 @@ public:
     QStringList PragmaColumn(const QString& SQL, int Column) override;
     void PragmaExecute(const QString& SQL) override { Execute(SQL); }
 
+    // --- background queries ---
+    // Rebuilds the worker pool (while connected): workers for a file that exists, none for an
+    // in-memory database.
+    void InitializeQueryQueue();
+    // Frees the pool; queued tasks are freed without completing.
+    void FinalizeQueryQueue();
+    // Nothing while not connected; the task's completion fires on this thread.
+    void RunAsyncTask(std::unique_ptr<TThreadTask> Task, bool HighPriority) override;
+    TThreadPool* ThreadPool() const { return FThreadPool.get(); }
+
 protected:
     bool GetConnected() override { return FDB != nullptr; }
     void DoConnect() override;
@@ -385,4 +396,5 @@ private:
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;
+    std::unique_ptr<TThreadPool> FThreadPool;
 };

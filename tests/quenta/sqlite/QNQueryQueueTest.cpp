@@ -3,6 +3,7 @@
 #include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNDeque.h"
 #include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include "support/TestSupport.h"
 
@@ -316,6 +317,70 @@ TEST_F(QueryQueueTest, WorkerHandlesAreReadOnly) {
     ASSERT_TRUE(waitFor([&] { return done; }));
     SQLiteFile check(path);
     EXPECT_EQ(check.scalar("select count(*) from t0"), "2");
+}
+
+TEST_F(QueryQueueTest, ConnectionKeepsAPoolWhileConnectedAndRebuildsItAfterARekey) {
+    const QString path = makeFile("conn.db", 1, 4);
+    TQNSQLiteDatabase db;
+    db.SetFileName(path);
+    std::optional<Variant> result;
+    auto count = [&] {
+        result.reset();
+        return std::make_unique<CountedTask>("select count(*) from t0", [&](TThreadTask* sender) {
+            result = static_cast<TQueryTask*>(sender)->Result();
+        });
+    };
+    db.RunAsyncTask(count(), false);
+    EXPECT_EQ(liveTasks.load(), 0) << "not connected: dropped";
+    EXPECT_EQ(db.ThreadPool(), nullptr);
+
+    db.Open();
+    ASSERT_NE(db.ThreadPool(), nullptr);
+    EXPECT_EQ(db.ThreadPool()->GetThreadCount(), QUERY_QUEUE_THREAD_COUNT);
+    db.RunAsyncTask(count(), true);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, Variant(qint64(4)));
+
+    // After a re-key the workers read the file with the new key.
+    db.SetEncryptionKey("new key");
+    db.RunAsyncTask(count(), false);
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, Variant(qint64(4)));
+
+    // Closing with a task stuck behind a writer: no completion, the task is freed.
+    {
+        TQNSQLiteDatabase writer;
+        writer.SetFileName(path);
+        writer.SetEncryptionKey("new key");
+        writer.Open();
+        writer.Execute("BEGIN EXCLUSIVE");
+        writer.Execute("INSERT INTO t0 VALUES (1)");
+        db.RunAsyncTask(count(), false);
+        pump(150);
+        QElapsedTimer timer;
+        timer.start();
+        db.Close();
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_EQ(db.ThreadPool(), nullptr);
+        EXPECT_EQ(liveTasks.load(), 0);
+        writer.Execute("ROLLBACK");
+    }
+    pump(50);
+    EXPECT_FALSE(result.has_value());
+}
+
+TEST_F(QueryQueueTest, InMemoryConnectionHasAPoolWithoutWorkers) {
+    TQNSQLiteDatabase db;
+    db.SetFileName(":memory:");
+    db.Open();
+    ASSERT_NE(db.ThreadPool(), nullptr);
+    EXPECT_EQ(db.ThreadPool()->GetThreadCount(), 0);
+    bool completed = false;
+    db.RunAsyncTask(
+        std::make_unique<CountedTask>("select 1", [&](TThreadTask*) { completed = true; }), false);
+    EXPECT_EQ(liveTasks.load(), 0);
+    pump(50);
+    EXPECT_FALSE(completed);
 }
 
 TEST(TaskListTest, HighPriorityTasksJumpTheQueue) {
