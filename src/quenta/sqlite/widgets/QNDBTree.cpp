@@ -1,0 +1,597 @@
+#include "quenta/sqlite/widgets/QNDBTree.h"
+
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHash>
+#include <QHeaderView>
+#include <QSet>
+
+#include <algorithm>
+
+// --- TRecordCountTask --------------------------------------------------------------------
+
+TRecordCountTask::TRecordCountTask(const QString& AliasName, const QString& ObjectName,
+                                   TNotifyEvent OnTerminate)
+    : TQueryTask(QStringLiteral("select count(*) from ") + QuoteObjectIfNeeded(ObjectName),
+                 std::move(OnTerminate)),
+      FAliasName(AliasName), FObjectName(ObjectName) {}
+
+// --- nodes -------------------------------------------------------------------------------
+
+int TDBTreeNode::Row() const {
+    if (!Parent)
+        return -1;
+    const auto& siblings = Parent->Children;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this)
+            return int(i);
+    return -1;
+}
+
+namespace {
+
+// The kind of a table node. Virtual and shadow tables are told apart by the SQLite model's
+// table infos; any other model's tables are plain.
+TTreeNodeType TableNodeType(TBaseTableInfo* Table) {
+    Q_UNUSED(Table);
+    return ntTable;
+}
+
+TTreeNodeType ItemNodeType(TMetadataBaseItem* Item) {
+    if (auto* table = dynamic_cast<TBaseTableInfo*>(Item))
+        return TableNodeType(table);
+    if (dynamic_cast<TBaseViewInfo*>(Item))
+        return ntView;
+    return ntUnknown;
+}
+
+} // namespace
+
+// --- the item model ------------------------------------------------------------------------
+
+// The roots live in an invisible top node; every index points at its node.
+class TDBTreeModel : public QAbstractItemModel {
+public:
+    explicit TDBTreeModel(TQNDBTree* Tree) : QAbstractItemModel(Tree), FTree(Tree) {}
+
+    TDBTreeNode* NodeOf(const QModelIndex& index) const {
+        return index.isValid() ? static_cast<TDBTreeNode*>(index.internalPointer()) : nullptr;
+    }
+    QModelIndex IndexOf(TDBTreeNode* node) const {
+        if (!node || node == &FTop)
+            return {};
+        return createIndex(node->Row(), 0, node);
+    }
+    TDBTreeNode* Top() { return &FTop; }
+    const TDBTreeNode* Top() const { return &FTop; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+        const TDBTreeNode* p = parent.isValid() ? NodeOf(parent) : &FTop;
+        if (column != 0 || row < 0 || row >= int(p->Children.size()))
+            return {};
+        return createIndex(row, 0, p->Children[row].get());
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        TDBTreeNode* node = NodeOf(child);
+        if (!node || node->Parent == &FTop)
+            return {};
+        return IndexOf(node->Parent);
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        if (parent.column() > 0)
+            return 0;
+        const TDBTreeNode* p = parent.isValid() ? NodeOf(parent) : &FTop;
+        return int(p->Children.size());
+    }
+    int columnCount(const QModelIndex&) const override { return 1; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        TDBTreeNode* node = NodeOf(index);
+        if (!node)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return Text(node);
+        case Qt::DecorationRole:
+            if (node->ImageIndex >= 0 && node->ImageIndex < FImages.size())
+                return FImages[node->ImageIndex];
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+        if (NodeOf(index)->Parent != &FTop)
+            f |= Qt::ItemIsDragEnabled;
+        return f;
+    }
+    QStringList mimeTypes() const override { return {TDBTreeMimeData::MimeType()}; }
+    Qt::DropActions supportedDropActions() const override {
+        return Qt::CopyAction | Qt::MoveAction;
+    }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override {
+        auto* data = new TDBTreeMimeData;
+        data->SourceTree = FTree;
+        QStringList lines;
+        for (const QModelIndex& index : indexes) {
+            TDBTreeNode* node = NodeOf(index);
+            if (!node || node->Parent == &FTop)
+                continue;
+            const QString alias = RootAlias(node->Parent);
+            data->Objects.append({alias, node->ObjectName});
+            lines << alias + QLatin1Char('\t') + node->ObjectName;
+        }
+        data->setData(TDBTreeMimeData::MimeType(), lines.join(QLatin1Char('\n')).toUtf8());
+        data->setText(lines.join(QLatin1Char('\n')));
+        return data;
+    }
+    // The tree handles drops itself (through its drag-drop event); the model never moves rows.
+    bool dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) override {
+        return false;
+    }
+
+    QString Text(const TDBTreeNode* node) const {
+        if (node->Parent == &FTop)
+            return RootAlias(node);
+        if (FTree->FShowRecordCounts && !node->RecordCount.isEmpty())
+            return node->ObjectName + QStringLiteral(" (") + node->RecordCount + QLatin1Char(')');
+        return node->ObjectName;
+    }
+    static QString RootAlias(const TDBTreeNode* root) {
+        return root->Metadata ? root->Metadata->GetAliasName() : root->AliasName;
+    }
+
+    void NodeChanged(TDBTreeNode* node) {
+        const QModelIndex index = IndexOf(node);
+        Q_EMIT dataChanged(index, index);
+    }
+
+    void AppendRoot(std::unique_ptr<TDBTreeNode> node) {
+        const int row = int(FTop.Children.size());
+        beginInsertRows({}, row, row);
+        node->Parent = &FTop;
+        FTop.Children.push_back(std::move(node));
+        endInsertRows();
+    }
+    void RemoveChildren(TDBTreeNode* parent, int first, int last) {
+        beginRemoveRows(IndexOf(parent), first, last);
+        parent->Children.erase(parent->Children.begin() + first,
+                               parent->Children.begin() + last + 1);
+        endRemoveRows();
+    }
+    void InsertChildren(TDBTreeNode* parent, int row,
+                        std::vector<std::unique_ptr<TDBTreeNode>>& nodes) {
+        if (nodes.empty())
+            return;
+        beginInsertRows(IndexOf(parent), row, row + int(nodes.size()) - 1);
+        for (auto& node : nodes)
+            node->Parent = parent;
+        parent->Children.insert(parent->Children.begin() + row,
+                                std::make_move_iterator(nodes.begin()),
+                                std::make_move_iterator(nodes.end()));
+        endInsertRows();
+        nodes.clear();
+    }
+    // Moves the child at row from to row to (to < from).
+    void MoveChild(TDBTreeNode* parent, int from, int to) {
+        const QModelIndex p = IndexOf(parent);
+        beginMoveRows(p, from, from, p, to);
+        auto node = std::move(parent->Children[from]);
+        parent->Children.erase(parent->Children.begin() + from);
+        parent->Children.insert(parent->Children.begin() + to, std::move(node));
+        endMoveRows();
+    }
+
+    void SetImages(const QList<QIcon>& images) {
+        FImages = images;
+        if (!FTop.Children.empty())
+            Q_EMIT dataChanged(index(0, 0, {}), index(int(FTop.Children.size()) - 1, 0, {}));
+    }
+
+private:
+    TQNDBTree* FTree;
+    TDBTreeNode FTop;
+    QList<QIcon> FImages;
+};
+
+// --- TQNDBTree -----------------------------------------------------------------------------
+
+TQNDBTree::TQNDBTree(QWidget* AOwner) : QTreeView(AOwner), FModel(new TDBTreeModel(this)) {
+    setModel(FModel);
+    setHeaderHidden(true);
+    setUniformRowHeights(true); // thousands of tables: rows of one height lay out quickly
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+TQNDBTree::~TQNDBTree() = default;
+
+TDBTreeNode* TQNDBTree::NodeOf(const QModelIndex& Node) const {
+    return Node.model() == FModel ? FModel->NodeOf(Node) : nullptr;
+}
+
+void TQNDBTree::SetImages(const QList<QIcon>& Images) {
+    FModel->SetImages(Images);
+}
+
+void TQNDBTree::AddDatabase(TQNDatabase* Database, TQNMetadata* Metadata) {
+    auto node = std::make_unique<TDBTreeNode>();
+    node->Metadata = Metadata;
+    node->AliasName = Metadata   ? Metadata->GetAliasName()
+                      : Database ? Database->AliasName()
+                                 : QString();
+    node->NodeType = ntDatabase;
+    TDBTreeNode* root = node.get();
+    SetImageIndex(root);
+    FModel->AppendRoot(std::move(node));
+    setCurrentIndex(FModel->IndexOf(root));
+}
+
+void TQNDBTree::DeleteDatabase(const QString& AliasName) {
+    const QModelIndex root = FindNodeByAliasName(AliasName);
+    if (root.isValid())
+        FModel->RemoveChildren(FModel->Top(), root.row(), root.row());
+}
+
+void TQNDBTree::RefreshDatabase(const QString& AliasName) {
+    const QModelIndex rootIndex = FindNodeByAliasName(AliasName);
+    TDBTreeNode* root = NodeOf(rootIndex);
+    if (!root)
+        return;
+    // The root is expanded and shows its database's status however the refresh ends.
+    struct Finally {
+        TQNDBTree* tree;
+        TDBTreeNode* root;
+        ~Finally() {
+            tree->expand(tree->FModel->IndexOf(root));
+            tree->SetImageIndex(root);
+            tree->FModel->NodeChanged(root);
+        }
+    } finally{this, root};
+
+    if (FNeedFullRefresh) {
+        if (!root->Children.empty())
+            FModel->RemoveChildren(root, 0, int(root->Children.size()) - 1);
+        FNeedFullRefresh = false;
+    }
+    TQNMetadata* metadata = root->Metadata;
+    TQNDatabase* database = metadata ? metadata->Database() : nullptr;
+    if (!database || !database->Connected())
+        throw Exception(QStringLiteral("Could not connect to database ") + AliasName);
+
+    // The objects the root must show, in model order: tables (shadow tables only when asked
+    // for), then views.
+    struct Wanted {
+        TMetadataBaseItem* item;
+        QString name;
+        TTreeNodeType type;
+    };
+    std::vector<Wanted> wanted;
+    wanted.reserve(size_t(metadata->TableCount() + metadata->ViewCount()));
+    for (int i = 0; i < metadata->TableCount(); ++i) {
+        TBaseTableInfo* table = metadata->Tables(i);
+        const TTreeNodeType type = TableNodeType(table);
+        if (type == ntShadowTable && !FShowShadowTables)
+            continue;
+        wanted.push_back({table, table->GetName(), type});
+    }
+    for (int i = 0; i < metadata->ViewCount(); ++i)
+        wanted.push_back({metadata->Views(i), metadata->Views(i)->GetName(), ntView});
+
+    // Nodes of objects that are gone or renamed go (the name is the one the node was made
+    // for, never read back from its text).
+    QHash<TMetadataBaseItem*, const Wanted*> byItem;
+    byItem.reserve(qsizetype(wanted.size()));
+    for (const Wanted& w : wanted)
+        byItem.insert(w.item, &w);
+    QSet<TDBTreeNode*> keep;
+    for (int i = int(root->Children.size()) - 1; i >= 0;) {
+        TDBTreeNode* node = root->Children[i].get();
+        const Wanted* w = byItem.value(node->Item);
+        if (w && w->name == node->ObjectName && !keep.contains(node)) {
+            node->NodeType = w->type;
+            keep.insert(node);
+            --i;
+            continue;
+        }
+        // Remove runs of unwanted nodes at once.
+        int first = i;
+        while (first > 0) {
+            TDBTreeNode* prev = root->Children[first - 1].get();
+            const Wanted* pw = byItem.value(prev->Item);
+            if (pw && pw->name == prev->ObjectName)
+                break;
+            --first;
+        }
+        FModel->RemoveChildren(root, first, i);
+        i = first - 1;
+    }
+
+    // Walk the wanted objects: a kept node out of place moves up, new objects get new nodes
+    // (consecutive ones inserted together).
+    std::vector<std::unique_ptr<TDBTreeNode>> pending;
+    int row = 0;
+    for (const Wanted& w : wanted) {
+        // The kept node of this object, at `row` or later (never earlier: those are placed).
+        int found = -1;
+        for (int j = row; j < int(root->Children.size()); ++j)
+            if (root->Children[j]->Item == w.item && keep.contains(root->Children[j].get())) {
+                found = j;
+                break;
+            }
+        if (found < 0) {
+            auto node = std::make_unique<TDBTreeNode>();
+            node->Item = w.item;
+            node->ObjectName = w.name;
+            node->NodeType = w.type;
+            SetImageIndex(node.get());
+            pending.push_back(std::move(node));
+            continue;
+        }
+        if (!pending.empty()) {
+            const int count = int(pending.size());
+            FModel->InsertChildren(root, row, pending);
+            row += count;
+            found += count;
+        }
+        if (found != row)
+            FModel->MoveChild(root, found, row);
+        ++row;
+    }
+    if (!pending.empty()) {
+        const int count = int(pending.size());
+        FModel->InsertChildren(root, row, pending);
+        row += count;
+    }
+    // Anything after the last wanted object is a leftover.
+    if (row < int(root->Children.size()))
+        FModel->RemoveChildren(root, row, int(root->Children.size()) - 1);
+
+    for (const auto& child : root->Children) {
+        SetImageIndex(child.get());
+        UpdateRecordCount(metadata, child->ObjectName);
+    }
+}
+
+QModelIndex TQNDBTree::FindNodeByAliasName(const QString& AliasName) const {
+    const TDBTreeNode* top = FModel->Top();
+    for (const auto& root : top->Children)
+        if (TDBTreeModel::RootAlias(root.get()) == AliasName)
+            return FModel->IndexOf(root.get());
+    return {};
+}
+
+QModelIndex TQNDBTree::FindNode(const QString& AliasName, const QString& ObjectName) const {
+    const QModelIndex rootIndex = FindNodeByAliasName(AliasName);
+    if (ObjectName.isEmpty() || !rootIndex.isValid())
+        return rootIndex;
+    for (const auto& child : FModel->NodeOf(rootIndex)->Children)
+        if (child->ObjectName.compare(ObjectName, Qt::CaseInsensitive) == 0)
+            return FModel->IndexOf(child.get());
+    return {};
+}
+
+void TQNDBTree::SelectDatabase(const QString& AliasName) {
+    const QModelIndex node = FindNodeByAliasName(AliasName);
+    if (node.isValid()) {
+        setCurrentIndex(node);
+        scrollTo(node);
+    }
+}
+
+bool TQNDBTree::SelectObject(const QString& AliasName, const QString& ObjectName) {
+    const QModelIndex node = FindNode(AliasName, ObjectName);
+    if (!node.isValid())
+        return false;
+    setCurrentIndex(node);
+    scrollTo(node);
+    return true;
+}
+
+bool TQNDBTree::GetExpanded(const QString& AliasName) const {
+    const QModelIndex node = FindNodeByAliasName(AliasName);
+    return node.isValid() && isExpanded(node);
+}
+
+void TQNDBTree::SetExpanded(const QString& AliasName, bool Value) {
+    const QModelIndex node = FindNodeByAliasName(AliasName);
+    if (node.isValid())
+        setExpanded(node, Value);
+}
+
+TMetadataBaseItem* TQNDBTree::GetNodeMetaInfo(const QModelIndex& Node) const {
+    TDBTreeNode* node = NodeOf(Node);
+    return node ? node->Item : nullptr;
+}
+
+TQNMetadata* TQNDBTree::GetNodeMetadata(const QModelIndex& Node) const {
+    TDBTreeNode* node = NodeOf(Node);
+    while (node && node->Parent != FModel->Top())
+        node = node->Parent;
+    return node ? node->Metadata.data() : nullptr;
+}
+
+QString TQNDBTree::GetNodeAlias(const QModelIndex& Node) const {
+    TQNMetadata* metadata = GetNodeMetadata(Node);
+    return metadata && metadata->Database() ? metadata->Database()->AliasName() : QString();
+}
+
+QString TQNDBTree::GetItemName(const QModelIndex& Node) const {
+    TDBTreeNode* node = NodeOf(Node);
+    if (!node)
+        return {};
+    if (node->Parent == FModel->Top())
+        return TDBTreeModel::RootAlias(node);
+    return node->ObjectName;
+}
+
+TTreeNodeType TQNDBTree::GetNodeType(const QModelIndex& Node) const {
+    TDBTreeNode* node = NodeOf(Node);
+    return node ? node->NodeType : ntUnknown;
+}
+
+QString TQNDBTree::GetNodeText(const QModelIndex& Node) const {
+    TDBTreeNode* node = NodeOf(Node);
+    return node ? FModel->Text(node) : QString();
+}
+
+int TQNDBTree::GetImageIndex(const QModelIndex& Node) const {
+    TDBTreeNode* node = NodeOf(Node);
+    return node ? node->ImageIndex : -1;
+}
+
+QModelIndexList TQNDBTree::GetSelectedNodes() const {
+    QModelIndexList nodes = selectionModel()->selectedIndexes();
+    auto key = [](const QModelIndex& index) {
+        return index.parent().isValid() ? std::pair(index.parent().row(), index.row())
+                                        : std::pair(index.row(), -1);
+    };
+    std::sort(nodes.begin(), nodes.end(),
+              [&](const QModelIndex& a, const QModelIndex& b) { return key(a) < key(b); });
+    return nodes;
+}
+
+void TQNDBTree::SetShowRecordCounts(bool Value) {
+    if (Value == FShowRecordCounts)
+        return;
+    FShowRecordCounts = Value;
+    FNeedFullRefresh = true;
+}
+
+void TQNDBTree::UpdateRecordCount(TQNMetadata* Metadata, const QString& ObjectName) {
+    if (!FShowRecordCounts || !Metadata)
+        return;
+    auto* runner = dynamic_cast<TAsyncTaskRunner*>(Metadata->Database());
+    if (!runner)
+        return;
+    ++FRecordCountUpdates;
+    QPointer<TQNDBTree> self(this);
+    runner->RunAsyncTask(std::make_unique<TRecordCountTask>(Metadata->GetAliasName(), ObjectName,
+                                                            [self](TThreadTask* Sender) {
+                                                                // The tree may be gone by now.
+                                                                if (self)
+                                                                    self->RecordCountTerminate(
+                                                                        Sender);
+                                                            }),
+                         false);
+}
+
+void TQNDBTree::UpdateRecordCounts() {
+    if (!FShowRecordCounts)
+        return;
+    for (const auto& root : FModel->Top()->Children)
+        for (const auto& child : root->Children)
+            UpdateRecordCount(root->Metadata, child->ObjectName);
+}
+
+void TQNDBTree::RecordCountTerminate(TThreadTask* Sender) {
+    auto* task = static_cast<TRecordCountTask*>(Sender);
+    TDBTreeNode* node = NodeOf(FindNode(task->AliasName(), task->ObjectName()));
+    if (!node || node->Parent == FModel->Top())
+        return; // the node is gone
+    const Variant& result = task->Result();
+    node->RecordCount = result.isNullOrUnassigned() ? QString() : result.toString();
+    FModel->NodeChanged(node);
+}
+
+void TQNDBTree::SetImageIndex(TDBTreeNode* Node) {
+    switch (Node->NodeType) {
+    case ntDatabase: {
+        const TDatabaseStatus status = Node->Metadata ? Node->Metadata->GetStatus() : dsUnavailable;
+        switch (status) {
+        case dsConnected:
+            Node->ImageIndex = ImageIndexDbConnected;
+            break;
+        case dsDisconnected:
+            Node->ImageIndex = ImageIndexDbDisconnected;
+            break;
+        case dsUnavailable:
+            Node->ImageIndex = ImageIndexDbUnavailable;
+            break;
+        case dsAccessError:
+            Node->ImageIndex = ImageIndexDbError;
+            break;
+        }
+        break;
+    }
+    case ntTable:
+        Node->ImageIndex = ImageIndexTable;
+        break;
+    case ntView:
+        Node->ImageIndex = ImageIndexView;
+        break;
+    case ntVirtualTable:
+        Node->ImageIndex = ImageIndexVirtualTable;
+        break;
+    case ntShadowTable:
+        Node->ImageIndex = ImageIndexShadowTable;
+        break;
+    case ntUnknown:
+        break; // keeps its image
+    }
+}
+
+void TQNDBTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    if (OnChange)
+        OnChange(this);
+}
+
+bool TQNDBTree::AcceptsDrag(QDropEvent* event) const {
+    if (!event->mimeData()->hasFormat(TDBTreeMimeData::MimeType()))
+        return false;
+    if (!OnDragOver)
+        return true;
+    QObject* source = event->source();
+    if (auto* data = dynamic_cast<const TDBTreeMimeData*>(event->mimeData()); data && !source)
+        source = data->SourceTree;
+    return OnDragOver(const_cast<TQNDBTree*>(this), source, indexAt(event->position().toPoint()),
+                      event->mimeData());
+}
+
+void TQNDBTree::dragEnterEvent(QDragEnterEvent* event) {
+    if (AcceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TQNDBTree::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeView::dragMoveEvent(event); // auto-scroll and the drop indicator
+    if (AcceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TQNDBTree::dropEvent(QDropEvent* event) {
+    const auto* data = dynamic_cast<const TDBTreeMimeData*>(event->mimeData());
+    QObject* source = event->source();
+    if (data && !source)
+        source = data->SourceTree;
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (OnDragDrop)
+        OnDragDrop(this, source, target, event->mimeData());
+    event->acceptProposedAction();
+    if (source == this && data && !data->Objects.isEmpty()) {
+        // Back to the dragged object, whatever the handler focused meanwhile.
+        const QModelIndex dragged =
+            FindNode(data->Objects.first().first, data->Objects.first().second);
+        if (dragged.isValid())
+            setCurrentIndex(dragged);
+        scrollTo(currentIndex());
+    }
+    stopAutoScroll();
+}

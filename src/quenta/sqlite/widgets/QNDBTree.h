@@ -1,0 +1,160 @@
+#pragma once
+
+// The schema tree of the main window's database pane: one root per open database alias, under
+// it the tables and views of that database's schema model, with an image by kind and status
+// and, when asked, each object's row count counted on the connection's worker pool.
+//
+// A node keeps the object it shows and that object's name; its text is made from them and is
+// never read back.
+
+#include "quenta/core/QNMetadata.h"
+#include "quenta/sqlite/QNQueryQueue.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <QList>
+#include <QMimeData>
+#include <QModelIndex>
+#include <QPointer>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum TTreeNodeType { ntUnknown, ntDatabase, ntTable, ntView, ntVirtualTable, ntShadowTable };
+
+// Counts the rows of one table or view for the tree.
+class TRecordCountTask : public TQueryTask {
+public:
+    TRecordCountTask(const QString& AliasName, const QString& ObjectName, TNotifyEvent OnTerminate);
+
+    const QString& AliasName() const { return FAliasName; }
+    const QString& ObjectName() const { return FObjectName; }
+
+private:
+    QString FAliasName;
+    QString FObjectName;
+};
+
+// One node of the tree. Root nodes hold their database's model; child nodes a table or view
+// info of it, the object's name and its last known row count.
+struct TDBTreeNode {
+    TDBTreeNode* Parent = nullptr;
+    std::vector<std::unique_ptr<TDBTreeNode>> Children;
+    QPointer<TQNMetadata> Metadata; // roots
+    QString AliasName;              // roots: the alias when the root was added
+    TMetadataBaseItem* Item = nullptr;
+    QString ObjectName;
+    TTreeNodeType NodeType = ntUnknown;
+    QString RecordCount; // empty while unknown
+    int ImageIndex = -1;
+
+    int Row() const;
+};
+
+// The objects dragged out of the tree: (alias, object name) pairs, and the tree they come from.
+class TDBTreeMimeData : public QMimeData {
+public:
+    static QString MimeType() { return QStringLiteral("application/x-tavrel-schema-objects"); }
+
+    QPointer<QWidget> SourceTree;
+    QList<QPair<QString, QString>> Objects;
+};
+
+class TDBTreeModel;
+
+class TQNDBTree : public QTreeView {
+public:
+    using TNotifyEvent = std::function<void(TQNDBTree* Sender)>;
+    // A drop on the tree: the source widget (the tree itself for a drag inside it, else
+    // whatever the platform reports), the node under the drop point and the dropped data.
+    using TDragDropEvent = std::function<void(TQNDBTree* Sender, QObject* Source,
+                                              const QModelIndex& Target, const QMimeData* Data)>;
+    // Whether a drag over a node may drop there (without a handler every drag of schema
+    // objects may).
+    using TDragOverEvent = std::function<bool(TQNDBTree* Sender, QObject* Source,
+                                              const QModelIndex& Target, const QMimeData* Data)>;
+
+    explicit TQNDBTree(QWidget* AOwner = nullptr);
+    ~TQNDBTree() override;
+
+    void AddDatabase(TQNDatabase* Database, TQNMetadata* Metadata);
+    void DeleteDatabase(const QString& AliasName);
+    // Brings the children of the alias's root in line with its model, keeping the nodes (with
+    // their selection, expansion and counts) of objects that are still there. Raises "Could not
+    // connect to database <alias>" when the database is not connected.
+    void RefreshDatabase(const QString& AliasName);
+
+    QModelIndex FindNodeByAliasName(const QString& AliasName) const;
+    QModelIndex FindNode(const QString& AliasName, const QString& ObjectName) const;
+    void SelectDatabase(const QString& AliasName);
+    bool SelectObject(const QString& AliasName, const QString& ObjectName);
+    bool GetExpanded(const QString& AliasName) const;
+    void SetExpanded(const QString& AliasName, bool Value);
+
+    // The table or view info of a child node (none for a root or no node).
+    TMetadataBaseItem* GetNodeMetaInfo(const QModelIndex& Node) const;
+    // The model of the root above (or at) the node.
+    TQNMetadata* GetNodeMetadata(const QModelIndex& Node) const;
+    QString GetNodeAlias(const QModelIndex& Node) const;
+    // The alias for a root, the object's name for a child.
+    QString GetItemName(const QModelIndex& Node) const;
+    TTreeNodeType GetNodeType(const QModelIndex& Node) const;
+    // The text shown: the alias, or the object's name with " (n)" once a count is known.
+    QString GetNodeText(const QModelIndex& Node) const;
+    int GetImageIndex(const QModelIndex& Node) const;
+
+    QModelIndex GetCurrentNode() const { return currentIndex(); }
+    TMetadataBaseItem* GetCurrentItem() const { return GetNodeMetaInfo(currentIndex()); }
+    QString GetCurrentItemName() const { return GetItemName(currentIndex()); }
+    TQNMetadata* GetCurrentMetadata() const { return GetNodeMetadata(currentIndex()); }
+    TTreeNodeType GetCurrentNodeType() const { return GetNodeType(currentIndex()); }
+    // Every selected node, in tree order.
+    QModelIndexList GetSelectedNodes() const;
+
+    bool ShowRecordCounts() const { return FShowRecordCounts; }
+    // A change rebuilds every child at the next refresh.
+    void SetShowRecordCounts(bool Value);
+    bool ShowShadowTables() const { return FShowShadowTables; }
+    void SetShowShadowTables(bool Value) { FShowShadowTables = Value; }
+    // Queues a count of the object on its database's pool (when counts are shown).
+    void UpdateRecordCount(TQNMetadata* Metadata, const QString& ObjectName);
+    void UpdateRecordCounts();
+    qint64 RecordCountUpdates() const { return FRecordCountUpdates; }
+
+    // The image list the indexes below point into.
+    void SetImages(const QList<QIcon>& Images);
+    int ImageIndexDbConnected = -1;
+    int ImageIndexDbDisconnected = -1;
+    int ImageIndexDbUnavailable = -1;
+    int ImageIndexDbError = -1;
+    int ImageIndexTable = -1;
+    int ImageIndexView = -1;
+    int ImageIndexVirtualTable = -1;
+    int ImageIndexShadowTable = -1;
+
+    TNotifyEvent OnChange;
+    TDragDropEvent OnDragDrop;
+    TDragOverEvent OnDragOver;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void RecordCountTerminate(TThreadTask* Sender);
+    void SetImageIndex(TDBTreeNode* Node);
+    TDBTreeNode* NodeOf(const QModelIndex& Node) const;
+    bool AcceptsDrag(QDropEvent* event) const;
+
+    TDBTreeModel* FModel;
+    bool FShowRecordCounts = false;
+    bool FShowShadowTables = false;
+    qint64 FRecordCountUpdates = 0;
+    bool FNeedFullRefresh = true;
+
+    friend class TDBTreeModel;
+};

@@ -1,0 +1,399 @@
+// The schema tree offscreen: refreshes against a changing schema model, counts from the worker
+// pool of a real database file, finding, selecting and dragging.
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+
+#include "quenta/core/fakedriver/FakeDatabase.h"
+#include "support/TestSupport.h"
+
+#include "quenta/core/QNQuoteTools.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using testsupport::SQLiteFile;
+using testsupport::TempDir;
+
+namespace {
+
+// A scripted connection whose background tasks run on a real pool over a real file: the
+// tables of the script and of the file are kept alike by the test.
+class PoolDatabase : public TFakeDatabase, public TAsyncTaskRunner {
+public:
+    explicit PoolDatabase(const QString& fileName) : FFileName(fileName) {}
+    void RunAsyncTask(std::unique_ptr<TThreadTask> Task, bool HighPriority) override {
+        if (!Connected())
+            return;
+        if (!FPool)
+            FPool = CreateQueryThreadPool(FFileName, QString());
+        FPool->AddTask(std::move(Task), HighPriority);
+    }
+    void DoDisconnect() override {
+        FPool.reset();
+        TFakeDatabase::DoDisconnect();
+    }
+
+private:
+    QString FFileName;
+    std::unique_ptr<TThreadPool> FPool;
+};
+
+// Drop events are handed to the view directly: without a drag in progress the application
+// would not deliver them.
+class TestTree : public TQNDBTree {
+public:
+    using QTreeView::viewportEvent;
+};
+
+enum Images { DbOn, DbOff, DbGone, DbError, Table, View, Virtual, Shadow };
+
+class DBTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        tree.ImageIndexDbConnected = DbOn;
+        tree.ImageIndexDbDisconnected = DbOff;
+        tree.ImageIndexDbUnavailable = DbGone;
+        tree.ImageIndexDbError = DbError;
+        tree.ImageIndexTable = Table;
+        tree.ImageIndexView = View;
+        tree.ImageIndexVirtualTable = Virtual;
+        tree.ImageIndexShadowTable = Shadow;
+        tree.resize(300, 400);
+        tree.show();
+    }
+    void TearDown() override {
+        tree.setModel(nullptr);
+        for (auto& db : dbs)
+            db.metadata->SetDatabase(nullptr);
+    }
+
+    struct Db {
+        std::unique_ptr<PoolDatabase> database;
+        std::unique_ptr<TQNMetadata> metadata;
+        std::unique_ptr<SQLiteFile> file;
+    };
+
+    Db& addDatabase(const QString& alias) {
+        Db db;
+        const QString path = dir.file(alias + ".db");
+        db.file = std::make_unique<SQLiteFile>(path);
+        db.database = std::make_unique<PoolDatabase>(path);
+        db.database->SetAliasName(alias);
+        db.database->Open();
+        db.metadata = std::make_unique<TQNMetadata>();
+        db.metadata->SetDatabase(db.database.get());
+        tree.AddDatabase(db.database.get(), db.metadata.get());
+        dbs.push_back(std::move(db));
+        return dbs.back();
+    }
+    static void createTable(Db& db, const QString& name, int rows) {
+        db.file->exec(QStringLiteral("CREATE TABLE ") + QuoteRawIdentifier(name) +
+                      QStringLiteral("(a)"));
+        for (int i = 0; i < rows; ++i)
+            db.file->exec(QStringLiteral("INSERT INTO ") + QuoteRawIdentifier(name) +
+                          QStringLiteral(" VALUES (1)"));
+        db.database->AddTable(name, {TFakeDatabase::Field("a", "INTEGER")});
+    }
+    static void createView(Db& db, const QString& name) {
+        db.database->AddView(name, {TFakeDatabase::Field("a", "INTEGER")});
+    }
+    static void dropObject(Db& db, const QString& name) {
+        db.file->exec(QStringLiteral("DROP TABLE IF EXISTS ") + QuoteRawIdentifier(name));
+        db.database->RemoveObject(name);
+    }
+    void refresh(Db& db) {
+        db.metadata->Refresh();
+        tree.RefreshDatabase(db.database->AliasName());
+    }
+    QStringList childTexts(const QString& alias) {
+        QStringList texts;
+        const QModelIndex root = tree.FindNodeByAliasName(alias);
+        for (int i = 0; i < tree.model()->rowCount(root); ++i)
+            texts << tree.GetNodeText(tree.model()->index(i, 0, root));
+        return texts;
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    TempDir dir;
+    std::deque<Db> dbs; // references stay valid as databases are added
+    TestTree tree;
+};
+
+} // namespace
+
+TEST_F(DBTreeTest, RootsShowTheirTablesThenViewsWithImagesByKindAndStatus) {
+    Db& db = addDatabase("main db");
+    createTable(db, "b", 0);
+    createTable(db, "a", 0);
+    createView(db, "v");
+    refresh(db);
+
+    const QModelIndex root = tree.FindNodeByAliasName("main db");
+    ASSERT_TRUE(root.isValid());
+    EXPECT_EQ(tree.GetNodeText(root), "main db");
+    EXPECT_EQ(tree.GetNodeType(root), ntDatabase);
+    EXPECT_EQ(tree.GetImageIndex(root), DbOn);
+    EXPECT_TRUE(tree.GetExpanded("main db"));
+    EXPECT_EQ(childTexts("main db"), QStringList({"b", "a", "v"})) << "model order";
+    const QModelIndex view = tree.FindNode("main db", "V");
+    EXPECT_EQ(tree.GetNodeType(view), ntView);
+    EXPECT_EQ(tree.GetImageIndex(view), View);
+    EXPECT_EQ(tree.GetNodeType(tree.FindNode("main db", "a")), ntTable);
+    EXPECT_EQ(tree.GetImageIndex(tree.FindNode("main db", "a")), Table);
+    EXPECT_EQ(tree.GetNodeMetaInfo(view), db.metadata->Views(0));
+    EXPECT_EQ(tree.GetNodeMetadata(view), db.metadata.get());
+    EXPECT_EQ(tree.GetNodeAlias(view), "main db");
+    EXPECT_EQ(tree.GetItemName(view), "v");
+    EXPECT_EQ(tree.GetNodeMetaInfo(root), nullptr);
+    EXPECT_EQ(tree.GetNodeMetadata(root), db.metadata.get());
+    EXPECT_EQ(tree.GetNodeType(QModelIndex()), ntUnknown);
+    EXPECT_EQ(tree.GetItemName(QModelIndex()), QString());
+}
+
+TEST_F(DBTreeTest, RefreshAfterCreateDropRenameKeepsTheOtherNodesSelectionAndExpansion) {
+    Db& db = addDatabase("db");
+    for (const char* name : {"a", "b", "c"})
+        createTable(db, name, 0);
+    createView(db, "v");
+    refresh(db);
+
+    QPersistentModelIndex b = tree.FindNode("db", "b");
+    QPersistentModelIndex v = tree.FindNode("db", "v");
+    ASSERT_TRUE(tree.SelectObject("db", "b"));
+    tree.selectionModel()->select(v, QItemSelectionModel::Select);
+    int changes = 0;
+    tree.OnChange = [&](TQNDBTree*) { ++changes; };
+
+    // Rename a to z (model order puts z at the end of the tables), drop c, create d.
+    dropObject(db, "a");
+    createTable(db, "z", 0);
+    dropObject(db, "c");
+    createTable(db, "d", 0);
+    refresh(db);
+
+    EXPECT_EQ(childTexts("db"), QStringList({"b", "z", "d", "v"}));
+    ASSERT_TRUE(b.isValid());
+    EXPECT_EQ(tree.GetItemName(b), "b");
+    EXPECT_EQ(tree.GetCurrentItemName(), "b");
+    EXPECT_EQ(tree.GetCurrentNodeType(), ntTable);
+    EXPECT_EQ(tree.GetCurrentMetadata(), db.metadata.get());
+    EXPECT_EQ(tree.GetSelectedNodes(), QModelIndexList({b, v}));
+    EXPECT_TRUE(tree.GetExpanded("db"));
+    EXPECT_EQ(changes, 0) << "the focused node was kept";
+    EXPECT_FALSE(tree.FindNode("db", "a").isValid());
+    EXPECT_FALSE(tree.FindNode("db", "c").isValid());
+
+    // Collapsed stays collapsed? The refresh always expands the root.
+    tree.SetExpanded("db", false);
+    EXPECT_FALSE(tree.GetExpanded("db"));
+    refresh(db);
+    EXPECT_TRUE(tree.GetExpanded("db"));
+}
+
+TEST_F(DBTreeTest, RenamedTableReplacesItsNodeAtItsModelPosition) {
+    Db& db = addDatabase("db");
+    createTable(db, "a", 0);
+    createTable(db, "m", 0);
+    refresh(db);
+    // The model keeps its infos and inserts new ones where the source lists them: rename m to
+    // b while the source lists it first.
+    dropObject(db, "a");
+    dropObject(db, "m");
+    createTable(db, "b", 0);
+    createTable(db, "a", 0);
+    QPersistentModelIndex a = tree.FindNode("db", "a");
+    refresh(db);
+    EXPECT_EQ(childTexts("db"), QStringList({"b", "a"}));
+    EXPECT_TRUE(a.isValid()) << "the node of a was moved, not remade";
+    EXPECT_EQ(tree.GetItemName(a), "a");
+}
+
+TEST_F(DBTreeTest, ATableNamedLikeACountKeepsItsNode) {
+    Db& db = addDatabase("db");
+    createTable(db, "t (1)", 3);
+    createTable(db, "t (old)", 2);
+    createTable(db, "t", 1);
+    tree.SetShowRecordCounts(true);
+    refresh(db);
+    ASSERT_TRUE(waitFor([&] {
+        return childTexts("db") == QStringList({"t (1) (3)", "t (old) (2)", "t (1)"});
+    })) << childTexts("db").join(", ").toStdString();
+
+    QPersistentModelIndex one = tree.FindNode("db", "t (1)");
+    QPersistentModelIndex old = tree.FindNode("db", "t (old)");
+    ASSERT_TRUE(tree.SelectObject("db", "t (old)"));
+    int removed = 0;
+    int inserted = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    const qint64 requests = tree.RecordCountUpdates();
+    refresh(db);
+    refresh(db);
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(inserted, 0);
+    EXPECT_TRUE(one.isValid());
+    EXPECT_TRUE(old.isValid());
+    EXPECT_EQ(tree.GetCurrentItemName(), "t (old)");
+    EXPECT_EQ(tree.RecordCountUpdates(), requests + 6) << "each refresh asks for every count";
+    EXPECT_EQ(tree.GetNodeText(one), "t (1) (3)") << "the known count stays meanwhile";
+}
+
+TEST_F(DBTreeTest, CountsArriveWithoutBlockingTheUserInterfaceThread) {
+    Db& db = addDatabase("db");
+    createTable(db, "t", 4);
+    createView(db, "v");
+    db.file->exec("CREATE VIEW v AS SELECT * FROM t");
+    tree.SetShowRecordCounts(true);
+    // Another connection holds the file: every count has to wait for it.
+    SQLiteFile writer(db.file->fileName());
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES (5)");
+
+    refresh(db);
+    EXPECT_EQ(childTexts("db"), QStringList({"t", "v"})) << "no count yet";
+    // The event loop keeps running while the counts wait.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    waitFor([&] { return ticks >= 20; }, 2000);
+    EXPECT_GE(ticks, 20);
+    EXPECT_EQ(childTexts("db"), QStringList({"t", "v"}));
+    writer.exec("COMMIT");
+    EXPECT_TRUE(waitFor([&] {
+        return childTexts("db") == QStringList({"t (5)", "v (5)"});
+    })) << childTexts("db").join(", ").toStdString();
+}
+
+TEST_F(DBTreeTest, SwitchingCountsOffRebuildsTheChildrenWithoutCounts) {
+    Db& db = addDatabase("db");
+    createTable(db, "t", 2);
+    tree.SetShowRecordCounts(true);
+    refresh(db);
+    ASSERT_TRUE(waitFor([&] { return childTexts("db") == QStringList({"t (2)"}); }));
+    QPersistentModelIndex t = tree.FindNode("db", "t");
+    tree.SetShowRecordCounts(false);
+    const qint64 requests = tree.RecordCountUpdates();
+    refresh(db);
+    EXPECT_FALSE(t.isValid()) << "rebuilt";
+    EXPECT_EQ(childTexts("db"), QStringList({"t"}));
+    EXPECT_EQ(tree.RecordCountUpdates(), requests);
+}
+
+TEST_F(DBTreeTest, ClosedDatabaseRaisesAndShowsItsStatus) {
+    Db& db = addDatabase("closed");
+    createTable(db, "t", 0);
+    refresh(db);
+    db.database->Close();
+    tree.SetExpanded("closed", false);
+    try {
+        tree.RefreshDatabase("closed");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Could not connect to database closed");
+    }
+    EXPECT_TRUE(tree.GetExpanded("closed"));
+    EXPECT_EQ(tree.GetImageIndex(tree.FindNodeByAliasName("closed")), DbOff);
+    db.database->FileExists = false;
+    EXPECT_THROW(tree.RefreshDatabase("closed"), Exception);
+    EXPECT_EQ(tree.GetImageIndex(tree.FindNodeByAliasName("closed")), DbGone);
+    EXPECT_NO_THROW(tree.RefreshDatabase("no such alias"));
+}
+
+TEST_F(DBTreeTest, FindAndSelectAcrossDatabases) {
+    Db& one = addDatabase("one");
+    Db& two = addDatabase("two");
+    createTable(one, "Shared", 0);
+    createTable(two, "shared", 0);
+    createTable(two, "only", 0);
+    refresh(one);
+    refresh(two);
+    EXPECT_EQ(tree.GetCurrentNodeType(), ntDatabase) << "the last database added is focused";
+    EXPECT_EQ(tree.GetCurrentItemName(), "two");
+    EXPECT_FALSE(tree.FindNodeByAliasName("ONE").isValid()) << "aliases compare exactly";
+    EXPECT_TRUE(tree.SelectObject("one", "SHARED"));
+    EXPECT_EQ(tree.GetCurrentItemName(), "Shared");
+    EXPECT_EQ(tree.GetNodeAlias(tree.GetCurrentNode()), "one");
+    EXPECT_FALSE(tree.SelectObject("one", "only"));
+    EXPECT_EQ(tree.GetCurrentItemName(), "Shared");
+    tree.SelectDatabase("two");
+    EXPECT_EQ(tree.GetCurrentItemName(), "two");
+    EXPECT_EQ(tree.FindNode("two", QString()), tree.FindNodeByAliasName("two"));
+
+    tree.DeleteDatabase("one");
+    EXPECT_FALSE(tree.FindNodeByAliasName("one").isValid());
+    EXPECT_EQ(tree.model()->rowCount({}), 1);
+}
+
+TEST_F(DBTreeTest, CountOfANodeDeletedMeanwhileIsIgnored) {
+    Db& db = addDatabase("db");
+    createTable(db, "t", 1);
+    tree.SetShowRecordCounts(true);
+    SQLiteFile writer(db.file->fileName());
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES (5)");
+    refresh(db);
+    tree.DeleteDatabase("db");
+    writer.exec("COMMIT");
+    QElapsedTimer timer;
+    timer.start();
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(tree.model()->rowCount({}), 0);
+}
+
+TEST_F(DBTreeTest, DraggingObjectsToAnotherDatabaseFiresTheDropEventAndRefocuses) {
+    Db& one = addDatabase("one");
+    Db& two = addDatabase("two");
+    createTable(one, "a", 0);
+    createTable(one, "b", 0);
+    createTable(two, "x", 0);
+    refresh(one);
+    refresh(two);
+
+    const QModelIndex a = tree.FindNode("one", "a");
+    const QModelIndex b = tree.FindNode("one", "b");
+    std::unique_ptr<QMimeData> data(tree.model()->mimeData({a, b}));
+    ASSERT_TRUE(data->hasFormat(TDBTreeMimeData::MimeType()));
+    EXPECT_EQ(data->text(), "one\ta\none\tb");
+    EXPECT_FALSE(tree.model()->flags(tree.FindNodeByAliasName("one")) & Qt::ItemIsDragEnabled);
+
+    QObject* source = nullptr;
+    QString targetName;
+    QList<QPair<QString, QString>> dropped;
+    tree.OnDragDrop = [&](TQNDBTree*, QObject* src, const QModelIndex& target, const QMimeData* d) {
+        source = src;
+        targetName = tree.GetItemName(target);
+        const auto* ours = dynamic_cast<const TDBTreeMimeData*>(d);
+        dropped = ours ? ours->Objects : QList<QPair<QString, QString>>();
+        tree.SelectDatabase("two"); // what a handler may do while copying
+    };
+    const QPoint at = tree.visualRect(tree.FindNodeByAliasName("two")).center();
+    QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    tree.viewportEvent(&drop);
+
+    EXPECT_EQ(source, &tree);
+    EXPECT_EQ(targetName, "two");
+    EXPECT_EQ(dropped, (QList<QPair<QString, QString>>{{"one", "a"}, {"one", "b"}}));
+    EXPECT_EQ(tree.GetCurrentItemName(), "a") << "the dragged node is focused again";
+
+    // A drop from elsewhere only fires the event.
+    QMimeData foreign;
+    foreign.setData(TDBTreeMimeData::MimeType(), "x");
+    tree.SelectDatabase("one");
+    QDropEvent other(at, Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    tree.viewportEvent(&other);
+    EXPECT_EQ(source, nullptr);
+    EXPECT_TRUE(dropped.isEmpty());
+    EXPECT_EQ(tree.GetCurrentItemName(), "two") << "what the handler focused";
+}
