@@ -523,7 +523,8 @@ TEST_F(Connection, DestroyingAConnectedConnectionClosesIt) {
         local.BeginTransaction();
         local.Execute(QStringLiteral("insert into t values (9)"));
         local.AfterDisconnect = [&disconnected](TCustomConnection*) { disconnected = true; };
-        EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 1);
+        // The connection's own handle, and those its pool's workers have opened by now.
+        EXPECT_GE(SQLite3Driver->sqlite3drv_open_handle_count(), 1);
     }
     EXPECT_TRUE(disconnected);
     EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
