@@ -4,6 +4,7 @@
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -275,6 +276,7 @@ void TSQLiteSQLHandle::Finalize() {
 
 TQNSQLiteDatabase::TQNSQLiteDatabase(QObject* owner)
     : TQNDatabase(owner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
+      FTypeMappings(std::make_unique<TQNTypeMappings>(DefaultTypeMappings())),
       FPragmas(std::make_unique<TSQLitePragmaOptions>(this)) {}
 
 TQNSQLiteDatabase::~TQNSQLiteDatabase() {

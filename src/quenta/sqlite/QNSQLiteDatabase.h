@@ -2,6 +2,7 @@
 
 #include "platform/db/DateTime.h"
 #include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNTypeMapping.h"
 #include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
 
@@ -192,6 +193,9 @@ public:
     void SetFileName(const QString& Value);
     bool KeepConnection() const { return FKeepConnection; }
     void SetKeepConnection(bool) {} // the connection always stays open
+    // Declared SQL types and field types; a new connection starts with the default table.
+    TQNTypeMappings& TypeMappings() const { return *FTypeMappings; }
+    void SetTypeMappings(const TQNTypeMappings& Value) { FTypeMappings->Assign(Value); }
     TStringOptions StringOptions() const { return FStringOptions; }
     void SetStringOptions(TStringOptions Value);
     bool LoadExtensionEnabled() const { return FLoadExtensionEnabled; }
@@ -384,6 +388,7 @@ private:
     QString FFileName;
     bool FKeepConnection = true;
     TStringOptions FStringOptions = soUseMemo;
+    std::unique_ptr<TQNTypeMappings> FTypeMappings;
     int FStepCounter = 0;
     bool FLoadExtensionEnabled = false;
     QString FEncryptionKey;

@@ -2,6 +2,7 @@
 
 #include "platform/db/Params.h"
 #include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -202,6 +203,19 @@ TEST_F(Connection, KeyedFilesOpenOnlyWithTheirKey) {
     db.Close();
     db.Open();
     EXPECT_EQ(value(QStringLiteral("select a from t")), QStringLiteral("secret row"));
+}
+
+TEST_F(Connection, TypeMappingsStartAsACopyOfTheDefaults) {
+    ASSERT_GT(DefaultTypeMappings().Count(), 0);
+    EXPECT_EQ(db.TypeMappings().Count(), DefaultTypeMappings().Count());
+    db.TypeMappings().AddTypeMapping(QStringLiteral("MYTYPE"), ftLargeint);
+    EXPECT_EQ(DefaultTypeMappings().FindDeclaredType(QStringLiteral("MYTYPE")), nullptr)
+        << "the connection owns its copy";
+    TQNTypeMappings other;
+    other.AddTypeMapping(QStringLiteral("ONLY"), ftWideString);
+    db.SetTypeMappings(other);
+    EXPECT_EQ(db.TypeMappings().Count(), 1);
+    EXPECT_NE(&db.TypeMappings(), &other);
 }
 
 TEST_F(Connection, FileNameAndUnicodeChangeOnlyWhileDisconnected) {
