@@ -372,11 +372,16 @@ TQNRecData* TQNDataSet::ActiveRecData() {
             return nullptr;
         // Old values are the stored row's; a row being inserted has none.
         auto* active = static_cast<TQNRecData*>(ActiveBuffer());
-        if (active != nullptr && BuffersInUse() > 0 && active->BookmarkFlag() == bfCurrent)
-            UpdateCursorPos();
-        if (active == nullptr || BuffersInUse() == 0 || active->BookmarkFlag() != bfCurrent ||
-            InternalGetRecord(FOldBuffer.get(), gmCurrent, false) != grOK)
+        TQNRecData* stored = nullptr;
+        if (FRecs && active != nullptr && BuffersInUse() > 0 && active->BookmarkFlag() == bfCurrent)
+            stored = StoredRowOf(active);
+        if (stored == nullptr) {
             FOldBuffer->Init();
+        } else {
+            FOldBuffer->Assign(*stored);
+            FOldBuffer->SetBookmarkFlag(bfCurrent);
+            GetCalcFields(FOldBuffer.get());
+        }
         return FOldBuffer.get();
     }
     case dsEdit:
@@ -387,6 +392,20 @@ TQNRecData* TQNDataSet::ActiveRecData() {
     default:
         return nullptr;
     }
+}
+
+TQNRecData* TQNDataSet::StoredRowOf(TQNRecData* buffer) {
+    // The cursor is on the buffer's row while it is edited; in browse state it may be on
+    // another buffer's row, and the buffer's bookmark finds its own. An edited key makes the
+    // bookmark find nothing: the cursor's row it is then.
+    const TBookmark bookmark = buffer->BookmarkData()->GetBookmark();
+    TQNRecData* atCursor = FRecs->GetItems(FCurRec);
+    if (atCursor != nullptr && atCursor->BookmarkData()->GetBookmark() == bookmark)
+        return atCursor;
+    const int index = FRecs->GetBookmarkIndex(bookmark);
+    if (index >= 0)
+        return FRecs->GetItems(index);
+    return atCursor;
 }
 
 // --- fetching ---

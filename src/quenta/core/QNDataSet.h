@@ -205,6 +205,8 @@ private:
     bool ReadFieldBuffer(TQNRecData* rec, TField* field, QByteArray* buffer);
     void WriteFieldBuffer(TQNRecData* rec, TField* field, const QByteArray* buffer);
     void ReopenForFilter();
+    // The stored row a buffer was read from.
+    TQNRecData* StoredRowOf(TQNRecData* buffer);
 
     bool FInitialized = false;
     bool FReadOnly = false;

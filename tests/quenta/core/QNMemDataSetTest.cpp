@@ -428,6 +428,13 @@ TEST(MemDataSet, EditPostCancelAndOldValues) {
     EXPECT_EQ(f->F("NAME")->AsString(), QStringLiteral("Jones"));
     EXPECT_TRUE(f->F("PRICE")->IsNull());
 
+    // In browse state the old values are those of the row shown, wherever the cursor is.
+    ds.First();
+    ASSERT_EQ(f->Id(), 1);
+    EXPECT_EQ(f->F("ID")->OldValue(), Variant(qint64(1)));
+    ds.Next();
+    EXPECT_EQ(f->F("NAME")->OldValue(), Variant(QStringLiteral("Jones")));
+
     // An inserted row has no old values.
     ds.Insert();
     EXPECT_TRUE(f->F("NAME")->OldValue().isNull());
