@@ -67,15 +67,15 @@ TToken* TTokenizer::Tokens(int Index) {
     return FTokens[Index];
 }
 
+// The token list is a cache of the text: computing it on a const tokenizer changes nothing
+// a reader can see. Tokenizers are never defined const; shared ones are computed beforehand.
 int TTokenizer::TokenCount() const {
-    if (!FInitialized)
-        throw std::logic_error("tokens read before the text was tokenised");
+    const_cast<TTokenizer*>(this)->CheckInitialized();
     return FTokens.Count();
 }
 
 const TToken* TTokenizer::Tokens(int Index) const {
-    if (!FInitialized)
-        throw std::logic_error("tokens read before the text was tokenised");
+    const_cast<TTokenizer*>(this)->CheckInitialized();
     if (Index < 0 || Index >= FTokens.Count())
         throw std::out_of_range("token index out of range");
     return FTokens[Index];
@@ -189,8 +189,7 @@ TSQLTokenType TSQLParser::GetSQLCommand() {
 }
 
 TSQLTokenType TSQLParser::GetSQLCommand() const {
-    if (!FInitialized)
-        throw std::logic_error("statement kind read before the text was analysed");
+    const_cast<TSQLParser*>(this)->CheckInitialized();
     return FSQLCommand;
 }
 

@@ -261,8 +261,8 @@ public:
     int TokenCount();
     // The token at a 0-based index; throws std::out_of_range outside the list.
     TToken* Tokens(int Index);
-    // The same on a const tokenizer, which computes nothing: the tokens must be current
-    // (std::logic_error otherwise). Shared parsers are analysed first and then only read.
+    // The same on a const tokenizer. A tokenizer shared between threads must have its tokens
+    // computed before it is shared (the parser cache does): then reading never writes.
     int TokenCount() const;
     const TToken* Tokens(int Index) const;
 
@@ -294,8 +294,8 @@ public:
     TSQLTokenType GetSQLCommand();
     TSQLTokenType GetSQLCommand() const;
 
-    // Questions about the analysed statement. They only read, so the parser must be analysed
-    // (the cache's parsers are); names are normalised, unquoted or as written as each says.
+    // Questions about the analysed statement; names are normalised, unquoted or as written as
+    // each says.
     QString GetTableName() const; // first table of the FROM clause, normalised
     void GetAllTableNames(QStringList& List) const;
     void GetFullTableName(QString& DatabaseName, QString& TableName) const;

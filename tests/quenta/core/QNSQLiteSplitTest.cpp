@@ -147,6 +147,17 @@ TEST(ParserCacheTest, SameTextSameParser) {
     EXPECT_NE(GetParser(QStringLiteral("SELECT a FROM cache_same")).get(), a.get());
 }
 
+// A parser of one's own answers the same questions without being analysed first.
+TEST(ParserCacheTest, OwnParserAnalysesOnFirstQuestion) {
+    TSQLParser parser;
+    parser.SetText(QStringLiteral("select a from own_parser"));
+    const TSQLParser& reader = parser;
+    EXPECT_EQ(reader.GetTableName(), QStringLiteral("own_parser"));
+    EXPECT_EQ(reader.GetSQLCommand(), stSelect);
+    parser.SetText(QStringLiteral("delete from other"));
+    EXPECT_EQ(reader.GetTableName(), QStringLiteral("other"));
+}
+
 TEST(ParserCacheTest, SixtyFifthTextReusesTheOldestSlot) {
     std::vector<std::shared_ptr<const TSQLParser>> parsers;
     std::vector<QString> texts;
