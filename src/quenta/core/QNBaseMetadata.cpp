@@ -3,6 +3,10 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNQuoteTools.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -295,13 +299,45 @@ void TBaseMetadata::RefreshSchema() {
 
 namespace {
 
-// Whether an info of this name survives: the list must hold the name with the same letter
-// case (a case-only rename makes a new info).
-bool NameStillListed(const QStringList& names, const QString& name) {
-    for (const QString& listed : names)
-        if (listed.compare(name, Qt::CaseInsensitive) == 0)
-            return listed == name;
-    return false;
+// The names of a listing by their case-folded form (the first of each), so that thousands of
+// infos are matched without comparing every pair.
+class TListedNames {
+public:
+    explicit TListedNames(const QStringList& names) {
+        FFirst.reserve(names.size());
+        for (const QString& name : names) {
+            const QString key = name.toCaseFolded();
+            if (!FFirst.contains(key)) // the first of a folded form stays
+                FFirst.insert(key, name);
+        }
+    }
+    // Whether an info of this name survives: the list must hold the name with the same letter
+    // case (a case-only rename makes a new info).
+    bool StillListed(const QString& name) const {
+        const auto it = FFirst.constFind(name.toCaseFolded());
+        return it != FFirst.cend() && *it == name;
+    }
+
+private:
+    QHash<QString, QString> FFirst;
+};
+
+// Infos by the key under which SameObject finds them (their name brought to the same quoting,
+// case-folded); the first info of a key wins, as FindTable's walk would have it.
+QString ObjectKey(const QString& name) {
+    return QuoteObjectIfNeeded(name).toCaseFolded();
+}
+
+template <typename Info>
+QHash<QString, Info*> InfosByKey(const TOwnedList<Info>& infos) {
+    QHash<QString, Info*> byKey;
+    byKey.reserve(qsizetype(infos.size()));
+    for (const auto& info : infos) {
+        const QString key = ObjectKey(info->GetName());
+        if (!byKey.contains(key)) // the first stays
+            byKey.insert(key, info.get());
+    }
+    return byKey;
 }
 
 void RaiseGathered(const QString& errors) {
@@ -315,17 +351,33 @@ void RaiseGathered(const QString& errors) {
 void TBaseMetadata::SynchronizeTables() {
     QStringList names;
     GetTableNames(names, FIncludeSystemTables);
+    const TListedNames listed(names);
     for (int i = TableCount() - 1; i >= 0; --i)
-        if (!NameStillListed(names, Tables(i)->TableName()))
+        if (!listed.StillListed(Tables(i)->TableName()))
             DeleteTable(i);
+    QHash<QString, TBaseTableInfo*> known = InfosByKey(FTables);
     QString errors;
     for (qsizetype i = 0; i < names.size(); ++i)
         Gather(errors, [&] {
-            TBaseTableInfo* table = nullptr;
-            if (FindTable(names[i], table))
+            const QString key = ObjectKey(names[i]);
+            if (TBaseTableInfo* table = known.value(key)) {
                 table->RefreshSchema();
-            else
+                return;
+            }
+            // A new info stays in the model even when its first refresh fails.
+            const int before = TableCount();
+            const int at = std::clamp(int(i), 0, before);
+            auto remember = [&] {
+                if (TableCount() > before)
+                    known.insert(key, Tables(at));
+            };
+            try {
                 AddTable(names[i], int(i));
+            } catch (...) {
+                remember();
+                throw;
+            }
+            remember();
         });
     RaiseGathered(errors);
 }
@@ -333,17 +385,32 @@ void TBaseMetadata::SynchronizeTables() {
 void TBaseMetadata::SynchronizeViews() {
     QStringList names;
     GetViewNames(names);
+    const TListedNames listed(names);
     for (int i = ViewCount() - 1; i >= 0; --i)
-        if (!NameStillListed(names, Views(i)->ViewName()))
+        if (!listed.StillListed(Views(i)->ViewName()))
             DeleteView(i);
+    QHash<QString, TBaseViewInfo*> known = InfosByKey(FViews);
     QString errors;
     for (qsizetype i = 0; i < names.size(); ++i)
         Gather(errors, [&] {
-            TBaseViewInfo* view = nullptr;
-            if (FindView(names[i], view))
+            const QString key = ObjectKey(names[i]);
+            if (TBaseViewInfo* view = known.value(key)) {
                 view->RefreshSchema();
-            else
+                return;
+            }
+            const int before = ViewCount();
+            const int at = std::clamp(int(i), 0, before);
+            auto remember = [&] {
+                if (ViewCount() > before)
+                    known.insert(key, Views(at));
+            };
+            try {
                 AddView(names[i], int(i));
+            } catch (...) {
+                remember();
+                throw;
+            }
+            remember();
         });
     RaiseGathered(errors);
 }
