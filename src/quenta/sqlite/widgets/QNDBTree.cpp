@@ -40,14 +40,6 @@ TTreeNodeType TableNodeType(TBaseTableInfo* Table) {
     return ntTable;
 }
 
-TTreeNodeType ItemNodeType(TMetadataBaseItem* Item) {
-    if (auto* table = dynamic_cast<TBaseTableInfo*>(Item))
-        return TableNodeType(table);
-    if (dynamic_cast<TBaseViewInfo*>(Item))
-        return ntView;
-    return ntUnknown;
-}
-
 } // namespace
 
 // --- the item model ------------------------------------------------------------------------
