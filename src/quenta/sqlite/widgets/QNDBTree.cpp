@@ -352,7 +352,10 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         FModel->RemoveChildren(root, row, int(root->Children.size()) - 1);
 
     for (const auto& child : root->Children) {
+        const int image = child->ImageIndex;
         SetImageIndex(child.get());
+        if (child->ImageIndex != image)
+            FModel->NodeChanged(child.get());
         UpdateRecordCount(metadata, child->ObjectName);
     }
 }
@@ -465,10 +468,10 @@ void TQNDBTree::SetShowRecordCounts(bool Value) {
 void TQNDBTree::UpdateRecordCount(TQNMetadata* Metadata, const QString& ObjectName) {
     if (!FShowRecordCounts || !Metadata)
         return;
+    ++FRecordCountUpdates;
     auto* runner = dynamic_cast<TAsyncTaskRunner*>(Metadata->Database());
     if (!runner)
         return;
-    ++FRecordCountUpdates;
     QPointer<TQNDBTree> self(this);
     runner->RunAsyncTask(std::make_unique<TRecordCountTask>(Metadata->GetAliasName(), ObjectName,
                                                             [self](TThreadTask* Sender) {
