@@ -288,25 +288,26 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     byItem.reserve(qsizetype(wanted.size()));
     for (const Wanted& w : wanted)
         byItem.insert(w.item, &w);
+    // One node per object at most: walking from the last, the first node met is kept.
     QSet<TDBTreeNode*> keep;
+    QSet<TMetadataBaseItem*> keptItems;
+    auto wantedNode = [&](TDBTreeNode* node) {
+        const Wanted* w = byItem.value(node->Item);
+        return w && w->name == node->ObjectName && !keptItems.contains(node->Item);
+    };
     for (int i = int(root->Children.size()) - 1; i >= 0;) {
         TDBTreeNode* node = root->Children[i].get();
-        const Wanted* w = byItem.value(node->Item);
-        if (w && w->name == node->ObjectName && !keep.contains(node)) {
-            node->NodeType = w->type;
+        if (wantedNode(node)) {
+            node->NodeType = byItem.value(node->Item)->type;
             keep.insert(node);
+            keptItems.insert(node->Item);
             --i;
             continue;
         }
         // Remove runs of unwanted nodes at once.
         int first = i;
-        while (first > 0) {
-            TDBTreeNode* prev = root->Children[first - 1].get();
-            const Wanted* pw = byItem.value(prev->Item);
-            if (pw && pw->name == prev->ObjectName)
-                break;
+        while (first > 0 && !wantedNode(root->Children[first - 1].get()))
             --first;
-        }
         FModel->RemoveChildren(root, first, i);
         i = first - 1;
     }
