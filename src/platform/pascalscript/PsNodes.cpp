@@ -376,6 +376,10 @@ void psNormalize(PsFrame& f, PsValue& v, const PsType* t) {
         return;
     switch (t->kind) {
     case PsTypeKind::Integer:
+        if (v.kind != PsKind::Int)
+            v = psFromVariant(f, v, t);
+        v.i = psWrap(v.i, t->root()->width); // a Word var parameter holds a Word
+        return;
     case PsTypeKind::Enum:
         if (v.kind != PsKind::Int)
             v = psFromVariant(f, v, t);

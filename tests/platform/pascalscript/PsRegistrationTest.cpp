@@ -325,15 +325,19 @@ TEST(PsRegistration, ValuesFromTheHostTakeTheDeclaredKinds) {
                 psMakeAggregate({PsValue::fromInt(5), PsValue::fromString(QStringLiteral("12"))});
         }));
         ASSERT_TRUE(c.addFunction(QStringLiteral("function Nothing: TPair;"), [](PsCall&) {}));
+        ASSERT_TRUE(c.addFunction(QStringLiteral("procedure GetWord(var W: Word);"),
+                                  [](PsCall& k) { k.arg(0) = PsValue::fromInt(70000); }));
     };
-    PsRunResult r = psRun(QStringLiteral("var B: TBytes; P: TPair;\nbegin\n  B := MakeBytes;\n  "
-                                         "Writeln(IntToStr(B[0] + B[1]));\n"
-                                         "  B[0] := 5;\n  Writeln(IntToStr(B[0]));\n  P := "
-                                         "MakePair;\n  Writeln(P.Name + IntToStr(P.Size + 1));\n"
-                                         "  P := Nothing;\n  Writeln('[' + P.Name + ']');\nend."),
-                          extra);
+    PsRunResult r =
+        psRun(QStringLiteral("var B: TBytes; P: TPair; W: Word;\nbegin\n  B := MakeBytes;\n  "
+                             "Writeln(IntToStr(B[0] + B[1]));\n"
+                             "  B[0] := 5;\n  Writeln(IntToStr(B[0]));\n  P := "
+                             "MakePair;\n  Writeln(P.Name + IntToStr(P.Size + 1));\n"
+                             "  P := Nothing;\n  Writeln('[' + P.Name + ']');\n  GetWord(W);\n  "
+                             "Writeln(IntToStr(W));\nend."),
+              extra);
     ASSERT_TRUE(r.ran) << r.messages.join(QLatin1Char('\n')).toStdString() << r.error.toStdString();
-    EXPECT_EQ(r.output, QStringLiteral("10\n5\n513\n[]\n"));
+    EXPECT_EQ(r.output, QStringLiteral("10\n5\n513\n[]\n4464\n"));
 }
 
 TEST(PsRegistration, RegisteredVariableValueIsReadBackAfterTheRun) {
