@@ -1675,6 +1675,11 @@ PsExprP PsParser::parseFactor() {
         Operand op = parseDesignator();
         if (op.kind != Operand::Routine)
             errorAt(l, c, QStringLiteral("Script procedure expected"));
+        // A local routine needs the frames around it, which are gone when the value is called.
+        if (op.routine->level > 1)
+            errorAt(l, c,
+                    QStringLiteral("Local procedure '%1' cannot be used as a procedure value")
+                        .arg(op.routine->name));
         auto e = std::make_unique<PsProcRef>(op.routine->procNo);
         auto t = newType(PsTypeKind::Proc, {});
         t->sig = std::make_shared<PsSignature>(op.routine->sig);

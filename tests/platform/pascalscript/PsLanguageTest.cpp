@@ -270,6 +270,10 @@ const MessageCase kMessageCases[] = {
      "type TR = record X: Integer; end; procedure P(const R: TR); begin Inc(R.X); end; var A: TR; "
      "begin P(A); end.",
      false, "[Error] (1:67): Variable required"},
+    {"LocalProcedureValue",
+     "var P: procedure; procedure Outer; var X: Integer; procedure Inner; begin X := 1; end; begin "
+     "P := @Inner; end; begin Outer; end.",
+     false, "[Error] (1:100): Local procedure 'Inner' cannot be used as a procedure value"},
     {"UndefinedResultWarning", "function F: Integer;\nbegin\nend;\nbegin F; end.", true,
      "[Warning] (1:10): Return value of function 'F' might be undefined"},
     {"NestingTooDeep", nullptr, false, "[Error] (1:97): Nesting too deep"},
