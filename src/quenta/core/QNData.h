@@ -82,6 +82,13 @@ public:
     }
     virtual int StoreLastRecNo() const { return -1; }
     virtual void StoreRaiseLastRecNo(int recNo) { (void)recNo; }
+    // The driver's row loader: the result's last row has been stepped; a loading pass was
+    // stopped (the rows loaded so far stay); whether blob values are fetched with their row.
+    virtual void StoreEofReached() {}
+    virtual void StoreAbort() {}
+    virtual bool StoreCacheBlobs() const { return true; }
+    // Whether an inserted row names every data column, nulls included.
+    virtual bool StoreInsertNulls() const { return false; }
     // Whether a discarded blob can be loaded again (a result with a row key can; an
     // in-memory dataset cannot).
     virtual bool StoreCanReloadBlobs() const { return false; }

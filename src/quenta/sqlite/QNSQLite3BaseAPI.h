@@ -126,7 +126,8 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
     O(sqlite3_rekey)                                                                               \
     O(sqlite3_profile)                                                                             \
     R(sqlite3_threadsafe)                                                                          \
-    H(sqlite3_config)
+    H(sqlite3_config)                                                                              \
+    H(sqlite3_stmt_readonly)
 
 // Function pointer type of an entry: the engine's published signature.
 #define QN_SQLITE3_T(name) decltype(&::name)

@@ -928,27 +928,11 @@ void TQNSQLiteDatabase::profileCallback(void* Connection, const char* SQL, sqlit
         connection->OnProfile(connection, QString::fromUtf8(SQL), quint64(Time));
 }
 
-// --- operations not built yet ---
+// --- operations of the SQL dataset layer, not built yet ---
 
 void TQNSQLiteDatabase::abstractCall(const char* operation) const {
     throw Exception(
         QStringLiteral("Abstract error: TQNSQLiteDatabase.%1").arg(QLatin1String(operation)));
-}
-
-bool TQNSQLiteDatabase::TableExists(const QString&) {
-    abstractCall("TableExists");
-}
-void TQNSQLiteDatabase::DropTable(const QString&) {
-    abstractCall("DropTable");
-}
-void TQNSQLiteDatabase::DropView(const QString&) {
-    abstractCall("DropView");
-}
-void TQNSQLiteDatabase::InsertCurrentRecord(TQNDataSet*, const QString&, bool) {
-    abstractCall("InsertCurrentRecord");
-}
-void TQNSQLiteDatabase::InsertDataSet(TQNDataSet*, const QString&, bool) {
-    abstractCall("InsertDataSet");
 }
 std::unique_ptr<TDataSet> TQNSQLiteDatabase::OpenTable(const QString&) {
     abstractCall("OpenTable");
@@ -959,153 +943,6 @@ std::unique_ptr<TDataSet> TQNSQLiteDatabase::CreateQuery() {
 void TQNSQLiteDatabase::SetSQL(TDataSet*, const QString&) {
     abstractCall("SetSQL");
 }
-void TQNSQLiteDatabase::CreateTable(const TQNTableDef&, bool, bool, bool) {
-    abstractCall("CreateTable");
-}
-void TQNSQLiteDatabase::InitializeFieldDefs(TSQLHandle*, TDataSet*) {
-    abstractCall("InitializeFieldDefs");
-}
-void TQNSQLiteDatabase::GetFieldRecs(TDataSet*, TSQLHandle*, TFieldRecordArray&) {
-    abstractCall("GetFieldRecs");
-}
-QString TQNSQLiteDatabase::DataTypeToSQLStr(TFieldType) {
-    abstractCall("DataTypeToSQLStr");
-}
-QString TQNSQLiteDatabase::DataTypeToSQLStr(TFieldType, int, int) {
-    abstractCall("DataTypeToSQLStr");
-}
-bool TQNSQLiteDatabase::SupportsDataType(TFieldType) {
-    abstractCall("SupportsDataType");
-}
-bool TQNSQLiteDatabase::IsRowIDField(const QString&) {
-    abstractCall("IsRowIDField");
-}
-void TQNSQLiteDatabase::GetRowIDFields(const QString&, QStringList&) {
-    abstractCall("GetRowIDFields");
-}
-QString TQNSQLiteDatabase::GetRowIDFieldName(const QString&) {
-    abstractCall("GetRowIDFieldName");
-}
-void TQNSQLiteDatabase::GetKeyInfo(const QString&, QString&, QString&, TDataSet*) {
-    abstractCall("GetKeyInfo");
-}
-QString TQNSQLiteDatabase::GetKeyWhereClause(TQNDataSet*) {
-    abstractCall("GetKeyWhereClause");
-}
-int TQNSQLiteDatabase::GetRecordCount(const QString&) {
-    abstractCall("GetRecordCount");
-}
-QString TQNSQLiteDatabase::GetSelectSQL(const QString&, const QStringList&) {
-    abstractCall("GetSelectSQL");
-}
-QString TQNSQLiteDatabase::GetObjectDDL(const QString&, const QString&) {
-    abstractCall("GetObjectDDL");
-}
-bool TQNSQLiteDatabase::ObjectExists(const QString&, const QString&) {
-    abstractCall("ObjectExists");
-}
-QString TQNSQLiteDatabase::GetTableNameFromSQL(const QString&) {
-    abstractCall("GetTableNameFromSQL");
-}
-bool TQNSQLiteDatabase::IsSystemTable(const QString&) {
-    abstractCall("IsSystemTable");
-}
-bool TQNSQLiteDatabase::IsTempTable(const QString&) {
-    abstractCall("IsTempTable");
-}
-bool TQNSQLiteDatabase::IsTempTrigger(const QString&) {
-    abstractCall("IsTempTrigger");
-}
-bool TQNSQLiteDatabase::IsTempView(const QString&) {
-    abstractCall("IsTempView");
-}
-bool TQNSQLiteDatabase::ViewExists(const QString&) {
-    abstractCall("ViewExists");
-}
-void TQNSQLiteDatabase::BindParams(TSQLHandle*, TParams*) {
-    abstractCall("BindParams");
-}
-void TQNSQLiteDatabase::GetParamNames(const QString&, QStringList&) {
-    abstractCall("GetParamNames");
-}
-void TQNSQLiteDatabase::CreateParams(const QString&, TParams*) {
-    abstractCall("CreateParams");
-}
-void TQNSQLiteDatabase::GetFieldNamesFromTable(const QString&, QStringList&) {
-    abstractCall("GetFieldNamesFromTable");
-}
-void TQNSQLiteDatabase::GetFields(const QString&, TFieldRecordArray&) {
-    abstractCall("GetFields");
-}
-void TQNSQLiteDatabase::GetIndexes(const QString&, TIndexRecordArray&) {
-    abstractCall("GetIndexes");
-}
-void TQNSQLiteDatabase::GetIndexFields(const QString&, const QString&, QStringList&) {
-    abstractCall("GetIndexFields");
-}
-void TQNSQLiteDatabase::GetIndexNames(const QString&, QStringList&) {
-    abstractCall("GetIndexNames");
-}
-void TQNSQLiteDatabase::GetTableNames(QStringList&, bool) {
-    abstractCall("GetTableNames");
-}
-void TQNSQLiteDatabase::GetTriggerNames(const QString&, QStringList&) {
-    abstractCall("GetTriggerNames");
-}
-void TQNSQLiteDatabase::GetViewNames(QStringList&) {
-    abstractCall("GetViewNames");
-}
-void TQNSQLiteDatabase::LoadRecords(TQNDataSet*, TSQLHandle*, int, int) {
-    abstractCall("LoadRecords");
-}
-bool TQNSQLiteDatabase::PerformInsert(TQNDataSet*, const QString&, bool) {
-    abstractCall("PerformInsert");
-}
-void TQNSQLiteDatabase::PerformUpdate(TQNDataSet*, const QString&) {
-    abstractCall("PerformUpdate");
-}
-void TQNSQLiteDatabase::PerformDelete(TQNDataSet*, const QString&) {
-    abstractCall("PerformDelete");
-}
-void TQNSQLiteDatabase::SQLStrToDataType(const QString&, QString&, QString&, QString&) {
-    abstractCall("SQLStrToDataType");
-}
-void TQNSQLiteDatabase::SQLStrToDataType(const QString&, TFieldType&, int&, int&) {
-    abstractCall("SQLStrToDataType");
-}
-void TQNSQLiteDatabase::SQLStrToDataType(const QString&, TFieldType&, QString&, QString&) {
-    abstractCall("SQLStrToDataType");
-}
-void TQNSQLiteDatabase::UpdateIndexDefs(const QString&, TIndexDefs&) {
-    abstractCall("UpdateIndexDefs");
-}
-QString TQNSQLiteDatabase::GetCreateSQL(const TQNTableDef&, bool, bool, bool) {
-    abstractCall("GetCreateSQL");
-}
-bool TQNSQLiteDatabase::IsSelectSQL(const QString&) {
-    abstractCall("IsSelectSQL");
-}
-bool TQNSQLiteDatabase::IsSimpleSelect(const QString&) {
-    abstractCall("IsSimpleSelect");
-}
-bool TQNSQLiteDatabase::CanModifyTable(const QString&) {
-    abstractCall("CanModifyTable");
-}
-bool TQNSQLiteDatabase::HasSQLCursor(const QString&) {
-    abstractCall("HasSQLCursor");
-}
-bool TQNSQLiteDatabase::HasOrderBy(const QString&) {
-    abstractCall("HasOrderBy");
-}
-int TQNSQLiteDatabase::GetTableCountFromSQL(const QString&) {
-    abstractCall("GetTableCountFromSQL");
-}
-void TQNSQLiteDatabase::GetFieldNamesFromSQL(const QString&, QStringList&) {
-    abstractCall("GetFieldNamesFromSQL");
-}
 void TQNSQLiteDatabase::LoadField(TQNDataSet*, TField*) {
     abstractCall("LoadField");
-}
-void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString&, TFieldInfoRecs&, TTableInfoRecs&) {
-    abstractCall("GetFieldInfoFromSQL");
 }

@@ -2,9 +2,11 @@
 
 #include "platform/db/DateTime.h"
 #include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNRecordSet.h"
 #include "quenta/core/QNTypeMapping.h"
 #include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
+#include "quenta/sqlite/QNSQLiteData.h"
 
 #include <QFlags>
 #include <QString>
@@ -269,75 +271,98 @@ public:
     void ResetHandles();
     TDateTime GetLastLockTime() const { return FLastLockTime; }
 
-    // --- operations of the statement, schema and record parts of the driver that are not
-    // built yet: each raises "Abstract error" with its name ---
-    bool TableExists(const QString& tableName) override;
-    void DropTable(const QString& tableName) override;
-    void DropView(const QString& viewName) override;
-    void InsertCurrentRecord(TQNDataSet* dataSet, const QString& tableName,
-                             bool insertNulls) override;
-    void InsertDataSet(TQNDataSet* dataSet, const QString& tableName, bool insertNulls) override;
-    std::unique_ptr<TDataSet> OpenTable(const QString& tableName) override;
-    std::unique_ptr<TDataSet> CreateQuery() override;
-    void SetSQL(TDataSet* query, const QString& sql) override;
-    void CreateTable(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
-                     bool includeTriggers) override;
+    // --- statements, parameters and row loading ---
+    void BindParams(TSQLHandle* sqlHandle, TParams* params) override;
+    void GetParamNames(const QString& sql, QStringList& paramNames) override;
+    void CreateParams(const QString& sql, TParams* params) override;
+    int GetRecordCount(const QString& sql) override;
+    void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
+    void LoadField(TQNDataSet* dataSet, TField* field) override;
+    // Every row of the first statement as text, with the result's column names.
+    IRecordSetPtr GetRecordSet(const QString& SQL);
+
+    // --- records, column types and value conversion ---
+    TQNRecDataClass RecDataClass() override;
     void InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet) override;
     void GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle, TFieldRecordArray& fields) override;
     QString DataTypeToSQLStr(TFieldType dataType) override;
     QString DataTypeToSQLStr(TFieldType dataType, int size, int precision) override;
     bool SupportsDataType(TFieldType dataType) override;
-    bool IsRowIDField(const QString& fieldName) override;
-    void GetRowIDFields(const QString& tableName, QStringList& list) override;
-    QString GetRowIDFieldName(const QString& tableName) override;
-    void GetKeyInfo(const QString& sql, QString& tableName, QString& keyFieldNames,
-                    TDataSet* dataSet) override;
-    QString GetKeyWhereClause(TQNDataSet* dataSet) override;
-    int GetRecordCount(const QString& sql) override;
-    QString GetSelectSQL(const QString& tableName, const QStringList& list) override;
-    QString GetObjectDDL(const QString& ownerName, const QString& objectName) override;
-    bool ObjectExists(const QString& ownerName, const QString& objectName) override;
-    QString GetTableNameFromSQL(const QString& sql) override;
-    bool IsSystemTable(const QString& tableName) override;
-    bool IsTempTable(const QString& tableName) override;
-    bool IsTempTrigger(const QString& triggerName) override;
-    bool IsTempView(const QString& viewName) override;
-    bool ViewExists(const QString& viewName) override;
-    void BindParams(TSQLHandle* sqlHandle, TParams* params) override;
-    void GetParamNames(const QString& sql, QStringList& paramNames) override;
-    void CreateParams(const QString& sql, TParams* params) override;
-    void GetFieldNamesFromTable(const QString& tableName, QStringList& list) override;
-    void GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) override;
-    void GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) override;
-    void GetIndexFields(const QString& tableName, const QString& indexName,
-                        QStringList& fields) override;
-    void GetIndexNames(const QString& tableName, QStringList& indexNames) override;
-    void GetTableNames(QStringList& list, bool systemTables) override;
-    void GetTriggerNames(const QString& tableName, QStringList& triggerNames) override;
-    void GetViewNames(QStringList& list) override;
-    void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
-    bool PerformInsert(TQNDataSet* dataSet, const QString& tableName, bool refreshRecord) override;
-    void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) override;
-    void PerformDelete(TQNDataSet* dataSet, const QString& tableName) override;
     void SQLStrToDataType(const QString& declaredType, QString& dataType, QString& size,
                           QString& precision) override;
     void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, int& size,
                           int& precision) override;
     void SQLStrToDataType(const QString& declaredType, TFieldType& dataType, QString& size,
                           QString& precision) override;
+    // The field's value as an SQL literal; false for a type without one.
+    bool FieldToSQLStr(TField* Field, QString& S);
+    void GetGUIDFieldAsString(TField* Field, bool Quoted, QString& S);
+    QString FixFilterExpression(const QString& filterExpression, TDataSet* dataSet) override;
+
+    // --- schema questions ---
+    bool DatabaseExists(const QString& Name);
+    void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
+                       bool ShadowTables, bool SystemTables);
+    void GetTableNames(QStringList& list, bool systemTables) override;
+    void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
+    void GetViewNames(QStringList& list) override;
+    bool TableExists(const QString& tableName) override;
+    bool ViewExists(const QString& viewName) override;
+    bool IsTempTable(const QString& tableName) override;
+    bool IsTempView(const QString& viewName) override;
+    bool IsTempTrigger(const QString& triggerName) override;
+    bool IsSystemTable(const QString& tableName) override;
+    void GetIndexNames(const QString& tableName, QStringList& indexNames) override;
+    void GetTriggerNames(const QString& tableName, QStringList& triggerNames) override;
+    QString GetObjectDDL(const QString& ownerName, const QString& objectName) override;
+    bool ObjectExists(const QString& ownerName, const QString& objectName) override;
+    void GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) override;
+    void GetFieldNamesFromTable(const QString& tableName, QStringList& list) override;
+    void GetFieldNamesFromSQL(const QString& sql, QStringList& list) override;
+    void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+    void GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) override;
+    void GetIndexFields(const QString& tableName, const QString& indexName,
+                        QStringList& fields) override;
     void UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) override;
-    QString GetCreateSQL(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
-                         bool includeTriggers) override;
+    void GetRowIDFields(const QString& tableName, QStringList& list) override;
+    QString GetRowIDFieldName(const QString& tableName) override;
+    bool IsRowIDField(const QString& fieldName) override;
+    QString GetSelectSQL(const QString& tableName, const QStringList& list) override;
+    bool IsVirtualTable(const QString& TableName, QString& ModuleName);
+    bool IsFtsVirtualTable(const QString& TableName);
+    bool IsFtsShadowTable(const QString& TableName);
+    bool IsRtreeShadowTable(const QString& TableName);
+    bool CanModifyTable(const QString& tableName) override;
+    QString GetTableNameFromSQL(const QString& sql) override;
     bool IsSelectSQL(const QString& sql) override;
     bool IsSimpleSelect(const QString& sql) override;
-    bool CanModifyTable(const QString& tableName) override;
     bool HasSQLCursor(const QString& sql) override;
     bool HasOrderBy(const QString& sql) override;
     int GetTableCountFromSQL(const QString& sql) override;
-    void GetFieldNamesFromSQL(const QString& sql, QStringList& list) override;
-    void LoadField(TQNDataSet* dataSet, TField* field) override;
+    QString GetCreateSQL(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
+                         bool includeTriggers) override;
+    void CreateTable(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
+                     bool includeTriggers) override;
+    void DropTable(const QString& tableName) override;
+    void DropView(const QString& viewName) override;
+
+    // --- editable results and row write-back ---
     void GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
                              TTableInfoRecs& tableInfoRecs) override;
+    void GetKeyInfo(const QString& sql, QString& tableName, QString& keyFieldNames,
+                    TDataSet* dataSet) override;
+    QString GetKeyWhereClause(TQNDataSet* dataSet) override;
+    void InsertCurrentRecord(TQNDataSet* dataSet, const QString& tableName,
+                             bool insertNulls) override;
+    void InsertDataSet(TQNDataSet* dataSet, const QString& tableName, bool insertNulls) override;
+    bool PerformInsert(TQNDataSet* dataSet, const QString& tableName, bool refreshRecord) override;
+    void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) override;
+    void PerformDelete(TQNDataSet* dataSet, const QString& tableName) override;
+
+    // --- datasets of the SQL dataset layer, not built yet: each raises "Abstract error" ---
+    std::unique_ptr<TDataSet> OpenTable(const QString& tableName) override;
+    std::unique_ptr<TDataSet> CreateQuery() override;
+    void SetSQL(TDataSet* query, const QString& sql) override;
 
     // --- events, in the driver's slot order ---
     virtual void DoBeforePrepare(const QString& SQL);
@@ -371,6 +396,26 @@ protected:
     void InternalBeforeExecute(const QString& SQL);
     // The bookkeeping after a statement ran successfully, then the AfterExecute event.
     void InternalAfterExecute(const QString& SQL);
+    // The rows of a statement: a SELECT is counted by the engine when it can be; anything
+    // else is stepped to its end.
+    int InternalGetRecordCount(const QString& SQL);
+    // Column 0 of every row, added to Values.
+    void InternalGetStringValues(const QString& SQL, QStringList& Values, int Column);
+    // One row of a stepped statement into a new record of the dataset.
+    void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
+    // Stores one column of a stepped statement into a record field.
+    void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
+                    int Column, bool LoadBlobs);
+    // Runs one statement to its end with the parameters; the number of rows it changed.
+    int ExecuteChanges(const QString& SQL, TParams* Params);
+    // The schema table of a database ("sqlite_temp_master" for temp).
+    QString SchemaTable(const QString& DatabaseName) const;
+    // "pragma [db.]name(table)" for a possibly qualified table name.
+    QString TablePragma(const QString& Name, const QString& TableName) const;
+    // Whether the query returns at least one row; a failing query answers false.
+    bool HasRows(const QString& SQL, const QStringList& Values);
+    // Column 0 of every row of a query with bound text values.
+    QStringList BoundValues(const QString& SQL, const QStringList& Values);
 
 private:
     friend class TSQLiteSQLHandle;
@@ -403,3 +448,17 @@ private:
     TDateTime FLastLockTime = 0;
     std::unique_ptr<TThreadPool> FThreadPool;
 };
+
+// --- parameters of the write-back statements ---
+
+class TParam;
+
+// The parameter takes the field's type and current value (FieldOldValueToParam: the value
+// before the edit), then FixGUIDParam.
+void FieldValueToParam(TField* Field, TParam* Param);
+void FieldOldValueToParam(TField* Field, TParam* Param);
+// One new parameter per name of the ';'-separated list, with that field's old value.
+void GetOldFieldValuesAsParams(TDataSet* DataSet, const QString& FieldNames, TParams* Params);
+// A GUID parameter takes the form its stored value has: text (without braces when stored so)
+// or a 16-byte blob.
+void FixGUIDParam(TField* Field, TParam* Param);

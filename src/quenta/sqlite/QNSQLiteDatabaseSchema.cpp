@@ -1,0 +1,678 @@
+// Schema questions of the SQLite connection. Object names are looked up as bound values with
+// "=" and COLLATE NOCASE, so "_" and "%" in a name are plain characters; names read from the
+// file are quoted as raw names.
+
+#include "platform/db/FieldDefs.h"
+#include "quenta/core/QNObjectDefs.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include <algorithm>
+
+namespace {
+
+const QStringList& RowIDAliases() {
+    static const QStringList aliases{QStringLiteral("rowid"), QStringLiteral("_rowid_"),
+                                     QStringLiteral("oid")};
+    return aliases;
+}
+
+bool IsMain(const QString& databaseName) {
+    return databaseName.isEmpty() || SameObject(databaseName, QStringLiteral("main"));
+}
+
+bool IsTemp(const QString& databaseName) {
+    return SameObject(databaseName, QStringLiteral("temp"));
+}
+
+// A name read from the file, qualified by its database when asked.
+QString QualifiedRawName(const QString& databaseName, const QString& name, bool qualify) {
+    const QString object = QuoteRawIdentifierIfNeeded(name);
+    if (!qualify || IsMain(databaseName))
+        return object;
+    return QuoteRawIdentifierIfNeeded(databaseName) + QLatin1Char('.') + object;
+}
+
+// The suffixes of the shadow tables each virtual-table module keeps beside its table.
+struct ShadowSuffixes {
+    const char* module;
+    QStringList suffixes;
+};
+
+const std::vector<ShadowSuffixes>& ShadowTables() {
+    static const std::vector<ShadowSuffixes> table{
+        {"fts3", {"_content", "_segdir", "_segments"}},
+        {"fts4", {"_content", "_segdir", "_segments", "_stat", "_docsize"}},
+        {"fts5", {"_data", "_idx", "_content", "_docsize", "_config"}},
+        {"rtree", {"_node", "_rowid", "_parent"}},
+    };
+    return table;
+}
+
+// The module of the virtual table a shadow table name belongs to, given a lookup of virtual
+// tables' modules by name; empty when the name is no shadow table.
+template <typename ModuleOf>
+QString ShadowOwnerModule(const QString& name, ModuleOf moduleOf, bool fullText) {
+    for (const ShadowSuffixes& entry : ShadowTables()) {
+        const bool isFullText = QLatin1String(entry.module) != QLatin1String("rtree");
+        if (isFullText != fullText)
+            continue;
+        for (const QString& suffix : entry.suffixes)
+            if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) {
+                const QString module = moduleOf(name.left(name.size() - suffix.size()));
+                if (module.compare(QLatin1String(entry.module), Qt::CaseInsensitive) == 0)
+                    return module;
+            }
+    }
+    return QString();
+}
+
+struct TableInfoRow {
+    QString name;
+    QString type;
+    int pk = 0;
+    bool notNull = false;
+    QString defaultValue;
+};
+
+} // namespace
+
+// --- helpers ---
+
+QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
+    if (IsTemp(DatabaseName))
+        return QStringLiteral("sqlite_temp_master");
+    if (DatabaseName.isEmpty())
+        return QStringLiteral("sqlite_master");
+    return QuoteRawIdentifier(DatabaseName) + QStringLiteral(".sqlite_master");
+}
+
+QString TQNSQLiteDatabase::TablePragma(const QString& Name, const QString& TableName) const {
+    QString db, table;
+    ParseObject(TableName, db, table);
+    QString sql = QStringLiteral("pragma ");
+    if (!db.isEmpty())
+        sql += QuoteRawIdentifier(db) + QLatin1Char('.');
+    return sql + Name + QLatin1Char('(') + QuoteRawIdentifier(table) + QLatin1Char(')');
+}
+
+QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
+    QStringList result;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(SQL, stmt);
+    if (stmt == nullptr)
+        return result;
+    for (int i = 0; i < Values.size(); ++i)
+        drv.sqlite3_bind_text16(stmt, i + 1, Values[i].utf16(), int(Values[i].size() * 2),
+                                SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
+        result << columnText(stmt, 0);
+    drv.sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        SQLiteCheck(rc, SQL);
+    return result;
+}
+
+bool TQNSQLiteDatabase::HasRows(const QString& SQL, const QStringList& Values) {
+    try {
+        return !BoundValues(SQL, Values).isEmpty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// The rows of a table_info pragma.
+std::vector<TableInfoRow> ReadTableInfo(const IRecordSetPtr& rs) {
+    std::vector<TableInfoRow> rows;
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        TableInfoRow row;
+        row.name = rs->GetValueByName(i, QStringLiteral("name"));
+        row.type = rs->GetValueByName(i, QStringLiteral("type"));
+        row.pk = rs->GetValueByName(i, QStringLiteral("pk")).toInt();
+        row.notNull = rs->GetValueByName(i, QStringLiteral("notnull")) != QLatin1String("0");
+        row.defaultValue = rs->GetValueByName(i, QStringLiteral("dflt_value"));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The primary-key columns in key order (pk is the column's position in the key).
+QStringList PrimaryKeyColumns(const std::vector<TableInfoRow>& rows, QString* singleType) {
+    std::vector<const TableInfoRow*> key;
+    for (const TableInfoRow& row : rows)
+        if (row.pk > 0)
+            key.push_back(&row);
+    std::stable_sort(key.begin(), key.end(),
+                     [](const TableInfoRow* a, const TableInfoRow* b) { return a->pk < b->pk; });
+    QStringList names;
+    for (const TableInfoRow* row : key)
+        names << row->name;
+    if (singleType != nullptr)
+        *singleType = key.size() == 1 ? key.front()->type : QString();
+    return names;
+}
+
+bool IsAutoIndexOfKey(const IRecordSetPtr& list, int row, const QString& name) {
+    // The engine says which index holds the primary key where it reports origins.
+    if (list->GetNames().contains(QStringLiteral("origin"), Qt::CaseInsensitive))
+        return list->GetValueByName(row, QStringLiteral("origin")) == QLatin1String("pk");
+    return name.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+// --- databases, tables, views ---
+
+bool TQNSQLiteDatabase::DatabaseExists(const QString& Name) {
+    if (Name.isEmpty())
+        return true;
+    if (!Connected())
+        return false;
+    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+    for (int i = 0; i < rs->GetRecordCount(); ++i)
+        if (rs->GetValueByName(i, QStringLiteral("name")).compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& TableNames,
+                                      bool QualifyTableNames, bool ShadowTables,
+                                      bool SystemTables) {
+    CheckConnected();
+    QString sql = QStringLiteral("select name, sql from %1 where type = 'table'")
+                      .arg(SchemaTable(DatabaseName));
+    if (!SystemTables)
+        sql += QStringLiteral(" and not (substr(lower(name), 1, 7) = 'sqlite_')");
+    else if (!IsTemp(DatabaseName))
+        TableNames << QStringLiteral("sqlite_master") << QStringLiteral("sqlite_temp_master");
+    const IRecordSetPtr rs = GetRecordSet(sql);
+    // Modules of the virtual tables of this database, by upper-cased name.
+    QHash<QString, QString> modules;
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        const QString ddl = rs->GetValue(i, 1);
+        if (GetSQLCommand(ddl) == stCreateVirtualTable) {
+            TVirtualTableRec vtab;
+            GetVirtualTableRec(ddl, vtab);
+            modules.insert(rs->GetValue(i, 0).toUpper(), vtab.ModuleName);
+        }
+    }
+    const auto moduleOf = [&](const QString& name) { return modules.value(name.toUpper()); };
+    struct Entry {
+        QString name;
+        bool special;
+    };
+    std::vector<Entry> entries;
+    for (int i = 0; i < rs->GetRecordCount(); ++i) {
+        const QString name = rs->GetValue(i, 0);
+        const bool shadow = !ShadowOwnerModule(name, moduleOf, true).isEmpty() ||
+                            !ShadowOwnerModule(name, moduleOf, false).isEmpty();
+        if (shadow && !ShadowTables)
+            continue;
+        entries.push_back({QualifiedRawName(DatabaseName, name, QualifyTableNames),
+                           modules.contains(name.toUpper()) || shadow});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.special != b.special)
+            return !a.special;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    for (const Entry& entry : entries)
+        TableNames << entry.name;
+}
+
+void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables) {
+    if (!Connected())
+        Open();
+    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+    for (int i = 0; i < rs->GetRecordCount(); ++i)
+        GetTableNames(rs->GetValueByName(i, QStringLiteral("name")), list, true, false,
+                      systemTables);
+}
+
+void TQNSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& ViewNames,
+                                     bool QualifyViewNames) {
+    CheckConnected();
+    QStringList names;
+    for (const QString& name : BoundValues(QStringLiteral("select name from %1 where type = 'view'")
+                                               .arg(SchemaTable(DatabaseName)),
+                                           {}))
+        names << QualifiedRawName(DatabaseName, name, QualifyViewNames);
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    ViewNames << names;
+}
+
+void TQNSQLiteDatabase::GetViewNames(QStringList& list) {
+    if (!Connected())
+        Open();
+    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+    for (int i = 0; i < rs->GetRecordCount(); ++i)
+        GetViewNames(rs->GetValueByName(i, QStringLiteral("name")), list, true);
+}
+
+bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
+    if (!Connected())
+        return false;
+    QString db, table;
+    ParseObject(tableName, db, table);
+    if (IsMain(db) &&
+        (table.compare(QLatin1String("sqlite_master"), Qt::CaseInsensitive) == 0 ||
+         table.compare(QLatin1String("sqlite_temp_master"), Qt::CaseInsensitive) == 0))
+        return true;
+    if (!DatabaseExists(db))
+        return false;
+    if (HasRows(QStringLiteral("select name from %1 where type = 'table' and name = ?1 collate "
+                               "nocase")
+                    .arg(SchemaTable(db)),
+                {table}))
+        return true;
+    return db.isEmpty() && IsTempTable(table);
+}
+
+bool TQNSQLiteDatabase::ViewExists(const QString& viewName) {
+    if (!Connected())
+        return false;
+    QString db, view;
+    ParseObject(viewName, db, view);
+    if (!DatabaseExists(db))
+        return false;
+    if (HasRows(QStringLiteral("select name from %1 where type = 'view' and name = ?1 collate "
+                               "nocase")
+                    .arg(SchemaTable(db)),
+                {view}))
+        return true;
+    return db.isEmpty() && IsTempView(view);
+}
+
+bool TQNSQLiteDatabase::IsTempTable(const QString& tableName) {
+    QString db, table;
+    ParseObject(tableName, db, table);
+    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
+        return false;
+    return HasRows(QStringLiteral("select name from sqlite_temp_master where type = 'table' and "
+                                  "name = ?1 collate nocase"),
+                   {table});
+}
+
+bool TQNSQLiteDatabase::IsTempView(const QString& viewName) {
+    QString db, view;
+    ParseObject(viewName, db, view);
+    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
+        return false;
+    return HasRows(QStringLiteral("select name from sqlite_temp_master where type = 'view' and "
+                                  "name = ?1 collate nocase"),
+                   {view});
+}
+
+bool TQNSQLiteDatabase::IsTempTrigger(const QString& triggerName) {
+    if (!Connected())
+        return false;
+    return HasRows(QStringLiteral("select name from sqlite_temp_master where type = 'trigger' "
+                                  "and name = ?1 collate nocase"),
+                   {triggerName});
+}
+
+bool TQNSQLiteDatabase::IsSystemTable(const QString& tableName) {
+    return tableName.toLower().startsWith(QLatin1String("sqlite_"));
+}
+
+void TQNSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& indexNames) {
+    CheckConnected();
+    QString db, table;
+    ParseObject(tableName, db, table);
+    if (!DatabaseExists(db))
+        return;
+    const QString sql =
+        QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and type = 'index'");
+    indexNames << BoundValues(sql.arg(SchemaTable(db)), {table});
+    if (db.isEmpty())
+        indexNames << BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {table});
+}
+
+void TQNSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& triggerNames) {
+    CheckConnected();
+    QString db, table;
+    ParseObject(tableName, db, table);
+    if (!DatabaseExists(db))
+        return;
+    const QString sql = QStringLiteral(
+        "select name from %1 where tbl_name = ?1 collate nocase and type = 'trigger'");
+    triggerNames << BoundValues(sql.arg(SchemaTable(db)), {table});
+    if (db.isEmpty())
+        triggerNames << BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {table});
+}
+
+namespace {
+
+// The database of an object: a qualified object name's, replaced by the database part of a
+// qualified owner name.
+void ObjectDatabase(const QString& ownerName, const QString& objectName, QString& db,
+                    QString& object) {
+    ParseObject(objectName, db, object);
+    if (!ownerName.isEmpty()) {
+        QString ownerDb, owner;
+        ParseObject(ownerName, ownerDb, owner);
+        if (!ownerDb.isEmpty())
+            db = ownerDb;
+    }
+}
+
+} // namespace
+
+QString TQNSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString& objectName) {
+    CheckConnected();
+    QString db, object;
+    ObjectDatabase(ownerName, objectName, db, object);
+    const QString sql = QStringLiteral("select sql from %1 where name = ?1 collate nocase");
+    QStringList values = BoundValues(sql.arg(SchemaTable(db)), {object});
+    if ((values.isEmpty() || values.first().isEmpty()) && db.isEmpty())
+        values = BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {object});
+    return values.isEmpty() ? QString() : values.first();
+}
+
+bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& objectName) {
+    CheckConnected();
+    QString db, object;
+    ObjectDatabase(ownerName, objectName, db, object);
+    const QString sql = QStringLiteral("select name from %1 where name = ?1 collate nocase");
+    QStringList values = BoundValues(sql.arg(SchemaTable(db)), {object});
+    if (values.isEmpty() && db.isEmpty())
+        values = BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {object});
+    return !values.isEmpty() && values.first() == object;
+}
+
+// --- columns ---
+
+void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) {
+    fieldRecs.clear();
+    for (const TableInfoRow& row :
+         ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName)))) {
+        TFieldRecord rec;
+        rec.FieldName = row.name;
+        rec.OriginalFieldName = row.name;
+        rec.FullSQLType = row.type;
+        rec.DataType = ftWideString;
+        if (!row.type.isEmpty()) {
+            QString typeName, size, precision;
+            FTypeMappings->SQLStrToDataType(row.type, typeName, size, precision);
+            FTypeMappings->SQLStrToDataType(row.type, rec.DataType, rec.Size, rec.Precision);
+            rec.SQLType = typeName;
+        }
+        rec.Required = row.notNull;
+        rec.DefaultValue = row.defaultValue;
+        fieldRecs.append(rec);
+    }
+}
+
+void TQNSQLiteDatabase::GetFieldNamesFromTable(const QString& tableName, QStringList& list) {
+    GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteObject(tableName), list);
+}
+
+void TQNSQLiteDatabase::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
+    list.clear();
+    CheckConnected();
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(sql, stmt);
+    if (stmt == nullptr)
+        return;
+    const int count = drv.sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i)
+        list << (FUnicode ? QString::fromUtf16(
+                                static_cast<const char16_t*>(drv.sqlite3_column_name16(stmt, i)))
+                          : QString::fromLocal8Bit(drv.sqlite3_column_name(stmt, i)));
+    drv.sqlite3_finalize(stmt);
+}
+
+void TQNSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
+    CheckConnected();
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(SQL, stmt);
+    try {
+        GetSQLiteFieldRecs(stmt, FUnicode, *FTypeMappings, nullptr, nullptr, Fields);
+    } catch (...) {
+        SQLite3Driver->sqlite3_finalize(stmt);
+        throw;
+    }
+    SQLite3Driver->sqlite3_finalize(stmt);
+}
+
+// --- indexes ---
+
+void TQNSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) {
+    indexRecs.clear();
+    QString keyType;
+    const QStringList key = PrimaryKeyColumns(
+        ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName))),
+        &keyType);
+    const bool hasKey = !key.isEmpty();
+    const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
+    if (hasKey)
+        indexRecs.append({QString(), TIndexOption::Primary | TIndexOption::Unique});
+    bool keyNamed = false;
+    const IRecordSetPtr list = GetRecordSet(TablePragma(QStringLiteral("index_list"), tableName));
+    for (int i = 0; i < list->GetRecordCount(); ++i) {
+        const QString name = list->GetValueByName(i, QStringLiteral("name"));
+        if (hasKey && !integerKey && !keyNamed && IsAutoIndexOfKey(list, i, name)) {
+            indexRecs[0].IndexName = name;
+            keyNamed = true;
+            continue;
+        }
+        TIndexRecord rec;
+        rec.IndexName = name;
+        if (list->GetValueByName(i, QStringLiteral("unique")) == QLatin1String("1"))
+            rec.Options = TIndexOption::Unique;
+        indexRecs.append(rec);
+    }
+    if (indexRecs.size() > 1)
+        std::stable_sort(indexRecs.begin(), indexRecs.end(),
+                         [](const TIndexRecord& a, const TIndexRecord& b) {
+                             const bool pa = a.Options.testFlag(TIndexOption::Primary);
+                             const bool pb = b.Options.testFlag(TIndexOption::Primary);
+                             if (pa != pb)
+                                 return pa;
+                             return a.IndexName.compare(b.IndexName, Qt::CaseInsensitive) < 0;
+                         });
+}
+
+void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& indexName,
+                                       QStringList& fields) {
+    fields.clear();
+    if (indexName.isEmpty()) {
+        const auto rows =
+            ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName)));
+        if (!rows.empty()) {
+            fields = PrimaryKeyColumns(rows, nullptr);
+            return;
+        }
+    }
+    QString db, table;
+    ParseObject(tableName, db, table);
+    const QString index =
+        db.isEmpty() ? QuoteRawIdentifier(indexName)
+                     : QuoteRawIdentifier(db) + QLatin1Char('.') + QuoteRawIdentifier(indexName);
+    const IRecordSetPtr rs = GetRecordSet(TablePragma(QStringLiteral("index_info"), index));
+    for (int i = 0; i < rs->GetRecordCount(); ++i)
+        fields << rs->GetValueByName(i, QStringLiteral("name"));
+}
+
+void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) {
+    indexDefs.Clear();
+    QString keyType;
+    const QStringList key = PrimaryKeyColumns(
+        ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName))),
+        &keyType);
+    const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
+    if (integerKey)
+        indexDefs.Add(QString(), key.first(), TIndexOption::Primary | TIndexOption::Unique);
+    QString db, table;
+    ParseObject(tableName, db, table);
+    const IRecordSetPtr list = GetRecordSet(TablePragma(QStringLiteral("index_list"), tableName));
+    for (int i = 0; i < list->GetRecordCount(); ++i) {
+        const QString name = list->GetValueByName(i, QStringLiteral("name"));
+        TIndexOptions options;
+        if (list->GetValueByName(i, QStringLiteral("unique")) == QLatin1String("1"))
+            options |= TIndexOption::Unique;
+        if (!key.isEmpty() && !integerKey) {
+            const bool isKey =
+                list->GetNames().contains(QStringLiteral("origin"), Qt::CaseInsensitive)
+                    ? list->GetValueByName(i, QStringLiteral("origin")) == QLatin1String("pk")
+                    : name.compare(QStringLiteral("sqlite_autoindex_%1_1").arg(table),
+                                   Qt::CaseInsensitive) == 0;
+            if (isKey)
+                options |= TIndexOption::Primary;
+        }
+        QStringList fields;
+        GetIndexFields(tableName, name, fields);
+        indexDefs.Add(name, fields.join(QLatin1Char(';')), options);
+    }
+}
+
+// --- row ids ---
+
+void TQNSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& list) {
+    QStringList columns;
+    GetFieldNamesFromTable(tableName, columns);
+    QStringList aliases;
+    for (const QString& alias : RowIDAliases())
+        if (!columns.contains(alias, Qt::CaseInsensitive))
+            aliases << alias;
+    // A view or a WITHOUT ROWID table has no row id at all.
+    if (!aliases.isEmpty() && !IsValidSQL(QStringLiteral("select %1 from %2 limit 0")
+                                              .arg(aliases.first(), QuoteObject(tableName))))
+        return;
+    list << aliases;
+}
+
+QString TQNSQLiteDatabase::GetRowIDFieldName(const QString& tableName) {
+    QStringList list;
+    GetRowIDFields(tableName, list);
+    return list.isEmpty() ? QString() : list.first();
+}
+
+bool TQNSQLiteDatabase::IsRowIDField(const QString& fieldName) {
+    return RowIDAliases().contains(fieldName, Qt::CaseInsensitive);
+}
+
+QString TQNSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringList& list) {
+    QString sql = QStringLiteral("select ");
+    const QString rowID = GetRowIDFieldName(tableName);
+    if (!rowID.isEmpty())
+        sql += rowID + QStringLiteral(" as ") + rowID + QStringLiteral(", ");
+    if (list.isEmpty()) {
+        sql += QLatin1Char('*');
+    } else {
+        QStringList names;
+        for (const QString& name : list)
+            names << QuoteRawIdentifier(name);
+        sql += names.join(QStringLiteral(", "));
+    }
+    return sql + QStringLiteral(" from ") + QuoteObject(tableName);
+}
+
+// --- virtual and shadow tables ---
+
+bool TQNSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
+    ModuleName.clear();
+    const QString ddl = GetObjectDDL(QString(), TableName);
+    if (GetSQLCommand(ddl) != stCreateVirtualTable)
+        return false;
+    TVirtualTableRec vtab;
+    GetVirtualTableRec(ddl, vtab);
+    ModuleName = vtab.ModuleName;
+    return true;
+}
+
+bool TQNSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
+    QString module;
+    return IsVirtualTable(TableName, module) &&
+           (module.compare(QLatin1String("fts3"), Qt::CaseInsensitive) == 0 ||
+            module.compare(QLatin1String("fts4"), Qt::CaseInsensitive) == 0);
+}
+
+namespace {
+
+template <typename Db>
+QString ShadowModule(Db* database, const QString& tableName, bool fullText) {
+    QString db, table;
+    ParseObject(tableName, db, table);
+    return ShadowOwnerModule(
+        table,
+        [&](const QString& owner) {
+            QString module;
+            database->IsVirtualTable(
+                db.isEmpty() ? QuoteRawIdentifier(owner) : QuoteObject(db, owner), module);
+            return module;
+        },
+        fullText);
+}
+
+} // namespace
+
+bool TQNSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
+    return !ShadowModule(this, TableName, true).isEmpty();
+}
+
+bool TQNSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
+    return !ShadowModule(this, TableName, false).isEmpty();
+}
+
+bool TQNSQLiteDatabase::CanModifyTable(const QString& tableName) {
+    return !IsFtsShadowTable(tableName) && !IsRtreeShadowTable(tableName);
+}
+
+// --- statement questions ---
+
+QString TQNSQLiteDatabase::GetTableNameFromSQL(const QString& sql) {
+    QString db, table;
+    GetFullTableNameFromSQL(sql, db, table);
+    return QuoteObjectIfNeeded(db, table);
+}
+
+bool TQNSQLiteDatabase::IsSelectSQL(const QString& sql) {
+    return GetSQLCommand(sql) == stSelect;
+}
+
+bool TQNSQLiteDatabase::IsSimpleSelect(const QString& sql) {
+    return ::IsSimpleSelect(sql);
+}
+
+bool TQNSQLiteDatabase::HasSQLCursor(const QString& sql) {
+    const TSQLTokenType kind = GetSQLCommand(sql);
+    return kind == stSelect || kind == stPragma || kind == stExplain;
+}
+
+bool TQNSQLiteDatabase::HasOrderBy(const QString& sql) {
+    return ::HasOrderBy(sql);
+}
+
+int TQNSQLiteDatabase::GetTableCountFromSQL(const QString& sql) {
+    return ::GetTableCountFromSQL(sql);
+}
+
+// --- DDL ---
+
+QString TQNSQLiteDatabase::GetCreateSQL(const TQNTableDef& tableDef, bool includeStructure,
+                                        bool includeIndexes, bool includeTriggers) {
+    return tableDef.GetCreateSQL(includeStructure, includeIndexes, includeTriggers);
+}
+
+void TQNSQLiteDatabase::CreateTable(const TQNTableDef& tableDef, bool includeStructure,
+                                    bool includeIndexes, bool includeTriggers) {
+    Execute(GetCreateSQL(tableDef, includeStructure, includeIndexes, includeTriggers));
+}
+
+void TQNSQLiteDatabase::DropTable(const QString& tableName) {
+    Execute(QStringLiteral("drop table ") + QuoteObject(tableName));
+}
+
+void TQNSQLiteDatabase::DropView(const QString& viewName) {
+    Execute(QStringLiteral("drop view ") + QuoteObject(viewName));
+}

@@ -1,0 +1,369 @@
+// Statements of the SQLite connection: binding parameters, parameter names, row counts, the
+// string row set and the windowed loading of result rows into a dataset's store.
+
+#include "platform/db/Params.h"
+#include "quenta/core/QNDataSet.h"
+#include "quenta/core/QNDateTime.h"
+#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Rows stepped between two calls of the progress event while loading.
+constexpr int PROGRESS_STEPS = 1;
+
+QStringConverter::Encoding RecordEncoding(TSQLiteTextEncoding encoding) {
+    switch (encoding) {
+    case teAnsi:
+        return QStringConverter::System;
+    case teUTF8:
+        return QStringConverter::Utf8;
+    case teUTF16BE:
+        return QStringConverter::Utf16BE;
+    default:
+        return QStringConverter::Utf16LE;
+    }
+}
+
+// Shows the hourglass for a scope when the connection asks for it and a hook is installed.
+class WaitCursor {
+public:
+    explicit WaitCursor(bool show) {
+        if (show && ScreenCursorHook.GetCursor && ScreenCursorHook.SetCursor) {
+            FSaved = ScreenCursorHook.GetCursor();
+            FActive = true;
+            ScreenCursorHook.SetCursor(crHourGlass);
+        }
+    }
+    ~WaitCursor() {
+        if (FActive)
+            ScreenCursorHook.SetCursor(FSaved);
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool FActive = false;
+    TCursor FSaved = crDefault;
+};
+
+} // namespace
+
+// --- parameters ---
+
+void TQNSQLiteDatabase::BindParams(TSQLHandle* sqlHandle, TParams* params) {
+    QN_ASSERT(sqlHandle != nullptr);
+    auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
+    sqlite3_stmt* stmt = handle->FSQLHandle;
+    if (stmt == nullptr || params == nullptr || params->Count() == 0)
+        return;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const QString sql = handle->CurrentStatement();
+    const int count = drv.sqlite3_bind_parameter_count(stmt);
+    const auto bindText = [&](int position, const QString& text) {
+        if (FUnicode)
+            return drv.sqlite3_bind_text16(stmt, position, text.utf16(), int(text.size() * 2),
+                                           SQLITE_TRANSIENT);
+        const QByteArray bytes = text.toLocal8Bit();
+        return drv.sqlite3_bind_text(stmt, position, bytes.constData(), int(bytes.size()),
+                                     SQLITE_TRANSIENT);
+    };
+    for (int i = 0; i < params->Count(); ++i) {
+        TParam* param = params->Items(i);
+        const QString name = param->Name();
+        int position;
+        if (name.isEmpty()) {
+            position = i + 1;
+        } else if (name[0] == QLatin1Char('$') || name[0] == QLatin1Char(':') ||
+                   name[0] == QLatin1Char('@')) {
+            const QByteArray bytes = FUnicode ? name.toUtf8() : name.toLocal8Bit();
+            position = drv.sqlite3_bind_parameter_index(stmt, bytes.constData());
+        } else if (name[0] == QLatin1Char('?')) {
+            bool ok = false;
+            position = name.mid(1).toInt(&ok);
+            if (name.size() == 1 || !ok)
+                position = i + 1;
+        } else {
+            position = -1;
+        }
+        if (position == 0 || position > count)
+            continue;
+        int rc;
+        if (param->IsNull()) {
+            rc = drv.sqlite3_bind_null(stmt, position);
+        } else {
+            switch (param->DataType()) {
+            case ftString:
+            case ftMemo:
+            case ftWideString:
+            case ftWideMemo:
+                rc = bindText(position, param->AsString());
+                break;
+            case ftInteger:
+            case ftLargeint:
+                rc = drv.sqlite3_bind_int64(stmt, position, param->AsLargeInt());
+                break;
+            case ftBoolean:
+                rc = drv.sqlite3_bind_int(stmt, position, param->AsBoolean() ? 1 : 0);
+                break;
+            case ftFloat:
+            case ftCurrency:
+                rc = drv.sqlite3_bind_double(stmt, position, param->AsFloat());
+                break;
+            case ftDate:
+                rc = bindText(position, DateToString(param->AsDateTime()));
+                break;
+            case ftTime:
+                rc = bindText(position, TimeToString(param->AsDateTime()));
+                break;
+            case ftDateTime:
+                rc = bindText(position, DateTimeToString(param->AsDateTime()));
+                break;
+            case ftBlob:
+            case ftGraphic: {
+                if (param->Value().type() != VarType::Bytes)
+                    continue; // only byte arrays are bound
+                const QByteArray bytes = param->AsBytes();
+                rc = drv.sqlite3_bind_blob(stmt, position, bytes.constData(), int(bytes.size()),
+                                           SQLITE_TRANSIENT);
+                break;
+            }
+            case ftGuid: {
+                const QByteArray bytes = TGUID::fromString(param->AsString()).toByteArray();
+                rc = drv.sqlite3_bind_blob(stmt, position, bytes.constData(), int(bytes.size()),
+                                           SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                RaiseException(QStringLiteral("Unsupported field type in BindParams."));
+            }
+        }
+        SQLiteCheck(rc, sql, params);
+    }
+}
+
+void TQNSQLiteDatabase::GetParamNames(const QString& sql, QStringList& paramNames) {
+    paramNames.clear();
+    if (!Connected())
+        return;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = InternalPrepareNoCheck(sql, stmt);
+    if (stmt == nullptr)
+        return;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (rc == SQLITE_OK) {
+        const int count = drv.sqlite3_bind_parameter_count(stmt);
+        for (int i = 1; i <= count; ++i) {
+            const char* name = drv.sqlite3_bind_parameter_name(stmt, i);
+            paramNames << (FUnicode ? QString::fromUtf8(name) : QString::fromLocal8Bit(name));
+        }
+    }
+    drv.sqlite3_finalize(stmt);
+}
+
+void TQNSQLiteDatabase::CreateParams(const QString& sql, TParams* params) {
+    params->Clear();
+    QStringList names;
+    GetParamNames(sql, names);
+    for (const QString& name : names)
+        params->CreateParam(ftUnknown, name, ptInput);
+}
+
+// --- values, counts, row sets ---
+
+void TQNSQLiteDatabase::InternalGetStringValues(const QString& SQL, QStringList& Values,
+                                                int Column) {
+    Values << PragmaColumn(SQL, Column);
+}
+
+int TQNSQLiteDatabase::GetRecordCount(const QString& sql) {
+    switch (GetSQLCommand(sql)) {
+    case stSelect:
+    case stPragma:
+    case stExplain:
+        return InternalGetRecordCount(sql);
+    default:
+        return 0;
+    }
+}
+
+int TQNSQLiteDatabase::InternalGetRecordCount(const QString& SQL) {
+    CheckConnected();
+    if (GetSQLCommand(SQL) == stSelect) {
+        try {
+            // The line break ends a trailing "--" comment of the statement.
+            bool ok = false;
+            const int count =
+                GetStringValue(QStringLiteral("select count(*) from (%1\n)").arg(SQL)).toInt(&ok);
+            if (ok && count >= 0)
+                return count;
+        } catch (const std::exception&) {
+            // Counted by stepping below.
+        }
+    }
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(SQL, stmt);
+    if (stmt == nullptr)
+        return 0;
+    // Counting runs the statement once more: one that writes (pragma incremental_vacuum...)
+    // would repeat what it did, so it is not counted.
+    if (drv.__sqlite3_stmt_readonly && !drv.__sqlite3_stmt_readonly(stmt)) {
+        drv.sqlite3_finalize(stmt);
+        return 0;
+    }
+    int count = 0;
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
+        ++count;
+    drv.sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        SQLiteCheck(rc, SQL);
+    return count;
+}
+
+IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
+    IRecordSetPtr result = CreateRecordSet();
+    auto handle = CreateSQLHandle(SQL);
+    auto* h = static_cast<TSQLiteSQLHandle*>(handle.get());
+    Prepare(h);
+    sqlite3_stmt* stmt = h->FSQLHandle;
+    if (stmt == nullptr)
+        return result;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const int count = drv.sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i)
+        result->AddField(FUnicode ? QString::fromUtf16(static_cast<const char16_t*>(
+                                        drv.sqlite3_column_name16(stmt, i)))
+                                  : QString::fromLocal8Bit(drv.sqlite3_column_name(stmt, i)));
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+        result->Append();
+        const int row = result->GetRecordCount() - 1;
+        for (int i = 0; i < count; ++i)
+            result->SetValue(row, i, columnText(stmt, i));
+    }
+    if (rc != SQLITE_DONE)
+        SQLiteCheck(rc, h->CurrentStatement());
+    return result;
+}
+
+// --- loading rows ---
+
+void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
+                                   sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const int storage = drv.sqlite3_column_type(Stmt, Column);
+    Rec->SetStorageClass(Field, storage);
+    if (storage == SQLITE_NULL) {
+        Rec->SetHasData(Field, false);
+        Rec->SetRawData(Field, QByteArray());
+        return;
+    }
+    Rec->SetHasData(Field, true);
+    if (FieldType == ftBlob || FieldType == ftGraphic || storage == SQLITE_BLOB) {
+        Rec->SetStorageClass(Field, SQLITE_BLOB);
+        if (LoadBlobs) {
+            const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
+            const int size = drv.sqlite3_column_bytes(Stmt, Column);
+            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(bytes), size));
+        } else {
+            Rec->DiscardData(Field); // fetched by LoadField when needed
+        }
+        return;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER:
+        Rec->SetRawData(Field, Int64ToRaw(drv.sqlite3_column_int64(Stmt, Column)));
+        break;
+    case SQLITE_FLOAT:
+        Rec->SetRawData(Field, FloatToRaw(drv.sqlite3_column_double(Stmt, Column)));
+        break;
+    default:
+        if (FUnicode) {
+            const void* text = drv.sqlite3_column_text16(Stmt, Column);
+            const int size = drv.sqlite3_column_bytes16(Stmt, Column);
+            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(text), size));
+        } else {
+            const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
+            const int size = drv.sqlite3_column_bytes(Stmt, Column);
+            Rec->SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)));
+        }
+        break;
+    }
+}
+
+void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt) {
+    std::unique_ptr<TQNRecData> record = DataSet->CreateRecData();
+    auto* rec = dynamic_cast<TQNSQLiteRecData*>(record.get());
+    QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadRecord: not an SQLite record"));
+    rec->SetEncoding(RecordEncoding(GetEncoding()));
+    const int count = SQLite3Driver->sqlite3_column_count(Stmt);
+    const bool loadBlobs = DataSet->StoreCacheBlobs();
+    TFieldDefs& defs = DataSet->FieldDefs();
+    for (int i = 0; i < count && i < defs.Count(); ++i) {
+        TField* field = DataSet->FindField(defs[i]->Name());
+        if (field == nullptr || field->Index() < 0 || field->Index() >= rec->FieldCount())
+            continue;
+        LoadColumn(rec, field->Index(), rec->FieldType(field->Index()), Stmt, i, loadBlobs);
+    }
+    DataSet->Recs()->Append(std::move(record));
+}
+
+void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset,
+                                    int limit) {
+    WaitCursor cursor(ShowWaitCursor());
+    auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
+    dataSet->Recs()->Clear();
+    bool proceed = true;
+    const QString sql = handle->CurrentStatement();
+    const auto finish = [&] {
+        InternalAfterExecute(sql);
+        FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
+    };
+    try {
+        if (handle->FSQLHandle != nullptr) {
+            InternalBeforeExecute(sql);
+            // Rows already stepped past are not read again without starting over.
+            if (offset == 0 || offset < handle->FLastSteppedRecNo)
+                handle->Reset();
+            TSQLite3Driver& drv = *SQLite3Driver;
+            const qint64 end = qint64(offset) + limit;
+            for (;;) {
+                const int rc = drv.sqlite3_step(handle->FSQLHandle);
+                if (rc == SQLITE_DONE) {
+                    dataSet->StoreEofReached();
+                    break;
+                }
+                if (++FStepCounter >= PROGRESS_STEPS) {
+                    FStepCounter = 0;
+                    DoOnProgress(proceed);
+                }
+                if (!proceed || rc == SQLITE_INTERRUPT) {
+                    dataSet->StoreAbort();
+                    break;
+                }
+                if (rc == SQLITE_MISUSE)
+                    break;
+                if (rc == SQLITE_ROW) {
+                    if (handle->FLastSteppedRecNo >= offset && handle->FLastSteppedRecNo < end)
+                        LoadRecord(dataSet, handle->FSQLHandle);
+                    ++handle->FLastSteppedRecNo;
+                    dataSet->StoreRaiseLastRecNo(handle->FLastSteppedRecNo);
+                    if (handle->FLastSteppedRecNo >= end)
+                        break; // the window is full; the statement stays positioned
+                    continue;
+                }
+                handle->Finalize();
+                SQLiteCheck(rc, sql);
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
