@@ -29,7 +29,9 @@ public:
     bool run();
     bool isRunning() const { return running_; }
 
-    // The error of the last run (or event call).
+    // The error of the last run (or event call). The procedure number is 0 for the main block
+    // and 1, 2, ... for routines in the order the script declares them; the position counts
+    // the statements of that routine in source order. errorSourcePos maps both to line:col.
     PsErrorCode errorCode() const { return error_.code; }
     QString errorText() const;
     int errorProc() const { return error_.proc; }
