@@ -1,0 +1,208 @@
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include <algorithm>
+
+// --- indexes ---
+
+std::unique_ptr<TBaseIndexFieldInfo> TSQLiteIndexInfo::CreateIndexFieldInfo() {
+    return std::make_unique<TSQLiteIndexFieldInfo>();
+}
+
+void TSQLiteIndexInfo::InitIndexFields() {
+    TQNIndexInfo::InitIndexFields();
+    if (FOptions.testFlag(TIndexOption::Primary)) {
+        TPrimaryKeyRec key;
+        GetPrimaryKeyOptions(FTable->DDL(), key);
+        FConflictClause = key.ConflictClause;
+        for (int i = 0; i < IndexFieldCount() && i < key.Fields.size(); ++i) {
+            auto* field = static_cast<TSQLiteIndexFieldInfo*>(IndexFields(i));
+            field->Collate = key.Fields[i].Collate;
+            field->SortOrder = key.Fields[i].SortOrder;
+            field->Autoincrement = key.Fields[i].Autoincrement;
+        }
+        return;
+    }
+    for (int i = 0; i < IndexFieldCount(); ++i) {
+        auto* field = static_cast<TSQLiteIndexFieldInfo*>(IndexFields(i));
+        field->Collate = GetIndexCollateOption(FDDL, field->FieldName);
+        field->SortOrder = GetIndexFieldSortOrder(FDDL, field->FieldName);
+    }
+}
+
+// --- tables ---
+
+TSQLiteTableInfo::TSQLiteTableInfo(TQNSQLiteMetadata* metadata, const QString& tableName)
+    : TQNTableInfo(metadata, tableName) {}
+
+void TSQLiteTableInfo::InternalRefreshSchema() {
+    TQNTableInfo::InternalRefreshSchema();
+    FIsShadow = false;
+    FIsVirtual = GetSQLCommand(FDDL) == stCreateVirtualTable;
+    FModuleName.clear();
+    FModuleArguments.clear();
+    if (FIsVirtual) {
+        TVirtualTableRec vtab;
+        GetVirtualTableRec(FDDL, vtab);
+        FModuleName = vtab.ModuleName;
+        FModuleArguments = vtab.ModuleArguments;
+    }
+}
+
+void TSQLiteTableInfo::GetFields(TFieldInfoList& list) {
+    TQNTableInfo::GetFields(list);
+    for (const auto& item : list) {
+        auto* field = static_cast<TSQLiteFieldInfo*>(item.get());
+        TSQLFieldRec rec;
+        GetSQLFieldInfo(FDDL, field->FieldName, rec);
+        field->NotNull = rec.NotNull;
+        field->NotNullConflictClause = rec.NotNullConflictClause;
+        field->Collate = rec.Collate;
+    }
+}
+
+void TSQLiteTableInfo::GetUniqueConstraints(TUniqueConstraintInfoList& list) {
+    TUniqueConstraintRecs recs;
+    ::GetUniqueConstraints(FDDL, recs);
+    for (const TUniqueConstraintRec& rec : recs) {
+        auto info = std::make_unique<TBaseUniqueConstraintInfo>();
+        info->ConstraintName = rec.ConstraintName;
+        info->ConflictClause = rec.ConflictClause;
+        for (const QString& name : rec.Fields)
+            info->Fields << name;
+        list.push_back(std::move(info));
+    }
+}
+
+void TSQLiteTableInfo::GetCheckConstraints(TCheckConstraintInfoList& list) {
+    TCheckConstraintRecs recs;
+    ::GetCheckConstraints(FDDL, recs);
+    for (const TCheckConstraintRec& rec : recs) {
+        auto info = std::make_unique<TBaseCheckConstraintInfo>();
+        info->ConstraintName = rec.ConstraintName;
+        info->Expression = rec.Expression;
+        list.push_back(std::move(info));
+    }
+}
+
+void TSQLiteTableInfo::GetForeignKeys(TForeignKeyInfoList& list) {
+    TForeignKeyRecs recs;
+    ::GetForeignKeys(FDDL, recs);
+    for (const TForeignKeyRec& rec : recs) {
+        auto info = std::make_unique<TBaseForeignKeyInfo>();
+        info->ConstraintName = rec.ConstraintName;
+        info->ParentTableName = rec.ParentTableName;
+        info->ChildTableName = FTableName;
+        for (const QString& name : rec.ChildKey)
+            info->ChildKey << name;
+        for (const QString& name : rec.ParentKey)
+            info->ParentKey << name;
+        info->OnDeleteAction = rec.OnDeleteAction;
+        info->OnUpdateAction = rec.OnUpdateAction;
+        info->MatchName = rec.MatchName;
+        info->Deferrable = rec.Deferrable;
+        info->Initially = rec.Initially;
+        list.push_back(std::move(info));
+    }
+}
+
+void TSQLiteTableInfo::GetReferences(QList<TMetadataBaseItem*>& list) {
+    QStringList parents;
+    for (int i = 0; i < ForeignKeyCount(); ++i)
+        if (!ContainsIdentifier(parents, ForeignKeys(i)->ParentTableName))
+            parents << ForeignKeys(i)->ParentTableName;
+    std::sort(parents.begin(), parents.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (const QString& name : parents) {
+        TBaseTableInfo* table = nullptr;
+        if (FMetadata->FindTable(name, table) && !list.contains(table))
+            list << table;
+    }
+}
+
+std::unique_ptr<TBaseIndexInfo> TSQLiteTableInfo::CreateIndexInfo(const QString& indexName) {
+    return std::make_unique<TSQLiteIndexInfo>(this, indexName);
+}
+
+std::unique_ptr<TBaseFieldInfo> TSQLiteTableInfo::CreateFieldInfo() {
+    return std::make_unique<TSQLiteFieldInfo>();
+}
+
+// --- views ---
+
+void TSQLiteViewInfo::GetReferences(QList<TMetadataBaseItem*>& list) {
+    TViewDataRec view;
+    GetViewRec(FDDL, view);
+    QStringList names;
+    GetAllTableNamesFromSQL(view.AsClause, names);
+    for (const QString& name : names) {
+        TMetadataBaseItem* item = nullptr;
+        if (FMetadata->FindObject(name, item) && item != this && !list.contains(item))
+            list << item;
+    }
+}
+
+// --- the model ---
+
+TQNSQLiteMetadata::TQNSQLiteMetadata(QObject* owner) : TQNMetadata(owner) {}
+
+TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
+    if (Database() == nullptr)
+        return nullptr;
+    auto* database = dynamic_cast<TQNSQLiteDatabase*>(Database());
+    if (database == nullptr)
+        throw EAssertionFailed(QStringLiteral("The schema model's database is not an SQLite "
+                                              "connection"));
+    return database;
+}
+
+void TQNSQLiteMetadata::RefreshTables() {
+    TQNMetadata::RefreshTables();
+    FlagShadowTables();
+}
+
+void TQNSQLiteMetadata::FlagShadowTables() {
+    static const struct {
+        const char* module;
+        QStringList suffixes;
+    } kinds[] = {
+        {"fts3", {"_content", "_segdir", "_segments"}},
+        {"fts4", {"_content", "_segdir", "_segments", "_stat", "_docsize"}},
+        {"fts5", {"_data", "_idx", "_content", "_docsize", "_config"}},
+    };
+    for (int i = 0; i < TableCount(); ++i) {
+        auto* owner = dynamic_cast<TSQLiteTableInfo*>(Tables(i));
+        if (owner == nullptr || !owner->IsVirtual())
+            continue;
+        for (const auto& kind : kinds) {
+            if (owner->ModuleName().compare(QLatin1String(kind.module), Qt::CaseInsensitive) != 0)
+                continue;
+            for (int j = 0; j < TableCount(); ++j) {
+                auto* table = dynamic_cast<TSQLiteTableInfo*>(Tables(j));
+                if (table == nullptr || table == owner)
+                    continue;
+                for (const QString& suffix : kind.suffixes)
+                    if (table->TableName().compare(owner->TableName() + suffix,
+                                                   Qt::CaseInsensitive) == 0)
+                        table->SetIsShadow(true);
+            }
+        }
+    }
+}
+
+std::unique_ptr<TBaseTableInfo> TQNSQLiteMetadata::CreateTableInfo(const QString& tableName) {
+    return std::make_unique<TSQLiteTableInfo>(this, tableName);
+}
+
+std::unique_ptr<TBaseViewInfo> TQNSQLiteMetadata::CreateViewInfo(const QString& viewName) {
+    return std::make_unique<TSQLiteViewInfo>(this, viewName);
+}
+
+std::unique_ptr<TBaseFieldInfo> TQNSQLiteMetadata::CreateFieldInfo() {
+    return std::make_unique<TSQLiteFieldInfo>();
+}
