@@ -816,10 +816,11 @@ void TSQLParser::GetFieldInfo(QList<TFieldInfoRec>& FieldInfoRecs,
         rec.TableIndex = sourceOf(database, table);
         FieldInfoRecs.append(rec);
     };
+    int selects = 0;
     for (int i = 0, n = TokenCount(); i < n; ++i) {
         const TSQLToken* token = Tokens(i);
         const TSQLTokenType kind = token->SQLToken();
-        if ((kind == stFrom && depth == 0) || (kind == stSelect && i > 0))
+        if ((kind == stFrom && depth == 0) || (kind == stSelect && ++selects == 2))
             break;
         if (kind == stOpenParen)
             ++depth;

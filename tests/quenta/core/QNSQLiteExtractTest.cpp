@@ -429,6 +429,11 @@ TEST(ExtractSelectTest, FieldInfo) {
     GetFieldInfoFromSQL(QStringLiteral("select a b from t"), fields, tables);
     EXPECT_EQ(Describe(fields), "0:a=b");
 
+    // Columns are read up to a subquery only.
+    GetFieldInfoFromSQL(QStringLiteral("select a, (select b from u) as x, c from t"), fields,
+                        tables);
+    EXPECT_EQ(Describe(fields), "0:a");
+
     GetFieldInfoFromSQL(QStringLiteral("update t set a = 1"), fields, tables);
     EXPECT_TRUE(fields.isEmpty());
     EXPECT_TRUE(tables.isEmpty());
