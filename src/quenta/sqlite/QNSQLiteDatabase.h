@@ -122,6 +122,8 @@ using TSQLAfterEvent = std::function<void(QObject* Sender, const QString& SQL, i
 using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
 // Time in nanoseconds.
 using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
+// Called after every step of an online backup; the handler sets Abort to stop it.
+using TBackupProgressEvent = std::function<void(int Remaining, int PageCount, bool& Abort)>;
 
 enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
 Q_DECLARE_FLAGS(TStringOptions, TStringOption)
@@ -232,6 +234,11 @@ public:
     QString GetAttachedFileName(const QString& DatabaseName) const;
     // Whether the last connect attempt failed.
     bool CorruptedFile() const { return FCorruptedFile; }
+    // Copies the main database into FileName while the connection stays usable (an enciphered
+    // database gives a copy with the same key). Answers the engine's result code: 0 when the
+    // copy completed, SQLITE_ABORT when Progress aborted it, else the code that stopped it.
+    // Defined in QNSQLiteBackup.cpp.
+    int Backup(const QString& FileName, const TBackupProgressEvent& Progress);
 
     // --- engine errors ---
     // Raises the engine's error for a result code, completed with this connection's context.

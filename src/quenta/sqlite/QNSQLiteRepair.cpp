@@ -1,0 +1,569 @@
+#include "quenta/sqlite/QNSQLiteRepair.h"
+
+#include "platform/db/Exceptions.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxChunk = 4096;
+constexpr qint64 kMinRowID = std::numeric_limits<qint64>::min();
+constexpr qint64 kMaxRowID = std::numeric_limits<qint64>::max();
+
+// The engine's message without the statement the driver appends to it.
+QString errorText(const std::exception& E) {
+    const auto* e = dynamic_cast<const Exception*>(&E);
+    const QString text = e ? e->message() : QString::fromUtf8(E.what());
+    return text.section(QStringLiteral("\r\n\r\n"), 0, 0);
+}
+
+// A name read from a database file, always quoted as a raw name.
+QString quoteName(const QString& Name) {
+    QString name = Name;
+    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// One engine statement of a connection, finalised when it goes.
+class TStatement {
+public:
+    TStatement(TQNSQLiteDatabase& Database, const QString& SQL) : FDatabase(Database), FSQL(SQL) {
+        const void* tail = nullptr;
+        Database.SQLiteCheck(
+            SQLite3Driver->sqlite3_prepare16_v2(Database.Handle(), SQL.utf16(), -1, &FStmt, &tail),
+            SQL);
+        if (!FStmt)
+            throw Exception(QStringLiteral("Empty statement"));
+        // Text stored in a database file runs as exactly one statement.
+        if (tail && !QString::fromUtf16(static_cast<const char16_t*>(tail)).trimmed().isEmpty())
+            throw Exception(QStringLiteral("More than one statement"));
+    }
+    ~TStatement() { SQLite3Driver->sqlite3_finalize(FStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    sqlite3_stmt* Handle() const { return FStmt; }
+    void BindInt64(int Index, qint64 Value) {
+        FDatabase.SQLiteCheck(SQLite3Driver->sqlite3_bind_int64(FStmt, Index, Value), FSQL);
+    }
+    // True on a row, false when done; raises the engine's error otherwise.
+    bool Step() {
+        const int rc = SQLite3Driver->sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            FDatabase.SQLiteCheck(rc, FSQL);
+        return false;
+    }
+    void Reset() { SQLite3Driver->sqlite3_reset(FStmt); }
+    QString Text(int Column) const {
+        const void* text = SQLite3Driver->sqlite3_column_text16(FStmt, Column);
+        return text ? QString::fromUtf16(static_cast<const char16_t*>(text),
+                                         SQLite3Driver->sqlite3_column_bytes16(FStmt, Column) / 2)
+                    : QString();
+    }
+    qint64 Int64(int Column) const { return SQLite3Driver->sqlite3_column_int64(FStmt, Column); }
+
+private:
+    TQNSQLiteDatabase& FDatabase;
+    QString FSQL;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+// Binds column From of a source row to parameter To, keeping its storage class and bytes.
+int copyValue(sqlite3_stmt* Source, int From, sqlite3_stmt* Dest, int To, bool Utf8) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    switch (drv.sqlite3_column_type(Source, From)) {
+    case SQLITE_INTEGER:
+        return drv.sqlite3_bind_int64(Dest, To, drv.sqlite3_column_int64(Source, From));
+    case SQLITE_FLOAT:
+        return drv.sqlite3_bind_double(Dest, To, drv.sqlite3_column_double(Source, From));
+    case SQLITE_TEXT:
+        if (Utf8) {
+            const auto* text = drv.sqlite3_column_text(Source, From);
+            return drv.sqlite3_bind_text(Dest, To, reinterpret_cast<const char*>(text),
+                                         drv.sqlite3_column_bytes(Source, From), SQLITE_TRANSIENT);
+        } else {
+            const void* text = drv.sqlite3_column_text16(Source, From);
+            return drv.sqlite3_bind_text16(Dest, To, text, drv.sqlite3_column_bytes16(Source, From),
+                                           SQLITE_TRANSIENT);
+        }
+    case SQLITE_BLOB: {
+        const void* data = drv.sqlite3_column_blob(Source, From);
+        const int size = drv.sqlite3_column_bytes(Source, From);
+        // An empty blob stays a blob, not a null.
+        return drv.sqlite3_bind_blob(Dest, To, data ? data : "", size, SQLITE_TRANSIENT);
+    }
+    default:
+        return drv.sqlite3_bind_null(Dest, To);
+    }
+}
+
+bool pathExists(const QString& FileName) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(FileName).constData(), &st) == 0;
+}
+
+// Renames without ever replacing an existing file.
+bool renameNoReplace(const QString& From, const QString& To) {
+    const QByteArray from = QFile::encodeName(From);
+    const QByteArray to = QFile::encodeName(To);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a hard link refuses an existing name just as well.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    if (::unlink(from.constData()) != 0) {
+        ::unlink(to.constData());
+        return false;
+    }
+    return true;
+}
+
+// Whether any process (this one included) holds the file open.
+bool fileOpenAnywhere(const QString& FileName) {
+    struct stat target {};
+    if (::stat(QFile::encodeName(FileName).constData(), &target) != 0)
+        return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = ::readdir(proc);
+        if (!entry)
+            break;
+        const QByteArray pid(entry->d_name);
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        DIR* fds = ::opendir(QByteArray("/proc/" + pid + "/fd").constData());
+        if (!fds)
+            continue;
+        while (const dirent* fd = ::readdir(fds)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::fstatat(::dirfd(fds), fd->d_name, &st, 0) == 0 &&
+                st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+} // namespace
+
+// --- the run ---
+
+void TSQLiteRepair::Log(const QString& Text) {
+    if (Callback)
+        Callback(Text);
+}
+
+void TSQLiteRepair::CloseDatabase() {
+    if (OnCloseDatabase)
+        OnCloseDatabase(this);
+}
+
+void TSQLiteRepair::OpenDatabase() {
+    if (OnOpenDatabase)
+        OnOpenDatabase(this);
+}
+
+QString TSQLiteRepair::PickFileName(const QString& FileName, const QString& Suffix) {
+    QString name = FileName + Suffix;
+    for (int i = 1; pathExists(name); ++i)
+        name = FileName + Suffix + QStringLiteral("_%1").arg(i);
+    return name;
+}
+
+void TSQLiteRepair::SQLiteRepair(const QString& SourceFileName, const QString& DestFileName,
+                                 bool InPlace, const QString& EncryptionKey) {
+    FSkipped = false;
+    FFailed = false;
+    if (!InPlace) {
+        InternalRepair(SourceFileName, DestFileName, EncryptionKey);
+        Log(FFailed ? QStringLiteral("Repair finished with errors.")
+                    : QStringLiteral("Repair successful!"));
+        return;
+    }
+
+    const QString dest = PickFileName(SourceFileName, QStringLiteral(".repaired"));
+    const QString bak = PickFileName(SourceFileName, QStringLiteral(".bak"));
+    InternalRepair(SourceFileName, dest, EncryptionKey);
+
+    Log(QStringLiteral("Closing source database"));
+    std::exception_ptr failure;
+    try {
+        CloseDatabase();
+        ReplaceSource(SourceFileName, dest, bak);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    OpenDatabase();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TSQLiteRepair::ReplaceSource(const QString& SourceFileName, const QString& DestFileName,
+                                  const QString& BakFileName) {
+    const QString sourceName = QFileInfo(SourceFileName).fileName();
+    const QString destName = QFileInfo(DestFileName).fileName();
+    const QString bakName = QFileInfo(BakFileName).fileName();
+
+    // On this system a file can be renamed under an open connection, which would then write
+    // into the backup copy: another user of the file stops the replacement.
+    if (fileOpenAnywhere(SourceFileName)) {
+        Log(QStringLiteral("The source database is in use by another connection."));
+        Log(QStringLiteral("The repaired database has been saved to ") + DestFileName);
+        return;
+    }
+
+    Log(QStringLiteral("Renaming source database \"%1\" to \"%2\"").arg(sourceName, bakName));
+    if (!renameNoReplace(SourceFileName, BakFileName)) {
+        Log(QStringLiteral("Error renaming source database."));
+        Log(QStringLiteral("The source database might be locked."));
+        Log(QStringLiteral("The repaired database has been saved to ") + DestFileName);
+        return;
+    }
+
+    Log(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(destName, sourceName));
+    if (!renameNoReplace(DestFileName, SourceFileName)) {
+        Log(QStringLiteral("Error renaming repaired database."));
+        Log(QStringLiteral("The repaired database has been saved to ") + DestFileName);
+        Log(QStringLiteral("The original database has been kept as ") + BakFileName);
+        return;
+    }
+
+    // The original is the only full copy of whatever the repair could not carry over.
+    if (FSkipped || FFailed) {
+        Log(QStringLiteral("The original database has been kept as ") + BakFileName);
+        Log(FFailed ? QStringLiteral("Repair finished with errors.")
+                    : QStringLiteral("Repair successful!"));
+        return;
+    }
+
+    Log(QStringLiteral("Deleting old database \"%1\"").arg(bakName));
+    if (::unlink(QFile::encodeName(BakFileName).constData()) == 0)
+        Log(QStringLiteral("Repair successful!"));
+    else
+        Log(QStringLiteral("Error deleting old database."));
+}
+
+void TSQLiteRepair::InternalRepair(const QString& SourceFileName, const QString& DestFileName,
+                                   const QString& EncryptionKey) {
+    TQNSQLiteDatabase source;
+    TQNSQLiteDatabase dest;
+    source.SetFileName(SourceFileName);
+    source.SetEncryptionKey(EncryptionKey);
+    source.Open();
+
+    Log(QStringLiteral("Creating database ") + DestFileName);
+    TSQLiteDatabaseParams* params = source.DatabaseParams();
+    dest.SetFileName(DestFileName);
+    dest.CreateDatabase(params->AutoVacuum(), params->PageSize(), params->Encoding());
+    dest.SetEncryptionKey(EncryptionKey);
+
+    Log(QStringLiteral("Opening transaction"));
+    dest.Execute(QStringLiteral("PRAGMA foreign_keys=OFF;"));
+    dest.Execute(QStringLiteral("BEGIN TRANSACTION"));
+    std::exception_ptr failure;
+    try {
+        CopyObjects(source, dest);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    Log(QStringLiteral("Closing transaction"));
+    dest.Execute(QStringLiteral("COMMIT TRANSACTION"));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TSQLiteRepair::CopyObjects(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest) {
+    struct TObject {
+        QString Type, Name, TableName, SQL;
+    };
+    // The rows read before a failure are still copied; the failure passes on afterwards.
+    std::vector<TObject> objects;
+    std::exception_ptr failure;
+    try {
+        const QString sql = QStringLiteral("select type, name, tbl_name, sql from sqlite_master");
+        TStatement master(Source, sql);
+        while (master.Step())
+            objects.push_back({master.Text(0), master.Text(1), master.Text(2), master.Text(3)});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    for (const TObject& object : objects) {
+        if (object.TableName.left(7).compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0)
+            continue;
+        try {
+            if (!object.SQL.isEmpty()) {
+                // Already there: made along with an earlier object (a virtual table's shadow
+                // tables), which carries its rows too.
+                TStatement exists(Dest, QStringLiteral("select 1 from sqlite_master where name = ? "
+                                                       "collate nocase"));
+                Dest.SQLiteCheck(SQLite3Driver->sqlite3_bind_text16(
+                    exists.Handle(), 1, object.Name.utf16(), int(object.Name.size() * 2),
+                    SQLITE_TRANSIENT));
+                if (exists.Step())
+                    continue;
+                // Only the definitions of objects are run from the file.
+                if (!object.SQL.trimmed().startsWith(QLatin1String("create"), Qt::CaseInsensitive))
+                    throw Exception(QStringLiteral("Not a CREATE statement"));
+                TStatement create(Dest, object.SQL);
+                create.Step();
+            }
+            if (object.Type == QLatin1String("table"))
+                CopyTable(Source, Dest, object.TableName);
+        } catch (const std::exception& e) {
+            FFailed = true;
+            Log(QStringLiteral("Error copying %1 \"%2\": %3")
+                    .arg(object.Type, object.Name, errorText(e)));
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest,
+                              const QString& TableName) {
+    Log(QStringLiteral("Copying table ") + TableName);
+    qint64 position = 0; // rows passed: copied and skipped one by one
+    qint64 copied = 0;
+    qint64 skipped = 0;
+    int n = kMaxChunk;
+    int good = 0;
+
+    const auto logCounts = [&] {
+        Log(QStringLiteral("Records copied: %1, skipped: %2").arg(copied).arg(skipped));
+    };
+    try {
+        const QString table = quoteName(TableName);
+        // The columns that take values: generated columns are computed by the engine.
+        QStringList columns;
+        QStringList allColumns;
+        {
+            TStatement info(Dest, QStringLiteral("pragma table_xinfo(%1)").arg(table));
+            while (info.Step()) {
+                allColumns << info.Text(1);
+                if (info.Int64(6) == 0)
+                    columns << quoteName(info.Text(1));
+            }
+        }
+        if (columns.isEmpty())
+            throw Exception(QStringLiteral("The table has no columns to copy"));
+
+        // Rows are found by their row id where the table has one under a name no column takes:
+        // a seek by row id passes over a damaged page, a scan with an offset cannot.
+        QString rowID;
+        for (const QString& alias :
+             {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+            if (!allColumns.contains(alias, Qt::CaseInsensitive)) {
+                rowID = alias;
+                break;
+            }
+        }
+        if (!rowID.isEmpty()) {
+            try {
+                TStatement probe(Source,
+                                 QStringLiteral("select %1 from %2 limit 0").arg(rowID, table));
+            } catch (const std::exception&) {
+                rowID.clear(); // WITHOUT ROWID
+            }
+        }
+        const bool byRowID = !rowID.isEmpty();
+        const bool withRowID = byRowID && PreserveRowID;
+        const bool utf8 = Source.DatabaseParams()->Encoding() == QLatin1String("UTF-8");
+
+        QStringList insertColumns = columns;
+        if (withRowID)
+            insertColumns.prepend(rowID);
+        QStringList marks;
+        for (int i = 0; i < insertColumns.size(); ++i)
+            marks << QStringLiteral("?");
+        TStatement insert(Dest, QStringLiteral("insert into %1(%2) values(%3)")
+                                    .arg(table, insertColumns.join(QStringLiteral(", ")),
+                                         marks.join(QStringLiteral(", "))));
+
+        const QString selectList = (byRowID ? rowID + QStringLiteral(", ") : QString()) +
+                                   columns.join(QStringLiteral(", "));
+        std::optional<qint64> last; // row id of the last row passed
+
+        const auto chunkSQL = [&] {
+            if (!byRowID)
+                return QStringLiteral("select %1 from %2 limit ?, ?").arg(selectList, table);
+            return QStringLiteral("select %1 from %2%3 order by %4 limit ?")
+                .arg(selectList, table,
+                     last ? QStringLiteral(" where %1 > ?").arg(rowID) : QString(), rowID);
+        };
+        // The row id of the next row after After (none: from the start). Empty when no row
+        // follows; raises when the engine cannot get there.
+        const auto nextRowID = [&](std::optional<qint64> After) -> std::optional<qint64> {
+            TStatement probe(
+                Source, QStringLiteral("select %1 from %2%3 order by %1 limit 1")
+                            .arg(rowID, table,
+                                 After ? QStringLiteral(" where %1 > ?").arg(rowID) : QString()));
+            if (After)
+                probe.BindInt64(1, *After);
+            if (!probe.Step())
+                return std::nullopt;
+            return probe.Int64(0);
+        };
+        const auto probeOK = [&](qint64 After) {
+            try {
+                nextRowID(After);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+
+        for (;;) {
+            bool done = false;
+            try {
+                TStatement select(Source, chunkSQL());
+                if (byRowID) {
+                    int param = 1;
+                    if (last)
+                        select.BindInt64(param++, *last);
+                    select.BindInt64(param, n);
+                } else {
+                    select.BindInt64(1, position);
+                    select.BindInt64(2, n);
+                }
+                int rows = 0;
+                const int offset = byRowID ? 1 : 0;
+                while (select.Step()) {
+                    insert.Reset();
+                    int param = 1;
+                    if (withRowID)
+                        Dest.SQLiteCheck(SQLite3Driver->sqlite3_bind_int64(insert.Handle(), param++,
+                                                                           select.Int64(0)));
+                    for (int c = 0; c < columns.size(); ++c)
+                        Dest.SQLiteCheck(
+                            copyValue(select.Handle(), c + offset, insert.Handle(), param++, utf8));
+                    insert.Step();
+                    if (byRowID)
+                        last = select.Int64(0);
+                    ++position;
+                    ++copied;
+                    ++rows;
+                }
+                ++good;
+                done = rows == 0;
+            } catch (const std::exception&) {
+                good = 0;
+                if (n >= 4) {
+                    n /= 4;
+                } else if (!byRowID) {
+                    // A scan with an offset walks every earlier row: once the walk itself
+                    // fails, no later row can be reached.
+                    bool exists = false;
+                    try {
+                        TStatement probe(Source,
+                                         QStringLiteral("select 1 from %1 limit ?, 1").arg(table));
+                        probe.BindInt64(1, position);
+                        exists = probe.Step();
+                    } catch (const std::exception&) {
+                        FSkipped = true;
+                        Log(QStringLiteral("Skipped unreadable records from record %1 to the end "
+                                           "of the table")
+                                .arg(position + 1));
+                        break;
+                    }
+                    if (!exists)
+                        break;
+                    ++skipped;
+                    ++position;
+                    FSkipped = true;
+                    Log(QStringLiteral("Skipped record %1").arg(position));
+                } else {
+                    std::optional<qint64> next;
+                    bool readable = true;
+                    try {
+                        next = nextRowID(last);
+                    } catch (const std::exception&) {
+                        readable = false;
+                    }
+                    if (readable) {
+                        if (!next)
+                            break;
+                        ++skipped;
+                        ++position;
+                        last = next;
+                        FSkipped = true;
+                        Log(QStringLiteral("Skipped record %1").arg(position));
+                    } else {
+                        // The page holding the next rows cannot be read: find the first row id
+                        // from which the engine gets past it, doubling the step, then halving.
+                        FSkipped = true;
+                        const qint64 from = last ? *last : kMinRowID;
+                        qint64 bad = from;
+                        std::optional<qint64> ok;
+                        const quint64 room = quint64(kMaxRowID) - quint64(from);
+                        for (quint64 step = 1;;) {
+                            const qint64 candidate =
+                                step >= room ? kMaxRowID : qint64(quint64(from) + step);
+                            if (probeOK(candidate)) {
+                                ok = candidate;
+                                break;
+                            }
+                            bad = candidate;
+                            if (candidate == kMaxRowID)
+                                break;
+                            step = step > room / 2 ? room : step * 2;
+                        }
+                        const QString first = QString::number(last ? *last + 1 : kMinRowID);
+                        if (!ok) {
+                            Log(QStringLiteral("Skipped unreadable records from row id %1 to the "
+                                               "end of the table")
+                                    .arg(first));
+                            break;
+                        }
+                        while (quint64(*ok) - quint64(bad) > 1) {
+                            const qint64 mid =
+                                qint64(quint64(bad) + (quint64(*ok) - quint64(bad)) / 2);
+                            if (probeOK(mid))
+                                ok = mid;
+                            else
+                                bad = mid;
+                        }
+                        Log(QStringLiteral("Skipped unreadable records with row ids from %1 to %2")
+                                .arg(first)
+                                .arg(*ok));
+                        last = *ok;
+                    }
+                }
+            }
+            if (done)
+                break;
+            if (good > 4 && n < kMaxChunk)
+                n *= 4;
+        }
+    } catch (...) {
+        logCounts();
+        throw;
+    }
+    logCounts();
+}

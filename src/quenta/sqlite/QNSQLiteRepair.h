@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TQNSQLiteDatabase;
+
+// Rescues what can be read from a damaged database: a new database with the same encoding,
+// page size and auto-vacuum mode gets every stored CREATE statement and each table's rows,
+// copied in chunks that shrink around read errors; rows that cannot be read are skipped.
+// The result goes to a new file or replaces the source in place. Every step is reported as a
+// line of text.
+class TSQLiteRepair {
+public:
+    using TLogEvent = std::function<void(const QString& Text)>;
+    using TNotifyEvent = std::function<void(TSQLiteRepair* Sender)>;
+
+    // The log.
+    TLogEvent Callback;
+    // Copy each row with its row id.
+    bool PreserveRowID = false;
+    // Around an in-place replacement the caller closes and reopens its own connection to the
+    // source; once the close has fired, the open fires exactly once.
+    TNotifyEvent OnCloseDatabase;
+    TNotifyEvent OnOpenDatabase;
+
+    // Repairs SourceFileName into DestFileName, or in place (DestFileName is then unused).
+    // Failures to open the source or to create the destination pass to the caller; failures of
+    // the in-place replacement are logged.
+    void SQLiteRepair(const QString& SourceFileName, const QString& DestFileName, bool InPlace,
+                      const QString& EncryptionKey);
+
+    // FileName + Suffix, or with "_1", "_2", ... appended, the first name not in use.
+    static QString PickFileName(const QString& FileName, const QString& Suffix);
+
+    // After a run: whether rows were skipped, and whether an object could not be copied.
+    bool Skipped() const { return FSkipped; }
+    bool Failed() const { return FFailed; }
+
+protected:
+    void InternalRepair(const QString& SourceFileName, const QString& DestFileName,
+                        const QString& EncryptionKey);
+    void CopyObjects(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest);
+    void CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest, const QString& TableName);
+    void Log(const QString& Text);
+    void CloseDatabase();
+    void OpenDatabase();
+
+private:
+    // The renames of an in-place run, after the caller's connection is closed.
+    void ReplaceSource(const QString& SourceFileName, const QString& DestFileName,
+                       const QString& BakFileName);
+
+    bool FSkipped = false;
+    bool FFailed = false;
+};
