@@ -443,9 +443,10 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
         FExtensions.clear();
         FSavepoints.clear();
         InternalOpen(true);
-        // Before the first table: these decide the layout of the new file.
-        FDatabaseParams->SetAutoVacuum(AutoVacuum);
+        // Before the first table: these decide the layout of the new file. The page size goes
+        // first: setting auto-vacuum on an empty file writes its first page.
         FDatabaseParams->SetPageSize(PageSize);
+        FDatabaseParams->SetAutoVacuum(AutoVacuum);
         FDatabaseParams->SetEncoding(Encoding);
     } catch (...) {
         DoDisconnect();

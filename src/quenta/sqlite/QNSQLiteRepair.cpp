@@ -48,8 +48,10 @@ public:
         if (!FStmt)
             throw Exception(QStringLiteral("Empty statement"));
         // Text stored in a database file runs as exactly one statement.
-        if (tail && !QString::fromUtf16(static_cast<const char16_t*>(tail)).trimmed().isEmpty())
+        if (tail && !QString::fromUtf16(static_cast<const char16_t*>(tail)).trimmed().isEmpty()) {
+            SQLite3Driver->sqlite3_finalize(FStmt);
             throw Exception(QStringLiteral("More than one statement"));
+        }
     }
     ~TStatement() { SQLite3Driver->sqlite3_finalize(FStmt); }
     TStatement(const TStatement&) = delete;
@@ -408,31 +410,34 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
 
         const QString selectList = (byRowID ? rowID + QStringLiteral(", ") : QString()) +
                                    columns.join(QStringLiteral(", "));
-        std::optional<qint64> last; // row id of the last row passed
+        // The row id from which the next read starts (none: the table's start). A seek to a
+        // row id at or above it reaches the pages after a damaged one.
+        std::optional<qint64> from;
+        bool exhausted = false;
 
         const auto chunkSQL = [&] {
             if (!byRowID)
                 return QStringLiteral("select %1 from %2 limit ?, ?").arg(selectList, table);
             return QStringLiteral("select %1 from %2%3 order by %4 limit ?")
                 .arg(selectList, table,
-                     last ? QStringLiteral(" where %1 > ?").arg(rowID) : QString(), rowID);
+                     from ? QStringLiteral(" where %1 >= ?").arg(rowID) : QString(), rowID);
         };
-        // The row id of the next row after After (none: from the start). Empty when no row
-        // follows; raises when the engine cannot get there.
-        const auto nextRowID = [&](std::optional<qint64> After) -> std::optional<qint64> {
+        // The row id of the first row at or after From (none: the table's start). Empty when
+        // no row follows; raises when the engine cannot get there.
+        const auto nextRowID = [&](std::optional<qint64> From) -> std::optional<qint64> {
             TStatement probe(
                 Source, QStringLiteral("select %1 from %2%3 order by %1 limit 1")
                             .arg(rowID, table,
-                                 After ? QStringLiteral(" where %1 > ?").arg(rowID) : QString()));
-            if (After)
-                probe.BindInt64(1, *After);
+                                 From ? QStringLiteral(" where %1 >= ?").arg(rowID) : QString()));
+            if (From)
+                probe.BindInt64(1, *From);
             if (!probe.Step())
                 return std::nullopt;
             return probe.Int64(0);
         };
-        const auto probeOK = [&](qint64 After) {
+        const auto probeOK = [&](qint64 From) {
             try {
-                nextRowID(After);
+                nextRowID(From);
                 return true;
             } catch (const std::exception&) {
                 return false;
@@ -445,8 +450,8 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                 TStatement select(Source, chunkSQL());
                 if (byRowID) {
                     int param = 1;
-                    if (last)
-                        select.BindInt64(param++, *last);
+                    if (from)
+                        select.BindInt64(param++, *from);
                     select.BindInt64(param, n);
                 } else {
                     select.BindInt64(1, position);
@@ -464,8 +469,11 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                         Dest.SQLiteCheck(
                             copyValue(select.Handle(), c + offset, insert.Handle(), param++, utf8));
                     insert.Step();
-                    if (byRowID)
-                        last = select.Int64(0);
+                    if (byRowID) {
+                        const qint64 id = select.Int64(0);
+                        exhausted = id == kMaxRowID;
+                        from = exhausted ? id : id + 1;
+                    }
                     ++position;
                     ++copied;
                     ++rows;
@@ -502,7 +510,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                     std::optional<qint64> next;
                     bool readable = true;
                     try {
-                        next = nextRowID(last);
+                        next = nextRowID(from);
                     } catch (const std::exception&) {
                         readable = false;
                     }
@@ -511,20 +519,22 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                             break;
                         ++skipped;
                         ++position;
-                        last = next;
                         FSkipped = true;
                         Log(QStringLiteral("Skipped record %1").arg(position));
+                        if (*next == kMaxRowID)
+                            break;
+                        from = *next + 1;
                     } else {
                         // The page holding the next rows cannot be read: find the first row id
                         // from which the engine gets past it, doubling the step, then halving.
                         FSkipped = true;
-                        const qint64 from = last ? *last : kMinRowID;
-                        qint64 bad = from;
+                        const qint64 start = from ? *from : kMinRowID;
+                        qint64 bad = start;
                         std::optional<qint64> ok;
-                        const quint64 room = quint64(kMaxRowID) - quint64(from);
+                        const quint64 room = quint64(kMaxRowID) - quint64(start);
                         for (quint64 step = 1;;) {
                             const qint64 candidate =
-                                step >= room ? kMaxRowID : qint64(quint64(from) + step);
+                                step >= room ? kMaxRowID : qint64(quint64(start) + step);
                             if (probeOK(candidate)) {
                                 ok = candidate;
                                 break;
@@ -534,7 +544,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                                 break;
                             step = step > room / 2 ? room : step * 2;
                         }
-                        const QString first = QString::number(last ? *last + 1 : kMinRowID);
+                        const QString first = QString::number(start);
                         if (!ok) {
                             Log(QStringLiteral("Skipped unreadable records from row id %1 to the "
                                                "end of the table")
@@ -551,12 +561,12 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                         }
                         Log(QStringLiteral("Skipped unreadable records with row ids from %1 to %2")
                                 .arg(first)
-                                .arg(*ok));
-                        last = *ok;
+                                .arg(*ok - 1));
+                        from = *ok;
                     }
                 }
             }
-            if (done)
+            if (done || exhausted)
                 break;
             if (good > 4 && n < kMaxChunk)
                 n *= 4;
