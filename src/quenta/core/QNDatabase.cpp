@@ -1,6 +1,7 @@
 #include "quenta/core/QNDatabase.h"
 
 #include "platform/db/Params.h"
+#include "quenta/core/QNQuery.h"
 #include "quenta/core/QNQuoteTools.h"
 
 TScreenCursorHook ScreenCursorHook;
@@ -103,4 +104,17 @@ QString TQNDatabase::FormatFieldsList(const QString& value) const {
     while (pos < value.size())
         names.append(QuoteRawIdentifier(ExtractFieldName(value, pos, QLatin1Char(';'))));
     return names.join(QStringLiteral(", "));
+}
+
+std::unique_ptr<TDataSet> TQNDatabase::CreateQuery() {
+    auto query = std::make_unique<TQNQuery>();
+    query->SetDatabase(this);
+    return query;
+}
+
+void TQNDatabase::SetSQL(TDataSet* query, const QString& sql) {
+    auto* target = dynamic_cast<TQNQuery*>(query);
+    if (target == nullptr)
+        throw Exception(QStringLiteral("Invalid class typecast"));
+    target->SQL().SetText(sql);
 }

@@ -220,6 +220,12 @@ public:
     virtual void GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
                                      TTableInfoRecs& tableInfoRecs) = 0;
 
+    // --- datasets on this database ---
+    // A new, unowned query (TQNQuery) on this database.
+    std::unique_ptr<TDataSet> CreateQuery() override;
+    // Sets the SQL text of a query made by CreateQuery; raises for any other dataset.
+    void SetSQL(TDataSet* query, const QString& sql) override;
+
     // A ';'-separated field list as quoted names joined by ", ".
     QString FormatFieldsList(const QString& value) const;
 

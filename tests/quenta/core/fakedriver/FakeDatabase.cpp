@@ -4,8 +4,12 @@
 #include "platform/db/Params.h"
 #include "quenta/core/QNObjectDefs.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLDataSet.h"
+#include "quenta/core/QNSQLiteParser.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -255,7 +259,26 @@ void TFakeDatabase::InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet
 }
 
 void TFakeDatabase::GetFieldRecs(TDataSet*, TSQLHandle* sqlHandle, TFieldRecordArray& fields) {
-    fields = ResultColumns.value(sqlHandle->CurrentStatement());
+    const QString sql = sqlHandle->CurrentStatement();
+    if (ResultColumns.contains(sql) || !IsSelectSQL(sql)) {
+        fields = ResultColumns.value(sql);
+        return;
+    }
+    // The columns of a SELECT over the scripted tables.
+    fields.clear();
+    TFieldInfoRecs infos;
+    TTableInfoRecs tables;
+    DescribeSelect(sql, infos, tables);
+    for (const TFieldInfoRec& info : infos) {
+        TFieldRecord field;
+        field.FieldName = info.FinalName;
+        field.OriginalFieldName = info.FieldName;
+        field.FullSQLType = info.DeclaredType;
+        field.DataType = info.DataType;
+        if (info.DataType == ftWideString)
+            field.Size = 255;
+        fields.append(field);
+    }
 }
 
 QString TFakeDatabase::GetStringValue(const QString& sql) {
@@ -269,7 +292,13 @@ void TFakeDatabase::GetValues(const QString& sql, QStringList& values) {
 }
 
 int TFakeDatabase::GetRecordCount(const QString& sql) {
-    return HasSQLCursor(sql) ? int(QueryResults.value(sql).size()) : 0;
+    Log.append(QStringLiteral("count ") + sql);
+    if (!HasSQLCursor(sql))
+        return 0;
+    if (QueryResults.contains(sql))
+        return int(QueryResults.value(sql).size());
+    Object* table = SourceTable(sql);
+    return table ? int(table->rows.size()) : 0;
 }
 
 void TFakeDatabase::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
@@ -541,33 +570,259 @@ void TFakeDatabase::InsertDataSet(TQNDataSet*, const QString&, bool) {
 std::unique_ptr<TDataSet> TFakeDatabase::OpenTable(const QString&) {
     Unsupported("OpenTable");
 }
-std::unique_ptr<TDataSet> TFakeDatabase::CreateQuery() {
-    Unsupported("CreateQuery");
-}
-void TFakeDatabase::SetSQL(TDataSet*, const QString&) {
-    Unsupported("SetSQL");
-}
 void TFakeDatabase::GetKeyInfo(const QString&, QString&, QString&, TDataSet*) {
     Unsupported("GetKeyInfo");
 }
 QString TFakeDatabase::GetKeyWhereClause(TQNDataSet*) {
     Unsupported("GetKeyWhereClause");
 }
-void TFakeDatabase::LoadRecords(TQNDataSet*, TSQLHandle*, int, int) {
-    Unsupported("LoadRecords");
+
+// --- rows -------------------------------------------------------------------------------
+
+qint64 TFakeDatabase::AddRow(const QString& tableName, const QMap<QString, Variant>& values) {
+    Object* table = FindObject(tableName, QStringLiteral("table"));
+    QN_ASSERT(table != nullptr);
+    QMap<QString, Variant> row;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        row.insert(it.key().toLower(), it.value());
+    const qint64 rowID = table->nextRowID++;
+    row.insert(QStringLiteral("rowid"), Variant(rowID));
+    table->rows.append(row);
+    return rowID;
 }
-bool TFakeDatabase::PerformInsert(TQNDataSet*, const QString&, bool) {
-    Unsupported("PerformInsert");
+
+bool TFakeDatabase::CanModifyTable(const QString& tableName) {
+    return !ReadOnlyTables.contains(ExtractObjectName(tableName), Qt::CaseInsensitive);
 }
-void TFakeDatabase::PerformUpdate(TQNDataSet*, const QString&) {
-    Unsupported("PerformUpdate");
+
+void TFakeDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+                                        TTableInfoRecs& tableInfoRecs) {
+    CheckFailure(QStringLiteral("GetFieldInfoFromSQL"), sql);
+    DescribeSelect(sql, fieldInfoRecs, tableInfoRecs);
 }
-void TFakeDatabase::PerformDelete(TQNDataSet*, const QString&) {
-    Unsupported("PerformDelete");
+
+void TFakeDatabase::DescribeSelect(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+                                   TTableInfoRecs& tableInfoRecs) {
+    TFieldInfoRecs raw;
+    ::GetFieldInfoFromSQL(sql, raw, tableInfoRecs);
+    fieldInfoRecs.clear();
+    auto columnsOf = [this](const TTableInfoRec& table) {
+        TFieldRecordArray columns;
+        if (FindObject(table.TableName))
+            GetFields(table.TableName, columns);
+        return columns;
+    };
+    auto add = [&](TFieldInfoRec rec) {
+        rec.FinalName = rec.FieldAlias.isEmpty() ? rec.FieldName : rec.FieldAlias;
+        rec.DataType = ftUnknown;
+        if (IsRowIDField(rec.FieldName)) {
+            rec.DeclaredType = QStringLiteral("INTEGER");
+            rec.DataType = ftLargeint;
+        } else {
+            for (int t = 0; t < tableInfoRecs.size() && rec.DataType == ftUnknown; ++t) {
+                if (rec.TableIndex >= 0 && rec.TableIndex != t)
+                    continue;
+                for (const TFieldRecord& column : columnsOf(tableInfoRecs[t]))
+                    if (column.FieldName.compare(rec.FieldName, Qt::CaseInsensitive) == 0) {
+                        rec.DeclaredType = column.FullSQLType;
+                        rec.DataType = column.DataType;
+                    }
+            }
+            if (rec.DataType == ftUnknown)
+                rec.DataType = ftWideString;
+        }
+        rec.Loaded = true;
+        fieldInfoRecs.append(rec);
+    };
+    for (const TFieldInfoRec& rec : raw) {
+        if (rec.FieldName != QLatin1String("*")) {
+            add(rec);
+            continue;
+        }
+        for (int t = 0; t < tableInfoRecs.size(); ++t) {
+            if (rec.TableIndex >= 0 && rec.TableIndex != t)
+                continue;
+            for (const TFieldRecord& column : columnsOf(tableInfoRecs[t])) {
+                TFieldInfoRec expanded;
+                expanded.TableIndex = t;
+                expanded.FieldName = column.FieldName;
+                add(expanded);
+            }
+        }
+    }
+    for (int t = 0; t < tableInfoRecs.size(); ++t) {
+        TTableInfoRec& table = tableInfoRecs[t];
+        table.RowIDField = GetRowIDFieldName(table.TableName);
+        table.RowIDIndex = -1;
+        for (int f = 0; f < fieldInfoRecs.size(); ++f)
+            if (fieldInfoRecs[f].TableIndex == t && IsRowIDField(fieldInfoRecs[f].FieldName))
+                table.RowIDIndex = f;
+    }
 }
-void TFakeDatabase::LoadField(TQNDataSet*, TField*) {
-    Unsupported("LoadField");
+
+TFakeDatabase::Object* TFakeDatabase::SourceTable(const QString& sql) {
+    TFieldInfoRecs fields;
+    TTableInfoRecs tables;
+    ::GetFieldInfoFromSQL(sql, fields, tables);
+    return tables.isEmpty() ? nullptr
+                            : FindObject(tables.first().TableName, QStringLiteral("table"));
 }
-void TFakeDatabase::GetFieldInfoFromSQL(const QString&, TFieldInfoRecs&, TTableInfoRecs&) {
-    Unsupported("GetFieldInfoFromSQL");
+
+void TFakeDatabase::StoreValue(TQNRecData* rec, int slot, const Variant& value) {
+    if (value.isNullOrUnassigned()) {
+        rec->SetRawData(slot, QByteArray());
+        rec->SetHasData(slot, false);
+        return;
+    }
+    QByteArray raw;
+    switch (rec->FieldType(slot)) {
+    case ftWideString:
+    case ftWideMemo:
+        raw = StringToRaw(value.toString());
+        break;
+    case ftString:
+    case ftMemo:
+        raw = value.toString().toLocal8Bit();
+        break;
+    case ftLargeint:
+        raw = Int64ToRaw(value.toInt64());
+        break;
+    case ftFloat:
+    case ftCurrency:
+        raw = FloatToRaw(value.toDouble());
+        break;
+    case ftBoolean:
+        raw = BoolToRaw(value.toBool());
+        break;
+    default:
+        raw = value.toBytes();
+        break;
+    }
+    rec->SetRawData(slot, raw);
+    rec->SetHasData(slot, true);
+}
+
+void TFakeDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) {
+    const QString sql = sqlHandle->CurrentStatement();
+    Log.append(QStringLiteral("load %1 %2").arg(offset).arg(limit));
+    CheckFailure(QStringLiteral("LoadRecords"), sql);
+    dataSet->Recs()->Clear();
+
+    // The rows as lower-case column name to value; scripted rows have one column.
+    QList<QMap<QString, Variant>> rows;
+    TFieldInfoRecs infos;
+    if (QueryResults.contains(sql)) {
+        for (const QString& value : QueryResults.value(sql)) {
+            QMap<QString, Variant> row;
+            row.insert(QString(), Variant(value));
+            rows.append(row);
+        }
+    } else if (Object* table = SourceTable(sql)) {
+        rows = table->rows;
+        TTableInfoRecs tables;
+        DescribeSelect(sql, infos, tables);
+    }
+
+    const qint64 end = qint64(offset) + limit;
+    const int stepped = int(std::min<qint64>(rows.size(), end));
+    RowsStepped += stepped;
+    for (int r = offset; r < stepped; ++r) {
+        std::unique_ptr<TQNRecData> rec = dataSet->CreateRecData();
+        for (int slot = 0; slot < rec->FieldCount(); ++slot) {
+            TField* field = dataSet->Fields()[slot];
+            if (field->FieldKind() != fkData)
+                continue;
+            Variant value = Variant::null();
+            if (infos.isEmpty()) {
+                value = rows[r].value(QString(), Variant::null());
+            } else {
+                for (const TFieldInfoRec& info : infos)
+                    if (info.FinalName.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+                        value =
+                            rows[r].value(IsRowIDField(info.FieldName) ? QStringLiteral("rowid")
+                                                                       : info.FieldName.toLower(),
+                                          Variant::null());
+            }
+            const bool blob = rec->FieldType(slot) == ftBlob || rec->FieldType(slot) == ftGraphic;
+            if (blob && !dataSet->StoreCacheBlobs())
+                continue; // left out of the row, loaded on demand
+            StoreValue(rec.get(), slot, value);
+        }
+        dataSet->Recs()->Append(std::move(rec));
+    }
+    if (stepped > 0)
+        dataSet->StoreRaiseLastRecNo(stepped);
+    if (rows.size() < end)
+        dataSet->StoreEofReached();
+}
+
+QMap<QString, Variant>* TFakeDatabase::KeyedRow(TQNDataSet* dataSet, Object* table) {
+    TField* key = dataSet->FindField(dataSet->KeyFieldNames());
+    if (table == nullptr || key == nullptr || key->IsNull())
+        return nullptr;
+    const qint64 rowID = key->AsLargeInt();
+    for (QMap<QString, Variant>& row : table->rows)
+        if (row.value(QStringLiteral("rowid")).toInt64() == rowID)
+            return &row;
+    return nullptr;
+}
+
+bool TFakeDatabase::PerformInsert(TQNDataSet* dataSet, const QString& tableName,
+                                  bool refreshRecord) {
+    Log.append(QStringLiteral("insert ") + tableName);
+    CheckFailure(QStringLiteral("PerformInsert"), tableName);
+    if (RefuseInserts)
+        return false;
+    Object* table = FindObject(ExtractObjectName(tableName), QStringLiteral("table"));
+    QN_ASSERT(table != nullptr);
+    QMap<QString, Variant> values;
+    for (const auto& field : dataSet->Fields()) {
+        const QString origin = dataSet->GetOriginFieldName(field.get());
+        if (field->FieldKind() == fkData && !IsRowIDField(origin) && !field->IsNull())
+            values.insert(origin, field->Value());
+    }
+    const qint64 rowID = AddRow(table->name, values);
+    if (refreshRecord)
+        if (TField* key = dataSet->FindField(dataSet->KeyFieldNames()))
+            dataSet->SetRawFieldData(key, Int64ToRaw(rowID), true);
+    return true;
+}
+
+void TFakeDatabase::PerformUpdate(TQNDataSet* dataSet, const QString& tableName) {
+    Log.append(QStringLiteral("update ") + tableName);
+    CheckFailure(QStringLiteral("PerformUpdate"), tableName);
+    QMap<QString, Variant>* row =
+        KeyedRow(dataSet, FindObject(ExtractObjectName(tableName), QStringLiteral("table")));
+    if (row == nullptr)
+        return;
+    for (const auto& field : dataSet->Fields()) {
+        const QString origin = dataSet->GetOriginFieldName(field.get());
+        if (field->FieldKind() == fkData && !IsRowIDField(origin))
+            row->insert(origin.toLower(), field->Value());
+    }
+}
+
+void TFakeDatabase::PerformDelete(TQNDataSet* dataSet, const QString& tableName) {
+    Log.append(QStringLiteral("delete ") + tableName);
+    CheckFailure(QStringLiteral("PerformDelete"), tableName);
+    Object* table = FindObject(ExtractObjectName(tableName), QStringLiteral("table"));
+    QMap<QString, Variant>* row = KeyedRow(dataSet, table);
+    if (row == nullptr)
+        return;
+    const qint64 rowID = row->value(QStringLiteral("rowid")).toInt64();
+    table->rows.removeIf([rowID](const QMap<QString, Variant>& r) {
+        return r.value(QStringLiteral("rowid")).toInt64() == rowID;
+    });
+}
+
+void TFakeDatabase::LoadField(TQNDataSet* dataSet, TField* field) {
+    Log.append(QStringLiteral("load field ") + field->FieldName());
+    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
+    TQNRecData* rec = dataSet->ActiveRecData();
+    if (sqlDataSet == nullptr || rec == nullptr)
+        return;
+    const QMap<QString, Variant>* row = KeyedRow(dataSet, SourceTable(sqlDataSet->CurrentSQL()));
+    if (row != nullptr)
+        StoreValue(rec, field->Index(),
+                   row->value(dataSet->GetOriginFieldName(field).toLower(), Variant::null()));
 }

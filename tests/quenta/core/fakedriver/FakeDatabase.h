@@ -4,8 +4,11 @@
 // answers every schema question; statements are not run but logged, so a test sees what
 // the core asked the driver to do. Failures are scripted by operation and argument.
 //
-// Operations that need a real engine (row loading, posting edits, datasets) raise "The
-// fake driver does not support <operation>"; tests that need them extend the fake.
+// Tables may hold rows (AddRow): row loading reads them in windows, posting writes them,
+// so the SQL datasets can be tested without an engine. Statements are not evaluated: a
+// statement's rows are those of its first source table (WHERE and ORDER BY are ignored),
+// or the single-column rows scripted in QueryResults. Operations that need a real engine
+// raise "The fake driver does not support <operation>".
 
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNTypeMapping.h"
@@ -33,6 +36,9 @@ public:
         TFieldRecordArray fields; // tables and views
         TIndexOptions options;    // indexes
         QStringList indexFields;  // indexes
+        // Rows of a table: lower-case column name to value, "rowid" the row's id.
+        QList<QMap<QString, Variant>> rows;
+        qint64 nextRowID = 1;
     };
 
     explicit TFakeDatabase(QObject* owner = nullptr);
@@ -50,6 +56,8 @@ public:
     // Removes an object (and the indexes and triggers of a table).
     void RemoveObject(const QString& name);
     Object* FindObject(const QString& name, const QString& type = QString());
+    // Appends a row to a table; returns its row id.
+    qint64 AddRow(const QString& tableName, const QMap<QString, Variant>& values);
     static TFieldRecord Field(const QString& name, const QString& declaredType,
                               bool required = false, const QString& defaultValue = QString());
 
@@ -64,6 +72,13 @@ public:
     // What the core asked for, in order: "prepare <statement>", "bind <statement> (<n>)",
     // "execute <statement>", "free handle", "begin", "commit", "rollback", ...
     QStringList Log;
+    // Tables whose rows the datasets may not change.
+    QStringList ReadOnlyTables;
+    // PerformInsert reports that nothing was inserted.
+    bool RefuseInserts = false;
+    // Rows stepped by LoadRecords over all calls (a window read from the start steps every
+    // row before it).
+    int RowsStepped = 0;
     bool FileExists = true;
     bool AccessError = false;
     TQNTypeMappings TypeMappings;
@@ -79,8 +94,6 @@ public:
     void InsertCurrentRecord(TQNDataSet*, const QString&, bool) override;
     void InsertDataSet(TQNDataSet*, const QString&, bool) override;
     std::unique_ptr<TDataSet> OpenTable(const QString&) override;
-    std::unique_ptr<TDataSet> CreateQuery() override;
-    void SetSQL(TDataSet*, const QString&) override;
     void CreateTable(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
                      bool includeTriggers) override;
 
@@ -128,10 +141,10 @@ public:
     void GetTriggerNames(const QString& tableName, QStringList& triggerNames) override;
     void GetValues(const QString& sql, QStringList& values) override;
     void GetViewNames(QStringList& list) override;
-    void LoadRecords(TQNDataSet*, TSQLHandle*, int, int) override;
-    bool PerformInsert(TQNDataSet*, const QString&, bool) override;
-    void PerformUpdate(TQNDataSet*, const QString&) override;
-    void PerformDelete(TQNDataSet*, const QString&) override;
+    void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
+    bool PerformInsert(TQNDataSet* dataSet, const QString& tableName, bool refreshRecord) override;
+    void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) override;
+    void PerformDelete(TQNDataSet* dataSet, const QString& tableName) override;
     void Prepare(TSQLHandle* sqlHandle) override;
     void SQLStrToDataType(const QString& declaredType, QString& dataType, QString& size,
                           QString& precision) override;
@@ -145,15 +158,16 @@ public:
                          bool includeTriggers) override;
     bool IsSelectSQL(const QString& sql) override;
     bool IsSimpleSelect(const QString& sql) override;
-    bool CanModifyTable(const QString&) override { return true; }
+    bool CanModifyTable(const QString& tableName) override;
     bool HasSQLCursor(const QString& sql) override;
     bool HasOrderBy(const QString& sql) override;
     bool IsValidSQL(const QString& sql) override;
     void CheckValidSQL(const QString& sql) override;
     int GetTableCountFromSQL(const QString& sql) override;
     void GetFieldNamesFromSQL(const QString& sql, QStringList& list) override;
-    void LoadField(TQNDataSet*, TField*) override;
-    void GetFieldInfoFromSQL(const QString&, TFieldInfoRecs&, TTableInfoRecs&) override;
+    void LoadField(TQNDataSet* dataSet, TField* field) override;
+    void GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+                             TTableInfoRecs& tableInfoRecs) override;
 
 protected:
     bool GetConnected() override { return FConnected; }
@@ -164,6 +178,15 @@ private:
     // Raises the scripted failure of this operation and argument, when there is one.
     void CheckFailure(const QString& operation, const QString& argument);
     [[noreturn]] void Unsupported(const char* operation);
+    // The result columns and source tables of a SELECT over the scripted tables.
+    void DescribeSelect(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
+                        TTableInfoRecs& tableInfoRecs);
+    // The rows a statement returns and the table they belong to (null for scripted rows).
+    Object* SourceTable(const QString& sql);
+    // The row of the dataset's active record, found by its row-id key; null when none.
+    QMap<QString, Variant>* KeyedRow(TQNDataSet* dataSet, Object* table);
+    // Stores a value into the record slot of a field, in the record's raw form.
+    static void StoreValue(TQNRecData* rec, int slot, const Variant& value);
     QList<Object*> ObjectsOf(const QString& type, const QString& tableName = QString());
 
     std::vector<std::unique_ptr<Object>> FObjects;

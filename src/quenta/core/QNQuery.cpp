@@ -1,0 +1,139 @@
+#include "quenta/core/QNQuery.h"
+
+#include <QObject>
+
+// --- SQL lines ---
+
+void TQNSQLStrings::SetText(const QString& value) {
+    FLines = value.isEmpty() ? QStringList() : value.split(QLatin1Char('\n'));
+    for (QString& line : FLines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    Changed();
+}
+
+void TQNSQLStrings::Add(const QString& line) {
+    FLines.append(line);
+    Changed();
+}
+
+void TQNSQLStrings::Clear() {
+    FLines.clear();
+    Changed();
+}
+
+// --- query ---
+
+TQNQuery::TQNQuery(QObject* owner) : TQNSQLDataSet(owner), FDataLink(this) {
+    FSQL.OnChange = [this] { QueryChanged(); };
+}
+
+TQNQuery::~TQNQuery() {
+    // Closed here, while the parameters the post may need still exist.
+    try {
+        Close();
+    } catch (...) {
+        InternalHandleException();
+        try {
+            Cancel();
+            Close();
+        } catch (...) {
+            InternalHandleException();
+        }
+    }
+    FDataLink.SetDataSource(nullptr);
+}
+
+void TQNQuery::QueryChanged() {
+    Close();
+    const QString text = FSQL.Text();
+    if (FParamCheck && FDatabase && FDatabase->IsSelectSQL(text))
+        CreateParams(text);
+    DataEvent(dePropertyChange);
+    SetSQLStr(text);
+}
+
+void TQNQuery::CreateParams(const QString& text) {
+    if (FDatabase)
+        FDatabase->CreateParams(text, &FParams);
+}
+
+TParams& TQNQuery::GetParams() {
+    if (FParams.Count() == 0)
+        CreateParams(FSQL.Text());
+    return FParams;
+}
+
+int TQNQuery::GetParamCount() {
+    return GetParams().Count();
+}
+
+TParam* TQNQuery::ParamByName(const QString& name) {
+    return GetParams().ParamByName(name);
+}
+
+void TQNQuery::SetDataSource(TDataSource* value) {
+    if (value != nullptr && IsLinkedTo(value))
+        DatabaseError(QStringLiteral("Circular reference"));
+    FDataLink.SetDataSource(value);
+    if (value != nullptr)
+        // A source freed before the query is no longer used.
+        QObject::connect(value, &QObject::destroyed, this, [this, value] {
+            if (FDataLink.DataSource() == value)
+                FDataLink.SetDataSource(nullptr);
+        });
+}
+
+void TQNQuery::SetParamsFromCursor() {
+    TDataSet* master = DataSource() ? DataSource()->DataSet() : nullptr;
+    for (int i = 0; i < FParams.Count(); ++i) {
+        TParam* param = FParams[i];
+        if (param->Bound())
+            continue;
+        if (master == nullptr)
+            DatabaseError(QStringLiteral("Required param not set: ") + param->Name());
+        QString name = param->Name();
+        if (name.startsWith(QLatin1Char(':')))
+            name.remove(0, 1);
+        TField* field = master->FieldByName(name);
+        if (param->DataType() == ftUnknown)
+            param->SetDataType(field->DataType());
+        param->SetValue(field->Value());
+        // Taken from the master row: read again for the next row.
+        param->SetBound(false);
+    }
+}
+
+void TQNQuery::InternalSetParams(TSQLHandle* handle) {
+    QN_ASSERT(FDatabase);
+    if (FParams.Count() == 0)
+        CreateParams(handle->CurrentStatement());
+    SetParamsFromCursor();
+    if (FParams.Count() > 0)
+        FDatabase->BindParams(handle, &FParams);
+}
+
+bool TQNQuery::CanServerFilter() {
+    if (!FDatabase)
+        return false;
+    const QString text = FSQL.Text().trimmed();
+    const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
+    if (semicolon >= 0 && semicolon != text.size() - 1)
+        return false;
+    return FDatabase->IsValidSQL(FSQL.Text() + QStringLiteral(" WHERE 1=1"));
+}
+
+void TQNQuery::DoBeforeOpen() {
+    QString text = FSQL.Text();
+    if (Filtered() && !Filter().isEmpty() && CanServerFilter()) {
+        const QString condition = FDatabase->FixFilterExpression(Filter(), this);
+        if (!condition.isEmpty())
+            text += QStringLiteral(" WHERE ") + condition;
+    }
+    SetSQLStr(text);
+    TQNSQLDataSet::DoBeforeOpen();
+}
+
+void TQNQuery::ExecSQL() {
+    TQNSQLDataSet::ExecSQL();
+}

@@ -1,0 +1,469 @@
+#include "quenta/core/QNSQLDataSet.h"
+
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
+
+QString FriendlyIdentifier(const QString& name) {
+    QString result;
+    result.reserve(name.size());
+    for (const QChar c : name)
+        if (c.unicode() > 127 || c.isLetterOrNumber() || c == QLatin1Char('_'))
+            result += c;
+    return result;
+}
+
+namespace {
+
+// A text in single quotes with embedded quotes doubled.
+QString QuotedText(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+TQNSQLDataSet::TQNSQLDataSet(QObject* owner) : TQNDataSet(owner) {}
+
+TQNSQLDataSet::~TQNSQLDataSet() {
+    // Our overrides still exist here: a pending edit goes to the database.
+    try {
+        Close();
+    } catch (...) {
+        InternalHandleException();
+        try {
+            Cancel();
+            Close();
+        } catch (...) {
+            InternalHandleException();
+        }
+    }
+    SetDatabase(nullptr);
+}
+
+// --- properties ---
+
+void TQNSQLDataSet::SetDatabase(TQNDatabase* value) {
+    if (value == FDatabase)
+        return;
+    Close();
+    if (FDatabase)
+        FDatabase->UnRegisterClient(this);
+    FDatabase = value;
+    // The connection closes its clients when it disconnects.
+    if (FDatabase)
+        FDatabase->RegisterClient(this);
+    DropSingleSQL();
+    Uninitialize();
+}
+
+void TQNSQLDataSet::DoSetSQLStr(const QString& value) {
+    if (value == FSQLStr)
+        return;
+    Close();
+    FSQLStr = value;
+    FCurrentSQL.clear();
+    FInternalTableName.clear();
+    Uninitialize();
+    DropSingleSQL();
+}
+
+void TQNSQLDataSet::SetSmartBuffering(bool value) {
+    FSmartBuffering = value;
+    if (auto* store = dynamic_cast<TQNBufferedData*>(Recs()))
+        store->SetSmartBuffering(value);
+}
+
+void TQNSQLDataSet::SetOrderClause(const QString& value) {
+    FOrderClause = value;
+    if (!Active() || !FDatabase || !FDatabase->IsValidSQL(FCurrentSQL + QLatin1Char(' ') + value))
+        return;
+    CheckBrowseMode();
+    DropSingleSQL();
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    QN_ASSERT(store != nullptr);
+    store->SetOffset(0);
+    LoadRecords(0, store->Limit());
+    First();
+}
+
+void TQNSQLDataSet::StoreRaiseLastRecNo(int recNo) {
+    if (recNo > FLastRecNo)
+        FLastRecNo = recNo;
+}
+
+// --- checks ---
+
+void TQNSQLDataSet::CheckConnected() {
+    if (!FDatabase)
+        DatabaseError(QStringLiteral("Database not assigned."));
+    FDatabase->SetConnected(true);
+}
+
+void TQNSQLDataSet::CheckEditState() {
+    switch (State()) {
+    case dsEdit:
+        if (!CanModify())
+            DatabaseError(QStringLiteral("Can not edit"));
+        break;
+    case dsInsert:
+        if (!CanModify())
+            DatabaseError(QStringLiteral("Can not insert"));
+        break;
+    case dsSetKey:
+    case dsCalcFields:
+    case dsFilter:
+    case dsNewValue:
+    case dsInternalCalc:
+        break;
+    default:
+        DatabaseError(QStringLiteral("Not editing"));
+    }
+}
+
+// --- opening ---
+
+bool TQNSQLDataSet::IsGroupedSelect(const QString& sql) {
+    return GetParser(sql)->SQLContains({stGroupBy, stHaving, stDistinct, stUnion});
+}
+
+void TQNSQLDataSet::PreprocessSQL(QString& sql) {
+    QN_ASSERT(FDatabase);
+    FDatabase->GetFieldInfoFromSQL(sql, FFieldInfoRecs, FTableInfoRecs);
+    QN_ASSERT_MSG(FTableInfoRecs.isEmpty() || !FFieldInfoRecs.isEmpty(), sql);
+    const QString selectClause = GetSelectClause(sql);
+    const QString tail = sql.mid(selectClause.size());
+
+    // Persistent fields decide which columns are shown.
+    if (!DefaultFields() && FieldCount() > 0)
+        for (qsizetype i = FFieldInfoRecs.size() - 1; i >= 0; --i)
+            if (FindField(FFieldInfoRecs[i].FinalName) == nullptr)
+                FFieldInfoRecs.removeAt(i);
+    for (TFieldInfoRec& rec : FFieldInfoRecs)
+        rec.Hidden = false;
+
+    int added = 0;
+    for (int t = 0; t < FTableInfoRecs.size(); ++t) {
+        TTableInfoRec& table = FTableInfoRecs[t];
+        if (table.RowIDIndex >= 0)
+            continue;
+        TFieldInfoRec rec;
+        rec.TableIndex = t;
+        rec.FieldName = table.RowIDField;
+        rec.FieldAlias =
+            QStringLiteral("kestrane_%1_%2_rowid_%3")
+                .arg(FriendlyIdentifier(table.DatabaseName), FriendlyIdentifier(table.TableName))
+                .arg(added++);
+        rec.FinalName = rec.FieldAlias;
+        rec.DeclaredType = QStringLiteral("INTEGER");
+        rec.DataType = ftLargeint;
+        rec.Loaded = true;
+        rec.Hidden = true;
+        FFieldInfoRecs.append(rec);
+        table.RowIDIndex = int(FFieldInfoRecs.size()) - 1;
+    }
+
+    QStringList columns;
+    for (TFieldInfoRec& rec : FFieldInfoRecs) {
+        if (!FCacheBlobs && (rec.DataType == ftBlob || rec.DataType == ftGraphic)) {
+            rec.Loaded = false;
+            continue;
+        }
+        QString database, table;
+        if (rec.TableIndex >= 0 && rec.TableIndex < FTableInfoRecs.size()) {
+            const TTableInfoRec& source = FTableInfoRecs[rec.TableIndex];
+            if (!source.TableAlias.isEmpty()) {
+                table = source.TableAlias;
+            } else {
+                database = source.DatabaseName;
+                table = source.TableName;
+            }
+        }
+        columns.append(QuoteObject(database, table, rec.FieldName) + QLatin1Char(' ') +
+                       QuoteIdentifier(rec.FinalName));
+        rec.Loaded = true;
+    }
+    sql = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QLatin1Char(' ') + tail;
+}
+
+void TQNSQLDataSet::InternalOpen() {
+    CheckInitialized();
+    FOrderClause.clear();
+    CheckConnected();
+
+    QString statement;
+    {
+        const std::unique_ptr<TSQLHandle> walker = FDatabase->CreateSQLHandle(FSQLStr);
+        QN_ASSERT(walker != nullptr);
+        // Datasets open single statements; of several, the last one that prepares is opened.
+        while (!walker->Complete()) {
+            FDatabase->Prepare(walker.get());
+            if (!walker->Prepared())
+                continue;
+            statement = walker->CurrentStatement();
+            FFieldInfoRecs.clear();
+            FTableInfoRecs.clear();
+            if (FAllowPreprocess && FDatabase->IsSimpleSelect(statement) &&
+                !IsGroupedSelect(statement)) {
+                QString rewritten = statement;
+                try {
+                    PreprocessSQL(rewritten);
+                    statement = rewritten;
+                } catch (...) {
+                    // The statement runs as written; without the records it is not editable.
+                    FFieldInfoRecs.clear();
+                    FTableInfoRecs.clear();
+                }
+            }
+        }
+    }
+
+    FCurrentSQL = statement;
+    FInternalTableName.clear();
+    SetKeyFieldNames(QString());
+    SetOriginKeyFieldNames(QString());
+    if (FTableInfoRecs.size() == 1 && !FFieldInfoRecs.isEmpty() &&
+        FTableInfoRecs[0].RowIDIndex >= 0) {
+        const TTableInfoRec& table = FTableInfoRecs[0];
+        QN_ASSERT_MSG(table.RowIDIndex < FFieldInfoRecs.size(),
+                      QStringLiteral("RowIDIndex = %1, Length(FFieldInfoRecs) = %2")
+                          .arg(table.RowIDIndex)
+                          .arg(FFieldInfoRecs.size()));
+        FInternalTableName = QuoteObjectIfNeeded(table.DatabaseName, table.TableName);
+        SetKeyFieldNames(FFieldInfoRecs[table.RowIDIndex].FinalName);
+        SetOriginKeyFieldNames(FFieldInfoRecs[table.RowIDIndex].FieldName);
+    }
+    FCanModify = !FInternalTableName.isEmpty() && !KeyFieldNames().isEmpty() &&
+                 FDatabase->CanModifyTable(FInternalTableName);
+
+    FEofReached = false;
+    FLastRecNo = 0;
+    DropSingleSQL();
+    FSQLHandle = FDatabase->CreateSQLHandle(FCurrentSQL);
+    try {
+        FDatabase->Prepare(FSQLHandle.get());
+        TQNDataSet::InternalOpen();
+        FSQLHandle.reset();
+        auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+        LoadRecords(0, store ? store->Limit() : DATA_BUFFER_SIZE);
+    } catch (...) {
+        FSQLHandle.reset();
+        throw;
+    }
+    FCurRec = -1;
+}
+
+void TQNSQLDataSet::InternalClose() {
+    TQNDataSet::InternalClose();
+    FSQLHandle.reset();
+    DropSingleSQL();
+    FEofReached = false;
+    FOrderClause.clear();
+}
+
+void TQNSQLDataSet::InternalInitFieldDefs() {
+    QN_ASSERT(FDatabase);
+    if (FSQLHandle) {
+        FDatabase->InitializeFieldDefs(FSQLHandle.get(), this);
+        return;
+    }
+    // Asked while closed: the definitions of the statement that returns rows.
+    Initialize();
+    CheckConnected();
+    const std::unique_ptr<TSQLHandle> walker = FDatabase->CreateSQLHandle(FSQLStr);
+    QN_ASSERT(walker != nullptr);
+    while (!walker->Complete()) {
+        FDatabase->Prepare(walker.get());
+        if (walker->Prepared() && FDatabase->HasSQLCursor(walker->CurrentStatement()))
+            FDatabase->InitializeFieldDefs(walker.get(), this);
+    }
+}
+
+std::unique_ptr<TQNDataSetData> TQNSQLDataSet::CreateDataRecs() {
+    std::unique_ptr<TQNBufferedData> store;
+    if (GetCanModify())
+        store = std::make_unique<TQNBufferedEditableData>(this);
+    else
+        store = std::make_unique<TQNBufferedReadOnlyData>(this);
+    store->SetLimit(DATA_BUFFER_SIZE);
+    store->SetSmartBuffering(FSmartBuffering);
+    return store;
+}
+
+TQNRecDataClass TQNSQLDataSet::RecDataClass() {
+    QN_ASSERT(FDatabase);
+    return FDatabase->RecDataClass();
+}
+
+void TQNSQLDataSet::CreateAdditionalFields() {
+    for (int i = 0; i < FFieldInfoRecs.size(); ++i) {
+        const TFieldInfoRec& rec = FFieldInfoRecs[i];
+        TField* field = FindField(rec.FinalName);
+        if (field == nullptr) {
+            const TFieldClass fieldClass = DefaultFieldClass(rec.DataType);
+            if (!fieldClass)
+                continue;
+            std::unique_ptr<TField> made = fieldClass();
+            made->SetFieldName(rec.FinalName);
+            made->SetDataType(rec.DataType);
+            made->SetFieldKind(fkData);
+            made->SetReadOnly(false);
+            field = Fields().Add(std::move(made), std::min(i, FieldCount()));
+        }
+        int def = FieldDefs().IndexOf(rec.FinalName);
+        if (def < 0) {
+            FieldDefs().SetItemClass([] { return std::make_unique<QNDatabase::TQNFieldDef>(); });
+            TFieldDef* added = FieldDefs().AddFieldDef();
+            added->SetName(rec.FinalName);
+            added->SetDataType(rec.DataType);
+            def = FieldDefs().Count() - 1;
+        }
+        if (rec.Hidden) {
+            field->SetVisible(false);
+            TFieldDef* hidden = FieldDefs()[def];
+            hidden->SetAttributes(hidden->Attributes() | TFieldAttribute::HiddenCol |
+                                  TFieldAttribute::Required);
+        }
+    }
+}
+
+TFieldType TQNSQLDataSet::DataTypeToSupportedDataType(TFieldType type) {
+    const TFieldType supported = TQNDataSet::DataTypeToSupportedDataType(type);
+    if (FDatabase && !FDatabase->SupportsDataType(type))
+        return (type == ftWideString || type == ftWideMemo) ? ftString : ftUnknown;
+    return supported;
+}
+
+// --- fetching ---
+
+void TQNSQLDataSet::PrepareSingleSQL() {
+    QN_ASSERT(FDatabase);
+    QString sql = FCurrentSQL;
+    if (!FOrderClause.isEmpty()) {
+        const QString ordered = FCurrentSQL + QLatin1Char(' ') + FOrderClause;
+        if (FDatabase->IsValidSQL(ordered))
+            sql = ordered;
+    }
+    FSingleSQLHandle = FDatabase->CreateSQLHandle(sql);
+    QN_ASSERT(FSingleSQLHandle != nullptr);
+    FDatabase->Prepare(FSingleSQLHandle.get());
+    if (FSingleSQLHandle->Prepared())
+        InternalSetParams(FSingleSQLHandle.get());
+}
+
+void TQNSQLDataSet::LoadRecords(int offset, int limit) {
+    QN_ASSERT(FDatabase);
+    FAborted = false;
+    if (!FSingleSQLHandle)
+        PrepareSingleSQL();
+    FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+    if (!FEofReached && FRecordCounting)
+        RequestRecordCount(FCurrentSQL);
+}
+
+void TQNSQLDataSet::RequestRecordCount(const QString& sql) {
+    QN_ASSERT(FDatabase);
+    const int count = FDatabase->GetRecordCount(sql);
+    if (count >= 0) {
+        FEofReached = true;
+        FLastRecNo = count;
+    }
+}
+
+int TQNSQLDataSet::GetRecordCount() {
+    if (!Recs())
+        return 0;
+    // Before the end is known, twice the rows seen: views of the result see that more follow.
+    return FEofReached ? FLastRecNo : 2 * FLastRecNo;
+}
+
+bool TQNSQLDataSet::Sortable() {
+    if (Recs() && Recs()->AllRecordsLoaded())
+        return true;
+    if (!Active() || !FDatabase || FieldCount() == 0 || FDatabase->HasOrderBy(FCurrentSQL))
+        return false;
+    return FDatabase->IsValidSQL(FCurrentSQL + QLatin1Char(' ') + FOrderClause);
+}
+
+bool TQNSQLDataSet::RequestFullData(TField* field) {
+    if (FDatabase && field != nullptr && ActiveRecData() != nullptr && !HasFullData(field))
+        FDatabase->LoadField(this, field);
+    return HasFullData(field);
+}
+
+QString TQNSQLDataSet::GetOriginFieldName(TField* field) {
+    for (const TFieldInfoRec& rec : FFieldInfoRecs)
+        if (rec.FinalName.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+            return rec.FieldName;
+    return field->FieldName();
+}
+
+// --- editing ---
+
+void TQNSQLDataSet::InternalPost() {
+    CheckEditState();
+    QN_ASSERT(FDatabase);
+    if (State() == dsEdit) {
+        FDatabase->PerformUpdate(this, FInternalTableName);
+        TQNDataSet::InternalPost();
+        return;
+    }
+    if (State() != dsInsert)
+        return;
+    CheckRequiredFields();
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    const bool appending = ActiveRecData() != nullptr && ActiveRecData()->BookmarkFlag() == bfEOF;
+    // An appended row joins the window that holds the result's end, so its row number is
+    // true; that window is read before the row exists in the database.
+    if (appending && store != nullptr && FEofReached && FLastRecNo > 0)
+        store->BringInBuffer(FLastRecNo - 1);
+    if (!FDatabase->PerformInsert(this, FInternalTableName, FRefreshAfterInsert))
+        return; // nothing was inserted: the new row is dropped with the insert state
+    ++FLastRecNo;
+    TQNDataSet::InternalPost();
+    // Before the end is known the base puts the cursor beyond every row, and finding the new
+    // row again would read the whole result; it is where the store appended it.
+    if (appending && store != nullptr && !FEofReached && store->BufferCount() > 0)
+        FCurRec = store->Offset() + store->BufferCount() - 1;
+}
+
+void TQNSQLDataSet::InternalDelete() {
+    QN_ASSERT(FDatabase);
+    CheckBrowseMode();
+    FDatabase->PerformDelete(this, FInternalTableName);
+    TQNDataSet::InternalDelete();
+    if (FLastRecNo > 0)
+        --FLastRecNo;
+}
+
+// --- statements ---
+
+void TQNSQLDataSet::ExecSQL() {
+    CheckConnected();
+    FAborted = false;
+    const std::unique_ptr<TSQLHandle> walker = FDatabase->CreateSQLHandle(FSQLStr);
+    QN_ASSERT(walker != nullptr);
+    while (!walker->Complete() && !FAborted) {
+        FDatabase->Prepare(walker.get());
+        if (!walker->Prepared())
+            continue;
+        InternalSetParams(walker.get());
+        FDatabase->ExecuteNext(walker.get());
+    }
+}
+
+void TQNSQLDataSet::CustomLike(const Variant& value, const Variant& pattern, bool& result) {
+    if (!FDatabase)
+        return;
+    TQNSQLDataSet probe;
+    probe.SetAllowPreprocess(false);
+    probe.SetDatabase(FDatabase);
+    probe.SetSQLStr(
+        QStringLiteral("select %1 like %2")
+            .arg(QuotedText(value.isNullOrUnassigned() ? QString() : value.toString()),
+                 QuotedText(pattern.isNullOrUnassigned() ? QString() : pattern.toString())));
+    probe.Open();
+    result = probe.FieldCount() > 0 && !probe.IsEmpty() &&
+             probe.Fields()[0]->AsString() == QLatin1String("1");
+}

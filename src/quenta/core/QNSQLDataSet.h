@@ -1,0 +1,135 @@
+#pragma once
+
+// TQNSQLDataSet: a dataset over one SQL statement run through an abstract database. A simple
+// SELECT is rewritten so that its source table's row id comes along as a hidden column; that
+// key makes the result editable. Rows are fetched in windows of DATA_BUFFER_SIZE into the
+// windowed store, and the record count stays an estimate until the end has been fetched.
+//
+// Used on the user-interface thread only.
+
+#include "quenta/core/QNDataSet.h"
+#include "quenta/core/QNDatabase.h"
+
+#include <QPointer>
+
+#include <memory>
+
+// The name with only letters, digits, "_" and characters above 127 kept.
+QString FriendlyIdentifier(const QString& name);
+
+class TQNSQLDataSet : public TQNDataSet {
+public:
+    explicit TQNSQLDataSet(QObject* owner = nullptr);
+    // Closes first: a pending edit is posted through the database, not just into memory.
+    ~TQNSQLDataSet() override;
+
+    // --- properties ---
+    TQNDatabase* Database() const { return FDatabase; }
+    void SetDatabase(TQNDatabase* value);
+    const QString& SQLStr() const { return FSQLStr; }
+    void SetSQLStr(const QString& value) { DoSetSQLStr(value); }
+    bool Aborted() const { return FAborted; }
+    const QString& OrderClause() const { return FOrderClause; }
+    void SetOrderClause(const QString& value);
+    bool SmartBuffering() const { return FSmartBuffering; }
+    void SetSmartBuffering(bool value);
+    bool RefreshAfterInsert() const { return FRefreshAfterInsert; }
+    void SetRefreshAfterInsert(bool value) { FRefreshAfterInsert = value; }
+    bool CacheBlobs() const { return FCacheBlobs; }
+    void SetCacheBlobs(bool value) { FCacheBlobs = value; }
+    bool AllowPreprocess() const { return FAllowPreprocess; }
+    void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
+    bool RecordCounting() const { return FRecordCounting; }
+    void SetRecordCounting(bool value) { FRecordCounting = value; }
+    bool InsertNulls() const { return FInsertNulls; }
+    void SetInsertNulls(bool value) { FInsertNulls = value; }
+    // The quoted single source table of an editable result.
+    const QString& InternalTableName() const { return FInternalTableName; }
+    // The statement actually opened (after rewriting).
+    const QString& CurrentSQL() const { return FCurrentSQL; }
+    // The highest row count known; exact once the end has been fetched.
+    int LastRecNo() const { return FLastRecNo; }
+    bool EofReached() const { return FEofReached; }
+    const TFieldInfoRecs& FieldInfoRecs() const { return FFieldInfoRecs; }
+    const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
+
+    // --- operations ---
+    // Runs every statement of SQLStr until one fails or Abort is called.
+    virtual void ExecSQL();
+    // Fetches rows offset .. offset+limit-1 into the store through the database.
+    void LoadRecords(int offset, int limit);
+    void Abort() { FAborted = true; }
+    // Raises "Database not assigned." without a database; connects it.
+    void CheckConnected();
+    // Raises "Can not edit", "Can not insert" or "Not editing" for the dataset's state.
+    void CheckEditState();
+    // Rewrites a simple SELECT: every column qualified and aliased, plus each source table's
+    // row id under a hidden generated name.
+    void PreprocessSQL(QString& sql);
+    // Counts the rows of the statement; a count makes the record count exact.
+    void RequestRecordCount(const QString& sql);
+
+    // --- TQNDataSet hooks ---
+    // LIKE evaluated by the database (its collation and case rules).
+    void CustomLike(const Variant& value, const Variant& pattern, bool& result) override;
+    std::unique_ptr<TQNDataSetData> CreateDataRecs() override;
+    TQNRecDataClass RecDataClass() override;
+    void CreateAdditionalFields() override;
+    TFieldType DataTypeToSupportedDataType(TFieldType type) override;
+    bool Sortable() override;
+    bool ValidRecordCount() override { return FEofReached; }
+    bool RequestFullData(TField* field) override;
+    QString GetOriginFieldName(TField* field) override;
+
+    // --- what the store and the driver's row loader need ---
+    bool StoreIsSQLDataSet() const override { return true; }
+    void StoreLoadRecords(int offset, int limit) override { LoadRecords(offset, limit); }
+    int StoreLastRecNo() const override { return FLastRecNo; }
+    void StoreRaiseLastRecNo(int recNo) override;
+    void StoreEofReached() override { FEofReached = true; }
+    void StoreAbort() override { FAborted = true; }
+    bool StoreCacheBlobs() const override { return FCacheBlobs; }
+    bool StoreInsertNulls() const override { return FInsertNulls; }
+    bool StoreCanReloadBlobs() const override { return !KeyFieldNames().isEmpty(); }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    void InternalPost() override;
+    void InternalDelete() override;
+    int GetRecordCount() override;
+
+    // Called on the prepared window statement before rows are fetched (queries bind their
+    // parameters here).
+    virtual void InternalSetParams(TSQLHandle* handle) { (void)handle; }
+    virtual void DoSetSQLStr(const QString& value);
+    // The prepared statement windows are fetched through, made when first needed.
+    void PrepareSingleSQL();
+    void DropSingleSQL() { FSingleSQLHandle.reset(); }
+
+    QPointer<TQNDatabase> FDatabase;
+    QString FSQLStr;
+    QString FCurrentSQL;
+    QString FInternalTableName;
+    QString FOrderClause;
+    int FLastRecNo = 0;
+    bool FEofReached = false;
+
+private:
+    // Whether the statement's rows stand for groups of table rows (an edit of such a row
+    // would land on an arbitrary member of its group).
+    static bool IsGroupedSelect(const QString& sql);
+
+    std::unique_ptr<TSQLHandle> FSQLHandle;
+    std::unique_ptr<TSQLHandle> FSingleSQLHandle;
+    bool FAborted = false;
+    bool FSmartBuffering = true;
+    bool FRefreshAfterInsert = true;
+    bool FCacheBlobs = true;
+    bool FAllowPreprocess = true;
+    bool FRecordCounting = false;
+    bool FInsertNulls = false;
+    TTableInfoRecs FTableInfoRecs;
+    TFieldInfoRecs FFieldInfoRecs;
+};
