@@ -955,13 +955,24 @@ QString TSQLParser::FixFilterExpression(const QStringList& ExcludedFieldNames) c
             replacement = QStringLiteral("0");
         else if (i + 1 < n && SameWord(Tokens(i + 1), u"NULL") &&
                  (token->Value() == u"=" || token->Value() == u"<>")) {
+            // The filter language reads "!=" as "<>"; the scanner gives the "!" as a token of
+            // its own or as the last character of the name before it.
+            const TSQLToken* bang = i > 0 ? Tokens(i - 1) : nullptr;
+            const bool bangEquals = token->Value() == u"=" && bang &&
+                                    bang->Value().endsWith(u'!') &&
+                                    bang->EndPos() == token->StartPos();
+            const int start = bangEquals ? bang->EndPos() - 2 : token->StartPos() - 1;
+            replacement = token->Value() == u"=" && !bangEquals ? QStringLiteral("IS")
+                                                                : QStringLiteral("IS NOT");
             // Spaced, so that "a=NULL" does not run the words together.
-            const int start = token->StartPos() - 1;
-            replacement = token->Value() == u"=" ? QStringLiteral("IS") : QStringLiteral("IS NOT");
             if (start > 0 && !result.at(start - 1).isSpace())
                 replacement.prepend(u' ');
             if (!result.at(token->EndPos() - 1).isSpace())
                 replacement.append(u' ');
+            result.replace(start, token->EndPos() - 1 - start, replacement);
+            if (bangEquals && bang->Value().size() == 1)
+                --i;
+            continue;
         } else {
             continue;
         }

@@ -451,6 +451,9 @@ TEST(ExtractFilterTest, FixFilterExpression) {
         {"a = NULL or b <> null", "a IS NULL or b IS NOT null"},
         // No words run together when the operator is written without spaces.
         {"a=NULL and b<>NULL", "a IS NULL and b IS NOT NULL"},
+        // "!=" is "<>" in filters; the scanner gives it as two tokens.
+        {"a != NULL and b!=null", "a IS NOT NULL and b IS NOT null"},
+        {"a ! = NULL", "a ! IS NULL"},
         {"name = 'TRUE' and x = \"false\"", "name = 'TRUE' and x = \"false\""},
         {"d > '2020-01-01'", ""},
         {"[D] is null", ""},
