@@ -3,6 +3,7 @@
 #include "platform/db/Params.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNTable.h"
 
 TScreenCursorHook ScreenCursorHook;
 
@@ -104,6 +105,13 @@ QString TQNDatabase::FormatFieldsList(const QString& value) const {
     while (pos < value.size())
         names.append(QuoteRawIdentifier(ExtractFieldName(value, pos, QLatin1Char(';'))));
     return names.join(QStringLiteral(", "));
+}
+
+std::unique_ptr<TDataSet> TQNDatabase::OpenTable(const QString& tableName) {
+    auto table = std::make_unique<TQNTable>();
+    table->SetDatabase(this);
+    table->SetTableName(tableName);
+    return table;
 }
 
 std::unique_ptr<TDataSet> TQNDatabase::CreateQuery() {

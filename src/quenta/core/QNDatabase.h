@@ -221,6 +221,8 @@ public:
                                      TTableInfoRecs& tableInfoRecs) = 0;
 
     // --- datasets on this database ---
+    // A new, unowned and unopened table dataset (TQNTable) on this database.
+    std::unique_ptr<TDataSet> OpenTable(const QString& tableName) override;
     // A new, unowned query (TQNQuery) on this database.
     std::unique_ptr<TDataSet> CreateQuery() override;
     // Sets the SQL text of a query made by CreateQuery; raises for any other dataset.

@@ -218,6 +218,14 @@ void TFakeDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
     auto* handle = static_cast<TFakeSQLHandle*>(sqlHandle);
     CheckFailure(QStringLiteral("ExecuteNext"), handle->CurrentStatement());
     Log.append(QStringLiteral("execute ") + handle->CurrentStatement());
+    // "delete from <table>" without a condition empties a scripted table.
+    static const QRegularExpression deleteAll(QStringLiteral("^delete\\s+from\\s+(\\S+)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = deleteAll.match(handle->CurrentStatement());
+    if (match.hasMatch())
+        if (Object* table =
+                FindObject(ExtractObjectName(match.captured(1)), QStringLiteral("table")))
+            table->rows.clear();
     handle->Release();
 }
 
@@ -566,9 +574,6 @@ void TFakeDatabase::InsertCurrentRecord(TQNDataSet*, const QString&, bool) {
 }
 void TFakeDatabase::InsertDataSet(TQNDataSet*, const QString&, bool) {
     Unsupported("InsertDataSet");
-}
-std::unique_ptr<TDataSet> TFakeDatabase::OpenTable(const QString&) {
-    Unsupported("OpenTable");
 }
 void TFakeDatabase::GetKeyInfo(const QString&, QString&, QString&, TDataSet*) {
     Unsupported("GetKeyInfo");

@@ -93,7 +93,6 @@ public:
     void DropView(const QString& viewName) override;
     void InsertCurrentRecord(TQNDataSet*, const QString&, bool) override;
     void InsertDataSet(TQNDataSet*, const QString&, bool) override;
-    std::unique_ptr<TDataSet> OpenTable(const QString&) override;
     void CreateTable(const TQNTableDef& tableDef, bool includeStructure, bool includeIndexes,
                      bool includeTriggers) override;
 
