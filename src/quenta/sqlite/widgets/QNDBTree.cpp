@@ -2,6 +2,7 @@
 
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -33,10 +34,15 @@ int TDBTreeNode::Row() const {
 
 namespace {
 
-// The kind of a table node. Virtual and shadow tables are told apart by the SQLite model's
-// table infos; any other model's tables are plain.
+// The kind of a table node: the SQLite model knows virtual and shadow tables; any other
+// model's tables are plain.
 TTreeNodeType TableNodeType(TBaseTableInfo* Table) {
-    Q_UNUSED(Table);
+    if (const auto* table = dynamic_cast<const TSQLiteTableInfo*>(Table)) {
+        if (table->IsVirtual())
+            return ntVirtualTable;
+        if (table->IsShadow())
+            return ntShadowTable;
+    }
     return ntTable;
 }
 

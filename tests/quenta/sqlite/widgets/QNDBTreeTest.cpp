@@ -2,6 +2,8 @@
 // pool of a real database file, finding, selecting and dragging.
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
 
 #include "quenta/core/fakedriver/FakeDatabase.h"
 #include "support/TestSupport.h"
@@ -396,4 +398,143 @@ TEST_F(DBTreeTest, DraggingObjectsToAnotherDatabaseFiresTheDropEventAndRefocuses
     EXPECT_EQ(source, nullptr);
     EXPECT_TRUE(dropped.isEmpty());
     EXPECT_EQ(tree.GetCurrentItemName(), "two") << "what the handler focused";
+}
+
+// --- the tree over the SQLite connection and schema model --------------------------------
+
+namespace {
+
+// The connection's model lists no shadow tables; this one does, as a model must for the tree
+// to show them.
+class ShadowListingMetadata : public TQNSQLiteMetadata {
+public:
+    void GetTableNames(QStringList& list, bool systemTables) override {
+        GetDatabase()->GetTableNames(QString(), list, false, true, systemTables);
+    }
+};
+
+class SQLiteTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        tree.ImageIndexDbConnected = DbOn;
+        tree.ImageIndexTable = Table;
+        tree.ImageIndexView = View;
+        tree.ImageIndexVirtualTable = Virtual;
+        tree.ImageIndexShadowTable = Shadow;
+        path = dir.file("real.db");
+        testsupport::createDatabase(path,
+                                    "CREATE TABLE a(x); INSERT INTO a VALUES (1), (2);"
+                                    "CREATE TABLE \"t (1)\"(x); INSERT INTO \"t (1)\" VALUES (1);"
+                                    "CREATE VIEW v AS SELECT * FROM a;");
+        db.SetAliasName("real");
+        db.SetFileName(path);
+        db.Open();
+        metadata.SetDatabase(&db);
+        tree.AddDatabase(&db, &metadata);
+        tree.show();
+    }
+    void TearDown() override { metadata.SetDatabase(nullptr); }
+
+    void refresh() {
+        try {
+            metadata.Refresh();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        tree.RefreshDatabase("real");
+    }
+    QStringList texts() {
+        QStringList list;
+        const QModelIndex root = tree.FindNodeByAliasName("real");
+        for (int i = 0; i < tree.model()->rowCount(root); ++i)
+            list << tree.GetNodeText(tree.model()->index(i, 0, root));
+        return list;
+    }
+    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    TempDir dir;
+    QString path;
+    TQNSQLiteDatabase db;
+    ShadowListingMetadata metadata;
+    TQNDBTree tree;
+};
+
+} // namespace
+
+TEST_F(SQLiteTreeTest, CountsComeFromTheConnectionsPoolAndNamesKeepTheirNodes) {
+    tree.SetShowRecordCounts(true);
+    refresh();
+    const QStringList expected = {"[t (1)] (1)", "a (2)", "v (2)"}; // model order
+    ASSERT_TRUE(waitFor([&] { return texts() == expected; })) << texts().join(", ").toStdString();
+
+    QPersistentModelIndex t1 = tree.FindNode("real", "[t (1)]");
+    ASSERT_TRUE(t1.isValid());
+    db.Execute("INSERT INTO \"t (1)\" VALUES (2)");
+    refresh();
+    EXPECT_TRUE(t1.isValid()) << "the node was kept";
+    EXPECT_TRUE(waitFor([&] { return tree.GetNodeText(t1) == "[t (1)] (2)"; }))
+        << tree.GetNodeText(t1).toStdString();
+}
+
+TEST_F(SQLiteTreeTest, RefreshFollowsCreateDropAndRename) {
+    refresh();
+    ASSERT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
+    db.Execute("CREATE TABLE b(x)");
+    db.Execute("ALTER TABLE \"t (1)\" RENAME TO c");
+    db.Execute("DROP TABLE a");
+    db.Execute("DROP VIEW v");
+    db.Execute("CREATE VIEW v AS SELECT * FROM b");
+    refresh();
+    EXPECT_EQ(texts(), QStringList({"b", "c", "v"}));
+    EXPECT_EQ(tree.GetNodeMetaInfo(tree.FindNode("real", "b")), metadata.Tables(0));
+    EXPECT_EQ(tree.GetNodeType(tree.FindNode("real", "v")), ntView);
+}
+
+TEST_F(SQLiteTreeTest, ShadowTablesOnlyWhenAskedForWithTheirImages) {
+    db.Execute("CREATE VIRTUAL TABLE docs USING fts4(body)");
+    refresh();
+    const QModelIndex docs = tree.FindNode("real", "docs");
+    ASSERT_TRUE(docs.isValid());
+    EXPECT_EQ(tree.GetNodeType(docs), ntVirtualTable);
+    EXPECT_EQ(tree.GetImageIndex(docs), Virtual);
+    EXPECT_FALSE(tree.FindNode("real", "docs_content").isValid());
+
+    tree.SetShowShadowTables(true);
+    refresh();
+    for (const char* shadow :
+         {"docs_content", "docs_segdir", "docs_segments", "docs_stat", "docs_docsize"}) {
+        const QModelIndex node = tree.FindNode("real", shadow);
+        ASSERT_TRUE(node.isValid()) << shadow;
+        EXPECT_EQ(tree.GetNodeType(node), ntShadowTable) << shadow;
+        EXPECT_EQ(tree.GetImageIndex(node), Shadow) << shadow;
+    }
+    tree.SetShowShadowTables(false);
+    refresh();
+    EXPECT_FALSE(tree.FindNode("real", "docs_segdir").isValid());
+    EXPECT_TRUE(tree.FindNode("real", "docs").isValid());
+}
+
+TEST_F(SQLiteTreeTest, ClosingTheConnectionDropsPendingCounts) {
+    refresh();
+    SQLiteFile writer(path);
+    writer.exec("BEGIN EXCLUSIVE; INSERT INTO a VALUES (3)");
+    // Rebuilt from the model as it is, with counts that now wait for the writer.
+    tree.SetShowRecordCounts(true);
+    tree.RefreshDatabase("real");
+    EXPECT_EQ(tree.RecordCountUpdates(), 3);
+    QElapsedTimer timer;
+    timer.start();
+    db.Close();
+    EXPECT_LT(timer.elapsed(), 1000);
+    writer.exec("COMMIT");
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
 }
