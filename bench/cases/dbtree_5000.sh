@@ -1,6 +1,7 @@
 # A database with 5,000 tables (columns, an index and a foreign key each; a view for every
-# tenth) opened in the schema tree: connection, schema model and tree with record counts
-# requested, against the sqlite3 shell printing the schema.
+# tenth) opened in the schema tree: connection, SQLite schema model and tree with record counts
+# requested, against the sqlite3 shell printing the schema. dbtree_5000_names runs the same
+# with a model that only lists the objects.
 TARGET=10
 
 db="$BENCH_DATA/dbtree_5000.db"

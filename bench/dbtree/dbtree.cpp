@@ -2,18 +2,21 @@
 // record counts shown, until the tree is laid out (the counts keep running in the background
 // and are dropped when the program closes).
 //
-//   bench_dbtree FILE     prints the number of tree nodes
-//
-// The model here lists the tables and views of the schema table and reads nothing else about
-// them, so the figure is the model's bookkeeping, the tree and the counts' hand-off.
+//   bench_dbtree FILE              prints the number of tree nodes
+//   bench_dbtree --names-only FILE the same with a model that only lists the tables and views
+//                                  (the tree and the model's bookkeeping without the schema
+//                                  queries of each object)
 #include "quenta/core/QNMetadata.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -73,19 +76,26 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_dbtree FILE\n");
+    const bool namesOnly = argc == 3 && std::strcmp(argv[1], "--names-only") == 0;
+    if (argc != 2 && !namesOnly) {
+        std::fprintf(stderr, "usage: bench_dbtree [--names-only] FILE\n");
         return 2;
     }
+    const char* file = argv[argc - 1];
     if (!SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB))
         return 1;
     int nodes = 0;
     {
         TQNSQLiteDatabase db;
         db.SetAliasName(QStringLiteral("bench"));
-        db.SetFileName(QString::fromLocal8Bit(argv[1]));
+        db.SetFileName(QString::fromLocal8Bit(file));
         db.Open();
-        NameOnlyMetadata metadata;
+        std::unique_ptr<TQNMetadata> model;
+        if (namesOnly)
+            model = std::make_unique<NameOnlyMetadata>();
+        else
+            model = std::make_unique<TQNSQLiteMetadata>();
+        TQNMetadata& metadata = *model;
         metadata.SetDatabase(&db);
         metadata.Refresh();
 
