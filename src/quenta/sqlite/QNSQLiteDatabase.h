@@ -408,8 +408,20 @@ protected:
     int InternalGetRecordCount(const QString& SQL);
     // Column 0 of every row, added to Values.
     void InternalGetStringValues(const QString& SQL, QStringList& Values, int Column);
+    // Where the columns of a result go in a dataset's records, worked out once per pass.
+    struct TLoadPlan {
+        struct Column {
+            int column;
+            int field;
+            TFieldType type;
+        };
+        std::vector<Column> columns;
+        QStringConverter::Encoding encoding = QStringConverter::Utf16LE;
+        bool loadBlobs = true;
+    };
+    TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
     // One row of a stepped statement into a new record of the dataset.
-    void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
+    void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan);
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);

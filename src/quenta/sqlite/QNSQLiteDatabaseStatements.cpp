@@ -9,6 +9,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 
 namespace {
 
@@ -283,7 +284,18 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         Rec->SetRawData(Field, FloatToRaw(drv.sqlite3_column_double(Stmt, Column)));
         break;
     default:
-        if (FUnicode) {
+        if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
+            // The file's own UTF-8, decoded straight into the record's UTF-16 bytes (the
+            // engine would convert into a buffer of its own first).
+            const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
+            const int size = drv.sqlite3_column_bytes(Stmt, Column);
+            QByteArray raw(qsizetype(size) * 2, Qt::Uninitialized);
+            QStringDecoder decoder(QStringConverter::Utf8);
+            QChar* out = reinterpret_cast<QChar*>(raw.data());
+            const QChar* last = decoder.appendToBuffer(out, QByteArrayView(text, size));
+            raw.truncate((last - out) * 2);
+            Rec->SetRawData(Field, raw);
+        } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
             Rec->SetRawData(Field, QByteArray(static_cast<const char*>(text), size));
@@ -296,20 +308,29 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
     }
 }
 
-void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt) {
-    std::unique_ptr<TQNRecData> record = DataSet->CreateRecData();
-    auto* rec = dynamic_cast<TQNSQLiteRecData*>(record.get());
-    QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadRecord: not an SQLite record"));
-    rec->SetEncoding(RecordEncoding(GetEncoding()));
+TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet,
+                                                             sqlite3_stmt* Stmt) {
+    TLoadPlan plan;
+    plan.encoding = RecordEncoding(GetEncoding());
+    plan.loadBlobs = DataSet->StoreCacheBlobs();
     const int count = SQLite3Driver->sqlite3_column_count(Stmt);
-    const bool loadBlobs = DataSet->StoreCacheBlobs();
     TFieldDefs& defs = DataSet->FieldDefs();
     for (int i = 0; i < count && i < defs.Count(); ++i) {
         TField* field = DataSet->FindField(defs[i]->Name());
-        if (field == nullptr || field->Index() < 0 || field->Index() >= rec->FieldCount())
+        if (field == nullptr || field->Index() < 0 || field->Index() >= DataSet->FieldCount())
             continue;
-        LoadColumn(rec, field->Index(), rec->FieldType(field->Index()), Stmt, i, loadBlobs);
+        plan.columns.push_back({i, field->Index(), DataSet->StoreFieldType(field->Index())});
     }
+    return plan;
+}
+
+void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan) {
+    std::unique_ptr<TQNRecData> record = DataSet->CreateRecData();
+    auto* rec = dynamic_cast<TQNSQLiteRecData*>(record.get());
+    QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadRecord: not an SQLite record"));
+    rec->SetEncoding(Plan.encoding);
+    for (const TLoadPlan::Column& c : Plan.columns)
+        LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
     DataSet->Recs()->Append(std::move(record));
 }
 
@@ -332,6 +353,7 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
                 handle->Reset();
             TSQLite3Driver& drv = *SQLite3Driver;
             const qint64 end = qint64(offset) + limit;
+            const TLoadPlan plan = MakeLoadPlan(dataSet, handle->FSQLHandle);
             for (;;) {
                 const int rc = drv.sqlite3_step(handle->FSQLHandle);
                 if (rc == SQLITE_DONE) {
@@ -350,7 +372,7 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
                     break;
                 if (rc == SQLITE_ROW) {
                     if (handle->FLastSteppedRecNo >= offset && handle->FLastSteppedRecNo < end)
-                        LoadRecord(dataSet, handle->FSQLHandle);
+                        LoadRecord(dataSet, handle->FSQLHandle, plan);
                     ++handle->FLastSteppedRecNo;
                     dataSet->StoreRaiseLastRecNo(handle->FLastSteppedRecNo);
                     if (handle->FLastSteppedRecNo >= end)
