@@ -1,5 +1,5 @@
-# Reading every row and value of a 1-million-row, 6-column table (integers, reals, text, small
-# blobs) through a dataset, against the sqlite3 shell printing the same SELECT.
+# Reading every row of a 1-million-row, 6-column table (integers, reals, text, small blobs)
+# through a dataset, window by window, against the sqlite3 shell printing the same SELECT.
 TARGET=1.5
 
 db="$BENCH_DATA/sqlite_read_1m.db"

@@ -1,7 +1,9 @@
 // The SQLite driver's row loading and write-back through a dataset, for bench/run.sh:
 //   open FILE   prepares "select * from t", describes it, analyses its key and loads the
 //               first window (what showing a table costs)
-//   read FILE   reads every row and every value through the dataset, window by window
+//   read FILE   moves through every row of the dataset, window by window (every value is
+//               loaded into its record)
+//   values FILE the same, and takes every value as text (what a grid shows)
 //   walk FILE   the same, checking that peak memory stays within 64 MB of the first window's
 //   edit FILE N edits column a of the first N rows in one transaction, each row written back
 //               by its key
@@ -63,13 +65,16 @@ struct Session {
 };
 
 // Reads every value of every row; returns a checksum so nothing is optimised away.
-qint64 ReadAll(Session& s, long* firstWindowKiB) {
+qint64 ReadAll(Session& s, long* firstWindowKiB, bool values) {
     qint64 sum = 0;
     int offset = 0;
     while (s.window(offset)) {
         for (; !s.ds.Eof(); s.ds.Next()) {
-            for (const auto& field : s.ds.Fields())
-                sum += field->AsString().size();
+            if (values)
+                for (const auto& field : s.ds.Fields())
+                    sum += field->AsString().size();
+            else
+                sum += 1;
             ++offset;
         }
         if (firstWindowKiB != nullptr && *firstWindowKiB == 0)
@@ -96,11 +101,14 @@ int main(int argc, char** argv) {
         std::printf("%d %s\n", s.ds.RecordCount(), qPrintable(s.key));
     } else if (mode == QLatin1String("read")) {
         Session s(file, QStringLiteral("select * from t"));
-        std::printf("%lld\n", ReadAll(s, nullptr));
+        std::printf("%lld\n", ReadAll(s, nullptr, false));
+    } else if (mode == QLatin1String("values")) {
+        Session s(file, QStringLiteral("select * from t"));
+        std::printf("%lld\n", ReadAll(s, nullptr, true));
     } else if (mode == QLatin1String("walk")) {
         Session s(file, QStringLiteral("select * from t"));
         long first = 0;
-        ReadAll(s, &first);
+        ReadAll(s, &first, false);
         const long growth = PeakRSSKiB() - first;
         std::fprintf(stderr, "walk: peak RSS %ld MiB after the first window, %+ld MiB at the end\n",
                      first / 1024, growth / 1024);
