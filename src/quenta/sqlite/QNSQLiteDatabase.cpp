@@ -944,6 +944,3 @@ std::unique_ptr<TDataSet> TQNSQLiteDatabase::CreateQuery() {
 void TQNSQLiteDatabase::SetSQL(TDataSet*, const QString&) {
     abstractCall("SetSQL");
 }
-void TQNSQLiteDatabase::LoadField(TQNDataSet*, TField*) {
-    abstractCall("LoadField");
-}

@@ -199,12 +199,13 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
         table.RowIDIndex = -1;
         table.RowIDField.clear();
         const QString name = QuoteObject(table.DatabaseName, table.TableName);
-        if (ViewExists(name))
-            continue;
+        // Rows of a view or of a WITHOUT ROWID table cannot be found again by a row id: such a
+        // SELECT is not rewritten to fetch one, and its result stays read-only.
         QStringList aliases;
-        GetRowIDFields(name, aliases);
+        if (!ViewExists(name))
+            GetRowIDFields(name, aliases);
         if (aliases.isEmpty())
-            continue; // no row id (WITHOUT ROWID)
+            throw Exception(QStringLiteral("%1 has no row id").arg(name));
         sqlite3_stmt* rowid = nullptr;
         if (InternalPrepareNoCheck(QStringLiteral("select rowid from %1 limit 0, 0").arg(name),
                                    rowid) == SQLITE_OK &&

@@ -4,6 +4,8 @@
 #include "platform/db/Params.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDateTime.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -388,4 +390,42 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
         throw;
     }
     finish();
+}
+
+void TQNSQLiteDatabase::LoadField(TQNDataSet* dataSet, TField* field) {
+    CheckConnected();
+    auto* rec = dynamic_cast<TQNSQLiteRecData*>(dataSet->ActiveRecData());
+    QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadField: no active record"));
+    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
+    if (sqlDataSet == nullptr)
+        return;
+    const TFieldInfoRecs& fields = sqlDataSet->FieldInfoRecs();
+    const TTableInfoRecs& tables = sqlDataSet->TableInfoRecs();
+    const TFieldInfoRec* column = nullptr;
+    for (const TFieldInfoRec& info : fields)
+        if (info.FinalName.compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
+            column = &info;
+            break;
+        }
+    if (column == nullptr || column->TableIndex < 0 || column->TableIndex >= tables.size())
+        return;
+    const TTableInfoRec& table = tables[column->TableIndex];
+    if (table.RowIDIndex < 0 || table.RowIDIndex >= fields.size())
+        return;
+    const QString sql = QStringLiteral("select %1 from %2 where %3 = ?")
+                            .arg(QuoteRawIdentifierIfNeeded(column->FieldName),
+                                 QuoteObject(table.DatabaseName, table.TableName),
+                                 QuoteRawIdentifier(table.RowIDField));
+    TParams params;
+    GetOldFieldValuesAsParams(dataSet, QuoteRawIdentifier(fields[table.RowIDIndex].FinalName),
+                              &params);
+    auto handle = CreateSQLHandle(sql);
+    Prepare(handle.get());
+    BindParams(handle.get(), &params);
+    auto* h = static_cast<TSQLiteSQLHandle*>(handle.get());
+    const int rc = SQLite3Driver->sqlite3_step(h->FSQLHandle);
+    if (rc == SQLITE_ROW)
+        LoadColumn(rec, field->Index(), rec->FieldType(field->Index()), h->FSQLHandle, 0, true);
+    else if (rc != SQLITE_DONE)
+        SQLiteCheck(rc, sql, &params);
 }
