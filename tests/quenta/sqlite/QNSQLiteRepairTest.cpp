@@ -313,7 +313,7 @@ TEST_F(Repair, KeyedSourceGivesAKeyedCopy) {
         TQNSQLiteDatabase db;
         db.SetFileName(source);
         db.SetEncryptionKey(QStringLiteral("k1"));
-        db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db.CreateDatabase(1, 1024, QStringLiteral("UTF-8"));
         db.Execute(QStringLiteral("create table t(a); insert into t values (1), (2)"));
     }
     const QString dest = temp.file(QStringLiteral("out.sqlite"));
@@ -327,6 +327,28 @@ TEST_F(Repair, KeyedSourceGivesAKeyedCopy) {
     copy.Open();
     EXPECT_EQ(copy.GetStringValue(QStringLiteral("select group_concat(a) from t")),
               QStringLiteral("1,2"));
+    EXPECT_EQ(copy.DatabaseParams()->PageSize(), 1024);
+    EXPECT_EQ(copy.DatabaseParams()->AutoVacuum(), 1);
+}
+
+// A virtual table brings its shadow tables along; they are neither created twice nor reported.
+TEST_F(Repair, FullTextTablesAreRebuiltThroughTheirVirtualTable) {
+    testsupport::createDatabase(
+        source, QStringLiteral("create virtual table f5 using fts5(title, body);"
+                               "insert into f5 values ('alpha', 'first text'), ('beta', 'second');"
+                               "create virtual table f4 using fts4(body);"
+                               "insert into f4(docid, body) values (7, 'gamma delta');"));
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    repair.SQLiteRepair(source, dest, false, QString());
+    EXPECT_FALSE(repair.Failed()) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("Repair successful!"));
+    SQLiteFile out(dest);
+    EXPECT_EQ(out.query(QStringLiteral("select rowid, title from f5 where f5 match 'second'")),
+              QStringList(QStringLiteral("2|beta")));
+    EXPECT_EQ(out.query(QStringLiteral("select body from f4 where f4 match 'delta'")),
+              QStringList(QStringLiteral("gamma delta")));
+    EXPECT_EQ(out.scalar(QStringLiteral("select count(*) from sqlite_master")),
+              SQLiteFile(source).scalar(QStringLiteral("select count(*) from sqlite_master")));
 }
 
 TEST_F(Repair, PickFileNameTakesTheFirstFreeName) {
