@@ -23,6 +23,12 @@ constexpr int kMaxChunk = 4096;
 constexpr qint64 kMinRowID = std::numeric_limits<qint64>::min();
 constexpr qint64 kMaxRowID = std::numeric_limits<qint64>::max();
 
+// A failure to write the new database: it ends the copy of a table.
+class EDestinationFailure : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The engine's message without the statement the driver appends to it.
 QString errorText(const std::exception& E) {
     const auto* e = dynamic_cast<const Exception*>(&E);
@@ -468,7 +474,17 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                     for (int c = 0; c < columns.size(); ++c)
                         Dest.SQLiteCheck(
                             copyValue(select.Handle(), c + offset, insert.Handle(), param++, utf8));
-                    insert.Step();
+                    try {
+                        insert.Step();
+                    } catch (const ESQLiteException& e) {
+                        // A row the new table refuses is skipped like an unreadable one; a
+                        // destination that cannot be written (full disk...) stops the table.
+                        const int code = e.param(QStringLiteral("ErrorCode")).toInt() & 0xff;
+                        if (code != SQLITE_CONSTRAINT && code != SQLITE_MISMATCH &&
+                            code != SQLITE_TOOBIG && code != SQLITE_RANGE)
+                            throw EDestinationFailure(e.message());
+                        throw;
+                    }
                     if (byRowID) {
                         const qint64 id = select.Int64(0);
                         exhausted = id == kMaxRowID;
@@ -480,6 +496,8 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                 }
                 ++good;
                 done = rows == 0;
+            } catch (const EDestinationFailure&) {
+                throw;
             } catch (const std::exception&) {
                 good = 0;
                 if (n >= 4) {

@@ -307,6 +307,24 @@ TEST_F(Repair, UnreadableRowIsSkippedAlone) {
     EXPECT_TRUE(log.contains(QStringLiteral("Records copied: 1999, skipped: 1")));
 }
 
+// A row that the definition refuses (stored before a constraint was forced in) is skipped alone.
+TEST_F(Repair, RowRefusedByTheNewTableIsSkipped) {
+    {
+        SQLiteFile file(source);
+        file.exec(
+            QStringLiteral("create table t(a); insert into t values (1), (2), (3);"
+                           "pragma writable_schema = 1;"
+                           "update sqlite_master set sql = 'CREATE TABLE t(a CHECK (a <> 2))' "
+                           "where name = 't';"));
+    }
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    repair.SQLiteRepair(source, dest, false, QString());
+    EXPECT_EQ(SQLiteFile(dest).query(QStringLiteral("select a from t")), QStringList({"1", "3"}));
+    EXPECT_EQ(linesStarting(QStringLiteral("Skipped")), QStringList("Skipped record 2"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Records copied: 2, skipped: 1")));
+    EXPECT_TRUE(repair.Skipped());
+}
+
 // A keyed source gives a copy with the same key.
 TEST_F(Repair, KeyedSourceGivesAKeyedCopy) {
     {
