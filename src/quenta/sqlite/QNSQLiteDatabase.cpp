@@ -928,19 +928,3 @@ void TQNSQLiteDatabase::profileCallback(void* Connection, const char* SQL, sqlit
     if (connection->OnProfile)
         connection->OnProfile(connection, QString::fromUtf8(SQL), quint64(Time));
 }
-
-// --- operations of the SQL dataset layer, not built yet ---
-
-void TQNSQLiteDatabase::abstractCall(const char* operation) const {
-    throw Exception(
-        QStringLiteral("Abstract error: TQNSQLiteDatabase.%1").arg(QLatin1String(operation)));
-}
-std::unique_ptr<TDataSet> TQNSQLiteDatabase::OpenTable(const QString&) {
-    abstractCall("OpenTable");
-}
-std::unique_ptr<TDataSet> TQNSQLiteDatabase::CreateQuery() {
-    abstractCall("CreateQuery");
-}
-void TQNSQLiteDatabase::SetSQL(TDataSet*, const QString&) {
-    abstractCall("SetSQL");
-}

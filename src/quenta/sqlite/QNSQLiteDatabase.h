@@ -366,11 +366,6 @@ public:
     void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) override;
     void PerformDelete(TQNDataSet* dataSet, const QString& tableName) override;
 
-    // --- datasets of the SQL dataset layer, not built yet: each raises "Abstract error" ---
-    std::unique_ptr<TDataSet> OpenTable(const QString& tableName) override;
-    std::unique_ptr<TDataSet> CreateQuery() override;
-    void SetSQL(TDataSet* query, const QString& sql) override;
-
     // --- events, in the driver's slot order ---
     virtual void DoBeforePrepare(const QString& SQL);
     virtual void DoAfterPrepare(const QString& SQL, int ErrorCode);
@@ -438,7 +433,6 @@ protected:
 
 private:
     friend class TSQLiteSQLHandle;
-    [[noreturn]] void abstractCall(const char* operation) const;
     QString columnText(sqlite3_stmt* Stmt, int Column) const;
     void recordDatabaseFile(const QString& Name, const QString& File);
     void removeDatabaseFile(const QString& Name);

@@ -2,6 +2,8 @@
 
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
+#include "quenta/core/QNTable.h"
+
 TQNRecDataClass TQNSQLiteDatabase::RecDataClass() {
     return &MakeRecData<TQNSQLiteRecData>;
 }
@@ -9,8 +11,13 @@ TQNRecDataClass TQNSQLiteDatabase::RecDataClass() {
 void TQNSQLiteDatabase::GetFieldRecs(TDataSet* dataSet, TSQLHandle* sqlHandle,
                                      TFieldRecordArray& fields) {
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
+    // A table dataset's columns are required as the table declares them.
+    TFieldRecordArray tableFields;
+    auto* table = dynamic_cast<TQNTable*>(dataSet);
+    if (table != nullptr && !table->TableName().isEmpty())
+        GetFields(table->TableName(), tableFields);
     GetSQLiteFieldRecs(handle != nullptr ? handle->Statement() : nullptr, FUnicode, *FTypeMappings,
-                       dataSet, nullptr, fields);
+                       dataSet, table != nullptr ? &tableFields : nullptr, fields);
 }
 
 void TQNSQLiteDatabase::InitializeFieldDefs(TSQLHandle* sqlHandle, TDataSet* dataSet) {

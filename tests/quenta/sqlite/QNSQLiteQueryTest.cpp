@@ -5,6 +5,7 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
+#include "quenta/core/QNTable.h"
 
 namespace {
 
@@ -136,6 +137,26 @@ TEST_F(Query, ParametersAreBound) {
     q.ParamByName(":id")->SetAsLargeInt(2);
     q.Open();
     EXPECT_EQ(q.FieldByName("name")->AsString(), "two");
+}
+
+} // namespace
+
+namespace {
+
+using TableDataSet = SQLiteConnectionTest;
+
+TEST_F(TableDataSet, DeclaredNotNullColumnsAreRequired) {
+    open("create table t(id integer primary key, name text not null, note text); "
+         "insert into t values (1, 'one', null);");
+    std::unique_ptr<TDataSet> opened = db.OpenTable("t");
+    auto* table = dynamic_cast<TQNTable*>(opened.get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->TableName(), "t");
+    table->Open();
+    EXPECT_TRUE(table->FieldDefs().Find("name")->Required());
+    EXPECT_FALSE(table->FieldDefs().Find("note")->Required());
+    EXPECT_EQ(table->FieldByName("name")->AsString(), "one");
+    table->Close();
 }
 
 } // namespace
