@@ -125,7 +125,20 @@ void TQNSQLDataSet::CheckEditState() {
 // --- opening ---
 
 bool TQNSQLDataSet::IsGroupedSelect(const QString& sql) {
-    return GetParser(sql)->SQLContains({stGroupBy, stHaving, stDistinct, stUnion});
+    static const TSQLTokenTypes Grouping{stGroupBy, stHaving, stDistinct, stUnion};
+    const std::shared_ptr<const TSQLParser> parser = GetParser(sql);
+    // Grouping inside a subquery leaves the outer rows table rows.
+    int depth = 0;
+    for (int i = 0, n = parser->TokenCount(); i < n; ++i) {
+        const TSQLTokenType kind = parser->Tokens(i)->SQLToken();
+        if (kind == stOpenParen)
+            ++depth;
+        else if (kind == stCloseParen)
+            --depth;
+        else if (depth == 0 && Grouping.Contains(kind))
+            return true;
+    }
+    return false;
 }
 
 void TQNSQLDataSet::PreprocessSQL(QString& sql) {

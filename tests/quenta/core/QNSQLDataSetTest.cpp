@@ -93,7 +93,9 @@ TEST_F(SQLDataSetTest, EditabilityDecision) {
         {"select name, count(*) from t group by name having count(*) > 1", false, false},
         {"select distinct name from t", false, false},
         {"select id + 1 from t", false, false}, // an expression: not simple
-        {"select name from t where id in (select t_id from u group by t_id)", false, false},
+        {"select name from t union select name from t", false, false},
+        // Grouping in a subquery: the rows are still rows of t.
+        {"select name from t where id in (select t_id from u group by t_id)", true, true},
     };
     for (const EditabilityCase& c : cases) {
         SCOPED_TRACE(c.sql);
