@@ -117,6 +117,22 @@ TEST_F(SQLiteDataSets, InsertPutsTheCursorOnTheNewRow) {
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 2001);
 }
 
+TEST_F(SQLiteDataSets, FilterLikeIsTheEnginesLike) {
+    db.Execute("insert into t values ('It''s', 2001)");
+    ds.SetSQLStr("select * from t where qty <= 200 or qty > 2000");
+    ds.SetFilter("name like 'N15%'"); // the engine's LIKE ignores ASCII case
+    ds.SetFiltered(true);
+    ds.Open();
+    int rows = 0;
+    for (; !ds.Eof(); ds.Next())
+        ++rows;
+    EXPECT_EQ(rows, 11); // n15, n150 .. n159
+    ds.Close();
+    ds.SetFilter("name like 'it''s'");
+    ds.Open();
+    EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 2001);
+}
+
 TEST_F(SQLiteDataSets, TableFollowsAMasterWhoseValueHoldsAQuote) {
     db.Execute("insert into u values (9, 'O''Brien'); insert into t values ('O''Brien', 9)");
     TQNQuery master;
