@@ -468,6 +468,8 @@ void TBaseMetadata::Disconnect() {
 }
 
 void TBaseMetadata::ClearObjects() {
+    FViewIndex.Valid = false;
+    FTableIndex.Valid = false;
     FViews.clear();
     FTables.clear();
 }
@@ -479,24 +481,47 @@ void TBaseMetadata::ForgetReferencesTo(const TMetadataBaseItem* item) {
         view->FReferences.removeAll(const_cast<TMetadataBaseItem*>(item));
 }
 
+namespace {
+
+template <typename Info>
+Info* FindByKey(const TOwnedList<Info>& infos, QHash<QString, Info*>& byKey, bool& valid,
+                const QString& name) {
+    if (!valid) {
+        byKey = InfosByKey(infos);
+        valid = true;
+    }
+    return byKey.value(ObjectKey(name));
+}
+
+// A new info joins the index unless its key is taken: which of two infos of one key comes
+// first is then left to a rebuild.
+template <typename Info>
+void IndexAdded(QHash<QString, Info*>& byKey, bool& valid, Info* info) {
+    if (!valid)
+        return;
+    const QString key = ObjectKey(info->GetName());
+    if (byKey.contains(key))
+        valid = false;
+    else
+        byKey.insert(key, info);
+}
+
+template <typename Info>
+void IndexRemoved(QHash<QString, Info*>& byKey, bool& valid, Info* info) {
+    if (valid && byKey.value(ObjectKey(info->GetName())) == info)
+        valid = false; // another info of the same key may take its place
+}
+
+} // namespace
+
 bool TBaseMetadata::FindTable(const QString& tableName, TBaseTableInfo*& tableInfo) const {
-    for (const auto& table : FTables)
-        if (SameObject(table->TableName(), tableName)) {
-            tableInfo = table.get();
-            return true;
-        }
-    tableInfo = nullptr;
-    return false;
+    tableInfo = FindByKey(FTables, FTableIndex.ByKey, FTableIndex.Valid, tableName);
+    return tableInfo != nullptr;
 }
 
 bool TBaseMetadata::FindView(const QString& viewName, TBaseViewInfo*& viewInfo) const {
-    for (const auto& view : FViews)
-        if (SameObject(view->ViewName(), viewName)) {
-            viewInfo = view.get();
-            return true;
-        }
-    viewInfo = nullptr;
-    return false;
+    viewInfo = FindByKey(FViews, FViewIndex.ByKey, FViewIndex.Valid, viewName);
+    return viewInfo != nullptr;
 }
 
 bool TBaseMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& object) const {
@@ -568,6 +593,7 @@ TBaseTableInfo* TBaseMetadata::AddTable(const QString& tableName, int index) {
     index = std::clamp(index, 0, TableCount());
     TBaseTableInfo* table = info.get();
     FTables.insert(FTables.begin() + index, std::move(info));
+    IndexAdded(FTableIndex.ByKey, FTableIndex.Valid, table);
     table->RefreshSchema();
     return table;
 }
@@ -578,6 +604,7 @@ TBaseViewInfo* TBaseMetadata::AddView(const QString& viewName, int index) {
     index = std::clamp(index, 0, ViewCount());
     TBaseViewInfo* view = info.get();
     FViews.insert(FViews.begin() + index, std::move(info));
+    IndexAdded(FViewIndex.ByKey, FViewIndex.Valid, view);
     view->RefreshSchema();
     return view;
 }
@@ -585,12 +612,14 @@ TBaseViewInfo* TBaseMetadata::AddView(const QString& viewName, int index) {
 void TBaseMetadata::DeleteTable(int index) {
     TBaseTableInfo* table = Tables(index);
     ForgetReferencesTo(table);
+    IndexRemoved(FTableIndex.ByKey, FTableIndex.Valid, table);
     FTables.erase(FTables.begin() + index);
 }
 
 void TBaseMetadata::DeleteView(int index) {
     TBaseViewInfo* view = Views(index);
     ForgetReferencesTo(view);
+    IndexRemoved(FViewIndex.ByKey, FViewIndex.Valid, view);
     FViews.erase(FViews.begin() + index);
 }
 

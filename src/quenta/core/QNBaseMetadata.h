@@ -11,6 +11,7 @@
 
 #include "platform/db/FieldDefs.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -347,6 +348,17 @@ protected:
     bool FIgnoreRefreshErrors = true;
     TOwnedList<TBaseTableInfo> FTables;
     TOwnedList<TBaseViewInfo> FViews;
+
+private:
+    // FindTable and FindView through the infos' name keys, built when first needed and kept in
+    // step as infos come and go (a schema of thousands of tables looks names up constantly).
+    template <typename Info>
+    struct TNameIndex {
+        QHash<QString, Info*> ByKey;
+        bool Valid = false;
+    };
+    mutable TNameIndex<TBaseTableInfo> FTableIndex;
+    mutable TNameIndex<TBaseViewInfo> FViewIndex;
 };
 
 // --- dependency sort --------------------------------------------------------------------
