@@ -63,6 +63,36 @@ TEST_F(SQLDataSetTest, SimpleSelectFetchesTheRowIDHiddenAndIsEditable) {
     EXPECT_EQ(ds.GetOriginFieldName(ds.FieldByName("kestrane__t_rowid_0")), "rowid");
 }
 
+TEST_F(SQLDataSetTest, PersistentFieldsChooseTheColumnsAndGetTheHiddenKey) {
+    AddRows(2);
+    std::unique_ptr<TField> name = DefaultFieldClass(ftWideString)();
+    name->SetFieldName("name");
+    name->SetDataType(ftWideString);
+    name->SetSize(40);
+    ds.Fields().Add(std::move(name));
+    OpenOn("select * from t");
+    EXPECT_EQ(ds.CurrentSQL(),
+              "select [t].[name] [name], [t].[rowid] [kestrane__t_rowid_0]  from t");
+    ASSERT_EQ(ds.FieldCount(), 2);
+    EXPECT_FALSE(ds.Fields()[1]->Visible());
+    EXPECT_EQ(ds.Fields()[1]->FieldName(), "kestrane__t_rowid_0");
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "n1");
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("second");
+    ds.Post();
+    EXPECT_EQ(db.FindObject("t")->rows[1].value("name").toString(), "second");
+}
+
+TEST_F(SQLDataSetTest, TypesTheDatabaseCannotStore) {
+    EXPECT_EQ(ds.DataTypeToSupportedDataType(ftLargeint), ftLargeint);
+    EXPECT_EQ(ds.DataTypeToSupportedDataType(ftWideMemo), ftWideMemo); // stored as VARCHAR
+    EXPECT_EQ(ds.DataTypeToSupportedDataType(ftFloat), ftUnknown);
+    db.TypeMappings.Clear();
+    EXPECT_EQ(ds.DataTypeToSupportedDataType(ftWideString), ftString);
+    EXPECT_EQ(ds.DataTypeToSupportedDataType(ftWideMemo), ftString);
+}
+
 TEST_F(SQLDataSetTest, FriendlyNamesKeepLettersDigitsUnderscoresAndNonASCII) {
     EXPECT_EQ(FriendlyIdentifier("my table-1"), "mytable1");
     EXPECT_EQ(FriendlyIdentifier(QString::fromUtf8("t\xC3\xA4 [x]")),
