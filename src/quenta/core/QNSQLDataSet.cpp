@@ -418,6 +418,8 @@ void TQNSQLDataSet::InternalPost() {
     CheckEditState();
     QN_ASSERT(FDatabase);
     if (State() == dsEdit) {
+        // A missing required value stops the post before the database is written.
+        CheckRequiredFields();
         FDatabase->PerformUpdate(this, FInternalTableName);
         TQNDataSet::InternalPost();
         return;

@@ -212,6 +212,18 @@ TEST_F(SQLDataSetTest, EditIsPostedThroughTheDatabase) {
     EXPECT_EQ(ds.RecNo(), 2);
 }
 
+TEST_F(SQLDataSetTest, MissingRequiredValueWritesNothing) {
+    AddRows(1);
+    OpenOn("select * from t");
+    ds.FieldByName("name")->SetRequired(true);
+    ds.Edit();
+    ds.FieldByName("name")->Clear();
+    EXPECT_THROW(ds.Post(), EDatabaseError);
+    EXPECT_FALSE(db.Log.contains("update t"));
+    EXPECT_EQ(db.FindObject("t")->rows[0].value("name").toString(), "n1");
+    ds.Cancel();
+}
+
 TEST_F(SQLDataSetTest, DeleteGoesToTheDatabaseAndLowersTheCount) {
     AddRows(3);
     OpenOn("select * from t");
