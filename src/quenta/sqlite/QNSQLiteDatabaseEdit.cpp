@@ -68,17 +68,24 @@ void FieldValueToParam(TField* Field, TParam* Param) {
 }
 
 void FieldOldValueToParam(TField* Field, TParam* Param) {
-    ValueToParam(Field, Param, Field->OldValue());
     // A value compared with the stored one goes in as it was read: an integer in a column
     // shown as text must stay an integer to find its row, a GUID text keeps its letter case.
     // While browsing the active record is the row as read; while editing, an unmodified field
-    // still holds the value as read.
+    // still holds the value as read (and reading it there costs no fetch of the old row).
     TQNSQLiteRecData* rec = ActiveSQLiteRecord(Field);
     const int i = Field->Index();
-    if (rec == nullptr || i < 0 || i >= rec->FieldCount() || !rec->GetHasData(i) ||
-        !rec->GetFullData(i) || (Field->DataSet()->State() != dsBrowse && rec->GetModified(i)))
+    if (rec == nullptr || i < 0 || i >= rec->FieldCount() ||
+        (Field->DataSet()->State() != dsBrowse && rec->GetModified(i)) ||
+        (rec->GetHasData(i) && !rec->GetFullData(i))) {
+        ValueToParam(Field, Param, Field->OldValue());
         return;
+    }
     const QByteArray& raw = rec->GetRawData(i);
+    Param->SetDataType(Field->DataType());
+    if (!rec->GetHasData(i)) {
+        Param->SetValue(Variant::null());
+        return;
+    }
     switch (rec->GetStorageClass(i)) {
     case SQLITE_STORAGE_INTEGER:
         Param->SetDataType(ftLargeint);
@@ -97,6 +104,7 @@ void FieldOldValueToParam(TField* Field, TParam* Param) {
         Param->SetValue(Variant(raw));
         break;
     default:
+        ValueToParam(Field, Param, Field->OldValue());
         break;
     }
 }
