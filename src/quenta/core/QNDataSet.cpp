@@ -254,8 +254,9 @@ TQNDataSet::TQNDataSet(QObject* owner) : TDataSet(owner), FExpr(std::make_unique
     SetFilterDateFormat(QStringLiteral("yyyy-mm-dd"));
 }
 
-TQNDataSet::~TQNDataSet() {
-    // The descendants' overrides are gone by now; close with what this class provides.
+void TQNDataSet::CloseOnDestroy() {
+    // A pending edit is posted; when that fails the edit is cancelled, since nobody is left to
+    // keep it, and the error goes to the application's handler.
     try {
         Close();
     } catch (...) {
@@ -267,6 +268,11 @@ TQNDataSet::~TQNDataSet() {
             InternalHandleException();
         }
     }
+}
+
+TQNDataSet::~TQNDataSet() {
+    // The descendants' overrides are gone by now; close with what this class provides.
+    CloseOnDestroy();
 }
 
 // --- store owner ---

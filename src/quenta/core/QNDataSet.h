@@ -146,6 +146,9 @@ public:
     int StoreBufferCount() const override { return BufferCount(); }
 
 protected:
+    // Closes from a destructor. Every class that overrides the posting or closing hooks calls
+    // it from its own destructor, while its overrides still exist.
+    void CloseOnDestroy();
     // --- record-buffer protocol ---
     std::unique_ptr<TRecordBuffer> AllocRecordBuffer() override;
     void InternalOpen() override;

@@ -30,17 +30,7 @@ TQNQuery::TQNQuery(QObject* owner) : TQNSQLDataSet(owner), FDataLink(this) {
 
 TQNQuery::~TQNQuery() {
     // Closed here, while the parameters the post may need still exist.
-    try {
-        Close();
-    } catch (...) {
-        InternalHandleException();
-        try {
-            Cancel();
-            Close();
-        } catch (...) {
-            InternalHandleException();
-        }
-    }
+    CloseOnDestroy();
     FDataLink.SetDataSource(nullptr);
 }
 

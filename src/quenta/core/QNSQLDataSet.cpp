@@ -28,17 +28,7 @@ TQNSQLDataSet::TQNSQLDataSet(QObject* owner) : TQNDataSet(owner) {}
 
 TQNSQLDataSet::~TQNSQLDataSet() {
     // Our overrides still exist here: a pending edit goes to the database.
-    try {
-        Close();
-    } catch (...) {
-        InternalHandleException();
-        try {
-            Cancel();
-            Close();
-        } catch (...) {
-            InternalHandleException();
-        }
-    }
+    CloseOnDestroy();
     SetDatabase(nullptr);
 }
 

@@ -35,17 +35,7 @@ TQNTable::TQNTable(QObject* owner) : TQNSQLDataSet(owner), FIndexDefs(this), FMa
 
 TQNTable::~TQNTable() {
     // Closed here, while the table's own overrides still exist.
-    try {
-        Close();
-    } catch (...) {
-        InternalHandleException();
-        try {
-            Cancel();
-            Close();
-        } catch (...) {
-            InternalHandleException();
-        }
-    }
+    CloseOnDestroy();
     FMasterLink.OnMasterChange = nullptr;
     FMasterLink.OnMasterDisable = nullptr;
     FMasterLink.SetDataSource(nullptr);
