@@ -456,6 +456,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 
 void TQNSQLiteDatabase::DoDisconnect() {
     FinalizeQueryQueue();
+    FSchemaSnapshots.clear();
     if (FDB) {
         try {
             if (GetInTransaction())

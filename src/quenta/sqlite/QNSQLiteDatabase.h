@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -430,6 +431,11 @@ protected:
     bool HasRows(const QString& SQL, const QStringList& Values);
     // Column 0 of every row of a query with bound text values.
     QStringList BoundValues(const QString& SQL, const QStringList& Values);
+    // The rows of a database's schema table, read once per schema version: name lookups would
+    // otherwise scan the whole table for every object.
+    struct TSchemaSnapshot;
+    const TSchemaSnapshot& SchemaSnapshot(const QString& DatabaseName);
+    std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
 
 private:
     friend class TSQLiteSQLHandle;

@@ -117,6 +117,73 @@ QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList
     return result;
 }
 
+// Names as the engine's NOCASE collation compares them: ASCII letters folded, nothing else.
+static QString NoCaseKey(const QString& name) {
+    QString key = name;
+    for (QChar& c : key)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return key;
+}
+
+struct TQNSQLiteDatabase::TSchemaSnapshot {
+    QString Version;
+    // In the schema table's order; the first row of a name wins, as with a scan.
+    QHash<QString, QString> SQLByName;
+    QHash<QString, QString> NameByName;
+    QHash<QString, QStringList> IndexesByTable;
+    QHash<QString, QStringList> TriggersByTable;
+};
+
+const TQNSQLiteDatabase::TSchemaSnapshot&
+TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
+    const QString table = SchemaTable(DatabaseName);
+    const QString pragma = IsTemp(DatabaseName) ? QStringLiteral("pragma temp.schema_version")
+                           : DatabaseName.isEmpty()
+                               ? QStringLiteral("pragma schema_version")
+                               : QStringLiteral("pragma ") + QuoteRawIdentifier(DatabaseName) +
+                                     QStringLiteral(".schema_version");
+    // Kept only for the main and temp schemas outside transactions: there the version only
+    // grows. A rolled-back change would bring an old version back with other contents, and an
+    // attached name may stand for another file after a detach.
+    const bool keep = (DatabaseName.isEmpty() || IsTemp(DatabaseName)) && FDB &&
+                      SQLite3Driver->sqlite3_get_autocommit(FDB) != 0;
+    const QStringList version = keep ? BoundValues(pragma, {}) : QStringList();
+    std::shared_ptr<TSchemaSnapshot>& snapshot = FSchemaSnapshots[table];
+    if (snapshot && !version.isEmpty() && snapshot->Version == version.first())
+        return *snapshot;
+    snapshot = std::make_shared<TSchemaSnapshot>();
+    snapshot->Version = version.isEmpty() ? QString() : version.first();
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(sql, stmt);
+    if (stmt == nullptr)
+        return *snapshot;
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString type = columnText(stmt, 0);
+        const QString name = columnText(stmt, 1);
+        const QString key = NoCaseKey(name);
+        if (!snapshot->NameByName.contains(key)) {
+            snapshot->NameByName.insert(key, name);
+            snapshot->SQLByName.insert(key, columnText(stmt, 3));
+        }
+        if (type == QLatin1String("index"))
+            snapshot->IndexesByTable[NoCaseKey(columnText(stmt, 2))] << name;
+        else if (type == QLatin1String("trigger"))
+            snapshot->TriggersByTable[NoCaseKey(columnText(stmt, 2))] << name;
+    }
+    drv.sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) {
+        FSchemaSnapshots.erase(table);
+        SQLiteCheck(rc, sql);
+        static const TSchemaSnapshot none;
+        return none;
+    }
+    return *snapshot;
+}
+
 bool TQNSQLiteDatabase::HasRows(const QString& SQL, const QStringList& Values) {
     try {
         return !BoundValues(SQL, Values).isEmpty();
@@ -329,11 +396,10 @@ void TQNSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& ind
     ParseObject(tableName, db, table);
     if (!DatabaseExists(db))
         return;
-    const QString sql =
-        QStringLiteral("select name from %1 where tbl_name = ?1 collate nocase and type = 'index'");
-    indexNames << BoundValues(sql.arg(SchemaTable(db)), {table});
+    const QString key = NoCaseKey(table);
+    indexNames << SchemaSnapshot(db).IndexesByTable.value(key);
     if (db.isEmpty())
-        indexNames << BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {table});
+        indexNames << SchemaSnapshot(QStringLiteral("temp")).IndexesByTable.value(key);
 }
 
 void TQNSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& triggerNames) {
@@ -342,11 +408,10 @@ void TQNSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& t
     ParseObject(tableName, db, table);
     if (!DatabaseExists(db))
         return;
-    const QString sql = QStringLiteral(
-        "select name from %1 where tbl_name = ?1 collate nocase and type = 'trigger'");
-    triggerNames << BoundValues(sql.arg(SchemaTable(db)), {table});
+    const QString key = NoCaseKey(table);
+    triggerNames << SchemaSnapshot(db).TriggersByTable.value(key);
     if (db.isEmpty())
-        triggerNames << BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {table});
+        triggerNames << SchemaSnapshot(QStringLiteral("temp")).TriggersByTable.value(key);
 }
 
 namespace {
@@ -370,22 +435,22 @@ QString TQNSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString&
     CheckConnected();
     QString db, object;
     ObjectDatabase(ownerName, objectName, db, object);
-    const QString sql = QStringLiteral("select sql from %1 where name = ?1 collate nocase");
-    QStringList values = BoundValues(sql.arg(SchemaTable(db)), {object});
-    if ((values.isEmpty() || values.first().isEmpty()) && db.isEmpty())
-        values = BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {object});
-    return values.isEmpty() ? QString() : values.first();
+    const QString key = NoCaseKey(object);
+    QString ddl = SchemaSnapshot(db).SQLByName.value(key);
+    if (ddl.isEmpty() && db.isEmpty())
+        ddl = SchemaSnapshot(QStringLiteral("temp")).SQLByName.value(key);
+    return ddl;
 }
 
 bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& objectName) {
     CheckConnected();
     QString db, object;
     ObjectDatabase(ownerName, objectName, db, object);
-    const QString sql = QStringLiteral("select name from %1 where name = ?1 collate nocase");
-    QStringList values = BoundValues(sql.arg(SchemaTable(db)), {object});
-    if (values.isEmpty() && db.isEmpty())
-        values = BoundValues(sql.arg(QStringLiteral("sqlite_temp_master")), {object});
-    return !values.isEmpty() && values.first() == object;
+    const QString key = NoCaseKey(object);
+    const TSchemaSnapshot* snapshot = &SchemaSnapshot(db);
+    if (!snapshot->NameByName.contains(key) && db.isEmpty())
+        snapshot = &SchemaSnapshot(QStringLiteral("temp"));
+    return snapshot->NameByName.contains(key) && snapshot->NameByName.value(key) == object;
 }
 
 // --- columns ---

@@ -1,0 +1,90 @@
+// Schema questions answered from a snapshot of the schema table follow every change: by this
+// connection, by another one, after a rollback, after reconnecting to another file.
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::SQLiteFile;
+using testsupport::TempDir;
+
+namespace {
+
+class SchemaSnapshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        path = dir.file("s.db");
+        testsupport::createDatabase(path, "CREATE TABLE a(x); CREATE INDEX a_x ON a(x);");
+        db.SetFileName(path);
+        db.Open();
+    }
+    QStringList indexes(const QString& table) {
+        QStringList list;
+        db.GetIndexNames(table, list);
+        return list;
+    }
+    QStringList triggers(const QString& table) {
+        QStringList list;
+        db.GetTriggerNames(table, list);
+        return list;
+    }
+
+    TempDir dir;
+    QString path;
+    TQNSQLiteDatabase db;
+};
+
+} // namespace
+
+TEST_F(SchemaSnapshot, FollowsChangesOfThisAndOtherConnections) {
+    EXPECT_EQ(db.GetObjectDDL({}, "A"), "CREATE TABLE a(x)");
+    EXPECT_EQ(indexes("A"), QStringList({"a_x"}));
+    EXPECT_TRUE(db.ObjectExists({}, "a"));
+    EXPECT_FALSE(db.ObjectExists({}, "A")) << "found, but not with that spelling";
+
+    db.Execute("CREATE TRIGGER a_t AFTER INSERT ON a BEGIN SELECT 1; END");
+    EXPECT_EQ(triggers("a"), QStringList({"a_t"}));
+    {
+        SQLiteFile other(path);
+        other.exec("CREATE TABLE b(y); CREATE INDEX b_y ON b(y); DROP INDEX a_x");
+    }
+    EXPECT_EQ(db.GetObjectDDL({}, "b"), "CREATE TABLE b(y)");
+    EXPECT_EQ(indexes("b"), QStringList({"b_y"}));
+    EXPECT_TRUE(indexes("a").isEmpty());
+
+    db.Execute("CREATE TEMP TABLE t(z)");
+    EXPECT_EQ(db.GetObjectDDL({}, "t"), "CREATE TABLE t(z)") << "the temporary schema";
+    db.Execute("CREATE TEMP TRIGGER t_a AFTER DELETE ON a BEGIN SELECT 1; END");
+    EXPECT_EQ(triggers("a"), QStringList({"a_t", "t_a"}));
+}
+
+TEST_F(SchemaSnapshot, ARolledBackChangeIsNotMistakenForALaterOne) {
+    EXPECT_EQ(db.GetObjectDDL({}, "x1"), QString());
+    db.BeginTransaction();
+    db.Execute("CREATE TABLE x1(a)");
+    EXPECT_EQ(db.GetObjectDDL({}, "x1"), "CREATE TABLE x1(a)");
+    db.Rollback();
+    db.Execute("CREATE TABLE x2(a)"); // the same schema version as x1 had
+    EXPECT_EQ(db.GetObjectDDL({}, "x1"), QString());
+    EXPECT_EQ(db.GetObjectDDL({}, "x2"), "CREATE TABLE x2(a)");
+}
+
+TEST_F(SchemaSnapshot, AnotherFileWithTheSameVersionIsReadAfresh) {
+    EXPECT_EQ(db.GetObjectDDL({}, "a"), "CREATE TABLE a(x)");
+    const QString second = dir.file("second.db");
+    testsupport::createDatabase(second, "CREATE TABLE z(x); CREATE INDEX z_x ON z(x);");
+    db.Close();
+    db.SetFileName(second);
+    db.Open();
+    EXPECT_EQ(db.GetObjectDDL({}, "a"), QString());
+    EXPECT_EQ(indexes("z"), QStringList({"z_x"}));
+}
+
+TEST_F(SchemaSnapshot, NamesFoldOnlyAsciiLettersLikeTheEngine) {
+    db.Execute("CREATE TABLE \"Äb\"(x)");
+    EXPECT_EQ(db.GetObjectDDL({}, "ÄB"), "CREATE TABLE \"Äb\"(x)");
+    EXPECT_EQ(db.GetObjectDDL({}, "äb"), QString());
+}
