@@ -2,6 +2,7 @@
 
 #include "platform/db/Exceptions.h"
 #include "platform/db/Params.h"
+#include "quenta/core/QNObjectDefs.h"
 
 namespace {
 
@@ -226,6 +227,37 @@ TEST_F(WriteBack, GuidKeysKeepTheirStoredForm) {
     FieldValueToParam(ds.FieldByName("id"), p);
     EXPECT_EQ(p->DataType(), ftWideString);
     EXPECT_EQ(p->AsString(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+}
+
+} // namespace
+
+namespace {
+
+using Copying = SQLiteConnectionTest;
+
+TEST_F(Copying, CreateTableAndInsertEveryRowOfADataSet) {
+    open("create table dummy(x)");
+    TQNTableDef def("people");
+    def.AddField("name", "TEXT", QString(), QString(), true);
+    def.AddField("age", "INTEGER");
+    db.CreateTable(def, true, false, false);
+    EXPECT_TRUE(db.TableExists("people"));
+
+    SQLiteResultDataSet rows;
+    rows.FieldDefs().Add("name", ftWideString, 20);
+    rows.FieldDefs().Add("age", ftLargeint);
+    rows.Open();
+    for (const auto& [name, age] : {std::pair{"Ann", 31}, std::pair{"O'Brien", 0}}) {
+        rows.Append();
+        rows.FieldByName("name")->SetAsString(name);
+        if (age != 0)
+            rows.FieldByName("age")->SetAsLargeInt(age);
+        rows.Post();
+    }
+    db.InsertDataSet(&rows, "people", false);
+    EXPECT_EQ(value("select group_concat(name || ':' || quote(age), ',') from people"),
+              "Ann:31,O'Brien:NULL");
+    rows.Close();
 }
 
 } // namespace
