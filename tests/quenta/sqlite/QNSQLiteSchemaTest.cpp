@@ -192,10 +192,24 @@ TEST_F(Schema, CompositePrimaryKeyIsOneKey) {
 }
 
 TEST_F(Schema, KeyColumnsInKeyOrder) {
-    open("create table t(a, b, primary key (b, a))");
+    open("create table t(a, b, primary key (b, a)); "
+         "create table u(a integer, b, primary key (a, b)); insert into u values (1, 1), (1, 2);");
     QStringList fields;
     db.GetIndexFields("t", QString(), fields);
     EXPECT_EQ(fields, QStringList({"b", "a"}));
+    // An INTEGER first key column is not an integer primary key of its own.
+    TIndexDefs defs;
+    db.UpdateIndexDefs("u", defs);
+    ASSERT_EQ(defs.Count(), 1);
+    EXPECT_EQ(defs[0]->Fields(), "a;b");
+    EXPECT_TRUE(defs[0]->Options().testFlag(TIndexOption::Primary));
+    TIndexRecordArray indexes;
+    db.GetIndexes("u", indexes);
+    ASSERT_EQ(indexes.size(), 1);
+    EXPECT_EQ(indexes[0].IndexName, "sqlite_autoindex_u_1");
+    QString table, key;
+    db.GetKeyInfo("select a, b from u", table, key, nullptr);
+    EXPECT_EQ(key, "[a];[b]");
 }
 
 TEST_F(Schema, IntegerPrimaryKeyHasNoIndexOfItsOwn) {
