@@ -126,6 +126,18 @@ static QString NoCaseKey(const QString& name) {
     return key;
 }
 
+// The version query of a schema, prepared once: it runs before every lookup.
+struct TSchemaVersionStatement {
+    sqlite3_stmt* Stmt = nullptr;
+    TSchemaVersionStatement() = default;
+    TSchemaVersionStatement(const TSchemaVersionStatement&) = delete;
+    TSchemaVersionStatement& operator=(const TSchemaVersionStatement&) = delete;
+    ~TSchemaVersionStatement() {
+        if (Stmt)
+            SQLite3Driver->sqlite3_finalize(Stmt);
+    }
+};
+
 struct TQNSQLiteDatabase::TSchemaSnapshot {
     QString Version;
     // In the schema table's order; the first row of a name wins, as with a scan.
@@ -133,6 +145,8 @@ struct TQNSQLiteDatabase::TSchemaSnapshot {
     QHash<QString, QString> NameByName;
     QHash<QString, QStringList> IndexesByTable;
     QHash<QString, QStringList> TriggersByTable;
+    // Finalised with the snapshots, which the connection drops before it closes its handle.
+    std::shared_ptr<TSchemaVersionStatement> VersionStatement;
 };
 
 const TQNSQLiteDatabase::TSchemaSnapshot&
@@ -148,13 +162,27 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
     // attached name may stand for another file after a detach.
     const bool keep = (DatabaseName.isEmpty() || IsTemp(DatabaseName)) && FDB &&
                       SQLite3Driver->sqlite3_get_autocommit(FDB) != 0;
-    const QStringList version = keep ? BoundValues(pragma, {}) : QStringList();
+    TSQLite3Driver& drv = *SQLite3Driver;
     std::shared_ptr<TSchemaSnapshot>& snapshot = FSchemaSnapshots[table];
-    if (snapshot && !version.isEmpty() && snapshot->Version == version.first())
+    std::shared_ptr<TSchemaVersionStatement> statement =
+        snapshot ? snapshot->VersionStatement : nullptr;
+    QString version;
+    if (keep) {
+        if (!statement) {
+            statement = std::make_shared<TSchemaVersionStatement>();
+            InternalPrepare(pragma, statement->Stmt);
+        }
+        if (statement->Stmt) {
+            if (drv.sqlite3_step(statement->Stmt) == SQLITE_ROW)
+                version = columnText(statement->Stmt, 0);
+            drv.sqlite3_reset(statement->Stmt);
+        }
+    }
+    if (snapshot && !version.isEmpty() && snapshot->Version == version)
         return *snapshot;
     snapshot = std::make_shared<TSchemaSnapshot>();
-    snapshot->Version = version.isEmpty() ? QString() : version.first();
-    TSQLite3Driver& drv = *SQLite3Driver;
+    snapshot->Version = version;
+    snapshot->VersionStatement = statement;
     const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
     sqlite3_stmt* stmt = nullptr;
     InternalPrepare(sql, stmt);
