@@ -124,12 +124,13 @@ int DefaultStorageClass(TFieldType FieldType) {
 TQNSQLiteRecData::TQNSQLiteRecData(TQNDataSetData* DataSetData,
                                    TBookmarkDataClass BookmarkDataClass)
     : TQNRecData(DataSetData, BookmarkDataClass) {
-    FStorageClass.assign(size_t(FieldCount()), SQLITE_STORAGE_NULL);
+    FStorageClass.resize(FieldCount());
+    std::fill(FStorageClass.begin(), FStorageClass.end(), quint8(SQLITE_STORAGE_NULL));
 }
 
 void TQNSQLiteRecData::Init() {
     TQNRecData::Init();
-    std::fill(FStorageClass.begin(), FStorageClass.end(), SQLITE_STORAGE_NULL);
+    std::fill(FStorageClass.begin(), FStorageClass.end(), quint8(SQLITE_STORAGE_NULL));
 }
 
 void TQNSQLiteRecData::Assign(const TQNRecData& Source) {
@@ -139,8 +140,8 @@ void TQNSQLiteRecData::Assign(const TQNRecData& Source) {
         FEncoding = source->FEncoding;
     } else {
         for (int i = 0; i < FieldCount(); ++i)
-            FStorageClass[size_t(i)] =
-                GetHasData(i) ? DefaultStorageClass(FieldType(i)) : SQLITE_STORAGE_NULL;
+            FStorageClass[i] =
+                quint8(GetHasData(i) ? DefaultStorageClass(FieldType(i)) : SQLITE_STORAGE_NULL);
     }
 }
 

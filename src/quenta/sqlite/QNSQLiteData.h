@@ -7,6 +7,7 @@
 #include "quenta/core/QNDatabase.h"
 
 #include <QStringConverter>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -32,8 +33,8 @@ class TQNSQLiteRecData : public TQNRecData {
 public:
     TQNSQLiteRecData(TQNDataSetData* DataSetData, TBookmarkDataClass BookmarkDataClass);
 
-    int GetStorageClass(int Field) const { return FStorageClass.at(size_t(Field)); }
-    void SetStorageClass(int Field, int Value) { FStorageClass.at(size_t(Field)) = Value; }
+    int GetStorageClass(int Field) const { return FStorageClass.at(Field); }
+    void SetStorageClass(int Field, int Value) { FStorageClass[Field] = quint8(Value); }
     // The database's text encoding: native data is text in this encoding. System stands for
     // the ANSI code page (a connection without Unicode).
     QStringConverter::Encoding Encoding() const { return FEncoding; }
@@ -56,7 +57,9 @@ public:
     QString StoredText(int Field) const;
 
 private:
-    std::vector<int> FStorageClass;
+    // One byte per field, kept inside the record for results of up to 32 columns (a row is
+    // made for every fetched row, so an allocation less counts).
+    QVarLengthArray<quint8, 32> FStorageClass;
     QStringConverter::Encoding FEncoding = QStringConverter::Utf16LE;
 };
 
