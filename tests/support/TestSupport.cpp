@@ -17,7 +17,9 @@ SQLiteFile::SQLiteFile(const QString& fileName) : fileName_(fileName) {
                              << (db_ ? sqlite3_errmsg(db_) : "out of memory");
 }
 
-SQLiteFile::~SQLiteFile() { sqlite3_close_v2(db_); }
+SQLiteFile::~SQLiteFile() {
+    sqlite3_close_v2(db_);
+}
 
 void SQLiteFile::exec(const QString& sql) {
     char* error = nullptr;
