@@ -217,14 +217,16 @@ TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkC
     QN_ASSERT(dataSetData != nullptr && dataSetData->DataSet() != nullptr);
     QN_ASSERT(bookmarkClass != nullptr);
     const int count = dataSetData->DataSet()->StoreFieldCount();
-    FFlags.resize(size_t(count));
-    FRawData.resize(size_t(count));
-    Init();
+    // Flags start cleared and values empty, as Init leaves them.
+    FFlags.resize(count);
+    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
+    FRawData.resize(count);
     FBookmarkData = bookmarkClass(this);
 }
 
 TQNRecData::~TQNRecData() {
-    BlobCache().Remove(this);
+    if (FInBlobCache)
+        BlobCache().Remove(this);
 }
 
 TQNStoreOwner* TQNRecData::Owner() const {
@@ -237,12 +239,14 @@ TFieldType TQNRecData::FieldType(int field) const {
 }
 
 void TQNRecData::SetFlag(int field, quint8 bit, bool value) {
-    quint8& flags = FFlags.at(size_t(field));
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    quint8& flags = FFlags[field];
     flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
 }
 
 void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
-    FFlags.at(size_t(field)) = quint8(source.Flags(sourceField) | FLAG_MODIFIED);
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    FFlags[field] = quint8(source.Flags(sourceField) | FLAG_MODIFIED);
     SetRawData(field, source.GetRawData(sourceField));
 }
 
@@ -259,16 +263,18 @@ void TQNRecData::Init() {
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
     for (QByteArray& raw : FRawData)
         raw.clear();
-    BlobCache().Update(this);
+    if (FInBlobCache)
+        BlobCache().Update(this);
 }
 
 void TQNRecData::Assign(const TQNRecData& source) {
     QN_ASSERT(source.FieldCount() == FieldCount());
-    for (size_t i = 0; i < FFlags.size(); ++i) {
+    for (qsizetype i = 0; i < FFlags.size(); ++i) {
         FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
         FRawData[i] = source.FRawData[i];
     }
-    BlobCache().Update(this);
+    if (FInBlobCache)
+        BlobCache().Update(this);
 }
 
 void TQNRecData::CopyFrom(const TQNRecData& source) {
@@ -389,11 +395,30 @@ void TQNRecData::ClearModifiedFlag() {
 }
 
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
-    FRawData.at(size_t(field)) = bytes;
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    FRawData[field] = bytes;
+    RawDataChanged(field, IsBlobType(FieldType(field)));
+}
+
+void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    FRawData[field] = std::move(bytes);
+    RawDataChanged(field, IsBlobType(FieldType(field)));
+}
+
+void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
+    FRawData[field] = std::move(bytes);
+    RawDataChanged(field, IsBlobType(type));
+}
+
+void TQNRecData::RawDataChanged(int field, bool isBlob) {
     SetFullData(field, true);
-    if (IsBlobType(FieldType(field))) {
-        BlobCache().Update(this);
-        if (!bytes.isEmpty())
+    if (isBlob) {
+        if (FInBlobCache)
+            BlobCache().Update(this);
+        if (!FRawData[field].isEmpty())
             BlobCache().Add(this);
     }
 }
@@ -406,9 +431,10 @@ void TQNRecData::SetData(int field, const char* buffer, int size) {
 }
 
 void TQNRecData::DiscardData(int field) {
-    FRawData.at(size_t(field)).clear();
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    FRawData[field].clear();
     SetFullData(field, false);
-    if (IsBlobType(FieldType(field)))
+    if (FInBlobCache && IsBlobType(FieldType(field)))
         BlobCache().Update(this);
 }
 
@@ -416,7 +442,7 @@ qint64 TQNRecData::TotalBlobSize() const {
     qint64 total = 0;
     for (int i = 0; i < FieldCount(); ++i)
         if (IsBlobType(FieldType(i)))
-            total += FRawData[size_t(i)].size();
+            total += FRawData[i].size();
     return total;
 }
 
@@ -461,7 +487,7 @@ int TQNRecData::CompareTo(const TQNRecData* other, int field) const {
 }
 
 void TQNRecData::SaveToStream(QIODevice& stream) const {
-    for (size_t i = 0; i < FFlags.size(); ++i) {
+    for (qsizetype i = 0; i < FFlags.size(); ++i) {
         const char flag = char(FFlags[i]);
         stream.write(&flag, 1);
         stream.write(ToRaw<qint32>(qint32(FRawData[i].size())));
@@ -470,8 +496,8 @@ void TQNRecData::SaveToStream(QIODevice& stream) const {
 }
 
 bool TQNRecData::LoadFromStream(QIODevice& stream) {
-    std::vector<quint8> flags(FFlags.size());
-    std::vector<QByteArray> raw(FRawData.size());
+    std::vector<quint8> flags(size_t(FFlags.size()));
+    std::vector<QByteArray> raw(size_t(FRawData.size()));
     for (size_t i = 0; i < flags.size(); ++i) {
         QByteArray head;
         if (!ReadExactly(stream, 5, head))
@@ -481,9 +507,10 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
             return false;
     }
     // The flags as written (a blob saved unloaded stays unloaded).
-    FFlags = std::move(flags);
-    FRawData = std::move(raw);
-    BlobCache().Update(this);
+    std::copy(flags.begin(), flags.end(), FFlags.begin());
+    std::move(raw.begin(), raw.end(), FRawData.begin());
+    if (FInBlobCache)
+        BlobCache().Update(this);
     if (TotalBlobSize() > 0)
         BlobCache().Add(this);
     return true;
@@ -514,36 +541,57 @@ TBlobCache& BlobCache() {
 }
 
 void TBlobCache::Add(TQNRecData* record) {
-    if (!EnableBlobOptimizations || record == nullptr || FIndex.count(record) != 0)
+    if (!EnableBlobOptimizations || record == nullptr || record->FInBlobCache)
         return;
-    FList.push_back(record);
-    const qint64 size = record->TotalBlobSize();
-    FIndex.emplace(record, Entry{std::prev(FList.end()), size});
-    FTotal += size;
+    record->FInBlobCache = true;
+    record->FCachePrev = FLast;
+    record->FCacheNext = nullptr;
+    if (FLast != nullptr)
+        FLast->FCacheNext = record;
+    else
+        FFirst = record;
+    FLast = record;
+    ++FCount;
+    record->FCacheSize = record->TotalBlobSize();
+    FTotal += record->FCacheSize;
     FModified = true;
     Trim();
 }
 
+void TBlobCache::Unlink(TQNRecData* record) {
+    if (record->FCachePrev != nullptr)
+        record->FCachePrev->FCacheNext = record->FCacheNext;
+    else
+        FFirst = record->FCacheNext;
+    if (record->FCacheNext != nullptr)
+        record->FCacheNext->FCachePrev = record->FCachePrev;
+    else
+        FLast = record->FCachePrev;
+    record->FCachePrev = nullptr;
+    record->FCacheNext = nullptr;
+    record->FInBlobCache = false;
+    FTotal -= record->FCacheSize;
+    record->FCacheSize = 0;
+    --FCount;
+}
+
 void TBlobCache::Remove(TQNRecData* record) {
-    const auto found = FIndex.find(record);
-    if (found == FIndex.end())
+    if (record == nullptr || !record->FInBlobCache)
         return;
-    FTotal -= found->second.size;
-    FList.erase(found->second.position);
-    FIndex.erase(found);
+    Unlink(record);
 }
 
 void TBlobCache::Update(const TQNRecData* record) {
-    const auto found = FIndex.find(record);
-    if (found == FIndex.end())
+    if (record == nullptr || !record->FInBlobCache)
         return;
+    auto* listed = const_cast<TQNRecData*>(record);
     const qint64 size = record->TotalBlobSize();
-    FTotal += size - found->second.size;
-    found->second.size = size;
+    FTotal += size - listed->FCacheSize;
+    listed->FCacheSize = size;
 }
 
 bool TBlobCache::Contains(const TQNRecData* record) const {
-    return FIndex.count(record) != 0;
+    return record != nullptr && record->FInBlobCache;
 }
 
 void TBlobCache::Trim() {
@@ -554,9 +602,8 @@ void TBlobCache::Trim() {
         return;
     qint64 sum = 0;
     bool over = false;
-    for (auto it = FList.end(); it != FList.begin();) {
-        --it;
-        TQNRecData* record = *it;
+    for (TQNRecData* record = FLast; record != nullptr;) {
+        TQNRecData* older = record->FCachePrev;
         if (!over) {
             sum += record->TotalBlobSize();
             over = sum > FLimit;
@@ -565,10 +612,8 @@ void TBlobCache::Trim() {
         // cannot reload them stay.
         if (over && record->CanDiscardBlobs()) {
             record->DiscardBlobs(); // updates its listed size to 0
-            const auto found = FIndex.find(record);
-            FTotal -= found->second.size;
-            FIndex.erase(found);
-            it = FList.erase(it);
+            Unlink(record);
         }
+        record = older;
     }
 }

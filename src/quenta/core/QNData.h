@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <list>
 #include <memory>
@@ -147,7 +148,7 @@ public:
     void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
     int FieldCount() const { return int(FFlags.size()); }
     TFieldType FieldType(int field) const;
-    quint8 Flags(int field) const { return FFlags.at(size_t(field)); }
+    quint8 Flags(int field) const { return FFlags.at(field); }
 
     // Copies the source's flags of sourceField (with FLAG_MODIFIED) and its raw bytes.
     virtual void CopyFieldData(const TQNRecData& source, int field, int sourceField);
@@ -179,10 +180,13 @@ public:
     bool GetModified(int field) const { return Flags(field) & FLAG_MODIFIED; }
     void SetModified(int field, bool value) { SetFlag(field, FLAG_MODIFIED, value); }
     void ClearModifiedFlag();
-    const QByteArray& GetRawData(int field) const { return FRawData.at(size_t(field)); }
+    const QByteArray& GetRawData(int field) const { return FRawData.at(field); }
     // Stores the bytes and sets FLAG_FULL_DATA; a non-empty blob puts the record in the
     // blob cache.
     void SetRawData(int field, const QByteArray& bytes);
+    void SetRawData(int field, QByteArray&& bytes);
+    // As SetRawData, for a row loader that already knows the field's stored type.
+    void SetRawData(int field, QByteArray&& bytes, TFieldType type);
     void SetData(int field, const char* buffer, int size);
     // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand).
     void DiscardData(int field);
@@ -191,6 +195,9 @@ public:
     // Whether the blob cache may discard this record's blobs: its dataset can load them
     // again and no blob of it is modified.
     bool CanDiscardBlobs() const;
+    // Whether the blob cache lists the record (kept by the cache, so records that hold no
+    // blob never look it up).
+    bool InBlobCache() const { return FInBlobCache; }
     // Null before every value; then by type. Negative, zero or positive.
     int CompareTo(const TQNRecData* other, int field) const;
     // Per field: 1 flag byte, a 4-byte length, the raw bytes.
@@ -200,12 +207,23 @@ public:
 
 private:
     void SetFlag(int field, quint8 bit, bool value);
+    void RawDataChanged(int field, bool isBlob);
 
     TQNDataSetData* FDataSetData;
     TBookmarkFlag FBookmarkFlag = bfCurrent;
-    std::vector<quint8> FFlags;
-    std::vector<QByteArray> FRawData;
+    // The blob cache's links: the record is listed while FInBlobCache, with the blob size it
+    // was last counted with.
+    bool FInBlobCache = false;
+    TQNRecData* FCachePrev = nullptr;
+    TQNRecData* FCacheNext = nullptr;
+    qint64 FCacheSize = 0;
+    // Kept inside the record for results of up to 16 columns: a record is made for every
+    // fetched row, so the allocations saved count.
+    QVarLengthArray<quint8, 16> FFlags;
+    QVarLengthArray<QByteArray, 16> FRawData;
     std::unique_ptr<TBookmarkData> FBookmarkData;
+
+    friend class TBlobCache;
 };
 
 // The abstract store of a dataset's rows.
@@ -263,7 +281,7 @@ public:
     // A listed record's blobs changed size (records call this themselves).
     void Update(const TQNRecData* record);
     bool Contains(const TQNRecData* record) const;
-    int Count() const { return int(FIndex.size()); }
+    int Count() const { return FCount; }
     // The blob bytes the listed records hold.
     qint64 TotalSize() const { return FTotal; }
     // Discards blobs, oldest first, until the listed records hold at most the limit.
@@ -272,12 +290,13 @@ public:
     void SetLimit(qint64 value) { FLimit = value; }
 
 private:
-    struct Entry {
-        std::list<TQNRecData*>::iterator position;
-        qint64 size;
-    };
-    std::list<TQNRecData*> FList;
-    std::unordered_map<const TQNRecData*, Entry> FIndex;
+    void Unlink(TQNRecData* record);
+
+    // Listed records linked through themselves, oldest first: listing and leaving take no
+    // allocation or look-up.
+    TQNRecData* FFirst = nullptr;
+    TQNRecData* FLast = nullptr;
+    int FCount = 0;
     // The sum of the listed sizes, so a cache under its limit is not walked on every add.
     qint64 FTotal = 0;
     bool FModified = false;

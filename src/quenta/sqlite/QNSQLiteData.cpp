@@ -184,7 +184,13 @@ bool TQNSQLiteRecData::GetField(int Field, QByteArray* Buffer) const {
         break;
     case ftWideString:
     case ftWideMemo:
-        *Buffer = StringToRaw(StoredText(Field));
+        // Stored text is already the buffer's UTF-16: shared, not copied (an odd byte count
+        // still goes through the conversion, which completes the last character).
+        if ((storage == SQLITE_STORAGE_TEXT || storage == SQLITE_STORAGE_BLOB) &&
+            raw.size() % 2 == 0)
+            *Buffer = raw;
+        else
+            *Buffer = StringToRaw(StoredText(Field));
         break;
     case ftBoolean: {
         bool value = false;
@@ -213,6 +219,10 @@ bool TQNSQLiteRecData::GetField(int Field, QByteArray* Buffer) const {
     }
     case ftFloat:
     case ftCurrency: {
+        if (storage == SQLITE_STORAGE_FLOAT && raw.size() == 8) {
+            *Buffer = raw; // already the buffer's 8-byte double
+            break;
+        }
         double value = 0;
         switch (storage) {
         case SQLITE_STORAGE_INTEGER:
@@ -251,6 +261,10 @@ bool TQNSQLiteRecData::GetField(int Field, QByteArray* Buffer) const {
         break;
     }
     case ftLargeint: {
+        if (storage == SQLITE_STORAGE_INTEGER && raw.size() == 8) {
+            *Buffer = raw; // already the buffer's 8-byte integer
+            break;
+        }
         qint64 value = 0;
         switch (storage) {
         case SQLITE_STORAGE_INTEGER:

@@ -383,7 +383,9 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     TSQLite3Driver& drv = *SQLite3Driver;
     int flags = Create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                        : (ReadOnly() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    flags |= SQLITE_OPEN_FULLMUTEX;
+    // The connection is used on the user-interface thread only (background queries open
+    // handles of their own), so the engine need not lock it on every call.
+    flags |= SQLITE_OPEN_NOMUTEX;
     // The engine knows only the lower-case spelling; any other would create a disk file.
     const QString engineName = isMemoryName(FFileName) ? QStringLiteral(":memory:") : FFileName;
     SQLiteCheck(drv.sqlite3_open_v2(engineName.toUtf8().constData(), FDB, flags, nullptr));

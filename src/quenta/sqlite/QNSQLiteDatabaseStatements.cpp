@@ -263,7 +263,7 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
     Rec->SetStorageClass(Field, storage);
     if (storage == SQLITE_NULL) {
         Rec->SetHasData(Field, false);
-        Rec->SetRawData(Field, QByteArray());
+        Rec->SetRawData(Field, QByteArray(), FieldType);
         return;
     }
     Rec->SetHasData(Field, true);
@@ -272,7 +272,7 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         if (LoadBlobs) {
             const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(bytes), size));
+            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(bytes), size), FieldType);
         } else {
             Rec->DiscardData(Field); // fetched by LoadField when needed
         }
@@ -280,10 +280,10 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
     }
     switch (storage) {
     case SQLITE_INTEGER:
-        Rec->SetRawData(Field, Int64ToRaw(drv.sqlite3_column_int64(Stmt, Column)));
+        Rec->SetRawData(Field, Int64ToRaw(drv.sqlite3_column_int64(Stmt, Column)), FieldType);
         break;
     case SQLITE_FLOAT:
-        Rec->SetRawData(Field, FloatToRaw(drv.sqlite3_column_double(Stmt, Column)));
+        Rec->SetRawData(Field, FloatToRaw(drv.sqlite3_column_double(Stmt, Column)), FieldType);
         break;
     default:
         if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
@@ -296,15 +296,15 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
             QChar* out = reinterpret_cast<QChar*>(raw.data());
             const QChar* last = decoder.appendToBuffer(out, QByteArrayView(text, size));
             raw.truncate((last - out) * 2);
-            Rec->SetRawData(Field, raw);
+            Rec->SetRawData(Field, std::move(raw), FieldType);
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
-            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(text), size));
+            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(text), size), FieldType);
         } else {
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)));
+            Rec->SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)), FieldType);
         }
         break;
     }
