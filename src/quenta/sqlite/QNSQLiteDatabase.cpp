@@ -410,7 +410,9 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
         throw;
     }
 
-    drv.sqlite3_progress_handler(FDB, 1, &TQNSQLiteDatabase::progressCallback, this);
+    // Every thousand engine instructions: a stop request is still seen within microseconds,
+    // and the handler no longer costs more than the short statements it watches.
+    drv.sqlite3_progress_handler(FDB, 1000, &TQNSQLiteDatabase::progressCallback, this);
     if (drv.sqlite3_profile)
         drv.sqlite3_profile(FDB, &TQNSQLiteDatabase::profileCallback, this);
     drv.sqlite3_busy_timeout(FDB, 3000);
@@ -459,6 +461,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 void TQNSQLiteDatabase::DoDisconnect() {
     FinalizeQueryQueue();
     FSchemaSnapshots.clear();
+    FPragmaCache.reset();
     if (FDB) {
         try {
             if (GetInTransaction())

@@ -436,6 +436,19 @@ protected:
     struct TSchemaSnapshot;
     const TSchemaSnapshot& SchemaSnapshot(const QString& DatabaseName);
     std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
+    // The table_info and index_list pragmas of a table of main or temp, kept while neither
+    // schema's version changes outside transactions: a schema refresh asks them of a table
+    // several times. Each call checks the versions once.
+    IRecordSetPtr TableInfoPragma(const QString& TableName);
+    void TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
+                                  IRecordSetPtr& IndexList);
+    struct TPragmaCache;
+    // The cache valid for the table now and its key there; none when the table's pragmas
+    // cannot be kept.
+    TPragmaCache* PragmaCacheOf(const QString& ObjectName, QString& Key);
+    IRecordSetPtr CachedPragma(TPragmaCache* Cache, const QString& Key, const QString& Name,
+                               const QString& TableName);
+    std::shared_ptr<TPragmaCache> FPragmaCache;
 
 private:
     friend class TSQLiteSQLHandle;

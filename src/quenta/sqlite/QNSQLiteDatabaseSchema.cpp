@@ -24,7 +24,15 @@ bool IsMain(const QString& databaseName) {
 }
 
 bool IsTemp(const QString& databaseName) {
-    return SameObject(databaseName, QStringLiteral("temp"));
+    // Asked for every schema question: a plain name is compared without parsing it.
+    static const QLatin1String temp("temp");
+    if (databaseName.compare(temp, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const QChar c : databaseName)
+        if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`') ||
+            c == QLatin1Char('\'') || c == QLatin1Char('.'))
+            return SameObject(databaseName, temp);
+    return false;
 }
 
 // A name read from the file, qualified by its database when asked.
@@ -145,6 +153,8 @@ struct TQNSQLiteDatabase::TSchemaSnapshot {
     QHash<QString, QString> NameByName;
     QHash<QString, QStringList> IndexesByTable;
     QHash<QString, QStringList> TriggersByTable;
+    // Tables, views and indexes (one name space in a schema) by name.
+    QHash<QString, QString> RelationTypeByName;
     // Finalised with the snapshots, which the connection drops before it closes its handle.
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
 };
@@ -197,6 +207,8 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
             snapshot->NameByName.insert(key, name);
             snapshot->SQLByName.insert(key, columnText(stmt, 3));
         }
+        if (type != QLatin1String("trigger") && !snapshot->RelationTypeByName.contains(key))
+            snapshot->RelationTypeByName.insert(key, type);
         if (type == QLatin1String("index"))
             snapshot->IndexesByTable[NoCaseKey(columnText(stmt, 2))] << name;
         else if (type == QLatin1String("trigger"))
@@ -210,6 +222,70 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
         return none;
     }
     return *snapshot;
+}
+
+struct TQNSQLiteDatabase::TPragmaCache {
+    QString MainVersion;
+    QString TempVersion;
+    QHash<QString, IRecordSetPtr> Results;
+};
+
+TQNSQLiteDatabase::TPragmaCache* TQNSQLiteDatabase::PragmaCacheOf(const QString& ObjectName,
+                                                                  QString& Key) {
+    QString db, object;
+    ParseObject(ObjectName, db, object);
+    const bool temp = IsTemp(db);
+    if (!IsMain(db) && !temp)
+        return nullptr;
+    const QString name = NoCaseKey(object);
+    const TSchemaSnapshot& tempSchema = SchemaSnapshot(QStringLiteral("temp"));
+    const QString tempVersion = tempSchema.Version;
+    const bool inTemp = tempSchema.RelationTypeByName.contains(name);
+    const TSchemaSnapshot& mainSchema = SchemaSnapshot(QString());
+    const QString mainVersion = mainSchema.Version;
+    const bool inMain = mainSchema.RelationTypeByName.contains(name);
+    // The engine looks for an unqualified name in temp, then main, then the attached
+    // databases, whose changes are not followed: only objects of main and temp are kept.
+    // Both versions are empty inside a transaction, where a rollback can bring an old version
+    // back with other contents.
+    const bool known = temp ? inTemp : db.isEmpty() ? inTemp || inMain : inMain;
+    if (!known || mainVersion.isEmpty() || tempVersion.isEmpty())
+        return nullptr;
+    if (!FPragmaCache || FPragmaCache->MainVersion != mainVersion ||
+        FPragmaCache->TempVersion != tempVersion) {
+        FPragmaCache = std::make_shared<TPragmaCache>();
+        FPragmaCache->MainVersion = mainVersion;
+        FPragmaCache->TempVersion = tempVersion;
+    }
+    Key = NoCaseKey(db) + QLatin1Char('\n') + name;
+    return FPragmaCache.get();
+}
+
+IRecordSetPtr TQNSQLiteDatabase::CachedPragma(TPragmaCache* Cache, const QString& Key,
+                                              const QString& Name, const QString& TableName) {
+    if (Cache == nullptr)
+        return GetRecordSet(TablePragma(Name, TableName));
+    const QString key = Name + QLatin1Char('\n') + Key;
+    const auto found = Cache->Results.constFind(key);
+    if (found != Cache->Results.constEnd())
+        return *found;
+    IRecordSetPtr rs = GetRecordSet(TablePragma(Name, TableName));
+    Cache->Results.insert(key, rs);
+    return rs;
+}
+
+IRecordSetPtr TQNSQLiteDatabase::TableInfoPragma(const QString& TableName) {
+    QString key;
+    TPragmaCache* cache = PragmaCacheOf(TableName, key);
+    return CachedPragma(cache, key, QStringLiteral("table_info"), TableName);
+}
+
+void TQNSQLiteDatabase::TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
+                                                 IRecordSetPtr& IndexList) {
+    QString key;
+    TPragmaCache* cache = PragmaCacheOf(TableName, key);
+    TableInfo = CachedPragma(cache, key, QStringLiteral("table_info"), TableName);
+    IndexList = CachedPragma(cache, key, QStringLiteral("index_list"), TableName);
 }
 
 bool TQNSQLiteDatabase::HasRows(const QString& SQL, const QStringList& Values) {
@@ -485,8 +561,7 @@ bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& ob
 
 void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) {
     fieldRecs.clear();
-    for (const TableInfoRow& row :
-         ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName)))) {
+    for (const TableInfoRow& row : ReadTableInfo(TableInfoPragma(tableName))) {
         TFieldRecord rec;
         rec.FieldName = row.name;
         rec.OriginalFieldName = row.name;
@@ -542,15 +617,14 @@ void TQNSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& 
 void TQNSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) {
     indexRecs.clear();
     QString keyType;
-    const QStringList key = PrimaryKeyColumns(
-        ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName))),
-        &keyType);
+    IRecordSetPtr tableInfo, list;
+    TableAndIndexListPragmas(tableName, tableInfo, list);
+    const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
     const bool hasKey = !key.isEmpty();
     const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
     if (hasKey)
         indexRecs.append({QString(), TIndexOption::Primary | TIndexOption::Unique});
     bool keyNamed = false;
-    const IRecordSetPtr list = GetRecordSet(TablePragma(QStringLiteral("index_list"), tableName));
     for (int i = 0; i < list->GetRecordCount(); ++i) {
         const QString name = list->GetValueByName(i, QStringLiteral("name"));
         if (hasKey && !integerKey && !keyNamed && IsAutoIndexOfKey(list, i, name)) {
@@ -579,8 +653,7 @@ void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& 
                                        QStringList& fields) {
     fields.clear();
     if (indexName.isEmpty()) {
-        const auto rows =
-            ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName)));
+        const auto rows = ReadTableInfo(TableInfoPragma(tableName));
         if (!rows.empty()) {
             fields = PrimaryKeyColumns(rows, nullptr);
             return;
@@ -599,15 +672,14 @@ void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& 
 void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) {
     indexDefs.Clear();
     QString keyType;
-    const QStringList key = PrimaryKeyColumns(
-        ReadTableInfo(GetRecordSet(TablePragma(QStringLiteral("table_info"), tableName))),
-        &keyType);
+    IRecordSetPtr tableInfo, list;
+    TableAndIndexListPragmas(tableName, tableInfo, list);
+    const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
     const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
     if (integerKey)
         indexDefs.Add(QString(), key.first(), TIndexOption::Primary | TIndexOption::Unique);
     QString db, table;
     ParseObject(tableName, db, table);
-    const IRecordSetPtr list = GetRecordSet(TablePragma(QStringLiteral("index_list"), tableName));
     for (int i = 0; i < list->GetRecordCount(); ++i) {
         const QString name = list->GetValueByName(i, QStringLiteral("name"));
         TIndexOptions options;
