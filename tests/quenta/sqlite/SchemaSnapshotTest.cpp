@@ -32,6 +32,25 @@ protected:
         return list;
     }
 
+    QStringList columns(const QString& table) {
+        TFieldRecordArray fields;
+        db.GetFields(table, fields);
+        QStringList names;
+        for (const TFieldRecord& field : fields)
+            names << field.FieldName;
+        return names;
+    }
+    // Index names, the primary key's as "pk:name".
+    QStringList indexRecords(const QString& table) {
+        TIndexRecordArray records;
+        db.GetIndexes(table, records);
+        QStringList names;
+        for (const TIndexRecord& record : records)
+            names << (record.Options.testFlag(TIndexOption::Primary) ? "pk:" : "") +
+                         record.IndexName;
+        return names;
+    }
+
     TempDir dir;
     QString path;
     TQNSQLiteDatabase db;
@@ -87,4 +106,62 @@ TEST_F(SchemaSnapshot, NamesFoldOnlyAsciiLettersLikeTheEngine) {
     db.Execute("CREATE TABLE \"Äb\"(x)");
     EXPECT_EQ(db.GetObjectDDL({}, "ÄB"), "CREATE TABLE \"Äb\"(x)");
     EXPECT_EQ(db.GetObjectDDL({}, "äb"), QString());
+}
+
+// Columns and indexes come from pragmas kept per schema version; every change shows.
+TEST_F(SchemaSnapshot, ColumnsAndIndexesFollowEveryChange) {
+    EXPECT_EQ(columns("a"), QStringList({"x"}));
+    EXPECT_EQ(indexRecords("a"), QStringList({"a_x"}));
+
+    db.Execute("ALTER TABLE a ADD COLUMN y");
+    EXPECT_EQ(columns("A"), QStringList({"x", "y"}));
+    {
+        SQLiteFile other(path);
+        other.exec("ALTER TABLE a ADD COLUMN z; CREATE UNIQUE INDEX a_z ON a(z); "
+                   "CREATE TABLE k(p, q, PRIMARY KEY (p, q))");
+    }
+    EXPECT_EQ(columns("a"), QStringList({"x", "y", "z"}));
+    EXPECT_EQ(indexRecords("a"), QStringList({"a_x", "a_z"}));
+    EXPECT_EQ(indexRecords("k"), QStringList({"pk:sqlite_autoindex_k_1"}));
+
+    // A temporary table of the same name hides the main one from unqualified names.
+    db.Execute("CREATE TEMP TABLE a(t1, t2)");
+    EXPECT_EQ(columns("a"), QStringList({"t1", "t2"}));
+    EXPECT_EQ(columns("main.a"), QStringList({"x", "y", "z"}));
+    db.Execute("DROP TABLE temp.a");
+    EXPECT_EQ(columns("a"), QStringList({"x", "y", "z"}));
+}
+
+TEST_F(SchemaSnapshot, ColumnsOfARolledBackChangeDoNotStay) {
+    EXPECT_EQ(columns("a"), QStringList({"x"}));
+    db.BeginTransaction();
+    db.Execute("ALTER TABLE a ADD COLUMN gone");
+    EXPECT_EQ(columns("a"), QStringList({"x", "gone"}));
+    db.Rollback();
+    EXPECT_EQ(columns("a"), QStringList({"x"}));
+    db.Execute("ALTER TABLE a ADD COLUMN kept"); // the version the rolled-back change had
+    EXPECT_EQ(columns("a"), QStringList({"x", "kept"}));
+    EXPECT_EQ(indexRecords("a"), QStringList({"a_x"}));
+}
+
+TEST_F(SchemaSnapshot, ColumnsAfterReconnectingAndOfAttachedDatabases) {
+    EXPECT_EQ(columns("a"), QStringList({"x"}));
+    const QString second = dir.file("second.db");
+    testsupport::createDatabase(second, "CREATE TABLE a(other); CREATE TABLE c(u);");
+    db.Close();
+    db.SetFileName(second);
+    db.Open();
+    EXPECT_EQ(columns("a"), QStringList({"other"})) << "the same schema version, another file";
+
+    // A table found only in an attached database changes without main or temp changing.
+    db.Attach(path, "aux");
+    EXPECT_EQ(columns("aux.a"), QStringList({"x"}));
+    db.Execute("CREATE TABLE aux.only(v)");
+    EXPECT_EQ(columns("only"), QStringList({"v"}));
+    {
+        SQLiteFile other(path);
+        other.exec("ALTER TABLE only ADD COLUMN w; ALTER TABLE a ADD COLUMN y");
+    }
+    EXPECT_EQ(columns("only"), QStringList({"v", "w"}));
+    EXPECT_EQ(columns("aux.a"), QStringList({"x", "y"}));
 }
