@@ -474,6 +474,7 @@ void TQNSQLiteDatabase::DoDisconnect() {
         // the handle would stay open behind the connection's back.
         for (TSQLiteSQLHandle* handle : FSQLHandles)
             handle->Finalize();
+        FinalizeWriteStatements();
         TSQLite3Driver& drv = *SQLite3Driver;
         if (drv.sqlite3_profile)
             drv.sqlite3_profile(FDB, nullptr, nullptr);
@@ -785,8 +786,24 @@ void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
 }
 
 void TQNSQLiteDatabase::InternalBeforeExecute(const QString& SQL) {
-    if (GetSQLCommand(SQL) != stSelect)
+    switch (GetSQLCommand(SQL)) {
+    case stSelect:
+        break;
+    case stInsert:
+    case stUpdate:
+    case stDelete:
+    case stReplace:
+        // Inside a transaction the read locks stay until it ends whatever the statements do,
+        // so a row change leaves the reading statements where they are (windows go on from
+        // there instead of being stepped again from the first row). Outside one, and before
+        // anything that ends a transaction or changes the schema, they are released.
+        if (!GetInTransaction())
+            ResetHandles();
+        break;
+    default:
         ResetHandles();
+        break;
+    }
     DoBeforeExecute(SQL);
 }
 

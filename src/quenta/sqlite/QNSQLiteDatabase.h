@@ -9,6 +9,7 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 
 #include <QFlags>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -421,8 +422,12 @@ protected:
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);
-    // Runs one statement to its end with the parameters; the number of rows it changed.
+    // Runs one write statement (one step) with the parameters; the number of rows it
+    // changed. The compiled statement is kept for the next call with the same text.
     int ExecuteChanges(const QString& SQL, TParams* Params);
+    // Binds the parameters to a compiled statement (the rules of BindParams).
+    void BindStatement(sqlite3_stmt* Stmt, const QString& SQL, TParams* Params);
+    void FinalizeWriteStatements();
     // The schema table of a database ("sqlite_temp_master" for temp).
     QString SchemaTable(const QString& DatabaseName) const;
     // "pragma [db.]name(table)" for a possibly qualified table name.
@@ -479,6 +484,9 @@ private:
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;
     std::unique_ptr<TThreadPool> FThreadPool;
+    // The write-back statements kept compiled, by text; never left running.
+    static constexpr int MAX_WRITE_STATEMENTS = 32;
+    QHash<QString, sqlite3_stmt*> FWriteStatements;
 };
 
 // --- parameters of the write-back statements ---

@@ -337,11 +337,6 @@ std::vector<TField*> DataFields(TDataSet* dataSet) {
 
 } // namespace
 
-int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
-    Execute(SQL, Params);
-    return GetChanges();
-}
-
 void TQNSQLiteDatabase::InsertCurrentRecord(TQNDataSet* dataSet, const QString& tableName,
                                             bool insertNulls) {
     if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
@@ -360,10 +355,10 @@ void TQNSQLiteDatabase::InsertCurrentRecord(TQNDataSet* dataSet, const QString& 
         names << QuoteIdentifier(dataSet->GetOriginFieldName(field));
         marks << QStringLiteral("?");
     }
-    Execute(QStringLiteral("insert into %1(%2) values(%3)")
-                .arg(QuoteObject(tableName), names.join(QStringLiteral(", ")),
-                     marks.join(QStringLiteral(", "))),
-            &params);
+    ExecuteChanges(QStringLiteral("insert into %1(%2) values(%3)")
+                       .arg(QuoteObject(tableName), names.join(QStringLiteral(", ")),
+                            marks.join(QStringLiteral(", "))),
+                   &params);
 }
 
 void TQNSQLiteDatabase::InsertDataSet(TQNDataSet* dataSet, const QString& tableName,

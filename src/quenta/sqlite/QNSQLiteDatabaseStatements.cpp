@@ -63,8 +63,11 @@ void TQNSQLiteDatabase::BindParams(TSQLHandle* sqlHandle, TParams* params) {
     sqlite3_stmt* stmt = handle->FSQLHandle;
     if (stmt == nullptr || params == nullptr || params->Count() == 0)
         return;
+    BindStatement(stmt, handle->CurrentStatement(), params);
+}
+
+void TQNSQLiteDatabase::BindStatement(sqlite3_stmt* stmt, const QString& sql, TParams* params) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    const QString sql = handle->CurrentStatement();
     const int count = drv.sqlite3_bind_parameter_count(stmt);
     const auto bindText = [&](int position, const QString& text) {
         if (FUnicode)
@@ -173,6 +176,63 @@ void TQNSQLiteDatabase::CreateParams(const QString& sql, TParams* params) {
     GetParamNames(sql, names);
     for (const QString& name : names)
         params->CreateParam(ftUnknown, name, ptInput);
+}
+
+// --- write-back statements ---
+
+int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
+    CheckConnected();
+    WaitCursor cursor(ShowWaitCursor());
+    TSQLite3Driver& drv = *SQLite3Driver;
+    // Editing a grid runs the same few statements over and over with other values: each is
+    // compiled once per connection and rewound after every run (so none keeps a lock).
+    sqlite3_stmt* stmt = FWriteStatements.value(SQL, nullptr);
+    if (stmt == nullptr) {
+        if (FWriteStatements.size() >= MAX_WRITE_STATEMENTS)
+            FinalizeWriteStatements();
+        InternalPrepare(SQL, stmt);
+        if (stmt == nullptr)
+            return 0;
+        FWriteStatements.insert(SQL, stmt);
+    }
+    const auto drop = [&] {
+        FWriteStatements.remove(SQL);
+        drv.sqlite3_finalize(stmt);
+    };
+    int rc;
+    try {
+        // A parameter left unbound is null, as in a newly compiled statement.
+        for (int i = drv.sqlite3_bind_parameter_count(stmt); i > 0; --i)
+            drv.sqlite3_bind_null(stmt, i);
+        if (Params != nullptr && Params->Count() > 0)
+            BindStatement(stmt, SQL, Params);
+        InternalBeforeExecute(SQL);
+        rc = drv.sqlite3_step(stmt);
+    } catch (...) {
+        drop();
+        if (!GetInTransaction())
+            FSavepoints.clear();
+        throw;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        // The engine's message stays available after the statement is gone.
+        drop();
+        if (!GetInTransaction())
+            FSavepoints.clear();
+        SQLiteCheck(rc, SQL, Params);
+    }
+    drv.sqlite3_reset(stmt);
+    const int changes = GetChanges();
+    InternalAfterExecute(SQL);
+    if (!GetInTransaction())
+        FSavepoints.clear();
+    return changes;
+}
+
+void TQNSQLiteDatabase::FinalizeWriteStatements() {
+    for (sqlite3_stmt* stmt : std::as_const(FWriteStatements))
+        SQLite3Driver->sqlite3_finalize(stmt);
+    FWriteStatements.clear();
 }
 
 // --- values, counts, row sets ---
