@@ -229,6 +229,57 @@ TEST_F(WriteBack, GuidKeysKeepTheirStoredForm) {
     EXPECT_EQ(p->AsString(), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
 }
 
+TEST_F(WriteBack, RepeatedEditsReuseTheCompiledStatementWithNewValues) {
+    open("create table t(id integer primary key, a unique); "
+         "insert into t values (1, 'one'), (2, 'two'), (3, 'three');");
+    load("select * from t");
+    int prepared = 0;
+    db.BeforePrepare = [&](QObject*, const QString&) { ++prepared; };
+    const auto edit = [&](const Variant& v) {
+        ds.Edit();
+        ds.FieldByName("a")->SetValue(v);
+        db.PerformUpdate(&ds, table);
+        ds.Cancel();
+    };
+    edit(Variant(QStringLiteral("ONE")));
+    ds.Next();
+    edit(Variant::null());
+    ds.Next();
+    edit(Variant(QStringLiteral("3")));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(value("select group_concat(quote(a)) from (select a from t order by id)"),
+              "'ONE',NULL,'3'");
+
+    // A failing run reports the statement with its values; the next edit runs normally.
+    ds.First();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("a")->SetAsString("ONE");
+    try {
+        db.PerformUpdate(&ds, table);
+        FAIL() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_EQ(e.param("SQL"), "update [t] set [a] = ? where [id] = ?");
+        EXPECT_EQ(e.param("SQL param 1(text)"), "ONE");
+    }
+    ds.Cancel();
+    edit(Variant(QStringLiteral("TWO")));
+    EXPECT_EQ(value("select a from t where id = 2"), "TWO");
+    db.PerformDelete(&ds, table);
+    EXPECT_EQ(value("select count(*) from t"), "2");
+
+    // Reconnecting compiles the statements again on the new handle.
+    ds.Close();
+    handle.reset();
+    db.Close();
+    db.Open();
+    load("select * from t");
+    prepared = 0;
+    edit(Variant(QStringLiteral("first")));
+    EXPECT_EQ(prepared, 1);
+    EXPECT_EQ(value("select a from t where id = 1"), "first");
+}
+
 } // namespace
 
 namespace {

@@ -224,6 +224,31 @@ TEST_F(Loading, ExecutingAChangeReleasesTheReadPosition) {
     EXPECT_EQ(h()->LastSteppedRecNo(), 200);
 }
 
+TEST_F(Loading, RowChangesInsideATransactionKeepTheReadPosition) {
+    db.BeginTransaction();
+    db.LoadRecords(&ds, handle.get(), 0, 100);
+    for (const char* change :
+         {"update t set v = 'x' where id = 500", "delete from t where id <= 50",
+          "insert into t(v) values ('new')", "replace into t values (600, 1)"})
+        db.Execute(change);
+    // The transaction holds the lock anyway: the next window goes on from row 100 (counted
+    // from the first row again it would start 50 rows later).
+    EXPECT_EQ(h()->LastSteppedRecNo(), 100);
+    db.LoadRecords(&ds, handle.get(), 100, 100);
+    EXPECT_EQ(storedId(0), 101);
+
+    // A schema change, and the end of the transaction, still release the position.
+    db.Execute("create table other(x)");
+    EXPECT_EQ(h()->LastSteppedRecNo(), 0);
+    db.LoadRecords(&ds, handle.get(), 0, 100);
+    db.Commit();
+    EXPECT_EQ(h()->LastSteppedRecNo(), 0);
+    EXPECT_EQ(db.GetLastLockTime(), 0.0);
+    db.LoadRecords(&ds, handle.get(), 0, 100);
+    db.Execute("update t set v = 'y' where id = 2");
+    EXPECT_EQ(h()->LastSteppedRecNo(), 0);
+}
+
 TEST_F(Loading, ProgressHandlerStopsTheLoadingPass) {
     int rows = 0;
     db.OnProgress = [&](QObject*, bool& proceed) {
