@@ -952,8 +952,13 @@ void TQNDataSet::InternalAddRecord(TQNRecData* buffer, bool append) {
 void TQNDataSet::DoAfterPost() {
     if (!FKeyFieldNames.isEmpty() && FHasPostedKeyValues) {
         FHasPostedKeyValues = false;
-        // The posted row may have moved (a refreshed insert, a changed key): follow it.
-        if (InternalLocate(FKeyFieldNames, FPostedKeyValues, {}))
+        // The posted row may have moved (a refreshed insert, a changed key): follow it. The
+        // post has already brought the cursor's rows up to date, so a row that is still the
+        // active one needs no search (which would copy rows and could fetch a window).
+        VariantArray active;
+        if (ActiveRecord() < BuffersInUse())
+            GetFieldValues(*this, FKeyFieldNames, active);
+        if (active != FPostedKeyValues && InternalLocate(FKeyFieldNames, FPostedKeyValues, {}))
             Resync({});
     }
     TDataSet::DoAfterPost();

@@ -7,6 +7,8 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 
+#include <QSet>
+
 namespace {
 
 class Query : public SQLiteConnectionTest {
@@ -76,6 +78,37 @@ TEST_F(Query, WindowsAreFetchedAgainAfterScrollingBack) {
     EXPECT_EQ(q.FieldByName("v")->AsString(), "v1");
     q.MoveBy(300);
     EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), 301);
+}
+
+TEST_F(Query, EditingEveryRowInOneTransactionVisitsEachRowOnce) {
+    open("create table t(id integer primary key, a integer, b text); "
+         "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
+         "insert into t select x, x, 'b' || x from c;");
+    DATA_BUFFER_SIZE = 128;
+    // The second result is ordered by the column being changed: the windows read after the
+    // changes go on from where the statement was and meet no edited row again.
+    const struct {
+        const char* sql;
+        int rows;
+    } cases[] = {{"select * from t where id <= 700", 700}, {"select * from t order by a", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        db.BeginTransaction();
+        openQuery(c.sql);
+        QSet<qint64> seen;
+        for (q.First(); !q.Eof(); q.Next()) {
+            ASSERT_FALSE(seen.contains(q.FieldByName("id")->AsLargeInt()));
+            seen.insert(q.FieldByName("id")->AsLargeInt());
+            q.Edit();
+            q.FieldByName("a")->SetAsLargeInt(q.FieldByName("a")->AsLargeInt() + 2000);
+            q.Post();
+        }
+        q.Close();
+        db.Commit();
+        EXPECT_EQ(seen.size(), c.rows);
+    }
+    EXPECT_EQ(fileValue("select count(*) from t where a = id + 4000"), "700");
+    EXPECT_EQ(fileValue("select count(*) from t where a = id + 2000"), "300");
 }
 
 TEST_F(Query, InsertLeavesTheCursorOnTheStoredRow) {
