@@ -221,6 +221,7 @@ TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkC
     FFlags.resize(count);
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
     FRawData.resize(count);
+    FFixed.resize(count);
     FBookmarkData = bookmarkClass(this);
 }
 
@@ -272,6 +273,7 @@ void TQNRecData::Assign(const TQNRecData& source) {
     for (qsizetype i = 0; i < FFlags.size(); ++i) {
         FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
         FRawData[i] = source.FRawData[i];
+        FFixed[i] = source.FFixed[i];
     }
     if (FInBlobCache)
         BlobCache().Update(this);
@@ -397,12 +399,14 @@ void TQNRecData::ClearModifiedFlag() {
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field] = bytes;
+    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
     RawDataChanged(field, IsBlobType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field] = std::move(bytes);
+    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
     RawDataChanged(field, IsBlobType(FieldType(field)));
 }
 
@@ -410,7 +414,16 @@ void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
     FRawData[field] = std::move(bytes);
+    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
     RawDataChanged(field, IsBlobType(type));
+}
+
+void TQNRecData::SetFixedData(int field, qint64 bits) {
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    Q_ASSERT(!IsBlobType(FieldType(field))); // blob sizes are counted from FRawData
+    FRawData[field].clear();
+    FFixed[field] = bits;
+    FFlags[field] = quint8(FFlags[field] | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
 void TQNRecData::RawDataChanged(int field, bool isBlob) {
@@ -433,6 +446,7 @@ void TQNRecData::SetData(int field, const char* buffer, int size) {
 void TQNRecData::DiscardData(int field) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field].clear();
+    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
     SetFullData(field, false);
     if (FInBlobCache && IsBlobType(FieldType(field)))
         BlobCache().Update(this);
@@ -488,10 +502,11 @@ int TQNRecData::CompareTo(const TQNRecData* other, int field) const {
 
 void TQNRecData::SaveToStream(QIODevice& stream) const {
     for (qsizetype i = 0; i < FFlags.size(); ++i) {
-        const char flag = char(FFlags[i]);
+        const char flag = char(Flags(int(i)));
+        const QByteArray raw = GetRawData(int(i));
         stream.write(&flag, 1);
-        stream.write(ToRaw<qint32>(qint32(FRawData[i].size())));
-        stream.write(FRawData[i]);
+        stream.write(ToRaw<qint32>(qint32(raw.size())));
+        stream.write(raw);
     }
 }
 
@@ -502,7 +517,7 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
         QByteArray head;
         if (!ReadExactly(stream, 5, head))
             return false;
-        flags[i] = quint8(head[0]);
+        flags[i] = quint8(quint8(head[0]) & ~FLAG_FIXED);
         if (!ReadExactly(stream, FromRaw<qint32>(head.mid(1)), raw[i]))
             return false;
     }

@@ -148,7 +148,7 @@ public:
     void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
     int FieldCount() const { return int(FFlags.size()); }
     TFieldType FieldType(int field) const;
-    quint8 Flags(int field) const { return FFlags.at(field); }
+    quint8 Flags(int field) const { return quint8(FFlags.at(field) & ~FLAG_FIXED); }
 
     // Copies the source's flags of sourceField (with FLAG_MODIFIED) and its raw bytes.
     virtual void CopyFieldData(const TQNRecData& source, int field, int sourceField);
@@ -180,13 +180,20 @@ public:
     bool GetModified(int field) const { return Flags(field) & FLAG_MODIFIED; }
     void SetModified(int field, bool value) { SetFlag(field, FLAG_MODIFIED, value); }
     void ClearModifiedFlag();
-    const QByteArray& GetRawData(int field) const { return FRawData.at(field); }
+    QByteArray GetRawData(int field) const {
+        if (FFlags.at(field) & FLAG_FIXED)
+            return QByteArray(reinterpret_cast<const char*>(&FFixed[field]), 8);
+        return FRawData.at(field);
+    }
     // Stores the bytes and sets FLAG_FULL_DATA; a non-empty blob puts the record in the
     // blob cache.
     void SetRawData(int field, const QByteArray& bytes);
     void SetRawData(int field, QByteArray&& bytes);
     // As SetRawData, for a row loader that already knows the field's stored type.
     void SetRawData(int field, QByteArray&& bytes, TFieldType type);
+    // As SetRawData with the 8 bytes of an integer or double, kept inside the record (no
+    // allocation per value); not for blob fields.
+    void SetFixedData(int field, qint64 bits);
     void SetData(int field, const char* buffer, int size);
     // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand).
     void DiscardData(int field);
@@ -206,6 +213,9 @@ public:
     bool LoadFromStream(QIODevice& stream);
 
 private:
+    // A private flag bit: the value's 8 bytes are in FFixed, not in FRawData.
+    static constexpr quint8 FLAG_FIXED = 0x80;
+
     void SetFlag(int field, quint8 bit, bool value);
     void RawDataChanged(int field, bool isBlob);
 
@@ -221,6 +231,7 @@ private:
     // fetched row, so the allocations saved count.
     QVarLengthArray<quint8, 16> FFlags;
     QVarLengthArray<QByteArray, 16> FRawData;
+    QVarLengthArray<qint64, 16> FFixed;
     std::unique_ptr<TBookmarkData> FBookmarkData;
 
     friend class TBlobCache;

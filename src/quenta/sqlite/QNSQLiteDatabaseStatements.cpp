@@ -10,6 +10,8 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
+#include <bit>
+
 #include <QDateTime>
 #include <QStringDecoder>
 
@@ -340,10 +342,10 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
     }
     switch (storage) {
     case SQLITE_INTEGER:
-        Rec->SetRawData(Field, Int64ToRaw(drv.sqlite3_column_int64(Stmt, Column)), FieldType);
+        Rec->SetFixedData(Field, drv.sqlite3_column_int64(Stmt, Column));
         break;
     case SQLITE_FLOAT:
-        Rec->SetRawData(Field, FloatToRaw(drv.sqlite3_column_double(Stmt, Column)), FieldType);
+        Rec->SetFixedData(Field, std::bit_cast<qint64>(drv.sqlite3_column_double(Stmt, Column)));
         break;
     default:
         if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
