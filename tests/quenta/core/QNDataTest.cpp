@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <bit>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -297,6 +299,61 @@ TEST(RecData, StreamsRoundTripAndDamagedStreamsLeaveTheRecordAlone) {
         EXPECT_FALSE(target->LoadFromStream(damaged));
         EXPECT_EQ(target->GetRawData(FieldOf(owner, ftString)), before);
     }
+}
+
+// Integers and doubles a row loader keeps inside the record read, copy, stream and compare
+// as the same bytes would held as a byte array, and a later value replaces them.
+TEST(RecData, FixedValuesBehaveAsTheirBytes) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    const int large = FieldOf(owner, ftLargeint);
+    const int real = FieldOf(owner, ftFloat);
+    auto fixed = store.New();
+    auto bytes = store.New();
+    for (TQNRecData* r : {fixed.get(), bytes.get()}) {
+        r->SetHasData(large, true);
+        r->SetHasData(real, true);
+    }
+    fixed->SetFixedData(large, -42);
+    fixed->SetFixedData(real, std::bit_cast<qint64>(2.5));
+    bytes->SetRawData(large, Int64ToRaw(-42));
+    bytes->SetRawData(real, FloatToRaw(2.5));
+
+    for (int f = 0; f < fixed->FieldCount(); ++f) {
+        EXPECT_EQ(fixed->Flags(f), bytes->Flags(f)) << f;
+        EXPECT_EQ(fixed->GetRawData(f), bytes->GetRawData(f)) << f;
+    }
+    EXPECT_EQ(fixed->CompareTo(bytes.get(), large), 0);
+    EXPECT_EQ(fixed->CompareTo(bytes.get(), real), 0);
+    QByteArray buffer;
+    ASSERT_TRUE(fixed->GetField(large, &buffer));
+    EXPECT_EQ(RawToInt64(buffer), -42);
+
+    QBuffer fromFixed;
+    QBuffer fromBytes;
+    fromFixed.open(QIODevice::WriteOnly);
+    fromBytes.open(QIODevice::WriteOnly);
+    fixed->SaveToStream(fromFixed);
+    bytes->SaveToStream(fromBytes);
+    EXPECT_EQ(fromFixed.data(), fromBytes.data());
+
+    auto copy = store.New();
+    copy->Assign(*fixed);
+    EXPECT_EQ(RawToInt64(copy->GetRawData(large)), -42);
+    EXPECT_TRUE(copy->GetModified(large));
+    auto field = store.New();
+    field->CopyFieldData(*fixed, real, real);
+    EXPECT_EQ(RawToFloat(field->GetRawData(real)), 2.5);
+
+    fixed->SetRawData(large, Int64ToRaw(7));
+    EXPECT_EQ(RawToInt64(fixed->GetRawData(large)), 7);
+    fixed->DiscardData(real);
+    EXPECT_TRUE(fixed->GetRawData(real).isEmpty());
+    EXPECT_FALSE(fixed->GetFullData(real));
+    fixed->SetFixedData(real, std::bit_cast<qint64>(1.0));
+    fixed->Init();
+    EXPECT_TRUE(fixed->GetRawData(real).isEmpty());
+    EXPECT_EQ(fixed->Flags(real), 0);
 }
 
 // --- list store ---
