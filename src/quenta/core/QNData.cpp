@@ -454,8 +454,9 @@ void TQNRecData::DiscardData(int field) {
 
 qint64 TQNRecData::TotalBlobSize() const {
     qint64 total = 0;
+    // Empty values add nothing: their type (a call into the dataset) is not asked.
     for (int i = 0; i < FieldCount(); ++i)
-        if (IsBlobType(FieldType(i)))
+        if (!FRawData[i].isEmpty() && IsBlobType(FieldType(i)))
             total += FRawData[i].size();
     return total;
 }
