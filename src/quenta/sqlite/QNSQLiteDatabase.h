@@ -177,6 +177,8 @@ private:
     int FCurrent = -1;
     int FNext = 0;
     int FLastSteppedRecNo = 0;
+    // A statement that changes data has been run once for its rows.
+    bool FWriteRun = false;
 };
 
 // A connection to one SQLite database file through the process-wide engine binding.

@@ -416,6 +416,15 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
             if (offset == 0 || offset < handle->FLastSteppedRecNo)
                 handle->Reset();
             TSQLite3Driver& drv = *SQLite3Driver;
+            // A statement that changes data (INSERT ... RETURNING, a writing pragma) runs once:
+            // reading its rows again would start it over and repeat its changes.
+            if (drv.__sqlite3_stmt_readonly && !drv.__sqlite3_stmt_readonly(handle->FSQLHandle)) {
+                if (handle->FWriteRun && handle->FLastSteppedRecNo == 0)
+                    throw EDatabaseError(QStringLiteral(
+                        "The statement changes data: its rows cannot be read again without "
+                        "running it again"));
+                handle->FWriteRun = true;
+            }
             const qint64 end = qint64(offset) + limit;
             const TLoadPlan plan = MakeLoadPlan(dataSet, handle->FSQLHandle);
             for (;;) {

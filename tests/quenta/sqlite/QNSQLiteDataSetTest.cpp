@@ -91,6 +91,24 @@ TEST_F(SQLiteDataSets, WindowsAreFetchedAgainAfterScrollingBack) {
     EXPECT_EQ(expected, 1501);
 }
 
+TEST_F(SQLiteDataSets, AStatementThatWritesRunsOnceHoweverItsRowsAreRead) {
+    // More rows than a window: reading rows that need a second run is refused instead of
+    // inserting them again.
+    db.Execute("create table log(qty integer)");
+    ds.SetSQLStr("insert into log select qty from t returning qty");
+    ds.Open();
+    EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 1);
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 2);
+    EXPECT_THROW(
+        {
+            ds.Last();
+            ds.First();
+        },
+        EDatabaseError);
+    EXPECT_EQ(value("select count(*) from log"), "1500");
+}
+
 TEST_F(SQLiteDataSets, RecordCountingKnowsTheCountAtOnce) {
     ds.SetRecordCounting(true);
     ds.SetSQLStr("select * from t where qty > 100");
