@@ -461,6 +461,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 void TQNSQLiteDatabase::DoDisconnect() {
     FinalizeQueryQueue();
     FSchemaSnapshots.clear();
+    FSchemaCheckedInScope.clear();
     FPragmaCache.reset();
     if (FDB) {
         try {

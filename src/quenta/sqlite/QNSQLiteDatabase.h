@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,19 @@ public:
     ~TQNSQLiteDatabase() override;
 
     using TQNDatabase::CreateException;
+
+    // While one lives, each schema's version is checked once: a table's refresh asks about a
+    // dozen schema questions, each of which would otherwise open a read transaction to check it.
+    class TSchemaCheckScope {
+    public:
+        explicit TSchemaCheckScope(TQNSQLiteDatabase* Database);
+        ~TSchemaCheckScope();
+        TSchemaCheckScope(const TSchemaCheckScope&) = delete;
+        TSchemaCheckScope& operator=(const TSchemaCheckScope&) = delete;
+
+    private:
+        TQNSQLiteDatabase* FDatabase;
+    };
     using TQNDatabase::DataTypeToSQLStr;
     using TQNDatabase::Execute;
     using TQNDatabase::SQLStrToDataType;
@@ -443,6 +457,9 @@ protected:
     struct TSchemaSnapshot;
     const TSchemaSnapshot& SchemaSnapshot(const QString& DatabaseName);
     std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
+    // Schema tables whose version was checked inside the current TSchemaCheckScope.
+    int FSchemaCheckDepth = 0;
+    std::set<QString> FSchemaCheckedInScope;
     // The table_info and index_list pragmas of a table of main or temp, kept while neither
     // schema's version changes outside transactions: a schema refresh asks them of a table
     // several times. Each call checks the versions once.

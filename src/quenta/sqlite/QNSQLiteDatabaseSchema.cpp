@@ -146,6 +146,17 @@ struct TSchemaVersionStatement {
     }
 };
 
+TQNSQLiteDatabase::TSchemaCheckScope::TSchemaCheckScope(TQNSQLiteDatabase* Database)
+    : FDatabase(Database) {
+    if (FDatabase && FDatabase->FSchemaCheckDepth++ == 0)
+        FDatabase->FSchemaCheckedInScope.clear();
+}
+
+TQNSQLiteDatabase::TSchemaCheckScope::~TSchemaCheckScope() {
+    if (FDatabase && --FDatabase->FSchemaCheckDepth == 0)
+        FDatabase->FSchemaCheckedInScope.clear();
+}
+
 struct TQNSQLiteDatabase::TSchemaSnapshot {
     QString Version;
     // In the schema table's order; the first row of a name wins, as with a scan.
@@ -176,6 +187,10 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
     std::shared_ptr<TSchemaSnapshot>& snapshot = FSchemaSnapshots[table];
     std::shared_ptr<TSchemaVersionStatement> statement =
         snapshot ? snapshot->VersionStatement : nullptr;
+    if (!keep)
+        FSchemaCheckedInScope.erase(table);
+    else if (snapshot && FSchemaCheckDepth > 0 && FSchemaCheckedInScope.count(table) != 0)
+        return *snapshot;
     QString version;
     if (keep) {
         if (!statement) {
@@ -188,6 +203,8 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
             drv.sqlite3_reset(statement->Stmt);
         }
     }
+    if (FSchemaCheckDepth > 0 && !version.isEmpty())
+        FSchemaCheckedInScope.insert(table);
     if (snapshot && !version.isEmpty() && snapshot->Version == version)
         return *snapshot;
     snapshot = std::make_shared<TSchemaSnapshot>();
@@ -216,6 +233,7 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
     }
     drv.sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
+        FSchemaCheckedInScope.erase(table);
         FSchemaSnapshots.erase(table);
         SQLiteCheck(rc, sql);
         static const TSchemaSnapshot none;

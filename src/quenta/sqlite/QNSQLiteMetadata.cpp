@@ -40,6 +40,8 @@ TSQLiteTableInfo::TSQLiteTableInfo(TQNSQLiteMetadata* metadata, const QString& t
     : TQNTableInfo(metadata, tableName) {}
 
 void TSQLiteTableInfo::InternalRefreshSchema() {
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(
+        static_cast<TQNSQLiteMetadata*>(FMetadata)->GetDatabase());
     TQNTableInfo::InternalRefreshSchema();
     FIsShadow = false;
     FIsVirtual = GetSQLCommand(FDDL) == stCreateVirtualTable;
