@@ -739,6 +739,12 @@ int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*&
         rc = SQLite3Driver->sqlite3_prepare_v2(FDB, text.constData(), -1, &Stmt, nullptr);
     }
     DoAfterPrepare(SQL, rc);
+    // A statement that may write (a schema change among them) makes the versions checked in
+    // the running schema check scope stale.
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    if (FSchemaCheckDepth > 0 && Stmt &&
+        (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(Stmt)))
+        FSchemaCheckedInScope.clear();
     return rc;
 }
 

@@ -165,3 +165,27 @@ TEST_F(SchemaSnapshot, ColumnsAfterReconnectingAndOfAttachedDatabases) {
     EXPECT_EQ(columns("only"), QStringList({"v", "w"}));
     EXPECT_EQ(columns("aux.a"), QStringList({"x", "y"}));
 }
+
+// Inside a check scope each version is read once; a change by this connection still shows at
+// once, and one by another connection as soon as the scope ends.
+TEST_F(SchemaSnapshot, ACheckScopeStillSeesChanges) {
+    {
+        const TQNSQLiteDatabase::TSchemaCheckScope scope(&db);
+        EXPECT_EQ(columns("a"), QStringList({"x"}));
+        db.Execute("ALTER TABLE a ADD COLUMN y");
+        EXPECT_EQ(columns("a"), QStringList({"x", "y"}));
+        db.Execute("CREATE INDEX a_y ON a(y)");
+        EXPECT_EQ(indexes("a"), QStringList({"a_x", "a_y"}));
+        {
+            const TQNSQLiteDatabase::TSchemaCheckScope inner(&db);
+            db.Execute("DROP INDEX a_y");
+        }
+        EXPECT_EQ(indexes("a"), QStringList({"a_x"})) << "after a nested scope";
+        {
+            SQLiteFile other(path);
+            other.exec("ALTER TABLE a ADD COLUMN z; CREATE TABLE b(v)");
+        }
+    }
+    EXPECT_EQ(columns("a"), QStringList({"x", "y", "z"}));
+    EXPECT_EQ(columns("b"), QStringList({"v"}));
+}
