@@ -489,6 +489,11 @@ TEST_F(Connection, EventsReportPreparationExecutionAndProfile) {
                        "prepare insert into t values (5)", "prepared insert into t values (5) 0",
                        "execute insert into t values (5)", "executed insert into t values (5)"}));
     EXPECT_EQ(profiledSql, QStringLiteral("insert into t values (5)"));
+    // The engine's clock may be too coarse to time a one-row insert: time a longer statement.
+    const QString slow = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 "
+                                        "from n where i < 300000) select count(*) from n");
+    db.Execute(slow);
+    EXPECT_EQ(profiledSql, slow);
     EXPECT_GT(profiled, 0u);
 
     log.clear();
