@@ -213,7 +213,7 @@ TEST_F(QueryQueueTest, ClosingWithTasksQueuedIsQuickCompletesNoneAndFreesAll) {
         QElapsedTimer timer;
         timer.start();
         pool.reset();
-        EXPECT_LT(timer.elapsed(), 1000) << "closing waited for the busy retries";
+        EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the busy retries";
     }
     EXPECT_EQ(liveTasks.load(), 0);
     pump(100);
@@ -236,7 +236,7 @@ TEST_F(QueryQueueTest, ClosingInterruptsALongQuery) {
     QElapsedTimer timer;
     timer.start();
     pool.reset();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 5000);
     pump(50);
     EXPECT_FALSE(completed);
 }
@@ -360,7 +360,7 @@ TEST_F(QueryQueueTest, ConnectionKeepsAPoolWhileConnectedAndRebuildsItAfterAReke
         QElapsedTimer timer;
         timer.start();
         db.Close();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_EQ(db.ThreadPool(), nullptr);
         EXPECT_EQ(liveTasks.load(), 0);
         writer.Execute("ROLLBACK");

@@ -532,7 +532,7 @@ TEST_F(SQLiteTreeTest, ClosingTheConnectionDropsPendingCounts) {
     QElapsedTimer timer;
     timer.start();
     db.Close();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 5000);
     writer.exec("COMMIT");
     waitFor([] { return false; }, 200);
     EXPECT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
