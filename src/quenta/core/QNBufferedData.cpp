@@ -88,11 +88,27 @@ bool TQNBufferedData::BringInBuffer(int row) {
     offset = std::max(offset, qint64(row) - FLimit + 1);
     offset = std::max<qint64>(offset, 0);
     offset = std::min<qint64>(offset, qint64(MaxRowNumber) - FLimit);
+    if (offset != FOffset)
+        FSpare = TQNListData::TakeRecords();
     SetOffset(int(offset));
-    LoadRecords();
+    try {
+        LoadRecords();
+    } catch (...) {
+        FSpare.clear();
+        throw;
+    }
+    FSpare.clear(); // what the load did not fill again
     if (BufferCount() > 0)
         FDataSet->StoreRaiseLastRecNo(FOffset + BufferCount());
     return IndexInBuffer(row);
+}
+
+std::vector<std::unique_ptr<TQNRecData>> TQNBufferedData::TakeRecords() {
+    std::vector<std::unique_ptr<TQNRecData>> taken = TQNListData::TakeRecords();
+    for (auto& record : FSpare)
+        taken.push_back(std::move(record));
+    FSpare.clear();
+    return taken;
 }
 
 TQNRecData* TQNBufferedData::GetItems(int row) {

@@ -41,6 +41,8 @@ public:
     // Asserts that every row is held.
     void Sort(int field, bool ascending) override;
     int LastIndex() override;
+    // The held records and those of the window just left (while the next one loads).
+    std::vector<std::unique_ptr<TQNRecData>> TakeRecords() override;
 
     int Offset() const { return FOffset; }
     void SetOffset(int value);
@@ -62,6 +64,8 @@ protected:
     int FLimit;
     bool FSmartBuffering = false;
     int FBackSteps = 0;
+    // The records of the window being replaced, kept for the loader to fill again.
+    std::vector<std::unique_ptr<TQNRecData>> FSpare;
 };
 
 class TBufferedBookmarkData : public TBookmarkData {
@@ -78,6 +82,7 @@ public:
     void SetBookmarkData(const TBookmark& data) override;
     quint32 Number() const { return FBookmarkData; }
     void SetNumber(quint32 value) { FBookmarkData = value; }
+    void Reset() override { FBookmarkData = 0; }
 
 private:
     quint32 FBookmarkData = 0;
@@ -118,6 +123,10 @@ public:
     void SetBookmarkData(const TBookmark& data) override;
     quint32 RecNo() const { return FRecNo; }
     void SetRecNo(quint32 value) { FRecNo = value; }
+    void Reset() override {
+        FRecNo = 0;
+        FBookmarkData.clear();
+    }
 
 private:
     quint32 FRecNo = 0;

@@ -268,6 +268,15 @@ void TQNRecData::Init() {
         BlobCache().Update(this);
 }
 
+void TQNRecData::Reuse() {
+    if (FInBlobCache)
+        BlobCache().Remove(this);
+    Init();
+    std::fill(FFixed.begin(), FFixed.end(), qint64(0));
+    FBookmarkFlag = bfCurrent;
+    FBookmarkData->Reset();
+}
+
 void TQNRecData::Assign(const TQNRecData& source) {
     QN_ASSERT(source.FieldCount() == FieldCount());
     for (qsizetype i = 0; i < FFlags.size(); ++i) {

@@ -113,6 +113,8 @@ public:
     virtual TBookmark GetBookmark() = 0;
     virtual void SetBookmarkData(const TBookmark& data) = 0;
     virtual int GetBookmarkSize() const = 0;
+    // Back to the state of a new bookmark, for a record made ready for another row.
+    virtual void Reset() {}
 
 protected:
     TQNRecData* FRecData;
@@ -157,6 +159,9 @@ public:
     virtual void SetNativeData(int field, const QByteArray& bytes);
     // Clears every flag and empties every value.
     virtual void Init();
+    // Back to the state of a new record of the same store (values, flags, bookmark, blob
+    // cache), so a row loader can fill it instead of making another.
+    virtual void Reuse();
     // Copies every flag (with FLAG_MODIFIED) and every raw value.
     virtual void Assign(const TQNRecData& source);
     // Copies the fields of the same name from a record of another dataset.
@@ -254,6 +259,12 @@ public:
     // Called before every record fetch.
     virtual void UpdateBufferCount() {}
     virtual void Clear() = 0;
+    // Empties the store, handing over the records it held (for reuse); a store that cannot
+    // hand them over frees them and returns none.
+    virtual std::vector<std::unique_ptr<TQNRecData>> TakeRecords() {
+        Clear();
+        return {};
+    }
     virtual std::unique_ptr<TQNRecData> CreateRecData(TQNRecDataClass recDataClass) = 0;
     // The row position a bookmark stands for; -1 when it finds none.
     virtual int GetBookmarkIndex(const TBookmark& bookmark) = 0;

@@ -5,6 +5,8 @@
 
 #include "quenta/core/QNData.h"
 
+#include <utility>
+
 class TQNListData : public TQNDataSetData {
 public:
     using TQNDataSetData::TQNDataSetData;
@@ -14,6 +16,9 @@ public:
     void SetItems(int index, std::unique_ptr<TQNRecData> record) override;
     int GetCount() override { return int(FList.size()); }
     void Clear() override { FList.clear(); }
+    std::vector<std::unique_ptr<TQNRecData>> TakeRecords() override {
+        return std::exchange(FList, {});
+    }
     void Delete(int index) override;
     // Adds at the end; returns the list count afterwards (the 1-based position).
     int Append(std::unique_ptr<TQNRecData> record) override;

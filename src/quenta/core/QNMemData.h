@@ -22,6 +22,7 @@ public:
 
     quint32 Number() const { return FBookmarkData; }
     void SetNumber(quint32 value) { FBookmarkData = value; }
+    void Reset() override { FBookmarkData = 0; }
 
 private:
     quint32 FBookmarkData = 0;

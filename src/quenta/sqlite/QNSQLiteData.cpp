@@ -133,6 +133,11 @@ void TQNSQLiteRecData::Init() {
     std::fill(FStorageClass.begin(), FStorageClass.end(), quint8(SQLITE_STORAGE_NULL));
 }
 
+void TQNSQLiteRecData::Reuse() {
+    TQNRecData::Reuse();
+    FEncoding = QStringConverter::Utf16LE;
+}
+
 void TQNSQLiteRecData::Assign(const TQNRecData& Source) {
     TQNRecData::Assign(Source);
     if (const auto* source = dynamic_cast<const TQNSQLiteRecData*>(&Source)) {

@@ -41,6 +41,7 @@ public:
     void SetEncoding(QStringConverter::Encoding Value) { FEncoding = Value; }
 
     void Init() override;
+    void Reuse() override;
     void Assign(const TQNRecData& Source) override;
     void CopyFieldData(const TQNRecData& Source, int Field, int SourceField) override;
     // The value converted from its storage class to the field's record-buffer form.

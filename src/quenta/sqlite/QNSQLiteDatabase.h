@@ -434,7 +434,9 @@ protected:
     };
     TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
     // One row of a stepped statement into a new record of the dataset.
-    void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan);
+    // Fills a record of Spare when one is left, else a new one.
+    void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
+                    std::vector<std::unique_ptr<TQNRecData>>& Spare);
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);

@@ -388,8 +388,18 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
     return plan;
 }
 
-void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan) {
-    std::unique_ptr<TQNRecData> record = DataSet->CreateRecData();
+void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
+                                   std::vector<std::unique_ptr<TQNRecData>>& Spare) {
+    std::unique_ptr<TQNRecData> record;
+    // A record of the previous window is filled again: making one per row costs more than
+    // the values it holds.
+    if (!Spare.empty() && Spare.back()->FieldCount() == DataSet->StoreFieldCount()) {
+        record = std::move(Spare.back());
+        Spare.pop_back();
+        record->Reuse();
+    } else {
+        record = DataSet->CreateRecData();
+    }
     auto* rec = dynamic_cast<TQNSQLiteRecData*>(record.get());
     QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadRecord: not an SQLite record"));
     rec->SetEncoding(Plan.encoding);
@@ -402,7 +412,7 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
                                     int limit) {
     WaitCursor cursor(ShowWaitCursor());
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
-    dataSet->Recs()->Clear();
+    std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
     bool proceed = true;
     const QString sql = handle->CurrentStatement();
     const auto finish = [&] {
@@ -445,7 +455,7 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
                     break;
                 if (rc == SQLITE_ROW) {
                     if (handle->FLastSteppedRecNo >= offset && handle->FLastSteppedRecNo < end)
-                        LoadRecord(dataSet, handle->FSQLHandle, plan);
+                        LoadRecord(dataSet, handle->FSQLHandle, plan, spare);
                     ++handle->FLastSteppedRecNo;
                     dataSet->StoreRaiseLastRecNo(handle->FLastSteppedRecNo);
                     if (handle->FLastSteppedRecNo >= end)
