@@ -91,6 +91,42 @@ TEST_F(SQLiteDataSets, WindowsAreFetchedAgainAfterScrollingBack) {
     EXPECT_EQ(expected, 1501);
 }
 
+// The records of a window are filled again for the next one: nothing of the rows they held
+// before (values, nulls, blobs, bookmarks) may show through.
+TEST_F(SQLiteDataSets, RowsReadAcrossWindowsHoldOnlyTheirOwnValues) {
+    db.Execute(QStringLiteral("create table v(k integer, a text, b blob)"));
+    db.Execute(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+        "insert into v select i, case when i % 3 = 0 then null else 'v' || i end, "
+        "case when i % 2 = 0 then null else cast('b' || i as blob) end from n"));
+    ds.SetSQLStr("select * from v");
+    ds.Open();
+    const auto check = [&](int k) {
+        ASSERT_EQ(ds.FieldByName("k")->AsInteger(), k);
+        TField* a = ds.FieldByName("a");
+        TField* b = ds.FieldByName("b");
+        EXPECT_EQ(a->IsNull(), k % 3 == 0) << k;
+        if (k % 3 != 0)
+            EXPECT_EQ(a->AsString(), QStringLiteral("v%1").arg(k));
+        EXPECT_EQ(b->IsNull(), k % 2 == 0) << k;
+        if (k % 2 != 0)
+            EXPECT_EQ(b->AsBytes(), QByteArray("b") + QByteArray::number(k));
+    };
+    int k = 1;
+    TBookmark early;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++k) {
+        check(k);
+        if (k == 10)
+            early = ds.GetBookmark();
+    }
+    EXPECT_EQ(k, 3001);
+    for (ds.Last(), k = 3000; !ds.Bof(); ds.Prior(), --k)
+        check(k);
+    EXPECT_EQ(k, 0);
+    ds.GotoBookmark(early);
+    check(10);
+}
+
 TEST_F(SQLiteDataSets, AStatementThatWritesRunsOnceHoweverItsRowsAreRead) {
     // More rows than a window: reading rows that need a second run is refused instead of
     // inserting them again.
