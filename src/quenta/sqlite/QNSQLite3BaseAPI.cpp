@@ -6,7 +6,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <iterator>
@@ -189,26 +188,14 @@ void TSQLite3BaseDriver::boundNow() {
     }
 }
 
-TSQLite3BaseDriver::FileId TSQLite3BaseDriver::fileIdentity(const QString& fileName) {
-    FileId id;
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(fileName);
-    if (!name.isEmpty() && ::stat(name.constData(), &st) == 0) {
-        id.valid = true;
-        id.dev = st.st_dev;
-        id.ino = st.st_ino;
-    }
-    return id;
-}
-
-TSQLite3BaseDriver::FileId TSQLite3BaseDriver::internalIdentity() {
+TFileIdentity TSQLite3BaseDriver::internalIdentity() {
     // The file the linked engine was loaded from (found through one of its functions).
     Dl_info info{};
     void* fn = dlsym(RTLD_DEFAULT, "sqlite3_libversion");
     if (!fn)
         fn = reinterpret_cast<void*>(&::sqlite3_libversion);
     if (dladdr(fn, &info) && info.dli_fname)
-        return fileIdentity(QFile::decodeName(info.dli_fname));
+        return FileIdentity(QFile::decodeName(info.dli_fname));
     return {};
 }
 
@@ -218,10 +205,10 @@ void TSQLite3BaseDriver::rememberLibraryIdentity(const QString& fileName) {
         // The loader knows where it found the file (also for a bare name searched on the path).
         struct link_map* map = nullptr;
         if (dlinfo(DLLHandle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
-            FLibraryId = fileIdentity(QFile::decodeName(map->l_name));
+            FLibraryId = FileIdentity(QFile::decodeName(map->l_name));
     }
     if (!FLibraryId.valid)
-        FLibraryId = fileIdentity(fileName);
+        FLibraryId = FileIdentity(fileName);
 }
 
 bool TSQLite3BaseDriver::sqlite3drv_is_bound_to(const QString& LibraryName) const {
@@ -233,14 +220,14 @@ bool TSQLite3BaseDriver::sqlite3drv_is_bound_to(const QString& LibraryName) cons
         // The linked engine's own file bound by name is the linked engine.
         if (DLLFileName == SQLITE_INTERNAL_LIB)
             return LibraryName.contains(QLatin1Char('/')) &&
-                   fileIdentity(LibraryName) == internalIdentity();
+                   FileIdentity(LibraryName) == internalIdentity();
         return false;
     }
     if (LibraryName == DLLFileName)
         return true;
     if (!LibraryName.contains(QLatin1Char('/')))
         return false; // a bare name is searched by the loader; only the same name is known
-    return fileIdentity(LibraryName) == FLibraryId;
+    return FileIdentity(LibraryName) == FLibraryId;
 }
 
 void TSQLite3BaseDriver::sqlite3drv_unload_library() {

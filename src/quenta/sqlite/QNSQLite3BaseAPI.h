@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Exceptions.h"
+#include "quenta/sqlite/QNFileIdentity.h"
 
 #include <QString>
 
@@ -229,18 +230,9 @@ private:
     bool probeStatement(const char* sql);
     void checkNoOpenHandles(const char* operation);
 
-    struct FileId {
-        bool valid = false;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        bool operator==(const FileId& o) const {
-            return valid && o.valid && dev == o.dev && ino == o.ino;
-        }
-    };
-    static FileId fileIdentity(const QString& fileName);
-    static FileId internalIdentity();
+    static TFileIdentity internalIdentity();
 
-    FileId FLibraryId;
+    TFileIdentity FLibraryId;
     // Set while this object counts as a user of its engine (see the engine registry).
     bool FRegistered = false;
 };

@@ -3,6 +3,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include "platform/db/Exceptions.h"
+#include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <QString>
 
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -21,14 +21,6 @@ constexpr int kPagesPerStep = 5;
 constexpr auto kStepPause = std::chrono::milliseconds(50);
 // Busy or locked answers in a row before the backup gives up (about five seconds).
 constexpr int kMaxBusyRetries = 100;
-
-// Whether two names reach the same file (links and other spellings included).
-bool sameFile(const QString& A, const QString& B) {
-    struct stat a {};
-    struct stat b {};
-    return ::stat(A.toUtf8().constData(), &a) == 0 && ::stat(B.toUtf8().constData(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Switches secure_delete off on a connection and puts back each database's own setting.
 class TSecureDeleteOff {
@@ -82,7 +74,7 @@ int TQNSQLiteDatabase::Backup(const QString& FileName, const TBackupProgressEven
     if (!drv.sqlite3drv_supports_backup())
         throw Exception(QStringLiteral("SQLite library does not support the online backup API"));
     // Copying onto the source would wait for its own locks (or overwrite the file it reads).
-    if (!FFileName.isEmpty() && sameFile(FileName, FFileName))
+    if (!FFileName.isEmpty() && SameFile(FileName, FFileName))
         RaiseException(QStringLiteral("Cannot back up the database onto its own file"));
 
     sqlite3* dest = nullptr;
