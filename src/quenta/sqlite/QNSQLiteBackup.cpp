@@ -3,6 +3,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
 #include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
@@ -36,7 +37,7 @@ public:
         }
         drv.sqlite3_finalize(stmt);
         for (const QString& name : names) {
-            const QByteArray sql = "pragma " + quoted(name) + ".secure_delete";
+            const QByteArray sql = "pragma " + QuoteRawIdentifier(name).toUtf8() + ".secure_delete";
             stmt = nullptr;
             if (drv.sqlite3_prepare_v2(FDB, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK &&
                 drv.sqlite3_step(stmt) == SQLITE_ROW)
@@ -47,8 +48,8 @@ public:
     }
     ~TSecureDeleteOff() {
         for (const auto& [name, value] : FSaved) {
-            const QByteArray sql =
-                "pragma " + quoted(name) + ".secure_delete = " + QByteArray::number(value);
+            const QByteArray sql = "pragma " + QuoteRawIdentifier(name).toUtf8() +
+                                   ".secure_delete = " + QByteArray::number(value);
             SQLite3Driver->sqlite3_exec(FDB, sql.constData(), nullptr, nullptr, nullptr);
         }
     }
@@ -56,12 +57,6 @@ public:
     TSecureDeleteOff& operator=(const TSecureDeleteOff&) = delete;
 
 private:
-    static QByteArray quoted(const QString& Name) {
-        QString name = Name;
-        name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return '"' + name.toUtf8() + '"';
-    }
-
     sqlite3* FDB;
     QList<QPair<QString, int>> FSaved;
 };

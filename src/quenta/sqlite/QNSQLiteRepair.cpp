@@ -1,6 +1,7 @@
 #include "quenta/sqlite/QNSQLiteRepair.h"
 
 #include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
@@ -34,13 +35,6 @@ QString errorText(const std::exception& E) {
     const auto* e = dynamic_cast<const Exception*>(&E);
     const QString text = e ? e->message() : QString::fromUtf8(E.what());
     return text.section(QStringLiteral("\r\n\r\n"), 0, 0);
-}
-
-// A name read from a database file, always quoted as a raw name.
-QString quoteName(const QString& Name) {
-    QString name = Name;
-    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 // One engine statement of a connection, finalised when it goes.
@@ -367,7 +361,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
         Log(QStringLiteral("Records copied: %1, skipped: %2").arg(copied).arg(skipped));
     };
     try {
-        const QString table = quoteName(TableName);
+        const QString table = QuoteRawIdentifier(TableName);
         // The columns that take values: generated columns are computed by the engine.
         QStringList columns;
         QStringList allColumns;
@@ -376,7 +370,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
             while (info.Step()) {
                 allColumns << info.Text(1);
                 if (info.Int64(6) == 0)
-                    columns << quoteName(info.Text(1));
+                    columns << QuoteRawIdentifier(info.Text(1));
             }
         }
         if (columns.isEmpty())
