@@ -111,11 +111,20 @@ QString TSQLitePragmaOption::GetValue(const QString& DatabaseName) const {
     return value;
 }
 
-void TSQLitePragmaOption::SetValue(const QString& DatabaseName, const QString& Value) const {
+namespace {
+
+// The text of a pragma value or a name between double quotes, inner quotes doubled.
+QString quotedToken(const QString& Value) {
     QString token = Value;
     token.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + token + QLatin1Char('"');
+}
+
+} // namespace
+
+void TSQLitePragmaOption::SetValue(const QString& DatabaseName, const QString& Value) const {
     FOwner->Database()->PragmaExecute(
-        QStringLiteral("pragma %1 = \"%2\"").arg(PragmaName(DatabaseName), token));
+        QStringLiteral("pragma %1 = %2").arg(PragmaName(DatabaseName), quotedToken(Value)));
 }
 
 // --- TSQLitePragmaOptions ---
@@ -200,13 +209,6 @@ namespace {
 
 bool isMemoryName(const QString& FileName) {
     return FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0;
-}
-
-// The text of a pragma value or a name between double quotes, inner quotes doubled.
-QString quotedToken(const QString& Value) {
-    QString token = Value;
-    token.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + token + QLatin1Char('"');
 }
 
 QString floatText(double Value) {
