@@ -158,6 +158,13 @@ std::unique_ptr<QIODevice> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) 
     return {};
 }
 
+QByteArray TDataSet::GetBlobFieldData(TField* field) {
+    std::unique_ptr<QIODevice> stream = CreateBlobStream(field, bmRead);
+    if (!stream)
+        return {};
+    return stream->readAll();
+}
+
 // --- buffers ---
 
 void TDataSet::AllocBuffers() {

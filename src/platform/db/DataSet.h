@@ -143,6 +143,8 @@ public:
     bool DefaultFields() const { return FDefaultFields; }
     // Blob access; null in the base.
     virtual std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode);
+    // A blob field's whole value: what a read stream gives, which is how the base gets it.
+    virtual QByteArray GetBlobFieldData(TField* field);
 
     // The field-value protocol (see the header comment).
     virtual bool GetFieldData(TField* field, QByteArray* buffer) = 0;

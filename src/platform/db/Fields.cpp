@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -266,6 +267,10 @@ qint64 TIntegerField::GetAsLargeInt() const {
     QByteArray b;
     if (!GetData(&b))
         return 0;
+    return BufferValue(b);
+}
+
+qint64 TIntegerField::BufferValue(const QByteArray& b) const {
     switch (DataType()) {
     case ftShortint:
         return BufferToValue<qint8>(b);
@@ -328,9 +333,12 @@ void TIntegerField::SetAsFloatValue(double value) {
 }
 
 QString TIntegerField::GetAsString() const {
-    if (IsNull())
+    QByteArray b; // one read, and no locale: a grid asks this of every cell it paints
+    if (!GetData(&b))
         return {};
-    return QString::number(GetAsLargeInt());
+    char text[24];
+    const auto written = std::to_chars(text, text + sizeof text, BufferValue(b));
+    return QString::fromLatin1(text, qsizetype(written.ptr - text));
 }
 
 void TIntegerField::SetAsStringValue(const QString& value) {
@@ -390,9 +398,10 @@ qint64 TFloatField::GetAsLargeInt() const {
 }
 
 QString TFloatField::GetAsString() const {
-    if (IsNull())
+    QByteArray b; // one read: a grid asks this of every cell it paints
+    if (!GetData(&b))
         return {};
-    return Variant(GetAsFloat()).toString();
+    return Variant(BufferToValue<double>(b)).toString();
 }
 
 void TFloatField::SetAsStringValue(const QString& value) {
@@ -562,11 +571,7 @@ TGraphicField::TGraphicField() {
 QByteArray TBlobField::GetAsBytes() const {
     if (DataSet() == nullptr)
         DatabaseError(QString::fromLatin1(dbmsg::NoDataSet).arg(DisplayName()));
-    std::unique_ptr<QIODevice> stream =
-        DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
-    if (!stream)
-        return {};
-    return stream->readAll();
+    return DataSet()->GetBlobFieldData(const_cast<TBlobField*>(this));
 }
 
 void TBlobField::SetAsBytesValue(const QByteArray& value) {

@@ -207,6 +207,10 @@ protected:
 
     virtual qint64 MinValue() const;
     virtual qint64 MaxValue() const;
+
+private:
+    // The value held in a buffer of this field's type.
+    qint64 BufferValue(const QByteArray& buffer) const;
 };
 
 class TSmallintField : public TIntegerField {

@@ -2,7 +2,10 @@
 
 #include "platform/db/Exceptions.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -40,19 +43,28 @@ QString doubleToText(double v) {
         return QStringLiteral("NAN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    QString s = QString::number(v, 'g', 15);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e < 0)
-        return s;
+    if (v == 0)
+        return QStringLiteral("0"); // negative zero too
+    // 15 significant digits in printf's %g form ("0.333333333333333", "1.5e-05"), written
+    // without going through a locale; grids format a value per cell, so this stays cheap.
+    char text[40];
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
+    const std::string_view s(text, size_t(written.ptr - text));
+    const size_t e = s.find('e');
+    if (e == std::string_view::npos)
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
     // "1.5e-05" -> "1.5E-5", "1e+20" -> "1E20"
-    QString mantissa = s.left(e);
-    QString exp = s.mid(e + 1);
-    const bool negative = exp.startsWith(QLatin1Char('-'));
-    if (exp.startsWith(QLatin1Char('-')) || exp.startsWith(QLatin1Char('+')))
-        exp.remove(0, 1);
-    while (exp.size() > 1 && exp.startsWith(QLatin1Char('0')))
-        exp.remove(0, 1);
-    return mantissa + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exp;
+    std::string out(s.substr(0, e));
+    out += 'E';
+    size_t digits = e + 1;
+    if (s[digits] == '-')
+        out += '-';
+    if (s[digits] == '-' || s[digits] == '+')
+        ++digits;
+    while (digits + 1 < s.size() && s[digits] == '0')
+        ++digits;
+    out.append(s.substr(digits));
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 } // namespace

@@ -23,10 +23,6 @@ T FromRaw(const QByteArray& raw) {
     return value;
 }
 
-bool IsBlobType(TFieldType type) {
-    return type == ftBlob || type == ftGraphic;
-}
-
 // Unsigned and lexicographic, the shorter first; but an empty array after every other.
 int CompareBytes(const QByteArray& a, const QByteArray& b) {
     if (a.isEmpty() || b.isEmpty())
@@ -262,8 +258,14 @@ void TQNRecData::SetNativeData(int field, const QByteArray& bytes) {
 
 void TQNRecData::Init() {
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    for (QByteArray& raw : FRawData)
-        raw.clear();
+    // Small buffers nobody shares are kept for the next values (see FillRawData); large
+    // ones go, so a window that once held big values does not keep their memory.
+    for (QByteArray& raw : FRawData) {
+        if (raw.isDetached() && raw.capacity() <= REUSED_BUFFER_LIMIT)
+            raw.resize(0);
+        else
+            raw.clear();
+    }
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -409,14 +411,14 @@ void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field] = bytes;
     FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
-    RawDataChanged(field, IsBlobType(FieldType(field)));
+    RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field] = std::move(bytes);
     FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
-    RawDataChanged(field, IsBlobType(FieldType(field)));
+    RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
@@ -424,12 +426,12 @@ void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
     Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
     FRawData[field] = std::move(bytes);
     FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
-    RawDataChanged(field, IsBlobType(type));
+    RawDataChanged(field, IsBlobFieldType(type));
 }
 
 void TQNRecData::SetFixedData(int field, qint64 bits) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    Q_ASSERT(!IsBlobType(FieldType(field))); // blob sizes are counted from FRawData
+    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from FRawData
     FRawData[field].clear();
     FFixed[field] = bits;
     FFlags[field] = quint8(FFlags[field] | FLAG_FIXED | FLAG_FULL_DATA);
@@ -457,7 +459,7 @@ void TQNRecData::DiscardData(int field) {
     FRawData[field].clear();
     FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
     SetFullData(field, false);
-    if (FInBlobCache && IsBlobType(FieldType(field)))
+    if (FInBlobCache && IsBlobFieldType(FieldType(field)))
         BlobCache().Update(this);
 }
 
@@ -465,14 +467,14 @@ qint64 TQNRecData::TotalBlobSize() const {
     qint64 total = 0;
     // Empty values add nothing: their type (a call into the dataset) is not asked.
     for (int i = 0; i < FieldCount(); ++i)
-        if (!FRawData[i].isEmpty() && IsBlobType(FieldType(i)))
+        if (!FRawData[i].isEmpty() && IsBlobFieldType(FieldType(i)))
             total += FRawData[i].size();
     return total;
 }
 
 void TQNRecData::DiscardBlobs() {
     for (int i = 0; i < FieldCount(); ++i)
-        if (IsBlobType(FieldType(i)))
+        if (IsBlobFieldType(FieldType(i)))
             DiscardData(i);
 }
 
@@ -480,7 +482,7 @@ bool TQNRecData::CanDiscardBlobs() const {
     if (!Owner()->StoreCanReloadBlobs())
         return false;
     for (int i = 0; i < FieldCount(); ++i)
-        if (IsBlobType(FieldType(i)) && GetModified(i))
+        if (IsBlobFieldType(FieldType(i)) && GetModified(i))
             return false;
     return true;
 }

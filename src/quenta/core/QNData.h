@@ -29,6 +29,9 @@ inline constexpr quint8 FLAG_MODIFIED = 4;  // changed since read or last posted
 
 // The field types a record can store.
 bool IsSupportedType(TFieldType type);
+inline bool IsBlobFieldType(TFieldType type) {
+    return type == ftBlob || type == ftGraphic;
+}
 // The stored type of any field type (an unsupported type maps to the one that holds it).
 TFieldType DataTypeToSupportedDataType(TFieldType type);
 
@@ -157,7 +160,7 @@ public:
     virtual QByteArray GetNativeData(int field) const;
     // SetRawData, then marks the field modified.
     virtual void SetNativeData(int field, const QByteArray& bytes);
-    // Clears every flag and empties every value.
+    // Clears every flag and empties every value (small value buffers are kept for reuse).
     virtual void Init();
     // Back to the state of a new record of the same store (values, flags, bookmark, blob
     // cache), so a row loader can fill it instead of making another.
@@ -196,6 +199,20 @@ public:
     void SetRawData(int field, QByteArray&& bytes);
     // As SetRawData, for a row loader that already knows the field's stored type.
     void SetRawData(int field, QByteArray&& bytes, TFieldType type);
+    // As SetRawData for a row loader: fill writes at most capacity bytes at the pointer it
+    // is given and returns how many it wrote. The field's own buffer is written when nothing
+    // else shares it, so a reused record does not allocate again for values that fit.
+    template <typename Fill>
+    void FillRawData(int field, qsizetype capacity, TFieldType type, Fill&& fill) {
+        QByteArray& raw = FRawData[field];
+        if (raw.isDetached())
+            raw.resize(capacity);
+        else
+            raw = QByteArray(capacity, Qt::Uninitialized);
+        raw.resize(fill(raw.data()));
+        FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+        RawDataChanged(field, IsBlobFieldType(type));
+    }
     // As SetRawData with the 8 bytes of an integer or double, kept inside the record (no
     // allocation per value); not for blob fields.
     void SetFixedData(int field, qint64 bits);
@@ -220,6 +237,8 @@ public:
 private:
     // A private flag bit: the value's 8 bytes are in FFixed, not in FRawData.
     static constexpr quint8 FLAG_FIXED = 0x80;
+    // The largest value buffer Reuse keeps for the next row.
+    static constexpr qsizetype REUSED_BUFFER_LIMIT = 4096;
 
     void SetFlag(int field, quint8 bit, bool value);
     void RawDataChanged(int field, bool isBlob);

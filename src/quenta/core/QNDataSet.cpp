@@ -278,6 +278,9 @@ TQNDataSet::~TQNDataSet() {
 // --- store owner ---
 
 TFieldType TQNDataSet::StoreFieldType(int field) const {
+    // Asked for every stored value; the fields of an open dataset do not change.
+    if (field >= 0 && size_t(field) < FStoreFieldTypes.size())
+        return FStoreFieldTypes[size_t(field)];
     return const_cast<TQNDataSet*>(this)->DataTypeToSupportedDataType(Fields()[field]->DataType());
 }
 
@@ -299,6 +302,9 @@ void TQNDataSet::InternalOpen() {
     CreateAdditionalFields();
     if (FieldDefs().Count() > 0)
         BindFields(true);
+    FStoreFieldTypes.clear();
+    for (int i = 0; i < FieldCount(); ++i)
+        FStoreFieldTypes.push_back(DataTypeToSupportedDataType(Fields()[i]->DataType()));
     FRecs = CreateDataRecs();
     QN_ASSERT(FRecs != nullptr);
     FCurRec = -1;
@@ -306,6 +312,7 @@ void TQNDataSet::InternalOpen() {
 }
 
 void TQNDataSet::InternalClose() {
+    FStoreFieldTypes.clear();
     FFilterBuffer = nullptr;
     FOldBuffer.reset();
     FRecs.reset();
@@ -784,6 +791,14 @@ void TQNDataSet::SetFieldData(TField* field, const QByteArray* buffer, bool nati
 
 std::unique_ptr<QIODevice> TQNDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
     return std::make_unique<TQNBlobStream>(field, mode);
+}
+
+QByteArray TQNDataSet::GetBlobFieldData(TField* field) {
+    // What a read stream would hold, without making one.
+    TQNRecData* rec = ActiveRecData();
+    if (rec == nullptr || field == nullptr || field->Index() < 0)
+        return {};
+    return rec->GetBlobData(field->Index());
 }
 
 bool TQNDataSet::HasFullData(TField* field) {

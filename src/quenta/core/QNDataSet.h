@@ -65,6 +65,7 @@ public:
     bool GetFieldData(TField* field, QByteArray* buffer, bool nativeFormat);
     void SetFieldData(TField* field, const QByteArray* buffer, bool nativeFormat);
     std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    QByteArray GetBlobFieldData(TField* field) override;
     // For a type the store can hold, the process-wide default class; else none.
     TFieldClass GetFieldClass(TFieldType type) const override;
     bool BookmarkValid(const TBookmark& bookmark) override;
@@ -200,6 +201,8 @@ protected:
     void GetIdentifier(const QString& name, Variant& value);
 
     int FCurRec = -1;
+    // The stored type of each field while open (StoreFieldType).
+    std::vector<TFieldType> FStoreFieldTypes;
     std::unique_ptr<TQNDataSetData> FRecs;
     bool FCanModify = true;
 

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -90,13 +91,18 @@ bool IsDateType(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime;
 }
 
+// A leading U+FEFF is a character of the value, not a mark to add or drop; a sequence cut
+// short at the end is a replacement character, not dropped.
+constexpr QStringConverter::Flags TextFlags =
+    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
+
 QByteArray EncodeText(const QString& text, QStringConverter::Encoding encoding) {
-    QStringEncoder encoder(encoding);
+    QStringEncoder encoder(encoding, TextFlags);
     return encoder.encode(text);
 }
 
 QString DecodeText(const QByteArray& bytes, QStringConverter::Encoding encoding) {
-    QStringDecoder decoder(encoding);
+    QStringDecoder decoder(encoding, TextFlags);
     return decoder.decode(bytes);
 }
 
@@ -140,7 +146,11 @@ void TQNSQLiteRecData::Reuse() {
 
 void TQNSQLiteRecData::Assign(const TQNRecData& Source) {
     TQNRecData::Assign(Source);
-    if (const auto* source = dynamic_cast<const TQNSQLiteRecData*>(&Source)) {
+    // Runs for every row a dataset moves to: the usual exact class is told apart cheaply.
+    const auto* source = typeid(Source) == typeid(TQNSQLiteRecData)
+                             ? static_cast<const TQNSQLiteRecData*>(&Source)
+                             : dynamic_cast<const TQNSQLiteRecData*>(&Source);
+    if (source != nullptr) {
         FStorageClass = source->FStorageClass;
         FEncoding = source->FEncoding;
     } else {

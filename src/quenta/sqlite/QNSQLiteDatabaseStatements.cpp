@@ -10,7 +10,9 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include <QDateTime>
 #include <QStringDecoder>
@@ -318,6 +320,36 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
 
 // --- loading rows ---
 
+namespace {
+
+// Decodes UTF-8 into out, which has room for size units; returns the units written. ASCII,
+// most of what tables hold, is widened here directly; from the first other byte on, Qt's
+// decoder takes over (keeping a byte-order mark as the character it is).
+qsizetype Utf8ToUtf16(const char* text, int size, QChar* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, in + i, 8);
+        if (chunk & 0x8080808080808080ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = QChar(char16_t(in[i + k]));
+    }
+    for (; i < size && in[i] < 0x80; ++i)
+        out[i] = QChar(char16_t(in[i]));
+    if (i == size)
+        return size;
+    // Stateless: a sequence cut short at the end becomes a replacement character instead of
+    // waiting in the decoder for bytes that never come.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    const QChar* last = decoder.appendToBuffer(out + i, QByteArrayView(text + i, size - i));
+    return last - out;
+}
+
+} // namespace
+
 void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
                                    sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
     TSQLite3Driver& drv = *SQLite3Driver;
@@ -334,7 +366,11 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         if (LoadBlobs) {
             const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(bytes), size), FieldType);
+            Rec->FillRawData(Field, size, FieldType, [&](char* out) {
+                if (size > 0)
+                    std::memcpy(out, bytes, size_t(size));
+                return qsizetype(size);
+            });
         } else {
             Rec->DiscardData(Field); // fetched by LoadField when needed
         }
@@ -353,16 +389,17 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
             // engine would convert into a buffer of its own first).
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            QByteArray raw(qsizetype(size) * 2, Qt::Uninitialized);
-            QStringDecoder decoder(QStringConverter::Utf8);
-            QChar* out = reinterpret_cast<QChar*>(raw.data());
-            const QChar* last = decoder.appendToBuffer(out, QByteArrayView(text, size));
-            raw.truncate((last - out) * 2);
-            Rec->SetRawData(Field, std::move(raw), FieldType);
+            Rec->FillRawData(Field, qsizetype(size) * 2, FieldType, [&](char* raw) {
+                return Utf8ToUtf16(text, size, reinterpret_cast<QChar*>(raw)) * 2;
+            });
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
-            Rec->SetRawData(Field, QByteArray(static_cast<const char*>(text), size), FieldType);
+            Rec->FillRawData(Field, size, FieldType, [&](char* out) {
+                if (size > 0)
+                    std::memcpy(out, text, size_t(size));
+                return qsizetype(size);
+            });
         } else {
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
@@ -392,16 +429,18 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
                                    std::vector<std::unique_ptr<TQNRecData>>& Spare) {
     std::unique_ptr<TQNRecData> record;
     // A record of the previous window is filled again: making one per row costs more than
-    // the values it holds.
+    // the values it holds. Those came from the dataset's CreateRecData as new ones do, so
+    // only a new one needs its class checked.
     if (!Spare.empty() && Spare.back()->FieldCount() == DataSet->StoreFieldCount()) {
         record = std::move(Spare.back());
         Spare.pop_back();
         record->Reuse();
     } else {
         record = DataSet->CreateRecData();
+        QN_ASSERT_MSG(dynamic_cast<TQNSQLiteRecData*>(record.get()) != nullptr,
+                      QStringLiteral("LoadRecord: not an SQLite record"));
     }
-    auto* rec = dynamic_cast<TQNSQLiteRecData*>(record.get());
-    QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadRecord: not an SQLite record"));
+    auto* rec = static_cast<TQNSQLiteRecData*>(record.get());
     rec->SetEncoding(Plan.encoding);
     for (const TLoadPlan::Column& c : Plan.columns)
         LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
@@ -413,6 +452,9 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     WaitCursor cursor(ShowWaitCursor());
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
+    // Refilled oldest first: each leaves the blob cache from its head, next to the record
+    // refilled after it, instead of from wherever in the list it was added.
+    std::reverse(spare.begin(), spare.end());
     bool proceed = true;
     const QString sql = handle->CurrentStatement();
     const auto finish = [&] {

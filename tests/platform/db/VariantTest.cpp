@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
+#include <random>
 
 void PrintTo(const Variant& v, std::ostream* os) {
     *os << v.debugString().toStdString();
@@ -266,6 +270,57 @@ TEST(Variant, LogicIsThreeValuedWithNull) {
     EXPECT_EQ(VarNot(N), N);
     EXPECT_EQ(VarNot(Variant(0)), Variant(-1));
     EXPECT_THROW(VarAnd(Variant("maybe"), T), EVariantTypeCastError);
+}
+
+TEST(Variant, DoubleTextHasFifteenSignificantDigits) {
+    // The printf-style %.15g form, its exponent written as "E", sign and digits only.
+    // The C library's correctly rounded %.15g (ties to even), with the exponent rewritten.
+    const auto reference = [](double v) -> QString {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.15g", v);
+        QString s = QString::fromLatin1(printed);
+        const qsizetype e = s.indexOf(QLatin1Char('e'));
+        if (e < 0)
+            return s;
+        QString exp = s.mid(e + 1);
+        const bool negative = exp.startsWith(QLatin1Char('-'));
+        exp.remove(0, 1);
+        while (exp.size() > 1 && exp.startsWith(QLatin1Char('0')))
+            exp.remove(0, 1);
+        return s.left(e) + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exp;
+    };
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {374252302935598.5, "374252302935598"}, // a tie goes to the even digit
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {1e15, "1E15"},
+        {999999999999999.0, "999999999999999"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1e-300, "1E-300"},
+        {4.9e-324, "4.94065645841247E-324"},
+        {1.7976931348623157e308, "1.79769313486232E308"},
+        {-2.5e-7, "-2.5E-7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Variant(c.value).toString(), QString::fromLatin1(c.text)) << c.text;
+    }
+    // Any bit pattern formats as the C library's %.15g does.
+    std::mt19937_64 random(20261212);
+    for (int i = 0; i < 200000; ++i) {
+        const quint64 bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v) || v == 0)
+            continue;
+        ASSERT_EQ(Variant(v).toString(), reference(v)) << bits;
+    }
 }
 
 TEST(Variant, TextFormsIgnoreTheLocale) {

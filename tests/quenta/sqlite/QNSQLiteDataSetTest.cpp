@@ -106,11 +106,13 @@ TEST_F(SQLiteDataSets, RowsReadAcrossWindowsHoldOnlyTheirOwnValues) {
         TField* a = ds.FieldByName("a");
         TField* b = ds.FieldByName("b");
         EXPECT_EQ(a->IsNull(), k % 3 == 0) << k;
-        if (k % 3 != 0)
+        if (k % 3 != 0) {
             EXPECT_EQ(a->AsString(), QStringLiteral("v%1").arg(k));
+        }
         EXPECT_EQ(b->IsNull(), k % 2 == 0) << k;
-        if (k % 2 != 0)
+        if (k % 2 != 0) {
             EXPECT_EQ(b->AsBytes(), QByteArray("b") + QByteArray::number(k));
+        }
     };
     int k = 1;
     TBookmark early;

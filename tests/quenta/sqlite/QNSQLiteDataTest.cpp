@@ -204,6 +204,14 @@ TEST(SQLiteRecData, IntegerColumnHoldingTextKeepsItsTextAndNativeBytes) {
     fx.r().SetNativeData(0, QByteArray("\0x\0y", 4));
     EXPECT_EQ(fx.r().GetRawData(0), T("xy"));
     EXPECT_TRUE(fx.r().GetModified(0));
+    // A byte-order mark in the value is a character of it, kept both ways.
+    fx.r().SetEncoding(QStringConverter::Utf8);
+    const QByteArray marked("\xEF\xBB\xBFmark");
+    fx.r().SetNativeData(0, marked);
+    EXPECT_EQ(RawToString(fx.r().GetRawData(0)), QStringLiteral("\uFEFFmark"));
+    EXPECT_EQ(fx.r().GetNativeData(0), marked);
+    fx.r().SetNativeData(0, QByteArray("A\xC3"));
+    EXPECT_EQ(RawToString(fx.r().GetRawData(0)), QStringLiteral("A\uFFFD"));
     // Non-text values are native already.
     fx.load(1, SQLITE_STORAGE_INTEGER, I(9));
     EXPECT_EQ(fx.r().GetNativeData(1), I(9));

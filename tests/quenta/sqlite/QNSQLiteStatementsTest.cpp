@@ -210,6 +210,19 @@ TEST_F(Loading, WindowsContinueAndResetOnlyWhenGoingBack) {
     EXPECT_GE(steps, 612);
 }
 
+TEST_F(Loading, AValueHeldFromARowSurvivesTheRefillOfItsRecord) {
+    db.Execute(QStringLiteral("update t set v = 'value ' || id"));
+    db.LoadRecords(&ds, handle.get(), 0, 2);
+    const QByteArray held = ds.Recs()->GetItems(0)->GetRawData(1);
+    const QByteArray copy(held.constData(), held.size());
+    // The next window refills the same records in place.
+    db.LoadRecords(&ds, handle.get(), 2, 2);
+    EXPECT_EQ(storedId(0), 3);
+    EXPECT_EQ(RawToString(ds.Recs()->GetItems(0)->GetRawData(1)), "value 3");
+    EXPECT_EQ(held, copy);
+    EXPECT_EQ(RawToString(held), "value 1");
+}
+
 TEST_F(Loading, ExecutingAChangeReleasesTheReadPosition) {
     db.LoadRecords(&ds, handle.get(), 0, 100);
     EXPECT_EQ(h()->LastSteppedRecNo(), 100);
@@ -303,6 +316,49 @@ TEST_F(Statements, StorageClassesOfLoadedRows) {
     EXPECT_EQ(ds.FieldByName("s")->AsString(), "42");
     EXPECT_EQ(ds.FieldByName("b")->AsBytes(), QByteArray("abc"));
     EXPECT_EQ(ds.FieldByName("n")->AsString(), QString::fromLatin1("\x01"));
+    ds.Close();
+}
+
+TEST_F(Statements, TextValuesReadBackExactly) {
+    // (QStringLiteral, not fromUtf8, which would drop a leading mark from the expected text.)
+    // Lengths around the 8-byte steps of the ASCII path, text that turns non-ASCII after
+    // them, byte-order marks at the start and inside, and characters beyond 16 bits.
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("abcdefg"),
+        QStringLiteral("abcdefgh"),
+        QStringLiteral("abcdefghi"),
+        QStringLiteral("text value 123456"),
+        QStringLiteral("abcdefgh\u00e9xyz"),
+        QStringLiteral("\uFEFFlead"),
+        QStringLiteral("mid\uFEFFdle"),
+        QStringLiteral("abcdefgh\uFEFF"),
+        QStringLiteral("\U0001F600 ok \u4e2d\u6587"),
+    };
+    open("create table t(k integer, s text)");
+    int k = 0;
+    for (const QString& text : texts)
+        db.Execute(QStringLiteral("insert into t values (%1, '%2')")
+                       .arg(k++)
+                       .arg(QString(text).replace('\'', QStringLiteral("''"))));
+    // Bytes that are not UTF-8, the last sequence cut short: each bad byte shows as U+FFFD.
+    db.Execute(QStringLiteral("insert into t values (100, cast(x'41c3' as text)), "
+                              "(101, cast(x'6162636465666768ff41' as text))"));
+    auto handle = db.CreateSQLHandle("select s from t order by k");
+    db.Prepare(handle.get());
+    SQLiteResultDataSet ds;
+    ds.OpenOn(db, handle.get());
+    db.LoadRecords(&ds, handle.get(), 0, 100);
+    ds.First();
+    for (const QString& text : texts) {
+        ASSERT_FALSE(ds.Eof());
+        EXPECT_EQ(ds.FieldByName("s")->AsString(), text) << text.toStdString();
+        ds.Next();
+    }
+    EXPECT_EQ(ds.FieldByName("s")->AsString(), QStringLiteral("A\uFFFD"));
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("s")->AsString(), QStringLiteral("abcdefgh\uFFFDA"));
     ds.Close();
 }
 
