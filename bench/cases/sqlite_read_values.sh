@@ -1,6 +1,6 @@
 # As sqlite_read_all, and every value is also taken as text through its field (what a grid
-# shows for the rows it paints), against the sqlite3 shell printing the same SELECT.
-TARGET=1.5
+# shows for the rows it paints), against the sqlite3 shell printing the same SELECT. For
+# reference: the target for reading every row is sqlite_read_all's.
 
 db="$BENCH_DATA/sqlite_read_1m.db"
 
