@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <cstring>
 #include <list>
 #include <memory>
 #include <unordered_map>
@@ -212,6 +213,14 @@ public:
         raw.resize(fill(raw.data()));
         FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
         RawDataChanged(field, IsBlobFieldType(type));
+    }
+    // FillRawData with a copy of size bytes.
+    void CopyRawData(int field, const void* bytes, qsizetype size, TFieldType type) {
+        FillRawData(field, size, type, [&](char* out) {
+            if (size > 0)
+                std::memcpy(out, bytes, size_t(size));
+            return size;
+        });
     }
     // As SetRawData with the 8 bytes of an integer or double, kept inside the record (no
     // allocation per value); not for blob fields.

@@ -68,10 +68,6 @@ bool IsFloatType(TFieldType type) {
     }
 }
 
-bool IsBlobStoredType(TFieldType type) {
-    return type == ftBlob || type == ftGraphic;
-}
-
 QString TrimRight(const QString& text) {
     qsizetype n = text.size();
     while (n > 0 && text.at(n - 1).isSpace())
@@ -304,7 +300,7 @@ void TQNDataSet::InternalOpen() {
         BindFields(true);
     FStoreFieldTypes.clear();
     for (int i = 0; i < FieldCount(); ++i)
-        FStoreFieldTypes.push_back(DataTypeToSupportedDataType(Fields()[i]->DataType()));
+        FStoreFieldTypes.push_back(StoreFieldType(i)); // computed: the list is still empty
     FRecs = CreateDataRecs();
     QN_ASSERT(FRecs != nullptr);
     FCurRec = -1;
@@ -684,7 +680,7 @@ bool TQNDataSet::ReadFieldBuffer(TQNRecData* rec, TField* field, QByteArray* buf
     const TFieldType stored = rec->FieldType(i);
     if (!rec->GetHasData(i))
         return false;
-    if (buffer == nullptr || IsBlobStoredType(stored))
+    if (buffer == nullptr || IsBlobFieldType(stored))
         return true;
     // The record's own form of the value (a record class may store another form).
     const auto recordForm = [&] {
@@ -728,9 +724,9 @@ void TQNDataSet::WriteFieldBuffer(TQNRecData* rec, TField* field, const QByteArr
     const int i = field->Index();
     const TFieldType type = field->DataType();
     const TFieldType stored = rec->FieldType(i);
-    if (buffer == nullptr || IsBlobStoredType(stored)) {
+    if (buffer == nullptr || IsBlobFieldType(stored)) {
         // Null (blob values themselves travel through blob streams).
-        if (IsBlobStoredType(stored)) {
+        if (IsBlobFieldType(stored)) {
             rec->SetRawData(i, {});
             rec->SetHasData(i, false);
             rec->SetModified(i, true);

@@ -169,7 +169,7 @@ void TQNSQLDataSet::PreprocessSQL(QString& sql) {
 
     QStringList columns;
     for (TFieldInfoRec& rec : FFieldInfoRecs) {
-        if (!FCacheBlobs && (rec.DataType == ftBlob || rec.DataType == ftGraphic)) {
+        if (!FCacheBlobs && IsBlobFieldType(rec.DataType)) {
             rec.Loaded = false;
             continue;
         }

@@ -91,18 +91,13 @@ bool IsDateType(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime;
 }
 
-// A leading U+FEFF is a character of the value, not a mark to add or drop; a sequence cut
-// short at the end is a replacement character, not dropped.
-constexpr QStringConverter::Flags TextFlags =
-    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
-
 QByteArray EncodeText(const QString& text, QStringConverter::Encoding encoding) {
-    QStringEncoder encoder(encoding, TextFlags);
+    QStringEncoder encoder(encoding, SQLiteTextFlags);
     return encoder.encode(text);
 }
 
 QString DecodeText(const QByteArray& bytes, QStringConverter::Encoding encoding) {
-    QStringDecoder decoder(encoding, TextFlags);
+    QStringDecoder decoder(encoding, SQLiteTextFlags);
     return decoder.decode(bytes);
 }
 

@@ -76,6 +76,12 @@ void GetSQLiteFieldRecs(sqlite3_stmt* Stmt, bool Unicode, const TQNTypeMappings&
 // Replaces the dataset's field definitions with the core's definitions of the columns.
 void InitializeSQLiteFieldDefs(const TFieldRecordArray& Fields, TDataSet* DataSet);
 
+// How stored text converts between encodings: a leading U+FEFF is a character of the value,
+// not a mark to add or drop; a sequence cut short at the end is a replacement character, not
+// held back for bytes that never come.
+inline constexpr QStringConverter::Flags SQLiteTextFlags =
+    QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless;
+
 // --- literals and filters ---
 
 // The field's value as an SQL literal; false (and an empty text) for a type without one.

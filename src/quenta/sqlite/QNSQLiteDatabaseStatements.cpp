@@ -324,7 +324,7 @@ namespace {
 
 // Decodes UTF-8 into out, which has room for size units; returns the units written. ASCII,
 // most of what tables hold, is widened here directly; from the first other byte on, Qt's
-// decoder takes over (keeping a byte-order mark as the character it is).
+// decoder takes over.
 qsizetype Utf8ToUtf16(const char* text, int size, QChar* out) {
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     int i = 0;
@@ -340,10 +340,7 @@ qsizetype Utf8ToUtf16(const char* text, int size, QChar* out) {
         out[i] = QChar(char16_t(in[i]));
     if (i == size)
         return size;
-    // Stateless: a sequence cut short at the end becomes a replacement character instead of
-    // waiting in the decoder for bytes that never come.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                       QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringConverter::Utf8, SQLiteTextFlags);
     const QChar* last = decoder.appendToBuffer(out + i, QByteArrayView(text + i, size - i));
     return last - out;
 }
@@ -361,16 +358,12 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         return;
     }
     Rec->SetHasData(Field, true);
-    if (FieldType == ftBlob || FieldType == ftGraphic || storage == SQLITE_BLOB) {
+    if (IsBlobFieldType(FieldType) || storage == SQLITE_BLOB) {
         Rec->SetStorageClass(Field, SQLITE_BLOB);
         if (LoadBlobs) {
             const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->FillRawData(Field, size, FieldType, [&](char* out) {
-                if (size > 0)
-                    std::memcpy(out, bytes, size_t(size));
-                return qsizetype(size);
-            });
+            Rec->CopyRawData(Field, bytes, size, FieldType);
         } else {
             Rec->DiscardData(Field); // fetched by LoadField when needed
         }
@@ -395,11 +388,7 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
-            Rec->FillRawData(Field, size, FieldType, [&](char* out) {
-                if (size > 0)
-                    std::memcpy(out, text, size_t(size));
-                return qsizetype(size);
-            });
+            Rec->CopyRawData(Field, text, size, FieldType);
         } else {
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
