@@ -43,7 +43,8 @@ void assertionFailed(const QString& message, const char* file, int line) {
     // Only the file's own name: build folders say nothing to the user.
     QString name = QString::fromUtf8(file);
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    throw EAssertionFailed(QStringLiteral("%1 (%2, line %3)").arg(message, name).arg(line));
+    throw EAssertionFailed(
+        QStringLiteral("%1 (%2, line %3)").arg(message, name, QString::number(line)));
 }
 
 void assertionFailed(const char* message, const char* file, int line) {

@@ -36,3 +36,19 @@ bool FieldTypeFromOrdinal(int ordinal, TFieldType& type) {
     type = static_cast<TFieldType>(ordinal);
     return true;
 }
+
+bool IsIntegerType(TFieldType type) {
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+        return true;
+    default:
+        return false;
+    }
+}

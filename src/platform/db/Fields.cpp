@@ -293,10 +293,8 @@ void TIntegerField::SetAsLargeIntValue(qint64 value) {
     if (value < MinValue() || value > MaxValue())
         DatabaseError(
             QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                .arg(value)
-                .arg(DisplayName())
-                .arg(MinValue())
-                .arg(MaxValue()));
+                .arg(QString::number(value), DisplayName(), QString::number(MinValue()),
+                     QString::number(MaxValue())));
     switch (DataType()) {
     case ftShortint:
         return SetBuffer(ValueToBuffer<qint8>(qint8(value)));

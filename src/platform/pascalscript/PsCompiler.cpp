@@ -267,10 +267,7 @@ QString psTypeName(const PsType* t) {
 QString PsMessage::toString() const {
     static const char* names[] = {"Error", "Warning", "Hint"};
     return QStringLiteral("[%1] (%2:%3): %4")
-        .arg(QLatin1String(names[kind]))
-        .arg(line)
-        .arg(col)
-        .arg(text);
+        .arg(QLatin1String(names[kind]), QString::number(line), QString::number(col), text);
 }
 
 // ---- parser --------------------------------------------------------------------------------
@@ -3094,7 +3091,8 @@ bool withRegistryParser(PsRegistry& reg, const QString& text, QString& lastError
         lastError.clear();
         return true;
     } catch (const CompileError& e) {
-        lastError = QStringLiteral("%1 (%2:%3): %4").arg(text).arg(e.line).arg(e.col).arg(e.text);
+        lastError = QStringLiteral("%1 (%2:%3): %4")
+                        .arg(text, QString::number(e.line), QString::number(e.col), e.text);
         return false;
     }
 }

@@ -552,11 +552,10 @@ void TBaseMetadata::GetReferences(const TBaseTableInfo* tableInfo, const QString
         if (other.get() == tableInfo)
             continue;
         // A parent table lives in the database of the table that references it.
-        QString databaseName, name;
-        ParseObject(other->TableName(), databaseName, name);
+        const QString databaseName = TObjectName::FromText(other->TableName()).Database;
         for (int i = 0; i < other->ForeignKeyCount(); ++i) {
             TBaseForeignKeyInfo* foreignKey = other->ForeignKeys(i);
-            if (!SameObject(QuoteObject(databaseName, foreignKey->ParentTableName),
+            if (!SameObject(TObjectName(databaseName, foreignKey->ParentTableName).Text(),
                             tableInfo->TableName()))
                 continue;
             if (!fieldName.isEmpty() &&

@@ -1,5 +1,7 @@
 #include "quenta/core/QNBufferedData.h"
 
+#include "quenta/core/QNQuoteTools.h"
+
 #include "platform/db/FieldDefs.h"
 
 #include <algorithm>
@@ -19,14 +21,6 @@ quint32 ReadU32(const QByteArray& bytes, int offset) {
     quint32 value = 0;
     std::memcpy(&value, bytes.constData() + offset, 4);
     return value;
-}
-
-// The 32-bit number of a 4-byte bookmark; false for any other length.
-bool ReadNumber(const TBookmark& bookmark, quint32& number) {
-    if (bookmark.size() != 4)
-        return false;
-    number = ReadU32(bookmark, 0);
-    return true;
 }
 
 template <typename T>
@@ -183,7 +177,7 @@ TBookmark TBufferedReadOnlyBookmarkData::GetBookmark() {
 
 void TBufferedReadOnlyBookmarkData::SetBookmarkData(const TBookmark& data) {
     quint32 number = 0;
-    FBookmarkData = ReadNumber(data, number) ? number : 0;
+    FBookmarkData = TQNListData::ReadBookmarkNumber(data, number) ? number : 0;
 }
 
 std::unique_ptr<TQNRecData> TQNBufferedReadOnlyData::CreateRecData(TQNRecDataClass recDataClass) {
@@ -201,7 +195,7 @@ int TQNBufferedReadOnlyData::Append(std::unique_ptr<TQNRecData> record) {
 
 int TQNBufferedReadOnlyData::GetBookmarkIndex(const TBookmark& bookmark) {
     quint32 number = 0;
-    if (!ReadNumber(bookmark, number) || number == 0 || number > quint32(MaxRowNumber))
+    if (!ReadBookmarkNumber(bookmark, number) || number == 0 || number > quint32(MaxRowNumber))
         return -1;
     return int(number) - 1;
 }
@@ -212,7 +206,7 @@ void TQNBufferedReadOnlyData::Delete(int) {
 
 bool TQNBufferedReadOnlyData::BookmarkValid(const TBookmark& bookmark) {
     quint32 number = 0;
-    if (!ReadNumber(bookmark, number))
+    if (!ReadBookmarkNumber(bookmark, number))
         return false;
     const int count = FDataSet->StoreRecordCount();
     return number >= 1 && count >= 0 && number <= quint32(count);
@@ -220,19 +214,7 @@ bool TQNBufferedReadOnlyData::BookmarkValid(const TBookmark& bookmark) {
 
 int TQNBufferedReadOnlyData::CompareBookmarks(const TBookmark& bookmark1,
                                               const TBookmark& bookmark2) {
-    if (bookmark1 == bookmark2)
-        return 0;
-    if (bookmark1.isEmpty())
-        return -1;
-    if (bookmark2.isEmpty())
-        return 1;
-    quint32 a = 0;
-    quint32 b = 0;
-    const bool okA = ReadNumber(bookmark1, a);
-    const bool okB = ReadNumber(bookmark2, b);
-    if (!okA || !okB)
-        return int(okA) - int(okB);
-    return Compare(a, b);
+    return CompareNumberBookmarks(bookmark1, bookmark2);
 }
 
 // --- editable store ---
@@ -301,7 +283,9 @@ QByteArray TQNBufferedEditableData::KeyOf(const TQNRecData& record) {
     if (names != FKeyNames) {
         FKeyNames = names;
         FKeyFields.clear();
-        for (const QString& name : SplitFieldNames(names))
+        QStringList list;
+        FieldsToList(names, list);
+        for (const QString& name : list)
             FKeyFields.push_back(FDataSet->StoreFieldIndex(name));
     }
     QByteArray key = U32(BookmarkSignature);
@@ -370,7 +354,10 @@ int TQNBufferedEditableData::CompareBookmarks(const TBookmark& bookmark1,
         return int(okA) - int(okB);
     if (a.UpdateCount == b.UpdateCount)
         return Compare(a.RecNo, b.RecNo);
+    // Keys that share a prefix differ in length: the shorter comes first.
     const int n = std::min(a.Key.size(), b.Key.size());
     const int c = std::memcmp(a.Key.constData(), b.Key.constData(), size_t(n));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return Compare(a.Key.size(), b.Key.size());
 }

@@ -38,22 +38,6 @@ bool IsDateTimeType(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
-bool IsIntegerType(TFieldType type) {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftShortint:
-    case ftByte:
-    case ftLongWord:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsFloatType(TFieldType type) {
     switch (type) {
     case ftFloat:

@@ -43,6 +43,11 @@ QString TQNDatabase::GetStringValue(const QString&) {
     return QString();
 }
 
+void TQNDatabase::StoredValueToParam(TField* field, TParam* param) {
+    param->SetDataType(field->DataType());
+    param->SetValue(field->Value());
+}
+
 void TQNDatabase::Execute(const QString& sql) {
     Execute(sql, nullptr);
 }

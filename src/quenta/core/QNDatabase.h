@@ -25,6 +25,7 @@
 class TDataSet;
 class TField;
 class TIndexDefs;
+class TParam;
 class TParams;
 class TQNDataSet;
 class TQNTableDef;
@@ -166,6 +167,9 @@ public:
     virtual void BindParams(TSQLHandle* sqlHandle, TParams* params) = 0;
     virtual void GetParamNames(const QString& sql, QStringList& paramNames) = 0;
     virtual void CreateParams(const QString& sql, TParams* params) = 0;
+    // A field's current value as a parameter that compares equal to the value as it is
+    // stored (a driver keeps its storage class); by default the field's type and value.
+    virtual void StoredValueToParam(TField* field, TParam* param);
     virtual void Execute(const QString& sql);
     // Runs every statement of the text, each bound against the same parameters. The
     // statements before a failing one stay executed (no transaction is opened here).

@@ -1,6 +1,26 @@
 #include "quenta/core/QNListData.h"
 
 #include <algorithm>
+#include <cstring>
+
+bool TQNListData::ReadBookmarkNumber(const TBookmark& bookmark, quint32& number) {
+    if (bookmark.size() != 4)
+        return false;
+    std::memcpy(&number, bookmark.constData(), 4);
+    return true;
+}
+
+int TQNListData::CompareNumberBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
+    if (bookmark1 == bookmark2)
+        return 0;
+    quint32 a = 0;
+    quint32 b = 0;
+    const bool okA = ReadBookmarkNumber(bookmark1, a);
+    const bool okB = ReadBookmarkNumber(bookmark2, b);
+    if (!okA || !okB)
+        return int(okA) - int(okB);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 TQNRecData* TQNListData::GetItems(int index) {
     if (index < 0 || index >= int(FList.size()))

@@ -29,6 +29,11 @@ public:
     int SortField() const { return FSortField; }
     bool Ascending() const { return FAscending; }
 
+    // The row number of a 4-byte bookmark; false for any other length.
+    static bool ReadBookmarkNumber(const TBookmark& bookmark, quint32& number);
+    // Orders two row-number bookmarks: an empty or malformed one comes first.
+    static int CompareNumberBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2);
+
 protected:
     std::vector<std::unique_ptr<TQNRecData>> FList;
     int FSortField = -1;

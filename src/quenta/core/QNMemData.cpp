@@ -2,24 +2,13 @@
 
 #include <cstring>
 
-namespace {
-
-bool ReadNumber(const TBookmark& data, quint32& number) {
-    if (data.size() != 4)
-        return false;
-    std::memcpy(&number, data.constData(), 4);
-    return true;
-}
-
-} // namespace
-
 TBookmark TMemBookmarkData::GetBookmark() {
     return TBookmark(reinterpret_cast<const char*>(&FBookmarkData), 4);
 }
 
 void TMemBookmarkData::SetBookmarkData(const TBookmark& data) {
     quint32 number = 0;
-    FBookmarkData = ReadNumber(data, number) ? number : 0;
+    FBookmarkData = TQNListData::ReadBookmarkNumber(data, number) ? number : 0;
 }
 
 void TMemBookmarkData::UpdateBookmark(int curRec) {
@@ -40,7 +29,7 @@ std::unique_ptr<TQNRecData> TQNMemDataSetData::CreateRecData(TQNRecDataClass rec
 
 int TQNMemDataSetData::GetBookmarkIndex(const TBookmark& bookmark) {
     quint32 number = 0;
-    if (!ReadNumber(bookmark, number) || number == 0)
+    if (!ReadBookmarkNumber(bookmark, number) || number == 0)
         return -1;
     for (size_t i = 0; i < FList.size(); ++i)
         if (static_cast<TMemBookmarkData*>(FList[i]->BookmarkData())->Number() == number)
@@ -53,14 +42,5 @@ bool TQNMemDataSetData::BookmarkValid(const TBookmark& bookmark) {
 }
 
 int TQNMemDataSetData::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
-    if (bookmark1 == bookmark2)
-        return 0;
-    if (bookmark1.isEmpty())
-        return -1;
-    if (bookmark2.isEmpty())
-        return 1;
-    quint32 a = 0, b = 0;
-    ReadNumber(bookmark1, a);
-    ReadNumber(bookmark2, b);
-    return a < b ? -1 : (a > b ? 1 : 0);
+    return CompareNumberBookmarks(bookmark1, bookmark2);
 }

@@ -293,7 +293,8 @@ QString ExtractObject(const QString& text, int& pos) {
         }
     }
     pos = i < text.size() ? i + 1 : static_cast<int>(text.size());
-    return UnQuoteIdentifier(text.mid(start, i - start).trimmed()).trimmed();
+    // Blanks inside the quotes belong to the name.
+    return UnQuoteIdentifier(text.mid(start, i - start).trimmed());
 }
 
 void ParseObject(const QString& text, QString& databaseName, QString& objectName) {
@@ -311,6 +312,47 @@ QString ExtractObjectName(const QString& text) {
     QString db, object;
     ParseObject(text, db, object);
     return object;
+}
+
+TObjectName TObjectName::FromText(const QString& text) {
+    TObjectName name;
+    ParseObject(text, name.Database, name.Name);
+    return name;
+}
+
+TObjectName TObjectName::FromParts(const QString& databaseText, const QString& nameText) {
+    return TObjectName(UnQuoteIdentifier(databaseText.trimmed()),
+                       UnQuoteIdentifier(nameText.trimmed()));
+}
+
+QString TObjectName::Quoted() const {
+    const QString object = QuoteRawIdentifier(Name);
+    return Database.isEmpty() ? object : QuoteRawIdentifier(Database) + QLatin1Char('.') + object;
+}
+
+QString TObjectName::QuotedColumn(const QString& rawColumn) const {
+    const QString column = QuoteRawIdentifier(rawColumn);
+    return Name.isEmpty() ? column : Quoted() + QLatin1Char('.') + column;
+}
+
+QString TObjectName::Text() const {
+    const QString object = QuoteRawIdentifierIfNeeded(Name);
+    return Database.isEmpty() ? object
+                              : QuoteRawIdentifierIfNeeded(Database) + QLatin1Char('.') + object;
+}
+
+QString QuotedSQLStr(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString RawNamesToFields(const QStringList& names, bool alwaysQuote) {
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString& name : names)
+        quoted << (alwaysQuote ? QuoteRawIdentifier(name) : QuoteRawIdentifierIfNeeded(name));
+    return quoted.join(QLatin1Char(';'));
 }
 
 QString QuoteObject(const QString& databaseName, const QString& objectName) {
@@ -355,21 +397,20 @@ QString QuoteObjectIfNeeded(const QString& text) {
 
 QString ExtractFieldName(const QString& fields, int& pos, QChar separator) {
     const int start = pos;
-    bool inQuotes = false; // brackets inside double quotes do not nest
-    int depth = 0;
+    QChar closing; // the character that ends the quotes or brackets we are in, or none
     int i = start;
     for (; i < fields.size(); ++i) {
         const QChar c = fields[i];
-        if (c == QLatin1Char('"'))
-            inQuotes = !inQuotes;
-        else if (inQuotes)
-            continue;
-        else if (c == QLatin1Char('['))
-            ++depth;
-        else if (c == QLatin1Char(']'))
-            --depth;
-        else if (c == separator && depth <= 0)
+        if (!closing.isNull()) {
+            if (c == closing)
+                closing = QChar(); // a doubled quote reopens at once
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            closing = c;
+        } else if (c == QLatin1Char('[')) {
+            closing = QLatin1Char(']');
+        } else if (c == separator) {
             break;
+        }
     }
     pos = i < fields.size() ? i + 1 : static_cast<int>(fields.size());
     return UnQuoteIdentifier(fields.mid(start, i - start).trimmed());

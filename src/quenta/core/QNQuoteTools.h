@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // The system's single rules for writing names into SQL and for comparing object names.
 //
 // Two kinds of input exist. Text typed by the user may already be quoted ("[my table]"),
@@ -38,13 +40,49 @@ QString QuoteIdentifierIfNeeded(const QString& name);
 // The same for a raw name (no unquoting first).
 QString QuoteRawIdentifierIfNeeded(const QString& name);
 
-// From pos (0-based), the part up to the first "." outside quotes, trimmed and unquoted;
-// pos moves past the dot (or to the end).
+// From pos (0-based), the part up to the first "." outside quotes, unquoted; blanks are
+// trimmed only outside the quotes, so "[ lead]" is " lead". pos moves past the dot (or to
+// the end).
 QString ExtractObject(const QString& text, int& pos);
 // "db.object" or "object" into its parts (a third part is ignored); both are cleared first.
 void ParseObject(const QString& text, QString& databaseName, QString& objectName);
 QString ExtractObjectName(const QString& text);
 
+// A schema object's name as the engine or a file reports it: an optional database part and
+// the raw name, never taken for already quoted. Routines that build SQL from reported names
+// hold them in this type, so that only text the user typed goes through the typed rule.
+struct TObjectName {
+    QString Database; // raw; empty for the connection's default search order
+    QString Name;     // raw
+
+    TObjectName() = default;
+    TObjectName(QString database, QString name)
+        : Database(std::move(database)), Name(std::move(name)) {}
+    explicit TObjectName(QString name) : Name(std::move(name)) {}
+
+    // Reads an object text ("db.name", each part quoted as typed or as Text() writes it).
+    static TObjectName FromText(const QString& text);
+    // Reads a database part and a name part that are each one quoted-if-needed text, as the
+    // statement analyser reports them.
+    static TObjectName FromParts(const QString& databaseText, const QString& nameText);
+
+    bool IsEmpty() const { return Name.isEmpty(); }
+    // The name for a statement: every part quoted with the raw rule.
+    QString Quoted() const;
+    // A column of this object for a statement, all parts quoted with the raw rule.
+    QString QuotedColumn(const QString& rawColumn) const;
+    // The object text: parts quoted only where needed; FromText reads it back unchanged.
+    QString Text() const;
+};
+
+// A value as an SQL string literal: single quotes around it, inner single quotes doubled.
+QString QuotedSQLStr(const QString& text);
+
+// Names of a list written as raw names (always quoted, or only where needed) and joined by
+// ";", so that FieldsToList gives the same raw names back.
+QString RawNamesToFields(const QStringList& names, bool alwaysQuote = false);
+
+// Typed-text forms: each part may already be quoted by the user.
 QString QuoteObject(const QString& databaseName, const QString& objectName);
 QString QuoteObject(const QString& databaseName, const QString& tableName,
                     const QString& fieldName);

@@ -13,17 +13,6 @@ QString FriendlyIdentifier(const QString& name) {
     return result;
 }
 
-namespace {
-
-// A text in single quotes with embedded quotes doubled.
-QString QuotedText(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-} // namespace
-
 TQNSQLDataSet::TQNSQLDataSet(QObject* owner) : TQNDataSet(owner) {}
 
 TQNSQLDataSet::~TQNSQLDataSet() {
@@ -154,10 +143,9 @@ void TQNSQLDataSet::PreprocessSQL(QString& sql) {
         TFieldInfoRec rec;
         rec.TableIndex = t;
         rec.FieldName = table.RowIDField;
-        rec.FieldAlias =
-            QStringLiteral("kestrane_%1_%2_rowid_%3")
-                .arg(FriendlyIdentifier(table.DatabaseName), FriendlyIdentifier(table.TableName))
-                .arg(added++);
+        rec.FieldAlias = QStringLiteral("kestrane_%1_%2_rowid_%3")
+                             .arg(FriendlyIdentifier(table.DatabaseName),
+                                  FriendlyIdentifier(table.TableName), QString::number(added++));
         rec.FinalName = rec.FieldAlias;
         rec.DeclaredType = QStringLiteral("INTEGER");
         rec.DataType = ftLargeint;
@@ -173,18 +161,16 @@ void TQNSQLDataSet::PreprocessSQL(QString& sql) {
             rec.Loaded = false;
             continue;
         }
-        QString database, table;
+        // The analyser reports table parts as quoted-if-needed texts, columns as raw names.
+        TObjectName source;
         if (rec.TableIndex >= 0 && rec.TableIndex < FTableInfoRecs.size()) {
-            const TTableInfoRec& source = FTableInfoRecs[rec.TableIndex];
-            if (!source.TableAlias.isEmpty()) {
-                table = source.TableAlias;
-            } else {
-                database = source.DatabaseName;
-                table = source.TableName;
-            }
+            const TTableInfoRec& table = FTableInfoRecs[rec.TableIndex];
+            source = table.TableAlias.isEmpty()
+                         ? TObjectName::FromParts(table.DatabaseName, table.TableName)
+                         : TObjectName(UnQuoteIdentifier(table.TableAlias));
         }
-        columns.append(QuoteObject(database, table, rec.FieldName) + QLatin1Char(' ') +
-                       QuoteIdentifier(rec.FinalName));
+        columns.append(source.QuotedColumn(rec.FieldName) + QLatin1Char(' ') +
+                       QuoteRawIdentifier(rec.FinalName));
         rec.Loaded = true;
     }
     sql = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QLatin1Char(' ') + tail;
@@ -229,13 +215,13 @@ void TQNSQLDataSet::InternalOpen() {
     if (FTableInfoRecs.size() == 1 && !FFieldInfoRecs.isEmpty() &&
         FTableInfoRecs[0].RowIDIndex >= 0) {
         const TTableInfoRec& table = FTableInfoRecs[0];
-        QN_ASSERT_MSG(table.RowIDIndex < FFieldInfoRecs.size(),
-                      QStringLiteral("RowIDIndex = %1, Length(FFieldInfoRecs) = %2")
-                          .arg(table.RowIDIndex)
-                          .arg(FFieldInfoRecs.size()));
-        FInternalTableName = QuoteObjectIfNeeded(table.DatabaseName, table.TableName);
-        SetKeyFieldNames(FFieldInfoRecs[table.RowIDIndex].FinalName);
-        SetOriginKeyFieldNames(FFieldInfoRecs[table.RowIDIndex].FieldName);
+        QN_ASSERT_MSG(
+            table.RowIDIndex < FFieldInfoRecs.size(),
+            QStringLiteral("RowIDIndex = %1, Length(FFieldInfoRecs) = %2")
+                .arg(QString::number(table.RowIDIndex), QString::number(FFieldInfoRecs.size())));
+        FInternalTableName = TObjectName::FromParts(table.DatabaseName, table.TableName).Text();
+        SetKeyFieldNames(RawNamesToFields({FFieldInfoRecs[table.RowIDIndex].FinalName}));
+        SetOriginKeyFieldNames(RawNamesToFields({FFieldInfoRecs[table.RowIDIndex].FieldName}));
     }
     FCanModify = !FInternalTableName.isEmpty() && !KeyFieldNames().isEmpty() &&
                  FDatabase->CanModifyTable(FInternalTableName);
@@ -464,10 +450,10 @@ void TQNSQLDataSet::CustomLike(const Variant& value, const Variant& pattern, boo
     TQNSQLDataSet probe;
     probe.SetAllowPreprocess(false);
     probe.SetDatabase(FDatabase);
-    probe.SetSQLStr(
-        QStringLiteral("select %1 like %2")
-            .arg(QuotedText(value.isNullOrUnassigned() ? QString() : value.toString()),
-                 QuotedText(pattern.isNullOrUnassigned() ? QString() : pattern.toString())));
+    probe.SetSQLStr(QStringLiteral("select ") +
+                    QuotedSQLStr(value.isNullOrUnassigned() ? QString() : value.toString()) +
+                    QStringLiteral(" like ") +
+                    QuotedSQLStr(pattern.isNullOrUnassigned() ? QString() : pattern.toString()));
     probe.Open();
     result = probe.FieldCount() > 0 && !probe.IsEmpty() &&
              probe.Fields()[0]->AsString() == QLatin1String("1");

@@ -19,11 +19,9 @@ QString FormatOrderedFieldsList(const QString& fields, const QString& descFields
     return parts.join(QStringLiteral(", "));
 }
 
-// A value as an SQL text literal: single quotes, embedded quotes doubled.
-QString QuotedText(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+// The parameter that carries the value of the i-th master field.
+QString MasterParamName(int i) {
+    return QStringLiteral(":kestrane_master_") + QString::number(i + 1);
 }
 
 } // namespace
@@ -187,20 +185,27 @@ QString TQNTable::GetWhereClause() {
     TDataSet* master = FMasterLink.DataSet();
     if (master == nullptr || !master->Active() || FMasterFieldsList.isEmpty())
         return {};
+    // The master's values are bound (InternalSetParams) as they are stored, so an integer key
+    // finds its rows in an untyped detail column; "is" also matches a null master value.
     QString where;
     const int count = int(std::min(FMasterFieldsList.size(), FDetailFieldsList.size()));
-    for (int i = 0; i < count; ++i) {
-        where += i == 0 ? QStringLiteral(" where ") : QStringLiteral(" and ");
-        const QString detail = QuoteIdentifier(FDetailFieldsList[i]);
-        TField* field = master->FieldByName(FMasterFieldsList[i]);
-        if (field->IsNull())
-            where += QLatin1Char('(') + detail + QStringLiteral(" is null ") + QLatin1Char(')');
-        else
-            // The master's value is data: its quotes are doubled so it stays one literal.
-            where += QLatin1Char('(') + detail + QStringLiteral(" = ") +
-                     QuotedText(field->AsString()) + QLatin1Char(')');
-    }
+    for (int i = 0; i < count; ++i)
+        where += (i == 0 ? QStringLiteral(" where (") : QStringLiteral(" and (")) +
+                 QuoteRawIdentifier(FDetailFieldsList[i]) + QStringLiteral(" is ") +
+                 MasterParamName(i) + QLatin1Char(')');
     return where;
+}
+
+void TQNTable::InternalSetParams(TSQLHandle* handle) {
+    TDataSet* master = FMasterLink.DataSet();
+    if (master == nullptr || !master->Active() || FMasterFieldsList.isEmpty())
+        return;
+    TParams params;
+    const int count = int(std::min(FMasterFieldsList.size(), FDetailFieldsList.size()));
+    for (int i = 0; i < count; ++i)
+        FDatabase->StoredValueToParam(master->FieldByName(FMasterFieldsList[i]),
+                                      params.CreateParam(ftUnknown, MasterParamName(i), ptInput));
+    FDatabase->BindParams(handle, &params);
 }
 
 QString TQNTable::GetInternalSQL(bool includeOrderClause) {
@@ -238,7 +243,8 @@ QString TQNTable::GetInternalSQL(bool includeOrderClause) {
 
     QString limit;
     if (FLimit >= 0 || FOffset > 0)
-        limit = QStringLiteral(" limit %1, %2 ").arg(FOffset).arg(FLimit);
+        limit =
+            QStringLiteral(" limit %1, %2 ").arg(QString::number(FOffset), QString::number(FLimit));
     return select + where + order + limit;
 }
 
@@ -267,7 +273,7 @@ void TQNTable::CreateAdditionalFields() {
         std::unique_ptr<TField> made = fieldClass();
         made->SetFieldName(name);
         made->SetDataType(ftLargeint);
-        made->SetOrigin(QuoteObject(FTableName) + QLatin1Char('.') + QuoteIdentifier(name));
+        made->SetOrigin(TObjectName::FromText(FTableName).QuotedColumn(name));
         field = Fields().Add(std::move(made), 0);
     }
     // The row id is the engine's: shown, it still cannot be written.

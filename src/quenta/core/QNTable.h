@@ -7,6 +7,7 @@
 
 #include "platform/db/DataSource.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/Params.h"
 #include "quenta/core/QNSQLDataSet.h"
 
 #include <QStringList>
@@ -77,6 +78,8 @@ public:
 protected:
     void InternalInitFieldDefs() override;
     void DoOnNewRecord() override;
+    // Binds the master row's values to the detail condition.
+    void InternalSetParams(TSQLHandle* handle) override;
 
 private:
     void SetIndex(const QString& name, bool fieldsIndex);

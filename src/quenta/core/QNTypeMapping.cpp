@@ -125,19 +125,6 @@ bool TQNTypeMappings::SupportsDataType(TFieldType dataType) const {
 
 namespace {
 
-bool IsIntegerType(TFieldType type) {
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The declared type a field type is written as when the table has a row of that name.
 QString PreferredTypeName(TFieldType type) {
     if (IsIntegerType(type))
@@ -196,8 +183,8 @@ QString TQNTypeMappings::DataTypeToSQLStr(TFieldType dataType, int size, int pre
     if (size <= 0)
         return name;
     if (precision <= 0)
-        return QStringLiteral("%1(%2)").arg(name).arg(size);
-    return QStringLiteral("%1(%2,%3)").arg(name).arg(size).arg(precision);
+        return QStringLiteral("%1(%2)").arg(name, QString::number(size));
+    return QStringLiteral("%1(%2,%3)").arg(name, QString::number(size), QString::number(precision));
 }
 
 void TQNTypeMappings::SQLStrToDataType(const QString& declaredType, QString& dataType,

@@ -1,5 +1,7 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 
+#include "quenta/core/QNQuoteTools.h"
+
 #include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
 #include "platform/db/Fields.h"
@@ -19,12 +21,6 @@
 #include <typeinfo>
 
 namespace {
-
-QString QuotedSQLStr(const QString& text) {
-    QString result = text;
-    result.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + result + QLatin1Char('\'');
-}
 
 // Integer text as a 64-bit number (surrounding blanks allowed); false for anything else.
 bool TextToInt64(const QString& text, qint64& value) {
@@ -424,7 +420,8 @@ void GetSQLiteFieldRecs(sqlite3_stmt* Stmt, bool Unicode, const TQNTypeMappings&
         rec.FieldName = rec.OriginalFieldName;
         if (used.contains(rec.FieldName.toUpper())) {
             for (int n = 1;; ++n) {
-                const QString candidate = QStringLiteral("%1_%2").arg(rec.OriginalFieldName).arg(n);
+                const QString candidate =
+                    rec.OriginalFieldName + QLatin1Char('_') + QString::number(n);
                 if (!used.contains(candidate.toUpper())) {
                     rec.FieldName = candidate;
                     break;

@@ -516,9 +516,8 @@ void TQNSQLiteDatabase::RunAsyncTask(std::unique_ptr<TThreadTask> Task, bool Hig
 }
 
 void TQNSQLiteDatabase::Attach(const QString& FileName, const QString& Alias) {
-    QString file = FileName;
-    file.replace(QLatin1Char('\''), QStringLiteral("''"));
-    Execute(QStringLiteral("attach '%1' as %2").arg(file, QuoteIdentifier(Alias)));
+    Execute(QStringLiteral("attach ") + QuotedSQLStr(FileName) + QStringLiteral(" as ") +
+            QuoteIdentifier(Alias));
 }
 
 TDatabaseStatus TQNSQLiteDatabase::GetStatus() {

@@ -300,6 +300,7 @@ public:
     void BindParams(TSQLHandle* sqlHandle, TParams* params) override;
     void GetParamNames(const QString& sql, QStringList& paramNames) override;
     void CreateParams(const QString& sql, TParams* params) override;
+    void StoredValueToParam(TField* field, TParam* param) override;
     int GetRecordCount(const QString& sql) override;
     void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
     void LoadField(TQNDataSet* dataSet, TField* field) override;
@@ -329,6 +330,8 @@ public:
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);
     void GetTableNames(QStringList& list, bool systemTables) override;
+    // The tables of every attached database, qualified, shadow tables included when asked.
+    void GetTableNames(QStringList& list, bool systemTables, bool shadowTables);
     void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
     void GetViewNames(QStringList& list) override;
     bool TableExists(const QString& tableName) override;

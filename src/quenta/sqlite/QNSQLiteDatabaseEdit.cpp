@@ -67,6 +67,14 @@ void FieldValueToParam(TField* Field, TParam* Param) {
     ValueToParam(Field, Param, Field->Value());
 }
 
+void TQNSQLiteDatabase::StoredValueToParam(TField* field, TParam* param) {
+    // A browsed row is as it was read, storage classes included.
+    if (field->DataSet() != nullptr && field->DataSet()->State() == dsBrowse)
+        FieldOldValueToParam(field, param);
+    else
+        FieldValueToParam(field, param);
+}
+
 void FieldOldValueToParam(TField* Field, TParam* Param) {
     // A value compared with the stored one goes in as it was read: an integer in a column
     // shown as text must stay an integer to find its row, a GUID text keeps its letter case.
@@ -117,6 +125,17 @@ void GetOldFieldValuesAsParams(TDataSet* DataSet, const QString& FieldNames, TPa
 
 // --- analysis ---
 
+namespace {
+
+// The name a SELECT's column is qualified by: the table's alias where it has one.
+TObjectName SourceOf(const TTableInfoRec& table) {
+    if (!table.TableAlias.isEmpty())
+        return TObjectName(UnQuoteIdentifier(table.TableAlias));
+    return TObjectName::FromParts(table.DatabaseName, table.TableName);
+}
+
+} // namespace
+
 void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& fieldInfoRecs,
                                             TTableInfoRecs& tableInfoRecs) {
     TFieldInfoRecs raw;
@@ -124,7 +143,8 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
     QList<QStringList> columns;
     for (const TTableInfoRec& table : tableInfoRecs) {
         QStringList names;
-        GetFieldNamesFromTable(QuoteObject(table.DatabaseName, table.TableName), names);
+        GetFieldNamesFromTable(TObjectName::FromParts(table.DatabaseName, table.TableName).Text(),
+                               names);
         columns << names;
     }
     for (TFieldInfoRec& rec : raw)
@@ -156,7 +176,7 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
         const QString base = rec.FieldAlias.isEmpty() ? rec.FieldName : rec.FieldAlias;
         rec.FinalName = base;
         for (int n = 1; used.contains(rec.FinalName.toUpper()); ++n)
-            rec.FinalName = QStringLiteral("%1_%2").arg(base).arg(n);
+            rec.FinalName = base + QLatin1Char('_') + QString::number(n);
         used.insert(rec.FinalName.toUpper());
     }
     // The declared types, from a probe over the source columns.
@@ -165,17 +185,15 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
         if (rec.TableIndex < 0 || rec.TableIndex >= tableInfoRecs.size())
             continue;
         const TTableInfoRec& table = tableInfoRecs[rec.TableIndex];
-        QString column = table.TableAlias.isEmpty()
-                             ? QuoteObject(table.DatabaseName, table.TableName, rec.FieldName)
-                             : QuoteObject(table.TableAlias, rec.FieldName);
+        QString column = SourceOf(table).QuotedColumn(rec.FieldName);
         if (!rec.FieldAlias.isEmpty())
             column += QLatin1Char(' ') + QuoteRawIdentifier(rec.FieldAlias);
         probeColumns << column;
     }
     for (const TTableInfoRec& table : tableInfoRecs) {
-        QString name = QuoteObject(table.DatabaseName, table.TableName);
+        QString name = TObjectName::FromParts(table.DatabaseName, table.TableName).Quoted();
         if (!table.TableAlias.isEmpty())
-            name += QLatin1Char(' ') + QuoteRawIdentifier(table.TableAlias);
+            name += QLatin1Char(' ') + QuoteRawIdentifier(UnQuoteIdentifier(table.TableAlias));
         probeTables << name;
     }
     const QString probe = QStringLiteral("select ") + probeColumns.join(QStringLiteral(", ")) +
@@ -206,7 +224,8 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
         TTableInfoRec& table = tableInfoRecs[t];
         table.RowIDIndex = -1;
         table.RowIDField.clear();
-        const QString name = QuoteObject(table.DatabaseName, table.TableName);
+        const TObjectName source = TObjectName::FromParts(table.DatabaseName, table.TableName);
+        const QString name = source.Text();
         // Rows of a view or of a WITHOUT ROWID table cannot be found again by a row id: such a
         // SELECT is not rewritten to fetch one, and its result stays read-only.
         QStringList aliases;
@@ -215,7 +234,8 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
         if (aliases.isEmpty())
             throw Exception(QStringLiteral("%1 has no row id").arg(name));
         sqlite3_stmt* rowid = nullptr;
-        if (InternalPrepareNoCheck(QStringLiteral("select rowid from %1 limit 0, 0").arg(name),
+        if (InternalPrepareNoCheck(QStringLiteral("select rowid from ") + source.Quoted() +
+                                       QStringLiteral(" limit 0, 0"),
                                    rowid) == SQLITE_OK &&
             rowid != nullptr)
             table.RowIDField = QString::fromUtf16(
@@ -274,7 +294,7 @@ void TQNSQLiteDatabase::GetKeyInfo(const QString& sql, QString& tableName, QStri
         return;
     for (const TFieldInfoRec& field : fields)
         if (rowIDs.contains(field.FieldName, Qt::CaseInsensitive)) {
-            keyFieldNames = QuoteIdentifier(field.FieldName);
+            keyFieldNames = RawNamesToFields({field.FieldName}, true);
             return;
         }
     TIndexRecordArray indexes;
@@ -297,10 +317,7 @@ void TQNSQLiteDatabase::GetKeyInfo(const QString& sql, QString& tableName, QStri
                 covered = covered && found;
             }
             if (covered) {
-                QStringList quoted;
-                for (const QString& name : indexFields)
-                    quoted << QuoteIdentifier(name);
-                keyFieldNames = quoted.join(QLatin1Char(';'));
+                keyFieldNames = RawNamesToFields(indexFields, true);
                 return;
             }
         }
@@ -310,7 +327,7 @@ QString TQNSQLiteDatabase::GetKeyWhereClause(TQNDataSet* dataSet) {
     QString clause;
     for (const QString& name : SplitNames(dataSet->OriginKeyFieldNames()))
         clause += (clause.isEmpty() ? QStringLiteral("where ") : QStringLiteral(" and ")) +
-                  QuoteIdentifier(name) + QStringLiteral(" = ?");
+                  QuoteRawIdentifier(name) + QStringLiteral(" = ?");
     return clause;
 }
 
@@ -352,12 +369,12 @@ void TQNSQLiteDatabase::InsertCurrentRecord(TQNDataSet* dataSet, const QString& 
     QStringList names, marks;
     for (TField* field : fields) {
         NewValueParam(field, params, *FTypeMappings);
-        names << QuoteIdentifier(dataSet->GetOriginFieldName(field));
+        names << QuoteRawIdentifier(dataSet->GetOriginFieldName(field));
         marks << QStringLiteral("?");
     }
-    ExecuteChanges(QStringLiteral("insert into %1(%2) values(%3)")
-                       .arg(QuoteObject(tableName), names.join(QStringLiteral(", ")),
-                            marks.join(QStringLiteral(", "))),
+    ExecuteChanges(QStringLiteral("insert into ") + QuoteObject(tableName) + QLatin1Char('(') +
+                       names.join(QStringLiteral(", ")) + QStringLiteral(") values(") +
+                       marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
                    &params);
 }
 
@@ -384,10 +401,11 @@ bool TQNSQLiteDatabase::PerformInsert(TQNDataSet* dataSet, const QString& tableN
         return true;
     QStringList names;
     for (TField* field : fields)
-        names << QuoteIdentifier(dataSet->GetOriginFieldName(field));
-    const QString sql = QStringLiteral("select %1 from %2 where %3 = %4")
-                            .arg(names.join(QStringLiteral(", ")), QuoteObject(tableName), r)
-                            .arg(rowID);
+        names << QuoteRawIdentifier(dataSet->GetOriginFieldName(field));
+    const QString sql = QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(" from ") + QuoteObject(tableName) +
+                        QStringLiteral(" where ") + r + QStringLiteral(" = ") +
+                        QString::number(rowID);
     TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = nullptr;
     InternalPrepare(sql, stmt);
@@ -415,15 +433,16 @@ void TQNSQLiteDatabase::PerformUpdate(TQNDataSet* dataSet, const QString& tableN
     for (TField* field : DataFields(dataSet)) {
         if (rec == nullptr || field->Index() < 0 || !rec->GetModified(field->Index()))
             continue;
-        assignments << QuoteIdentifier(dataSet->GetOriginFieldName(field)) + QStringLiteral(" = ?");
+        assignments << QuoteRawIdentifier(dataSet->GetOriginFieldName(field)) +
+                           QStringLiteral(" = ?");
         NewValueParam(field, params, *FTypeMappings);
     }
     if (assignments.isEmpty())
         return;
     GetOldFieldValuesAsParams(dataSet, dataSet->KeyFieldNames(), &params);
-    const QString sql =
-        QStringLiteral("update %1 set %2 %3")
-            .arg(QuoteObject(tableName), assignments.join(QStringLiteral(", ")), where);
+    const QString sql = QStringLiteral("update ") + QuoteObject(tableName) +
+                        QStringLiteral(" set ") + assignments.join(QStringLiteral(", ")) +
+                        QLatin1Char(' ') + where;
     // An edit that finds no row would otherwise be lost without a word.
     if (ExecuteChanges(sql, &params) == 0)
         RaiseException(QStringLiteral("Record not found: it was changed or deleted since it was "
@@ -436,7 +455,8 @@ void TQNSQLiteDatabase::PerformDelete(TQNDataSet* dataSet, const QString& tableN
         throw Exception(QStringLiteral("Cannot update a read-only dataset"));
     TParams params;
     GetOldFieldValuesAsParams(dataSet, dataSet->KeyFieldNames(), &params);
-    const QString sql = QStringLiteral("delete from %1 %2").arg(QuoteObject(tableName), where);
+    const QString sql =
+        QStringLiteral("delete from ") + QuoteObject(tableName) + QLatin1Char(' ') + where;
     if (ExecuteChanges(sql, &params) == 0)
         RaiseException(QStringLiteral("Record not found: it was changed or deleted since it was "
                                       "read; nothing was deleted"));

@@ -416,11 +416,15 @@ void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
 }
 
 void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables) {
+    GetTableNames(list, systemTables, false);
+}
+
+void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables, bool shadowTables) {
     if (!Connected())
         Open();
     const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
     for (int i = 0; i < rs->GetRecordCount(); ++i)
-        GetTableNames(rs->GetValueByName(i, QStringLiteral("name")), list, true, false,
+        GetTableNames(rs->GetValueByName(i, QStringLiteral("name")), list, true, shadowTables,
                       systemTables);
 }
 
@@ -695,7 +699,8 @@ void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& in
     const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
     const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
     if (integerKey)
-        indexDefs.Add(QString(), key.first(), TIndexOption::Primary | TIndexOption::Unique);
+        indexDefs.Add(QString(), RawNamesToFields({key.first()}),
+                      TIndexOption::Primary | TIndexOption::Unique);
     QString db, table;
     ParseObject(tableName, db, table);
     for (int i = 0; i < list->GetRecordCount(); ++i) {
@@ -714,7 +719,7 @@ void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& in
         }
         QStringList fields;
         GetIndexFields(tableName, name, fields);
-        indexDefs.Add(name, fields.join(QLatin1Char(';')), options);
+        indexDefs.Add(name, RawNamesToFields(fields), options);
     }
 }
 
@@ -728,8 +733,9 @@ void TQNSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& li
         if (!columns.contains(alias, Qt::CaseInsensitive))
             aliases << alias;
     // A view or a WITHOUT ROWID table has no row id at all.
-    if (!aliases.isEmpty() && !IsValidSQL(QStringLiteral("select %1 from %2 limit 0")
-                                              .arg(aliases.first(), QuoteObject(tableName))))
+    if (!aliases.isEmpty() &&
+        !IsValidSQL(QStringLiteral("select ") + aliases.first() + QStringLiteral(" from ") +
+                    QuoteObject(tableName) + QStringLiteral(" limit 0")))
         return;
     list << aliases;
 }
@@ -790,8 +796,7 @@ QString ShadowModule(Db* database, const QString& tableName, bool fullText) {
         table,
         [&](const QString& owner) {
             QString module;
-            database->IsVirtualTable(
-                db.isEmpty() ? QuoteRawIdentifier(owner) : QuoteObject(db, owner), module);
+            database->IsVirtualTable(TObjectName(db, owner).Text(), module);
             return module;
         },
         fullText);
@@ -816,7 +821,8 @@ bool TQNSQLiteDatabase::CanModifyTable(const QString& tableName) {
 QString TQNSQLiteDatabase::GetTableNameFromSQL(const QString& sql) {
     QString db, table;
     GetFullTableNameFromSQL(sql, db, table);
-    return QuoteObjectIfNeeded(db, table);
+    // The analyser reports the parts as the statement writes them.
+    return TObjectName::FromParts(db, table).Text();
 }
 
 bool TQNSQLiteDatabase::IsSelectSQL(const QString& sql) {

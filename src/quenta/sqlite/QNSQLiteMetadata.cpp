@@ -113,10 +113,15 @@ void TSQLiteTableInfo::GetForeignKeys(TForeignKeyInfoList& list) {
 }
 
 void TSQLiteTableInfo::GetReferences(QList<TMetadataBaseItem*>& list) {
+    // A parent table lives in the database of the table that references it; the key reports
+    // its raw name.
+    const QString database = TObjectName::FromText(FTableName).Database;
     QStringList parents;
-    for (int i = 0; i < ForeignKeyCount(); ++i)
-        if (!ContainsIdentifier(parents, ForeignKeys(i)->ParentTableName))
-            parents << ForeignKeys(i)->ParentTableName;
+    for (int i = 0; i < ForeignKeyCount(); ++i) {
+        const QString parent = TObjectName(database, ForeignKeys(i)->ParentTableName).Text();
+        if (!ContainsIdentifier(parents, parent))
+            parents << parent;
+    }
     std::sort(parents.begin(), parents.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
@@ -168,33 +173,20 @@ void TQNSQLiteMetadata::RefreshTables() {
     FlagShadowTables();
 }
 
+void TQNSQLiteMetadata::GetTableNames(QStringList& list, bool systemTables) {
+    TQNSQLiteDatabase* database = GetDatabase();
+    if (database != nullptr && database->Exists())
+        database->GetTableNames(list, systemTables, true);
+}
+
 void TQNSQLiteMetadata::FlagShadowTables() {
-    static const struct {
-        const char* module;
-        QStringList suffixes;
-    } kinds[] = {
-        {"fts3", {"_content", "_segdir", "_segments"}},
-        {"fts4", {"_content", "_segdir", "_segments", "_stat", "_docsize"}},
-        {"fts5", {"_data", "_idx", "_content", "_docsize", "_config"}},
-    };
-    for (int i = 0; i < TableCount(); ++i) {
-        auto* owner = dynamic_cast<TSQLiteTableInfo*>(Tables(i));
-        if (owner == nullptr || !owner->IsVirtual())
-            continue;
-        for (const auto& kind : kinds) {
-            if (owner->ModuleName().compare(QLatin1String(kind.module), Qt::CaseInsensitive) != 0)
-                continue;
-            for (int j = 0; j < TableCount(); ++j) {
-                auto* table = dynamic_cast<TSQLiteTableInfo*>(Tables(j));
-                if (table == nullptr || table == owner)
-                    continue;
-                for (const QString& suffix : kind.suffixes)
-                    if (table->TableName().compare(owner->TableName() + suffix,
-                                                   Qt::CaseInsensitive) == 0)
-                        table->SetIsShadow(true);
-            }
-        }
-    }
+    TQNSQLiteDatabase* database = GetDatabase();
+    if (database == nullptr)
+        return;
+    for (int i = 0; i < TableCount(); ++i)
+        if (auto* table = dynamic_cast<TSQLiteTableInfo*>(Tables(i)))
+            table->SetIsShadow(database->IsFtsShadowTable(table->TableName()) ||
+                               database->IsRtreeShadowTable(table->TableName()));
 }
 
 std::unique_ptr<TBaseTableInfo> TQNSQLiteMetadata::CreateTableInfo(const QString& tableName) {

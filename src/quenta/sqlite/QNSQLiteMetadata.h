@@ -79,10 +79,12 @@ public:
     // The model's database; raises when it is not an SQLite connection.
     TQNSQLiteDatabase* GetDatabase() const;
 
-    // The base refresh, then the full-text shadow tables of every fts3, fts4 and fts5 table
-    // are flagged.
+    // The base refresh, then the shadow tables are flagged.
     void RefreshTables() override;
-    // Flags the tables of the model that are full-text shadow tables of a listed table.
+    // Every table, shadow tables included: the model flags them and the tree decides whether
+    // to show them.
+    void GetTableNames(QStringList& list, bool systemTables) override;
+    // Flags the tables of the model that are full-text or R*Tree shadow tables.
     void FlagShadowTables();
     std::unique_ptr<TBaseTableInfo> CreateTableInfo(const QString& tableName) override;
     std::unique_ptr<TBaseViewInfo> CreateViewInfo(const QString& viewName) override;

@@ -358,7 +358,8 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
     int good = 0;
 
     const auto logCounts = [&] {
-        Log(QStringLiteral("Records copied: %1, skipped: %2").arg(copied).arg(skipped));
+        Log(QStringLiteral("Records copied: %1, skipped: %2")
+                .arg(QString::number(copied), QString::number(skipped)));
     };
     try {
         const QString table = QuoteRawIdentifier(TableName);
@@ -572,8 +573,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                                 bad = mid;
                         }
                         Log(QStringLiteral("Skipped unreadable records with row ids from %1 to %2")
-                                .arg(first)
-                                .arg(*ok - 1));
+                                .arg(first, QString::number(*ok - 1)));
                         from = *ok;
                     }
                 }

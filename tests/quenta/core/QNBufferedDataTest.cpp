@@ -277,6 +277,19 @@ TEST(EditableBookmarks, ComparedByRowNumberThenByKey) {
     EXPECT_LT(r.store->CompareBookmarks(b3, b7later), 0);
     EXPECT_EQ(r.store->CompareBookmarks(b7, b7later), 0);
     EXPECT_EQ(r.store->GetBookmarkIndex(b7), 6);
+
+    // Keys where one is a prefix of the other are not the same row: the shorter comes first.
+    const auto bookmark = [](quint32 updates, const QByteArray& key) {
+        TBookmarkRec rec;
+        rec.UpdateCount = updates;
+        rec.RecNo = 1;
+        rec.Key = key;
+        return EncodeBookmark(rec);
+    };
+    const TBookmark shortKey = bookmark(0, Hex("e6a43d080161"));
+    const TBookmark longKey = bookmark(1, Hex("e6a43d08016162"));
+    EXPECT_LT(r.store->CompareBookmarks(shortKey, longKey), 0);
+    EXPECT_GT(r.store->CompareBookmarks(longKey, shortKey), 0);
 }
 
 TEST(EditableBookmarks, DeleteAndSetItemsWorkOnResultRows) {

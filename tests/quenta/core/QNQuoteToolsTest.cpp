@@ -233,3 +233,50 @@ TEST(FieldLists, SplitAndJoin) {
     EXPECT_EQ(inPlace, QStringList({QStringLiteral("id"), QStringLiteral("[my name]"),
                                     QStringLiteral("[order]")}));
 }
+
+// Names reported by the engine are raw: whatever they look like, the object-name type quotes
+// them as themselves, and its text reads back as the same parts. Blanks inside quotes stay.
+TEST(ObjectNames, RawNamesRoundTripThroughTheirText) {
+    for (const QString& pair : {QStringLiteral("[]"), QStringLiteral("\"\"")}) {
+        QuotePair q(pair);
+        const char* raws[] = {"t",    "a.b", "[a]", " lead", "trail ", "x]y",
+                              "q\"q", "%1",  "`b`", "order", "main"};
+        for (const char* db : {"", "main", "my db", "[d]"})
+            for (const char* raw : raws) {
+                const TObjectName name(QString::fromUtf8(db), QString::fromUtf8(raw));
+                const TObjectName back = TObjectName::FromText(name.Text());
+                EXPECT_EQ(back.Database, name.Database) << db << " / " << raw;
+                EXPECT_EQ(back.Name, name.Name) << db << " / " << raw;
+                const TObjectName again = TObjectName::FromText(name.Quoted());
+                EXPECT_EQ(again.Name, name.Name) << raw;
+            }
+    }
+    QuotePair q(QStringLiteral("[]"));
+    EXPECT_EQ(TObjectName("[a]").Quoted(), "\"[a]\"");
+    EXPECT_EQ(TObjectName("t").QuotedColumn("[a]"), "[t].\"[a]\"");
+    EXPECT_EQ(TObjectName().QuotedColumn("c"), "[c]");
+    EXPECT_EQ(TObjectName::FromParts("[main]", "\"[x]\"").Name, "[x]");
+    EXPECT_EQ(ExtractObjectName("[ lead]"), " lead");
+    EXPECT_EQ(ExtractObjectName(" \" both \" "), " both ");
+}
+
+TEST(FieldLists, RawNamesSurviveTheListForm) {
+    QuotePair q(QStringLiteral("[]"));
+    const QStringList raws{"id", "[a]", "a;b", "q\"q", "x]y", " sp"};
+    for (const bool always : {false, true}) {
+        QStringList back;
+        FieldsToList(RawNamesToFields(raws, always), back);
+        EXPECT_EQ(back, raws) << RawNamesToFields(raws, always).toStdString();
+    }
+    EXPECT_EQ(RawNamesToFields({"id", "[a]"}, true), "[id];\"[a]\"");
+}
+
+TEST(SQLStrings, OneLiteralRule) {
+    EXPECT_EQ(QuotedSQLStr("it's"), "'it''s'");
+    EXPECT_EQ(QuotedSQLStr(""), "''");
+    testsupport::TempDir dir;
+    testsupport::SQLiteFile db(dir.file(QStringLiteral("s.db")));
+    for (const char* text : {"plain", "it's", "''", "'; drop table x; --", "%1"})
+        EXPECT_EQ(db.scalar("select " + QuotedSQLStr(QString::fromUtf8(text))),
+                  QString::fromUtf8(text));
+}

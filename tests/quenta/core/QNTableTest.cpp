@@ -121,23 +121,33 @@ struct MasterDetail : TableTest {
         const qsizetype order = sql.indexOf(" order by ");
         return at < 0 ? QString() : sql.mid(at, order - at);
     }
+    QString LastBind() const {
+        for (qsizetype i = db.Log.size() - 1; i >= 0; --i)
+            if (db.Log[i].startsWith("bind "))
+                return db.Log[i];
+        return {};
+    }
     TQNQuery master;
     TDataSource source;
 };
 
-TEST_F(MasterDetail, WhereClauseFromTheMasterRow) {
-    EXPECT_EQ(Where(), " where ([m_name] = 'Smith')");
+// The detail condition names a parameter; the master row's value is bound, never pasted.
+TEST_F(MasterDetail, WhereClauseBindsTheMasterRow) {
+    const QString where = " where ([m_name] is :kestrane_master_1)";
+    EXPECT_EQ(Where(), where);
+    table.Open();
+    EXPECT_TRUE(LastBind().endsWith("(:kestrane_master_1=Smith)")) << LastBind().toStdString();
     master.Next();
-    // The quote inside the value is doubled: the value cannot end the literal.
-    EXPECT_EQ(Where(), " where ([m_name] = 'O''Brien')");
+    EXPECT_TRUE(LastBind().endsWith("(:kestrane_master_1=O'Brien)")) << LastBind().toStdString();
     master.Next();
-    EXPECT_EQ(Where(), " where ([m_name] is null )");
+    EXPECT_TRUE(master.FieldByName("name")->IsNull());
+    EXPECT_TRUE(LastBind().endsWith("(:kestrane_master_1=)")) << db.Log.join("\n").toStdString();
 }
 
 TEST_F(MasterDetail, ServerFilterJoinsTheMasterCondition) {
     table.SetFilter("id > 5");
     table.SetFiltered(true);
-    EXPECT_EQ(Where(), " where ([m_name] = 'Smith') and (id > 5)");
+    EXPECT_EQ(Where(), " where ([m_name] is :kestrane_master_1) and (id > 5)");
     master.Close();
     EXPECT_EQ(Where(), " where id > 5");
 }
@@ -147,7 +157,7 @@ TEST_F(MasterDetail, DetailFollowsTheMasterAndNewRowsTakeItsValue) {
     EXPECT_EQ(table.FieldByName("id")->AsInteger(), 10);
     master.Next();
     EXPECT_TRUE(table.Active());
-    EXPECT_TRUE(table.SQLStr().contains("'O''Brien'"));
+    EXPECT_FALSE(table.SQLStr().contains("O'Brien"));
     table.Append();
     EXPECT_EQ(table.FieldByName("m_name")->AsString(), "O'Brien");
     table.Cancel();

@@ -69,24 +69,29 @@ TEST_F(Metadata, TablesViewsAndTheirDetails) {
     EXPECT_FALSE(docs->IsShadow());
 }
 
-TEST_F(Metadata, ShadowTablesAreFlaggedWhenListed) {
-    open("create table plain(a); create virtual table docs using fts4(body); "
+// The model lists shadow tables and flags them; the tree decides whether to show them.
+TEST_F(Metadata, ShadowTablesAreListedAndFlagged) {
+    open("create table plain(a); create table docs_extra(a); "
+         "create virtual table docs using fts4(body); "
          "create virtual table notes using fts5(body); "
          "create virtual table boxes using rtree(id, x0, x1);");
-    // The connection does not list shadow tables; add their infos to the model directly.
     TQNSQLiteMetadata m;
     m.SetDatabase(&db);
     m.Refresh();
-    EXPECT_EQ(m.TableCount(), 4); // plain, docs, notes, boxes: shadows are not listed
-    for (const char* shadow : {"docs_segdir", "notes_data", "boxes_node"})
-        m.AddTable(shadow, m.TableCount());
-    for (int i = 0; i < m.TableCount(); ++i)
-        m.Tables(i)->RefreshSchema();
-    m.FlagShadowTables();
-    EXPECT_TRUE(Table(m, "docs_segdir")->IsShadow());
-    EXPECT_TRUE(Table(m, "notes_data")->IsShadow());
-    EXPECT_FALSE(Table(m, "plain")->IsShadow());
-    EXPECT_FALSE(Table(m, "boxes_node")->IsShadow()); // R*Tree shadows are not flagged here
+    for (const char* shadow :
+         {"docs_content", "docs_segdir", "docs_segments", "docs_stat", "docs_docsize", "notes_data",
+          "notes_idx", "notes_content", "notes_docsize", "notes_config", "boxes_node",
+          "boxes_rowid", "boxes_parent"}) {
+        ASSERT_NE(Table(m, shadow), nullptr) << shadow;
+        EXPECT_TRUE(Table(m, shadow)->IsShadow()) << shadow;
+    }
+    for (const char* table : {"plain", "docs_extra", "docs", "notes", "boxes"})
+        EXPECT_FALSE(Table(m, table)->IsShadow()) << table;
+    EXPECT_TRUE(Table(m, "docs")->IsVirtual());
+    // The connection's own listing still leaves them out.
+    QStringList names;
+    db.GetTableNames(names, false);
+    EXPECT_FALSE(names.contains("docs_segdir"));
 }
 
 } // namespace

@@ -16,7 +16,8 @@
 
 TRecordCountTask::TRecordCountTask(const QString& AliasName, const QString& ObjectName,
                                    TNotifyEvent OnTerminate)
-    : TQueryTask(QStringLiteral("select count(*) from ") + QuoteObjectIfNeeded(ObjectName),
+    : TQueryTask(QStringLiteral("select count(*) from ") +
+                     TObjectName::FromText(ObjectName).Quoted(),
                  std::move(OnTerminate)),
       FAliasName(AliasName), FObjectName(ObjectName) {}
 
@@ -161,8 +162,18 @@ public:
     }
     void RemoveChildren(TDBTreeNode* parent, int first, int last) {
         beginRemoveRows(IndexOf(parent), first, last);
+        bool unindexed = false;
+        for (int i = first; i <= last; ++i) {
+            const QString key = NameKey(parent->Children[i]->ObjectName);
+            if (parent->ChildByName.value(key) == parent->Children[i].get()) {
+                parent->ChildByName.remove(key);
+                unindexed = true;
+            }
+        }
         parent->Children.erase(parent->Children.begin() + first,
                                parent->Children.begin() + last + 1);
+        if (unindexed) // a later child of the same name may now be the first
+            Reindex(parent);
         endRemoveRows();
     }
     void InsertChildren(TDBTreeNode* parent, int row,
@@ -175,8 +186,28 @@ public:
         parent->Children.insert(parent->Children.begin() + row,
                                 std::make_move_iterator(nodes.begin()),
                                 std::make_move_iterator(nodes.end()));
+        bool clash = false;
+        for (int i = row; i < row + int(nodes.size()); ++i) {
+            TDBTreeNode* node = parent->Children[i].get();
+            const QString key = NameKey(node->ObjectName);
+            if (parent->ChildByName.contains(key))
+                clash = true;
+            else
+                parent->ChildByName.insert(key, node);
+        }
+        if (clash) // two children of one name: the first in order is the one found
+            Reindex(parent);
         endInsertRows();
         nodes.clear();
+    }
+    static QString NameKey(const QString& objectName) { return objectName.toCaseFolded(); }
+    // The first child of every name, walking the children in order.
+    static void Reindex(TDBTreeNode* parent) {
+        parent->ChildByName.clear();
+        parent->ChildByName.reserve(qsizetype(parent->Children.size()));
+        for (const auto& child : parent->Children)
+            if (const QString key = NameKey(child->ObjectName); !parent->ChildByName.contains(key))
+                parent->ChildByName.insert(key, child.get());
     }
     // Moves the child at row from to row to (to < from).
     void MoveChild(TDBTreeNode* parent, int from, int to) {
@@ -184,7 +215,11 @@ public:
         beginMoveRows(p, from, from, p, to);
         auto node = std::move(parent->Children[from]);
         parent->Children.erase(parent->Children.begin() + from);
+        TDBTreeNode* moved = node.get();
         parent->Children.insert(parent->Children.begin() + to, std::move(node));
+        // Moved up, the node stays the first of its name unless another holds the name.
+        if (parent->ChildByName.value(NameKey(moved->ObjectName)) != moved)
+            Reindex(parent);
         endMoveRows();
     }
 
@@ -379,10 +414,9 @@ QModelIndex TQNDBTree::FindNode(const QString& AliasName, const QString& ObjectN
     const QModelIndex rootIndex = FindNodeByAliasName(AliasName);
     if (ObjectName.isEmpty() || !rootIndex.isValid())
         return rootIndex;
-    for (const auto& child : FModel->NodeOf(rootIndex)->Children)
-        if (child->ObjectName.compare(ObjectName, Qt::CaseInsensitive) == 0)
-            return FModel->IndexOf(child.get());
-    return {};
+    TDBTreeNode* child =
+        FModel->NodeOf(rootIndex)->ChildByName.value(TDBTreeModel::NameKey(ObjectName));
+    return child ? FModel->IndexOf(child) : QModelIndex();
 }
 
 void TQNDBTree::SelectDatabase(const QString& AliasName) {
@@ -413,9 +447,13 @@ void TQNDBTree::SetExpanded(const QString& AliasName, bool Value) {
         setExpanded(node, Value);
 }
 
-TMetadataBaseItem* TQNDBTree::GetNodeMetaInfo(const QModelIndex& Node) const {
+TNodeMetaInfo TQNDBTree::GetNodeMetaInfo(const QModelIndex& Node) const {
     TDBTreeNode* node = NodeOf(Node);
-    return node ? node->Item : nullptr;
+    if (!node)
+        return {};
+    if (node->Parent == FModel->Top())
+        return {node->Metadata.data(), nullptr};
+    return {nullptr, node->Item};
 }
 
 TQNMetadata* TQNDBTree::GetNodeMetadata(const QModelIndex& Node) const {

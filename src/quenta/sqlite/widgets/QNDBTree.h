@@ -11,6 +11,7 @@
 #include "quenta/sqlite/QNQueryQueue.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMimeData>
@@ -42,6 +43,9 @@ private:
 struct TDBTreeNode {
     TDBTreeNode* Parent = nullptr;
     std::vector<std::unique_ptr<TDBTreeNode>> Children;
+    // Roots: the first child of each object name (case-folded), so that a finished record
+    // count finds its node at once among thousands.
+    QHash<QString, TDBTreeNode*> ChildByName;
     QPointer<TQNMetadata> Metadata; // roots
     QString AliasName;              // roots: the alias when the root was added
     TMetadataBaseItem* Item = nullptr;
@@ -63,6 +67,14 @@ public:
 };
 
 class TDBTreeModel;
+
+// A node's data object: the metadata of a root, the table or view info of a child; both
+// empty for no node.
+struct TNodeMetaInfo {
+    TQNMetadata* Metadata = nullptr;
+    TMetadataBaseItem* Item = nullptr;
+    bool IsEmpty() const { return Metadata == nullptr && Item == nullptr; }
+};
 
 class TQNDBTree : public QTreeView {
 public:
@@ -94,7 +106,7 @@ public:
     void SetExpanded(const QString& AliasName, bool Value);
 
     // The table or view info of a child node (none for a root or no node).
-    TMetadataBaseItem* GetNodeMetaInfo(const QModelIndex& Node) const;
+    TNodeMetaInfo GetNodeMetaInfo(const QModelIndex& Node) const;
     // The model of the root above (or at) the node.
     TQNMetadata* GetNodeMetadata(const QModelIndex& Node) const;
     QString GetNodeAlias(const QModelIndex& Node) const;
@@ -106,7 +118,7 @@ public:
     int GetImageIndex(const QModelIndex& Node) const;
 
     QModelIndex GetCurrentNode() const { return currentIndex(); }
-    TMetadataBaseItem* GetCurrentItem() const { return GetNodeMetaInfo(currentIndex()); }
+    TNodeMetaInfo GetCurrentItem() const { return GetNodeMetaInfo(currentIndex()); }
     QString GetCurrentItemName() const { return GetItemName(currentIndex()); }
     TQNMetadata* GetCurrentMetadata() const { return GetNodeMetadata(currentIndex()); }
     TTreeNodeType GetCurrentNodeType() const { return GetNodeType(currentIndex()); }

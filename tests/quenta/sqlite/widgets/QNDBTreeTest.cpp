@@ -155,11 +155,15 @@ TEST_F(DBTreeTest, RootsShowTheirTablesThenViewsWithImagesByKindAndStatus) {
     EXPECT_EQ(tree.GetImageIndex(view), View);
     EXPECT_EQ(tree.GetNodeType(tree.FindNode("main db", "a")), ntTable);
     EXPECT_EQ(tree.GetImageIndex(tree.FindNode("main db", "a")), Table);
-    EXPECT_EQ(tree.GetNodeMetaInfo(view), db.metadata->Views(0));
+    EXPECT_EQ(tree.GetNodeMetaInfo(view).Item, db.metadata->Views(0));
+    EXPECT_EQ(tree.GetNodeMetaInfo(view).Metadata, nullptr);
     EXPECT_EQ(tree.GetNodeMetadata(view), db.metadata.get());
     EXPECT_EQ(tree.GetNodeAlias(view), "main db");
     EXPECT_EQ(tree.GetItemName(view), "v");
-    EXPECT_EQ(tree.GetNodeMetaInfo(root), nullptr);
+    // A root's data object is its database's schema model.
+    EXPECT_EQ(tree.GetNodeMetaInfo(root).Metadata, db.metadata.get());
+    EXPECT_EQ(tree.GetNodeMetaInfo(root).Item, nullptr);
+    EXPECT_TRUE(tree.GetNodeMetaInfo(QModelIndex()).IsEmpty());
     EXPECT_EQ(tree.GetNodeMetadata(root), db.metadata.get());
     EXPECT_EQ(tree.GetNodeType(QModelIndex()), ntUnknown);
     EXPECT_EQ(tree.GetItemName(QModelIndex()), QString());
@@ -404,15 +408,6 @@ TEST_F(DBTreeTest, DraggingObjectsToAnotherDatabaseFiresTheDropEventAndRefocuses
 
 namespace {
 
-// The connection's model lists no shadow tables; this one does, as a model must for the tree
-// to show them.
-class ShadowListingMetadata : public TQNSQLiteMetadata {
-public:
-    void GetTableNames(QStringList& list, bool systemTables) override {
-        GetDatabase()->GetTableNames(QString(), list, false, true, systemTables);
-    }
-};
-
 class SQLiteTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -462,7 +457,7 @@ protected:
     TempDir dir;
     QString path;
     TQNSQLiteDatabase db;
-    ShadowListingMetadata metadata;
+    TQNSQLiteMetadata metadata;
     TQNDBTree tree;
 };
 
@@ -483,6 +478,36 @@ TEST_F(SQLiteTreeTest, CountsComeFromTheConnectionsPoolAndNamesKeepTheirNodes) {
         << tree.GetNodeText(t1).toStdString();
 }
 
+// Tables named like a qualified or a quoted name are counted as themselves.
+TEST_F(SQLiteTreeTest, CountsOfTablesNamedLikeQualifiedOrQuotedNames) {
+    db.Execute("CREATE TABLE \"a.b\"(x); INSERT INTO \"a.b\" VALUES (1), (2), (3);"
+               "CREATE TABLE \"[a]\"(x); INSERT INTO \"[a]\" VALUES (1), (2), (3), (4);"
+               "CREATE TABLE \"main.a\"(x)");
+    tree.SetShowRecordCounts(true);
+    refresh();
+    const QStringList expected = {"\"[a]\" (4)", "[a.b] (3)", "[main.a] (0)",
+                                  "[t (1)] (1)", "a (2)",     "v (2)"};
+    EXPECT_TRUE(waitFor([&] { return texts() == expected; })) << texts().join(", ").toStdString();
+}
+
+// A count that finishes finds its node among thousands by name, whatever its letter case.
+TEST_F(SQLiteTreeTest, FindNodeAmongManyTables) {
+    QString script = "BEGIN;";
+    for (int i = 0; i < 2000; ++i)
+        script += QStringLiteral("CREATE TABLE t%1(x);").arg(i);
+    db.Execute(script + "COMMIT;");
+    refresh();
+    for (const QString name : {"t0", "T1999", "t1000", "[t (1)]", "A"}) {
+        const QModelIndex node = tree.FindNode("real", name);
+        ASSERT_TRUE(node.isValid()) << name.toStdString();
+        EXPECT_EQ(tree.GetItemName(node).compare(name, Qt::CaseInsensitive), 0);
+    }
+    db.Execute("DROP TABLE t1000");
+    refresh();
+    EXPECT_FALSE(tree.FindNode("real", "t1000").isValid());
+    EXPECT_TRUE(tree.FindNode("real", "t1001").isValid());
+}
+
 TEST_F(SQLiteTreeTest, RefreshFollowsCreateDropAndRename) {
     refresh();
     ASSERT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
@@ -493,7 +518,7 @@ TEST_F(SQLiteTreeTest, RefreshFollowsCreateDropAndRename) {
     db.Execute("CREATE VIEW v AS SELECT * FROM b");
     refresh();
     EXPECT_EQ(texts(), QStringList({"b", "c", "v"}));
-    EXPECT_EQ(tree.GetNodeMetaInfo(tree.FindNode("real", "b")), metadata.Tables(0));
+    EXPECT_EQ(tree.GetNodeMetaInfo(tree.FindNode("real", "b")).Item, metadata.Tables(0));
     EXPECT_EQ(tree.GetNodeType(tree.FindNode("real", "v")), ntView);
 }
 
