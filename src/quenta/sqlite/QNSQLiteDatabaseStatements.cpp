@@ -524,10 +524,11 @@ void TQNSQLiteDatabase::LoadField(TQNDataSet* dataSet, TField* field) {
     const TTableInfoRec& table = tables[column->TableIndex];
     if (table.RowIDIndex < 0 || table.RowIDIndex >= fields.size())
         return;
-    const QString sql = QStringLiteral("select %1 from %2 where %3 = ?")
-                            .arg(QuoteRawIdentifierIfNeeded(column->FieldName),
-                                 QuoteObject(table.DatabaseName, table.TableName),
-                                 QuoteRawIdentifier(table.RowIDField));
+    const QString sql =
+        QStringLiteral("select %1 from %2 where %3 = ?")
+            .arg(QuoteRawIdentifier(column->FieldName),
+                 TObjectName::FromParts(table.DatabaseName, table.TableName).Quoted(),
+                 QuoteRawIdentifier(table.RowIDField));
     TParams params;
     GetOldFieldValuesAsParams(dataSet, QuoteRawIdentifier(fields[table.RowIDIndex].FinalName),
                               &params);

@@ -44,6 +44,21 @@ TEST_F(Names, ABracketedColumnNameIsItsOwnColumn) {
     EXPECT_EQ(fileValue("select a || ',' || \"[a]\" || ',' || \"%1\" from t"), "plain,edited,p1");
 }
 
+// A blob left out of the window is fetched from its own column of its own table.
+TEST_F(Names, ABlobLeftOutIsFetchedFromABracketedColumnOfABracketedTable) {
+    open("create table \"[t]\"(b blob, \"[b]\" blob); create table t(b blob, \"[b]\" blob); "
+         "insert into \"[t]\" values (x'01', x'02'); insert into t values (x'03', x'04');");
+    TQNSQLDataSet ds;
+    ds.SetDatabase(&db);
+    ds.SetCacheBlobs(false);
+    ds.SetSQLStr("select * from \"[t]\"");
+    ds.Open();
+    TField* bracketed = ds.FieldByName("[b]");
+    ASSERT_FALSE(ds.HasFullData(bracketed));
+    ASSERT_TRUE(ds.RequestFullData(bracketed));
+    EXPECT_EQ(bracketed->AsBytes(), QByteArray("\x02", 1));
+}
+
 // A column named "%1" once turned the refresh after an insert into another statement: the
 // insert stayed pending and closing posted it a second time.
 TEST_F(Names, APercentColumnInsertsOneRowAndReadsItBack) {
