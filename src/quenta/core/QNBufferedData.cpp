@@ -64,6 +64,12 @@ void TQNBufferedData::LoadRecords() {
     FDataSet->StoreLoadRecords(FOffset, FLimit);
 }
 
+void TQNBufferedData::ReverseHeld() {
+    std::reverse(FList.begin(), FList.end());
+    for (int i = 0; i < BufferCount(); ++i)
+        FList[size_t(i)]->UpdateBookmark(FOffset + i);
+}
+
 bool TQNBufferedData::BringInBuffer(int row) {
     if (IndexInBuffer(row))
         return true;

@@ -58,6 +58,13 @@ public:
     bool BringInBuffer(int row);
     // Asks the dataset for the rows of the current window.
     void LoadRecords();
+    // A held record by its place in the window (0 first), without fetching; null outside.
+    TQNRecData* HeldRecord(int i) const {
+        return i >= 0 && i < BufferCount() ? FList[size_t(i)].get() : nullptr;
+    }
+    // Puts the held records in the opposite order (a window read backwards) and numbers
+    // their bookmarks by their new places.
+    void ReverseHeld();
 
 protected:
     int FOffset = 0;

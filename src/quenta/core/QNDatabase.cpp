@@ -43,6 +43,14 @@ QString TQNDatabase::GetStringValue(const QString&) {
     return QString();
 }
 
+int TQNDatabase::LoadWindow(TQNDataSet*, const QString&, TParams*) {
+    return -1;
+}
+
+bool TQNDatabase::RecordValueToParam(TQNRecData*, int, TParam*) {
+    return false;
+}
+
 void TQNDatabase::StoredValueToParam(TField* field, TParam* param) {
     param->SetDataType(field->DataType());
     param->SetValue(field->Value());

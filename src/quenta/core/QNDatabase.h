@@ -40,6 +40,9 @@ public:
     // The text of the statement now being processed.
     virtual QString CurrentStatement() = 0;
     virtual bool Prepared() = 0;
+    // The rows of the current statement stepped past since it last started; -1 when the
+    // driver does not tell.
+    virtual int Position() const { return -1; }
 };
 
 // A result column as the driver describes it.
@@ -187,6 +190,16 @@ public:
     virtual void GetValues(const QString& sql, QStringList& values) = 0;
     virtual void GetViewNames(QStringList& list) = 0;
     virtual void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) = 0;
+    // Runs a statement that returns one window of a keyed result and appends all its rows to
+    // the dataset's store in the order they come; the number of rows, or -1 when the driver
+    // cannot (the dataset then reads its windows by stepping).
+    virtual int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params);
+    // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
+    // key, ordered by its key last).
+    virtual bool CanLoadWindows() const { return false; }
+    // A held record's value as a parameter that compares equal to the stored value; false
+    // when the driver cannot tell (no keyed windows then).
+    virtual bool RecordValueToParam(TQNRecData* record, int field, TParam* param);
     virtual bool PerformInsert(TQNDataSet* dataSet, const QString& tableName,
                                bool refreshRecord) = 0;
     virtual void PerformUpdate(TQNDataSet* dataSet, const QString& tableName) = 0;

@@ -334,6 +334,7 @@ void TQNSQLDataSet::PrepareSingleSQL() {
         if (FDatabase->IsValidSQL(ordered))
             sql = ordered;
     }
+    sql = PlanKeyedWindows(sql);
     FSingleSQLHandle = FDatabase->CreateSQLHandle(sql);
     QN_ASSERT(FSingleSQLHandle != nullptr);
     FDatabase->Prepare(FSingleSQLHandle.get());
@@ -341,12 +342,164 @@ void TQNSQLDataSet::PrepareSingleSQL() {
         InternalSetParams(FSingleSQLHandle.get());
 }
 
+QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
+    FKeyedWindows.Clear();
+    // A rewritten SELECT over one rowid table, without parameters of its own.
+    if (!FDatabase->CanLoadWindows() || FTableInfoRecs.size() != 1 ||
+        FTableInfoRecs[0].RowIDIndex < 0 || FTableInfoRecs[0].RowIDIndex >= FFieldInfoRecs.size())
+        return sql;
+    QStringList params;
+    FDatabase->GetParamNames(sql, params);
+    if (!params.isEmpty())
+        return sql;
+    QList<TOrderByTerm> terms;
+    QString head;
+    if (!GetOrderByTerms(sql, terms, head))
+        return sql;
+    const TTableInfoRec& table = FTableInfoRecs[0];
+    const TFieldInfoRec& key = FFieldInfoRecs[table.RowIDIndex];
+    const auto fieldIndex = [&](const QString& name) {
+        TField* field = FindField(name);
+        return field != nullptr ? field->Index() : -1;
+    };
+    const auto isKey = [&](const TFieldInfoRec& rec) {
+        return &rec == &key || FDatabase->IsRowIDField(rec.FieldName) ||
+               rec.FieldName.compare(table.RowIDField, Qt::CaseInsensitive) == 0;
+    };
+    // Each term names a result column: an alias first, then a source column (as the engine
+    // resolves ORDER BY names).
+    QList<TKeyedWindows::TColumn> columns;
+    bool keyed = false;
+    for (const TOrderByTerm& term : terms) {
+        const QString name = UnQuoteIdentifier(term.Column);
+        const TFieldInfoRec* found = nullptr;
+        if (term.Qualifier.isEmpty())
+            for (const TFieldInfoRec& rec : FFieldInfoRecs)
+                if (rec.Loaded && rec.FinalName.compare(name, Qt::CaseInsensitive) == 0) {
+                    found = &rec;
+                    break;
+                }
+        if (found == nullptr)
+            for (const TFieldInfoRec& rec : FFieldInfoRecs)
+                if (rec.Loaded && rec.TableIndex == 0 &&
+                    rec.FieldName.compare(name, Qt::CaseInsensitive) == 0) {
+                    found = &rec;
+                    break;
+                }
+        const int field = found != nullptr ? fieldIndex(found->FinalName) : -1;
+        if (field < 0)
+            return sql; // an expression, or a column the result leaves out
+        keyed = isKey(*found);
+        columns.append({found->FinalName, term.Descending, keyed, field});
+        if (keyed)
+            break; // the key orders every row: later terms never decide
+    }
+    if (!keyed) {
+        const int field = fieldIndex(key.FinalName);
+        if (field < 0)
+            return sql;
+        columns.append({key.FinalName, false, true, field});
+    }
+    FKeyedWindows.Setup(head, columns);
+    return FKeyedWindows.OrderedSQL();
+}
+
+void TQNSQLDataSet::RememberHeldRows() {
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    if (!FKeyedWindows.Active() || store == nullptr || store->BufferCount() == 0)
+        return;
+    for (const int i : {0, store->BufferCount() - 1}) {
+        TQNRecData* record = store->HeldRecord(i);
+        TKeyedWindows::TValues values;
+        for (const TKeyedWindows::TColumn& column : FKeyedWindows.Columns()) {
+            TParam param;
+            if (!FDatabase->RecordValueToParam(record, column.Field, &param))
+                return;
+            values.append({param.DataType(), param.Value()});
+        }
+        FKeyedWindows.Remember(store->Offset() + i, std::move(values));
+    }
+}
+
+void TQNSQLDataSet::CountRows() {
+    if (FEofReached)
+        return;
+    RequestRecordCount(FCurrentSQL);
+}
+
+bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    if (store == nullptr || limit <= 0)
+        return false;
+    // Stepping on is cheapest for the window that continues the prepared statement (or
+    // starts a little after it) and for the first window.
+    const int position = FSingleSQLHandle && !FRenumbered ? FSingleSQLHandle->Position() : -1;
+    if (offset == 0 || (position >= 0 && offset >= position && offset - position <= limit))
+        return false;
+    if (!FEofReached && offset >= FLastRecNo)
+        CountRows();
+    if (FEofReached && offset >= FLastRecNo) {
+        store->TakeRecords(); // past the end: an empty window
+        return true;
+    }
+    const int end = FEofReached ? std::min(offset + limit, FLastRecNo) : offset + limit;
+    // The cheapest start: an anchor before the window (or the start) reading forward, an
+    // anchor after it (or the known end) reading backward; the engine skips the rows between.
+    int before = -1, after = -1;
+    const TKeyedWindows::TValues* from = FKeyedWindows.Nearest(offset - 1, true, before);
+    const TKeyedWindows::TValues* to = FKeyedWindows.Nearest(end, false, after);
+    qint64 forwardSkip = from != nullptr ? offset - before - 1 : offset;
+    qint64 backwardSkip = -1;
+    if (to != nullptr)
+        backwardSkip = after - end;
+    else if (FEofReached)
+        backwardSkip = FLastRecNo - end;
+    const bool forward = backwardSkip < 0 || forwardSkip <= backwardSkip;
+    const int wanted = end - offset;
+    TParams params;
+    const QString sql = forward
+                            ? FKeyedWindows.WindowSQL(true, from, wanted, int(forwardSkip), params)
+                            : FKeyedWindows.WindowSQL(false, to, wanted, int(backwardSkip), params);
+    const int rows = FDatabase->LoadWindow(this, sql, &params);
+    if (rows < 0)
+        return false;
+    if (!forward)
+        store->ReverseHeld();
+    if (rows < wanted) {
+        if (!forward || FEofReached) {
+            // Rows went away since they were counted: the numbers no longer hold.
+            FKeyedWindows.ForgetAll();
+            FEofReached = false;
+            FLastRecNo = 0;
+            store->TakeRecords();
+            FSingleSQLHandle.reset();
+            PrepareSingleSQL();
+            return false;
+        }
+        FEofReached = true;
+        FLastRecNo = offset + rows;
+    }
+    StoreRaiseLastRecNo(offset + rows);
+    return true;
+}
+
 void TQNSQLDataSet::LoadRecords(int offset, int limit) {
     QN_ASSERT(FDatabase);
     FAborted = false;
     if (!FSingleSQLHandle)
         PrepareSingleSQL();
-    FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+    if (!FKeyedWindows.Active() || !LoadKeyedWindow(offset, limit)) {
+        if (FRenumbered) {
+            // Made again, the statement steps from the first row.
+            FSingleSQLHandle = FDatabase->CreateSQLHandle(FSingleSQLHandle->CurrentStatement());
+            FDatabase->Prepare(FSingleSQLHandle.get());
+            if (FSingleSQLHandle->Prepared())
+                InternalSetParams(FSingleSQLHandle.get());
+            FRenumbered = false;
+        }
+        FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
+    }
+    RememberHeldRows();
     if (!FEofReached && FRecordCounting)
         RequestRecordCount(FCurrentSQL);
 }
@@ -411,6 +564,9 @@ void TQNSQLDataSet::InternalPost() {
         store->BringInBuffer(FLastRecNo - 1);
     if (!FDatabase->PerformInsert(this, FInternalTableName, FRefreshAfterInsert))
         return; // nothing was inserted: the new row is dropped with the insert state
+    // Where the new row sorts is unknown until the result is read again.
+    FKeyedWindows.ForgetAll();
+    FRenumbered = true;
     ++FLastRecNo;
     TQNDataSet::InternalPost();
     // Before the end is known the base puts the cursor beyond every row, and finding the new
@@ -423,6 +579,9 @@ void TQNSQLDataSet::InternalDelete() {
     QN_ASSERT(FDatabase);
     CheckBrowseMode();
     FDatabase->PerformDelete(this, FInternalTableName);
+    // Rows after the deleted one move up: their anchors no longer name them.
+    FKeyedWindows.ForgetFrom(std::max(RecNo() - 1, 0));
+    FRenumbered = true;
     TQNDataSet::InternalDelete();
     if (FLastRecNo > 0)
         --FLastRecNo;

@@ -9,6 +9,7 @@
 
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNKeyedWindows.h"
 
 #include <QPointer>
 
@@ -68,6 +69,8 @@ public:
     void PreprocessSQL(QString& sql);
     // Counts the rows of the statement; a count makes the record count exact.
     void RequestRecordCount(const QString& sql);
+    // Whether windows anywhere in the result are read by key (a result over one table).
+    bool KeyedWindows() const { return FKeyedWindows.Active(); }
 
     // --- TQNDataSet hooks ---
     // LIKE evaluated by the database (its collation and case rules).
@@ -106,7 +109,11 @@ protected:
     virtual void DoSetSQLStr(const QString& value);
     // The prepared statement windows are fetched through, made when first needed.
     void PrepareSingleSQL();
-    void DropSingleSQL() { FSingleSQLHandle.reset(); }
+    void DropSingleSQL() {
+        FSingleSQLHandle.reset();
+        FKeyedWindows.Clear();
+        FRenumbered = false;
+    }
 
     QPointer<TQNDatabase> FDatabase;
     QString FSQLStr;
@@ -120,6 +127,16 @@ private:
     // Whether the statement's rows stand for groups of table rows (an edit of such a row
     // would land on an arbitrary member of its group).
     static bool IsGroupedSelect(const QString& sql);
+    // Plans keyed windows for the statement about to be prepared; the statement to prepare
+    // (the result in its order, key last) or sql itself when the result has no usable key.
+    QString PlanKeyedWindows(const QString& sql);
+    // Reads the window at offset by key; false when stepping the prepared statement is the
+    // better way (the window continues it, or nothing is known to seek from).
+    bool LoadKeyedWindow(int offset, int limit);
+    // The first and last held rows become anchors for later windows.
+    void RememberHeldRows();
+    // Counts the rows, so that the end is known.
+    void CountRows();
 
     std::unique_ptr<TSQLHandle> FSQLHandle;
     std::unique_ptr<TSQLHandle> FSingleSQLHandle;
@@ -132,4 +149,8 @@ private:
     bool FInsertNulls = false;
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;
+    TKeyedWindows FKeyedWindows;
+    // Rows were inserted or deleted since the prepared statement was stepped: its count of
+    // rows passed no longer matches the record numbers, so it starts over.
+    bool FRenumbered = false;
 };

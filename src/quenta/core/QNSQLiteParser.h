@@ -178,6 +178,13 @@ struct TTriggerRec {
     QString TriggerAction;
 };
 
+// One term of an ORDER BY that names a column: the qualifier and the column as written.
+struct TOrderByTerm {
+    QString Qualifier; // "t" of "t.a", "db.t" of "db.t.a"; empty for a bare name
+    QString Column;
+    bool Descending = false;
+};
+
 // The result columns and source tables of a SELECT (declared with the driver contract).
 struct TFieldInfoRec;
 struct TTableInfoRec;
@@ -327,6 +334,10 @@ public:
     bool IsSimpleSelect() const;
     QString GetSelectClause() const;
     QString StripOrderBy() const;
+    // The terms of a single SELECT's ORDER BY when each is a plain column reference with an
+    // optional direction, and Head is the statement before it; false for any other statement
+    // (no ORDER BY gives true with no terms), and for one with LIMIT or OFFSET.
+    bool GetOrderByTerms(QList<TOrderByTerm>& Terms, QString& Head) const;
     void GetParams(QStringList& List) const;
 
     // Gives the token the kind when its text is Value (ignoring letter case).
@@ -399,3 +410,4 @@ QString GetSavepointName(const QString& SQL);
 void GetLoadExtensionParams(const QString& SQL, QString& FileName, QString& EntryPoint);
 bool IsSimpleSelect(const QString& SQL);
 QString GetSelectClause(const QString& SQL);
+bool GetOrderByTerms(const QString& SQL, QList<TOrderByTerm>& Terms, QString& Head);

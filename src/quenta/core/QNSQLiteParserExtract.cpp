@@ -934,6 +934,66 @@ QString TSQLParser::StripOrderBy() const {
     return result;
 }
 
+bool TSQLParser::GetOrderByTerms(QList<TOrderByTerm>& Terms, QString& Head) const {
+    Terms.clear();
+    Head = FText.trimmed();
+    if (GetSQLCommand() != stSelect)
+        return false;
+    const int n = TokenCount();
+    int orderBy = -1;
+    for (int i = 0; i < n; ++i) {
+        const TSQLTokenType kind = Tokens(i)->SQLToken();
+        if ((kind == stSelect && i > 0) || kind == stLimit || kind == stOffset)
+            return false;
+        if (kind == stOrderBy) {
+            if (orderBy >= 0)
+                return false;
+            orderBy = i;
+        }
+    }
+    if (orderBy < 0)
+        return true;
+    // Each term: name (. name)* then ASC or DESC, terms separated by commas.
+    QStringList parts;
+    TOrderByTerm term;
+    bool expectName = true;
+    const auto finish = [&] {
+        if (parts.isEmpty())
+            return false;
+        term.Column = parts.takeLast();
+        term.Qualifier = parts.join(QLatin1Char('.'));
+        Terms.append(term);
+        parts.clear();
+        term = TOrderByTerm();
+        return true;
+    };
+    for (int i = orderBy + 1; i < n; ++i) {
+        const TSQLToken* token = Tokens(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if (kind == stTableName || kind == stFieldName || kind == stDatabaseName) {
+            if (!expectName)
+                return false;
+            parts.append(token->Value());
+            expectName = false;
+        } else if (kind == stDot && !expectName) {
+            expectName = true;
+        } else if ((kind == stAscending || kind == stDescending) && !expectName &&
+                   !parts.isEmpty()) {
+            term.Descending = kind == stDescending;
+        } else if (kind == stComma && !expectName) {
+            if (!finish())
+                return false;
+            expectName = true;
+        } else {
+            return false;
+        }
+    }
+    if (expectName || !finish())
+        return false;
+    Head = FText.left(Tokens(orderBy)->StartPos() - 1).trimmed();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Filters
 
@@ -1095,4 +1155,8 @@ bool IsSimpleSelect(const QString& SQL) {
 
 QString GetSelectClause(const QString& SQL) {
     return GetParser(SQL)->GetSelectClause();
+}
+
+bool GetOrderByTerms(const QString& SQL, QList<TOrderByTerm>& Terms, QString& Head) {
+    return GetParser(SQL)->GetOrderByTerms(Terms, Head);
 }

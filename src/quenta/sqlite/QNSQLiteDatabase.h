@@ -169,6 +169,7 @@ public:
 
     sqlite3_stmt* Statement() const { return FSQLHandle; }
     int LastSteppedRecNo() const { return FLastSteppedRecNo; }
+    int Position() const override { return FSQLHandle != nullptr ? FLastSteppedRecNo : -1; }
 
 private:
     friend class TQNSQLiteDatabase;
@@ -301,6 +302,9 @@ public:
     void GetParamNames(const QString& sql, QStringList& paramNames) override;
     void CreateParams(const QString& sql, TParams* params) override;
     void StoredValueToParam(TField* field, TParam* param) override;
+    int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) override;
+    bool CanLoadWindows() const override { return true; }
+    bool RecordValueToParam(TQNRecData* record, int field, TParam* param) override;
     int GetRecordCount(const QString& sql) override;
     void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
     void LoadField(TQNDataSet* dataSet, TField* field) override;

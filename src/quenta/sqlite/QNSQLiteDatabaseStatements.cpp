@@ -504,6 +504,85 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     finish();
 }
 
+int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) {
+    CheckConnected();
+    WaitCursor cursor(ShowWaitCursor());
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(sql, stmt);
+    if (stmt == nullptr)
+        return -1;
+    std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
+    std::reverse(spare.begin(), spare.end());
+    int rows = 0;
+    bool proceed = true;
+    try {
+        if (params != nullptr && params->Count() > 0)
+            BindStatement(stmt, sql, params);
+        InternalBeforeExecute(sql);
+        const TLoadPlan plan = MakeLoadPlan(dataSet, stmt);
+        for (;;) {
+            const int rc = drv.sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (++FStepCounter >= PROGRESS_STEPS) {
+                FStepCounter = 0;
+                DoOnProgress(proceed);
+            }
+            if (!proceed || rc == SQLITE_INTERRUPT) {
+                dataSet->StoreAbort();
+                break;
+            }
+            if (rc != SQLITE_ROW)
+                SQLiteCheck(rc, sql);
+            LoadRecord(dataSet, stmt, plan, spare);
+            ++rows;
+        }
+    } catch (...) {
+        drv.sqlite3_finalize(stmt);
+        InternalAfterExecute(sql);
+        throw;
+    }
+    drv.sqlite3_finalize(stmt);
+    InternalAfterExecute(sql);
+    FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
+    return rows;
+}
+
+bool TQNSQLiteDatabase::RecordValueToParam(TQNRecData* record, int field, TParam* param) {
+    auto* rec = dynamic_cast<TQNSQLiteRecData*>(record);
+    if (rec == nullptr || field < 0 || field >= rec->FieldCount())
+        return false;
+    if (!rec->GetHasData(field)) {
+        param->SetDataType(ftLargeint);
+        param->SetValue(Variant::null());
+        return true;
+    }
+    if (!rec->GetFullData(field))
+        return false; // a blob left out of the window: no value to compare with
+    const QByteArray& raw = rec->GetRawData(field);
+    switch (rec->GetStorageClass(field)) {
+    case SQLITE_STORAGE_INTEGER:
+        param->SetDataType(ftLargeint);
+        param->SetValue(Variant(RawToInt64(raw)));
+        return true;
+    case SQLITE_STORAGE_FLOAT:
+        param->SetDataType(ftFloat);
+        param->SetValue(Variant(RawToFloat(raw)));
+        return true;
+    case SQLITE_STORAGE_TEXT:
+        param->SetDataType(ftWideString);
+        param->SetValue(Variant(RawToString(raw)));
+        return true;
+    case SQLITE_STORAGE_BLOB:
+        param->SetDataType(ftBlob);
+        param->SetValue(Variant(raw));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TQNSQLiteDatabase::LoadField(TQNDataSet* dataSet, TField* field) {
     CheckConnected();
     auto* rec = dynamic_cast<TQNSQLiteRecData*>(dataSet->ActiveRecData());

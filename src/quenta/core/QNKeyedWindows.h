@@ -1,0 +1,66 @@
+#pragma once
+
+// Reading a result over one table window by window by key. The result is ordered by its sort
+// columns and then by the table's key, so every row has one place; a window after or before a
+// row whose values are known is then one bounded query (a seek), whatever the table's size.
+// The rows whose values are remembered (the first and last of every window read) are the
+// anchors windows are sought from; where none is near, the engine skips rows itself (OFFSET).
+//
+// Used on the user-interface thread only.
+
+#include "platform/db/Params.h"
+
+#include <QList>
+#include <QString>
+
+#include <map>
+
+class TKeyedWindows {
+public:
+    struct TColumn {
+        QString Name; // the result column's raw name
+        bool Descending = false;
+        bool NotNull = false; // key columns
+        int Field = -1;       // its field in the dataset's records
+    };
+    // A value as it is stored (its type decides how it is bound).
+    struct TValue {
+        TFieldType Type = ftUnknown;
+        Variant Value;
+    };
+    // One anchor's values, in the order of the columns.
+    using TValues = QList<TValue>;
+
+    // Sets the plan: the statement without its ORDER BY, the sort columns, then the key
+    // columns (ascending). Clears the anchors.
+    void Setup(const QString& head, const QList<TColumn>& columns);
+    void Clear();
+    bool Active() const { return !FColumns.isEmpty(); }
+    const QList<TColumn>& Columns() const { return FColumns; }
+
+    // The whole result in its order, key last: the statement windows are stepped through.
+    QString OrderedSQL() const;
+    // One window: the rows after (forward) or before (backward, in reverse order) the anchor,
+    // skipping skip rows first; without an anchor from the start or from the end. The values
+    // the conditions compare with are added to params.
+    QString WindowSQL(bool forward, const TValues* anchor, int limit, int skip,
+                      TParams& params) const;
+
+    void Remember(int recNo, TValues values);
+    // Anchors after rows were inserted or deleted before them would name the wrong rows.
+    void ForgetFrom(int recNo);
+    void ForgetAll() { FAnchors.clear(); }
+    // The nearest anchor at or before recNo (forward) or at or after it (backward); null
+    // when there is none.
+    const TValues* Nearest(int recNo, bool forward, int& anchorRecNo) const;
+
+private:
+    // The condition that holds for the rows that come after (or before) the values in the
+    // result's order, NULLs sorting first as the engine sorts them.
+    QString Condition(bool after, const TValues& values, TParams& params) const;
+    QString OrderBy(bool reversed) const;
+
+    QString FHead;
+    QList<TColumn> FColumns;
+    std::map<int, TValues> FAnchors;
+};

@@ -1,0 +1,174 @@
+// Windows anywhere in a result over one table: read by key, they hold the same rows at the same
+// record numbers as stepping through the result from its start, whatever order they are read in.
+
+#include "SQLiteTestSupport.h"
+
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNTable.h"
+#include "support/QtPrinters.h"
+
+#include <QSet>
+
+#include <random>
+
+namespace {
+
+constexpr int Rows = 1500;
+
+class KeyedWindows : public SQLiteConnectionTest {
+protected:
+    void SetUp() override {
+        SQLiteConnectionTest::SetUp();
+        Quotes = QStringLiteral("[]");
+        DATA_BUFFER_SIZE = 128;
+        // c has ties and NULLs, d ties in another pattern; w is a WITHOUT ROWID table.
+        open(QStringLiteral(
+                 "create table t(id integer primary key, c integer, d text); "
+                 "create index t_c on t(c); "
+                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                 "insert into t select i, case when i % 13 = 0 then null else i % 7 end, "
+                 "'d' || (i % 5) from n; "
+                 "create table w(a text, b integer, v, primary key (a, b)) without rowid; "
+                 "insert into w select 'k' || (id % 9), id, c from t;")
+                 .arg(Rows));
+    }
+    void TearDown() override {
+        DATA_BUFFER_SIZE = savedBufferSize;
+        SQLiteConnectionTest::TearDown();
+    }
+    // The ids in the order of the statement, as the engine steps it.
+    QList<qint64> reference(const QString& sql) {
+        testsupport::SQLiteFile raw(file);
+        QList<qint64> ids;
+        for (const QString& row : raw.query(sql))
+            ids << row.toLongLong();
+        return ids;
+    }
+    // Visits rows in an order that forces windows behind, ahead and far from the statement's
+    // position, checking each against the reference at its record number.
+    static void visitEverywhere(TQNDataSet& ds, const QString& keyField,
+                                const QList<qint64>& expected) {
+        const int n = int(expected.size());
+        ds.Last();
+        EXPECT_EQ(ds.RecNo(), n);
+        EXPECT_EQ(ds.FieldByName(keyField)->AsLargeInt(), expected.last());
+        for (int back = 0; back < 300 && !ds.Bof(); ++back) { // scrolling back from the end
+            EXPECT_EQ(ds.FieldByName(keyField)->AsLargeInt(), expected[ds.RecNo() - 1])
+                << "record " << ds.RecNo();
+            ds.Prior();
+        }
+        std::mt19937 random(7);
+        for (int jump = 0; jump < 40; ++jump) {
+            const int recNo = 1 + int(random() % unsigned(n));
+            ds.SetRecNo(recNo);
+            ASSERT_EQ(ds.RecNo(), recNo);
+            EXPECT_EQ(ds.FieldByName(keyField)->AsLargeInt(), expected[recNo - 1])
+                << "record " << recNo;
+        }
+        ds.SetRecNo(n / 2);
+        for (int i = 0; i < 200; ++i) {
+            ds.Prior();
+            EXPECT_EQ(ds.FieldByName(keyField)->AsLargeInt(), expected[ds.RecNo() - 1]);
+        }
+        EXPECT_EQ(ds.RecordCount(), n);
+    }
+
+    int savedBufferSize = DATA_BUFFER_SIZE;
+};
+
+TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections) {
+    const struct {
+        const char* order;
+    } cases[] = {{""},
+                 {"order by c"},
+                 {"order by c desc"},
+                 {"order by d, c desc"},
+                 {"order by t.c, d"},
+                 {"order by id desc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        const QString select = QStringLiteral("select * from t where id > 3 ") + c.order;
+        // The statement's own order, the key breaking ties.
+        QString tail = QString::fromUtf8(c.order);
+        tail = tail.isEmpty() ? QStringLiteral("order by id")
+                              : tail + (tail.contains("id") ? QString() : QStringLiteral(", id"));
+        const QList<qint64> expected =
+            reference(QStringLiteral("select id from t where id > 3 ") + tail.replace("t.c", "c"));
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SQL().SetText(select);
+        q.Open();
+        EXPECT_TRUE(q.KeyedWindows());
+        visitEverywhere(q, "id", expected);
+    }
+}
+
+TEST_F(KeyedWindows, HeaderSortAndTableDatasetsIncludingWithoutRowID) {
+    TQNTable table;
+    table.SetDatabase(&db);
+    table.SetTableName("t");
+    table.Open();
+    EXPECT_TRUE(table.KeyedWindows());
+    visitEverywhere(table, "id", reference("select id from t order by id"));
+    // Ordered by another column, descending.
+    table.SetIndexFieldNames("d");
+    table.SetDescFields("d");
+    EXPECT_TRUE(table.KeyedWindows());
+    visitEverywhere(table, "id", reference("select id from t order by d desc, rowid"));
+    table.Close();
+
+    TQNTable without;
+    without.SetDatabase(&db);
+    without.SetTableName("w");
+    without.Open();
+    visitEverywhere(without, "b", reference("select b from w order by a, b"));
+}
+
+// A result that cannot be read by key (a join) still shows the same rows at the same numbers.
+TEST_F(KeyedWindows, KeylessResultsAreSteppedAndAgree) {
+    TQNQuery q;
+    q.SetDatabase(&db);
+    q.SQL().SetText("select t.id, w.a from t join w on w.b = t.id order by w.a, t.id");
+    q.Open();
+    EXPECT_FALSE(q.KeyedWindows());
+    visitEverywhere(q, "id",
+                    reference("select t.id from t join w on w.b = t.id order by w.a, t.id"));
+}
+
+// Rows changed or deleted while scrolling, inside and outside a transaction, are neither shown
+// twice nor skipped.
+TEST_F(KeyedWindows, EditsAndDeletesWhileScrolling) {
+    for (const bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "autocommit");
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SQL().SetText("select * from t order by c");
+        q.Open();
+        const QList<qint64> order = reference("select id from t order by c, id");
+        if (inTransaction)
+            db.BeginTransaction();
+        QList<qint64> seen;
+        int i = 0;
+        for (q.First(); !q.Eof(); ++i) {
+            seen << q.FieldByName("id")->AsLargeInt();
+            if (i % 3 == 0) {
+                q.Delete(); // the next row becomes current
+                continue;
+            }
+            q.Edit();
+            q.FieldByName("d")->SetAsString("edited");
+            q.Post();
+            q.Next();
+        }
+        if (inTransaction)
+            db.Rollback();
+        ASSERT_EQ(seen.size(), order.size());
+        for (int k = 0; k < seen.size(); ++k)
+            ASSERT_EQ(seen[k], order[k]) << "at " << k;
+        q.Close();
+    }
+}
+
+} // namespace
