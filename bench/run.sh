@@ -9,6 +9,10 @@
 #   baseline   runs the same work through the baseline
 #   TARGET     (optional) the highest acceptable ratio, printed beside the result
 # Each side runs $BENCH_REPEAT times (default 3), alternating, and the best time counts.
+# A side is timed with the shell's own clock ($EPOCHREALTIME, no process is started for it),
+# so the timer adds nothing to either side. A command that times its own work writes the
+# nanoseconds it took into the file named by $BENCH_ELAPSED_FILE; that figure is then used
+# instead of the whole command's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,13 +25,19 @@ export BENCH_DATA="${BENCH_DATA:-$root/bench/data}"
 repeat="${BENCH_REPEAT:-3}"
 mkdir -p "$BENCH_DATA"
 
-now_ns() { date +%s%N; }
-time_it() { # prints elapsed nanoseconds of "$@" with its output discarded
+export BENCH_ELAPSED_FILE="$(mktemp)"
+trap 'rm -f "$BENCH_ELAPSED_FILE"' EXIT
+time_it() { # the elapsed nanoseconds of "$@" (or the figure it reports) into $REPLY
     local start end
-    start=$(now_ns)
+    : >"$BENCH_ELAPSED_FILE"
+    start=${EPOCHREALTIME/[.,]/}
     "$@" >/dev/null
-    end=$(now_ns)
-    echo $((end - start))
+    end=${EPOCHREALTIME/[.,]/}
+    if [ -s "$BENCH_ELAPSED_FILE" ]; then
+        REPLY=$(<"$BENCH_ELAPSED_FILE")
+    else
+        REPLY=$(((10#$end - 10#$start) * 1000))
+    fi
 }
 
 cases=("$@")
@@ -51,10 +61,10 @@ for name in "${cases[@]}"; do
         setup
         best_ours=0 best_base=0
         for ((i = 0; i < repeat; i++)); do
-            t=$(time_it ours)
-            ((best_ours == 0 || t < best_ours)) && best_ours=$t
-            t=$(time_it baseline)
-            ((best_base == 0 || t < best_base)) && best_base=$t
+            time_it ours
+            ((best_ours == 0 || REPLY < best_ours)) && best_ours=$REPLY
+            time_it baseline
+            ((best_base == 0 || REPLY < best_base)) && best_base=$REPLY
         done
         awk -v n="$name" -v o="$best_ours" -v b="$best_base" -v t="${TARGET:-}" 'BEGIN {
             printf "%-40s %12.1f %12.1f %8.2f %8s\n", n, o / 1e6, b / 1e6, o / b, t }'

@@ -5,11 +5,24 @@
 //   values FILE  the same, and takes every value as text (what a grid shows)
 //   walk FILE    as read, checking that peak memory stays within 64 MB of the first window's
 //   edit FILE N  edits column a of the first N rows in one transaction, each row posted
+//   window FILE first|last|middle|beforelast
+//                opens the table dataset of t with its rows counted, then times one move:
+//                to the first row from the middle, to the last row, to the middle, or to the
+//                window before the last
+//   scroll FILE back|forward N
+//                times N moves back from the last row, or forward from the first
+//   last FILE SQL
+//                opens a query and moves to its last row
+// Modes that time a part of their work write its nanoseconds to $BENCH_ELAPSED_FILE.
+#include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <sys/resource.h>
 
@@ -55,12 +68,83 @@ qint64 ReadAll(Session& s, long* firstWindowKiB, bool values) {
     return sum;
 }
 
+// Hands the time of the measured part to bench/run.sh.
+void ReportElapsed(qint64 ns) {
+    QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
+    if (!file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(ns));
+    std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
+}
+
+struct TableSession {
+    TQNSQLiteDatabase db;
+    TQNTable table;
+
+    explicit TableSession(const QString& file) {
+        db.SetFileName(file);
+        db.Open();
+        table.SetDatabase(&db);
+        table.SetTableName(QStringLiteral("t"));
+        table.SetRecordCounting(true);
+        table.Open();
+    }
+    ~TableSession() {
+        table.Close();
+        db.Close();
+    }
+};
+
+int Window(const QString& file, const QString& where) {
+    TableSession s(file);
+    const int count = s.table.RecordCount();
+    if (where == QLatin1String("first"))
+        s.table.SetRecNo(count / 2);
+    QElapsedTimer timer;
+    timer.start();
+    if (where == QLatin1String("first"))
+        s.table.First();
+    else if (where == QLatin1String("last"))
+        s.table.Last();
+    else if (where == QLatin1String("middle"))
+        s.table.SetRecNo(count / 2);
+    else if (where == QLatin1String("beforelast"))
+        s.table.SetRecNo(count - DATA_BUFFER_SIZE);
+    else
+        return 2;
+    const qint64 ns = timer.nsecsElapsed();
+    std::printf("%lld\n", s.table.FieldByName(QStringLiteral("id"))->AsLargeInt());
+    ReportElapsed(ns);
+    return 0;
+}
+
+int Scroll(const QString& file, bool back, int moves) {
+    TableSession s(file);
+    if (back)
+        s.table.Last();
+    qint64 sum = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < moves; ++i) {
+        if (back)
+            s.table.Prior();
+        else
+            s.table.Next();
+        sum += s.table.FieldByName(QStringLiteral("id"))->AsLargeInt();
+    }
+    const qint64 ns = timer.nsecsElapsed();
+    std::printf("%lld\n", sum);
+    ReportElapsed(ns);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
-        std::fprintf(stderr, "usage: bench_sqlite_data open|read|values|walk|edit FILE [N]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_sqlite_data open|read|values|walk|edit|window|scroll|last FILE [...]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -95,6 +179,15 @@ int main(int argc, char** argv) {
         }
         s.db.Commit();
         std::printf("%d\n", edited);
+    } else if (mode == QLatin1String("window") && argc > 3) {
+        return Window(file, QString::fromLocal8Bit(argv[3]));
+    } else if (mode == QLatin1String("scroll") && argc > 4) {
+        return Scroll(file, QString::fromLocal8Bit(argv[3]) == QLatin1String("back"),
+                      QString::fromLocal8Bit(argv[4]).toInt());
+    } else if (mode == QLatin1String("last") && argc > 3) {
+        Session s(file, QString::fromLocal8Bit(argv[3]));
+        s.q.Last();
+        std::printf("%d\n", s.q.RecNo());
     } else {
         return 2;
     }

@@ -342,63 +342,111 @@ void TQNSQLDataSet::PrepareSingleSQL() {
         InternalSetParams(FSingleSQLHandle.get());
 }
 
+namespace {
+
+// A result column a seek can name: its name in the result and the source column it shows.
+struct TSeekCandidate {
+    QString Output;
+    QString Source;
+    bool Key = false; // the row id, or a column of a WITHOUT ROWID table's primary key
+};
+
+} // namespace
+
 QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
     FKeyedWindows.Clear();
-    // A rewritten SELECT over one rowid table, without parameters of its own.
-    if (!FDatabase->CanLoadWindows() || FTableInfoRecs.size() != 1 ||
-        FTableInfoRecs[0].RowIDIndex < 0 || FTableInfoRecs[0].RowIDIndex >= FFieldInfoRecs.size())
+    if (!FDatabase->CanLoadWindows())
         return sql;
     QStringList params;
     FDatabase->GetParamNames(sql, params);
     if (!params.isEmpty())
-        return sql;
+        return sql; // the windows would need the statement's own parameters too
     QList<TOrderByTerm> terms;
     QString head;
     if (!GetOrderByTerms(sql, terms, head))
         return sql;
-    const TTableInfoRec& table = FTableInfoRecs[0];
-    const TFieldInfoRec& key = FFieldInfoRecs[table.RowIDIndex];
+
+    // The columns a seek can use and the key that orders every row.
+    QList<TSeekCandidate> candidates;
+    QStringList keys; // output names
+    if (FTableInfoRecs.size() == 1 && FTableInfoRecs[0].RowIDIndex >= 0 &&
+        FTableInfoRecs[0].RowIDIndex < FFieldInfoRecs.size()) {
+        // A rewritten SELECT over one rowid table: the hidden row id is the key.
+        const TTableInfoRec& table = FTableInfoRecs[0];
+        for (const TFieldInfoRec& rec : FFieldInfoRecs)
+            if (rec.Loaded && rec.TableIndex == 0)
+                candidates.append(
+                    {rec.FinalName, rec.FieldName,
+                     &rec == &FFieldInfoRecs[table.RowIDIndex] ||
+                         FDatabase->IsRowIDField(rec.FieldName) ||
+                         rec.FieldName.compare(table.RowIDField, Qt::CaseInsensitive) == 0});
+        keys << FFieldInfoRecs[table.RowIDIndex].FinalName;
+    } else if (FTableInfoRecs.isEmpty() && FDatabase->IsSimpleSelect(sql) &&
+               FDatabase->GetTableCountFromSQL(sql) == 1 && !IsGroupedSelect(sql)) {
+        // A table without row ids, read by its primary key when the result shows it.
+        const QString table = FDatabase->GetTableNameFromSQL(sql);
+        TIndexRecordArray indexes;
+        FDatabase->GetIndexes(table, indexes);
+        for (const TIndexRecord& index : indexes)
+            if (index.Options.testFlag(TIndexOption::Primary))
+                FDatabase->GetIndexFields(table, index.IndexName, keys);
+        if (keys.isEmpty())
+            return sql;
+        for (int i = 0; i < FieldDefs().Count(); ++i) {
+            const QString name = FieldDefs()[i]->Name();
+            candidates.append({name, name, keys.contains(name, Qt::CaseInsensitive)});
+        }
+    } else {
+        return sql;
+    }
+    const auto findOutput = [&](const QString& name) -> const TSeekCandidate* {
+        for (const TSeekCandidate& c : candidates)
+            if (c.Output.compare(name, Qt::CaseInsensitive) == 0)
+                return &c;
+        return nullptr;
+    };
     const auto fieldIndex = [&](const QString& name) {
         TField* field = FindField(name);
         return field != nullptr ? field->Index() : -1;
     };
-    const auto isKey = [&](const TFieldInfoRec& rec) {
-        return &rec == &key || FDatabase->IsRowIDField(rec.FieldName) ||
-               rec.FieldName.compare(table.RowIDField, Qt::CaseInsensitive) == 0;
-    };
+
     // Each term names a result column: an alias first, then a source column (as the engine
     // resolves ORDER BY names).
     QList<TKeyedWindows::TColumn> columns;
-    bool keyed = false;
+    const auto has = [&](const QString& output) {
+        for (const TKeyedWindows::TColumn& column : columns)
+            if (column.Name.compare(output, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     for (const TOrderByTerm& term : terms) {
         const QString name = UnQuoteIdentifier(term.Column);
-        const TFieldInfoRec* found = nullptr;
-        if (term.Qualifier.isEmpty())
-            for (const TFieldInfoRec& rec : FFieldInfoRecs)
-                if (rec.Loaded && rec.FinalName.compare(name, Qt::CaseInsensitive) == 0) {
-                    found = &rec;
-                    break;
-                }
+        const TSeekCandidate* found = term.Qualifier.isEmpty() ? findOutput(name) : nullptr;
         if (found == nullptr)
-            for (const TFieldInfoRec& rec : FFieldInfoRecs)
-                if (rec.Loaded && rec.TableIndex == 0 &&
-                    rec.FieldName.compare(name, Qt::CaseInsensitive) == 0) {
-                    found = &rec;
+            for (const TSeekCandidate& c : candidates)
+                if (c.Source.compare(name, Qt::CaseInsensitive) == 0) {
+                    found = &c;
                     break;
                 }
-        const int field = found != nullptr ? fieldIndex(found->FinalName) : -1;
+        const int field = found != nullptr ? fieldIndex(found->Output) : -1;
         if (field < 0)
             return sql; // an expression, or a column the result leaves out
-        keyed = isKey(*found);
-        columns.append({found->FinalName, term.Descending, keyed, field});
-        if (keyed)
-            break; // the key orders every row: later terms never decide
+        if (has(found->Output))
+            continue; // named twice: the first decides
+        columns.append({found->Output, term.Descending, found->Key, field});
+        if (found->Key && keys.size() == 1)
+            break; // the row id orders every row: later terms never decide
     }
-    if (!keyed) {
-        const int field = fieldIndex(key.FinalName);
+    // The key columns not yet named break every tie, in ascending order.
+    for (const QString& key : keys) {
+        const TSeekCandidate* found = findOutput(key);
+        const int field = found != nullptr ? fieldIndex(found->Output) : -1;
         if (field < 0)
-            return sql;
-        columns.append({key.FinalName, false, true, field});
+            return sql; // the result does not show the whole key
+        if (keys.size() == 1 && !columns.isEmpty() && columns.last().NotNull)
+            break;
+        if (!has(found->Output))
+            columns.append({found->Output, false, true, field});
     }
     FKeyedWindows.Setup(head, columns);
     return FKeyedWindows.OrderedSQL();

@@ -123,7 +123,16 @@ TEST_F(KeyedWindows, HeaderSortAndTableDatasetsIncludingWithoutRowID) {
     without.SetDatabase(&db);
     without.SetTableName("w");
     without.Open();
+    EXPECT_TRUE(without.KeyedWindows());
     visitEverywhere(without, "b", reference("select b from w order by a, b"));
+    without.Close();
+    // A query over it ordered by another column, the key breaking ties.
+    TQNQuery q;
+    q.SetDatabase(&db);
+    q.SQL().SetText("select * from w order by v desc");
+    q.Open();
+    EXPECT_TRUE(q.KeyedWindows());
+    visitEverywhere(q, "b", reference("select b from w order by v desc, a, b"));
 }
 
 // A result that cannot be read by key (a join) still shows the same rows at the same numbers.
