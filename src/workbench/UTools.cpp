@@ -114,12 +114,19 @@ QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary) {
 }
 
 bool IsAutoIndex(const QString& tableName, const QString& indexName) {
-    // Callers pass qualified or quoted names; the engine's name holds the bare table name.
+    // Callers pass qualified or quoted names as well as raw ones (a raw name may hold a dot):
+    // the names as given and their object parts are both tried. Only the engine makes
+    // names that begin with "sqlite_", so no user index can match by accident.
     QString databaseName, table, index;
     ParseObject(tableName, databaseName, table);
     ParseObject(indexName, databaseName, index);
-    return index.startsWith(QStringLiteral("sqlite_autoindex_") + table + QLatin1Char('_'),
-                            Qt::CaseSensitive);
+    for (const QString& t : {tableName, table}) {
+        const QString prefix = QStringLiteral("sqlite_autoindex_") + t + QLatin1Char('_');
+        for (const QString& i : {indexName, index})
+            if (i.startsWith(prefix, Qt::CaseSensitive))
+                return true;
+    }
+    return false;
 }
 
 bool TableIsEmpty(TQNSQLiteDatabase& database, const QString& tableName) {

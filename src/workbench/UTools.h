@@ -34,7 +34,8 @@ QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata);
 // database part: SQLite refuses a qualified name for it.
 QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary);
 // Whether the index is one the engine made for a constraint of the table
-// ("sqlite_autoindex_<table>_<n>", case-sensitive). Both names may be qualified or quoted.
+// ("sqlite_autoindex_<table>_<n>", case-sensitive). Both names may be qualified, quoted or
+// raw.
 bool IsAutoIndex(const QString& tableName, const QString& indexName);
 // Whether the table has no row; engine errors reach the caller.
 bool TableIsEmpty(TQNSQLiteDatabase& database, const QString& tableName);

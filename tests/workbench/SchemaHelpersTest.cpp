@@ -174,6 +174,8 @@ TEST(AutoIndex, TheObjectPartOfQualifiedOrQuotedNamesIsCompared) {
         {"[t]", "main.sqlite_autoindex_t_1", true},
         {"\"my table\"", "\"sqlite_autoindex_my table_1\"", true},
         {"aux.[my table]", "aux.[sqlite_autoindex_my table_1]", true},
+        {"a.b", "sqlite_autoindex_a.b_1", true}, // raw names with a dot
+        {"b", "sqlite_autoindex_a.b_1", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsAutoIndex(QLatin1String(c.table), QLatin1String(c.index)), c.automatic)
