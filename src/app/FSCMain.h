@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbench/UFileVer.h"
+
 #include <QMainWindow>
 
 // The program's main window. It holds the database tree and the work pages; for now it is
@@ -9,6 +11,3 @@ class TfrmSCMain : public QMainWindow {
 public:
     explicit TfrmSCMain(QWidget* parent = nullptr);
 };
-
-// The product name shown in the caption and in messages.
-inline constexpr const char* ProductName = "Tavrel";

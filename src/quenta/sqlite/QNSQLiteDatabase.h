@@ -291,6 +291,8 @@ public:
     void ExecuteNext(TSQLHandle* sqlHandle) override;
     QString GetStringValue(const QString& sql) override;
     void GetValues(const QString& sql, QStringList& values) override;
+    // Column 0 of every row of a query with bound text values (?1, ?2...).
+    QStringList BoundValues(const QString& SQL, const QStringList& Values);
     bool IsValidSQL(const QString& sql) override;
     void CheckValidSQL(const QString& sql) override;
     // Rewinds every statement of this connection, releasing their read locks.
@@ -330,6 +332,9 @@ public:
     QString FixFilterExpression(const QString& filterExpression, TDataSet* dataSet) override;
 
     // --- schema questions ---
+    // The schema table of a database: "sqlite_temp_master" for temp (any case), else
+    // "sqlite_master" qualified with the quoted database name when one is given.
+    QString SchemaTable(const QString& DatabaseName) const;
     bool DatabaseExists(const QString& Name);
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);
@@ -453,14 +458,10 @@ protected:
     // Binds the parameters to a compiled statement (the rules of BindParams).
     void BindStatement(sqlite3_stmt* Stmt, const QString& SQL, TParams* Params);
     void FinalizeWriteStatements();
-    // The schema table of a database ("sqlite_temp_master" for temp).
-    QString SchemaTable(const QString& DatabaseName) const;
     // "pragma [db.]name(table)" for a possibly qualified table name.
     QString TablePragma(const QString& Name, const QString& TableName) const;
     // Whether the query returns at least one row; a failing query answers false.
     bool HasRows(const QString& SQL, const QStringList& Values);
-    // Column 0 of every row of a query with bound text values.
-    QStringList BoundValues(const QString& SQL, const QStringList& Values);
     // The rows of a database's schema table, read once per schema version: name lookups would
     // otherwise scan the whole table for every object.
     struct TSchemaSnapshot;

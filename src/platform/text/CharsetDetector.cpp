@@ -1,0 +1,81 @@
+#include "platform/text/CharsetDetector.h"
+
+#include "platform/text/TextEncoding.h"
+
+#include <uchardet/uchardet.h>
+
+#include <memory>
+
+rCharsetInfo UnknownCharset() {
+    return {QStringLiteral("Unknown"), -1, QStringLiteral("Unknown")};
+}
+
+rCharsetInfo AsciiCharset() {
+    return {QStringLiteral("ASCII"), CP_DEFAULT, QStringLiteral("ASCII")};
+}
+
+rCharsetInfo Utf8Charset() {
+    return {QStringLiteral("UTF-8"), CP_UTF8, QStringLiteral("Unicode")};
+}
+
+namespace {
+
+rCharsetInfo FromRow(const TCharsetRow& row) {
+    return {QLatin1String(row.DetectorName), row.CodePage, QLatin1String(row.Language)};
+}
+
+rCharsetInfo FromCodePage(int codePage) {
+    const TCharsetRow* row = FindCharsetByCodePage(codePage);
+    return row ? FromRow(*row) : UnknownCharset();
+}
+
+// UTF-16 without a mark: text in the Latin range leaves a zero in every other byte, which no
+// single-byte or multibyte text has. Most zeros on one side, and frequent, decide the order.
+int Utf16ByNulPattern(QByteArrayView bytes) {
+    const qsizetype pairs = bytes.size() / 2;
+    if (pairs == 0)
+        return 0;
+    qsizetype zeroEven = 0, zeroOdd = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        zeroEven += bytes[2 * i] == 0;
+        zeroOdd += bytes[2 * i + 1] == 0;
+    }
+    if (zeroOdd * 4 >= pairs && zeroEven * 10 <= zeroOdd)
+        return CP_UTF16LE;
+    if (zeroEven * 4 >= pairs && zeroOdd * 10 <= zeroEven)
+        return CP_UTF16BE;
+    return 0;
+}
+
+struct DetectorDeleter {
+    void operator()(uchardet* detector) const { uchardet_delete(detector); }
+};
+
+} // namespace
+
+rCharsetInfo DetectCharset(QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return UnknownCharset();
+    // The detector names both UTF-16 orders alike and takes a file holding only a mark for
+    // WINDOWS-1252: marks are read here.
+    int preambleLength = 0;
+    if (const std::optional<TTextEncoding> marked = EncodingFromPreamble(bytes, preambleLength))
+        return FromCodePage(marked->CodePage());
+    if (const int utf16 = Utf16ByNulPattern(bytes))
+        return FromCodePage(utf16);
+
+    const std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
+    if (!detector || uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0)
+        return UnknownCharset();
+    uchardet_data_end(detector.get());
+    const char* name = uchardet_get_charset(detector.get());
+    const QString charset = QString::fromLatin1(name ? name : "");
+    if (charset.isEmpty())
+        return UnknownCharset();
+    if (charset.compare(QLatin1String("ASCII"), Qt::CaseInsensitive) == 0)
+        return AsciiCharset();
+    if (const TCharsetRow* row = FindCharsetByName(charset))
+        return FromRow(*row);
+    // A name the table does not know: reported as detected, with no code page to decode by.
+    return {charset, -1, QStringLiteral("Unknown")};
+}

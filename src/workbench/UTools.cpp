@@ -1,0 +1,239 @@
+#include "workbench/UTools.h"
+
+#include "platform/crypto/SecretBox.h"
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNBaseMetadata.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/USimpleEncrypt20.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSaveFile>
+
+#include <map>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// A string list's text: every entry followed by a line break.
+QString ListText(const QStringList& list) {
+    QString text;
+    for (const QString& entry : list)
+        text += entry + CRLF;
+    return text;
+}
+
+} // namespace
+
+// --- schema helpers ---
+
+QString GetDDL(TQNSQLiteDatabase& database, const QString& objectName) {
+    QString databaseName, name;
+    ParseObject(objectName, databaseName, name);
+    database.CheckConnected();
+    // "=" with NOCASE, bound: a pattern would also match other objects ("a_b" matches "axb").
+    QStringList statements = database.BoundValues(QStringLiteral("select sql from ") +
+                                                      database.SchemaTable(databaseName) +
+                                                      QStringLiteral(" where tbl_name = ?1 "
+                                                                     "collate nocase"),
+                                                  {name});
+    // Indexes made for constraints have no SQL: they do not appear.
+    statements.removeIf([](const QString& sql) { return sql.trimmed().isEmpty(); });
+    for (QString& sql : statements) {
+        if (!sql.trimmed().endsWith(QLatin1Char(';')))
+            sql += QLatin1Char(';');
+        sql += CRLF; // with the list's own line break, an empty line between statements
+    }
+    return ListText(statements);
+}
+
+QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata) {
+    QStringList result;
+    const int databaseCount = database.GetDatabaseCount();
+    for (int d = 0; d < databaseCount; ++d) {
+        const QString databaseName = database.GetDatabases(d);
+        QStringList tableNames, viewNames;
+        database.GetTableNames(databaseName, tableNames, true, false, false);
+        database.GetViewNames(databaseName, viewNames, true);
+        QList<TMetadataBaseItem*> objects;
+        for (const QString& tableName : std::as_const(tableNames)) {
+            TBaseTableInfo* table = nullptr;
+            if (metadata.FindTable(tableName, table))
+                objects << table;
+        }
+        for (const QString& viewName : std::as_const(viewNames)) {
+            TBaseViewInfo* view = nullptr;
+            if (metadata.FindView(viewName, view))
+                objects << view;
+        }
+        SortByDependencies(objects);
+        for (TMetadataBaseItem* object : std::as_const(objects)) {
+            const auto* table = dynamic_cast<const TSQLiteTableInfo*>(object);
+            if (table && table->IsShadow())
+                continue;
+            result << GetDDL(database, object->GetName());
+        }
+    }
+    return ListText(result);
+}
+
+QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary) {
+    // The trigger's and the columns' names come unquoted from the parser: raw names. The
+    // database part is as written (or a raw name from the caller).
+    QString name = QuoteRawIdentifier(trigger.TriggerName);
+    if (!temporary && !trigger.DatabaseName.isEmpty())
+        name = QuoteIdentifier(trigger.DatabaseName) + QLatin1Char('.') + name;
+    QStringList lines;
+    lines << QStringLiteral("CREATE ") + (temporary ? QStringLiteral("TEMPORARY ") : QString()) +
+                 QStringLiteral("TRIGGER ") + name;
+    QString event;
+    if (!trigger.WhenClause.isEmpty())
+        event = trigger.WhenClause + QLatin1Char(' ');
+    event += trigger.DatabaseEvent;
+    if (trigger.DatabaseEvent.compare(QLatin1String("UPDATE OF"), Qt::CaseInsensitive) == 0) {
+        QStringList fields;
+        for (const QString& field : trigger.Fields)
+            fields << QuoteRawIdentifier(field);
+        event += QLatin1Char(' ') + fields.join(QStringLiteral(", "));
+    }
+    lines << event;
+    lines << QStringLiteral("ON ") + QuoteObject(trigger.TableName);
+    if (!trigger.ActionFor.isEmpty())
+        lines << trigger.ActionFor;
+    if (!trigger.ActionWhen.isEmpty())
+        lines << trigger.ActionWhen + QLatin1Char(' ') + trigger.WhenExpression;
+    lines << trigger.TriggerAction;
+    return lines.join(CRLF);
+}
+
+bool IsAutoIndex(const QString& tableName, const QString& indexName) {
+    // Callers pass qualified or quoted names as well as raw ones (a raw name may hold a dot):
+    // the names as given and their object parts are both tried. Only the engine makes
+    // names that begin with "sqlite_", so no user index can match by accident.
+    QString databaseName, table, index;
+    ParseObject(tableName, databaseName, table);
+    ParseObject(indexName, databaseName, index);
+    for (const QString& t : {tableName, table}) {
+        const QString prefix = QStringLiteral("sqlite_autoindex_") + t + QLatin1Char('_');
+        for (const QString& i : {indexName, index})
+            if (i.startsWith(prefix, Qt::CaseSensitive))
+                return true;
+    }
+    return false;
+}
+
+bool TableIsEmpty(TQNSQLiteDatabase& database, const QString& tableName) {
+    database.CheckConnected();
+    return database
+        .BoundValues(QStringLiteral("select 1 from ") + QuoteObject(tableName) +
+                         QStringLiteral(" limit 1"),
+                     {})
+        .isEmpty();
+}
+
+// --- strings and files ---
+
+void SaveStringToStream(const QString& text, QIODevice& stream, const TTextEncoding* encoding) {
+    const TTextEncoding target = encoding ? *encoding : TTextEncoding::Locale();
+    QByteArray bytes;
+    if (!target.Encode(text, bytes))
+        throw Exception(QStringLiteral("The text contains characters that cannot be written in "
+                                       "the encoding %1.")
+                            .arg(QString::fromLatin1(target.Name())));
+    const QByteArray preamble = target.Preamble();
+    if (stream.write(preamble) != preamble.size() || stream.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Write error: %1").arg(stream.errorString()));
+}
+
+void SaveStringToFile(const QString& text, const QString& fileName, const TTextEncoding* encoding) {
+    // Written beside the old file and renamed over it only when complete.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveStringToStream(text, file, encoding);
+    if (!file.commit())
+        throw Exception(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+QString LoadStringFromStream(QIODevice& stream, const TTextEncoding* encoding) {
+    const QByteArray bytes = stream.readAll();
+    if (encoding) {
+        const QByteArray preamble = encoding->Preamble();
+        const qsizetype skip =
+            !preamble.isEmpty() && bytes.startsWith(preamble) ? preamble.size() : 0;
+        return encoding->Decode(QByteArrayView(bytes).sliced(skip));
+    }
+    int preambleLength = 0;
+    const std::optional<TTextEncoding> marked = EncodingFromPreamble(bytes, preambleLength);
+    const TTextEncoding source = marked ? *marked : TTextEncoding::Locale();
+    return source.Decode(QByteArrayView(bytes).sliced(preambleLength));
+}
+
+QString LoadStringFromFile(const QString& fileName, const TTextEncoding* encoding) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    return LoadStringFromStream(file, encoding);
+}
+
+qint64 GetFileSize(const QString& fileName) {
+    struct stat st {};
+    if (fileName.isEmpty() || stat(QFile::encodeName(fileName).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return 0;
+    return qint64(st.st_size);
+}
+
+// --- protected setting values ---
+
+namespace {
+
+// The user's key, read (or made) once per key file.
+bool UserKey(bool create, QByteArray& key) {
+    static QMutex mutex;
+    static std::map<QString, QByteArray> keys;
+    const QString fileName = UserKeyFileName();
+    QMutexLocker lock(&mutex);
+    if (const auto it = keys.find(fileName); it != keys.end()) {
+        key = it->second;
+        return true;
+    }
+    if (!secretbox::LoadKey(fileName, create, key))
+        return false;
+    keys.emplace(fileName, key);
+    return true;
+}
+
+} // namespace
+
+QString UserKeyFileName() {
+    return UserSettingsFolder() + QStringLiteral("/settings.key");
+}
+
+QString Encrypt(const QString& text) {
+    if (text.isEmpty())
+        return QString();
+    QByteArray key;
+    if (!UserKey(true, key))
+        return QString();
+    return EncryptEx(text, key, TCipherDirection::Encipher);
+}
+
+QString Decrypt(const QString& text) {
+    if (text.isEmpty())
+        return QString();
+    QByteArray key;
+    if (!UserKey(false, key))
+        return QString();
+    return EncryptEx(text, key, TCipherDirection::Decipher);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// Shared routines of the workbench: the DDL text of schema objects, trigger text, automatic
+// indexes, empty tables, extension libraries, the file types registered to the program, the
+// look of SQL editors, button sizes, string files, protected setting values and window
+// placement records.
+
+#include "platform/text/TextEncoding.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class QObject;
+class QWidget;
+class QsciScintilla;
+class TQNSQLiteDatabase;
+class TQNSQLiteMetadata;
+struct TTriggerRec;
+
+// --- schema helpers ---
+
+// The CREATE statements stored for an object ("db.name" or "name") and for everything
+// attached to it (indexes, triggers), each ending with ";" and followed by an empty line.
+// The object is looked up by name ignoring case (never by pattern).
+QString GetDDL(TQNSQLiteDatabase& database, const QString& objectName);
+// The CREATE statements of every table and view of every database of the connection (main,
+// temp, then the attached ones), in dependency order within each database.
+QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata);
+// The CREATE TRIGGER text of a trigger record. A temporary trigger is written without a
+// database part: SQLite refuses a qualified name for it.
+QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary);
+// Whether the index is one the engine made for a constraint of the table
+// ("sqlite_autoindex_<table>_<n>", case-sensitive). Both names may be qualified, quoted or
+// raw.
+bool IsAutoIndex(const QString& tableName, const QString& indexName);
+// Whether the table has no row; engine errors reach the caller.
+bool TableIsEmpty(TQNSQLiteDatabase& database, const QString& tableName);
+// Whether the file exists, loads as a library (by its absolute path) and exports the entry
+// point. The library is unloaded again; nothing raises.
+bool CheckExtension(const QString& fileName, const QString& entryPoint);
+
+// The registration of database files with the desktop: a MIME type of our own in a shared
+// MIME-info package, and a desktop file that opens such files with this executable, set as
+// the type's default application in mimeapps.list.
+inline constexpr const char* DatabaseMimeType = "application/x-kestrane-sqlitedb";
+inline constexpr const char* DatabaseMimeComment = "SQLite Database";
+inline constexpr const char* DatabaseMimePackage = "kestrane-tavrel-sqlitedb.xml";
+inline constexpr const char* DesktopFileName = "kestrane-tavrel.desktop";
+// The list becomes the extensions (".db") whose files open with this executable: the globs of
+// our MIME package when the type's default application is a desktop file that runs exactly
+// executablePath with one file argument. Missing or unreadable files give an empty list.
+void GetAssociatedExtensions(QStringList& list, const QString& executablePath);
+
+// --- editors and buttons ---
+
+// The shared look of SQL editors: the shared editor font, the window colours of the palette,
+// a plain gutter in the button colour, a silver right edge. The colours used become the
+// shared editor colours (UXGuide's EditorColors) that other editors copy.
+void ApplyStyleToSynMemo(QsciScintilla* editor);
+// Every push button inside the component (at any depth) gets the command-button height of
+// the dialog metrics and, unless its "tag" property is non-zero, the command-button width.
+void ResizeButtons(QObject* component);
+int ButtonWidth();
+int ButtonHeight();
+
+// --- strings and files ---
+
+// Writes the encoding's byte-order mark (when it has one) and the text in the encoding; no
+// encoding means the locale's. Raises when the text cannot be written in the encoding.
+void SaveStringToStream(const QString& text, QIODevice& stream,
+                        const TTextEncoding* encoding = nullptr);
+// Writes the file whole or not at all: a failed write leaves the old file as it was.
+void SaveStringToFile(const QString& text, const QString& fileName,
+                      const TTextEncoding* encoding = nullptr);
+// Reads from the current position to the end. A byte-order mark decides the encoding when
+// none is given (else the locale's) and is not part of the text.
+QString LoadStringFromStream(QIODevice& stream, const TTextEncoding* encoding = nullptr);
+QString LoadStringFromFile(const QString& fileName, const TTextEncoding* encoding = nullptr);
+// The size of the named file (the name is taken literally), 0 when there is none.
+qint64 GetFileSize(const QString& fileName);
+
+// --- protected setting values ---
+
+// Values kept in the settings (database keys) are sealed with a random key of this user,
+// kept in a file only the user can read in the settings folder; it is made on first use.
+// Encrypt gives empty text when no key can be had, so nothing is ever stored in clear;
+// Decrypt gives empty text for a value that does not authenticate.
+QString Encrypt(const QString& text);
+QString Decrypt(const QString& text);
+// The user's key file.
+QString UserKeyFileName();
+
+// --- window placement ---
+
+// The placement record of a window, in the 44-byte layout settings keep: length, flags, show
+// command, minimised and maximised positions and the normal rectangle (right and bottom
+// exclusive), each a 32-bit little-endian number.
+struct TWindowPlacement {
+    static constexpr quint32 RecordSize = 44;
+    static constexpr quint32 ShowNormal = 1;
+    static constexpr quint32 ShowMinimized = 2;
+    static constexpr quint32 ShowMaximized = 3;
+    static constexpr quint32 RestoreToMaximized = 2; // a flag
+
+    quint32 Length = RecordSize;
+    quint32 Flags = 0;
+    quint32 ShowCmd = ShowNormal;
+    QPoint MinPosition{-1, -1};
+    QPoint MaxPosition{-1, -1};
+    QRect NormalPosition;
+
+    QByteArray ToBytes() const;
+    // False when the bytes are not one record.
+    static bool FromBytes(const QByteArray& bytes, TWindowPlacement& placement);
+};
+
+// The window's placement; false for no window.
+bool GetPlacement(const QWidget* window, TWindowPlacement& placement);
+// Applies a copy of the record with the length forced to 44: the normal rectangle, then the
+// minimised or maximised state. A record that cannot apply is ignored.
+void SetPlacement(QWidget* window, const TWindowPlacement& placement);
