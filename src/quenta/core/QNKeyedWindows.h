@@ -37,6 +37,8 @@ public:
     void Clear();
     bool Active() const { return !FColumns.isEmpty(); }
     const QList<TColumn>& Columns() const { return FColumns; }
+    // The statement without its ORDER BY.
+    const QString& Head() const { return FHead; }
 
     // The whole result in its order, key last: the statement windows are stepped through.
     QString OrderedSQL() const;

@@ -113,6 +113,7 @@ protected:
         FSingleSQLHandle.reset();
         FKeyedWindows.Clear();
         FRenumbered = false;
+        FSingleSQLBase = 0;
     }
 
     QPointer<TQNDatabase> FDatabase;
@@ -137,6 +138,12 @@ private:
     void RememberHeldRows();
     // Counts the rows, so that the end is known.
     void CountRows();
+    // Reads the window at offset by stepping a statement over the result: the prepared one
+    // where the window continues it, else one that starts at the window with the engine
+    // skipping the rows before it (a SELECT without parameters).
+    void LoadSteppedWindow(int offset, int limit);
+    // (Re)makes the stepped statement so that it starts at result row start.
+    void RestartSingleSQL(int start);
 
     std::unique_ptr<TSQLHandle> FSQLHandle;
     std::unique_ptr<TSQLHandle> FSingleSQLHandle;
@@ -153,4 +160,9 @@ private:
     // Rows were inserted or deleted since the prepared statement was stepped: its count of
     // rows passed no longer matches the record numbers, so it starts over.
     bool FRenumbered = false;
+    // The text the stepped statement was made from, and the result row it starts at.
+    QString FSingleSQL;
+    int FSingleSQLBase = 0;
+    // Whether the engine may skip rows of the result itself (a SELECT without parameters).
+    bool FEngineSkips = false;
 };
