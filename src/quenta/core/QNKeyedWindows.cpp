@@ -5,13 +5,18 @@
 void TKeyedWindows::Setup(const QString& head, const QList<TColumn>& columns) {
     FHead = head;
     FColumns = columns;
-    FAnchors.clear();
+    ForgetAll();
 }
 
 void TKeyedWindows::Clear() {
     FHead.clear();
     FColumns.clear();
+    ForgetAll();
+}
+
+void TKeyedWindows::ForgetAll() {
     FAnchors.clear();
+    ++FGeneration;
 }
 
 QString TKeyedWindows::OrderBy(bool reversed) const {
@@ -24,6 +29,14 @@ QString TKeyedWindows::OrderBy(bool reversed) const {
 
 QString TKeyedWindows::OrderedSQL() const {
     return QStringLiteral("select * from (") + FHead + QStringLiteral("\n)") + OrderBy(false);
+}
+
+QString TKeyedWindows::AnchorSQL() const {
+    QStringList names;
+    for (const TColumn& column : FColumns)
+        names << QuoteRawIdentifier(column.Name);
+    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" from (") + FHead + QStringLiteral("\n)") + OrderBy(false);
 }
 
 namespace {
@@ -112,6 +125,7 @@ void TKeyedWindows::Remember(int recNo, TValues values) {
 
 void TKeyedWindows::ForgetFrom(int recNo) {
     FAnchors.erase(FAnchors.lower_bound(recNo), FAnchors.end());
+    ++FGeneration;
 }
 
 const TKeyedWindows::TValues* TKeyedWindows::Nearest(int recNo, bool forward,

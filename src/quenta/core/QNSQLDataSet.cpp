@@ -492,6 +492,38 @@ void TQNSQLDataSet::CountRows() {
         RequestRecordCount(FKeyedWindows.Head());
     else
         RequestRecordCount(FSingleSQL.isEmpty() ? FCurrentSQL : FSingleSQL);
+    SampleAnchors();
+}
+
+void TQNSQLDataSet::SampleAnchors() {
+    const int generation = FKeyedWindows.Generation();
+    // A connection of its own sees only what is committed: not while ours holds changes.
+    if (!FKeyedWindows.Active() || !FEofReached || FSampledGeneration == generation ||
+        FDatabase->InTransaction())
+        return;
+    // About two thousand anchors, at least a window apart; small results need none.
+    const int every = std::max(DATA_BUFFER_SIZE, FLastRecNo / 2048);
+    if (FLastRecNo <= 4 * every)
+        return;
+    FSampledGeneration = generation;
+    FAnchorsSampled = false;
+    const int count = FLastRecNo;
+    QPointer<TQNSQLDataSet> self(this);
+    FDatabase->SampleRowsAsync(
+        FKeyedWindows.AnchorSQL(), every,
+        [self, generation, count](const QList<TSampledRow>& rows, int total) {
+            // Dropped when the rows were renumbered meanwhile or were counted differently.
+            if (!self || self->FKeyedWindows.Generation() != generation || total != count ||
+                !self->FEofReached || self->FLastRecNo != count)
+                return;
+            for (const TSampledRow& row : rows) {
+                TKeyedWindows::TValues values;
+                for (const auto& [type, value] : row.Values)
+                    values.append({type, value});
+                self->FKeyedWindows.Remember(row.Row, std::move(values));
+            }
+            self->FAnchorsSampled = true;
+        });
 }
 
 bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {

@@ -71,6 +71,8 @@ public:
     void RequestRecordCount(const QString& sql);
     // Whether windows anywhere in the result are read by key (a result over one table).
     bool KeyedWindows() const { return FKeyedWindows.Active(); }
+    // Whether anchors spread over a counted keyed result have arrived from the background.
+    bool AnchorsSampled() const { return FAnchorsSampled; }
 
     // --- TQNDataSet hooks ---
     // LIKE evaluated by the database (its collation and case rules).
@@ -136,8 +138,10 @@ private:
     bool LoadKeyedWindow(int offset, int limit);
     // The first and last held rows become anchors for later windows.
     void RememberHeldRows();
-    // Counts the rows, so that the end is known.
+    // Counts the rows, so that the end is known; a counted keyed result then gathers anchors
+    // spread over it in the background, so a jump anywhere is a short seek.
     void CountRows();
+    void SampleAnchors();
     // Reads the window at offset by stepping a statement over the result: the prepared one
     // where the window continues it, else one that starts at the window with the engine
     // skipping the rows before it (a SELECT without parameters).
@@ -165,4 +169,7 @@ private:
     int FSingleSQLBase = 0;
     // Whether the engine may skip rows of the result itself (a SELECT without parameters).
     bool FEngineSkips = false;
+    // The anchor generation a background pass was started for (-1: none), and its outcome.
+    int FSampledGeneration = -1;
+    bool FAnchorsSampled = false;
 };

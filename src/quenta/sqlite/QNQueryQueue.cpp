@@ -71,6 +71,67 @@ void TQueryTask::Execute() {
     drv.sqlite3_finalize(stmt);
 }
 
+void TSampleRowsTask::Execute() {
+    auto* queue = dynamic_cast<TQueryQueue*>(Queue());
+    sqlite3* db = queue ? queue->DB() : nullptr;
+    if (!db)
+        return;
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = RetryWhileBusy(queue, [&] {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return drv.sqlite3_prepare16_v2(db, SQL().utf16(), -1, &stmt, nullptr);
+    });
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        return;
+    }
+    const int columns = drv.sqlite3_column_count(stmt);
+    int row = 0;
+    for (;; ++row) {
+        rc = row == 0 ? RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); })
+                      : drv.sqlite3_step(stmt);
+        if (rc != SQLITE_ROW || queue->Terminated())
+            break;
+        if (row % FEvery != 0)
+            continue;
+        TSample sample;
+        sample.Row = row;
+        for (int i = 0; i < columns; ++i) {
+            const int type = drv.sqlite3_column_type(stmt, i);
+            Variant value = Variant::null();
+            switch (type) {
+            case SQLITE_INTEGER:
+                value = Variant(qint64(drv.sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                value = Variant(drv.sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_TEXT: {
+                const auto* text = static_cast<const char16_t*>(drv.sqlite3_column_text16(stmt, i));
+                value = Variant(QString::fromUtf16(text, drv.sqlite3_column_bytes16(stmt, i) / 2));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* bytes = static_cast<const char*>(drv.sqlite3_column_blob(stmt, i));
+                value = Variant(QByteArray(bytes, drv.sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            default:
+                break;
+            }
+            sample.Values.append({type, value});
+        }
+        FSamples.append(std::move(sample));
+    }
+    if (rc == SQLITE_DONE)
+        FTotalRows = row;
+    drv.sqlite3_finalize(stmt);
+}
+
 // --- TQueryQueue -------------------------------------------------------------------------
 
 TQueryQueue::TQueryQueue(const QString& DBFileName, const QString& EncryptionKey)

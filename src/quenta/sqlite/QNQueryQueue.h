@@ -7,8 +7,11 @@
 #include "quenta/sqlite/QNThreadQueue.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +49,28 @@ public:
 
 private:
     Variant FResult = Variant::null();
+};
+
+// Steps its SQL to the end and keeps every Every-th row (the first included) with its row
+// number: each column as its storage class reads (integer, double, text, blob or null). Rows
+// read before a failure are kept; Complete() tells whether the end was reached.
+class TSampleRowsTask : public TBaseQueryTask {
+public:
+    struct TSample {
+        int Row = 0;
+        QList<QPair<int, Variant>> Values; // storage class, value
+    };
+    TSampleRowsTask(const QString& SQL, int Every, TNotifyEvent OnTerminate = {})
+        : TBaseQueryTask(SQL, std::move(OnTerminate)), FEvery(std::max(Every, 1)) {}
+    void Execute() override;
+    const QList<TSample>& Samples() const { return FSamples; }
+    // The rows of the result, or -1 when the end was not reached.
+    int TotalRows() const { return FTotalRows; }
+
+private:
+    int FEvery;
+    QList<TSample> FSamples;
+    int FTotalRows = -1;
 };
 
 // A worker with its own read-only connection to one database file.

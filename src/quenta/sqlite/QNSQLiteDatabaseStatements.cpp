@@ -7,6 +7,7 @@
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
@@ -504,6 +505,26 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     finish();
 }
 
+namespace {
+
+// The parameter type that binds a value of a storage class as that class again.
+TFieldType StorageClassFieldType(int storageClass) {
+    switch (storageClass) {
+    case SQLITE_INTEGER:
+        return ftLargeint;
+    case SQLITE_FLOAT:
+        return ftFloat;
+    case SQLITE_TEXT:
+        return ftWideString;
+    case SQLITE_BLOB:
+        return ftBlob;
+    default:
+        return ftLargeint; // a null
+    }
+}
+
+} // namespace
+
 int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) {
     CheckConnected();
     WaitCursor cursor(ShowWaitCursor());
@@ -547,6 +568,28 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
     InternalAfterExecute(sql);
     FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
     return rows;
+}
+
+bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) {
+    if (!FDB || !Exists())
+        return false;
+    RunAsyncTask(std::make_unique<TSampleRowsTask>(
+                     sql, every,
+                     [done = std::move(done)](TThreadTask* sender) {
+                         auto* task = static_cast<TSampleRowsTask*>(sender);
+                         QList<TSampledRow> rows;
+                         rows.reserve(task->Samples().size());
+                         for (const TSampleRowsTask::TSample& sample : task->Samples()) {
+                             TSampledRow row;
+                             row.Row = sample.Row;
+                             for (const auto& [storage, value] : sample.Values)
+                                 row.Values.append({StorageClassFieldType(storage), value});
+                             rows.append(std::move(row));
+                         }
+                         done(rows, task->TotalRows());
+                     }),
+                 false);
+    return true;
 }
 
 bool TQNSQLiteDatabase::RecordValueToParam(TQNRecData* record, int field, TParam* param) {
