@@ -112,9 +112,13 @@ QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit,
     QString sql = QStringLiteral("select * from (") + FHead + QStringLiteral("\n)");
     if (anchor != nullptr)
         sql += QStringLiteral(" where ") + Condition(forward, *anchor, params);
-    sql += OrderBy(!forward) + QStringLiteral(" limit ") + QString::number(limit);
-    if (skip > 0)
-        sql += QStringLiteral(" offset ") + QString::number(skip);
+    // The numbers are bound too: the text stays the same from window to window, so the
+    // connection compiles it once.
+    sql += OrderBy(!forward) + QStringLiteral(" limit :kestrane_limit offset :kestrane_offset");
+    params.CreateParam(ftLargeint, QStringLiteral(":kestrane_limit"), ptInput)
+        ->SetValue(Variant(qint64(limit)));
+    params.CreateParam(ftLargeint, QStringLiteral(":kestrane_offset"), ptInput)
+        ->SetValue(Variant(qint64(std::max(skip, 0))));
     return sql;
 }
 

@@ -460,6 +460,10 @@ protected:
     // Binds the parameters to a compiled statement (the rules of BindParams).
     void BindStatement(sqlite3_stmt* Stmt, const QString& SQL, TParams* Params);
     void FinalizeWriteStatements();
+    // A statement compiled once per connection (write-back statements, window reads) and
+    // rewound after every use, so none keeps a lock; Drop finalises one that failed.
+    sqlite3_stmt* ReusedStatement(const QString& SQL);
+    void DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt);
     // "pragma [db.]name(table)" for a possibly qualified table name.
     QString TablePragma(const QString& Name, const QString& TableName) const;
     // Whether the query returns at least one row; a failing query answers false.

@@ -191,24 +191,12 @@ int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
     TSQLite3Driver& drv = *SQLite3Driver;
     // Editing a grid runs the same few statements over and over with other values: each is
     // compiled once per connection and rewound after every run (so none keeps a lock).
-    sqlite3_stmt* stmt = FWriteStatements.value(SQL, nullptr);
-    if (stmt == nullptr) {
-        if (FWriteStatements.size() >= MAX_WRITE_STATEMENTS)
-            FinalizeWriteStatements();
-        InternalPrepare(SQL, stmt);
-        if (stmt == nullptr)
-            return 0;
-        FWriteStatements.insert(SQL, stmt);
-    }
-    const auto drop = [&] {
-        FWriteStatements.remove(SQL);
-        drv.sqlite3_finalize(stmt);
-    };
+    sqlite3_stmt* stmt = ReusedStatement(SQL);
+    if (stmt == nullptr)
+        return 0;
+    const auto drop = [&] { DropReusedStatement(SQL, stmt); };
     int rc;
     try {
-        // A parameter left unbound is null, as in a newly compiled statement.
-        for (int i = drv.sqlite3_bind_parameter_count(stmt); i > 0; --i)
-            drv.sqlite3_bind_null(stmt, i);
         if (Params != nullptr && Params->Count() > 0)
             BindStatement(stmt, SQL, Params);
         InternalBeforeExecute(SQL);
@@ -232,6 +220,28 @@ int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
     if (!GetInTransaction())
         FSavepoints.clear();
     return changes;
+}
+
+sqlite3_stmt* TQNSQLiteDatabase::ReusedStatement(const QString& SQL) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = FWriteStatements.value(SQL, nullptr);
+    if (stmt == nullptr) {
+        if (FWriteStatements.size() >= MAX_WRITE_STATEMENTS)
+            FinalizeWriteStatements();
+        InternalPrepare(SQL, stmt);
+        if (stmt != nullptr)
+            FWriteStatements.insert(SQL, stmt);
+        return stmt;
+    }
+    // A parameter left unbound is null, as in a newly compiled statement.
+    for (int i = drv.sqlite3_bind_parameter_count(stmt); i > 0; --i)
+        drv.sqlite3_bind_null(stmt, i);
+    return stmt;
+}
+
+void TQNSQLiteDatabase::DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt) {
+    FWriteStatements.remove(SQL);
+    SQLite3Driver->sqlite3_finalize(Stmt);
 }
 
 void TQNSQLiteDatabase::FinalizeWriteStatements() {
@@ -529,8 +539,7 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
     CheckConnected();
     WaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(sql, stmt);
+    sqlite3_stmt* stmt = ReusedStatement(sql);
     if (stmt == nullptr)
         return -1;
     std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
@@ -540,7 +549,8 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
     try {
         if (params != nullptr && params->Count() > 0)
             BindStatement(stmt, sql, params);
-        InternalBeforeExecute(sql);
+        // A SELECT: the other statements keep their places; the log sees it as usual.
+        DoBeforeExecute(sql);
         const TLoadPlan plan = MakeLoadPlan(dataSet, stmt);
         for (;;) {
             const int rc = drv.sqlite3_step(stmt);
@@ -560,13 +570,12 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
             ++rows;
         }
     } catch (...) {
-        drv.sqlite3_finalize(stmt);
-        InternalAfterExecute(sql);
+        DropReusedStatement(sql, stmt);
+        DoAfterExecute(sql);
         throw;
     }
-    drv.sqlite3_finalize(stmt);
-    InternalAfterExecute(sql);
-    FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
+    drv.sqlite3_reset(stmt);
+    DoAfterExecute(sql);
     return rows;
 }
 
