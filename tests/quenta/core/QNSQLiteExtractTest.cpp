@@ -314,10 +314,23 @@ TEST(ExtractObjectsTest, AttachSavepointAndExtensions) {
     GetLoadExtensionParams(QStringLiteral("select load_extension(ext, init)"), file, entry);
     EXPECT_EQ(file, QStringLiteral("ext"));
     EXPECT_EQ(entry, QStringLiteral("init"));
-    // Literals are not annotated as file and entry point.
-    GetLoadExtensionParams(QStringLiteral("select load_extension('x.so')"), file, entry);
-    EXPECT_TRUE(file.isEmpty());
-    EXPECT_TRUE(entry.isEmpty());
+    // String literals, the usual form, and quoted names give the text the engine reads.
+    const struct {
+        const char* sql;
+        const char* file;
+        const char* entry;
+    } calls[] = {
+        {"select load_extension('x.so')", "x.so", ""},
+        {"select load_extension('/opt/it''s [x].so', 'init')", "/opt/it's [x].so", "init"},
+        {"SELECT 1, load_extension(\"x.so\", `my init`)", "x.so", "my init"},
+        {"select load_extension('[x]', '\"init\"')", "[x]", "\"init\""},
+        {"select 'x.so'", "", ""},
+    };
+    for (const auto& c : calls) {
+        GetLoadExtensionParams(QString::fromUtf8(c.sql), file, entry);
+        EXPECT_EQ(file, QString::fromUtf8(c.file)) << c.sql;
+        EXPECT_EQ(entry, QString::fromUtf8(c.entry)) << c.sql;
+    }
 }
 
 TEST(ExtractKindsTest, OrderBySubqueryContainsAndParams) {

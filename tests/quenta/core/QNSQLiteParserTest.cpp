@@ -310,8 +310,12 @@ const KindsCase kNames[] = {
      "select:Select load_extension:LoadExtension (:OpenParen x:FileName ,:Comma "
      "init:EntryPoint ):CloseParen"},
     {"select load_extension('x.so', 'init')",
-     "select:Select load_extension:LoadExtension (:OpenParen 'x.so':Literal ,:Comma "
-     "'init':Literal ):CloseParen"},
+     "select:Select load_extension:LoadExtension (:OpenParen 'x.so':FileName ,:Comma "
+     "'init':EntryPoint ):CloseParen"},
+    // Only the arguments of load_extension: other literals stay literals.
+    {"select 'a', load_extension('x.so') where 'b'",
+     "select:Select 'a':Literal ,:Comma load_extension:LoadExtension (:OpenParen "
+     "'x.so':FileName ):CloseParen where:Where 'b':Literal"},
     {"SELECT a FROM t WHERE b COLLATE nocase = 'x' ESCAPE '\\'",
      "SELECT:Select a:FieldName FROM:From t:TableName WHERE:Where b:Unknown COLLATE:Collate "
      "nocase:CollateOption =:Predicate 'x':Literal ESCAPE:Escape '\\':Literal"},
