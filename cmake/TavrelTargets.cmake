@@ -38,7 +38,10 @@ function(tavrel_add_test target)
         set(_main tavrel_testmain)
     endif()
     target_link_libraries(${target} PRIVATE ${_main} tavrel_testsupport ${ARG_LIBS})
+    # Test names are the GoogleTest names: parameterised cases name themselves, and no
+    # printout of a parameter becomes part of a name.
     gtest_discover_tests(${target}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")

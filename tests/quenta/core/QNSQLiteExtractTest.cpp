@@ -2,16 +2,13 @@
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNSQLiteParser.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include <ostream>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -77,6 +74,10 @@ struct KeyCase {
     const char* sql;
     const char* expected;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrimaryKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

@@ -1,6 +1,8 @@
 #include "quenta/core/QNSQLiteParser.h"
 #include "quenta/core/QNSQLiteParserTables.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -8,11 +10,6 @@
 
 #include <iterator>
 #include <ostream>
-
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

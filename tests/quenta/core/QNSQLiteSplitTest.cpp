@@ -2,6 +2,8 @@
 
 #include "support/TestSupport.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -11,11 +13,6 @@
 #include <ostream>
 #include <thread>
 #include <vector>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -34,6 +31,10 @@ struct SplitCase {
     bool strip;
     QStringList expected;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 

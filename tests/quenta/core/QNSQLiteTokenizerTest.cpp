@@ -1,5 +1,7 @@
 #include "quenta/core/QNSQLiteParser.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
