@@ -39,8 +39,9 @@ function(tavrel_add_test target)
     endif()
     target_link_libraries(${target} PRIVATE ${_main} tavrel_testsupport ${ARG_LIBS})
     # Test names are the GoogleTest names: parameterised cases name themselves, and no
-    # printout of a parameter becomes part of a name. The German locale of the locale tests
-    # is compiled once per run by the fixture of tests/CMakeLists.txt.
+    # printout of a parameter becomes part of a name (typed suites show their type). The
+    # German locale of the locale tests is compiled once per run by the fixture of
+    # tests/CMakeLists.txt.
     gtest_discover_tests(${target}
         NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
