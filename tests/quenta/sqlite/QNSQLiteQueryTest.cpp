@@ -31,6 +31,30 @@ TEST_F(Query, ParametersAreBound) {
     EXPECT_EQ(q.FieldByName("name")->AsString(), "two");
 }
 
+// A filter becomes the WHERE clause of the one statement the query holds, whatever ends it:
+// a final semicolon, a trailing comment, a semicolon or comment mark inside a literal.
+TEST_F(Query, ServerFilterExtendsTheStatementWhateverEndsIt) {
+    open("create table t(id integer primary key, name text); "
+         "insert into t values (1, 'one'), (2, 'two;--'), (3, 'three');");
+    for (const char* sql : {"select * from t", "select * from t;", "select * from t -- all rows",
+                            "select * from t;\n-- end\n", "select *, ';--' as mark from t"}) {
+        SCOPED_TRACE(sql);
+        q.Close();
+        q.SQL().SetText(sql);
+        q.SetFilter("id = 2");
+        q.SetFiltered(true);
+        ASSERT_NO_THROW(q.Open());
+        EXPECT_TRUE(q.CanServerFilter());
+        // The statement the query ran selects the one row itself.
+        EXPECT_EQ(value("select count(*) from (" + q.SQLStr() + "\n)"), "1");
+        EXPECT_EQ(q.FieldByName("name")->AsString(), "two;--");
+    }
+    // Several statements are filtered on the client.
+    q.Close();
+    q.SQL().SetText("select * from t; select 1");
+    EXPECT_FALSE(q.CanServerFilter());
+}
+
 } // namespace
 
 namespace {
