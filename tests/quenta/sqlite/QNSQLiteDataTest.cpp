@@ -222,7 +222,7 @@ TEST(SQLiteRecData, ConversionMatrix) {
         {ftGuid, SQLITE_STORAGE_BLOB, Blob(guid.toByteArray()),
          "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
     };
-    for (const QString encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16le")}) {
+    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16le")}) {
         Loader loader(encoding);
         for (const auto& c : cases) {
             TQNSQLiteRecData& rec = loader.Load({{c.type, c.sql}});
