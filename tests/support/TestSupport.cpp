@@ -64,4 +64,22 @@ void createDatabase(const QString& fileName, const QString& script) {
     db.exec(script);
 }
 
+std::string paramName(std::string_view description) {
+    std::string name;
+    bool gap = false;
+    for (const char c : description) {
+        const bool keep =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!keep) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap)
+            name += '_';
+        gap = false;
+        name += c;
+    }
+    return name.empty() ? std::string("empty") : name;
+}
+
 } // namespace testsupport

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -48,5 +50,9 @@ private:
 
 // Creates a SQLite file at path from a script (convenience for fixtures).
 void createDatabase(const QString& fileName, const QString& script);
+
+// A parameterised test's name made from a readable description of its case: letters and
+// digits kept, every other run of characters one "_" ("ID > 2" gives "ID_2").
+std::string paramName(std::string_view description);
 
 } // namespace testsupport

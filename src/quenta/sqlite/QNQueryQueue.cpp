@@ -157,11 +157,19 @@ void TQueryQueue::Initialize() {
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (db && !FEncryptionKey.isEmpty() && drv.sqlite3_key)
         drv.sqlite3_key(db, FEncryptionKey.constData(), int(FEncryptionKey.size()));
+    // An interrupt reaches only a statement already running: one started just after it (a
+    // task taken as the worker was terminated) would run to its end, however long.
+    if (db && drv.sqlite3_progress_handler)
+        drv.sqlite3_progress_handler(db, 1000, &TQueryQueue::StopWhenTerminated, this);
     std::lock_guard lock(FDBLock);
     FDB = db;
     // Terminated while opening: the interrupt found no handle yet.
     if (Terminated() && FDB)
         drv.sqlite3_interrupt(FDB);
+}
+
+int TQueryQueue::StopWhenTerminated(void* Queue) {
+    return static_cast<TQueryQueue*>(Queue)->Terminated() ? 1 : 0;
 }
 
 void TQueryQueue::Finalize() {

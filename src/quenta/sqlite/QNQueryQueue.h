@@ -79,7 +79,8 @@ public:
     TQueryQueue(const QString& DBFileName, const QString& EncryptionKey);
     ~TQueryQueue() override;
 
-    // Also interrupts the statement the worker runs, so a long count does not delay closing.
+    // Also interrupts the statement the worker runs, so a long count does not delay closing;
+    // a statement that starts only after the interrupt stops at its first progress check.
     void Terminate() override;
 
     // The worker's handle; only for tasks running on this worker.
@@ -95,6 +96,10 @@ protected:
     void Finalize() override;
 
 private:
+    // The engine's progress check on the worker's connection: a terminated worker's
+    // statement stops.
+    static int StopWhenTerminated(void* Queue);
+
     QString FDBFileName;
     QByteArray FEncryptionKey; // the key's bytes as the connection passes them
     sqlite3* FDB = nullptr;
