@@ -27,6 +27,24 @@ int RetryWhileBusy(TQueryQueue* Queue, StepFn Step) {
     return rc;
 }
 
+// The statement compiled on the worker's connection, or null. Preparing reads the schema, so
+// a fresh worker meets the writer's lock already here.
+sqlite3_stmt* PrepareWhileBusy(TQueryQueue* Queue, sqlite3* DB, const QString& SQL) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = RetryWhileBusy(Queue, [&] {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return drv.sqlite3_prepare16_v2(DB, SQL.utf16(), -1, &stmt, nullptr);
+    });
+    if (rc != SQLITE_OK && stmt) {
+        drv.sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    return stmt;
+}
+
 } // namespace
 
 void TQueryTask::Execute() {
@@ -35,20 +53,10 @@ void TQueryTask::Execute() {
     if (!db)
         return;
     const TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    // Preparing reads the schema, so a fresh worker meets the writer's lock already here.
-    int rc = RetryWhileBusy(queue, [&] {
-        if (stmt)
-            drv.sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return drv.sqlite3_prepare16_v2(db, SQL().utf16(), -1, &stmt, nullptr);
-    });
-    if (rc != SQLITE_OK || !stmt) {
-        if (stmt)
-            drv.sqlite3_finalize(stmt);
+    sqlite3_stmt* stmt = PrepareWhileBusy(queue, db, SQL());
+    if (!stmt)
         return;
-    }
-    rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
+    int rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
     if (rc == SQLITE_ROW) {
         switch (drv.sqlite3_column_type(stmt, 0)) {
         case SQLITE_INTEGER:
@@ -77,18 +85,10 @@ void TSampleRowsTask::Execute() {
     if (!db)
         return;
     const TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    int rc = RetryWhileBusy(queue, [&] {
-        if (stmt)
-            drv.sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return drv.sqlite3_prepare16_v2(db, SQL().utf16(), -1, &stmt, nullptr);
-    });
-    if (rc != SQLITE_OK || !stmt) {
-        if (stmt)
-            drv.sqlite3_finalize(stmt);
+    sqlite3_stmt* stmt = PrepareWhileBusy(queue, db, SQL());
+    if (!stmt)
         return;
-    }
+    int rc = SQLITE_OK;
     const int columns = drv.sqlite3_column_count(stmt);
     int row = 0;
     for (;; ++row) {

@@ -451,6 +451,10 @@ protected:
     // Fills a record of Spare when one is left, else a new one.
     void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
                     std::vector<std::unique_ptr<TQNRecData>>& Spare);
+    // Steps a statement that reads rows, with the progress event every PROGRESS_STEPS rows; a
+    // stop asked for there, or an interrupt, marks the dataset aborted and answers
+    // SQLITE_INTERRUPT.
+    int StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet);
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);

@@ -455,7 +455,6 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     // Refilled oldest first: each leaves the blob cache from its head, next to the record
     // refilled after it, instead of from wherever in the list it was added.
     std::reverse(spare.begin(), spare.end());
-    bool proceed = true;
     const QString sql = handle->CurrentStatement();
     const auto finish = [&] {
         InternalAfterExecute(sql);
@@ -480,20 +479,12 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
             const qint64 end = qint64(offset) + limit;
             const TLoadPlan plan = MakeLoadPlan(dataSet, handle->FSQLHandle);
             for (;;) {
-                const int rc = drv.sqlite3_step(handle->FSQLHandle);
+                const int rc = StepReading(handle->FSQLHandle, dataSet);
                 if (rc == SQLITE_DONE) {
                     dataSet->StoreEofReached();
                     break;
                 }
-                if (++FStepCounter >= PROGRESS_STEPS) {
-                    FStepCounter = 0;
-                    DoOnProgress(proceed);
-                }
-                if (!proceed || rc == SQLITE_INTERRUPT) {
-                    dataSet->StoreAbort();
-                    break;
-                }
-                if (rc == SQLITE_MISUSE)
+                if (rc == SQLITE_INTERRUPT || rc == SQLITE_MISUSE)
                     break;
                 if (rc == SQLITE_ROW) {
                     if (handle->FLastSteppedRecNo >= offset && handle->FLastSteppedRecNo < end)
@@ -535,6 +526,22 @@ TFieldType StorageClassFieldType(int storageClass) {
 
 } // namespace
 
+int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
+    const int rc = SQLite3Driver->sqlite3_step(Stmt);
+    if (rc == SQLITE_DONE)
+        return rc;
+    bool proceed = true;
+    if (++FStepCounter >= PROGRESS_STEPS) {
+        FStepCounter = 0;
+        DoOnProgress(proceed);
+    }
+    if (!proceed || rc == SQLITE_INTERRUPT) {
+        DataSet->StoreAbort();
+        return SQLITE_INTERRUPT;
+    }
+    return rc;
+}
+
 int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) {
     CheckConnected();
     WaitCursor cursor(ShowWaitCursor());
@@ -545,7 +552,6 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
     std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
     std::reverse(spare.begin(), spare.end());
     int rows = 0;
-    bool proceed = true;
     try {
         if (params != nullptr && params->Count() > 0)
             BindStatement(stmt, sql, params);
@@ -553,17 +559,9 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
         DoBeforeExecute(sql);
         const TLoadPlan plan = MakeLoadPlan(dataSet, stmt);
         for (;;) {
-            const int rc = drv.sqlite3_step(stmt);
-            if (rc == SQLITE_DONE)
+            const int rc = StepReading(stmt, dataSet);
+            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
                 break;
-            if (++FStepCounter >= PROGRESS_STEPS) {
-                FStepCounter = 0;
-                DoOnProgress(proceed);
-            }
-            if (!proceed || rc == SQLITE_INTERRUPT) {
-                dataSet->StoreAbort();
-                break;
-            }
             if (rc != SQLITE_ROW)
                 SQLiteCheck(rc, sql);
             LoadRecord(dataSet, stmt, plan, spare);
