@@ -51,6 +51,10 @@ bool TQNDatabase::RecordValueToParam(TQNRecData*, int, TParam*) {
     return false;
 }
 
+bool TQNDatabase::ReadsInKeyOrder(const QString&) {
+    return false;
+}
+
 bool TQNDatabase::SampleRowsAsync(const QString&, int, TSampleDoneEvent) {
     return false;
 }

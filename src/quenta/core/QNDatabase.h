@@ -207,6 +207,9 @@ public:
     // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
     // key, ordered by its key last).
     virtual bool CanLoadWindows() const { return false; }
+    // Whether the engine reads a statement over one table in the order of the table's key
+    // (a plain scan, or a search by the key itself); false when it cannot tell.
+    virtual bool ReadsInKeyOrder(const QString& sql);
     // Steps sql on a connection of its own in the background and reports every every-th row
     // (the first included) through done on the user-interface thread; false when the driver
     // cannot (done is then never called).

@@ -380,6 +380,10 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
     QString head;
     if (!GetOrderByTerms(sql, terms, head))
         return sql;
+    // Without an order of its own the result keeps the engine's: read by key only when that
+    // is the key's order already (an index would give another).
+    if (terms.isEmpty() && !FDatabase->ReadsInKeyOrder(head))
+        return sql;
 
     // The columns a seek can use and the key that orders every row.
     QList<TSeekCandidate> candidates;

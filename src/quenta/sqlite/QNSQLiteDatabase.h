@@ -306,6 +306,7 @@ public:
     void StoredValueToParam(TField* field, TParam* param) override;
     int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) override;
     bool CanLoadWindows() const override { return true; }
+    bool ReadsInKeyOrder(const QString& sql) override;
     // On the connection's worker pool (a database file only).
     bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) override;
     bool RecordValueToParam(TQNRecData* record, int field, TParam* param) override;

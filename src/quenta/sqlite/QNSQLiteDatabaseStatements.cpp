@@ -577,6 +577,24 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
     return rows;
 }
 
+bool TQNSQLiteDatabase::ReadsInKeyOrder(const QString& sql) {
+    IRecordSetPtr plan;
+    try {
+        plan = GetRecordSet(QStringLiteral("explain query plan ") + sql);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!plan || plan->GetRecordCount() != 1)
+        return false;
+    // The detail of the plan's one step: "SCAN t", or a search by the key itself.
+    const QString detail = plan->GetValueByName(0, QStringLiteral("detail"));
+    if (detail.startsWith(QLatin1String("SCAN ")))
+        return !detail.contains(QLatin1String(" USING "));
+    return detail.startsWith(QLatin1String("SEARCH ")) &&
+           (detail.contains(QLatin1String(" USING INTEGER PRIMARY KEY ")) ||
+            detail.contains(QLatin1String(" USING PRIMARY KEY ")));
+}
+
 bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) {
     if (!FDB || !Exists())
         return false;

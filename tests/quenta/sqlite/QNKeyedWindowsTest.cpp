@@ -171,6 +171,13 @@ TEST_F(KeyedWindows, KeylessResultsAreSteppedAndAgree) {
     EXPECT_FALSE(q.KeyedWindows());
     visitEverywhere(q, "id",
                     reference("select t.id from t join w on w.b = t.id order by w.a, t.id"));
+    q.Close();
+    // Without an order of its own, a result the engine reads through an index keeps that
+    // order: it is not reordered by key.
+    q.SQL().SetText("select * from t where c > 2");
+    q.Open();
+    EXPECT_FALSE(q.KeyedWindows());
+    visitEverywhere(q, "id", reference("select id from t where c > 2"));
 }
 
 // Rows changed or deleted while scrolling, inside and outside a transaction, are neither shown
