@@ -505,8 +505,9 @@ void TQNSQLDataSet::SampleAnchors() {
     if (!FKeyedWindows.Active() || !FEofReached || FSampledGeneration == generation ||
         FDatabase->InTransaction())
         return;
-    // About two thousand anchors, at least a window apart; small results need none.
-    const int every = std::max(DATA_BUFFER_SIZE, FLastRecNo / 2048);
+    // About eight thousand anchors (a few hundred kilobytes), at least a window apart: a jump
+    // then skips a few hundred rows at most. Small results need none.
+    const int every = std::max(DATA_BUFFER_SIZE, FLastRecNo / 8192);
     if (FLastRecNo <= 4 * every)
         return;
     FSampledGeneration = generation;
