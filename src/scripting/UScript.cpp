@@ -62,8 +62,12 @@ bool TScript::RunScript(const QString& Script, QString& ErrorMessage) {
     } catch (...) {
         ErrorMessage = QStringLiteral("Unknown error");
     }
-    if (!result && StopRequested())
+    // A stopped run is reported as such even where a lower layer took the interruption for
+    // the end of its rows.
+    if (StopRequested()) {
         ErrorMessage = StoppedMessage;
+        result = false;
+    }
     return result;
 }
 
@@ -127,6 +131,9 @@ void TScript::Callback(TCallbackItem& Obj) {
 }
 
 void TScript::CheckPoll() {
+    // Once asked to stop, the run is on its way out.
+    if (StopRequested())
+        return;
     const qint64 now = FClock->NowNanoseconds();
     if (now - FLastPoll >= PollIntervalNanoseconds) {
         FLastPoll = now;
