@@ -12,7 +12,7 @@
 #include <QPair>
 #include <QPointer>
 
-#include <unordered_map>
+#include <deque>
 
 namespace {
 
@@ -43,6 +43,22 @@ QByteArray ArgBytes(lua_State* L, int index) {
 }
 
 void PushText(lua_State* L, const QString& text) {
+    // Most values are short ASCII: they go without a converted copy on the heap.
+    constexpr qsizetype ShortText = 128;
+    const qsizetype length = text.size();
+    if (length <= ShortText) {
+        char ascii[ShortText];
+        const ushort* utf16 = text.utf16();
+        qsizetype i = 0;
+        while (i < length && utf16[i] < 0x80) {
+            ascii[i] = char(utf16[i]);
+            ++i;
+        }
+        if (i == length) {
+            lua_pushlstring(L, ascii, size_t(length));
+            return;
+        }
+    }
     const QByteArray utf8 = text.toUtf8();
     lua_pushlstring(L, utf8.constData(), size_t(utf8.size()));
 }
@@ -73,10 +89,16 @@ void ClearTable(lua_State* L, int index) {
 // The run's objects by id.
 class TLuaObjects {
 public:
-    enum class TKind { Database, DataSet, Field };
+    enum class TKind { None, Database, DataSet, Field };
     struct TEntry {
-        TKind Kind = TKind::Database;
-        QPointer<QObject> Object; // database or dataset
+        lua_Integer Id = 0;
+        TKind Kind = TKind::None;
+        // The database or dataset (null once it is gone), and the same as its own class.
+        QPointer<QObject> Object;
+        TQNSQLiteDatabase* Database = nullptr;
+        TDataSet* DataSet = nullptr;
+        // datasets: the ids of the field tables handed out, by field index
+        std::vector<lua_Integer> FieldIdsByIndex;
         // fields: the dataset's id and the field's name; the field last resolved
         lua_Integer DataSetId = 0;
         QString FieldName;
@@ -96,24 +118,26 @@ public:
         lua_pop(L, 1);
         if (!isInteger)
             return nullptr;
-        const auto it = FEntries.find(id);
-        return it != FEntries.end() && it->second.Kind == kind ? &it->second : nullptr;
+        TEntry* entry = Entry(id);
+        return entry && entry->Kind == kind ? entry : nullptr;
     }
 
     TQNSQLiteDatabase* Database(lua_State* L, int index, const char* unassigned) {
         TEntry* entry = Find(L, index, DatabaseHandle, TKind::Database);
-        auto* database = entry ? dynamic_cast<TQNSQLiteDatabase*>(entry->Object.data()) : nullptr;
-        if (!database)
+        if (!entry || !entry->Object)
             Fail(unassigned);
-        return database;
+        return entry->Database;
+    }
+
+    TEntry& DataSetEntry(lua_State* L, int index, const char* unassigned) {
+        TEntry* entry = Find(L, index, DataSetHandle, TKind::DataSet);
+        if (!entry || !entry->Object)
+            Fail(unassigned);
+        return *entry;
     }
 
     TDataSet* DataSet(lua_State* L, int index, const char* unassigned) {
-        TEntry* entry = Find(L, index, DataSetHandle, TKind::DataSet);
-        auto* dataSet = entry ? dynamic_cast<TDataSet*>(entry->Object.data()) : nullptr;
-        if (!dataSet)
-            Fail(unassigned);
-        return dataSet;
+        return DataSetEntry(L, index, unassigned).DataSet;
     }
 
     TField* Field(lua_State* L, int index) {
@@ -138,7 +162,7 @@ public:
                                            {nullptr, nullptr}};
         if (database)
             FHost.WatchConnection(database);
-        PushTable(L, DatabaseHandle, database ? IdOf(database, TKind::Database) : 0, methods);
+        PushTable(L, DatabaseHandle, database ? IdOf(database, database, nullptr) : 0, methods);
     }
 
     void PushDataSet(lua_State* L, TDataSet* dataSet) {
@@ -166,11 +190,11 @@ public:
                                            {nullptr, nullptr}};
         if (auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet))
             FHost.WatchConnection(dynamic_cast<TQNSQLiteDatabase*>(sqlDataSet->Database()));
-        PushTable(L, DataSetHandle, dataSet ? IdOf(dataSet, TKind::DataSet) : 0, methods);
+        PushTable(L, DataSetHandle, dataSet ? IdOf(dataSet, nullptr, dataSet) : 0, methods);
     }
 
     // The same table for the same field of the same dataset.
-    void PushField(lua_State* L, lua_Integer dataSetId, TField* field) {
+    void PushField(lua_State* L, TEntry& dataSetEntry, TField* field) {
         static const luaL_Reg methods[] = {
             {"name", &FldName},           {"value", &FldAsString},
             {"asstring", &FldAsString},   {"asfloat", &FldAsFloat},
@@ -181,16 +205,30 @@ public:
             PushTable(L, FieldHandle, 0, methods);
             return;
         }
+        // The table handed out for this index last time, while it names this field.
+        std::vector<lua_Integer>& byIndex = dataSetEntry.FieldIdsByIndex;
+        const size_t index = size_t(field->Index());
+        if (index < byIndex.size() && byIndex[index] != 0) {
+            const TEntry* known = Entry(byIndex[index]);
+            if (known && known->Resolved == field && known->FieldName == field->FieldName()) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
+                return;
+            }
+        }
+        if (index >= byIndex.size())
+            byIndex.resize(index + 1, 0);
+        const lua_Integer dataSetId = dataSetEntry.Id;
         const QPair<lua_Integer, QString> key(dataSetId, field->FieldName());
         if (const lua_Integer id = FFieldIds.value(key)) {
-            TEntry& entry = FEntries[id];
+            TEntry& entry = *Entry(id);
             entry.Resolved = field;
             entry.ResolvedIndex = field->Index();
+            byIndex[index] = id;
             lua_rawgeti(L, LUA_REGISTRYINDEX, entry.TableRef);
             return;
         }
-        const lua_Integer id = FNextId++;
-        TEntry entry;
+        const lua_Integer id = NewId();
+        TEntry& entry = *Entry(id);
         entry.Kind = TKind::Field;
         entry.DataSetId = dataSetId;
         entry.FieldName = field->FieldName();
@@ -199,15 +237,8 @@ public:
         PushTable(L, FieldHandle, id, methods);
         lua_pushvalue(L, -1);
         entry.TableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-        FEntries.emplace(id, std::move(entry));
         FFieldIds.insert(key, id);
-    }
-
-    lua_Integer DataSetId(lua_State* L, int index) {
-        lua_getfield(L, index, DataSetHandle);
-        const lua_Integer id = lua_tointeger(L, -1);
-        lua_pop(L, 1);
-        return id;
+        byIndex[index] = id;
     }
 
     // Frees an object the run created (borrowed ones stay) and forgets the id of its table.
@@ -217,7 +248,8 @@ public:
         lua_pop(L, 1);
         if (FHost.ExtractCreatedObject(object)) {
             FObjectIds.remove(object);
-            FEntries.erase(id);
+            if (TEntry* entry = Entry(id))
+                *entry = TEntry{};
             delete object;
         }
         ClearTable(L, index);
@@ -239,17 +271,20 @@ private:
         luaL_setfuncs(L, methods, 0);
     }
 
-    lua_Integer IdOf(QObject* object, TKind kind) {
+    // The id of a database (database set) or dataset (dataSet set).
+    lua_Integer IdOf(QObject* object, TQNSQLiteDatabase* database, TDataSet* dataSet) {
+        const TKind kind = database ? TKind::Database : TKind::DataSet;
         if (const lua_Integer id = FObjectIds.value(object)) {
-            const auto it = FEntries.find(id);
-            if (it != FEntries.end() && it->second.Object == object && it->second.Kind == kind)
+            const TEntry* known = Entry(id);
+            if (known && known->Object == object && known->Kind == kind)
                 return id;
         }
-        const lua_Integer id = FNextId++;
-        TEntry entry;
+        const lua_Integer id = NewId();
+        TEntry& entry = *Entry(id);
         entry.Kind = kind;
         entry.Object = object;
-        FEntries.emplace(id, std::move(entry));
+        entry.Database = database;
+        entry.DataSet = dataSet;
         FObjectIds.insert(object, id);
         return id;
     }
@@ -257,12 +292,10 @@ private:
     // The field named by the entry in its dataset's current fields; none when the dataset is
     // gone or has no such field now.
     TField* Resolve(TEntry& entry) {
-        const auto it = FEntries.find(entry.DataSetId);
-        if (it == FEntries.end() || it->second.Kind != TKind::DataSet)
+        const TEntry* owner = Entry(entry.DataSetId);
+        if (!owner || owner->Kind != TKind::DataSet || !owner->Object)
             return nullptr;
-        auto* dataSet = dynamic_cast<TDataSet*>(it->second.Object.data());
-        if (!dataSet)
-            return nullptr;
+        TDataSet* dataSet = owner->DataSet;
         const TFields& fields = dataSet->Fields();
         if (entry.ResolvedIndex >= 0 && entry.ResolvedIndex < fields.Count() &&
             fields.Fields(entry.ResolvedIndex) == entry.Resolved &&
@@ -471,7 +504,7 @@ private:
                 return 0;
             }
             TLuaObjects& objects = host.Objects();
-            objects.PushField(L, objects.DataSetId(L, 1), field);
+            objects.PushField(L, objects.DataSetEntry(L, 1, "Unassigned DataSet"), field);
             return 1;
         });
     }
@@ -601,11 +634,21 @@ private:
         });
     }
 
+    // The entry of an id (ids count from 1); none for an id never handed out.
+    TEntry* Entry(lua_Integer id) {
+        return id >= 1 && id <= lua_Integer(FEntries.size()) ? &FEntries[size_t(id - 1)] : nullptr;
+    }
+    lua_Integer NewId() {
+        FEntries.emplace_back();
+        FEntries.back().Id = lua_Integer(FEntries.size());
+        return FEntries.back().Id;
+    }
+
     TLuaDBScript& FHost;
-    std::unordered_map<lua_Integer, TEntry> FEntries;
+    // By id; a deque keeps the entries in place as it grows.
+    std::deque<TEntry> FEntries;
     QHash<const QObject*, lua_Integer> FObjectIds;
     QHash<QPair<lua_Integer, QString>, lua_Integer> FFieldIds;
-    lua_Integer FNextId = 1;
 
     friend class TLuaDBScript;
     friend struct TLuaDBGlobals;
@@ -682,6 +725,7 @@ struct TLuaDBGlobals {
 };
 
 TLuaDBScript::TLuaDBScript() : FObjects(std::make_unique<TLuaObjects>(*this)) {
+    FHasDatabaseObjects = true;
     lua_State* state = L();
     if (!state)
         return;
@@ -703,8 +747,8 @@ TLuaDBScript::TLuaDBScript() : FObjects(std::make_unique<TLuaObjects>(*this)) {
 TLuaDBScript::~TLuaDBScript() = default;
 
 TLuaDBScript& TLuaDBScript::DBHost(lua_State* L) {
-    auto* host = dynamic_cast<TLuaDBScript*>(&Host(L));
-    if (!host)
+    TLuaScript& host = Host(L);
+    if (!host.HasDatabaseObjects())
         luaL_error(L, "No database script host");
-    return *host;
+    return static_cast<TLuaDBScript&>(host);
 }

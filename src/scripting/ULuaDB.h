@@ -20,7 +20,7 @@ public:
     TLuaDBScript();
     ~TLuaDBScript() override;
 
-    // The database host of L, raising a Lua error when there is none.
+    // The database host of L, raising a Lua error when the host has no database objects.
     static TLuaDBScript& DBHost(lua_State* L);
     TLuaObjects& Objects() { return *FObjects; }
 

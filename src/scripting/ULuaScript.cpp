@@ -89,7 +89,7 @@ end
 )lua";
 
 // print and io.write: each argument is one piece of output, without separators.
-int LuaPrint(lua_State* L) {
+int Lua_Print(lua_State* L) {
     return TLuaScript::LuaGuard(L, [L] {
         TLuaScript& host = TLuaScript::Host(L);
         const int count = lua_gettop(L);
@@ -172,9 +172,9 @@ void TLuaScript::OpenLibraries() {
         luaL_requiref(FL, library.Name, library.Open, 1);
         lua_pop(FL, 1);
     }
-    RegisterFunction("print", &LuaPrint);
+    RegisterFunction("print", &Lua_Print);
     lua_getglobal(FL, LUA_IOLIBNAME);
-    lua_pushcfunction(FL, &LuaPrint);
+    lua_pushcfunction(FL, &Lua_Print);
     lua_setfield(FL, -2, "write");
     lua_pop(FL, 1);
     lua_getglobal(FL, LUA_OSLIBNAME);
@@ -207,15 +207,13 @@ TLuaScript* TLuaScript::FindScript(lua_State* L) {
 }
 
 TLuaScript& TLuaScript::Host(lua_State* L) {
-    TLuaScript* host = FindScript(L);
-    if (!host)
-        luaL_error(L, "No script host");
-    return *host;
+    // A state lives only as long as its host, so the pointer in its extra space is the host
+    // (the live list answers for states of unknown origin: FindScript).
+    return **static_cast<TLuaScript**>(lua_getextraspace(L));
 }
 
 void TLuaScript::RaiseNativeError(lua_State* L, const QByteArray& message) {
-    if (TLuaScript* host = FindScript(L))
-        host->FNativeError = message;
+    Host(L).FNativeError = message;
     lua_pushlstring(L, message.constData(), size_t(message.size()));
     lua_error(L);
     std::abort(); // lua_error does not return

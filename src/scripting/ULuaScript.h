@@ -53,10 +53,14 @@ public:
     template <typename F>
     static int LuaGuard(lua_State* L, F&& body);
 
-    // The host of L, raising a Lua error when there is none.
+    // The host of a state this class made (or of a coroutine of it).
     static TLuaScript& Host(lua_State* L);
+    // Whether the host offers the database objects (TLuaDBScript).
+    bool HasDatabaseObjects() const { return FHasDatabaseObjects; }
 
 protected:
+    bool FHasDatabaseObjects = false;
+
     bool InternalRunScript(const QString& Script, QString& ErrorMessage) override;
     // Runs a piece of the host's own Lua (the prelude, the factories' set-up).
     bool RunChunk(const char* chunkName, const QByteArray& text, QString& ErrorMessage);

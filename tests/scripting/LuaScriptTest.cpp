@@ -110,7 +110,9 @@ TEST(LuaHost, ErrorsBecomeMessages) {
         {"error('failed here')", "Lua error: [string \"program\"]:1: failed here"},
         {"error({})", "Lua error: (error object is a table value)"},
         {"\x1bLua", "Lua error: attempt to load a binary chunk (mode is 't')"},
-        // A Lua error raised inside a C function passes through it.
+        // A Lua error raised inside a C function passes through it, running the destructors
+        // of the function's frame (the strings taken before it; the sanitizer build's leak
+        // check fails where they are skipped).
         {"inputbox('a', {}, 'c')",
          "Lua error: [string \"program\"]:1: bad argument #2 to 'inputbox' (string expected, "
          "got table)"},
