@@ -87,6 +87,8 @@ struct TTableInfoRec {
     QString TableAlias;
     int RowIDIndex = 0;
     QString RowIDField;
+    // The column the table names its row id by (an INTEGER PRIMARY KEY), empty without one.
+    QString RowIDAlias;
 };
 
 struct TIndexRecord {

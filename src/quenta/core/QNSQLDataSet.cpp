@@ -398,7 +398,9 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
                     {rec.FinalName, rec.FieldName,
                      &rec == &FFieldInfoRecs[table.RowIDIndex] ||
                          FDatabase->IsRowIDField(rec.FieldName) ||
-                         rec.FieldName.compare(table.RowIDField, Qt::CaseInsensitive) == 0});
+                         rec.FieldName.compare(table.RowIDField, Qt::CaseInsensitive) == 0 ||
+                         (!table.RowIDAlias.isEmpty() &&
+                          rec.FieldName.compare(table.RowIDAlias, Qt::CaseInsensitive) == 0)});
         keys << FFieldInfoRecs[table.RowIDIndex].FinalName;
     } else if (FTableInfoRecs.isEmpty() && FDatabase->IsSimpleSelect(sql) &&
                FDatabase->GetTableCountFromSQL(sql) == 1 && !IsGroupedSelect(sql)) {

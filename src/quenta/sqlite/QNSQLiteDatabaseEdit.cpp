@@ -242,6 +242,8 @@ void TQNSQLiteDatabase::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRecs& 
                 static_cast<const char16_t*>(drv.sqlite3_column_name16(rowid, 0)));
         if (rowid != nullptr)
             drv.sqlite3_finalize(rowid);
+        // The engine names the row id after the column that stands for it.
+        table.RowIDAlias = IsRowIDField(table.RowIDField) ? QString() : table.RowIDField;
         for (int i = 0; i < fieldInfoRecs.size(); ++i) {
             const TFieldInfoRec& rec = fieldInfoRecs[i];
             if (rec.TableIndex != t)
