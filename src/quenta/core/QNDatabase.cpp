@@ -43,7 +43,7 @@ QString TQNDatabase::GetStringValue(const QString&) {
     return QString();
 }
 
-int TQNDatabase::LoadWindow(TQNDataSet*, const QString&, TParams*) {
+int TQNDatabase::LoadWindow(TQNDataSet*, const QString&, TParams*, bool) {
     return -1;
 }
 

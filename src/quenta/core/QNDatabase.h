@@ -202,10 +202,12 @@ public:
     virtual void GetValues(const QString& sql, QStringList& values) = 0;
     virtual void GetViewNames(QStringList& list) = 0;
     virtual void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) = 0;
-    // Runs a statement that returns one window of a keyed result and appends all its rows to
-    // the dataset's store in the order they come; the number of rows, or -1 when the driver
-    // cannot (the dataset then reads its windows by stepping).
-    virtual int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params);
+    // Runs a statement that returns one window of a keyed result and puts all its rows into
+    // the dataset's store in the order they come (after the rows held when appending, else in
+    // their place); the number of rows, or -1 when the driver cannot (the dataset then reads
+    // its windows by stepping).
+    virtual int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
+                           bool append = false);
     // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
     // key, ordered by its key last).
     virtual bool CanLoadWindows() const { return false; }

@@ -48,13 +48,28 @@ QString Mark(int i) {
 
 } // namespace
 
-QString TKeyedWindows::Condition(bool after, const TValues& values, TParams& params) const {
-    const int n = int(FColumns.size());
-    for (int i = 0; i < n; ++i) {
+void TKeyedWindows::BindValues(const TValues& values, TParams& params) const {
+    for (int i = 0; i < int(FColumns.size()); ++i) {
         TParam* param = params.CreateParam(values[i].Type, Mark(i), ptInput);
         param->SetValue(values[i].Value);
         param->SetDataType(values[i].Type);
     }
+}
+
+QString TKeyedWindows::RowValueCondition(bool larger) const {
+    QStringList names, marks;
+    for (int i = 0; i < int(FColumns.size()); ++i) {
+        names << QuoteRawIdentifier(FColumns[i].Name);
+        marks << Mark(i);
+    }
+    return QLatin1Char('(') + names.join(QStringLiteral(", ")) +
+           (larger ? QStringLiteral(") > (") : QStringLiteral(") < (")) +
+           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString TKeyedWindows::Condition(bool after, const TValues& values, TParams& params) const {
+    const int n = int(FColumns.size());
+    BindValues(values, params);
     // A row comes after the anchor when, column by column in the sort order, the first column
     // that differs puts it later. The engine sorts NULL first: it is below every value.
     const auto later = [&](int i) -> QString {
@@ -84,17 +99,8 @@ QString TKeyedWindows::Condition(bool after, const TValues& values, TParams& par
         rowValue = column.Descending == FColumns[0].Descending &&
                    !values[i].Value.isNullOrUnassigned() && (larger || column.NotNull);
     }
-    if (rowValue) {
-        QStringList names, marks;
-        for (int i = 0; i < n; ++i) {
-            names << QuoteRawIdentifier(FColumns[i].Name);
-            marks << Mark(i);
-        }
-        const bool larger = after != FColumns[0].Descending;
-        return QLatin1Char('(') + names.join(QStringLiteral(", ")) +
-               (larger ? QStringLiteral(") > (") : QStringLiteral(") < (")) +
-               marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
+    if (rowValue)
+        return RowValueCondition(after != FColumns[0].Descending);
     QStringList alternatives;
     QString equalPrefix;
     for (int i = 0; i < n; ++i) {
@@ -107,11 +113,11 @@ QString TKeyedWindows::Condition(bool after, const TValues& values, TParams& par
     return alternatives.isEmpty() ? QStringLiteral("0") : alternatives.join(QStringLiteral(" or "));
 }
 
-QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit, int skip,
-                                 TParams& params) const {
+QString TKeyedWindows::Window(const QString& condition, bool forward, int limit, int skip,
+                              TParams& params) const {
     QString sql = QStringLiteral("select * from (") + FHead + QStringLiteral("\n)");
-    if (anchor != nullptr)
-        sql += QStringLiteral(" where ") + Condition(forward, *anchor, params);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + condition;
     // The numbers are bound too: the text stays the same from window to window, so the
     // connection compiles it once.
     sql += OrderBy(!forward) + QStringLiteral(" limit :kestrane_limit offset :kestrane_offset");
@@ -120,6 +126,34 @@ QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit,
     params.CreateParam(ftLargeint, QStringLiteral(":kestrane_offset"), ptInput)
         ->SetValue(Variant(qint64(std::max(skip, 0))));
     return sql;
+}
+
+QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit, int skip,
+                                 TParams& params) const {
+    const QString condition = anchor != nullptr ? Condition(forward, *anchor, params) : QString();
+    return Window(condition, forward, limit, skip, params);
+}
+
+bool TKeyedWindows::NullsApart(bool forward, const TValues& anchor) const {
+    const bool descending = FColumns[0].Descending;
+    if (FColumns[0].NotNull || forward != descending) // moving toward larger values
+        return false;
+    for (int i = 0; i < int(FColumns.size()); ++i)
+        if (anchor[i].Value.isNullOrUnassigned() || FColumns[i].Descending != descending ||
+            (i > 0 && !FColumns[i].NotNull))
+            return false;
+    return true;
+}
+
+QString TKeyedWindows::ValuesPartSQL(bool forward, const TValues& anchor, int limit, int skip,
+                                     TParams& params) const {
+    BindValues(anchor, params);
+    return Window(RowValueCondition(false), forward, limit, skip, params);
+}
+
+QString TKeyedWindows::NullPartSQL(bool forward, int limit, TParams& params) const {
+    return Window(QuoteRawIdentifier(FColumns[0].Name) + QStringLiteral(" is null"), forward, limit,
+                  0, params);
 }
 
 void TKeyedWindows::Remember(int recNo, TValues values) {

@@ -52,6 +52,15 @@ public:
     // the conditions compare with are added to params.
     QString WindowSQL(bool forward, const TValues* anchor, int limit, int skip,
                       TParams& params) const;
+    // Whether the rows past the anchor in this direction are best read in two parts: those
+    // with a value in the one sort column (one range of an index), then those with NULL
+    // there, which sort below every value. Holds moving toward smaller values from an anchor
+    // without NULLs when only the first column can be NULL.
+    bool NullsApart(bool forward, const TValues& anchor) const;
+    // The two parts: the rows with a value past the anchor, and the NULL rows.
+    QString ValuesPartSQL(bool forward, const TValues& anchor, int limit, int skip,
+                          TParams& params) const;
+    QString NullPartSQL(bool forward, int limit, TParams& params) const;
 
     void Remember(int recNo, TValues values);
     // Anchors after rows were inserted or deleted before them would name the wrong rows.
@@ -65,6 +74,12 @@ private:
     // The condition that holds for the rows that come after (or before) the values in the
     // result's order, NULLs sorting first as the engine sorts them.
     QString Condition(bool after, const TValues& values, TParams& params) const;
+    // Binds the anchor's values as ?1 .. ?n.
+    void BindValues(const TValues& values, TParams& params) const;
+    // A row value comparison of every column with the anchor.
+    QString RowValueCondition(bool larger) const;
+    QString Window(const QString& condition, bool forward, int limit, int skip,
+                   TParams& params) const;
     QString OrderBy(bool reversed) const;
 
     QString FHead;

@@ -458,7 +458,9 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
         if (found->Key && keys.size() == 1)
             break; // the row id orders every row: later terms never decide
     }
-    // The key columns not yet named break every tie, in ascending order.
+    // The key columns not yet named break every tie, in the direction of the last term (an
+    // index read backwards for a descending sort gives its ties in that order too).
+    const bool descending = !columns.isEmpty() && columns.last().Descending;
     for (const QString& key : keys) {
         const TSeekCandidate* found = findOutput(key);
         const int field = found != nullptr ? fieldIndex(found->Output) : -1;
@@ -467,7 +469,7 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
         if (keys.size() == 1 && !columns.isEmpty() && columns.last().NotNull)
             break;
         if (!has(found->Output))
-            columns.append({found->Output, false, true, field});
+            columns.append({found->Output, descending, true, field});
     }
     FKeyedWindows.Setup(head, columns);
     return FKeyedWindows.OrderedSQL();
@@ -562,11 +564,29 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
         backwardSkip = FLastRecNo - end;
     const bool forward = backwardSkip < 0 || forwardSkip <= backwardSkip;
     const int wanted = end - offset;
-    TParams params;
-    const QString sql = forward
-                            ? FKeyedWindows.WindowSQL(true, from, wanted, int(forwardSkip), params)
-                            : FKeyedWindows.WindowSQL(false, to, wanted, int(backwardSkip), params);
-    const int rows = FDatabase->LoadWindow(this, sql, &params);
+    const TKeyedWindows::TValues* anchor = forward ? from : to;
+    const int skip = int(forward ? forwardSkip : backwardSkip);
+    int rows = -1;
+    if (anchor != nullptr && FKeyedWindows.NullsApart(forward, *anchor)) {
+        // The rows with a value first (one range of an index), then the NULL rows, which sort
+        // below every value; a skip past all valued rows is left to the single query below.
+        TParams params;
+        rows = FDatabase->LoadWindow(
+            this, FKeyedWindows.ValuesPartSQL(forward, *anchor, wanted, skip, params), &params);
+        if (rows == 0 && skip > 0) {
+            rows = -1;
+        } else if (rows >= 0 && rows < wanted) {
+            TParams nulls;
+            const int more = FDatabase->LoadWindow(
+                this, FKeyedWindows.NullPartSQL(forward, wanted - rows, nulls), &nulls, true);
+            rows = more < 0 ? -1 : rows + more;
+        }
+    }
+    if (rows < 0) {
+        TParams params;
+        rows = FDatabase->LoadWindow(
+            this, FKeyedWindows.WindowSQL(forward, anchor, wanted, skip, params), &params);
+    }
     if (rows < 0)
         return false;
     if (!forward)

@@ -304,7 +304,8 @@ public:
     void GetParamNames(const QString& sql, QStringList& paramNames) override;
     void CreateParams(const QString& sql, TParams* params) override;
     void StoredValueToParam(TField* field, TParam* param) override;
-    int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) override;
+    int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
+                   bool append = false) override;
     bool CanLoadWindows() const override { return true; }
     bool ReadsInKeyOrder(const QString& sql) override;
     // On the connection's worker pool (a database file only).

@@ -542,15 +542,19 @@ int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
     return rc;
 }
 
-int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) {
+int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
+                                  bool append) {
     CheckConnected();
     WaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = ReusedStatement(sql);
     if (stmt == nullptr)
         return -1;
-    std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
-    std::reverse(spare.begin(), spare.end());
+    std::vector<std::unique_ptr<TQNRecData>> spare;
+    if (!append) {
+        spare = dataSet->Recs()->TakeRecords();
+        std::reverse(spare.begin(), spare.end());
+    }
     int rows = 0;
     try {
         if (params != nullptr && params->Count() > 0)

@@ -92,10 +92,12 @@ TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order);
         const QString select = QStringLiteral("select * from t where id > 3 ") + c.order;
-        // The statement's own order, the key breaking ties.
+        // The statement's own order, the key breaking ties in the direction of the last term.
         QString tail = QString::fromUtf8(c.order);
-        tail = tail.isEmpty() ? QStringLiteral("order by id")
-                              : tail + (tail.contains("id") ? QString() : QStringLiteral(", id"));
+        tail = tail.isEmpty()          ? QStringLiteral("order by id")
+               : tail.contains("id")   ? tail
+               : tail.endsWith("desc") ? tail + QStringLiteral(", id desc")
+                                       : tail + QStringLiteral(", id");
         const QList<qint64> expected =
             reference(QStringLiteral("select id from t where id > 3 ") + tail.replace("t.c", "c"));
         TQNQuery q;
@@ -118,7 +120,7 @@ TEST_F(KeyedWindows, HeaderSortAndTableDatasetsIncludingWithoutRowID) {
     table.SetIndexFieldNames("d");
     table.SetDescFields("d");
     EXPECT_TRUE(table.KeyedWindows());
-    visitEverywhere(table, "id", reference("select id from t order by d desc, rowid"));
+    visitEverywhere(table, "id", reference("select id from t order by d desc, rowid desc"));
     table.Close();
 
     TQNTable without;
@@ -134,7 +136,7 @@ TEST_F(KeyedWindows, HeaderSortAndTableDatasetsIncludingWithoutRowID) {
     q.SQL().SetText("select * from w order by v desc");
     q.Open();
     EXPECT_TRUE(q.KeyedWindows());
-    visitEverywhere(q, "b", reference("select b from w order by v desc, a, b"));
+    visitEverywhere(q, "b", reference("select b from w order by v desc, a desc, b desc"));
 }
 
 // A counted keyed result gathers anchors spread over it in the background; jumps then start
