@@ -148,10 +148,15 @@ TQBQuery* TQBQueryDocument::QueryOf(const TQBPart* Part) {
 
 QStringList TQBQueryDocument::ColumnsOf(const TQBSource& Source) {
     if (Source.Derived) {
+        // Kept by the derived table's text: the views ask for every box and column.
+        const QString sql = QBSQLWriter::Write(*Source.Derived, QuotePair());
+        const QString derivedKey = QLatin1Char('\x01') + sql;
+        const auto cached = FColumns.constFind(derivedKey);
+        if (cached != FColumns.constEnd())
+            return *cached;
         QStringList columns;
         if (FMetadataProvider)
-            columns = FMetadataProvider->GetQueryColumns(
-                QBSQLWriter::Write(*Source.Derived, QuotePair()));
+            columns = FMetadataProvider->GetQueryColumns(sql);
         if (columns.isEmpty())
             // Without a connection: what the derived table's first part names.
             for (const TQBSelectItem& item : Source.Derived->First().Items)
@@ -159,6 +164,7 @@ QStringList TQBQueryDocument::ColumnsOf(const TQBSource& Source) {
                     columns << (!item.Alias.isEmpty()    ? item.Alias
                                 : item.Expression.Column ? item.Expression.Column->Column
                                                          : item.Expression.Text);
+        FColumns.insert(derivedKey, columns);
         return columns;
     }
     const QString key =
