@@ -11,7 +11,14 @@ TQBColumnGridModel::TQBColumnGridModel(TQBQueryDocument* Document, TQBPart* Part
 
 void TQBColumnGridModel::Reload() {
     beginResetModel();
-    FRows = int(FPart->Items.size()) + 1;
+    FRows = FPart ? int(FPart->Items.size()) + 1 : 0;
+    endResetModel();
+}
+
+void TQBColumnGridModel::Detach() {
+    beginResetModel();
+    FPart = nullptr;
+    FRows = 0;
     endResetModel();
 }
 
@@ -21,13 +28,13 @@ QStringList TQBColumnGridModel::SortTypeNames() {
 
 bool TQBColumnGridModel::SortsHere() const {
     // ORDER BY belongs to the query; its terms name the items of its first part.
-    TQBQuery* query = FDocument ? FDocument->QueryOf(FPart) : nullptr;
+    TQBQuery* query = FDocument && FPart ? FDocument->QueryOf(FPart) : nullptr;
     return query && &query->First() == FPart;
 }
 
 int TQBColumnGridModel::rowCount(const QModelIndex& Parent) const {
     // The count read at the last reload: an edit changes the items before the grid reloads.
-    return Parent.isValid() || !FDocument ? 0 : FRows;
+    return Parent.isValid() || !FDocument || !FPart ? 0 : FRows;
 }
 
 int TQBColumnGridModel::columnCount(const QModelIndex& Parent) const {
@@ -36,6 +43,8 @@ int TQBColumnGridModel::columnCount(const QModelIndex& Parent) const {
 
 QVariant TQBColumnGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
     if (Role != Qt::DisplayRole)
+        return QVariant();
+    if (Orientation == Qt::Vertical && !FPart)
         return QVariant();
     if (Orientation == Qt::Vertical)
         return Section < int(FPart->Items.size()) ? QVariant(Section + 1)
@@ -48,7 +57,7 @@ QVariant TQBColumnGridModel::headerData(int Section, Qt::Orientation Orientation
 }
 
 Qt::ItemFlags TQBColumnGridModel::flags(const QModelIndex& Index) const {
-    if (!Index.isValid())
+    if (!Index.isValid() || !FPart)
         return Qt::NoItemFlags;
     const bool isNew = Index.row() >= int(FPart->Items.size());
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -71,7 +80,7 @@ Qt::ItemFlags TQBColumnGridModel::flags(const QModelIndex& Index) const {
 }
 
 QVariant TQBColumnGridModel::data(const QModelIndex& Index, int Role) const {
-    if (!Index.isValid() || !FDocument || Index.row() >= int(FPart->Items.size()))
+    if (!Index.isValid() || !FDocument || !FPart || Index.row() >= int(FPart->Items.size()))
         return QVariant();
     const TQBSelectItem& item = FPart->Items[Index.row()];
     if (Role == Qt::CheckStateRole) {
@@ -114,7 +123,7 @@ void TQBColumnGridModel::Edit(const std::function<void()>& Action) {
 }
 
 bool TQBColumnGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
-    if (!Index.isValid() || !FDocument)
+    if (!Index.isValid() || !FDocument || !FPart)
         return false;
     TQBQueryDocument* document = FDocument;
     TQBPart* part = FPart;
@@ -204,6 +213,8 @@ void TQBColumnGrid::SectionMoved(int Logical, int OldVisual, int NewVisual) {
         header->moveSection(NewVisual, OldVisual);
     }
     TQBPart* part = FModel->Part();
+    if (!part)
+        return;
     const int items = int(part->Items.size());
     if (!FDocument || Logical >= items)
         return;
@@ -211,6 +222,10 @@ void TQBColumnGrid::SectionMoved(int Logical, int OldVisual, int NewVisual) {
     TQBQueryDocument* document = FDocument;
     // After the header has finished with its drag.
     QMetaObject::invokeMethod(
-        this, [document, part, OldVisual, to] { document->MoveItem(part, OldVisual, to); },
+        this,
+        [this, document, part, OldVisual, to] {
+            if (FModel->Part() == part)
+                document->MoveItem(part, OldVisual, to);
+        },
         Qt::QueuedConnection);
 }

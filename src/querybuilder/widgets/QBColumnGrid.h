@@ -33,6 +33,8 @@ public:
     TQBPart* Part() const { return FPart; }
     // The model was changed: everything is read again.
     void Reload();
+    // The part is gone (or about to go): the grid shows nothing and never reads it again.
+    void Detach();
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;

@@ -263,6 +263,9 @@ void TQBDiagramView::Edit(std::function<void()> Action) {
     QMetaObject::invokeMethod(
         this,
         [this, Action] {
+            // The part went with a new model before the edit's turn came.
+            if (!FPart)
+                return;
             try {
                 Action();
             } catch (const Exception& e) {
@@ -272,9 +275,14 @@ void TQBDiagramView::Edit(std::function<void()> Action) {
         Qt::QueuedConnection);
 }
 
+void TQBDiagramView::Detach() {
+    FScene.clear();
+    FPart = nullptr;
+}
+
 void TQBDiagramView::Rebuild() {
     FScene.clear();
-    if (!FDocument)
+    if (!FDocument || !FPart)
         return;
     for (int i = 0; i < int(FPart->Sources.size()); ++i) {
         const TQBSource& source = FPart->Sources[i];
@@ -370,6 +378,8 @@ void TQBDiagramView::keyPressEvent(QKeyEvent* Event) {
         QGraphicsView::keyPressEvent(Event);
         return;
     }
+    if (!FPart)
+        return;
     std::vector<std::pair<int, int>> links; // (target source, term)
     std::vector<int> sources;
     for (QGraphicsItem* item : FScene.selectedItems()) {
@@ -421,7 +431,7 @@ void TQBDiagramView::dragMoveEvent(QDragMoveEvent* Event) {
 
 void TQBDiagramView::dropEvent(QDropEvent* Event) {
     const QList<TObjectName> objects = QBMime::Decode(Event->mimeData());
-    if (objects.isEmpty()) {
+    if (objects.isEmpty() || !FPart) {
         QGraphicsView::dropEvent(Event);
         return;
     }

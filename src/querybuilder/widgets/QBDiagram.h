@@ -97,6 +97,8 @@ public:
     TQBPart* Part() const { return FPart; }
     // Boxes and links from the model (the part must still exist).
     void Rebuild();
+    // The part is gone (or about to go): the view empties and never reads it again.
+    void Detach();
     void SetColors(const TQBDiagramColors& Colors);
     const TQBDiagramColors& Colors() const { return FColors; }
 

@@ -58,6 +58,10 @@ TQueryBuilder::TQueryBuilder(QWidget* Parent)
 
 TQueryBuilder::~TQueryBuilder() {
     // The pages point into the document's model: they go first.
+    for (const TPage& page : FPages) {
+        page.Diagram->Detach();
+        page.Grid->GridModel()->Detach();
+    }
     FTabs->clear();
     for (const TPage& page : FPages)
         delete page.Widget;
@@ -103,7 +107,11 @@ std::vector<TQueryBuilder::TPartEntry> TQueryBuilder::PartEntries() {
 }
 
 void TQueryBuilder::ModelReset() {
-    // The old parts are gone: the pages go at once.
+    // The old parts are gone: the pages let go of them, then go themselves.
+    for (const TPage& page : FPages) {
+        page.Diagram->Detach();
+        page.Grid->GridModel()->Detach();
+    }
     FTabs->clear();
     for (const TPage& page : FPages)
         delete page.Widget;
@@ -119,6 +127,8 @@ void TQueryBuilder::Edited() {
         const bool alive = std::any_of(entries.begin(), entries.end(),
                                        [&](const TPartEntry& e) { return e.Part == page.Part; });
         if (!alive) {
+            page.Diagram->Detach();
+            page.Grid->GridModel()->Detach();
             FTabs->removeTab(FTabs->indexOf(page.Widget));
             page.Widget->hide();
             page.Widget->deleteLater();
@@ -249,8 +259,16 @@ QMenu* TQueryBuilder::BuildPopupMenu(QWidget* Parent) {
     const bool inSubQuery = query != &FDocument->Query();
     TSQLiteSyntaxProvider* syntax = SyntaxProvider();
 
+    // The menu may outlive the model it was built for.
+    const auto alive = [this](const TQBPart* p) {
+        const std::vector<TPartEntry> entries = PartEntries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [p](const TPartEntry& e) { return e.Part == p; });
+    };
     QAction* add = PopupMenuAddItem(menu, LocalizedText(QStringLiteral("acAddSubQuery")), QIcon(),
-                                    [this, part] {
+                                    [this, part, alive] {
+                                        if (!alive(part))
+                                            return;
                                         try {
                                             FDocument->AddDerivedTable(part);
                                         } catch (const Exception& e) {
@@ -272,9 +290,9 @@ QMenu* TQueryBuilder::BuildPopupMenu(QWidget* Parent) {
                      {"EXCEPT", TQBCompoundOperator::Except}};
     for (const auto& entry : operators) {
         const TQBCompoundOperator op = entry.op;
-        PopupMenuAddItem(unions, QLatin1String(entry.caption), QIcon(), [this, query, op] {
-            if (query)
-                FDocument->AddUnionPart(query, op);
+        PopupMenuAddItem(unions, QLatin1String(entry.caption), QIcon(), [this, part, op, alive] {
+            if (alive(part))
+                FDocument->AddUnionPart(FDocument->QueryOf(part), op);
         });
     }
     QAction* edit = PopupMenuAddItem(menu, LocalizedText(QStringLiteral("acQBEdit")));

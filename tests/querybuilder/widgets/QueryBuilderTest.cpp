@@ -227,6 +227,14 @@ TEST_F(QBWidget, PopupMenu) {
     unions->actions().at(1)->trigger(); // UNION ALL
     QTRY_COMPARE(builder->SubQueryTabs()->count(), 3);
     EXPECT_TRUE(plainText.SQL().contains(QStringLiteral("\nUNION ALL\nSELECT *")));
+
+    // Deleting the derived table's box takes its tab with it.
+    builder->SubQueryTabs()->setCurrentIndex(0);
+    QTRY_VERIFY(Diagram()->Box(1));
+    Diagram()->Box(1)->setSelected(true);
+    QTest::keyClick(Diagram(), Qt::Key_Delete);
+    QTRY_COMPARE(builder->SubQueryTabs()->count(), 2);
+    EXPECT_FALSE(plainText.SQL().contains(QStringLiteral("q1")));
 }
 
 // A provider whose second database cannot be read.
