@@ -237,9 +237,13 @@ bool IsSQLKeyword(const QString& name) {
 }
 
 QString QuoteRawIdentifier(const QString& name) {
-    if (Quotes.size() != 2)
+    return QuoteRawIdentifier(name, Quotes);
+}
+
+QString QuoteRawIdentifier(const QString& name, const QString& quotePair) {
+    if (quotePair.size() != 2)
         return name;
-    const QChar open = Quotes[0], close = Quotes[1];
+    const QChar open = quotePair[0], close = quotePair[1];
     if (open == close)
         return doubleQuoted(name, open);
     // Brackets have no escape for "]": fall back to standard double quotes.

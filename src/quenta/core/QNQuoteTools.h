@@ -32,6 +32,8 @@ bool IsSQLKeyword(const QString& name);
 QString QuoteIdentifier(const QString& name);
 // Quotes a raw name, never taking it for already quoted.
 QString QuoteRawIdentifier(const QString& name);
+// The same with a quote pair of its own (a control that keeps its pair apart from Quotes).
+QString QuoteRawIdentifier(const QString& name, const QString& quotePair);
 // Removes one level of quoting: equal outer quotes go and doubled inner ones become single;
 // brackets are simply removed. A name that is not quoted is returned unchanged.
 QString UnQuoteIdentifier(const QString& name);
