@@ -211,6 +211,8 @@ public:
     // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
     // key, ordered by its key last).
     virtual bool CanLoadWindows() const { return false; }
+    // Compiles a window statement ahead of its first use (LoadWindow then finds it ready).
+    virtual void PrepareWindow(const QString& sql) { (void)sql; }
     // Whether the engine reads a statement over one table in the order of the table's key
     // (a plain scan, or a search by the key itself); false when it cannot tell.
     virtual bool ReadsInKeyOrder(const QString& sql);

@@ -4,6 +4,8 @@
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLiteParser.h"
 
+#include <limits>
+
 QString FriendlyIdentifier(const QString& name) {
     QString result;
     result.reserve(name.size());
@@ -503,6 +505,23 @@ void TQNSQLDataSet::CountRows() {
     SampleAnchors();
 }
 
+void TQNSQLDataSet::PrepareSeeks() {
+    // Compiled while nothing else runs, the first jump finds its statements ready.
+    int anchorRecNo = 0;
+    const TKeyedWindows::TValues* anchor =
+        FKeyedWindows.Nearest(std::numeric_limits<int>::max(), true, anchorRecNo);
+    if (anchor == nullptr)
+        return;
+    try {
+        for (const bool forward : {true, false}) {
+            TParams params;
+            FDatabase->PrepareWindow(FKeyedWindows.WindowSQL(forward, anchor, 1, 0, params));
+        }
+    } catch (const std::exception&) {
+        // Compiled again when first used; its error is reported then.
+    }
+}
+
 void TQNSQLDataSet::SampleAnchors() {
     const int generation = FKeyedWindows.Generation();
     // A connection of its own sees only what is committed: not while ours holds changes.
@@ -532,6 +551,7 @@ void TQNSQLDataSet::SampleAnchors() {
                 self->FKeyedWindows.Remember(row.Row, std::move(values));
             }
             self->FAnchorsSampled = true;
+            self->PrepareSeeks();
         });
 }
 

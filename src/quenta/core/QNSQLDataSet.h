@@ -142,6 +142,7 @@ private:
     // spread over it in the background, so a jump anywhere is a short seek.
     void CountRows();
     void SampleAnchors();
+    void PrepareSeeks();
     // Reads the window at offset by stepping a statement over the result: the prepared one
     // where the window continues it, else one that starts at the window with the engine
     // skipping the rows before it (a SELECT without parameters).

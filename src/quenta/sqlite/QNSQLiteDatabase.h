@@ -307,6 +307,7 @@ public:
     int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
                    bool append = false) override;
     bool CanLoadWindows() const override { return true; }
+    void PrepareWindow(const QString& sql) override;
     bool ReadsInKeyOrder(const QString& sql) override;
     // On the connection's worker pool (a database file only).
     bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) override;

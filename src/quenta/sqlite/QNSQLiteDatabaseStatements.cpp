@@ -526,6 +526,11 @@ TFieldType StorageClassFieldType(int storageClass) {
 
 } // namespace
 
+void TQNSQLiteDatabase::PrepareWindow(const QString& sql) {
+    if (FDB)
+        ReusedStatement(sql);
+}
+
 int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
     const int rc = SQLite3Driver->sqlite3_step(Stmt);
     if (rc == SQLITE_DONE)
