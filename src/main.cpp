@@ -1,17 +1,149 @@
-#include <QApplication>
+// Start-up order and the message loop.
+//
+// The process-wide objects come into being in this order and go in the reverse order: the
+// settings store, the queue of handed-over command lines (and, with SingleInstance on, the
+// keeper: a later instance hands its command line over here and ends before any window
+// exists), the splash window, the data-access core, the process-wide formats, the placement
+// hooks; then the main window is created (its creation handler runs inside) and the message
+// loop runs.
 
+#include "app/FAbout.h"
 #include "app/FSCMain.h"
+#include "app/USingleInstance.h"
+#include "platform/db/DBCommon.h"
+#include "platform/db/Exceptions.h"
 #include "quenta/core/QNDataSet.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/Prompter.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UFileVer.h"
+#include "workbench/UFormPlacement.h"
+#include "workbench/UInitApplication.h"
+#include "workbench/USettings.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+// The message of an exception that escaped to the application.
+QString ExceptionMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+QPointer<TAboutBox> SplashWindow;
+IPrompter* ApplicationPrompter = nullptr;
+
+// The application's exception handler: the splash would cover the message, so it goes first.
+void ShowApplicationException(std::exception_ptr error) {
+    if (!error)
+        return;
+    if (SplashWindow)
+        SplashWindow->hide();
+    const QString message = ExceptionMessage(error);
+    if (ApplicationPrompter)
+        ApplicationPrompter->MessageDlg(message, mtError, mbOK);
+    else
+        qWarning("%s", qUtf8Printable(message));
+}
+
+// An exception that escapes an event handler is shown, and the loop goes on.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ProductName));
-    QApplication::setOrganizationName(QStringLiteral("Kestrane"));
+    QApplication::setOrganizationName(QString::fromLatin1(CompanyName));
     QApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
-    // Every dataset, whatever its driver, converts and shows values the core's way.
+    // The application object set the user's numeric locale; the process works in fixed
+    // formats.
+    InitApplication();
+    const QStringList arguments = app.arguments().mid(1);
+
+    // 1. The settings store (its file made for the user alone).
+    std::unique_ptr<TIniSettingsStore> settings = OpenUserSettings();
+
+    // 2. Handed-over command lines and, when asked for, the single-instance keeper.
+    TInstParams instParams;
+    std::unique_ptr<TSingleInstance> keeper;
+    if (settings->ReadBool(QStringLiteral("Settings"), QStringLiteral("SingleInstance"), false)) {
+        keeper = std::make_unique<TSingleInstance>(instParams);
+        if (keeper->Start(arguments))
+            return 0; // the running instance has the command line
+    }
+
+    // 5. The splash window.
+    auto splash = std::make_unique<TAboutBox>();
+    SplashWindow = splash.get();
+    splash->ShowSplash(
+        settings->ReadInteger(QStringLiteral("Layout"), QStringLiteral("Monitor"), 0));
+
+    TQtPrompter prompter;
+    ApplicationPrompter = &prompter;
+    SetApplicationExceptionHandler(ShowApplicationException);
+
+    // 6. The data-access core: every dataset converts and shows values the core's way.
     RegisterCoreFieldClasses();
 
-    TfrmSCMain mainWindow;
-    mainWindow.show();
-    return app.exec();
+    // 13. The placement hooks, and the window classes that remember their placement.
+    TPlacementHooks placementHooks(*settings);
+    for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
+                             "TfrmBlobView", "TfrmDDLDiff"})
+        RegisterFormPlacement(QString::fromLatin1(name));
+
+    int result = 1;
+    std::unique_ptr<TfrmSCMain> mainWindow;
+    try {
+        const TMainDependencies dependencies{
+            *settings,   prompter,  SystemMonotonicClock(),
+            instParams,  arguments, ReadExecutableIni(ExecutableIniFileName()),
+            splash.get()};
+        mainWindow = CreateForm<TfrmSCMain>(dependencies);
+        if (keeper)
+            keeper->OnHandOver = [window = mainWindow.get()] { window->BringToFront(); };
+        mainWindow->show();
+        result = app.exec();
+    } catch (...) {
+        ShowApplicationException(std::current_exception());
+    }
+    // The end of the loop: the splash goes, then the windows (the main window stores its
+    // placement first), then the process-wide objects in reverse order; the settings last.
+    splash.reset();
+    if (keeper)
+        keeper->OnHandOver = nullptr;
+    try {
+        DestroyForm(mainWindow);
+    } catch (...) {
+        ShowApplicationException(std::current_exception());
+    }
+    SetApplicationExceptionHandler(nullptr);
+    ApplicationPrompter = nullptr;
+    ClearFormPlacements();
+    keeper.reset();
+    settings->UpdateFile();
+    return result;
 }
