@@ -107,7 +107,10 @@ QString DecodeEditorText(const QString& value) {
     QString stored = value;
     if (stored.startsWith(SealedMarker))
         stored = Decrypt(stored.mid(SealedMarker.size()));
-    return DecodeString(TrimControls(stored)) + CRLF;
+    QString text = DecodeString(TrimControls(stored));
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text + CRLF;
 }
 
 // --- files ---
@@ -240,7 +243,9 @@ int FontPointSize(const QFont& font) {
 
 void ReadFont(ISettingsStore& store, const QString& section, const QString& prefix,
               TFontSetting& font) {
-    const auto key = [&prefix](const char* name) { return prefix + QLatin1String(name); };
+    const auto key = [&prefix](const char* name) -> QString {
+        return prefix + QLatin1String(name);
+    };
     QFont& f = font.Font;
     const QString name = store.ReadString(section, key(".Name"), f.family());
     if (!name.trimmed().isEmpty())
@@ -261,7 +266,9 @@ void ReadFont(ISettingsStore& store, const QString& section, const QString& pref
 
 void WriteFont(ISettingsStore& store, const QString& section, const QString& prefix,
                const TFontSetting& font) {
-    const auto key = [&prefix](const char* name) { return prefix + QLatin1String(name); };
+    const auto key = [&prefix](const char* name) -> QString {
+        return prefix + QLatin1String(name);
+    };
     const QFont& f = font.Font;
     store.WriteString(section, key(".Name"), f.family());
     store.WriteInteger(section, key(".Size"), FontPointSize(f));

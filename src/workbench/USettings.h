@@ -35,8 +35,8 @@ void DecodeStrings(QStringList& list, const QString& value, QChar delimiter, boo
 // in clear. Empty when sealing is not possible.
 QString EncodeEditorText(const QString& text);
 // The text back from a stored value: a sealed value is opened (empty when it does not
-// authenticate); the value is trimmed of blanks and control characters, decoded and followed
-// by one CR LF.
+// authenticate); the value is trimmed of blanks and control characters, decoded, and ends with
+// exactly one CR LF.
 QString DecodeEditorText(const QString& value);
 
 // --- files ---
