@@ -323,6 +323,8 @@ bool TfrmSCMain::EditingDesign() const {
 
 void TfrmSCMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (FPendingTreeWidth)
+        QMetaObject::invokeMethod(this, &TfrmSCMain::ApplyTreeWidth, Qt::QueuedConnection);
     if (!event->spontaneous())
         FormShow();
 }
@@ -734,7 +736,9 @@ void TfrmSCMain::tmVersionCheckTimer() {
 
 void TfrmSCMain::CollectSettings(TAppSettings& settings) {
     settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
-    settings.DBTreeWidth = FDatabases->width();
+    settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
+                               ? FSplitter->sizes().value(0)
+                               : *FPendingTreeWidth;
     settings.Monitor = CurrentMonitor();
     settings.DefaultFont.Font = FDefaultFont;
     settings.EditorFont.Font = FixedFont();
@@ -746,10 +750,20 @@ void TfrmSCMain::CollectSettings(TAppSettings& settings) {
 }
 
 void TfrmSCMain::ApplyLayout(const TAppSettings& settings) {
-    if (settings.DBTreeWidth) {
-        const int total = std::max(FSplitter->width(), *settings.DBTreeWidth + 100);
-        FSplitter->setSizes({*settings.DBTreeWidth, total - *settings.DBTreeWidth});
-    }
+    if (!settings.DBTreeWidth)
+        return;
+    // The splitter takes exact sizes only once it has its own: until then they wait.
+    FPendingTreeWidth = *settings.DBTreeWidth;
+    if (FSplitter->isVisible())
+        ApplyTreeWidth();
+}
+
+void TfrmSCMain::ApplyTreeWidth() {
+    if (!FPendingTreeWidth)
+        return;
+    const int tree = *FPendingTreeWidth;
+    FPendingTreeWidth.reset();
+    FSplitter->setSizes({tree, std::max(1, FSplitter->width() - tree)});
 }
 
 void TfrmSCMain::ApplyFonts(const TAppSettings& settings) {

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IMonotonicClock;
@@ -66,6 +67,14 @@ public:
     void FormDestroy();
 
     TMainSeams& Seams() override { return FSeams; }
+    ISettingsStore& Store() override { return FStore; }
+    IPrompter& Prompter() override { return FPrompter; }
+    // The per-alias SQL cache, the feature switches and the automatic extensions (parallel
+    // lists of files and entry points).
+    TDBCache& DBCache() override { return *FDBCache; }
+    TFeatureList& Features() override { return *FFeatures; }
+    QStringList& AutoExtensions() override { return FAutoExtensions; }
+    QStringList& AutoEntryPoints() override { return FAutoEntryPoints; }
     TSettingsArea& SettingsArea() { return FSettingsArea; }
     TQNDBTree* tvDatabases() const { return FDatabases; }
     QStackedWidget* pcMain() const { return FPages; }
@@ -169,15 +178,10 @@ private:
     bool CheckActiveTransaction(TQNSQLiteDatabase* database);
     void tvDatabasesMouseDown(QMouseEvent* event);
     void FinishShow();
+    void ApplyTreeWidth();
     int CurrentMonitor() const;
 
     // ISettingsHost
-    ISettingsStore& Store() override { return FStore; }
-    IPrompter& Prompter() override { return FPrompter; }
-    TDBCache& DBCache() override { return *FDBCache; }
-    TFeatureList& Features() override { return *FFeatures; }
-    QStringList& AutoExtensions() override { return FAutoExtensions; }
-    QStringList& AutoEntryPoints() override { return FAutoEntryPoints; }
     TQNDBTree* DatabaseTree() override { return FDatabases; }
     void CollectSettings(TAppSettings& settings) override;
     void ApplyLayout(const TAppSettings& settings) override;
@@ -226,6 +230,8 @@ private:
     qint64 FLastModifiedTime = 0;
     qint64 FLastRefreshTime = 0;
     int FRecordRecounts = 0;
+    // The tree's width from the settings until the window is first laid out.
+    std::optional<int> FPendingTreeWidth;
 };
 
 // The core's wait cursor while a statement runs: the application's override cursor.

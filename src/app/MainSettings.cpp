@@ -466,7 +466,23 @@ void TSettingsArea::LoadSettings() {
     FValues.RecentDatabases = files;
     // 20. fonts to every control
     FHost.ApplyFonts(FValues);
-    // 21. skin, alternate colours, toolbars
+    // 21. skin, alternate colours, toolbars (each bar's values as far as stored)
+    for (std::size_t i = 0; i < ToolbarNames.size(); ++i) {
+        TToolbarLayout& bar = FValues.Toolbars[i];
+        const QString name = S(ToolbarNames[i]);
+        const QString layout = S(SectionLayout);
+        if (store.ValueExists(layout, name + QStringLiteral(".Visible")))
+            bar.Visible = store.ReadBool(layout, name + QStringLiteral(".Visible"), true);
+        bool ok = false;
+        const int row =
+            store.ReadString(layout, name + QStringLiteral(".Row"), {}).trimmed().toInt(&ok);
+        if (ok && row >= 0 && row <= 100)
+            bar.Row = row;
+        const int left =
+            store.ReadString(layout, name + QStringLiteral(".Left"), {}).trimmed().toInt(&ok);
+        if (ok && left >= -100000 && left <= 100000)
+            bar.Left = left;
+    }
     FHost.ApplyLook(FValues);
     // 22. visible columns
     ColumnsCache().LoadFromIniFile(store, S(SectionColumns));
@@ -524,18 +540,7 @@ void TSettingsArea::LoadDatabases(ISettingsStore& store) {
                 if (file.isEmpty())
                     continue;
                 try {
-                    const bool enabled = database->LoadExtensionEnabled();
-                    if (!enabled)
-                        database->SetLoadExtensionEnabled(true);
-                    try {
-                        database->LoadExtension(file, entryPoint);
-                    } catch (...) {
-                        if (!enabled)
-                            database->SetLoadExtensionEnabled(false);
-                        throw;
-                    }
-                    if (!enabled)
-                        database->SetLoadExtensionEnabled(false);
+                    database->LoadExtension(file, entryPoint);
                 } catch (...) {
                 }
             }
@@ -611,7 +616,8 @@ void TSettingsArea::SaveDatabases(ISettingsStore& store) {
             if (!sealed.isEmpty())
                 store.WriteString(section, DBKey(n, "Key"), sealed);
         }
-        store.WriteBool(section, DBKey(n, "Expanded"), tree ? tree->GetExpanded(alias) : true);
+        const bool inTree = tree && tree->FindNodeByAliasName(alias).isValid();
+        store.WriteBool(section, DBKey(n, "Expanded"), inTree ? tree->GetExpanded(alias) : true);
         ++n;
     }
     store.WriteInteger(persistent, QStringLiteral("DBCount"), n);

@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -62,6 +66,18 @@ QString SQLiteFile::scalar(const QString& sql) {
 void createDatabase(const QString& fileName, const QString& script) {
     SQLiteFile db(fileName);
     db.exec(script);
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 } // namespace testsupport

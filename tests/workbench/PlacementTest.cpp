@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTest>
 #include <QWidget>
 
 #include "support/TestSupport.h"
@@ -134,7 +133,7 @@ TEST_F(PlacementStore, TheRestorePrecedesTheCreationHandler) {
     // Shown: applied again after the show handler.
     form->move(Inside().topLeft() + QPoint(50, 50));
     form->show();
-    QTRY_VERIFY(form->isVisible());
+    ASSERT_TRUE(testsupport::waitFor([&] { return form->isVisible(); }));
     EXPECT_EQ(form->geometry(), Inside());
 
     // Destroyed through DestroyForm: stored first, then the destruction handler.
@@ -156,7 +155,7 @@ TEST_F(PlacementStore, AWindowDeletedLaterStoresItsPlacementFirst) {
     window->show();
     QPointer<QWidget> guard(window);
     window->close();
-    QTRY_VERIFY(guard.isNull());
+    ASSERT_TRUE(testsupport::waitFor([&] { return guard.isNull(); }));
     EXPECT_EQ(Stored("TfrmPlacedTest").size(), 88);
 }
 
