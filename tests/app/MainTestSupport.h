@@ -13,6 +13,7 @@
 #include "app/USingleInstance.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "support/TestSupport.h"
@@ -33,6 +34,10 @@ using workbenchtest::ScopedEnv;
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // Connections made before the window binds the engine (each test runs in its own process).
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+    }
     void TearDown() override {
         DestroyForm(window);
         Quotes = QStringLiteral("[]");
