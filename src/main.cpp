@@ -9,9 +9,9 @@
 
 #include "app/FAbout.h"
 #include "app/FSCMain.h"
+#include "app/UApplication.h"
 #include "app/USingleInstance.h"
 #include "platform/db/DBCommon.h"
-#include "platform/db/Exceptions.h"
 #include "quenta/core/QNDataSet.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
@@ -22,57 +22,6 @@
 #include "workbench/USettings.h"
 
 #include <QApplication>
-#include <QPointer>
-
-#include <exception>
-
-namespace {
-
-// The message of an exception that escaped to the application.
-QString ExceptionMessage(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-QPointer<TAboutBox> SplashWindow;
-IPrompter* ApplicationPrompter = nullptr;
-
-// The application's exception handler: the splash would cover the message, so it goes first.
-void ShowApplicationException(std::exception_ptr error) {
-    if (!error)
-        return;
-    if (SplashWindow)
-        SplashWindow->hide();
-    const QString message = ExceptionMessage(error);
-    if (ApplicationPrompter)
-        ApplicationPrompter->MessageDlg(message, mtError, mbOK);
-    else
-        qWarning("%s", qUtf8Printable(message));
-}
-
-// An exception that escapes an event handler is shown, and the loop goes on.
-class TApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            HandleApplicationException(std::current_exception());
-            return false;
-        }
-    }
-};
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     TApplication app(argc, argv);
@@ -98,13 +47,13 @@ int main(int argc, char* argv[]) {
 
     // 5. The splash window.
     auto splash = std::make_unique<TAboutBox>();
-    SplashWindow = splash.get();
     splash->ShowSplash(
         settings->ReadInteger(QStringLiteral("Layout"), QStringLiteral("Monitor"), 0));
 
     TQtPrompter prompter;
-    ApplicationPrompter = &prompter;
-    SetApplicationExceptionHandler(ShowApplicationException);
+    TExceptionPresenter exceptionHandler(prompter, splash.get());
+    SetApplicationExceptionHandler(
+        [&exceptionHandler](std::exception_ptr error) { exceptionHandler.Show(error); });
 
     // 6. The data-access core: every dataset converts and shows values the core's way.
     RegisterCoreFieldClasses();
@@ -128,7 +77,7 @@ int main(int argc, char* argv[]) {
         mainWindow->show();
         result = app.exec();
     } catch (...) {
-        ShowApplicationException(std::current_exception());
+        exceptionHandler.Show(std::current_exception());
     }
     // The end of the loop: the splash goes, then the windows (the main window stores its
     // placement first), then the process-wide objects in reverse order; the settings last.
@@ -138,10 +87,9 @@ int main(int argc, char* argv[]) {
     try {
         DestroyForm(mainWindow);
     } catch (...) {
-        ShowApplicationException(std::current_exception());
+        exceptionHandler.Show(std::current_exception());
     }
     SetApplicationExceptionHandler(nullptr);
-    ApplicationPrompter = nullptr;
     ClearFormPlacements();
     keeper.reset();
     settings->UpdateFile();

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/UApplication.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
@@ -549,6 +550,92 @@ TEST_F(MainWindow, TheStoredTreeWidthHoldsOnceTheWindowIsLaidOut) {
     splitter->setSizes({180, 600});
     ASSERT_TRUE(Close());
     EXPECT_EQ(Stored("Layout", QStringLiteral("DBTree.Width")), QStringLiteral("180"));
+}
+
+TEST(ApplicationExceptions, TheSplashGoesBeforeTheMessageIsShown) {
+    EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(Exception(QStringLiteral("no such table")))),
+              QStringLiteral("no such table"));
+    EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(std::runtime_error("disk full"))),
+              QStringLiteral("disk full"));
+    EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
+
+    TScriptedPrompter prompter;
+    TAboutBox splash;
+    splash.ShowSplash(0);
+    prompter.AnswerMessage(mrOk);
+    TExceptionPresenter handler(prompter, &splash);
+    handler.Show(std::make_exception_ptr(Exception(QStringLiteral("Could not open file"))));
+    EXPECT_FALSE(splash.isVisible());
+    ASSERT_EQ(prompter.Calls().size(), 1);
+    EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("Could not open file"));
+    EXPECT_EQ(prompter.Calls()[0].MessageType, mtError);
+}
+
+TEST_F(MainWindow, ConnectionHooksRefreshTheAliasAndShowItsErrors) {
+    QStringList refreshed, shown;
+    int infos = 0;
+    bool raise = false;
+    Create({}, {}, [&](TfrmSCMain& main) {
+        main.Seams().RefreshMetadata = [&](const QString& alias) {
+            refreshed << alias;
+            if (raise)
+                throw Exception(QStringLiteral("schema unreadable"));
+        };
+        main.Seams().RefreshDatabaseInfo = [&] { ++infos; };
+    });
+    SetApplicationExceptionHandler(
+        [&shown](std::exception_ptr error) { shown << ExceptionMessage(error); });
+    for (const bool failing : {false, true}) {
+        raise = failing;
+        TQNSQLiteDatabase database;
+        database.SetFileName(QStringLiteral(":memory:"));
+        database.SetAliasName(QStringLiteral("mem"));
+        window->ConnectDatabaseHooks(database);
+        database.Open();
+    }
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_EQ(refreshed, QStringList({QStringLiteral("mem"), QStringLiteral("mem")}));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("schema unreadable")});
+    EXPECT_EQ(infos, 2) << "the information is refreshed in every case";
+}
+
+TEST_F(MainWindow, TreeClicks) {
+    testsupport::createDatabase(data.file(QStringLiteral("a.db")),
+                                QStringLiteral("create table t(a);"));
+    testsupport::createDatabase(data.file(QStringLiteral("b.db")),
+                                QStringLiteral("create table t(a);"));
+    int refreshes = 0, popups = 0, filterRemovals = 0;
+    Create({}, {}, [&](TfrmSCMain& main) {
+        main.Seams().RefreshAll = [&] { ++refreshes; };
+        main.Seams().PopupDatabaseMenu = [&] { ++popups; };
+        main.Seams().RemoveDataFilter = [&] { ++filterRemovals; };
+    });
+    TOpenDatabases databases;
+    AddToTree(databases.Open(data.file(QStringLiteral("a.db")), "a"));
+    AddToTree(databases.Open(data.file(QStringLiteral("b.db")), "b"));
+    window->show();
+    TQNDBTree* tree = window->tvDatabases();
+    tree->SelectDatabase(QStringLiteral("a"));
+    Drain();
+    refreshes = 0;
+    const QModelIndex b = tree->FindNodeByAliasName(QStringLiteral("b"));
+    const QPoint at = tree->visualRect(b).center();
+    const auto press = [&](Qt::MouseButton button, QPoint point) {
+        QMouseEvent event(QEvent::MouseButtonPress, point, tree->viewport()->mapToGlobal(point),
+                          button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &event);
+    };
+    // Right on a node that is not selected: it becomes current and is refreshed at once.
+    press(Qt::RightButton, at);
+    EXPECT_EQ(tree->GetNodeAlias(tree->currentIndex()), QStringLiteral("b"));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(popups, 1);
+    // Left on another node: the Data page's filter goes and a refresh is requested.
+    const QPoint onA = tree->visualRect(tree->FindNodeByAliasName(QStringLiteral("a"))).center();
+    press(Qt::LeftButton, onA);
+    EXPECT_EQ(filterRemovals, 1);
+    Drain();
+    EXPECT_EQ(refreshes, 2);
 }
 
 TEST(AboutBox, TheSecondShowingIsTheAboutDialog) {

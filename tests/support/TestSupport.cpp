@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -76,6 +77,8 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
+        // Objects deleted later from outside any loop go too, as in a running program.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
