@@ -117,10 +117,12 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     connect(&tmVersionCheck, &QTimer::timeout, this, &TfrmSCMain::tmVersionCheckTimer);
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
-    connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
+    FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
 }
 
 TfrmSCMain::~TfrmSCMain() {
+    // The focus moves while the widgets go, after this part of the window is gone.
+    disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
     if (MainForm == this)
         MainForm = nullptr;

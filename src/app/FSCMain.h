@@ -232,6 +232,7 @@ private:
     int FRecordRecounts = 0;
     // The tree's width from the settings until the window is first laid out.
     std::optional<int> FPendingTreeWidth;
+    QMetaObject::Connection FFocusConnection;
 };
 
 // The core's wait cursor while a statement runs: the application's override cursor.
