@@ -38,10 +38,20 @@ function(tavrel_add_test target)
         set(_main tavrel_testmain)
     endif()
     target_link_libraries(${target} PRIVATE ${_main} tavrel_testsupport ${ARG_LIBS})
+    # Test names are the GoogleTest names: parameterised cases name themselves, and no
+    # printout of a parameter becomes part of a name (typed suites show their type). The
+    # German locale of the locale tests is compiled once per run by the fixture of
+    # tests/CMakeLists.txt.
     gtest_discover_tests(${target}
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1")
+        # Properties pass as a flat list here: a value holds no ";" (a second variable in
+        # ENVIRONMENT would be read as a property name and swallow the properties after it).
+        # Leak detection is on by default in sanitizer builds.
+        PROPERTIES
+            FIXTURES_REQUIRED TavrelTestLocale
+            ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # tavrel_add_fuzzer(<target> SOURCES ... [LIBS ...]): a libFuzzer target (TAVREL_BUILD_FUZZ).

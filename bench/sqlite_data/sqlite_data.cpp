@@ -6,7 +6,8 @@
 //   walk FILE    as read, checking that peak memory stays within 64 MB of the first window's
 //   edit FILE N  edits column a of the first N rows in one transaction, each row posted
 //   window FILE first|last|middle|beforelast
-//                opens the table dataset of t with its rows counted, then times one move:
+//                opens the table dataset of t with its rows counted (and the anchors gathered
+//                in the background), then times one move:
 //                to the first row from the middle, to the last row, to the middle, or to the
 //                window before the last
 //   scroll FILE back|forward N
@@ -97,6 +98,12 @@ struct TableSession {
 int Window(const QString& file, const QString& where) {
     TableSession s(file);
     const int count = s.table.RecordCount();
+    // The anchors a counted result gathers in the background arrive before the move.
+    QElapsedTimer wait;
+    wait.start();
+    while (s.table.KeyedWindows() && !s.table.AnchorsSampled() && count > 4 * DATA_BUFFER_SIZE &&
+           wait.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (where == QLatin1String("first"))
         s.table.SetRecNo(count / 2);
     QElapsedTimer timer;

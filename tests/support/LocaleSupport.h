@@ -8,14 +8,16 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace testsupport {
 
 // Puts the process into a German locale for the scope (decimal comma, "dd.MM.yyyy", ";" list
-// separator): Qt's default locale always, the C library's LC_ALL when a de_DE locale exists or
-// can be compiled with localedef into a temporary folder. Code that writes or reads fixed
-// formats must not change its results under it.
+// separator): Qt's default locale always, the C library's LC_ALL when a de_DE locale exists:
+// the system's, the one compiled once for the test run, or else one compiled with localedef
+// for this process. Code that writes or reads fixed formats must not change its results
+// under it.
 class ScopedGermanLocale {
 public:
     ScopedGermanLocale() : oldQt_(QLocale()) {
@@ -23,9 +25,11 @@ public:
         if (const char* old = std::setlocale(LC_ALL, nullptr))
             oldC_ = old;
         cActive_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        if (!cActive_ && compiledLocaleDir() != nullptr) {
-            qputenv("LOCPATH", compiledLocaleDir()->path().toLocal8Bit());
-            cActive_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        if (!cActive_) {
+            if (const std::optional<QString> dir = compiledLocaleDir()) {
+                qputenv("LOCPATH", dir->toLocal8Bit());
+                cActive_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+            }
         }
     }
     ~ScopedGermanLocale() {
@@ -39,8 +43,19 @@ public:
     bool cLocaleActive() const { return cActive_; }
 
 private:
-    // Compiles de_DE.UTF-8 once per process when the system does not have it.
-    static QTemporaryDir* compiledLocaleDir() {
+    // The folder holding a compiled de_DE.UTF-8 when the system does not have it: the one the
+    // test run compiled, else one compiled for this process.
+    static std::optional<QString> compiledLocaleDir() {
+        const QString shared = QStringLiteral(TAVREL_TEST_LOCALE_DIR);
+        if (QDir(shared + QStringLiteral("/de_DE.UTF-8")).exists())
+            return shared;
+        if (const QTemporaryDir* own = ownCompiledLocaleDir())
+            return own->path();
+        return std::nullopt;
+    }
+
+    // Compiles de_DE.UTF-8 once per process.
+    static QTemporaryDir* ownCompiledLocaleDir() {
         static QTemporaryDir* dir = [] {
             auto* d = new QTemporaryDir;
             QProcess p;

@@ -83,4 +83,22 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+std::string paramName(std::string_view description) {
+    std::string name;
+    bool gap = false;
+    for (const char c : description) {
+        const bool keep =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!keep) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap)
+            name += '_';
+        gap = false;
+        name += c;
+    }
+    return name.empty() ? std::string("empty") : name;
+}
+
 } // namespace testsupport

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -53,5 +55,9 @@ void createDatabase(const QString& fileName, const QString& script);
 // Runs the event loop until the condition holds; false when it still does not after the
 // timeout (a bound for failures, never a pause a test relies on).
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// A parameterised test's name made from a readable description of its case: letters and
+// digits kept, every other run of characters one "_" ("ID > 2" gives "ID_2").
+std::string paramName(std::string_view description);
 
 } // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include "platform/db/Exceptions.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -68,6 +69,29 @@ QString doubleToText(double v) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr int VarTypeCount = int(VarType::Array) + 1;
+std::atomic<const TCustomVariantType*> CustomTypes[VarTypeCount];
+
+} // namespace
+
+void RegisterCustomVariantType(const TCustomVariantType* type) {
+    if (type)
+        CustomTypes[int(type->VarTypeCode())].store(type, std::memory_order_release);
+}
+
+void UnregisterCustomVariantType(const TCustomVariantType* type) {
+    if (!type)
+        return;
+    const TCustomVariantType* expected = type;
+    CustomTypes[int(type->VarTypeCode())].compare_exchange_strong(expected, nullptr);
+}
+
+const TCustomVariantType* FindCustomVariantType(VarType type) {
+    return CustomTypes[int(type)].load(std::memory_order_acquire);
+}
 
 struct VariantAccess {
     static const Variant::Data& data(const Variant& v) { return v.data_; }
@@ -137,7 +161,7 @@ void Variant::castError(VarType to) const {
             .arg(VarTypeName(type()), VarTypeName(to)));
 }
 
-bool Variant::toBool() const {
+bool Variant::standardToBool() const {
     switch (type()) {
     case VarType::Unassigned:
         return false;
@@ -145,10 +169,10 @@ bool Variant::toBool() const {
         return std::get<bool>(data_);
     case VarType::Int32:
     case VarType::Int64:
-        return toInt64() != 0;
+        return standardToInt64() != 0;
     case VarType::Double:
     case VarType::DateTime:
-        return toDouble() != 0.0;
+        return standardToDouble() != 0.0;
     case VarType::Currency:
         return std::get<Currency>(data_).raw() != 0;
     case VarType::String: {
@@ -168,7 +192,7 @@ bool Variant::toBool() const {
     castError(VarType::Boolean);
 }
 
-qint64 Variant::toInt64() const {
+qint64 Variant::standardToInt64() const {
     switch (type()) {
     case VarType::Unassigned:
         return 0;
@@ -192,7 +216,7 @@ qint64 Variant::toInt64() const {
     case VarType::Double:
     case VarType::DateTime: {
         qint64 r;
-        if (!doubleToInt64(toDouble(), r))
+        if (!doubleToInt64(standardToDouble(), r))
             throw EVariantOverflowError(
                 QStringLiteral("Overflow while converting variant of type (%1) into type (Int64)")
                     .arg(VarTypeName(type())));
@@ -217,8 +241,8 @@ qint64 Variant::toInt64() const {
     castError(VarType::Int64);
 }
 
-qint32 Variant::toInt() const {
-    const qint64 v = toInt64();
+qint32 Variant::standardToInt() const {
+    const qint64 v = standardToInt64();
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
         throw EVariantOverflowError(
             QStringLiteral("Overflow while converting variant of type (%1) into type (Int32)")
@@ -226,7 +250,7 @@ qint32 Variant::toInt() const {
     return static_cast<qint32>(v);
 }
 
-double Variant::toDouble() const {
+double Variant::standardToDouble() const {
     switch (type()) {
     case VarType::Unassigned:
         return 0.0;
@@ -254,7 +278,7 @@ double Variant::toDouble() const {
     castError(VarType::Double);
 }
 
-Currency Variant::toCurrency() const {
+Currency Variant::standardToCurrency() const {
     switch (type()) {
     case VarType::Currency:
         return std::get<Currency>(data_);
@@ -263,7 +287,7 @@ Currency Variant::toCurrency() const {
     case VarType::Int32:
     case VarType::Int64: {
         Currency c;
-        if (!Currency::tryFromInt64(toInt64(), c))
+        if (!Currency::tryFromInt64(standardToInt64(), c))
             throw EVariantOverflowError(
                 QStringLiteral(
                     "Overflow while converting variant of type (%1) into type (Currency)")
@@ -272,7 +296,7 @@ Currency Variant::toCurrency() const {
     }
     case VarType::Double:
     case VarType::DateTime:
-        return Currency::fromDouble(toDouble());
+        return Currency::fromDouble(standardToDouble());
     case VarType::String: {
         Currency c;
         if (Currency::tryParse(std::get<QString>(data_), c))
@@ -285,7 +309,7 @@ Currency Variant::toCurrency() const {
     castError(VarType::Currency);
 }
 
-TDateTime Variant::toDateTime() const {
+TDateTime Variant::standardToDateTime() const {
     switch (type()) {
     case VarType::DateTime:
         return std::get<DateTimeBox>(data_).value;
@@ -295,7 +319,7 @@ TDateTime Variant::toDateTime() const {
     case VarType::Int64:
     case VarType::Double:
     case VarType::Currency:
-        return toDouble();
+        return standardToDouble();
     case VarType::String: {
         const QString& s = std::get<QString>(data_);
         TDateTime dt;
@@ -312,7 +336,7 @@ TDateTime Variant::toDateTime() const {
     castError(VarType::DateTime);
 }
 
-QString Variant::toString() const {
+QString Variant::standardToString() const {
     switch (type()) {
     case VarType::Unassigned:
     case VarType::Null:
@@ -345,7 +369,7 @@ QString Variant::toString() const {
     castError(VarType::String);
 }
 
-QByteArray Variant::toBytes() const {
+QByteArray Variant::standardToBytes() const {
     switch (type()) {
     case VarType::Unassigned:
         return QByteArray();
@@ -366,7 +390,7 @@ QByteArray Variant::toBytes() const {
     castError(VarType::Bytes);
 }
 
-TGUID Variant::toGuid() const {
+TGUID Variant::standardToGuid() const {
     TGUID g;
     switch (type()) {
     case VarType::Guid:
@@ -400,7 +424,75 @@ const Variant& Variant::at(int index) const {
     return (*std::get<ArrayPtr>(data_))[index];
 }
 
+// Null, Unassigned and arrays keep the standard rules, as sources and as targets.
+static bool StandardOnly(VarType type) {
+    return type == VarType::Unassigned || type == VarType::Null || type == VarType::Array;
+}
+
+bool Variant::convertsByCustomType(VarType to) const {
+    const VarType from = type();
+    if (from == to || StandardOnly(from) || StandardOnly(to))
+        return false;
+    return FindCustomVariantType(from) != nullptr || FindCustomVariantType(to) != nullptr;
+}
+
 Variant Variant::cast(VarType to) const {
+    if (!convertsByCustomType(to))
+        return standardCast(to);
+    // The source's type first: it knows its own values.
+    const TCustomVariantType* source = FindCustomVariantType(type());
+    const Variant result =
+        source ? source->CastTo(*this, to) : FindCustomVariantType(to)->Cast(*this);
+    // A result of another type is converted by the standard rules, so it never comes back.
+    return result.type() == to ? result : result.standardCast(to);
+}
+
+bool Variant::toBool() const {
+    return convertsByCustomType(VarType::Boolean) ? cast(VarType::Boolean).standardToBool()
+                                                  : standardToBool();
+}
+
+qint64 Variant::toInt64() const {
+    return convertsByCustomType(VarType::Int64) ? cast(VarType::Int64).standardToInt64()
+                                                : standardToInt64();
+}
+
+qint32 Variant::toInt() const {
+    return convertsByCustomType(VarType::Int32) ? cast(VarType::Int32).standardToInt()
+                                                : standardToInt();
+}
+
+double Variant::toDouble() const {
+    return convertsByCustomType(VarType::Double) ? cast(VarType::Double).standardToDouble()
+                                                 : standardToDouble();
+}
+
+Currency Variant::toCurrency() const {
+    return convertsByCustomType(VarType::Currency) ? cast(VarType::Currency).standardToCurrency()
+                                                   : standardToCurrency();
+}
+
+TDateTime Variant::toDateTime() const {
+    return convertsByCustomType(VarType::DateTime) ? cast(VarType::DateTime).standardToDateTime()
+                                                   : standardToDateTime();
+}
+
+QString Variant::toString() const {
+    return convertsByCustomType(VarType::String) ? cast(VarType::String).standardToString()
+                                                 : standardToString();
+}
+
+QByteArray Variant::toBytes() const {
+    return convertsByCustomType(VarType::Bytes) ? cast(VarType::Bytes).standardToBytes()
+                                                : standardToBytes();
+}
+
+TGUID Variant::toGuid() const {
+    return convertsByCustomType(VarType::Guid) ? cast(VarType::Guid).standardToGuid()
+                                               : standardToGuid();
+}
+
+Variant Variant::standardCast(VarType to) const {
     if (to == type())
         return *this;
     switch (to) {
@@ -409,23 +501,23 @@ Variant Variant::cast(VarType to) const {
     case VarType::Null:
         return Variant::null();
     case VarType::Boolean:
-        return Variant(toBool());
+        return Variant(standardToBool());
     case VarType::Int32:
-        return Variant(toInt());
+        return Variant(standardToInt());
     case VarType::Int64:
-        return Variant(toInt64());
+        return Variant(standardToInt64());
     case VarType::Double:
-        return Variant(toDouble());
+        return Variant(standardToDouble());
     case VarType::Currency:
-        return Variant(toCurrency());
+        return Variant(standardToCurrency());
     case VarType::DateTime:
-        return Variant::fromDateTime(toDateTime());
+        return Variant::fromDateTime(standardToDateTime());
     case VarType::String:
-        return Variant(toString());
+        return Variant(standardToString());
     case VarType::Bytes:
-        return Variant(toBytes());
+        return Variant(standardToBytes());
     case VarType::Guid:
-        return Variant(toGuid());
+        return Variant(standardToGuid());
     case VarType::Array:
         return Variant(toArray());
     }
@@ -563,6 +655,10 @@ int Variant::compare(const Variant& a, const Variant& b) {
     if (tb == VarType::String)
         return -compare(b, a);
 
+    if (const TCustomVariantType* custom = FindCustomVariantType(ta))
+        return custom->Compare(a, b);
+    if (const TCustomVariantType* custom = FindCustomVariantType(tb))
+        return custom->Compare(a, b);
     if (isNumberLike(ta) && isNumberLike(tb))
         return compareNumbers(a, b);
     if (ta == VarType::Bytes && tb == VarType::Bytes)

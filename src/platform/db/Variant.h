@@ -34,6 +34,7 @@ QString VarTypeName(VarType type);
 
 class Variant;
 using VariantArray = QList<Variant>;
+class TCustomVariantType;
 
 // A dynamically typed value as the datasets, fields, filters, drivers and script hosts pass
 // it around. Values are immutable; copying is cheap.
@@ -57,6 +58,7 @@ using VariantArray = QList<Variant>;
 // - Bytes to text: each byte one character (8-bit text, lossless). 16 bytes convert to a GUID
 //   in the Windows memory layout; a GUID converts to those 16 bytes.
 // - Arrays convert to nothing but arrays.
+// - A value type with a registered custom type (TCustomVariantType below) converts by it.
 //
 // COMPARISON (compare()): a total order, -1 / 0 / 1.
 // - Unassigned equals Unassigned, Null equals Null; Unassigned sorts before Null and both
@@ -69,6 +71,8 @@ using VariantArray = QList<Variant>;
 //   memory bytes, unsigned. Arrays: element by element, then the shorter first.
 // - Any other pair (a GUID with a number, bytes with a Boolean...) raises
 //   EVariantInvalidOpError.
+// - With a custom type registered for one side's type (the other side's text converted
+//   first), that type compares.
 //
 // ARITHMETIC (+ - * / and unary -):
 // - A Null operand gives Null. Unassigned acts as 0 (or "" for +).
@@ -133,6 +137,9 @@ public:
     // The value converted to another type by the conversion rules (Null stays Null only when
     // cast to Null; Unassigned cast to Unassigned).
     Variant cast(VarType type) const;
+    // The same by the rules above alone, leaving out any custom type: what a custom type
+    // uses for the conversions it leaves to the platform.
+    Variant standardCast(VarType type) const;
 
     // The comparison above.
     static int compare(const Variant& a, const Variant& b);
@@ -145,6 +152,19 @@ public:
     QString debugString() const;
 
 private:
+    // Whether a custom type converts this value to the type.
+    bool convertsByCustomType(VarType to) const;
+    // The conversions by the standard rules alone.
+    bool standardToBool() const;
+    qint32 standardToInt() const;
+    qint64 standardToInt64() const;
+    double standardToDouble() const;
+    Currency standardToCurrency() const;
+    TDateTime standardToDateTime() const;
+    QString standardToString() const;
+    QByteArray standardToBytes() const;
+    TGUID standardToGuid() const;
+
     struct NullTag {
         bool operator==(const NullTag&) const = default;
     };
@@ -178,6 +198,31 @@ requires(!std::same_as<T, bool>) Variant::Variant(T value) {
             data_ = static_cast<qint64>(value);
     }
 }
+
+// A value type whose conversions and comparison a higher layer defines (the core's GUID and
+// blob types). Once registered for its type code, Variant converts a value of that type to
+// another type by CastTo, a value of another type to that type by Cast (the source's custom
+// type first), and compares by Compare when either side has that type. Null, Unassigned and
+// arrays keep the standard rules. A custom type must reach the standard rules through
+// standardCast, never cast, for a value of its own type.
+class TCustomVariantType {
+public:
+    virtual ~TCustomVariantType() = default;
+    virtual VarType VarTypeCode() const = 0;
+    // A value of another type as a value of this type.
+    virtual Variant Cast(const Variant& source) const = 0;
+    // A value of this type as a value of another type.
+    virtual Variant CastTo(const Variant& source, VarType type) const = 0;
+    // -1, 0 or 1; a pair it cannot compare raises EVariantInvalidOpError.
+    virtual int Compare(const Variant& left, const Variant& right) const = 0;
+};
+
+// Registers a custom type for its type code (replacing any other); unregistering a type that
+// is not the registered one does nothing. Registration is meant for start-up; lookups are
+// safe from any thread.
+void RegisterCustomVariantType(const TCustomVariantType* type);
+void UnregisterCustomVariantType(const TCustomVariantType* type);
+const TCustomVariantType* FindCustomVariantType(VarType type);
 
 Variant operator+(const Variant& a, const Variant& b);
 Variant operator-(const Variant& a, const Variant& b);

@@ -2,13 +2,16 @@
 
 #include "platform/db/Exceptions.h"
 
+#include <algorithm>
 #include <cstring>
 
 TBlobVariantType* BlobVariantType = nullptr;
 
 void CreateBlobVariantType() {
+    // Lives to the end of the process: variants may still be compared during shut-down.
     static TBlobVariantType instance;
     BlobVariantType = &instance;
+    RegisterCustomVariantType(BlobVariantType);
 }
 
 QString TBlobVariantType::BytesToString(const QByteArray& bytes) {
@@ -22,13 +25,16 @@ QByteArray TBlobVariantType::StringToBytes(const QString& text) {
 Variant TBlobVariantType::Cast(const Variant& source) const {
     if (source.type() == VarType::Bytes)
         return source;
-    return Variant(StringToBytes(source.toString()));
+    // The standard text conversion refuses a character that is no 8-bit character rather
+    // than replacing it.
+    const Variant text = source.type() == VarType::String ? source : Variant(source.toString());
+    return text.standardCast(VarType::Bytes);
 }
 
 Variant TBlobVariantType::CastTo(const Variant& source, VarType type) const {
     if (type == VarType::String)
-        return Variant(BytesToString(source.toBytes()));
-    return source.cast(type);
+        return Variant(BytesToString(source.standardCast(VarType::Bytes).toBytes()));
+    return source.standardCast(type);
 }
 
 int TBlobVariantType::Compare(const Variant& left, const Variant& right) const {
@@ -39,10 +45,10 @@ int TBlobVariantType::Compare(const Variant& left, const Variant& right) const {
     const QByteArray b = right.toBytes();
     if (a.constData() == b.constData() && a.size() == b.size())
         return 0;
-    if (a.isEmpty())
-        return b.isEmpty() ? 0 : -1;
-    if (b.isEmpty())
-        return 1;
-    const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    const qsizetype common = std::min(a.size(), b.size());
+    if (common > 0)
+        if (const int c = std::memcmp(a.constData(), b.constData(), size_t(common)))
+            return c < 0 ? -1 : 1;
+    // Equal over the common length: the shorter value is less.
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }

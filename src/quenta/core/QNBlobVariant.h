@@ -1,24 +1,25 @@
 #pragma once
 
 // The blob variant type: how the core casts, converts and compares byte arrays held in
-// Variants. The one instance is created at start-up (RegisterCoreFieldClasses).
+// Variants. The one instance is created and registered with Variant at start-up
+// (RegisterCoreFieldClasses); from then on Variant converts and compares bytes by it.
 
 #include "platform/db/Variant.h"
 
-class TBlobVariantType {
+class TBlobVariantType : public TCustomVariantType {
 public:
-    VarType VarTypeCode() const { return VarType::Bytes; }
+    VarType VarTypeCode() const override { return VarType::Bytes; }
 
     void Clear(Variant& value) const { value = Variant(); }
     void Copy(Variant& dest, const Variant& source) const { dest = source; }
-    // Bytes from a text's 8-bit characters; any other value is read as text first.
-    Variant Cast(const Variant& source) const;
-    // To a string: the bytes as 8-bit text; to any other type the Variant's conversion.
-    Variant CastTo(const Variant& source, VarType type) const;
-    // Both must be blobs (else EVariantInvalidOpError). An empty left is less, an empty
-    // right greater; otherwise the bytes compare unsigned over the shorter length, so a
-    // value equals every value it is a prefix of.
-    int Compare(const Variant& left, const Variant& right) const;
+    // Bytes from a text's 8-bit characters (a character above U+00FF raises the conversion
+    // error); any other value is read as text first.
+    Variant Cast(const Variant& source) const override;
+    // To a string: the bytes as 8-bit text; to any other type the standard conversion.
+    Variant CastTo(const Variant& source, VarType type) const override;
+    // Both must be blobs (else EVariantInvalidOpError). The bytes compare unsigned over the
+    // shorter length; when one is a prefix of the other, the shorter is less.
+    int Compare(const Variant& left, const Variant& right) const override;
 
     static QString BytesToString(const QByteArray& bytes);
     static QByteArray StringToBytes(const QString& text);

@@ -51,6 +51,14 @@ bool TQNDatabase::RecordValueToParam(TQNRecData*, int, TParam*) {
     return false;
 }
 
+bool TQNDatabase::ReadsInKeyOrder(const QString&) {
+    return false;
+}
+
+bool TQNDatabase::SampleRowsAsync(const QString&, int, TSampleDoneEvent) {
+    return false;
+}
+
 void TQNDatabase::StoredValueToParam(TField* field, TParam* param) {
     param->SetDataType(field->DataType());
     param->SetValue(field->Value());

@@ -15,6 +15,7 @@
 #include "quenta/core/QNData.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,15 @@ public:
     // driver does not tell.
     virtual int Position() const { return -1; }
 };
+
+// A row of a result read in the background: its number (0 first) and its values as stored.
+struct TSampledRow {
+    int Row = 0;
+    QList<QPair<TFieldType, Variant>> Values;
+};
+// Called on the user-interface thread with the rows sampled and the number of rows the result
+// had (-1 when the pass did not reach its end).
+using TSampleDoneEvent = std::function<void(const QList<TSampledRow>& Rows, int TotalRows)>;
 
 // A result column as the driver describes it.
 struct TFieldRecord {
@@ -197,6 +207,13 @@ public:
     // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
     // key, ordered by its key last).
     virtual bool CanLoadWindows() const { return false; }
+    // Whether the engine reads a statement over one table in the order of the table's key
+    // (a plain scan, or a search by the key itself); false when it cannot tell.
+    virtual bool ReadsInKeyOrder(const QString& sql);
+    // Steps sql on a connection of its own in the background and reports every every-th row
+    // (the first included) through done on the user-interface thread; false when the driver
+    // cannot (done is then never called).
+    virtual bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done);
     // A held record's value as a parameter that compares equal to the stored value; false
     // when the driver cannot tell (no keyed windows then).
     virtual bool RecordValueToParam(TQNRecData* record, int field, TParam* param);

@@ -8,6 +8,7 @@ void CreateGUIDVariantType() {
     // Lives to the end of the process: variants may still be compared during shut-down.
     static TGUIDVariantType instance;
     GUIDVariantType = &instance;
+    RegisterCustomVariantType(GUIDVariantType);
 }
 
 Variant TGUIDVariantType::Cast(const Variant& source) const {
@@ -15,13 +16,13 @@ Variant TGUIDVariantType::Cast(const Variant& source) const {
         return source;
     const QString text = source.type() == VarType::String ? source.toString()
                                                           : source.cast(VarType::String).toString();
-    return Variant(TGUID::fromString(text));
+    return Variant(TGUID::fromString(text.trimmed()));
 }
 
 Variant TGUIDVariantType::CastTo(const Variant& source, VarType type) const {
     if (type == VarType::String)
-        return Variant(source.toGuid().toString());
-    return source.cast(type);
+        return Variant(source.standardCast(VarType::Guid).toGuid().toString());
+    return source.standardCast(type);
 }
 
 int TGUIDVariantType::Compare(const Variant& left, const Variant& right) const {

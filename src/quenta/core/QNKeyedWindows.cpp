@@ -5,13 +5,18 @@
 void TKeyedWindows::Setup(const QString& head, const QList<TColumn>& columns) {
     FHead = head;
     FColumns = columns;
-    FAnchors.clear();
+    ForgetAll();
 }
 
 void TKeyedWindows::Clear() {
     FHead.clear();
     FColumns.clear();
+    ForgetAll();
+}
+
+void TKeyedWindows::ForgetAll() {
     FAnchors.clear();
+    ++FGeneration;
 }
 
 QString TKeyedWindows::OrderBy(bool reversed) const {
@@ -24,6 +29,14 @@ QString TKeyedWindows::OrderBy(bool reversed) const {
 
 QString TKeyedWindows::OrderedSQL() const {
     return QStringLiteral("select * from (") + FHead + QStringLiteral("\n)") + OrderBy(false);
+}
+
+QString TKeyedWindows::AnchorSQL() const {
+    QStringList names;
+    for (const TColumn& column : FColumns)
+        names << QuoteRawIdentifier(column.Name);
+    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" from (") + FHead + QStringLiteral("\n)") + OrderBy(false);
 }
 
 namespace {
@@ -99,9 +112,13 @@ QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit,
     QString sql = QStringLiteral("select * from (") + FHead + QStringLiteral("\n)");
     if (anchor != nullptr)
         sql += QStringLiteral(" where ") + Condition(forward, *anchor, params);
-    sql += OrderBy(!forward) + QStringLiteral(" limit ") + QString::number(limit);
-    if (skip > 0)
-        sql += QStringLiteral(" offset ") + QString::number(skip);
+    // The numbers are bound too: the text stays the same from window to window, so the
+    // connection compiles it once.
+    sql += OrderBy(!forward) + QStringLiteral(" limit :kestrane_limit offset :kestrane_offset");
+    params.CreateParam(ftLargeint, QStringLiteral(":kestrane_limit"), ptInput)
+        ->SetValue(Variant(qint64(limit)));
+    params.CreateParam(ftLargeint, QStringLiteral(":kestrane_offset"), ptInput)
+        ->SetValue(Variant(qint64(std::max(skip, 0))));
     return sql;
 }
 
@@ -112,6 +129,7 @@ void TKeyedWindows::Remember(int recNo, TValues values) {
 
 void TKeyedWindows::ForgetFrom(int recNo) {
     FAnchors.erase(FAnchors.lower_bound(recNo), FAnchors.end());
+    ++FGeneration;
 }
 
 const TKeyedWindows::TValues* TKeyedWindows::Nearest(int recNo, bool forward,

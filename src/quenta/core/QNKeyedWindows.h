@@ -37,9 +37,16 @@ public:
     void Clear();
     bool Active() const { return !FColumns.isEmpty(); }
     const QList<TColumn>& Columns() const { return FColumns; }
+    // The statement without its ORDER BY.
+    const QString& Head() const { return FHead; }
 
     // The whole result in its order, key last: the statement windows are stepped through.
     QString OrderedSQL() const;
+    // The same showing only the columns anchors hold (what a background pass reads).
+    QString AnchorSQL() const;
+    // Changes whenever remembered row numbers stop holding (a new plan, rows forgotten):
+    // anchors gathered under an older generation are dropped.
+    int Generation() const { return FGeneration; }
     // One window: the rows after (forward) or before (backward, in reverse order) the anchor,
     // skipping skip rows first; without an anchor from the start or from the end. The values
     // the conditions compare with are added to params.
@@ -49,7 +56,7 @@ public:
     void Remember(int recNo, TValues values);
     // Anchors after rows were inserted or deleted before them would name the wrong rows.
     void ForgetFrom(int recNo);
-    void ForgetAll() { FAnchors.clear(); }
+    void ForgetAll();
     // The nearest anchor at or before recNo (forward) or at or after it (backward); null
     // when there is none.
     const TValues* Nearest(int recNo, bool forward, int& anchorRecNo) const;
@@ -63,4 +70,5 @@ private:
     QString FHead;
     QList<TColumn> FColumns;
     std::map<int, TValues> FAnchors;
+    int FGeneration = 0;
 };

@@ -1,5 +1,7 @@
 #include "quenta/core/QNQuery.h"
 
+#include "quenta/core/QNSQLiteParser.h"
+
 #include <QObject>
 
 // --- SQL lines ---
@@ -103,14 +105,34 @@ void TQNQuery::InternalSetParams(TSQLHandle* handle) {
         FDatabase->BindParams(handle, &FParams);
 }
 
+namespace {
+
+// The one statement of a text, as the engine splits it, up to its last token: a final
+// semicolon and a trailing comment would otherwise cut off or swallow a clause appended to
+// it. Empty when the text holds no statement or several.
+QString OnlyStatement(const QString& text) {
+    QStringList items;
+    ParseSQL(text, items, true);
+    QString statement;
+    for (const QString& item : std::as_const(items)) {
+        TTokenizer tokens;
+        tokens.SetText(item);
+        if (tokens.TokenCount() == 0)
+            continue; // blanks and comments
+        if (!statement.isNull())
+            return {};
+        statement = item.left(tokens.Tokens(tokens.TokenCount() - 1)->EndPos() - 1);
+    }
+    return statement;
+}
+
+} // namespace
+
 bool TQNQuery::CanServerFilter() {
     if (!FDatabase)
         return false;
-    const QString text = FSQL.Text().trimmed();
-    const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
-    if (semicolon >= 0 && semicolon != text.size() - 1)
-        return false;
-    return FDatabase->IsValidSQL(FSQL.Text() + QStringLiteral(" WHERE 1=1"));
+    const QString statement = OnlyStatement(FSQL.Text());
+    return !statement.isEmpty() && FDatabase->IsValidSQL(statement + QStringLiteral(" WHERE 1=1"));
 }
 
 void TQNQuery::DoBeforeOpen() {
@@ -118,7 +140,7 @@ void TQNQuery::DoBeforeOpen() {
     if (Filtered() && !Filter().isEmpty() && CanServerFilter()) {
         const QString condition = FDatabase->FixFilterExpression(Filter(), this);
         if (!condition.isEmpty())
-            text += QStringLiteral(" WHERE ") + condition;
+            text = OnlyStatement(text) + QStringLiteral(" WHERE ") + condition;
     }
     SetSQLStr(text);
     TQNSQLDataSet::DoBeforeOpen();

@@ -334,7 +334,22 @@ void TQNSQLDataSet::PrepareSingleSQL() {
         if (FDatabase->IsValidSQL(ordered))
             sql = ordered;
     }
-    sql = PlanKeyedWindows(sql);
+    FSingleSQL = PlanKeyedWindows(sql);
+    QStringList params;
+    FDatabase->GetParamNames(FSingleSQL, params);
+    FEngineSkips =
+        FDatabase->CanLoadWindows() && params.isEmpty() && GetSQLCommand(FSingleSQL) == stSelect;
+    RestartSingleSQL(0);
+}
+
+void TQNSQLDataSet::RestartSingleSQL(int start) {
+    FSingleSQLBase = start;
+    FRenumbered = false;
+    // The line break ends a trailing "--" comment of the statement.
+    const QString sql = start == 0
+                            ? FSingleSQL
+                            : QStringLiteral("select * from (") + FSingleSQL +
+                                  QStringLiteral("\n) limit -1 offset ") + QString::number(start);
     FSingleSQLHandle = FDatabase->CreateSQLHandle(sql);
     QN_ASSERT(FSingleSQLHandle != nullptr);
     FDatabase->Prepare(FSingleSQLHandle.get());
@@ -364,6 +379,10 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
     QList<TOrderByTerm> terms;
     QString head;
     if (!GetOrderByTerms(sql, terms, head))
+        return sql;
+    // Without an order of its own the result keeps the engine's: read by key only when that
+    // is the key's order already (an index would give another).
+    if (terms.isEmpty() && !FDatabase->ReadsInKeyOrder(head))
         return sql;
 
     // The columns a seek can use and the key that orders every row.
@@ -472,7 +491,44 @@ void TQNSQLDataSet::RememberHeldRows() {
 void TQNSQLDataSet::CountRows() {
     if (FEofReached)
         return;
-    RequestRecordCount(FCurrentSQL);
+    // A keyed result is counted without its order: the count needs no sort.
+    if (FKeyedWindows.Active())
+        RequestRecordCount(FKeyedWindows.Head());
+    else
+        RequestRecordCount(FSingleSQL.isEmpty() ? FCurrentSQL : FSingleSQL);
+    SampleAnchors();
+}
+
+void TQNSQLDataSet::SampleAnchors() {
+    const int generation = FKeyedWindows.Generation();
+    // A connection of its own sees only what is committed: not while ours holds changes.
+    if (!FKeyedWindows.Active() || !FEofReached || FSampledGeneration == generation ||
+        FDatabase->InTransaction())
+        return;
+    // About eight thousand anchors (a few hundred kilobytes), at least a window apart: a jump
+    // then skips a few hundred rows at most. Small results need none.
+    const int every = std::max(DATA_BUFFER_SIZE, FLastRecNo / 8192);
+    if (FLastRecNo <= 4 * every)
+        return;
+    FSampledGeneration = generation;
+    FAnchorsSampled = false;
+    const int count = FLastRecNo;
+    QPointer<TQNSQLDataSet> self(this);
+    FDatabase->SampleRowsAsync(
+        FKeyedWindows.AnchorSQL(), every,
+        [self, generation, count](const QList<TSampledRow>& rows, int total) {
+            // Dropped when the rows were renumbered meanwhile or were counted differently.
+            if (!self || self->FKeyedWindows.Generation() != generation || total != count ||
+                !self->FEofReached || self->FLastRecNo != count)
+                return;
+            for (const TSampledRow& row : rows) {
+                TKeyedWindows::TValues values;
+                for (const auto& [type, value] : row.Values)
+                    values.append({type, value});
+                self->FKeyedWindows.Remember(row.Row, std::move(values));
+            }
+            self->FAnchorsSampled = true;
+        });
 }
 
 bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
@@ -536,20 +592,36 @@ void TQNSQLDataSet::LoadRecords(int offset, int limit) {
     FAborted = false;
     if (!FSingleSQLHandle)
         PrepareSingleSQL();
-    if (!FKeyedWindows.Active() || !LoadKeyedWindow(offset, limit)) {
-        if (FRenumbered) {
-            // Made again, the statement steps from the first row.
-            FSingleSQLHandle = FDatabase->CreateSQLHandle(FSingleSQLHandle->CurrentStatement());
-            FDatabase->Prepare(FSingleSQLHandle.get());
-            if (FSingleSQLHandle->Prepared())
-                InternalSetParams(FSingleSQLHandle.get());
-            FRenumbered = false;
-        }
-        FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset, limit);
-    }
+    if (!FKeyedWindows.Active() || !LoadKeyedWindow(offset, limit))
+        LoadSteppedWindow(offset, limit);
     RememberHeldRows();
-    if (!FEofReached && FRecordCounting)
-        RequestRecordCount(FCurrentSQL);
+    if (FRecordCounting)
+        CountRows();
+}
+
+void TQNSQLDataSet::LoadSteppedWindow(int offset, int limit) {
+    const int stepped = FSingleSQLHandle->Position();
+    const int position = FRenumbered || stepped < 0 ? -1 : FSingleSQLBase + stepped;
+    // A window behind the statement, or well ahead of it, is read by a statement that starts
+    // there: the engine skips the rows before it without handing them over.
+    if (FEngineSkips && (position < 0 || offset < position || offset - position > limit)) {
+        if (!FEofReached && offset >= FLastRecNo)
+            CountRows(); // a jump past the rows seen: the end first
+        auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+        if (FEofReached && offset >= FLastRecNo && store != nullptr) {
+            store->TakeRecords(); // past the end: an empty window
+            return;
+        }
+        RestartSingleSQL(offset);
+    } else if (FRenumbered || offset < FSingleSQLBase) {
+        RestartSingleSQL(0);
+    }
+    FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset - FSingleSQLBase, limit);
+    // The driver counts the rows of its statement; the result's rows begin before it.
+    const int end = FSingleSQLBase + std::max(FSingleSQLHandle->Position(), 0);
+    StoreRaiseLastRecNo(end);
+    if (FEofReached && FSingleSQLBase > 0 && end > FLastRecNo)
+        FLastRecNo = end;
 }
 
 void TQNSQLDataSet::RequestRecordCount(const QString& sql) {

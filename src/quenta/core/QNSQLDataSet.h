@@ -71,6 +71,8 @@ public:
     void RequestRecordCount(const QString& sql);
     // Whether windows anywhere in the result are read by key (a result over one table).
     bool KeyedWindows() const { return FKeyedWindows.Active(); }
+    // Whether anchors spread over a counted keyed result have arrived from the background.
+    bool AnchorsSampled() const { return FAnchorsSampled; }
 
     // --- TQNDataSet hooks ---
     // LIKE evaluated by the database (its collation and case rules).
@@ -113,6 +115,7 @@ protected:
         FSingleSQLHandle.reset();
         FKeyedWindows.Clear();
         FRenumbered = false;
+        FSingleSQLBase = 0;
     }
 
     QPointer<TQNDatabase> FDatabase;
@@ -135,8 +138,16 @@ private:
     bool LoadKeyedWindow(int offset, int limit);
     // The first and last held rows become anchors for later windows.
     void RememberHeldRows();
-    // Counts the rows, so that the end is known.
+    // Counts the rows, so that the end is known; a counted keyed result then gathers anchors
+    // spread over it in the background, so a jump anywhere is a short seek.
     void CountRows();
+    void SampleAnchors();
+    // Reads the window at offset by stepping a statement over the result: the prepared one
+    // where the window continues it, else one that starts at the window with the engine
+    // skipping the rows before it (a SELECT without parameters).
+    void LoadSteppedWindow(int offset, int limit);
+    // (Re)makes the stepped statement so that it starts at result row start.
+    void RestartSingleSQL(int start);
 
     std::unique_ptr<TSQLHandle> FSQLHandle;
     std::unique_ptr<TSQLHandle> FSingleSQLHandle;
@@ -153,4 +164,12 @@ private:
     // Rows were inserted or deleted since the prepared statement was stepped: its count of
     // rows passed no longer matches the record numbers, so it starts over.
     bool FRenumbered = false;
+    // The text the stepped statement was made from, and the result row it starts at.
+    QString FSingleSQL;
+    int FSingleSQLBase = 0;
+    // Whether the engine may skip rows of the result itself (a SELECT without parameters).
+    bool FEngineSkips = false;
+    // The anchor generation a background pass was started for (-1: none), and its outcome.
+    int FSampledGeneration = -1;
+    bool FAnchorsSampled = false;
 };

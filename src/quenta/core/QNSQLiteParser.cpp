@@ -321,6 +321,12 @@ void TSQLParser::InternalFixTokens() {
                 return true;
         return false;
     };
+    auto applyFirstToLiteral = [&](int i, std::span<const TSQLPattern> rules) {
+        for (const TSQLPattern& rule : rules)
+            if (rule.Literals && mayApply(i, rule) && apply(i, rule))
+                return true;
+        return false;
+    };
     auto applyAll = [&](int i, std::span<const TSQLPattern> rules) {
         for (const TSQLPattern& rule : rules)
             if (mayApply(i, rule))
@@ -358,6 +364,8 @@ void TSQLParser::InternalFixTokens() {
         applyAll(i, sqlparser::RulesD);
         if (token->SQLToken() == stUnknown)
             applyFirst(i, sqlparser::RulesE);
+        else if (token->SQLToken() == stLiteral)
+            applyFirstToLiteral(i, sqlparser::RulesE);
 
         const TSQLTokenType kind = token->SQLToken();
         if (level == 0 && SQLSectionKinds().Contains(kind))

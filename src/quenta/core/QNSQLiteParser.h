@@ -197,7 +197,7 @@ public:
 
     TTokenType TokenType() const { return FTokenType; }
     void SetTokenType(TTokenType Value) { FTokenType = Value; }
-    // True for a token written in double quotes, square brackets or single quotes.
+    // True for a token written in double quotes, backticks, square brackets or single quotes.
     bool IsIdent() const { return FIsIdent; }
     void SetIsIdent(bool Value) { FIsIdent = Value; }
     const QString& Value() const { return FValue; }

@@ -19,6 +19,12 @@ QString Dequoted(const QString& text) {
     return text;
 }
 
+// An argument as the engine reads it: a string literal or a quoted name without its quotes
+// (the engine takes a double-quoted name it cannot resolve as a string), a bare word as written.
+QString ArgumentText(const TToken* token) {
+    return token->IsIdent() ? UnQuoteIdentifier(token->Value()) : token->Value();
+}
+
 bool SameWord(const TToken* token, QStringView word) {
     return !token->IsIdent() && token->Value().compare(word, Qt::CaseInsensitive) == 0;
 }
@@ -699,9 +705,9 @@ void TSQLParser::GetLoadExtensionParams(QString& FileName, QString& EntryPoint) 
         if (token->SQLToken() == stLoadExtension)
             seen = true;
         else if (seen && token->SQLToken() == stFileName && FileName.isEmpty())
-            FileName = Dequoted(token->Value());
+            FileName = ArgumentText(token);
         else if (seen && token->SQLToken() == stEntryPoint && EntryPoint.isEmpty())
-            EntryPoint = Dequoted(token->Value());
+            EntryPoint = ArgumentText(token);
     }
 }
 

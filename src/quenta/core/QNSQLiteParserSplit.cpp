@@ -12,8 +12,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Token-based splitting
 
-// The words the token-based splitter reacts to.
-enum class TWord : std::uint8_t { Other, Semicolon, Create, Trigger, Temp, Begin, Case, End };
+// The words the token-based splitter reacts to: those the engine's own completeness check
+// (sqlite3_complete) tells apart, so a script is cut exactly where the engine ends a statement.
+enum class TWord : std::uint8_t { Semicolon, Other, Explain, Create, Temp, Trigger, End };
 
 char16_t Upper(char16_t c) {
     return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
@@ -34,14 +35,12 @@ TWord Classify(const char16_t* s, qsizetype length, TTokenType type, bool quoted
     if (type != ttUnknown || quoted || length < 3 || length > 9)
         return TWord::Other;
     switch (Upper(s[0])) {
-    case u'B':
-        return IsWord(s, length, u"BEGIN") ? TWord::Begin : TWord::Other;
     case u'C':
-        return IsWord(s, length, u"CREATE") ? TWord::Create
-               : IsWord(s, length, u"CASE") ? TWord::Case
-                                            : TWord::Other;
+        return IsWord(s, length, u"CREATE") ? TWord::Create : TWord::Other;
     case u'E':
-        return IsWord(s, length, u"END") ? TWord::End : TWord::Other;
+        return IsWord(s, length, u"END")       ? TWord::End
+               : IsWord(s, length, u"EXPLAIN") ? TWord::Explain
+                                               : TWord::Other;
     case u'T':
         return IsWord(s, length, u"TRIGGER")                                   ? TWord::Trigger
                : IsWord(s, length, u"TEMP") || IsWord(s, length, u"TEMPORARY") ? TWord::Temp
@@ -51,19 +50,59 @@ TWord Classify(const char16_t* s, qsizetype length, TTokenType type, bool quoted
     }
 }
 
-// Splits by tokens, keeping the semicolons of a trigger body (CASE ... END included) inside
-// the trigger. The tokens are looked at once and never stored.
+// Where a statement stands, as the engine's completeness check follows it: a statement ends at
+// a semicolon that brings the state back to Start. In a trigger only "; END ;" does that, so
+// the semicolons of the body, CASE ... END and names such as "x.end" keep the trigger whole.
+enum class TState : std::uint8_t { Start, Normal, Explain, Create, Trigger, Semi, End };
+
+TState Next(TState state, TWord word) {
+    using S = TState;
+    using W = TWord;
+    switch (state) {
+    case S::Start:
+        return word == W::Semicolon ? S::Start
+               : word == W::Explain ? S::Explain
+               : word == W::Create  ? S::Create
+                                    : S::Normal;
+    case S::Normal:
+        return word == W::Semicolon ? S::Start : S::Normal;
+    case S::Explain: // EXPLAIN [QUERY PLAN] CREATE TRIGGER is a trigger as well
+        return word == W::Semicolon ? S::Start
+               : word == W::Create  ? S::Create
+               : word == W::Other   ? S::Explain
+                                    : S::Normal;
+    case S::Create:
+        return word == W::Semicolon ? S::Start
+               : word == W::Temp    ? S::Create
+               : word == W::Trigger ? S::Trigger
+                                    : S::Normal;
+    case S::Trigger:
+        return word == W::Semicolon ? S::Semi : S::Trigger;
+    case S::Semi:
+        return word == W::Semicolon ? S::Semi : word == W::End ? S::End : S::Trigger;
+    case S::End:
+        return word == W::Semicolon ? S::Start : S::Trigger;
+    }
+    return S::Normal;
+}
+
+// The states in which a word other than a semicolon can matter.
+bool ReadsWords(TState state) {
+    return state != TState::Normal && state != TState::Trigger && state != TState::End;
+}
+
+// Splits by tokens, keeping the semicolons of a trigger body inside the trigger. The tokens
+// are looked at once and never stored.
 void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) {
-    enum class TState { Normal, TriggerHeader, TriggerBody };
     const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
 
-    TState state = TState::Normal;
+    TState state = TState::Start;
     qsizetype index = 0;          // of the token being looked at
     qsizetype statementStart = 0; // index of the first token of the current statement
     qsizetype statementFrom = 0;  // its position in the text
     qsizetype rememberedEnd = 0;  // end of the last statement added
-    int caseCount = 0;
-    TWord prev = TWord::Other, prevPrev = TWord::Other;
+    bool unterminated = false;    // a quote left open: the engine reads on to the end
+    TWord last = TWord::Other;
     qsizetype lastFrom = -1, lastEnd = 0; // the last token seen
 
     auto addLine = [&](qsizetype stopFrom, qsizetype stopEnd, bool stopIsSemicolon) {
@@ -72,55 +111,39 @@ void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
         const qsizetype end = stripSemicolon && stopIsSemicolon ? stopFrom : stopEnd;
         if (end > begin)
             list.append(value.mid(begin, end - begin));
-        state = TState::Normal;
         rememberedEnd = stopEnd;
     };
 
     ScanSQLTokens(value, [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
-        // Outside triggers only the first three words of a statement can matter (CREATE TEMP
-        // TRIGGER); the others are told apart from semicolons only.
-        const TWord word = state != TState::Normal || index <= statementStart + 2
-                               ? Classify(s + from, length, type, quoted)
-                           : type == ttSemicolon ? TWord::Semicolon
-                                                 : TWord::Other;
+        if (unterminated)
+            return;
         if (index == statementStart)
             statementFrom = from;
-        if (index <= statementStart + 2 && word == TWord::Trigger &&
-            (prev == TWord::Create || (prevPrev == TWord::Create && prev == TWord::Temp)))
-            state = TState::TriggerHeader;
-
-        bool ends = false;
-        switch (state) {
-        case TState::Normal:
-            ends = word == TWord::Semicolon;
-            break;
-        case TState::TriggerHeader:
-            if (word == TWord::Begin)
-                state = TState::TriggerBody;
-            break;
-        case TState::TriggerBody:
-            if (word == TWord::Case)
-                ++caseCount;
-            if (prev == TWord::End) {
-                ends = word == TWord::Semicolon && caseCount == 0;
-                if (caseCount > 0)
-                    --caseCount;
-            }
-            break;
+        if (!quoted && sqlscan::OpensQuote(s[from])) {
+            // Never closed: the rest of the text belongs to this statement.
+            unterminated = true;
+            last = TWord::Other;
+            lastFrom = from;
+            lastEnd = value.size();
+            ++index;
+            return;
         }
-        if (ends) {
+        const TWord word = ReadsWords(state)     ? Classify(s + from, length, type, quoted)
+                           : type == ttSemicolon ? TWord::Semicolon
+                                                 : TWord::Other;
+        state = Next(state, word);
+        if (word == TWord::Semicolon && state == TState::Start) {
             addLine(from, from + length, true);
             statementStart = index + 1;
         }
-        prevPrev = prev;
-        prev = word;
+        last = word;
         lastFrom = from;
         lastEnd = from + length;
         ++index;
     });
 
     if (index > statementStart)
-        addLine(lastFrom, lastEnd, prev == TWord::Semicolon);
+        addLine(lastFrom, lastEnd, last == TWord::Semicolon);
     if (rememberedEnd < value.size())
         list.append(value.mid(rememberedEnd));
 }
@@ -129,8 +152,7 @@ void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
 // Character-scan splitting
 
 qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
-    // A TAB does not end the comment: the engine still reads the rest of the line as comment.
-    while (i < n && s[i] != 0 && s[i] != u'\n' && s[i] != u'\r')
+    while (i < n && !sqlscan::EndsLineComment(s[i]))
         ++i;
     return i;
 }
@@ -145,7 +167,9 @@ void FastParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
         switch (c) {
         case u'\'':
         case u'"':
+        case u'`':
         case u'[': {
+            // A doubled quote closes and reopens at once; an open quote runs to the end.
             const char16_t close = c == u'[' ? u']' : c;
             ++i;
             while (i < n && s[i] != close)

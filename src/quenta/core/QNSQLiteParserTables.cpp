@@ -9,6 +9,7 @@ constexpr TSQLTokenType Any = stUnknown;
 constexpr bool Dot = true;
 constexpr bool AnyNext = false;
 constexpr bool NamesOnly = true;
+constexpr bool Literals = true;
 
 // clang-format off
 constexpr std::array<const char16_t*, SQLTokenTypeCount> KindNames = {
@@ -336,8 +337,9 @@ const std::array<TSQLPattern, 91> TableE = {{
     {stReplace, stValues, Any, stValues, AnyNext, stValue}, // 49
     {stRollback, Any, Any, stSavepoint, AnyNext, stSavepointName}, // 50
     {stRollback, Any, Any, stTo, AnyNext, stSavepointName}, // 51
-    {stSelect, Any, stLoadExtension, stOpenParen, AnyNext, stFileName}, // 52
-    {stSelect, stLoadExtension, stFileName, stComma, AnyNext, stEntryPoint}, // 53
+    // load_extension('x.so', 'init'): the arguments are usually string literals.
+    {stSelect, Any, stLoadExtension, stOpenParen, AnyNext, stFileName, false, Literals}, // 52
+    {stSelect, stLoadExtension, stFileName, stComma, AnyNext, stEntryPoint, false, Literals}, // 53
     {stSelect, stFrom, Any, Any, Dot, stDatabaseName}, // 54
     {stSelect, stFrom, stDatabaseName, stDot, AnyNext, stTableName}, // 55
     {stSelect, Any, stFieldName, stAs, AnyNext, stFieldAlias}, // 56

@@ -12,7 +12,8 @@
 
 // A context rule for CheckPattern: stUnknown means "any"; NextIsDot asks that the next token be
 // a "."; NamesOnly restricts the rule to tokens no keyword has named (still stUnknown or
-// stLiteral).
+// stLiteral). Table E names only tokens still stUnknown; its rows with Literals name a string
+// literal as well.
 struct TSQLPattern {
     TSQLTokenType Command;
     TSQLTokenType Section;
@@ -21,6 +22,7 @@ struct TSQLPattern {
     bool NextIsDot;
     TSQLTokenType Result;
     bool NamesOnly = false;
+    bool Literals = false;
 };
 
 // Several words merged into one token of a kind.
@@ -45,7 +47,7 @@ extern const std::vector<TSQLKeyword> Keywords;
 extern const std::vector<QStringView> OperatorWords;
 
 // The rules of steps A (first success), B, C, D (all, in order) and E (first success, for
-// tokens still stUnknown).
+// tokens still stUnknown, and for string literals the rows with Literals).
 extern const std::span<const TSQLPattern> RulesA;
 extern const std::span<const TSQLPattern> RulesB;
 extern const std::span<const TSQLPattern> RulesC;

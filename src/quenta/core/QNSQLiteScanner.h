@@ -10,8 +10,9 @@
 
 namespace sqlscan {
 
+// The engine's white space: a form feed separates words as a blank does.
 inline bool IsBlank(char16_t c) {
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+    return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
 }
 
 inline bool IsPredicateChar(char16_t c) {
@@ -22,10 +23,16 @@ inline bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
-// A line comment runs to the end of its line. A TAB does not end it: the text after a TAB is
-// still commented out for the engine, so it must not surface as a statement here.
+// A line comment runs to the next line feed, as the engine reads it. Neither a TAB nor a lone
+// carriage return ends it: the text after them is still commented out for the engine, so it
+// must not surface as a statement here.
 inline bool EndsLineComment(char16_t c) {
-    return c == 0 || c == u'\n' || c == u'\r';
+    return c == 0 || c == u'\n';
+}
+
+// The characters that open a quoted token; each is closed by itself, "[" by "]".
+inline bool OpensQuote(char16_t c) {
+    return c == u'\'' || c == u'"' || c == u'`' || c == u'[';
 }
 
 // A character that simply continues an ordinary word in progress: every character the scan
@@ -35,10 +42,12 @@ inline bool ContinuesWord(char16_t c) {
     case 0:
     case u'\t':
     case u'\n':
+    case u'\f':
     case u'\r':
     case u' ':
     case u'"':
     case u'\'':
+    case u'`':
     case u'[':
     case u'<':
     case u'=':
@@ -59,7 +68,9 @@ inline bool ContinuesWord(char16_t c) {
 } // namespace sqlscan
 
 // Calls Sink(from, length, type, quoted) for each token of Text in order: from is the 0-based
-// start in UTF-16 units; comments and white space give no token.
+// start in UTF-16 units; comments and white space give no token. A quote or "[" that is never
+// closed begins an ordinary (unquoted) token, so such a token tells its reader that the engine
+// would read the rest of the text as quoted.
 template <class Sink>
 void ScanSQLTokens(QStringView text, Sink&& sink) {
     using namespace sqlscan;
@@ -99,6 +110,7 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
             return;
         case u'\t':
         case u'\n':
+        case u'\f':
         case u'\r':
         case u' ':
             // Looking again after ending a token would skip the same blanks.
@@ -107,7 +119,9 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
                 ++p;
             continue;
         case u'"':
-        case u'\'': {
+        case u'\'':
+        case u'`': {
+            // A name in double quotes or backticks, or a string literal.
             endToken();
             startToken();
             const qsizetype open = p;

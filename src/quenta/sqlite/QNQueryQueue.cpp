@@ -27,6 +27,24 @@ int RetryWhileBusy(TQueryQueue* Queue, StepFn Step) {
     return rc;
 }
 
+// The statement compiled on the worker's connection, or null. Preparing reads the schema, so
+// a fresh worker meets the writer's lock already here.
+sqlite3_stmt* PrepareWhileBusy(TQueryQueue* Queue, sqlite3* DB, const QString& SQL) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = RetryWhileBusy(Queue, [&] {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return drv.sqlite3_prepare16_v2(DB, SQL.utf16(), -1, &stmt, nullptr);
+    });
+    if (rc != SQLITE_OK && stmt) {
+        drv.sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    return stmt;
+}
+
 } // namespace
 
 void TQueryTask::Execute() {
@@ -35,20 +53,10 @@ void TQueryTask::Execute() {
     if (!db)
         return;
     const TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    // Preparing reads the schema, so a fresh worker meets the writer's lock already here.
-    int rc = RetryWhileBusy(queue, [&] {
-        if (stmt)
-            drv.sqlite3_finalize(stmt);
-        stmt = nullptr;
-        return drv.sqlite3_prepare16_v2(db, SQL().utf16(), -1, &stmt, nullptr);
-    });
-    if (rc != SQLITE_OK || !stmt) {
-        if (stmt)
-            drv.sqlite3_finalize(stmt);
+    sqlite3_stmt* stmt = PrepareWhileBusy(queue, db, SQL());
+    if (!stmt)
         return;
-    }
-    rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
+    int rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
     if (rc == SQLITE_ROW) {
         switch (drv.sqlite3_column_type(stmt, 0)) {
         case SQLITE_INTEGER:
@@ -68,6 +76,59 @@ void TQueryTask::Execute() {
         }
         drv.sqlite3_step(stmt);
     }
+    drv.sqlite3_finalize(stmt);
+}
+
+void TSampleRowsTask::Execute() {
+    auto* queue = dynamic_cast<TQueryQueue*>(Queue());
+    sqlite3* db = queue ? queue->DB() : nullptr;
+    if (!db)
+        return;
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = PrepareWhileBusy(queue, db, SQL());
+    if (!stmt)
+        return;
+    int rc = SQLITE_OK;
+    const int columns = drv.sqlite3_column_count(stmt);
+    int row = 0;
+    for (;; ++row) {
+        rc = row == 0 ? RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); })
+                      : drv.sqlite3_step(stmt);
+        if (rc != SQLITE_ROW || queue->Terminated())
+            break;
+        if (row % FEvery != 0)
+            continue;
+        TSample sample;
+        sample.Row = row;
+        for (int i = 0; i < columns; ++i) {
+            const int type = drv.sqlite3_column_type(stmt, i);
+            Variant value = Variant::null();
+            switch (type) {
+            case SQLITE_INTEGER:
+                value = Variant(qint64(drv.sqlite3_column_int64(stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                value = Variant(drv.sqlite3_column_double(stmt, i));
+                break;
+            case SQLITE_TEXT: {
+                const auto* text = static_cast<const char16_t*>(drv.sqlite3_column_text16(stmt, i));
+                value = Variant(QString::fromUtf16(text, drv.sqlite3_column_bytes16(stmt, i) / 2));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* bytes = static_cast<const char*>(drv.sqlite3_column_blob(stmt, i));
+                value = Variant(QByteArray(bytes, drv.sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            default:
+                break;
+            }
+            sample.Values.append({type, value});
+        }
+        FSamples.append(std::move(sample));
+    }
+    if (rc == SQLITE_DONE)
+        FTotalRows = row;
     drv.sqlite3_finalize(stmt);
 }
 
@@ -96,11 +157,19 @@ void TQueryQueue::Initialize() {
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (db && !FEncryptionKey.isEmpty() && drv.sqlite3_key)
         drv.sqlite3_key(db, FEncryptionKey.constData(), int(FEncryptionKey.size()));
+    // An interrupt reaches only a statement already running: one started just after it (a
+    // task taken as the worker was terminated) would run to its end, however long.
+    if (db && drv.sqlite3_progress_handler)
+        drv.sqlite3_progress_handler(db, 1000, &TQueryQueue::StopWhenTerminated, this);
     std::lock_guard lock(FDBLock);
     FDB = db;
     // Terminated while opening: the interrupt found no handle yet.
     if (Terminated() && FDB)
         drv.sqlite3_interrupt(FDB);
+}
+
+int TQueryQueue::StopWhenTerminated(void* Queue) {
+    return static_cast<TQueryQueue*>(Queue)->Terminated() ? 1 : 0;
 }
 
 void TQueryQueue::Finalize() {

@@ -7,8 +7,11 @@
 #include "quenta/sqlite/QNThreadQueue.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -48,13 +51,36 @@ private:
     Variant FResult = Variant::null();
 };
 
+// Steps its SQL to the end and keeps every Every-th row (the first included) with its row
+// number: each column as its storage class reads (integer, double, text, blob or null). Rows
+// read before a failure are kept; Complete() tells whether the end was reached.
+class TSampleRowsTask : public TBaseQueryTask {
+public:
+    struct TSample {
+        int Row = 0;
+        QList<QPair<int, Variant>> Values; // storage class, value
+    };
+    TSampleRowsTask(const QString& SQL, int Every, TNotifyEvent OnTerminate = {})
+        : TBaseQueryTask(SQL, std::move(OnTerminate)), FEvery(std::max(Every, 1)) {}
+    void Execute() override;
+    const QList<TSample>& Samples() const { return FSamples; }
+    // The rows of the result, or -1 when the end was not reached.
+    int TotalRows() const { return FTotalRows; }
+
+private:
+    int FEvery;
+    QList<TSample> FSamples;
+    int FTotalRows = -1;
+};
+
 // A worker with its own read-only connection to one database file.
 class TQueryQueue : public TThreadQueue {
 public:
     TQueryQueue(const QString& DBFileName, const QString& EncryptionKey);
     ~TQueryQueue() override;
 
-    // Also interrupts the statement the worker runs, so a long count does not delay closing.
+    // Also interrupts the statement the worker runs, so a long count does not delay closing;
+    // a statement that starts only after the interrupt stops at its first progress check.
     void Terminate() override;
 
     // The worker's handle; only for tasks running on this worker.
@@ -70,6 +96,10 @@ protected:
     void Finalize() override;
 
 private:
+    // The engine's progress check on the worker's connection: a terminated worker's
+    // statement stops.
+    static int StopWhenTerminated(void* Queue);
+
     QString FDBFileName;
     QByteArray FEncryptionKey; // the key's bytes as the connection passes them
     sqlite3* FDB = nullptr;

@@ -840,9 +840,8 @@ void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL) {
     case stSelect: {
         QString file, entryPoint;
         GetLoadExtensionParams(SQL, file, entryPoint);
-        // The analyser names only arguments written as names, quotes included.
         if (!file.isEmpty())
-            FExtensions.push_back({UnQuoteIdentifier(file), UnQuoteIdentifier(entryPoint)});
+            FExtensions.push_back({file, entryPoint});
         break;
     }
     default:

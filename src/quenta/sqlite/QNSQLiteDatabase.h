@@ -306,6 +306,9 @@ public:
     void StoredValueToParam(TField* field, TParam* param) override;
     int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) override;
     bool CanLoadWindows() const override { return true; }
+    bool ReadsInKeyOrder(const QString& sql) override;
+    // On the connection's worker pool (a database file only).
+    bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) override;
     bool RecordValueToParam(TQNRecData* record, int field, TParam* param) override;
     int GetRecordCount(const QString& sql) override;
     void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;
@@ -449,6 +452,10 @@ protected:
     // Fills a record of Spare when one is left, else a new one.
     void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
                     std::vector<std::unique_ptr<TQNRecData>>& Spare);
+    // Steps a statement that reads rows, with the progress event every PROGRESS_STEPS rows; a
+    // stop asked for there, or an interrupt, marks the dataset aborted and answers
+    // SQLITE_INTERRUPT.
+    int StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet);
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);
@@ -458,6 +465,10 @@ protected:
     // Binds the parameters to a compiled statement (the rules of BindParams).
     void BindStatement(sqlite3_stmt* Stmt, const QString& SQL, TParams* Params);
     void FinalizeWriteStatements();
+    // A statement compiled once per connection (write-back statements, window reads) and
+    // rewound after every use, so none keeps a lock; Drop finalises one that failed.
+    sqlite3_stmt* ReusedStatement(const QString& SQL);
+    void DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt);
     // "pragma [db.]name(table)" for a possibly qualified table name.
     QString TablePragma(const QString& Name, const QString& TableName) const;
     // Whether the query returns at least one row; a failing query answers false.

@@ -7,6 +7,7 @@
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
@@ -190,24 +191,12 @@ int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
     TSQLite3Driver& drv = *SQLite3Driver;
     // Editing a grid runs the same few statements over and over with other values: each is
     // compiled once per connection and rewound after every run (so none keeps a lock).
-    sqlite3_stmt* stmt = FWriteStatements.value(SQL, nullptr);
-    if (stmt == nullptr) {
-        if (FWriteStatements.size() >= MAX_WRITE_STATEMENTS)
-            FinalizeWriteStatements();
-        InternalPrepare(SQL, stmt);
-        if (stmt == nullptr)
-            return 0;
-        FWriteStatements.insert(SQL, stmt);
-    }
-    const auto drop = [&] {
-        FWriteStatements.remove(SQL);
-        drv.sqlite3_finalize(stmt);
-    };
+    sqlite3_stmt* stmt = ReusedStatement(SQL);
+    if (stmt == nullptr)
+        return 0;
+    const auto drop = [&] { DropReusedStatement(SQL, stmt); };
     int rc;
     try {
-        // A parameter left unbound is null, as in a newly compiled statement.
-        for (int i = drv.sqlite3_bind_parameter_count(stmt); i > 0; --i)
-            drv.sqlite3_bind_null(stmt, i);
         if (Params != nullptr && Params->Count() > 0)
             BindStatement(stmt, SQL, Params);
         InternalBeforeExecute(SQL);
@@ -231,6 +220,28 @@ int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
     if (!GetInTransaction())
         FSavepoints.clear();
     return changes;
+}
+
+sqlite3_stmt* TQNSQLiteDatabase::ReusedStatement(const QString& SQL) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = FWriteStatements.value(SQL, nullptr);
+    if (stmt == nullptr) {
+        if (FWriteStatements.size() >= MAX_WRITE_STATEMENTS)
+            FinalizeWriteStatements();
+        InternalPrepare(SQL, stmt);
+        if (stmt != nullptr)
+            FWriteStatements.insert(SQL, stmt);
+        return stmt;
+    }
+    // A parameter left unbound is null, as in a newly compiled statement.
+    for (int i = drv.sqlite3_bind_parameter_count(stmt); i > 0; --i)
+        drv.sqlite3_bind_null(stmt, i);
+    return stmt;
+}
+
+void TQNSQLiteDatabase::DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt) {
+    FWriteStatements.remove(SQL);
+    SQLite3Driver->sqlite3_finalize(Stmt);
 }
 
 void TQNSQLiteDatabase::FinalizeWriteStatements() {
@@ -444,7 +455,6 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     // Refilled oldest first: each leaves the blob cache from its head, next to the record
     // refilled after it, instead of from wherever in the list it was added.
     std::reverse(spare.begin(), spare.end());
-    bool proceed = true;
     const QString sql = handle->CurrentStatement();
     const auto finish = [&] {
         InternalAfterExecute(sql);
@@ -469,20 +479,12 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
             const qint64 end = qint64(offset) + limit;
             const TLoadPlan plan = MakeLoadPlan(dataSet, handle->FSQLHandle);
             for (;;) {
-                const int rc = drv.sqlite3_step(handle->FSQLHandle);
+                const int rc = StepReading(handle->FSQLHandle, dataSet);
                 if (rc == SQLITE_DONE) {
                     dataSet->StoreEofReached();
                     break;
                 }
-                if (++FStepCounter >= PROGRESS_STEPS) {
-                    FStepCounter = 0;
-                    DoOnProgress(proceed);
-                }
-                if (!proceed || rc == SQLITE_INTERRUPT) {
-                    dataSet->StoreAbort();
-                    break;
-                }
-                if (rc == SQLITE_MISUSE)
+                if (rc == SQLITE_INTERRUPT || rc == SQLITE_MISUSE)
                     break;
                 if (rc == SQLITE_ROW) {
                     if (handle->FLastSteppedRecNo >= offset && handle->FLastSteppedRecNo < end)
@@ -504,49 +506,115 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     finish();
 }
 
+namespace {
+
+// The parameter type that binds a value of a storage class as that class again.
+TFieldType StorageClassFieldType(int storageClass) {
+    switch (storageClass) {
+    case SQLITE_INTEGER:
+        return ftLargeint;
+    case SQLITE_FLOAT:
+        return ftFloat;
+    case SQLITE_TEXT:
+        return ftWideString;
+    case SQLITE_BLOB:
+        return ftBlob;
+    default:
+        return ftLargeint; // a null
+    }
+}
+
+} // namespace
+
+int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
+    const int rc = SQLite3Driver->sqlite3_step(Stmt);
+    if (rc == SQLITE_DONE)
+        return rc;
+    bool proceed = true;
+    if (++FStepCounter >= PROGRESS_STEPS) {
+        FStepCounter = 0;
+        DoOnProgress(proceed);
+    }
+    if (!proceed || rc == SQLITE_INTERRUPT) {
+        DataSet->StoreAbort();
+        return SQLITE_INTERRUPT;
+    }
+    return rc;
+}
+
 int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params) {
     CheckConnected();
     WaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(sql, stmt);
+    sqlite3_stmt* stmt = ReusedStatement(sql);
     if (stmt == nullptr)
         return -1;
     std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
     std::reverse(spare.begin(), spare.end());
     int rows = 0;
-    bool proceed = true;
     try {
         if (params != nullptr && params->Count() > 0)
             BindStatement(stmt, sql, params);
-        InternalBeforeExecute(sql);
+        // A SELECT: the other statements keep their places; the log sees it as usual.
+        DoBeforeExecute(sql);
         const TLoadPlan plan = MakeLoadPlan(dataSet, stmt);
         for (;;) {
-            const int rc = drv.sqlite3_step(stmt);
-            if (rc == SQLITE_DONE)
+            const int rc = StepReading(stmt, dataSet);
+            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
                 break;
-            if (++FStepCounter >= PROGRESS_STEPS) {
-                FStepCounter = 0;
-                DoOnProgress(proceed);
-            }
-            if (!proceed || rc == SQLITE_INTERRUPT) {
-                dataSet->StoreAbort();
-                break;
-            }
             if (rc != SQLITE_ROW)
                 SQLiteCheck(rc, sql);
             LoadRecord(dataSet, stmt, plan, spare);
             ++rows;
         }
     } catch (...) {
-        drv.sqlite3_finalize(stmt);
-        InternalAfterExecute(sql);
+        DropReusedStatement(sql, stmt);
+        DoAfterExecute(sql);
         throw;
     }
-    drv.sqlite3_finalize(stmt);
-    InternalAfterExecute(sql);
-    FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
+    drv.sqlite3_reset(stmt);
+    DoAfterExecute(sql);
     return rows;
+}
+
+bool TQNSQLiteDatabase::ReadsInKeyOrder(const QString& sql) {
+    IRecordSetPtr plan;
+    try {
+        plan = GetRecordSet(QStringLiteral("explain query plan ") + sql);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!plan || plan->GetRecordCount() != 1)
+        return false;
+    // The detail of the plan's one step: "SCAN t", or a search by the key itself.
+    const QString detail = plan->GetValueByName(0, QStringLiteral("detail"));
+    if (detail.startsWith(QLatin1String("SCAN ")))
+        return !detail.contains(QLatin1String(" USING "));
+    return detail.startsWith(QLatin1String("SEARCH ")) &&
+           (detail.contains(QLatin1String(" USING INTEGER PRIMARY KEY ")) ||
+            detail.contains(QLatin1String(" USING PRIMARY KEY ")));
+}
+
+bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) {
+    if (!FDB || !Exists())
+        return false;
+    RunAsyncTask(std::make_unique<TSampleRowsTask>(
+                     sql, every,
+                     [done = std::move(done)](TThreadTask* sender) {
+                         auto* task = static_cast<TSampleRowsTask*>(sender);
+                         QList<TSampledRow> rows;
+                         rows.reserve(task->Samples().size());
+                         for (const TSampleRowsTask::TSample& sample : task->Samples()) {
+                             TSampledRow row;
+                             row.Row = sample.Row;
+                             for (const auto& [storage, value] : sample.Values)
+                                 row.Values.append({StorageClassFieldType(storage), value});
+                             rows.append(std::move(row));
+                         }
+                         done(rows, task->TotalRows());
+                     }),
+                 false);
+    return true;
 }
 
 bool TQNSQLiteDatabase::RecordValueToParam(TQNRecData* record, int field, TParam* param) {

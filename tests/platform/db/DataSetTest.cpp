@@ -116,7 +116,8 @@ TEST_P(Navigation, MovesThroughSixRowsWhateverTheBufferCount) {
     EXPECT_EQ(ds->RecordCount(), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferCounts, Navigation, ::testing::Values(1, 2, 3, 10));
+INSTANTIATE_TEST_SUITE_P(BufferCounts, Navigation, ::testing::Values(1, 2, 3, 10),
+                         ::testing::PrintToStringParamName());
 
 TEST(DataSetNavigation, EmptyDataSetIsBofAndEof) {
     auto ds = MakeDataSet(0);

@@ -334,3 +334,56 @@ TEST(Variant, TextFormsIgnoreTheLocale) {
         EXPECT_EQ(std::strtod("1,5", nullptr), 1.5); // proves the C locale really is German
     }
 }
+
+namespace {
+
+// A stand-in for a higher layer's GUID type: it reads every number as one GUID, writes GUIDs
+// as "guid!", gives 7 for a GUID as an integer (as text, to show the result is converted on)
+// and calls any two values equal.
+class MarkerGuidType : public TCustomVariantType {
+public:
+    static TGUID Marker() { return TGUID::fromString("{00000001-0002-0003-0405-060708090A0B}"); }
+    VarType VarTypeCode() const override { return VarType::Guid; }
+    Variant Cast(const Variant& source) const override {
+        return source.isNumeric() ? Variant(Marker()) : source.standardCast(VarType::Guid);
+    }
+    Variant CastTo(const Variant& source, VarType type) const override {
+        if (type == VarType::String)
+            return Variant(QStringLiteral("guid!"));
+        if (type == VarType::Int32)
+            return Variant(QStringLiteral("7"));
+        return source.standardCast(type);
+    }
+    int Compare(const Variant&, const Variant&) const override { return 0; }
+};
+
+} // namespace
+
+TEST(Variant, RegisteredCustomTypeConvertsAndCompares) {
+    const TGUID a = TGUID::fromString("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    const TGUID b = TGUID::fromString("{00000000-0000-0000-0000-000000000000}");
+    MarkerGuidType custom;
+    RegisterCustomVariantType(&custom);
+    EXPECT_EQ(FindCustomVariantType(VarType::Guid), &custom);
+    EXPECT_EQ(Variant(5).cast(VarType::Guid), Variant(MarkerGuidType::Marker()));
+    EXPECT_EQ(Variant(5).toGuid(), MarkerGuidType::Marker());
+    EXPECT_EQ(Variant(a).toString(), QStringLiteral("guid!"));
+    EXPECT_EQ(Variant(a).cast(VarType::String), Variant(QStringLiteral("guid!")));
+    EXPECT_EQ(Variant(a).toInt(), 7);
+    EXPECT_EQ(Variant(a).toBytes(), a.toByteArray()); // left to the standard rules
+    EXPECT_EQ(Variant::compare(Variant(a), Variant(b)), 0);
+    EXPECT_EQ(Variant::compare(Variant(1), Variant(a)), 0);
+    EXPECT_EQ(Variant(QByteArray("x")).toString(), QStringLiteral("x")); // other types unchanged
+    EXPECT_TRUE(Variant::null().cast(VarType::Null).isNull());
+
+    // Unregistering another object changes nothing; unregistering this one restores the rules.
+    MarkerGuidType other;
+    UnregisterCustomVariantType(&other);
+    EXPECT_EQ(FindCustomVariantType(VarType::Guid), &custom);
+    UnregisterCustomVariantType(&custom);
+    EXPECT_EQ(FindCustomVariantType(VarType::Guid), nullptr);
+    EXPECT_EQ(Variant(a).toString(), a.toString());
+    EXPECT_THROW(Variant(5).toGuid(), EVariantTypeCastError);
+    EXPECT_EQ(Variant::compare(Variant(a), Variant(b)), 1);
+    EXPECT_THROW(Variant::compare(Variant(1), Variant(a)), EVariantInvalidOpError);
+}

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -13,6 +14,11 @@ struct OutputCase {
     const char* source;
     const char* output;
 };
+
+// Each case prints as its name (failure messages and test names stay readable).
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Programs that must compile and run, with what they print.
 const OutputCase kOutputCases[] = {
@@ -237,6 +243,10 @@ struct MessageCase {
     const char* messages; // all compiler messages, one per line
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const MessageCase kMessageCases[] = {
     {"UnknownIdentifier", "begin\n  X := 1;\nend.", false, "[Error] (2:3): Unknown identifier 'X'"},
     {"MissingSemicolon", "begin\n  Writeln('a')\n  Writeln('b');\nend.", false,
@@ -305,6 +315,10 @@ struct ErrorCase {
     const char* error; // text + " at " + procedure number + "." + position
     int line;          // where the failing statement starts
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ErrorCase kErrorCases[] = {
     {"CustomInMain", "begin\n  Writeln('x');\n  RaiseException(erCustomError, 'bad thing');\nend.",

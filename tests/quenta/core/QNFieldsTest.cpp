@@ -311,7 +311,7 @@ TEST_F(FieldsFixture, BlobStreamWithoutAnActiveRecordIsEmpty) {
 
 // --- variant types ---
 
-TEST(BlobVariantType, ComparesOverTheShorterLength) {
+TEST(BlobVariantType, ComparesBytesThenLengths) {
     ASSERT_NE(BlobVariantType, nullptr);
     const auto b = [](const char* hex) { return Variant(QByteArray::fromHex(hex)); };
     struct Case {
@@ -319,13 +319,18 @@ TEST(BlobVariantType, ComparesOverTheShorterLength) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {b("0102"), b("010203"), 0}, {b("010203"), b("0102"), 0}, {b(""), b("01"), -1},
-        {b("01"), b(""), 1},         {b(""), b(""), 0},           {b("01ff"), b("0200"), -1},
-        {b("80"), b("7f"), 1},
+        // A value that is a prefix of another is less than it.
+        {b("0102"), b("010203"), -1}, {b("010203"), b("0102"), 1}, {b(""), b("01"), -1},
+        {b("01"), b(""), 1},          {b(""), b(""), 0},           {b("01ff"), b("0200"), -1},
+        {b("80"), b("7f"), 1},        {b("0102"), b("0102"), 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(BlobVariantType->Compare(c.left, c.right), c.expected)
             << c.left.debugString().toStdString() << " " << c.right.debugString().toStdString();
+        // Variant compares blobs by this type.
+        EXPECT_EQ(Variant::compare(c.left, c.right), c.expected)
+            << c.left.debugString().toStdString() << " " << c.right.debugString().toStdString();
+    }
     EXPECT_THROW(BlobVariantType->Compare(b("01"), Variant(1)), EVariantInvalidOpError);
 
     EXPECT_EQ(BlobVariantType->Cast(Variant(QStringLiteral("A\xff"))),
@@ -340,6 +345,48 @@ TEST(BlobVariantType, ComparesOverTheShorterLength) {
     EXPECT_EQ(copy, b("01"));
     BlobVariantType->Clear(copy);
     EXPECT_TRUE(copy.isUnassigned());
+}
+
+// Once registered, the two types are how every Variant converts to and from GUIDs and blobs
+// and how it compares them.
+TEST(CoreVariantTypes, VariantConvertsAndComparesByThem) {
+    ASSERT_EQ(FindCustomVariantType(VarType::Guid), GUIDVariantType);
+    ASSERT_EQ(FindCustomVariantType(VarType::Bytes), BlobVariantType);
+    const QString text = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    const Variant guid = Variant(TGUID::fromString(text));
+    const Variant blob = Variant(QByteArray("AB"));
+
+    // Casts: any value is read as text on its way to a blob or a GUID.
+    EXPECT_EQ(Variant(12).cast(VarType::Bytes), Variant(QByteArray("12")));
+    EXPECT_EQ(Variant(12).toBytes(), QByteArray("12"));
+    EXPECT_EQ(Variant(true).toBytes(), QByteArray("True"));
+    EXPECT_THROW(Variant(5).cast(VarType::Guid), EConvertError);
+    EXPECT_THROW(Variant(2.5).toGuid(), EConvertError);
+    EXPECT_THROW(Variant(QStringLiteral("no guid")).toGuid(), EConvertError);
+    EXPECT_EQ(Variant(text.toLower()).toGuid(), guid.toGuid());
+    // A character that is no 8-bit character is refused, not replaced.
+    EXPECT_THROW(Variant(QStringLiteral("\u20ac")).toBytes(), EVariantTypeCastError);
+    // From GUIDs and blobs: the text forms, and 16 bytes in the GUID's memory layout.
+    EXPECT_EQ(guid.toString(), text);
+    EXPECT_EQ(blob.toString(), QStringLiteral("AB"));
+    EXPECT_EQ(guid.toBytes().size(), 16);
+    EXPECT_EQ(Variant(guid.toBytes()).toGuid(), guid.toGuid());
+    EXPECT_THROW(blob.toInt(), EVariantTypeCastError);
+    // Null and Unassigned keep the standard rules.
+    EXPECT_THROW(Variant::null().cast(VarType::Guid), EVariantTypeCastError);
+    EXPECT_THROW(Variant::null().toBytes(), EVariantTypeCastError);
+    EXPECT_EQ(Variant().toBytes(), QByteArray());
+
+    // Comparisons: text is read as the other side's type first; another pair is invalid.
+    EXPECT_EQ(Variant::compare(Variant(text.toLower()), guid), 0);
+    EXPECT_EQ(Variant::compare(guid, Variant(QStringLiteral("{00000000-0000-0000-0000-"
+                                                            "000000000000}"))),
+              1);
+    EXPECT_EQ(Variant::compare(Variant(QStringLiteral("AB")), blob), 0);
+    EXPECT_THROW(Variant::compare(guid, Variant(1)), EVariantInvalidOpError);
+    EXPECT_THROW(Variant::compare(Variant(1), blob), EVariantInvalidOpError);
+    EXPECT_THROW(Variant::compare(blob, guid), EVariantInvalidOpError);
+    EXPECT_THROW(Variant::compare(Variant(QStringLiteral("x")), guid), EConvertError);
 }
 
 TEST(GUIDVariantType, CastsAndCompares) {

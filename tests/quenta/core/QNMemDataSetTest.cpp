@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -126,7 +129,8 @@ TEST_P(MemNavigation, WalksBothWaysAndNumbersRows) {
     EXPECT_EQ(ds.RecNo(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(RingSizes, MemNavigation, testing::Values(1, 3, 8));
+INSTANTIATE_TEST_SUITE_P(RingSizes, MemNavigation, testing::Values(1, 3, 8),
+                         testing::PrintToStringParamName());
 
 TEST(MemDataSet, EmptyDataSet) {
     auto f = Make({});
@@ -192,6 +196,13 @@ struct FilterCase {
     std::vector<qint64> ids;
 };
 
+// The filter and its options, readable in failure messages and test names.
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.filter;
+    if (c.options.testFlag(TFilterOption::CaseInsensitive))
+        *os << " [case-insensitive]";
+}
+
 class MemFilter : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(MemFilter, ShowsOnlyAcceptedRows) {
@@ -224,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // A null never matches LIKE, so NOT LIKE accepts it.
                     FilterCase{"NOT (NAME LIKE 'S%')", {}, {1, 3, 4}},
                     FilterCase{"ID = 99", {}, {}}, FilterCase{"CODE = 'SM'", {}, {2}},
-                    FilterCase{"CODE = 'SM'", TFilterOption::CaseInsensitive, {2}}));
+                    FilterCase{"CODE = 'SM'", TFilterOption::CaseInsensitive, {2}}),
+    [](const auto& info) { return testsupport::paramName(testing::PrintToString(info.param)); });
 
 TEST(MemDataSet, FilterRecordEventAndFilteredRecNo) {
     auto f = Make();
@@ -276,6 +288,15 @@ struct LocateCase {
     TLocateOptions options;
     qint64 expected; // 0: not found
 };
+
+// Fields, keys and options, readable in failure messages and test names.
+void PrintTo(const LocateCase& c, std::ostream* os) {
+    *os << c.fields << " = " << c.keys.debugString().toStdString();
+    if (c.options.testFlag(TLocateOption::CaseInsensitive))
+        *os << " [case-insensitive]";
+    if (c.options.testFlag(TLocateOption::PartialKey))
+        *os << " [partial]";
+}
 
 class MemLocate : public testing::TestWithParam<LocateCase> {};
 
@@ -329,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"PRICE", Variant(2), {}, 4}, // 1.5 is not rounded to 2 either
         LocateCase{"PRICE", Variant(QStringLiteral("7.25")), {}, 5},
         // A key that does not convert does not match.
-        LocateCase{"PRICE", Variant(QStringLiteral("abc")), {}, 0}));
+        LocateCase{"PRICE", Variant(QStringLiteral("abc")), {}, 0}),
+    [](const auto& info) { return testsupport::paramName(testing::PrintToString(info.param)); });
 
 TEST(MemDataSet, LocateOnAnUnknownFieldRaises) {
     auto f = Make();

@@ -100,9 +100,8 @@ TEST_F(QueryTest, ServerFilterBecomesTheWhereClause) {
     query.SQL().SetText("select * from m order by id");
     db.Failures["Prepare:select * from m order by id WHERE 1=1"] = "syntax error";
     EXPECT_FALSE(query.CanServerFilter());
-    query.SQL().SetText("select * from m;");
-    db.Failures["Prepare:select * from m; WHERE 1=1"] = "syntax error";
-    EXPECT_FALSE(query.CanServerFilter());
+    query.SQL().SetText("select ';' from m");
+    EXPECT_TRUE(query.CanServerFilter()) << "a semicolon in a literal ends no statement";
     query.SQL().SetText("select * from m order by id");
     query.Open();
     EXPECT_EQ(query.SQLStr(), "select * from m order by id");

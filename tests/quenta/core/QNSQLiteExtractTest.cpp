@@ -2,16 +2,13 @@
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNSQLiteParser.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include <ostream>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -77,6 +74,10 @@ struct KeyCase {
     const char* sql;
     const char* expected;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PrimaryKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -314,10 +315,23 @@ TEST(ExtractObjectsTest, AttachSavepointAndExtensions) {
     GetLoadExtensionParams(QStringLiteral("select load_extension(ext, init)"), file, entry);
     EXPECT_EQ(file, QStringLiteral("ext"));
     EXPECT_EQ(entry, QStringLiteral("init"));
-    // Literals are not annotated as file and entry point.
-    GetLoadExtensionParams(QStringLiteral("select load_extension('x.so')"), file, entry);
-    EXPECT_TRUE(file.isEmpty());
-    EXPECT_TRUE(entry.isEmpty());
+    // String literals, the usual form, and quoted names give the text the engine reads.
+    const struct {
+        const char* sql;
+        const char* file;
+        const char* entry;
+    } calls[] = {
+        {"select load_extension('x.so')", "x.so", ""},
+        {"select load_extension('/opt/it''s [x].so', 'init')", "/opt/it's [x].so", "init"},
+        {"SELECT 1, load_extension(\"x.so\", `my init`)", "x.so", "my init"},
+        {"select load_extension('[x]', '\"init\"')", "[x]", "\"init\""},
+        {"select 'x.so'", "", ""},
+    };
+    for (const auto& c : calls) {
+        GetLoadExtensionParams(QString::fromUtf8(c.sql), file, entry);
+        EXPECT_EQ(file, QString::fromUtf8(c.file)) << c.sql;
+        EXPECT_EQ(entry, QString::fromUtf8(c.entry)) << c.sql;
+    }
 }
 
 TEST(ExtractKindsTest, OrderBySubqueryContainsAndParams) {

@@ -1,6 +1,8 @@
 #include "quenta/core/QNSQLiteParser.h"
 #include "quenta/core/QNSQLiteParserTables.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -8,11 +10,6 @@
 
 #include <iterator>
 #include <ostream>
-
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -310,8 +307,12 @@ const KindsCase kNames[] = {
      "select:Select load_extension:LoadExtension (:OpenParen x:FileName ,:Comma "
      "init:EntryPoint ):CloseParen"},
     {"select load_extension('x.so', 'init')",
-     "select:Select load_extension:LoadExtension (:OpenParen 'x.so':Literal ,:Comma "
-     "'init':Literal ):CloseParen"},
+     "select:Select load_extension:LoadExtension (:OpenParen 'x.so':FileName ,:Comma "
+     "'init':EntryPoint ):CloseParen"},
+    // Only the arguments of load_extension: other literals stay literals.
+    {"select 'a', load_extension('x.so') where 'b'",
+     "select:Select 'a':Literal ,:Comma load_extension:LoadExtension (:OpenParen "
+     "'x.so':FileName ):CloseParen where:Where 'b':Literal"},
     {"SELECT a FROM t WHERE b COLLATE nocase = 'x' ESCAPE '\\'",
      "SELECT:Select a:FieldName FROM:From t:TableName WHERE:Where b:Unknown COLLATE:Collate "
      "nocase:CollateOption =:Predicate 'x':Literal ESCAPE:Escape '\\':Literal"},

@@ -2,7 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QStringList>
 
@@ -10,11 +13,6 @@
 #include <ostream>
 #include <thread>
 #include <vector>
-
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -33,6 +31,10 @@ struct SplitCase {
     bool strip;
     QStringList expected;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -76,6 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"select \"a;b\", [c;d] from t;", " x"}},
         SplitCase{"LineCommentFast", "select 1 -- a;b\nfrom t", false, {"select 1 -- a;b\nfrom t"}},
+        // Only a line feed ends a line comment; backticks quote like double quotes.
+        SplitCase{"LineCommentPastCarriageReturn",
+                  "select 1 -- a\r;select 2\nselect 3;",
+                  false,
+                  {"select 1 -- a\r;select 2\nselect 3;"}},
+        SplitCase{"BacktickFast",
+                  "select `a;b`, `c--d`, `e``;` from t; x",
+                  false,
+                  {"select `a;b`, `c--d`, `e``;` from t;", " x"}},
+        SplitCase{"BacktickSafe",
+                  SafeMode + "select `a;b`, `c--d` from t; x",
+                  false,
+                  {SafeMode + "select `a;b`, `c--d` from t;", "x"}},
+        // A quote left open makes the rest of the text one statement, as for the engine.
+        SplitCase{"UnterminatedQuoteSafe",
+                  SafeMode + "select 1; select 'open; select 2",
+                  false,
+                  {SafeMode + "select 1;", "select 'open; select 2"}},
+        SplitCase{"UnterminatedBacktickFast",
+                  "select 1; select `open; select 2",
+                  false,
+                  {"select 1;", " select `open; select 2"}},
         // The engine reads past a TAB to the end of the line: no statement hides there.
         SplitCase{"LineCommentAfterTab",
                   "select 1 --a\t;select 2\n",
@@ -105,6 +129,157 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2;"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The engine as the reference: a script must be cut exactly where the engine ends statements.
+
+// What running a script did: where each statement the engine compiled ends (in UTF-16 units of
+// the script), the first error, and the rows the statements left in the log table.
+struct ScriptRun {
+    QList<qsizetype> ends;
+    QString error;
+    QStringList log;
+};
+
+inline void PrintTo(const ScriptRun& run, std::ostream* os) {
+    *os << "ends {";
+    for (const qsizetype end : run.ends)
+        *os << ' ' << end;
+    *os << " } error \"" << run.error.toStdString() << "\" log {"
+        << run.log.join(QLatin1Char(',')).toStdString() << '}';
+}
+
+bool operator==(const ScriptRun& a, const ScriptRun& b) {
+    return a.ends == b.ends && a.error.isEmpty() == b.error.isEmpty() && a.log == b.log;
+}
+
+class EngineScript {
+public:
+    EngineScript() {
+        sqlite3_open(":memory:", &db_);
+        sqlite3_exec(db_,
+                     "create table log (msg); create table \"lo;g\" (msg);"
+                     "create table t (a, \"x--y\", \"end\");",
+                     nullptr, nullptr, nullptr);
+    }
+    ~EngineScript() { sqlite3_close(db_); }
+    EngineScript(const EngineScript&) = delete;
+    EngineScript& operator=(const EngineScript&) = delete;
+
+    // Prepares the first statement of script[from, to) as the engine reads it and runs it.
+    // Returns where the engine stopped reading (after the statement, or after the blanks and
+    // comments when there was none), or -1 after an error.
+    qsizetype RunFirst(const QString& script, qsizetype from, qsizetype to, ScriptRun& run) {
+        const auto* base = reinterpret_cast<const char16_t*>(script.utf16());
+        sqlite3_stmt* stmt = nullptr;
+        const void* tail = nullptr;
+        if (sqlite3_prepare16_v2(db_, base + from, int((to - from) * 2), &stmt, &tail) !=
+            SQLITE_OK) {
+            run.error = QString::fromUtf8(sqlite3_errmsg(db_));
+            return -1;
+        }
+        const qsizetype end = static_cast<const char16_t*>(tail) - base;
+        if (!stmt)
+            return end;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        run.ends << end;
+        if (sqlite3_finalize(stmt) != SQLITE_OK) {
+            run.error = QString::fromUtf8(sqlite3_errmsg(db_));
+            return -1;
+        }
+        return end;
+    }
+
+    QStringList Log() {
+        QStringList rows;
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db_, "select msg from log order by rowid", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The engine walks the script itself, statement after statement, as the sqlite3 shell does.
+ScriptRun RunByEngine(const QString& script) {
+    EngineScript engine;
+    ScriptRun run;
+    qsizetype from = 0;
+    while (from < script.size()) {
+        const qsizetype end = engine.RunFirst(script, from, script.size(), run);
+        if (end <= from)
+            break;
+        from = end;
+    }
+    run.log = engine.Log();
+    return run;
+}
+
+// The items of ParseSQL run one by one as the driver runs them: each item is prepared once,
+// and whatever the engine would read after its first statement is not run.
+ScriptRun RunByItems(const QString& script) {
+    EngineScript engine;
+    ScriptRun run;
+    QStringList items;
+    ParseSQL(script, items, false);
+    qsizetype at = 0;
+    for (const QString& item : std::as_const(items)) {
+        const qsizetype from = script.indexOf(item, at);
+        EXPECT_GE(from, 0) << "an item that is no part of the script";
+        if (from < 0)
+            break;
+        at = from + item.size();
+        if (engine.RunFirst(script, from, at, run) < 0)
+            break;
+    }
+    run.log = engine.Log();
+    return run;
+}
+
+TEST(ParseSQLTest, CutsWhereTheEngineEndsStatements) {
+    const QString trigger = QStringLiteral(
+        "create trigger tr after insert on t begin insert into log values ('fired'); end;\n");
+    const QString scripts[] = {
+        // A line comment ends at a line feed only: a lone CR does not end it.
+        "insert into log values ('a'); -- note\r insert into log values ('hidden');\n"
+        "insert into log values ('b');",
+        trigger + "insert into t (a) values (1); -- note\r insert into log values ('hidden');\n",
+        "insert into log values ('a') -- note\r\n; insert into log values ('b');",
+        "insert into log values ('a') -- note\r; insert into log values ('hidden');\n;",
+        // Backticks quote names: what they hold is neither a semicolon nor a comment.
+        "insert into `lo;g` values (1); insert into log values ('after backtick');",
+        "insert into t (`x--y`) values (2); insert into log values ('after dashes');",
+        "insert into log select `a``;b` from (select 'q' as `a``;b`); insert into log values "
+        "('z');",
+        trigger + "insert into t (`x--y`) values (3); insert into log values ('after');",
+        "create trigger `t;r` after insert on t begin insert into log values ('b;t'); end;"
+        "insert into t (a) values (4);",
+        // A trigger ends at "; END ;" only: END as a name inside the body does not end it.
+        "create trigger tr after insert on t begin insert into log values (new.end); "
+        "delete from log where msg = new.end; end; insert into t (a, \"end\") values (5, 'e');",
+        "create trigger tr after insert on t begin insert into log select 1 as end; "
+        "insert into log values (case when new.a > 1 then 'big;' else case new.a when 1 "
+        "then 'one' end end); end; insert into t (a) values (1); insert into t (a) values (2);",
+        // EXPLAIN and a form feed do not hide a trigger.
+        "explain create temp trigger tr after insert on t begin insert into log values (1); "
+        "end; insert into log values ('explained');",
+        "explain query plan create trigger tr after insert on t begin select 1; end; "
+        "insert into log values ('planned');",
+        "create\ftrigger tr after insert on t begin insert into log values ('ff'); end;\f"
+        "insert into t (a) values (6);",
+        // Controls: the plain forms.
+        "insert into log values ('x;y'); /* ; */ insert into log values (\"msg\"); "
+        "insert into [lo;g] values (1);;",
+        trigger + "insert into t (a) values (7); -- trailing; comment\n",
+    };
+    for (const QString& script : scripts)
+        EXPECT_EQ(RunByItems(script), RunByEngine(script)) << script.toStdString();
+}
 
 // A script cut into items and run item by item leaves the same database as the engine
 // running the whole script at once.

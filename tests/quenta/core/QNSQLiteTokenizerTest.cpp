@@ -1,5 +1,7 @@
 #include "quenta/core/QNSQLiteParser.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -49,12 +51,19 @@ const Case kCases[] = {
     {u"[abc", {"[abc/unknown"}},
     {u"[a]]", {"[a]/unknown/q", "]/unknown"}},
     {u"[a\"b]", {"[a\"b]/unknown/q"}},
+    // Backticks quote a name as double quotes do.
+    {u"`my col`", {"`my col`/unknown/q"}},
+    {u"`a``b;c`.d", {"`a``b;c`/unknown/q", "./dot", "d/unknown"}},
+    {u"x`a--b`", {"x/unknown", "`a--b`/unknown/q"}},
+    {u"`abc def", {"`abc/unknown", "def/unknown"}},
     // Comments.
     {u"a/*c*/b", {"a/unknown", "b/unknown"}},
     {u"a /* never closed", {"a/unknown"}},
     {u"/*/ x */y", {"y/unknown"}},
     {u"a--c\nb", {"a/unknown", "b/unknown"}},
-    {u"a--c\rb", {"a/unknown", "b/unknown"}},
+    // Only a line feed ends a line comment, as for the engine.
+    {u"a--c\rb", {"a/unknown"}},
+    {u"a--c\r\nb", {"a/unknown", "b/unknown"}},
     {u"a//c\nb", {"a/unknown", "b/unknown"}},
     // A TAB does not end a line comment.
     {u"-- c\tx", {}},
@@ -96,6 +105,8 @@ const Case kCases[] = {
     {u"@\"x\"", {"@/param", "\"x\"/unknown/q"}},
     // Characters above 127 and other signs belong to words.
     {u"caf\u00e9 #x ~y", {"caf\u00e9/unknown", "#x/unknown", "~y/unknown"}},
+    // A form feed separates words, as for the engine.
+    {u"create\ftrigger", {"create/unknown", "trigger/unknown"}},
     // A NUL ends the text, as it does for the engine.
     {std::u16string_view(u"a b\0c d", 7), {"a/unknown", "b/unknown"}},
 };

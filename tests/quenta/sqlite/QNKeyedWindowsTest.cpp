@@ -9,6 +9,8 @@
 #include "quenta/core/QNTable.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <random>
@@ -135,6 +137,31 @@ TEST_F(KeyedWindows, HeaderSortAndTableDatasetsIncludingWithoutRowID) {
     visitEverywhere(q, "b", reference("select b from w order by v desc, a, b"));
 }
 
+// A counted keyed result gathers anchors spread over it in the background; jumps then start
+// from them and still land on the right rows.
+TEST_F(KeyedWindows, AnchorsFromTheBackgroundServeJumps) {
+    db.Execute("create table big(id integer primary key, c); "
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+               "insert into big select i, i % 11 from n;");
+    TQNQuery q;
+    q.SetDatabase(&db);
+    q.SetRecordCounting(true);
+    q.SQL().SetText("select * from big order by c");
+    q.Open();
+    ASSERT_TRUE(q.KeyedWindows());
+    QElapsedTimer timer;
+    timer.start();
+    while (!q.AnchorsSampled() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(q.AnchorsSampled());
+    visitEverywhere(q, "id", reference("select id from big order by c, id"));
+    // Renumbered rows drop the anchors; jumps stay right.
+    q.SetRecNo(2500);
+    q.Delete();
+    EXPECT_EQ(q.RecordCount(), 4999);
+    visitEverywhere(q, "id", reference("select id from big order by c, id"));
+}
+
 // A result that cannot be read by key (a join) still shows the same rows at the same numbers.
 TEST_F(KeyedWindows, KeylessResultsAreSteppedAndAgree) {
     TQNQuery q;
@@ -144,6 +171,13 @@ TEST_F(KeyedWindows, KeylessResultsAreSteppedAndAgree) {
     EXPECT_FALSE(q.KeyedWindows());
     visitEverywhere(q, "id",
                     reference("select t.id from t join w on w.b = t.id order by w.a, t.id"));
+    q.Close();
+    // Without an order of its own, a result the engine reads through an index keeps that
+    // order: it is not reordered by key.
+    q.SQL().SetText("select * from t where c > 2");
+    q.Open();
+    EXPECT_FALSE(q.KeyedWindows());
+    visitEverywhere(q, "id", reference("select id from t where c > 2"));
 }
 
 // Rows changed or deleted while scrolling, inside and outside a transaction, are neither shown

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -35,12 +36,11 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return done();
     }
-    // Lets queued completions arrive for a while.
-    static void pump(int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Delivers every completion posted so far. Once the tasks are freed or their workers gone,
+    // a completion that has not arrived after this never will.
+    static void deliverPosted() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     QString makeFile(const QString& name, int tables, int rowsPerTable) {
@@ -74,6 +74,40 @@ class ThrowingTask : public TThreadTask {
 public:
     using TThreadTask::TThreadTask;
     void Execute() override { throw std::runtime_error("task failed"); }
+};
+
+// A query worker that counts how often its connection met a busy database: the engine asks
+// the busy handler each time, and its answer 0 leaves the waiting to the worker as before.
+class ObservedQueue : public TQueryQueue {
+public:
+    using TQueryQueue::TQueryQueue;
+    ~ObservedQueue() override { TerminateAndWait(); }
+    int BusyHits() const { return FBusyHits.load(); }
+
+protected:
+    void Initialize() override {
+        TQueryQueue::Initialize();
+        if (DB())
+            SQLite3Driver->sqlite3_busy_handler(DB(), &CountBusy, this);
+    }
+
+private:
+    static int CountBusy(void* queue, int) {
+        ++static_cast<ObservedQueue*>(queue)->FBusyHits;
+        return 0;
+    }
+    std::atomic<int> FBusyHits{0};
+};
+
+// A query that terminates its own worker before its statement starts, as closing may do
+// between a worker taking a task and running it.
+class TerminatingFirstTask : public TQueryTask {
+public:
+    using TQueryTask::TQueryTask;
+    void Execute() override {
+        Queue()->Terminate();
+        TQueryTask::Execute();
+    }
 };
 
 // A single query worker of our own, for the retry settings.
@@ -144,7 +178,9 @@ TEST_F(QueryQueueTest, CountWaitsForAWriterAndSeesItsCommit) {
     SQLiteFile writer(path);
     writer.exec("BEGIN EXCLUSIVE; INSERT INTO t0 VALUES (100); INSERT INTO t0 VALUES (101)");
 
-    auto pool = CreateQueryThreadPool(path, QString());
+    auto queue = std::make_unique<ObservedQueue>(path, QString());
+    const ObservedQueue* worker = queue.get();
+    auto pool = poolOf(std::move(queue));
     std::optional<Variant> result;
     pool->AddTask(std::make_unique<TQueryTask>("select count(*) from t0",
                                                [&](TThreadTask* sender) {
@@ -152,8 +188,9 @@ TEST_F(QueryQueueTest, CountWaitsForAWriterAndSeesItsCommit) {
                                                        static_cast<TQueryTask*>(sender)->Result();
                                                }),
                   false);
-    pump(350); // three retries or so, and the user-interface thread stays free meanwhile
-    EXPECT_FALSE(result.has_value());
+    // The worker meets the lock and tries again; the user-interface thread runs meanwhile.
+    ASSERT_TRUE(waitFor([&] { return worker->BusyHits() >= 3; }));
+    EXPECT_FALSE(result.has_value()) << "gave up while the writer held the file";
     writer.exec("COMMIT");
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     EXPECT_EQ(*result, Variant(qint64(7)));
@@ -202,21 +239,31 @@ TEST_F(QueryQueueTest, ClosingWithTasksQueuedIsQuickCompletesNoneAndFreesAll) {
     writer.exec("BEGIN EXCLUSIVE; INSERT INTO t0 VALUES (100)");
     int completions = 0;
     {
-        auto pool = CreateQueryThreadPool(path, QString());
+        auto pool = std::make_unique<TThreadPool>();
+        std::vector<const ObservedQueue*> workers;
+        for (int i = 0; i < QUERY_QUEUE_THREAD_COUNT; ++i) {
+            auto queue = std::make_unique<ObservedQueue>(path, QString());
+            workers.push_back(queue.get());
+            pool->AddQueue(std::move(queue));
+        }
         for (int i = 0; i < 80; ++i)
             pool->AddTask(
                 std::make_unique<CountedTask>(QStringLiteral("select count(*) from t%1").arg(i % 4),
                                               [&](TThreadTask*) { ++completions; }),
                 i % 3 == 0);
         EXPECT_EQ(liveTasks.load(), 80);
-        pump(150); // every worker is inside its busy retries now
+        // Every worker is inside its busy retries.
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(workers.begin(), workers.end(),
+                               [](const ObservedQueue* worker) { return worker->BusyHits() > 0; });
+        }));
         QElapsedTimer timer;
         timer.start();
         pool.reset();
         EXPECT_LT(timer.elapsed(), 5000) << "closing waited for the busy retries";
     }
     EXPECT_EQ(liveTasks.load(), 0);
-    pump(100);
+    deliverPosted();
     EXPECT_EQ(completions, 0);
     writer.exec("ROLLBACK");
     EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
@@ -232,13 +279,32 @@ TEST_F(QueryQueueTest, ClosingInterruptsALongQuery) {
                       "SELECT count(*) FROM n",
                       [&](TThreadTask*) { completed = true; }),
                   true);
-    pump(100);
+    // Taken by its worker: running, or about to run.
+    ASSERT_TRUE(waitFor([&] { return pool->GetActiveTasks() == 0; }));
     QElapsedTimer timer;
     timer.start();
     pool.reset();
     EXPECT_LT(timer.elapsed(), 5000);
-    pump(50);
+    deliverPosted();
     EXPECT_FALSE(completed);
+}
+
+// The interrupt of closing reaches only a statement already running; one that starts just
+// after it stops as well instead of running to its end.
+TEST_F(QueryQueueTest, AStatementStartedAfterClosingBeganStops) {
+    const QString path = makeFile("late.db", 1, 1);
+    auto pool = poolOf(std::make_unique<TQueryQueue>(path, QString()));
+    std::optional<Variant> result;
+    pool->AddTask(
+        std::make_unique<TerminatingFirstTask>(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+            "WHERE i < 100000000) SELECT count(*) FROM n",
+            [&](TThreadTask* sender) { result = static_cast<TQueryTask*>(sender)->Result(); }),
+        false);
+    // Run to its end, the count takes many seconds; the bound only ends a hung test.
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 300000));
+    EXPECT_TRUE(result->isNull()) << "the statement ran to its end: "
+                                  << result->debugString().toStdString();
 }
 
 TEST_F(QueryQueueTest, AFailingTaskOrCompletionDoesNotStopTheOthers) {
@@ -302,7 +368,7 @@ TEST_F(QueryQueueTest, PoolWithoutWorkersDropsAndFreesItsTasks) {
             std::make_unique<CountedTask>("select 1", [&](TThreadTask*) { completed = true; }),
             false);
         EXPECT_EQ(liveTasks.load(), 0);
-        pump(50);
+        deliverPosted();
         EXPECT_FALSE(completed);
     }
 }
@@ -356,7 +422,8 @@ TEST_F(QueryQueueTest, ConnectionKeepsAPoolWhileConnectedAndRebuildsItAfterAReke
         writer.Execute("BEGIN EXCLUSIVE");
         writer.Execute("INSERT INTO t0 VALUES (1)");
         db.RunAsyncTask(count(), false);
-        pump(150);
+        // Taken by a worker, which waits for the writer.
+        ASSERT_TRUE(waitFor([&] { return db.ThreadPool()->GetActiveTasks() == 0; }));
         QElapsedTimer timer;
         timer.start();
         db.Close();
@@ -365,7 +432,7 @@ TEST_F(QueryQueueTest, ConnectionKeepsAPoolWhileConnectedAndRebuildsItAfterAReke
         EXPECT_EQ(liveTasks.load(), 0);
         writer.Execute("ROLLBACK");
     }
-    pump(50);
+    deliverPosted();
     EXPECT_FALSE(result.has_value());
 }
 
@@ -379,7 +446,7 @@ TEST_F(QueryQueueTest, InMemoryConnectionHasAPoolWithoutWorkers) {
     db.RunAsyncTask(
         std::make_unique<CountedTask>("select 1", [&](TThreadTask*) { completed = true; }), false);
     EXPECT_EQ(liveTasks.load(), 0);
-    pump(50);
+    deliverPosted();
     EXPECT_FALSE(completed);
 }
 

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,13 @@ constexpr bool kSanitizerBuild = false;
 const QString kStubNoOptional = QStringLiteral(STUB_ENGINE_NOOPT);
 const QString kStubNoRequired = QStringLiteral(STUB_ENGINE_NOREQUIRED);
 const QString kTestExtension = QStringLiteral(TEST_EXTENSION);
+
+// Whether a thread of this process sleeps waiting for a contended lock: the kernel names the
+// futex wait it sleeps in.
+bool WaitsOnALock(pid_t thread) {
+    QFile wchan(QStringLiteral("/proc/self/task/%1/wchan").arg(thread));
+    return wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("futex");
+}
 
 // The file the linked engine was loaded from.
 QString linkedEngineFile() {
@@ -413,12 +421,19 @@ TEST_F(BindingTest, RebindingWaitsForTheDriverLock) {
     ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
 
     std::atomic<bool> done{false};
-    std::thread rebinder([&done] {
+    std::atomic<pid_t> rebinderThread{0};
+    std::thread rebinder([&] {
+        rebinderThread = gettid();
         SQLite3Driver->sqlite3drv_load_library(kStubNoOptional);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Until the rebinder sleeps on the lock this thread holds (or, wrongly, finishes).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && !(rebinderThread != 0 && WaitsOnALock(rebinderThread)) &&
+           std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(done) << "rebinding went ahead while another thread held the driver lock";
+    EXPECT_TRUE(WaitsOnALock(rebinderThread)) << "the rebinder never waited for the lock";
     TSQLite3Driver::sqlite3drv_unlock();
     rebinder.join();
     EXPECT_TRUE(done);

@@ -1,39 +1,75 @@
 // The core's SQL datasets over real SQLite files: rewriting, editability, windows, write-back.
+// A query (SQL lines and parameters) and the plain SQL dataset are one suite run over both.
 
 #include "SQLiteTestSupport.h"
 
 #include "platform/db/DataSource.h"
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNTable.h"
 #include "support/QtPrinters.h"
 
+#include <QSet>
+
+
 namespace {
 
-class SQLiteDataSets : public SQLiteConnectionTest {
+// How each kind of dataset is given its statement.
+void SetSQL(TQNQuery& query, const QString& sql) {
+    query.SQL().SetText(sql);
+}
+void SetSQL(TQNSQLDataSet& dataSet, const QString& sql) {
+    dataSet.SetSQLStr(sql);
+}
+
+// One connection and one dataset of the kind under test.
+template <class DataSetType>
+class SQLDataSets : public SQLiteConnectionTest {
 protected:
     void SetUp() override {
         SQLiteConnectionTest::SetUp();
         Quotes = QStringLiteral("[]");
-        // 1500 rows of t; u refers to some of them.
+        ds.SetDatabase(&db);
+    }
+    void TearDown() override {
+        ds.Close();
+        DATA_BUFFER_SIZE = savedBufferSize;
+        SQLiteConnectionTest::TearDown();
+    }
+    // 1500 rows of t; u refers to some of them.
+    void openNumbers() {
         open("create table t(name text, qty integer);"
              "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
              "insert into t select 'n' || i, i from n;"
              "create table u(t_qty integer, note text);"
              "insert into u values (1, 'first'), (2, 'second');");
-        ds.SetDatabase(&db);
     }
-    void TearDown() override {
-        ds.Close();
-        SQLiteConnectionTest::TearDown();
+    void openSQL(const QString& sql) {
+        SetSQL(ds, sql);
+        ds.Open();
     }
-    TQNSQLDataSet ds;
+    // A second opinion on the file.
+    QString fileValue(const QString& sql) {
+        testsupport::SQLiteFile raw(file);
+        return raw.scalar(sql);
+    }
+
+    DataSetType ds;
+    int savedBufferSize = DATA_BUFFER_SIZE;
 };
 
-TEST_F(SQLiteDataSets, SimpleSelectIsEditableThroughItsHiddenRowID) {
-    ds.SetSQLStr("select * from t where qty <= 3");
-    ds.Open();
+// Test names show the type: SQLDataSets.<test><TQNQuery>.
+using DataSetKinds = ::testing::Types<TQNQuery, TQNSQLDataSet>;
+TYPED_TEST_SUITE(SQLDataSets, DataSetKinds);
+
+TYPED_TEST(SQLDataSets, SimpleSelectIsEditableThroughItsHiddenRowID) {
+    this->open("create table t(name text, qty integer, price real);"
+               "insert into t values ('n1', 1, 1.5), ('n2', 2, 2.5), ('n3', 3, 3.5);");
+    auto& ds = this->ds;
+    this->openSQL("select * from t where qty <= 3");
     EXPECT_TRUE(ds.CanModify());
     EXPECT_TRUE(ds.KeyFieldNames().startsWith("kestrane_"));
     EXPECT_EQ(ds.OriginKeyFieldNames().toLower(), "rowid");
@@ -44,41 +80,50 @@ TEST_F(SQLiteDataSets, SimpleSelectIsEditableThroughItsHiddenRowID) {
     ds.Edit();
     ds.FieldByName("name")->SetAsString("O'Brien");
     ds.Post();
-    EXPECT_EQ(value("select name from t where qty = 2"), "O'Brien");
+    EXPECT_EQ(this->fileValue("select name || ':' || price from t where qty = 2"), "O'Brien:2.5");
+    EXPECT_EQ(this->fileValue("select name from t where qty = 1"), "n1");
     EXPECT_EQ(ds.FieldByName("name")->AsString(), "O'Brien");
     ds.Delete();
-    EXPECT_EQ(value("select count(*) from t where qty <= 3"), "2");
+    EXPECT_EQ(this->fileValue("select count(*) from t"), "2");
 }
 
-TEST_F(SQLiteDataSets, JoinAndGroupedResultsAreReadOnly) {
-    for (const char* sql : {"select t.name, u.note from t, u where t.qty = u.t_qty",
-                            "select name, count(*) from t group by name",
-                            "select distinct qty from t where qty < 3"}) {
+TYPED_TEST(SQLDataSets, JoinsGroupsViewsAndTablesWithoutRowIDAreReadOnly) {
+    this->openNumbers();
+    this->db.Execute("create table nr(k primary key, v) without rowid");
+    this->db.Execute("insert into nr values ('k', 'v')");
+    this->db.Execute("create view w as select name from t where qty = 1");
+    auto& ds = this->ds;
+    for (const char* sql :
+         {"select t.name, u.note from t, u where t.qty = u.t_qty",
+          "select t.name, u.note from t join u on u.t_qty = t.qty",
+          "select name, count(*) from t group by name", "select distinct qty from t where qty < 3",
+          "select * from nr", "select * from w"}) {
         SCOPED_TRACE(sql);
-        ds.SetSQLStr(sql);
-        ds.Open();
+        this->openSQL(sql);
         EXPECT_FALSE(ds.CanModify());
         EXPECT_TRUE(ds.KeyFieldNames().isEmpty());
         EXPECT_FALSE(ds.IsEmpty());
         ds.Close();
     }
-    ds.SetSQLStr("select t.name, u.note from t, u where t.qty = u.t_qty order by t.qty");
-    ds.Open();
+    this->openSQL("select t.name, u.note from t, u where t.qty = u.t_qty order by t.qty");
     EXPECT_EQ(ds.FieldByName("note")->AsString(), "first");
     ds.Next();
     EXPECT_EQ(ds.FieldByName("name")->AsString(), "n2");
     EXPECT_THROW(ds.Edit(), EDatabaseError);
 }
 
-TEST_F(SQLiteDataSets, WindowsAreFetchedAgainAfterScrollingBack) {
-    ds.SetSQLStr("select * from t");
-    ds.Open();
+TYPED_TEST(SQLDataSets, WindowsAreFetchedAgainAfterScrollingBack) {
+    this->openNumbers();
+    auto& ds = this->ds;
+    this->openSQL("select * from t");
+    EXPECT_FALSE(ds.ValidRecordCount());
     EXPECT_EQ(ds.RecordCount(), 1024);
     ds.Last();
+    EXPECT_TRUE(ds.ValidRecordCount());
     EXPECT_EQ(ds.RecordCount(), 1500);
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 1500);
     ds.First();
-    EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 1);
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "n1");
     ds.SetRecNo(700);
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 700);
     ds.MoveBy(-650);
@@ -93,14 +138,13 @@ TEST_F(SQLiteDataSets, WindowsAreFetchedAgainAfterScrollingBack) {
 
 // The records of a window are filled again for the next one: nothing of the rows they held
 // before (values, nulls, blobs, bookmarks) may show through.
-TEST_F(SQLiteDataSets, RowsReadAcrossWindowsHoldOnlyTheirOwnValues) {
-    db.Execute(QStringLiteral("create table v(k integer, a text, b blob)"));
-    db.Execute(QStringLiteral(
-        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
-        "insert into v select i, case when i % 3 = 0 then null else 'v' || i end, "
-        "case when i % 2 = 0 then null else cast('b' || i as blob) end from n"));
-    ds.SetSQLStr("select * from v");
-    ds.Open();
+TYPED_TEST(SQLDataSets, RowsReadAcrossWindowsHoldOnlyTheirOwnValues) {
+    this->open("create table v(k integer, a text, b blob);"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+               "insert into v select i, case when i % 3 = 0 then null else 'v' || i end, "
+               "case when i % 2 = 0 then null else cast('b' || i as blob) end from n");
+    auto& ds = this->ds;
+    this->openSQL("select * from v");
     const auto check = [&](int k) {
         ASSERT_EQ(ds.FieldByName("k")->AsInteger(), k);
         TField* a = ds.FieldByName("a");
@@ -129,12 +173,45 @@ TEST_F(SQLiteDataSets, RowsReadAcrossWindowsHoldOnlyTheirOwnValues) {
     check(10);
 }
 
-TEST_F(SQLiteDataSets, AStatementThatWritesRunsOnceHoweverItsRowsAreRead) {
+TYPED_TEST(SQLDataSets, EditingEveryRowInOneTransactionVisitsEachRowOnce) {
+    this->open("create table t(id integer primary key, a integer, b text); "
+               "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
+               "insert into t select x, x, 'b' || x from c;");
+    DATA_BUFFER_SIZE = 128;
+    auto& ds = this->ds;
+    // The second result is ordered by the column being changed: the windows read after the
+    // changes go on from where the statement was and meet no edited row again.
+    const struct {
+        const char* sql;
+        int rows;
+    } cases[] = {{"select * from t where id <= 700", 700}, {"select * from t order by a", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        this->db.BeginTransaction();
+        this->openSQL(c.sql);
+        QSet<qint64> seen;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            ASSERT_FALSE(seen.contains(ds.FieldByName("id")->AsLargeInt()));
+            seen.insert(ds.FieldByName("id")->AsLargeInt());
+            ds.Edit();
+            ds.FieldByName("a")->SetAsLargeInt(ds.FieldByName("a")->AsLargeInt() + 2000);
+            ds.Post();
+        }
+        ds.Close();
+        this->db.Commit();
+        EXPECT_EQ(seen.size(), c.rows);
+    }
+    EXPECT_EQ(this->fileValue("select count(*) from t where a = id + 4000"), "700");
+    EXPECT_EQ(this->fileValue("select count(*) from t where a = id + 2000"), "300");
+}
+
+TYPED_TEST(SQLDataSets, AStatementThatWritesRunsOnceHoweverItsRowsAreRead) {
+    this->openNumbers();
+    auto& ds = this->ds;
     // More rows than a window: reading rows that need a second run is refused instead of
     // inserting them again.
-    db.Execute("create table log(qty integer)");
-    ds.SetSQLStr("insert into log select qty from t returning qty");
-    ds.Open();
+    this->db.Execute("create table log(qty integer)");
+    this->openSQL("insert into log select qty from t returning qty");
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 1);
     ds.Next();
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 2);
@@ -144,41 +221,75 @@ TEST_F(SQLiteDataSets, AStatementThatWritesRunsOnceHoweverItsRowsAreRead) {
             ds.First();
         },
         EDatabaseError);
-    EXPECT_EQ(value("select count(*) from log"), "1500");
+    EXPECT_EQ(this->value("select count(*) from log"), "1500");
 }
 
-TEST_F(SQLiteDataSets, RecordCountingKnowsTheCountAtOnce) {
-    ds.SetRecordCounting(true);
-    ds.SetSQLStr("select * from t where qty > 100");
-    ds.Open();
-    EXPECT_TRUE(ds.ValidRecordCount());
-    EXPECT_EQ(ds.RecordCount(), 1400);
+TYPED_TEST(SQLDataSets, RecordCountingKnowsTheCountAtOnce) {
+    this->openNumbers();
+    this->ds.SetRecordCounting(true);
+    this->openSQL("select * from t where qty > 100");
+    EXPECT_TRUE(this->ds.ValidRecordCount());
+    EXPECT_EQ(this->ds.RecordCount(), 1400);
 }
 
-TEST_F(SQLiteDataSets, InsertPutsTheCursorOnTheNewRow) {
-    ds.SetSQLStr("select * from t");
-    ds.Open();
+TYPED_TEST(SQLDataSets, InsertPutsTheCursorOnTheRowAsStored) {
+    this->open("create table t(name text, qty integer, d default 'dflt');"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+               "insert into t(name, qty) select 'n' || i, i from n;");
+    auto& ds = this->ds;
+    this->openSQL("select * from t");
     for (int i = 0; i < 3; ++i) {
         ds.Append();
         ds.FieldByName("name")->SetAsString(QStringLiteral("added%1").arg(i));
         ds.FieldByName("qty")->SetAsInteger(2000 + i);
         ds.Post();
         EXPECT_EQ(ds.FieldByName("name")->AsString(), QStringLiteral("added%1").arg(i));
+        EXPECT_EQ(ds.FieldByName("d")->AsString(), "dflt"); // the row as the database stored it
         EXPECT_EQ(ds.FieldByName(ds.KeyFieldNames())->AsLargeInt(), 1501 + i);
         EXPECT_EQ(ds.RecNo(), 1501 + i);
     }
-    EXPECT_EQ(value("select count(*) from t"), "1503");
+    EXPECT_EQ(this->fileValue("select count(*) from t"), "1503");
     EXPECT_EQ(ds.RecordCount(), 1503);
     ds.Prior();
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 2001);
 }
 
-TEST_F(SQLiteDataSets, FilterLikeIsTheEnginesLike) {
-    db.Execute("insert into t values ('It''s', 2001)");
-    ds.SetSQLStr("select * from t where qty <= 200 or qty > 2000");
+TYPED_TEST(SQLDataSets, AnEditOfADeletedRowIsReportedAndNothingChanges) {
+    this->open("create table t(id integer primary key, name text); "
+               "insert into t values (1, 'one');");
+    auto& ds = this->ds;
+    this->openSQL("select * from t");
+    {
+        testsupport::SQLiteFile raw(this->file);
+        raw.exec("delete from t");
+    }
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("changed");
+    EXPECT_THROW(ds.Post(), ESQLiteException);
+    EXPECT_EQ(ds.State(), dsEdit); // the edit is kept for the user to decide
+    ds.Cancel();
+    EXPECT_EQ(this->fileValue("select count(*) from t"), "0");
+}
+
+TYPED_TEST(SQLDataSets, BlobsLeftOutAreFetchedWhenRead) {
+    this->open(
+        "create table t(id integer primary key, b blob); insert into t values (1, x'0102');");
+    auto& ds = this->ds;
+    ds.SetCacheBlobs(false);
+    this->openSQL("select * from t");
+    TField* b = ds.FieldByName("b");
+    EXPECT_FALSE(ds.HasFullData(b));
+    EXPECT_TRUE(ds.RequestFullData(b)); // one keyed SELECT for the value
+    EXPECT_EQ(b->AsBytes(), QByteArray("\x01\x02", 2));
+}
+
+TYPED_TEST(SQLDataSets, FilterLikeIsTheEnginesLike) {
+    this->openNumbers();
+    this->db.Execute("insert into t values ('It''s', 2001)");
+    auto& ds = this->ds;
     ds.SetFilter("name like 'N15%'"); // the engine's LIKE ignores ASCII case
     ds.SetFiltered(true);
-    ds.Open();
+    this->openSQL("select * from t where qty <= 200 or qty > 2000");
     int rows = 0;
     for (; !ds.Eof(); ds.Next())
         ++rows;
@@ -188,6 +299,16 @@ TEST_F(SQLiteDataSets, FilterLikeIsTheEnginesLike) {
     ds.Open();
     EXPECT_EQ(ds.FieldByName("qty")->AsInteger(), 2001);
 }
+
+// Datasets of one kind.
+
+class SQLiteDataSets : public SQLDataSets<TQNSQLDataSet> {
+protected:
+    void SetUp() override {
+        SQLDataSets<TQNSQLDataSet>::SetUp();
+        openNumbers();
+    }
+};
 
 TEST_F(SQLiteDataSets, TableFollowsAMasterWhoseValueHoldsAQuote) {
     db.Execute("insert into u values (9, 'O''Brien'); insert into t values ('O''Brien', 9)");

@@ -9,6 +9,8 @@
 #include "quenta/core/QNTypeMapping.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
+#include "SQLiteTestSupport.h"
+
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -56,13 +58,65 @@ struct Fixture {
         rec = store.CreateRecData(&MakeRecData<TQNSQLiteRecData>);
     }
     TQNSQLiteRecData& r() { return static_cast<TQNSQLiteRecData&>(*rec); }
-    // Stores a value the way the row loader does: raw bytes of its storage class.
-    void load(int field, int storage, const QByteArray& raw) {
-        r().SetStorageClass(field, storage);
-        r().SetHasData(field, storage != SQLITE_STORAGE_NULL);
-        r().SetRawData(field, raw);
-    }
 };
+
+// Records filled by the driver's row loader: each value is a real result column, of the
+// storage class its SQL expression has, read into a field of the type under test.
+class Loader {
+public:
+    using Columns = std::vector<std::pair<TFieldType, QString>>;
+
+    // A connection to a new file of the text encoding ("UTF-8", "UTF-16le"...).
+    explicit Loader(const QString& encoding = QStringLiteral("UTF-8")) {
+        EXPECT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        const QString file = dir.file(QStringLiteral("rows.db"));
+        testsupport::createDatabase(file,
+                                    "pragma encoding = '" + encoding + "'; create table x(a)");
+        db.SetFileName(file);
+        db.Open();
+    }
+    ~Loader() {
+        rows.reset();
+        handle.reset();
+        db.Close();
+    }
+    Loader(const Loader&) = delete;
+    Loader& operator=(const Loader&) = delete;
+
+    // The record of "select <expressions>", valid until the next load.
+    TQNSQLiteRecData& Load(const Columns& columns) {
+        rows.reset();
+        QStringList expressions;
+        rows = std::make_unique<SQLiteResultDataSet>();
+        for (const auto& [type, expression] : columns) {
+            const bool text = type == ftString || type == ftWideString;
+            rows->FieldDefs().Add(QStringLiteral("f%1").arg(expressions.size()), type,
+                                  text ? 50 : 0);
+            expressions << expression;
+        }
+        handle = db.CreateSQLHandle("select " + expressions.join(QStringLiteral(", ")));
+        db.Prepare(handle.get());
+        rows->Open();
+        db.LoadRecords(rows.get(), handle.get(), 0, 1);
+        QN_ASSERT(rows->Recs()->GetCount() == 1);
+        return static_cast<TQNSQLiteRecData&>(*rows->Recs()->GetItems(0));
+    }
+
+private:
+    testsupport::TempDir dir;
+    TQNSQLiteDatabase db;
+    std::unique_ptr<TSQLHandle> handle;
+    std::unique_ptr<SQLiteResultDataSet> rows;
+};
+
+// SQL literals of values.
+QString Text(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("\'\'")) +
+           QLatin1Char('\'');
+}
+QString Blob(const QByteArray& bytes) {
+    return QStringLiteral("x'") + QString::fromLatin1(bytes.toHex()) + QLatin1Char('\'');
+}
 
 QByteArray I(qint64 v) {
     return Int64ToRaw(v);
@@ -103,118 +157,123 @@ QString Show(TFieldType type, const QByteArray& buffer) {
 
 const QString kGuid = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
 
+// Every storage class into every field type, as the row loader reads result rows: from files
+// in UTF-8 (text decoded by the driver) and in UTF-16 (text taken as the engine gives it).
 TEST(SQLiteRecData, ConversionMatrix) {
-    TGUID guid = TGUID::fromString(kGuid);
+    const TGUID guid = TGUID::fromString(kGuid);
     const struct {
         TFieldType type;
         int storage;
-        QByteArray raw;
+        QString sql;
         const char* expected;
     } cases[] = {
         // text fields
-        {ftWideString, SQLITE_STORAGE_INTEGER, I(-42), "-42"},
-        {ftWideString, SQLITE_STORAGE_FLOAT, F(0.1), "0.1"},
-        {ftWideString, SQLITE_STORAGE_TEXT, T("h\u00e9llo"), "h\u00e9llo"},
-        {ftWideString, SQLITE_STORAGE_BLOB, T("bytes"), "bytes"},
-        {ftString, SQLITE_STORAGE_INTEGER, I(7), "7"},
-        {ftString, SQLITE_STORAGE_FLOAT, F(1e20), "1E20"},
-        {ftString, SQLITE_STORAGE_TEXT, T("abc"), "abc"},
-        {ftWideMemo, SQLITE_STORAGE_FLOAT, F(2.5), "2.5"},
+        {ftWideString, SQLITE_STORAGE_INTEGER, "-42", "-42"},
+        {ftWideString, SQLITE_STORAGE_FLOAT, "0.1", "0.1"},
+        {ftWideString, SQLITE_STORAGE_TEXT, Text("h\u00e9llo"), "h\u00e9llo"},
+        {ftWideString, SQLITE_STORAGE_BLOB, Blob(T("bytes")), "bytes"},
+        {ftString, SQLITE_STORAGE_INTEGER, "7", "7"},
+        {ftString, SQLITE_STORAGE_FLOAT, "1e20", "1E20"},
+        {ftString, SQLITE_STORAGE_TEXT, Text("abc"), "abc"},
+        {ftWideMemo, SQLITE_STORAGE_FLOAT, "2.5", "2.5"},
         // Boolean
-        {ftBoolean, SQLITE_STORAGE_INTEGER, I(0), "false"},
-        {ftBoolean, SQLITE_STORAGE_INTEGER, I(5), "true"},
-        {ftBoolean, SQLITE_STORAGE_FLOAT, F(0.4), "false"},
-        {ftBoolean, SQLITE_STORAGE_FLOAT, F(0.6), "true"},
-        {ftBoolean, SQLITE_STORAGE_TEXT, T("true"), "true"},
-        {ftBoolean, SQLITE_STORAGE_TEXT, T("True"), "true"},
-        {ftBoolean, SQLITE_STORAGE_TEXT, T("0"), "false"},
-        {ftBoolean, SQLITE_STORAGE_TEXT, T("12"), "true"},
-        {ftBoolean, SQLITE_STORAGE_TEXT, T("yes"), "false"},
-        {ftBoolean, SQLITE_STORAGE_BLOB, I(1), "true"},
-        {ftBoolean, SQLITE_STORAGE_BLOB, QByteArray("\1", 1), "false"},
+        {ftBoolean, SQLITE_STORAGE_INTEGER, "0", "false"},
+        {ftBoolean, SQLITE_STORAGE_INTEGER, "5", "true"},
+        {ftBoolean, SQLITE_STORAGE_FLOAT, "0.4", "false"},
+        {ftBoolean, SQLITE_STORAGE_FLOAT, "0.6", "true"},
+        {ftBoolean, SQLITE_STORAGE_TEXT, Text("true"), "true"},
+        {ftBoolean, SQLITE_STORAGE_TEXT, Text("True"), "true"},
+        {ftBoolean, SQLITE_STORAGE_TEXT, Text("0"), "false"},
+        {ftBoolean, SQLITE_STORAGE_TEXT, Text("12"), "true"},
+        {ftBoolean, SQLITE_STORAGE_TEXT, Text("yes"), "false"},
+        {ftBoolean, SQLITE_STORAGE_BLOB, Blob(I(1)), "true"},
+        {ftBoolean, SQLITE_STORAGE_BLOB, Blob(QByteArray("\1", 1)), "false"},
         // float and currency
-        {ftFloat, SQLITE_STORAGE_INTEGER, I(3), "3"},
-        {ftFloat, SQLITE_STORAGE_FLOAT, F(-1.5), "-1.5"},
-        {ftFloat, SQLITE_STORAGE_TEXT, T("2.25"), "2.25"},
-        {ftFloat, SQLITE_STORAGE_TEXT, T("1,5"), "0"},
-        {ftFloat, SQLITE_STORAGE_TEXT, T("abc"), "0"},
-        {ftFloat, SQLITE_STORAGE_BLOB, F(4.5), "4.5"},
-        {ftCurrency, SQLITE_STORAGE_TEXT, T("12.3456"), "12.345599999999999"},
+        {ftFloat, SQLITE_STORAGE_INTEGER, "3", "3"},
+        {ftFloat, SQLITE_STORAGE_FLOAT, "-1.5", "-1.5"},
+        {ftFloat, SQLITE_STORAGE_TEXT, Text("2.25"), "2.25"},
+        {ftFloat, SQLITE_STORAGE_TEXT, Text("1,5"), "0"},
+        {ftFloat, SQLITE_STORAGE_TEXT, Text("abc"), "0"},
+        {ftFloat, SQLITE_STORAGE_BLOB, Blob(F(4.5)), "4.5"},
+        {ftCurrency, SQLITE_STORAGE_TEXT, Text("12.3456"), "12.345599999999999"},
         // dates: numbers are native values or Julian days, texts are read leniently
-        {ftDateTime, SQLITE_STORAGE_INTEGER, I(41482), "2013-07-27 00:00:00.000"},
-        {ftDateTime, SQLITE_STORAGE_FLOAT, F(2456500.5), "2013-07-27 00:00:00.000"},
-        {ftDateTime, SQLITE_STORAGE_TEXT, T("2013-07-27 17:49:05.5"), "2013-07-27 17:49:05.500"},
-        {ftDateTime, SQLITE_STORAGE_TEXT, T("not a date"), "1899-12-30 00:00:00.000"},
-        {ftDate, SQLITE_STORAGE_BLOB, T("2001-02-03"), "2001-02-03 00:00:00.000"},
+        {ftDateTime, SQLITE_STORAGE_INTEGER, "41482", "2013-07-27 00:00:00.000"},
+        {ftDateTime, SQLITE_STORAGE_FLOAT, "2456500.5", "2013-07-27 00:00:00.000"},
+        {ftDateTime, SQLITE_STORAGE_TEXT, Text("2013-07-27 17:49:05.5"), "2013-07-27 17:49:05.500"},
+        {ftDateTime, SQLITE_STORAGE_TEXT, Text("not a date"), "1899-12-30 00:00:00.000"},
+        {ftDate, SQLITE_STORAGE_BLOB, Blob(T("2001-02-03")), "2001-02-03 00:00:00.000"},
         // 64-bit integers: text beyond 32 bits, rounding, and doubles with no integer value
-        {ftLargeint, SQLITE_STORAGE_INTEGER, I(std::numeric_limits<qint64>::min()),
-         "-9223372036854775808"},
-        {ftLargeint, SQLITE_STORAGE_FLOAT, F(2.5), "2"},
-        {ftLargeint, SQLITE_STORAGE_FLOAT, F(-3.7), "-4"},
-        {ftLargeint, SQLITE_STORAGE_FLOAT, F(std::nan("")), "0"},
-        {ftLargeint, SQLITE_STORAGE_FLOAT, F(1e300), "9223372036854775807"},
-        {ftLargeint, SQLITE_STORAGE_FLOAT, F(-1e300), "-9223372036854775808"},
-        {ftLargeint, SQLITE_STORAGE_TEXT, T("9007199254740993"), "9007199254740993"},
-        {ftLargeint, SQLITE_STORAGE_TEXT, T("4294967296"), "4294967296"},
-        {ftLargeint, SQLITE_STORAGE_TEXT, T("abc"), "0"},
-        {ftLargeint, SQLITE_STORAGE_TEXT, T("1.5"), "0"},
-        {ftLargeint, SQLITE_STORAGE_BLOB, I(1234567890123), "1234567890123"},
+        {ftLargeint, SQLITE_STORAGE_INTEGER, "(-9223372036854775807 - 1)", "-9223372036854775808"},
+        {ftLargeint, SQLITE_STORAGE_FLOAT, "2.5", "2"},
+        {ftLargeint, SQLITE_STORAGE_FLOAT, "-3.7", "-4"},
+        {ftLargeint, SQLITE_STORAGE_FLOAT, "1e300", "9223372036854775807"},
+        {ftLargeint, SQLITE_STORAGE_FLOAT, "-1e300", "-9223372036854775808"},
+        {ftLargeint, SQLITE_STORAGE_TEXT, Text("9007199254740993"), "9007199254740993"},
+        {ftLargeint, SQLITE_STORAGE_TEXT, Text("4294967296"), "4294967296"},
+        {ftLargeint, SQLITE_STORAGE_TEXT, Text("abc"), "0"},
+        {ftLargeint, SQLITE_STORAGE_TEXT, Text("1.5"), "0"},
+        {ftLargeint, SQLITE_STORAGE_BLOB, Blob(I(1234567890123)), "1234567890123"},
         // GUIDs
-        {ftGuid, SQLITE_STORAGE_INTEGER, I(1), "{00000000-0000-0000-0000-000000000000}"},
-        {ftGuid, SQLITE_STORAGE_TEXT, T(kGuid), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
-        {ftGuid, SQLITE_STORAGE_TEXT, T(kGuid.mid(1, 36).toLower()),
+        {ftGuid, SQLITE_STORAGE_INTEGER, "1", "{00000000-0000-0000-0000-000000000000}"},
+        {ftGuid, SQLITE_STORAGE_TEXT, Text(kGuid), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+        {ftGuid, SQLITE_STORAGE_TEXT, Text(kGuid.mid(1, 36).toLower()),
          "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
-        {ftGuid, SQLITE_STORAGE_TEXT, T("no guid"), "{00000000-0000-0000-0000-000000000000}"},
-        {ftGuid, SQLITE_STORAGE_BLOB, guid.toByteArray(), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+        {ftGuid, SQLITE_STORAGE_TEXT, Text("no guid"), "{00000000-0000-0000-0000-000000000000}"},
+        {ftGuid, SQLITE_STORAGE_BLOB, Blob(guid.toByteArray()),
+         "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
     };
-    for (const auto& c : cases) {
-        Fixture fx({c.type});
-        fx.load(0, c.storage, c.raw);
-        QByteArray buffer;
-        ASSERT_TRUE(fx.r().GetField(0, &buffer));
-        EXPECT_EQ(Show(c.type, buffer), QString::fromUtf8(c.expected))
-            << FieldTypeName(c.type).toStdString() << " from storage class " << c.storage;
+    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16le")}) {
+        Loader loader(encoding);
+        for (const auto& c : cases) {
+            TQNSQLiteRecData& rec = loader.Load({{c.type, c.sql}});
+            const std::string where = FieldTypeName(c.type).toStdString() + " from " +
+                                      c.sql.toStdString() + " in " + encoding.toStdString();
+            EXPECT_EQ(rec.GetStorageClass(0), c.storage) << where;
+            QByteArray buffer;
+            ASSERT_TRUE(rec.GetField(0, &buffer)) << where;
+            EXPECT_EQ(Show(c.type, buffer), QString::fromUtf8(c.expected)) << where;
+        }
     }
 }
 
 TEST(SQLiteRecData, NullReadsAsNoValueForEveryType) {
-    for (TFieldType type : {ftWideString, ftBoolean, ftFloat, ftLargeint, ftGuid, ftDate}) {
-        Fixture fx({type});
-        fx.load(0, SQLITE_STORAGE_NULL, {});
+    Loader loader;
+    for (TFieldType type : {ftWideString, ftBoolean, ftFloat, ftLargeint, ftGuid, ftDate, ftBlob}) {
+        TQNSQLiteRecData& rec = loader.Load({{type, "null"}});
+        EXPECT_EQ(rec.GetStorageClass(0), SQLITE_STORAGE_NULL);
         QByteArray buffer("unchanged");
-        EXPECT_FALSE(fx.r().GetField(0, &buffer));
+        EXPECT_FALSE(rec.GetField(0, &buffer));
         EXPECT_EQ(buffer, "unchanged");
     }
 }
 
 TEST(SQLiteRecData, IntegerColumnHoldingTextKeepsItsTextAndNativeBytes) {
-    Fixture fx({ftLargeint, ftWideString});
-    fx.load(0, SQLITE_STORAGE_TEXT, T("abc"));
-    fx.load(1, SQLITE_STORAGE_TEXT, T("abc"));
+    Loader loader;
+    TQNSQLiteRecData& rec = loader.Load({{ftLargeint, Text("abc")}, {ftWideString, Text("abc")}});
     QByteArray buffer;
-    fx.r().GetField(0, &buffer);
+    rec.GetField(0, &buffer);
     EXPECT_EQ(RawToInt64(buffer), 0);
-    fx.r().GetField(1, &buffer);
+    rec.GetField(1, &buffer);
     EXPECT_EQ(RawToString(buffer), "abc");
     // Native data: the bytes as the file holds them.
-    fx.r().SetEncoding(QStringConverter::Utf8);
-    EXPECT_EQ(fx.r().GetNativeData(0), QByteArray("abc"));
-    fx.r().SetEncoding(QStringConverter::Utf16BE);
-    EXPECT_EQ(fx.r().GetNativeData(0), QByteArray("\0a\0b\0c", 6));
-    fx.r().SetNativeData(0, QByteArray("\0x\0y", 4));
-    EXPECT_EQ(fx.r().GetRawData(0), T("xy"));
-    EXPECT_TRUE(fx.r().GetModified(0));
+    EXPECT_EQ(rec.Encoding(), QStringConverter::Utf8);
+    EXPECT_EQ(rec.GetNativeData(0), QByteArray("abc"));
+    rec.SetEncoding(QStringConverter::Utf16BE);
+    EXPECT_EQ(rec.GetNativeData(0), QByteArray("\0a\0b\0c", 6));
+    rec.SetNativeData(0, QByteArray("\0x\0y", 4));
+    EXPECT_EQ(rec.GetRawData(0), T("xy"));
+    EXPECT_TRUE(rec.GetModified(0));
     // A byte-order mark in the value is a character of it, kept both ways.
-    fx.r().SetEncoding(QStringConverter::Utf8);
+    rec.SetEncoding(QStringConverter::Utf8);
     const QByteArray marked("\xEF\xBB\xBFmark");
-    fx.r().SetNativeData(0, marked);
-    EXPECT_EQ(RawToString(fx.r().GetRawData(0)), QStringLiteral("\uFEFFmark"));
-    EXPECT_EQ(fx.r().GetNativeData(0), marked);
-    fx.r().SetNativeData(0, QByteArray("A\xC3"));
-    EXPECT_EQ(RawToString(fx.r().GetRawData(0)), QStringLiteral("A\uFFFD"));
+    rec.SetNativeData(0, marked);
+    EXPECT_EQ(RawToString(rec.GetRawData(0)), QStringLiteral("\uFEFFmark"));
+    EXPECT_EQ(rec.GetNativeData(0), marked);
+    rec.SetNativeData(0, QByteArray("A\xC3"));
+    EXPECT_EQ(RawToString(rec.GetRawData(0)), QStringLiteral("A\uFFFD"));
     // Non-text values are native already.
-    fx.load(1, SQLITE_STORAGE_INTEGER, I(9));
-    EXPECT_EQ(fx.r().GetNativeData(1), I(9));
+    TQNSQLiteRecData& number = loader.Load({{ftWideString, "9"}});
+    EXPECT_EQ(number.GetNativeData(0), I(9));
 }
 
 TEST(SQLiteRecData, SetFieldStoresTheStorageClassOfTheType) {
@@ -270,12 +329,10 @@ TEST(SQLiteRecData, SetFieldStoresTheStorageClassOfTheType) {
 }
 
 TEST(SQLiteRecData, StorageClassTravelsWithCopiesAndInitClearsIt) {
-    Fixture a({ftWideString, ftLargeint});
+    Loader loader;
+    TQNSQLiteRecData& a = loader.Load({{ftWideString, "12"}, {ftLargeint, Text("x")}});
     Fixture b({ftWideString, ftLargeint});
-    a.load(0, SQLITE_STORAGE_INTEGER, I(12));
-    a.load(1, SQLITE_STORAGE_TEXT, T("x"));
-    a.r().SetEncoding(QStringConverter::Utf8);
-    b.r().Assign(a.r());
+    b.r().Assign(a);
     EXPECT_EQ(b.r().GetStorageClass(0), SQLITE_STORAGE_INTEGER);
     EXPECT_EQ(b.r().GetStorageClass(1), SQLITE_STORAGE_TEXT);
     EXPECT_EQ(b.r().Encoding(), QStringConverter::Utf8);
@@ -285,35 +342,35 @@ TEST(SQLiteRecData, StorageClassTravelsWithCopiesAndInitClearsIt) {
 
     b.r().Init();
     EXPECT_EQ(b.r().GetStorageClass(0), SQLITE_STORAGE_NULL);
-    b.r().CopyFieldData(a.r(), 0, 1);
+    b.r().CopyFieldData(a, 0, 1);
     EXPECT_EQ(b.r().GetStorageClass(0), SQLITE_STORAGE_TEXT);
     b.r().GetField(0, &buffer);
     EXPECT_EQ(RawToString(buffer), "x");
 }
 
 TEST(SQLiteRecData, BlobDataOfMemosIsText) {
-    Fixture fx({ftWideMemo, ftMemo, ftBlob});
-    fx.load(0, SQLITE_STORAGE_INTEGER, I(77));
-    EXPECT_EQ(RawToString(fx.r().GetBlobData(0)), "77");
-    fx.load(0, SQLITE_STORAGE_FLOAT, F(1.5));
-    EXPECT_EQ(RawToString(fx.r().GetBlobData(0)), "1.5");
-    fx.load(0, SQLITE_STORAGE_TEXT, T("memo"));
-    EXPECT_EQ(RawToString(fx.r().GetBlobData(0)), "memo");
-    fx.load(0, SQLITE_STORAGE_NULL, {});
-    EXPECT_TRUE(fx.r().GetBlobData(0).isEmpty());
-    fx.load(1, SQLITE_STORAGE_INTEGER, I(-5));
-    EXPECT_EQ(fx.r().GetBlobData(1), QByteArray("-5"));
-    fx.load(1, SQLITE_STORAGE_TEXT, T("plain"));
-    EXPECT_EQ(fx.r().GetBlobData(1), QByteArray("plain"));
-    fx.load(2, SQLITE_STORAGE_INTEGER, I(1)); // a blob field gives what is stored
-    EXPECT_EQ(fx.r().GetBlobData(2), I(1));
+    Loader loader;
+    const auto memo = [&](TFieldType type, const QString& sql) -> TQNSQLiteRecData& {
+        return loader.Load({{type, sql}});
+    };
+    EXPECT_EQ(RawToString(memo(ftWideMemo, "77").GetBlobData(0)), "77");
+    EXPECT_EQ(RawToString(memo(ftWideMemo, "1.5").GetBlobData(0)), "1.5");
+    EXPECT_EQ(RawToString(memo(ftWideMemo, Text("memo")).GetBlobData(0)), "memo");
+    EXPECT_TRUE(memo(ftWideMemo, "null").GetBlobData(0).isEmpty());
+    EXPECT_EQ(memo(ftMemo, "-5").GetBlobData(0), QByteArray("-5"));
+    EXPECT_EQ(memo(ftMemo, Text("plain")).GetBlobData(0), QByteArray("plain"));
+    // A blob field holds the bytes the engine gives for the value, whatever its class.
+    EXPECT_EQ(memo(ftBlob, "1").GetBlobData(0), QByteArray("1"));
+    EXPECT_EQ(memo(ftBlob, Blob(QByteArray("\x00\xff", 2))).GetBlobData(0),
+              QByteArray("\x00\xff", 2));
 
-    fx.r().SetBlobData(0, T("new"));
-    EXPECT_EQ(fx.r().GetStorageClass(0), SQLITE_STORAGE_TEXT);
-    fx.r().SetBlobData(1, QByteArray("8-bit"));
-    EXPECT_EQ(fx.r().GetRawData(1), T("8-bit"));
-    fx.r().SetBlobData(2, QByteArray("\x00\xff", 2));
-    EXPECT_EQ(fx.r().GetStorageClass(2), SQLITE_STORAGE_BLOB);
+    TQNSQLiteRecData& rec = loader.Load({{ftWideMemo, "1"}, {ftMemo, "1"}, {ftBlob, "1"}});
+    rec.SetBlobData(0, T("new"));
+    EXPECT_EQ(rec.GetStorageClass(0), SQLITE_STORAGE_TEXT);
+    rec.SetBlobData(1, QByteArray("8-bit"));
+    EXPECT_EQ(rec.GetRawData(1), T("8-bit"));
+    rec.SetBlobData(2, QByteArray("\x00\xff", 2));
+    EXPECT_EQ(rec.GetStorageClass(2), SQLITE_STORAGE_BLOB);
 }
 
 TEST(SQLiteTypeMappings, DefaultRows) {

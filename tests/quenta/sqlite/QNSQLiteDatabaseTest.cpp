@@ -459,8 +459,15 @@ TEST_F(Connection, ExtensionsLoadedAreRecorded) {
     db.Close();
     EXPECT_EQ(db.GetExtensionCount(), 0);
 
-    // Loaded by a statement, as from an SQL tab. (The analyser names the file and entry point
-    // only when they are not string literals; the engine reads these as strings.)
+    // Loaded by a statement, as from an SQL tab: with string literals, the usual form, or with
+    // quoted names, which the engine reads as strings too.
+    db.Open();
+    db.Execute(
+        QStringLiteral("select load_extension('%1', 'sqlite3_testext_init')").arg(kTestExtension));
+    ASSERT_EQ(db.GetExtensionCount(), 1);
+    EXPECT_EQ(db.GetExtensions(0).FileName, kTestExtension);
+    EXPECT_EQ(db.GetExtensions(0).EntryPoint, QStringLiteral("sqlite3_testext_init"));
+    db.Close();
     db.Open();
     db.Execute(QStringLiteral("select load_extension(\"%1\", \"sqlite3_testext_init\")")
                    .arg(kTestExtension));

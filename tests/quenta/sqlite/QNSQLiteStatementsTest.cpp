@@ -131,6 +131,40 @@ TEST_F(Statements, RecordCounts) {
     EXPECT_THROW(db.GetRecordCount("select * from t"), ESQLiteException);
 }
 
+// A script runs through the connection exactly as the engine runs it on its own: no statement
+// hidden in a comment runs, and none after a quoted ";" or "--" is lost.
+TEST_F(Statements, ScriptRunsTheStatementsTheEngineRuns) {
+    const QString schema = QStringLiteral("create table log (msg); create table t (a, \"x--y\", "
+                                          "\"end\"); create table \"lo;g\" (msg);");
+    const QString scripts[] = {
+        "insert into log values ('a') -- note\r; insert into log values ('hidden');\n;",
+        "create trigger tr after insert on t begin select 1; end;\n"
+        "insert into log values ('a'); -- note\r insert into log values ('hidden');\n",
+        "insert into t (`x--y`) values (1); insert into log values ('after dashes');",
+        "insert into `lo;g` values (1); insert into log values ('after semicolon');",
+        "create trigger tr after insert on t begin insert into log values (new.end); "
+        "delete from log where msg = new.end; end; insert into t (a, \"end\") values (1, 'e');"
+        "insert into log values ('after trigger');",
+    };
+    open(schema);
+    int n = 0;
+    for (const QString& script : scripts) {
+        const QString reference = temp.file(QStringLiteral("reference%1.db").arg(++n));
+        testsupport::createDatabase(reference, schema + script);
+        db.Execute(QStringLiteral("delete from log; delete from t; drop trigger if exists tr"));
+        try {
+            db.Execute(script);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\nin: " << script.toStdString();
+        }
+        testsupport::SQLiteFile expected(reference);
+        const QString logQuery = QStringLiteral("select group_concat(msg, ',') from log");
+        EXPECT_EQ(value(logQuery), expected.scalar(logQuery)) << script.toStdString();
+        EXPECT_EQ(value("select count(*) from t"), expected.scalar("select count(*) from t"))
+            << script.toStdString();
+    }
+}
+
 TEST_F(Statements, RecordCountDoesNotRepeatAWritingPragma) {
     testsupport::createDatabase(file, "pragma auto_vacuum = incremental; create table t(x);");
     {

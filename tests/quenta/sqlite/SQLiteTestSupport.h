@@ -6,6 +6,7 @@
 #include "quenta/core/QNMemDataSet.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -40,6 +40,16 @@ public:
         FPool.reset();
         TFakeDatabase::DoDisconnect();
     }
+    // Queues a marker behind the tasks of every worker and counts it in Delivered when it
+    // comes back; a worker delivers its tasks in order, so once every marker is back, every
+    // task queued before has been delivered. Returns the number of markers.
+    int QueueMarkers(int& Delivered) {
+        const int workers = FPool ? FPool->GetThreadCount() : 0;
+        for (int i = 0; i < workers; ++i)
+            FPool->Threads(i)->AddTask(
+                std::make_unique<TThreadTask>([&Delivered](TThreadTask*) { ++Delivered; }), false);
+        return workers;
+    }
 
 private:
     QString FFileName;
@@ -352,9 +362,11 @@ TEST_F(DBTreeTest, CountOfANodeDeletedMeanwhileIsIgnored) {
     refresh(db);
     tree.DeleteDatabase("db");
     writer.exec("COMMIT");
-    QElapsedTimer timer;
-    timer.start();
-    waitFor([] { return false; }, 300);
+    // Until the count has come back (behind the writer's lock) to a tree without its node.
+    int delivered = 0;
+    const int workers = db.database->QueueMarkers(delivered);
+    ASSERT_GT(workers, 0);
+    ASSERT_TRUE(waitFor([&] { return delivered == workers; }, 30000));
     EXPECT_EQ(tree.model()->rowCount({}), 0);
 }
 
@@ -559,7 +571,10 @@ TEST_F(SQLiteTreeTest, ClosingTheConnectionDropsPendingCounts) {
     db.Close();
     EXPECT_LT(timer.elapsed(), 5000);
     writer.exec("COMMIT");
-    waitFor([] { return false; }, 200);
-    EXPECT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
+    // The pool and its connections are gone: any completion posted before is delivered
+    // now, and no other can come.
     EXPECT_EQ(SQLite3Driver->sqlite3drv_open_handle_count(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
 }

@@ -1,0 +1,105 @@
+#pragma once
+
+// The Lua host: a Lua 5.4 state of its own per host, with the standard libraries under the
+// names Lua 5.0 scripts use, output redirected to the host's print event and the dialog
+// functions. Lua is linked in its C++ build, so a Lua error unwinds our C functions' frames
+// like an exception; every C function turns C++ exceptions into Lua errors (LuaGuard).
+//
+// A count hook polls every 1,000 instructions; after Stop (or os.exit) it fires on every
+// instruction, so that pcall cannot swallow the end of the script.
+
+#include "platform/db/Exceptions.h"
+#include "scripting/UScript.h"
+#include "workbench/Prompter.h"
+
+#include <lua.h>
+
+#include <QByteArray>
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+// A failed check of a C function's arguments ("Parameter mismatch"...): it ends the run with
+// its message unless the script catches it.
+class EScriptAssert : public std::runtime_error {
+public:
+    explicit EScriptAssert(const char* message) : std::runtime_error(message) {}
+};
+
+class TLuaScript : public TScript {
+public:
+    TLuaScript();
+    ~TLuaScript() override;
+
+    // The interpreter state; none when opening it failed.
+    lua_State* L() const { return FL; }
+    // The live host of the state (or of a coroutine of it); none when there is none.
+    static TLuaScript* FindScript(lua_State* L);
+
+    // The dialogs ask through this prompter (Qt dialogs by default).
+    void SetPrompter(IPrompter* value) { FPrompter = value; }
+    IPrompter& Prompter() { return FPrompter ? *FPrompter : FQtPrompter; }
+
+    // The most memory the state may hold, in bytes.
+    void SetMemoryLimit(size_t value) { FMemoryLimit = value; }
+    static constexpr size_t DefaultMemoryLimit = size_t(1) << 30;
+
+    // Ends the script at once as a success (os.exit).
+    void RequestExit(lua_State* L);
+
+    // Runs a C function's body; a C++ exception becomes a Lua error with its message, while
+    // Lua's own errors pass through.
+    template <typename F>
+    static int LuaGuard(lua_State* L, F&& body);
+
+    // The host of a state this class made (or of a coroutine of it).
+    static TLuaScript& Host(lua_State* L);
+    // Whether the host offers the database objects (TLuaDBScript).
+    bool HasDatabaseObjects() const { return FHasDatabaseObjects; }
+
+protected:
+    bool FHasDatabaseObjects = false;
+
+    bool InternalRunScript(const QString& Script, QString& ErrorMessage) override;
+    // Runs a piece of the host's own Lua (the prelude, the factories' set-up).
+    bool RunChunk(const char* chunkName, const QByteArray& text, QString& ErrorMessage);
+    void RegisterFunction(const char* name, lua_CFunction function);
+    // Turns a native failure into a Lua error (outside any catch block).
+    [[noreturn]] static void RaiseNativeError(lua_State* L, const QByteArray& message);
+
+private:
+    static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize);
+    static void CountHook(lua_State* L, lua_Debug* ar);
+    void OpenLibraries();
+
+    lua_State* FL = nullptr;
+    IPrompter* FPrompter = nullptr;
+    TQtPrompter FQtPrompter;
+    size_t FMemoryLimit = DefaultMemoryLimit;
+    size_t FMemoryUsed = 0;
+    bool FExitRequested = false;
+    // The message of the last native failure turned into a Lua error: a run it ends reports
+    // the message alone, as the native failure it is.
+    QByteArray FNativeError;
+};
+
+template <typename F>
+int TLuaScript::LuaGuard(lua_State* L, F&& body) {
+    QByteArray message;
+    try {
+        return body();
+    } catch (void*) {
+        // The C++ build of Lua throws a pointer to unwind a Lua error: let it pass.
+        throw;
+    } catch (const std::bad_alloc&) {
+        message = QByteArrayLiteral("not enough memory");
+    } catch (const Exception& E) {
+        message = E.message().toUtf8();
+    } catch (const std::exception& E) {
+        message = E.what();
+    } catch (...) {
+        message = QByteArrayLiteral("Unknown error");
+    }
+    RaiseNativeError(L, message);
+}
