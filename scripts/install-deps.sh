@@ -12,6 +12,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  shared-mime-info
 )
 
 missing=()

@@ -1,17 +1,97 @@
+// Start-up order and the message loop.
+//
+// The process-wide objects come into being in this order and go in the reverse order: the
+// settings store, the queue of handed-over command lines (and, with SingleInstance on, the
+// keeper: a later instance hands its command line over here and ends before any window
+// exists), the splash window, the data-access core, the process-wide formats, the placement
+// hooks; then the main window is created (its creation handler runs inside) and the message
+// loop runs.
+
+#include "app/FAbout.h"
+#include "app/FSCMain.h"
+#include "app/UApplication.h"
+#include "app/USingleInstance.h"
+#include "platform/db/DBCommon.h"
+#include "quenta/core/QNDataSet.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/Prompter.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UFileVer.h"
+#include "workbench/UFormPlacement.h"
+#include "workbench/UInitApplication.h"
+#include "workbench/USettings.h"
+
 #include <QApplication>
 
-#include "app/FSCMain.h"
-#include "quenta/core/QNDataSet.h"
-
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ProductName));
-    QApplication::setOrganizationName(QStringLiteral("Kestrane"));
+    QApplication::setOrganizationName(QString::fromLatin1(CompanyName));
     QApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
-    // Every dataset, whatever its driver, converts and shows values the core's way.
+    // The application object set the user's numeric locale; the process works in fixed
+    // formats.
+    InitApplication();
+    const QStringList arguments = app.arguments().mid(1);
+
+    // 1. The settings store (its file made for the user alone).
+    std::unique_ptr<TIniSettingsStore> settings = OpenUserSettings();
+
+    // 2. Handed-over command lines and, when asked for, the single-instance keeper.
+    TInstParams instParams;
+    std::unique_ptr<TSingleInstance> keeper;
+    if (settings->ReadBool(QStringLiteral("Settings"), QStringLiteral("SingleInstance"), false)) {
+        keeper = std::make_unique<TSingleInstance>(instParams);
+        if (keeper->Start(arguments))
+            return 0; // the running instance has the command line
+    }
+
+    // 5. The splash window.
+    auto splash = std::make_unique<TAboutBox>();
+    splash->ShowSplash(
+        settings->ReadInteger(QStringLiteral("Layout"), QStringLiteral("Monitor"), 0));
+
+    TQtPrompter prompter;
+    TExceptionPresenter exceptionHandler(prompter, splash.get());
+    SetApplicationExceptionHandler(
+        [&exceptionHandler](std::exception_ptr error) { exceptionHandler.Show(error); });
+
+    // 6. The data-access core: every dataset converts and shows values the core's way.
     RegisterCoreFieldClasses();
 
-    TfrmSCMain mainWindow;
-    mainWindow.show();
-    return app.exec();
+    // 13. The placement hooks, and the window classes that remember their placement.
+    TPlacementHooks placementHooks(*settings);
+    for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
+                             "TfrmBlobView", "TfrmDDLDiff"})
+        RegisterFormPlacement(QString::fromLatin1(name));
+
+    int result = 1;
+    std::unique_ptr<TfrmSCMain> mainWindow;
+    try {
+        const TMainDependencies dependencies{
+            *settings,   prompter,  SystemMonotonicClock(),
+            instParams,  arguments, ReadExecutableIni(ExecutableIniFileName()),
+            splash.get()};
+        mainWindow = CreateForm<TfrmSCMain>(dependencies);
+        if (keeper)
+            keeper->OnHandOver = [window = mainWindow.get()] { window->BringToFront(); };
+        mainWindow->show();
+        result = app.exec();
+    } catch (...) {
+        exceptionHandler.Show(std::current_exception());
+    }
+    // The end of the loop: the splash goes, then the windows (the main window stores its
+    // placement first), then the process-wide objects in reverse order; the settings last.
+    splash.reset();
+    if (keeper)
+        keeper->OnHandOver = nullptr;
+    try {
+        DestroyForm(mainWindow);
+    } catch (...) {
+        exceptionHandler.Show(std::current_exception());
+    }
+    SetApplicationExceptionHandler(nullptr);
+    ClearFormPlacements();
+    keeper.reset();
+    settings->UpdateFile();
+    return result;
 }

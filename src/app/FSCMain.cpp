@@ -1,7 +1,782 @@
 #include "app/FSCMain.h"
 
-TfrmSCMain::TfrmSCMain(QWidget* parent) : QMainWindow(parent) {
+#include "app/FAbout.h"
+#include "app/GuardedPump.h"
+#include "app/USingleInstance.h"
+#include "platform/db/DBCommon.h"
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNDataSet.h"
+#include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/Prompter.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UFileVer.h"
+#include "workbench/UStack.h"
+#include "workbench/UTools.h"
+#include "workbench/UXGuide.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+
+namespace {
+
+constexpr qint64 NanosecondsPerSecond = 1000000000;
+constexpr TDateTime OneSecond = 1.0 / 86400.0;
+
+TDateTime NowDateTime() {
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+// Statements after which the database-properties page is read again.
+const TSQLTokenTypes& PropertyChangingKinds() {
+    static const TSQLTokenTypes kinds{stAlterTable,    stAnalyze,     stAttach,
+                                      stCommit,        stCreateIndex, stCreateTable,
+                                      stCreateTrigger, stCreateView,  stCreateVirtualTable,
+                                      stDelete,        stDetach,      stDropIndex,
+                                      stDropTable,     stDropTrigger, stDropView,
+                                      stInsert,        stReindex,     stRelease,
+                                      stRollback,      stUpdate,      stVacuum};
+    return kinds;
+}
+
+} // namespace
+
+// --- the core's wait cursor ---
+
+void InstallScreenCursorHook() {
+    ScreenCursorHook.GetCursor = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::WaitCursor ? crHourGlass : crDefault;
+    };
+    ScreenCursorHook.SetCursor = [](TCursor cursor) {
+        const QCursor* current = QGuiApplication::overrideCursor();
+        const bool waiting = current && current->shape() == Qt::WaitCursor;
+        if (cursor == crHourGlass && !waiting)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else if (cursor != crHourGlass && waiting)
+            QGuiApplication::restoreOverrideCursor();
+    };
+}
+
+void RemoveScreenCursorHook() {
+    ScreenCursorHook = TScreenCursorHook();
+}
+
+// --- construction ---
+
+TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
+    : QMainWindow(parent), FStore(dependencies.Settings), FPrompter(dependencies.Prompter),
+      FClock(dependencies.Clock), FInstParams(dependencies.InstParams),
+      FArguments(dependencies.Arguments), FIni(dependencies.Ini), FSplash(dependencies.Splash),
+      FSettingsArea(*this), FSplitter(new QSplitter(Qt::Horizontal, this)),
+      FDatabases(new TQNDBTree(FSplitter)), FPages(new QStackedWidget(FSplitter)) {
     setObjectName(QStringLiteral("frmSCMain"));
-    setWindowTitle(QString::fromLatin1(ProductName));
     resize(1024, 720);
+    FDatabases->setObjectName(QStringLiteral("tvDatabases"));
+    FPages->setObjectName(QStringLiteral("pcMain"));
+    FSplitter->addWidget(FDatabases);
+    FSplitter->addWidget(FPages);
+    FSplitter->setStretchFactor(1, 1);
+    FSplitter->setSizes({250, 774});
+    setCentralWidget(FSplitter);
+    for (std::size_t i = 0; i < FStatusPanels.size(); ++i) {
+        FStatusPanels[i] = new QLabel(this);
+        FStatusPanels[i]->setObjectName(QStringLiteral("sbStatusPanel%1").arg(i));
+        // Four panels of equal width, whatever the window's width.
+        FStatusPanels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(FStatusPanels[i], 1);
+    }
+    statusBar()->setObjectName(QStringLiteral("sbStatus"));
+    FDatabases->viewport()->installEventFilter(this);
+
+    tmUnlock.setInterval(200);
+    tmFocusedChanged.setInterval(200);
+    tmRecordCount.setInterval(100);
+    tmVersionCheck.setInterval(1000);
+    connect(&tmUnlock, &QTimer::timeout, this, &TfrmSCMain::tmUnlockTimer);
+    connect(&tmFocusedChanged, &QTimer::timeout, this, &TfrmSCMain::tmFocusedChangedTimer);
+    connect(&tmRecordCount, &QTimer::timeout, this, &TfrmSCMain::tmRecordCountTimer);
+    connect(&tmVersionCheck, &QTimer::timeout, this, &TfrmSCMain::tmVersionCheckTimer);
+
+    FInstParams.OnAdded = [this] { ScheduleIdle(); };
+    FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
+}
+
+TfrmSCMain::~TfrmSCMain() {
+    // The focus moves while the widgets go, after this part of the window is gone.
+    disconnect(FFocusConnection);
+    FInstParams.OnAdded = nullptr;
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TfrmSCMain::FormCreate() {
+    const qint64 now = FClock.NowNanoseconds();
+    TAppSettings& settings = FSettingsArea.Values();
+    // 1. look, tree, times, folders
+    settings.Skin = QStringLiteral("iMaginary");
+    if (FSeams.SetSkin)
+        FSeams.SetSkin(settings.Skin);
+    FDatabases->SetShowRecordCounts(false);
+    FLastRefreshTime = now;
+    FLastModifiedTime = now;
+    settings.LastDatabaseDirectory = UserDataPath();
+    settings.DDLCompareLeftDB.clear();
+    settings.DDLCompareRightDB.clear();
+    FDatabases->SetShowShadowTables(false);
+    // 2.-5. the properties frame, editors, completion and the first SQL tab belong to their
+    // areas; their defaults are the settings' defaults.
+    // 6. grid defaults, then the ini file beside the executable
+    settings.CellAutoHeight = true;
+    settings.RecordEditorOnDblClick = true;
+    FLogEnabled = FIni.Log;
+    DATA_BUFFER_SIZE = std::max(128, FIni.DataBufferSize);
+    EnableLogStack(FLogEnabled);
+    // 7. the window font: the system's general font
+    QFont windowFont = font();
+    GetSystemFont(windowFont);
+    setFont(windowFont);
+    // 8. feature switches
+    FFeatures = std::make_unique<TFeatureList>();
+    FFeatures->SetDefaultFeatures();
+    // 9.
+    FDBPropsChanged = true;
+    settings.TextSizeLimit = 1;
+    settings.AutoRefreshData = true;
+    settings.LastOptionsPage = 0;
+    // 10.-11. the automatic extensions (the lists are members); the data module is its area's
+    FAutoExtensions.clear();
+    FAutoEntryPoints.clear();
+    // 12.
+    FSchemaChanged = true;
+    settings.RememberEncryptionKeys = false;
+    settings.LastEncoding = QStringLiteral("UTF-8");
+    settings.UseLargeIcons = false;
+    settings.LibraryFileName = SQLITE_INTERNAL_LIB;
+    settings.ToolbarVisible = true;
+    settings.FilterRowsVisible = true;
+    // 13. tree images
+    const QStyle* style = this->style();
+    QList<QIcon> images(12);
+    images[0] = style->standardIcon(QStyle::SP_DriveHDIcon);
+    images[1] = style->standardIcon(QStyle::SP_DriveFDIcon);
+    images[2] = style->standardIcon(QStyle::SP_MessageBoxWarning);
+    images[3] = style->standardIcon(QStyle::SP_FileIcon);
+    images[4] = style->standardIcon(QStyle::SP_FileDialogContentsView);
+    images[10] = style->standardIcon(QStyle::SP_FileLinkIcon);
+    images[11] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    FDatabases->SetImages(images);
+    FDatabases->ImageIndexDbConnected = 0;
+    FDatabases->ImageIndexDbDisconnected = 1;
+    FDatabases->ImageIndexDbError = 2;
+    FDatabases->ImageIndexDbUnavailable = 2;
+    FDatabases->ImageIndexTable = 3;
+    FDatabases->ImageIndexView = 4;
+    FDatabases->ImageIndexVirtualTable = 10;
+    FDatabases->ImageIndexShadowTable = 11;
+    // 14. the current selection is the open-databases area's
+    // 15. row colours, remembered databases, status panels
+    settings.EvenColor = clWindow;
+    settings.OddColor = clBtnFace;
+    settings.RememberOpenDatabases = true;
+    for (QLabel* panel : FStatusPanels)
+        panel->clear();
+    // 16.-17.
+    SplashStatus(QStringLiteral("Initializing..."), 1);
+    // 18. title
+    const TFileItem& item = GetFileItem(QCoreApplication::applicationFilePath());
+    const QString product =
+        item.ProductName().isEmpty() ? QString::fromLatin1(ProductName) : item.ProductName();
+    const QString version =
+        item.FileVersion().isEmpty() ? QStringLiteral(TAVREL_VERSION) : item.FileVersion();
+    FApplicationTitle = product + QLatin1Char(' ') + version;
+    QGuiApplication::setApplicationDisplayName(FApplicationTitle);
+    setWindowTitle(FApplicationTitle);
+    // 19. owned objects, the default fixed font, grid defaults, confirmations
+    FParamCache.clear();
+    FDBCache = std::make_unique<TDBCache>();
+    FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
+    FDefaultFont = this->font();
+    settings.DefaultFont.Font = FDefaultFont;
+    FSettingsArea.SetDefaultFixedFont();
+    settings.AlternateBackColor = true;
+    settings.ShowImages = true;
+    settings.ShowCellHints = false;
+    settings.ShowRecordNumbers = true;
+    settings.ConfirmDragDropObjects = true;
+    settings.ConfirmCopyPasteObjects = true;
+    settings.ConfirmCopyPasteProperties = true;
+    settings.SelectedPage = 0;
+    // 21. the common data folder (the process's folder stays as it is); row selection
+    FCurrentPath = GetCommonDataPath();
+    QDir().mkpath(FCurrentPath);
+    settings.CellSelect = false;
+    // 22. settings and command line
+    SplashStatus(QStringLiteral("Loading settings..."), 10);
+    FNeedRefreshAll = false;
+    FSettingsArea.LoadSettings();
+    FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
+    CheckCommandLineParameters();
+    // 23.
+    InstallScreenCursorHook();
+    FInitialized = true;
+    AsyncUpdateControls();
+    MainForm = this;
+    ResizeAll();
+    SplashStatus(QStringLiteral("Starting application..."), 90);
+    tmUnlock.start();
+    tmFocusedChanged.start();
+    tmRecordCount.start();
+}
+
+void TfrmSCMain::FormShow() {
+    if (FSeams.SetSkin)
+        FSeams.SetSkin(FSettingsArea.Values().Skin);
+    FStarted = true;
+    ForceRefreshAll();
+    if (FSeams.ApplyFonts)
+        FSeams.ApplyFonts();
+    SplashStatus(QStringLiteral("Ready!"), 100);
+    // "Ready!" stays readable for a moment; the window is never blocked meanwhile.
+    QTimer::singleShot(300, this, &TfrmSCMain::FinishShow);
+}
+
+void TfrmSCMain::FinishShow() {
+    if (FSplash)
+        FSplash->hide();
+    tmVersionCheck.setInterval(1000);
+    tmVersionCheck.start();
+}
+
+void TfrmSCMain::FormActivate() {
+    // Activation registers the tree as a drop target again.
+    FDatabases->setAcceptDrops(false);
+    FDatabases->setAcceptDrops(true);
+}
+
+bool TfrmSCMain::FormCloseQuery() {
+    if (EditingDesign() && FPrompter.MessageDlg(QStringLiteral("Exit without applying changes?"),
+                                                mtConfirmation, mbYes | mbNo) != mrYes)
+        return false;
+    if (FSeams.OpenDatabases)
+        for (TQNSQLiteDatabase* database : FSeams.OpenDatabases())
+            if (!CheckActiveTransaction(database))
+                return false;
+    FSettingsArea.SaveSettings();
+    return true;
+}
+
+void TfrmSCMain::FormDestroy() {
+    tmUnlock.stop();
+    tmFocusedChanged.stop();
+    tmRecordCount.stop();
+    tmVersionCheck.stop();
+    RemoveScreenCursorHook();
+    FTypeMappings.reset();
+    FDBCache.reset();
+    FParamCache.clear();
+    FAutoExtensions.clear();
+    FAutoEntryPoints.clear();
+    FFeatures.reset();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+bool TfrmSCMain::CheckActiveTransaction(TQNSQLiteDatabase* database) {
+    if (FSeams.CheckActiveTransaction)
+        return FSeams.CheckActiveTransaction(database);
+    if (!database || !database->Connected() || !database->GetInTransaction())
+        return true;
+    switch (FPrompter.TransactionPrompt(database->AliasName())) {
+    case tcCommit:
+        database->Commit();
+        return true;
+    case tcRollback:
+        database->Rollback();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TfrmSCMain::EditingDesign() const {
+    return FSeams.EditingDesign && FSeams.EditingDesign();
+}
+
+// --- events ---
+
+void TfrmSCMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FPendingTreeWidth)
+        QMetaObject::invokeMethod(this, &TfrmSCMain::ApplyTreeWidth, Qt::QueuedConnection);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmSCMain::closeEvent(QCloseEvent* event) {
+    if (FCanAbort || !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TfrmSCMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        FormActivate();
+        ScheduleIdle();
+    }
+}
+
+void TfrmSCMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!FInitialized)
+        return;
+    FDatabases->viewport()->update();
+}
+
+bool TfrmSCMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FDatabases->viewport() && event->type() == QEvent::MouseButtonPress)
+        tvDatabasesMouseDown(static_cast<QMouseEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmSCMain::tvDatabasesMouseDown(QMouseEvent* event) {
+    const QModelIndex node = FDatabases->indexAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton) {
+        if (node.isValid() && !FDatabases->selectionModel()->isSelected(node)) {
+            FDatabases->setCurrentIndex(node);
+            if (FSeams.RefreshAll)
+                FSeams.RefreshAll();
+        }
+        if (FSeams.PopupDatabaseMenu)
+            FSeams.PopupDatabaseMenu();
+        return;
+    }
+    if ((!node.isValid() || node != FDatabases->currentIndex()) && FSeams.RemoveDataFilter)
+        FSeams.RemoveDataFilter();
+    ForceRefreshAll();
+    if (event->button() == Qt::LeftButton)
+        FMouseDownPos = event->position().toPoint();
+}
+
+// --- deferred work ---
+
+void TfrmSCMain::Post(THandler handler) {
+    QMetaObject::invokeMethod(
+        this, [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
+}
+
+bool TfrmSCMain::DeferWhileBusy(THandler handler) {
+    if (!FCanAbort)
+        return false;
+    FDeferredWhileBusy.push_back(handler);
+    return true;
+}
+
+void TfrmSCMain::ForceResize() {
+    FNeedResize = true;
+    Post(&TfrmSCMain::WMResize);
+}
+
+void TfrmSCMain::ForceRefreshAll() {
+    FOldFocusedNode = FDatabases->currentIndex();
+    if (!FStarted)
+        return;
+    FNeedRefreshAll = true;
+    Post(&TfrmSCMain::WMRefreshAll);
+}
+
+void TfrmSCMain::FixQueryBuilderGridHeight() {
+    Post(&TfrmSCMain::WMFixQueryBuilderGridHeight);
+}
+
+void TfrmSCMain::AsyncUpdateControls() {
+    FNeedUpdateControls = true;
+    Post(&TfrmSCMain::WMUpdateControls);
+}
+
+void TfrmSCMain::PostCloseSQLTab() {
+    Post(&TfrmSCMain::WMCloseSQLTab);
+}
+
+void TfrmSCMain::PostCloseOtherSQLTabs() {
+    Post(&TfrmSCMain::WMCloseOtherSQLTabs);
+}
+
+void TfrmSCMain::WMResize() {
+    if (DeferWhileBusy(&TfrmSCMain::WMResize))
+        return;
+    if (FNeedResize)
+        ResizeAll();
+    FNeedResize = false;
+}
+
+void TfrmSCMain::WMRefreshAll() {
+    if (DeferWhileBusy(&TfrmSCMain::WMRefreshAll) || !FNeedRefreshAll)
+        return;
+    FNeedRefreshAll = false;
+    if (FSeams.RefreshAll)
+        FSeams.RefreshAll();
+}
+
+void TfrmSCMain::WMFixQueryBuilderGridHeight() {
+    if (DeferWhileBusy(&TfrmSCMain::WMFixQueryBuilderGridHeight))
+        return;
+    if (FSeams.FixQueryBuilderGridHeight)
+        FSeams.FixQueryBuilderGridHeight(FTextHeight + 1);
+}
+
+void TfrmSCMain::WMUpdateControls() {
+    if (DeferWhileBusy(&TfrmSCMain::WMUpdateControls) || !FNeedUpdateControls)
+        return;
+    FNeedUpdateControls = false;
+    UpdateControls();
+}
+
+void TfrmSCMain::WMCloseSQLTab() {
+    if (DeferWhileBusy(&TfrmSCMain::WMCloseSQLTab))
+        return;
+    if (FSeams.CloseSQLTab)
+        FSeams.CloseSQLTab();
+}
+
+void TfrmSCMain::WMCloseOtherSQLTabs() {
+    if (DeferWhileBusy(&TfrmSCMain::WMCloseOtherSQLTabs))
+        return;
+    if (FSeams.CloseOtherSQLTabs)
+        FSeams.CloseOtherSQLTabs();
+}
+
+void TfrmSCMain::UpdateControls() {
+    if (FUpdatingControls || !FInitialized)
+        return;
+    FUpdatingControls = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FUpdatingControls};
+    if (FSeams.InternalUpdateControls)
+        FSeams.InternalUpdateControls();
+}
+
+// --- batches ---
+
+void TfrmSCMain::SetCanAbort(bool value) {
+    FCanAbort = value;
+    if (value)
+        return;
+    // What waited for the batch runs now, in the order it was asked for.
+    std::vector<THandler> deferred;
+    deferred.swap(FDeferredWhileBusy);
+    for (THandler handler : deferred)
+        Post(handler);
+    ScheduleIdle();
+}
+
+void TfrmSCMain::ProcessMessages(QWidget* window) {
+    const TPumpGuard guard(window);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// --- idle work ---
+
+void TfrmSCMain::ScheduleIdle() {
+    if (FIdlePending)
+        return;
+    FIdlePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FIdlePending = false;
+            aeApplicationEventsIdle();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmSCMain::DesignStateChanged() {
+    ScheduleIdle();
+}
+
+void TfrmSCMain::aeApplicationEventsIdle() {
+    if (FCanAbort || !FInitialized)
+        return;
+    QWidget* active = focusWidget();
+    if (active != FLastActiveControl) {
+        UpdateControls();
+        FLastActiveControl = active;
+    }
+    if (!isActiveWindow() || EditingDesign())
+        return;
+    while (!FInstParams.IsEmpty())
+        ProcessParams(FInstParams.TakeFirst());
+}
+
+// --- command lines ---
+
+void TfrmSCMain::CheckCommandLineParameters() {
+    ProcessParams(FArguments);
+}
+
+void TfrmSCMain::ProcessParams(const QStringList& arguments) {
+    if (arguments.size() != 1)
+        return;
+    const QFileInfo info(arguments.first());
+    if (!info.isFile())
+        return;
+    // The same file by another spelling (relative, a link) is the same database.
+    const QString fileName = info.canonicalFilePath();
+    try {
+        TQNSQLiteDatabase* open =
+            FSeams.FindDatabaseByFileName ? FSeams.FindDatabaseByFileName(fileName) : nullptr;
+        if (open)
+            FDatabases->SelectDatabase(open->AliasName());
+        else if (FSeams.OpenDatabase)
+            FSeams.OpenDatabase(fileName, QString(), QString(), QString());
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
+void TfrmSCMain::BringToFront() {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+// --- status line ---
+
+void TfrmSCMain::SplashStatus(const QString& text, int percent) {
+    if (FSplash)
+        FSplash->SplashStatus(text, percent);
+}
+
+void TfrmSCMain::SetStatus(const QString& text) {
+    FStatusPanels[0]->setText(text);
+    FStatusPanels[0]->repaint();
+}
+
+void TfrmSCMain::ShowRecordCount() {
+    TQNDataSet* dataSet = FSeams.RecordCountDataSet ? FSeams.RecordCountDataSet() : nullptr;
+    const TAppSettings& settings = FSettingsArea.Values();
+    if (!dataSet || !dataSet->Active() || settings.ResultsAsText ||
+        (dataSet->FilterActive() && !dataSet->ServerFilter())) {
+        FStatusPanels[1]->clear();
+        return;
+    }
+    const int recNo = dataSet->RecNo();
+    FStatusPanels[1]->setText(
+        dataSet->ValidRecordCount()
+            ? QStringLiteral("Record %1 of %2").arg(recNo).arg(dataSet->RecordCount())
+            : QStringLiteral("Record %1 of at least %2").arg(recNo).arg(dataSet->RecordCount()));
+}
+
+void TfrmSCMain::SetRowsAffected(const QString& text) {
+    FStatusPanels[2]->setText(text);
+}
+
+void TfrmSCMain::SetTransactionStatus(const QString& text) {
+    FStatusPanels[3]->setText(text.isEmpty() ? QString() : QStringLiteral("Transaction: ") + text);
+}
+
+// --- layout ---
+
+void TfrmSCMain::ResizeAll() {
+    if (FResizing)
+        return;
+    FResizing = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FResizing};
+    FTextHeight = QFontMetrics(FDefaultFont).boundingRect(QStringLiteral("Wg")).height();
+    if (FSeams.ResizeAreas)
+        FSeams.ResizeAreas(FTextHeight);
+    FixQueryBuilderGridHeight();
+}
+
+int TfrmSCMain::CurrentMonitor() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const qsizetype index = screens.indexOf(screen());
+    return index < 0 ? 0 : int(index);
+}
+
+// --- the hooks ---
+
+void TfrmSCMain::ConnectDatabaseHooks(TQNSQLiteDatabase& database) {
+    database.AfterConnect = [this](TCustomConnection* connection) {
+        DatabaseAfterConnect(connection);
+    };
+    database.AfterExecute = [this](QObject* sender, const QString& sql) {
+        DatabaseAfterExecute(sender, sql);
+    };
+    database.AfterPrepare = [this](QObject* sender, const QString& sql, int errorCode) {
+        DatabaseAfterPrepare(sender, sql, errorCode);
+    };
+    if (FLogEnabled)
+        database.OnProfile = [this](QObject* sender, const QString& sql, quint64 time) {
+            DatabaseProfile(sender, sql, time);
+        };
+}
+
+void TfrmSCMain::DatabaseAfterConnect(TCustomConnection* connection) {
+    try {
+        if (auto* database = dynamic_cast<TQNDatabase*>(connection);
+            database && FSeams.RefreshMetadata)
+            FSeams.RefreshMetadata(database->AliasName());
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    if (FSeams.RefreshDatabaseInfo)
+        FSeams.RefreshDatabaseInfo();
+    AsyncUpdateControls();
+    FDatabases->viewport()->update();
+}
+
+void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
+    Q_UNUSED(connection)
+    const TSQLTokenType kind = GetSQLCommand(sql);
+    if (kind == stDelete || kind == stInsert || kind == stUpdate)
+        FLastModifiedTime = FClock.NowNanoseconds();
+}
+
+void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
+    if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
+        FSeams.AddToSQLLog(connection, sql, quint64(quintptr(QThread::currentThreadId())),
+                           errorCode, -1);
+    if (FDBPropsChanged)
+        return;
+    const TSQLTokenType kind = GetSQLCommand(sql);
+    if (PropertyChangingKinds().Contains(kind) ||
+        (kind == stPragma && sql.contains(QLatin1Char('='))))
+        FDBPropsChanged = true;
+}
+
+void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {
+    if (FLogEnabled && FSeams.AddToSQLLog)
+        FSeams.AddToSQLLog(connection, sql, quint64(quintptr(QThread::currentThreadId())), -1,
+                           qint64(nanoseconds / 1000000u));
+}
+
+void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {
+    Q_UNUSED(sender)
+    SetStatus(text);
+}
+
+// --- the timers ---
+
+void TfrmSCMain::tmUnlockTimer() {
+    if (FCanAbort)
+        return;
+    TQNSQLiteDatabase* database = FSeams.CurrentDatabase ? FSeams.CurrentDatabase() : nullptr;
+    if (!database || !database->Connected())
+        return;
+    const TDateTime fetched = database->GetLastLockTime();
+    if (fetched > 0 && NowDateTime() - fetched > OneSecond)
+        database->ResetHandles();
+}
+
+void TfrmSCMain::tmFocusedChangedTimer() {
+    if (FCanAbort)
+        return;
+    if (QPersistentModelIndex(FDatabases->currentIndex()) == FOldFocusedNode ||
+        (FSeams.CreatingObject && FSeams.CreatingObject()))
+        return;
+    if (FSeams.RemoveDataFilter)
+        FSeams.RemoveDataFilter();
+    ForceRefreshAll();
+}
+
+void TfrmSCMain::tmRecordCountTimer() {
+    if (FCanAbort)
+        return;
+    const qint64 now = FClock.NowNanoseconds();
+    if (FLastRefreshTime < FLastModifiedTime &&
+        now - FLastModifiedTime > NanosecondsPerSecond / 3) {
+        ++FRecordRecounts;
+        FDatabases->UpdateRecordCounts();
+        FLastRefreshTime = now;
+    }
+}
+
+void TfrmSCMain::tmVersionCheckTimer() {
+    tmVersionCheck.stop();
+    try {
+        const TAppSettings& settings = FSettingsArea.Values();
+        if (settings.CheckUpdatesOption == 1 &&
+            NowDateTime() > settings.LastUpdateCheck + settings.CheckUpdatesDays &&
+            FSeams.StartVersionCheck)
+            FSeams.StartVersionCheck();
+    } catch (...) {
+        // a failed check is tried again at the next interval
+    }
+    tmVersionCheck.setInterval(300000);
+    tmVersionCheck.start();
+}
+
+// --- settings host ---
+
+void TfrmSCMain::CollectSettings(TAppSettings& settings) {
+    settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
+    settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
+                               ? FSplitter->sizes().value(0)
+                               : *FPendingTreeWidth;
+    settings.Monitor = CurrentMonitor();
+    settings.DefaultFont.Font = FDefaultFont;
+    settings.EditorFont.Font = FixedFont();
+    const QModelIndex current = FDatabases->currentIndex();
+    settings.CurrentAlias = FDatabases->GetNodeAlias(current);
+    const TTreeNodeType type = FDatabases->GetNodeType(current);
+    settings.CurrentObject =
+        type == ntDatabase || type == ntUnknown ? QString() : FDatabases->GetItemName(current);
+}
+
+void TfrmSCMain::ApplyLayout(const TAppSettings& settings) {
+    if (!settings.DBTreeWidth)
+        return;
+    // The splitter takes exact sizes only once it has its own: until then they wait.
+    FPendingTreeWidth = *settings.DBTreeWidth;
+    if (FSplitter->isVisible())
+        ApplyTreeWidth();
+}
+
+void TfrmSCMain::ApplyTreeWidth() {
+    if (!FPendingTreeWidth)
+        return;
+    const int tree = *FPendingTreeWidth;
+    FPendingTreeWidth.reset();
+    FSplitter->setSizes({tree, std::max(1, FSplitter->width() - tree)});
+}
+
+void TfrmSCMain::ApplyFonts(const TAppSettings& settings) {
+    FDefaultFont = settings.DefaultFont.Font;
+    setFont(FDefaultFont);
+    FixedFont() = settings.EditorFont.Font;
+    if (FSeams.ApplyFonts)
+        FSeams.ApplyFonts();
+}
+
+void TfrmSCMain::ApplyLook(const TAppSettings& settings) {
+    if (FSeams.SetSkin)
+        FSeams.SetSkin(settings.Skin);
 }

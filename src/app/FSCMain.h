@@ -1,13 +1,240 @@
 #pragma once
 
-#include "workbench/UFileVer.h"
+// The program's main window: the shell that owns the database tree, the pages' container, the
+// status line and the timers, runs start-up (FormCreate, FormShow) and shut-down
+// (FormCloseQuery, FormDestroy), defers work through collapsing queued calls and owns one
+// object per area of the window. Areas that later parts of the program build reach the shell
+// through Seams().
+//
+// Built with CreateForm (workbench/UFormPlacement.h) so that the stored placement is applied
+// before FormCreate runs, and freed with DestroyForm.
 
+#include "app/MainSeams.h"
+#include "app/MainSettings.h"
+#include "workbench/UDBCache.h"
+#include "workbench/UFeatures.h"
+#include "workbench/USettings.h"
+
+#include <QFont>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
 
-// The program's main window. It holds the database tree and the work pages; for now it is
-// the empty frame that later parts of the workbench fill in.
-class TfrmSCMain : public QMainWindow {
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IMonotonicClock;
+class IPrompter;
+class ISettingsStore;
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class TAboutBox;
+class TCustomConnection;
+class TInstParams;
+class TQNDBTree;
+class TQNSQLiteDatabase;
+class TQNTypeMappings;
+
+// What the main window is made with.
+struct TMainDependencies {
+    ISettingsStore& Settings;
+    IPrompter& Prompter;
+    const IMonotonicClock& Clock;
+    TInstParams& InstParams;
+    QStringList Arguments; // the command line without the program
+    TExecutableIni Ini;
+    TAboutBox* Splash = nullptr;
+};
+
+class TfrmSCMain : public QMainWindow, private ISettingsHost {
     Q_OBJECT
 public:
-    explicit TfrmSCMain(QWidget* parent = nullptr);
+    explicit TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent = nullptr);
+    ~TfrmSCMain() override;
+
+    // --- life cycle ---
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    // Whether the window may close; saves the settings when it may.
+    bool FormCloseQuery();
+    void FormDestroy();
+
+    TMainSeams& Seams() override { return FSeams; }
+    ISettingsStore& Store() override { return FStore; }
+    IPrompter& Prompter() override { return FPrompter; }
+    // The per-alias SQL cache, the feature switches and the automatic extensions (parallel
+    // lists of files and entry points).
+    TDBCache& DBCache() override { return *FDBCache; }
+    TFeatureList& Features() override { return *FFeatures; }
+    QStringList& AutoExtensions() override { return FAutoExtensions; }
+    QStringList& AutoEntryPoints() override { return FAutoEntryPoints; }
+    TSettingsArea& SettingsArea() { return FSettingsArea; }
+    TQNDBTree* tvDatabases() const { return FDatabases; }
+    QStackedWidget* pcMain() const { return FPages; }
+
+    // --- deferred work: any number of requests before the first is handled run once ---
+    void ForceResize();
+    // Only once the window is shown; the focused tree node is remembered in any case.
+    void ForceRefreshAll();
+    void FixQueryBuilderGridHeight();
+    void AsyncUpdateControls();
+    void PostCloseSQLTab();
+    void PostCloseOtherSQLTabs();
+    void UpdateControls();
+
+    // --- status line: status text, record number, rows affected, transaction ---
+    void SplashStatus(const QString& text, int percent) override;
+    void SetStatus(const QString& text);
+    void ShowRecordCount();
+    void SetRowsAffected(const QString& text);
+    void SetTransactionStatus(const QString& text);
+    QLabel* StatusPanel(int index) const { return FStatusPanels.at(std::size_t(index)); }
+
+    // --- layout ---
+    void ResizeAll();
+    int TextHeight() const { return FTextHeight; }
+
+    // --- the hooks every connection of the window reports to ---
+    // Sets AfterConnect, AfterExecute, AfterPrepare and, while logging, OnProfile.
+    void ConnectDatabaseHooks(TQNSQLiteDatabase& database);
+    void DatabaseAfterConnect(TCustomConnection* connection);
+    void DatabaseAfterExecute(QObject* connection, const QString& sql);
+    void DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode);
+    void DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds);
+    // The designers' data module's progress text.
+    void DataModuleProgress(QObject* sender, const QString& text);
+
+    // --- command lines ---
+    void CheckCommandLineParameters();
+    // A list of exactly one argument naming an existing file opens it, or selects it when it
+    // is open already; every other list is ignored.
+    void ProcessParams(const QStringList& arguments);
+    // Restores, raises and activates the window (a later instance handed over).
+    void BringToFront();
+
+    // --- batches ---
+    // Set while a batch runs: timers, deferred work and the idle work wait, closing is refused.
+    void SetCanAbort(bool value);
+    bool CanAbort() const { return FCanAbort; }
+    // A local pump while a batch runs: repaints; input reaches only the window (null: any
+    // widget) and Esc; no QTimer ticks, no closing.
+    void ProcessMessages(QWidget* window);
+
+    // The idle work: the action update when the focused control changed, and the command lines
+    // of later instances while this window is active and no design is being edited. It runs
+    // after the event that may make it due (focus, activation, a hand-over, DesignStateChanged).
+    void aeApplicationEventsIdle();
+    // A design page started or ended editing (design area).
+    void DesignStateChanged();
+
+    // --- the timers ---
+    QTimer tmUnlock;
+    QTimer tmFocusedChanged;
+    QTimer tmRecordCount;
+    QTimer tmVersionCheck;
+    void tmUnlockTimer();
+    void tmFocusedChangedTimer();
+    void tmRecordCountTimer();
+    void tmVersionCheckTimer();
+    // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
+    int RecordRecounts() const { return FRecordRecounts; }
+
+    // --- state of the window ---
+    bool FInitialized = false;
+    bool FStarted = false;
+    bool FLogEnabled = false;
+    bool FDBPropsChanged = false;
+    bool FSchemaChanged = false;
+    QString FCurrentPath; // the common data folder
+    QString FApplicationTitle;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using THandler = void (TfrmSCMain::*)();
+    void Post(THandler handler);
+    // While a batch runs the handler is kept and posted again when the batch ends.
+    bool DeferWhileBusy(THandler handler);
+    void WMResize();
+    void WMRefreshAll();
+    void WMFixQueryBuilderGridHeight();
+    void WMUpdateControls();
+    void WMCloseSQLTab();
+    void WMCloseOtherSQLTabs();
+    void ScheduleIdle();
+    bool EditingDesign() const;
+    bool CheckActiveTransaction(TQNSQLiteDatabase* database);
+    void tvDatabasesMouseDown(QMouseEvent* event);
+    void FinishShow();
+    void ApplyTreeWidth();
+    int CurrentMonitor() const;
+
+    // ISettingsHost
+    TQNDBTree* DatabaseTree() override { return FDatabases; }
+    void CollectSettings(TAppSettings& settings) override;
+    void ApplyLayout(const TAppSettings& settings) override;
+    void ApplyFonts(const TAppSettings& settings) override;
+    void ApplyLook(const TAppSettings& settings) override;
+
+    ISettingsStore& FStore;
+    IPrompter& FPrompter;
+    const IMonotonicClock& FClock;
+    TInstParams& FInstParams;
+    QStringList FArguments;
+    TExecutableIni FIni;
+    QPointer<TAboutBox> FSplash;
+    TMainSeams FSeams;
+    TSettingsArea FSettingsArea;
+
+    // Widgets
+    QSplitter* FSplitter;
+    TQNDBTree* FDatabases;
+    QStackedWidget* FPages;
+    std::array<QLabel*, 4> FStatusPanels{};
+
+    // Objects made by FormCreate
+    QFont FDefaultFont;
+    std::unique_ptr<TQNTypeMappings> FTypeMappings;
+    std::unique_ptr<TDBCache> FDBCache;
+    std::unique_ptr<TFeatureList> FFeatures;
+    QStringList FParamCache;
+    QStringList FAutoExtensions;
+    QStringList FAutoEntryPoints;
+
+    // Deferred work
+    bool FNeedResize = false;
+    bool FNeedRefreshAll = false;
+    bool FNeedUpdateControls = false;
+    bool FUpdatingControls = false;
+    bool FResizing = false;
+    bool FIdlePending = false;
+    bool FCanAbort = false;
+    std::vector<THandler> FDeferredWhileBusy;
+    QPointer<QWidget> FLastActiveControl;
+    QPersistentModelIndex FOldFocusedNode;
+    QPoint FMouseDownPos;
+    int FTextHeight = 0;
+    // Monotonic nanoseconds of the last data change and of the last recount.
+    qint64 FLastModifiedTime = 0;
+    qint64 FLastRefreshTime = 0;
+    int FRecordRecounts = 0;
+    // The tree's width from the settings until the window is first laid out.
+    std::optional<int> FPendingTreeWidth;
+    QMetaObject::Connection FFocusConnection;
 };
+
+// The core's wait cursor while a statement runs: the application's override cursor.
+void InstallScreenCursorHook();
+void RemoveScreenCursorHook();

@@ -54,6 +54,38 @@ inline constexpr const char* DesktopFileName = "kestrane-tavrel.desktop";
 // our MIME package when the type's default application is a desktop file that runs exactly
 // executablePath with one file argument. Missing or unreadable files give an empty list.
 void GetAssociatedExtensions(QStringList& list, const QString& executablePath);
+// Files of the extension (dots removed: "..db" is "db") open with the command, a program path
+// that is run with the file as its one argument. Nothing happens for an empty extension or
+// command. An empty file type becomes "<ext>_auto_file". In the user's data folder: the
+// extension's glob is added to the file type's MIME package (MIME type
+// "application/x-kestrane-<file type>", the description as its comment), the desktop file runs
+// the command (Exec quoted) with the icon when one is given, and it becomes the type's default
+// application in the user's mimeapps.list; then update-mime-database refreshes the user's MIME
+// cache (run directly, no shell). False when a file could not be written or the cache not
+// refreshed.
+bool RegisterFileType(const QString& extension, const QString& fileType, const QString& description,
+                      const QString& command, const QString& icon);
+// Removes the extension's glob (".db" or "db") from every MIME package of the program; the
+// file types themselves stay.
+bool DeregisterFileType(const QString& extension);
+// The MIME type of a file type ("sqlitedb" gives DatabaseMimeType).
+QString FileTypeMimeType(const QString& fileType);
+
+// The filter of the database file dialogs: "*" followed by each associated extension and by
+// .db, .db3 and .sqlite, sorted without duplicates (letter case ignored):
+// "Database Files (*.db *.db3 *.sqlite);;Any File (*)".
+QString GetDefaultDBFilter(const QString& executablePath);
+QString GetDefaultDBFilter();
+
+// --- well-known folders ---
+
+// The user's data folder (XDG_DATA_HOME), which stands in for the common application-data
+// folder; no trailing separator.
+QString CommonAppDataPath();
+// The user's documents folder when it exists, else the home folder.
+QString UserDataPath();
+// CommonAppDataPath with a trailing separator followed by "Kestrane/Tavrel 3/".
+QString GetCommonDataPath();
 
 // --- editors and buttons ---
 

@@ -1,5 +1,10 @@
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -62,6 +67,20 @@ QString SQLiteFile::scalar(const QString& sql) {
 void createDatabase(const QString& fileName, const QString& script) {
     SQLiteFile db(fileName);
     db.exec(script);
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        // Objects deleted later from outside any loop go too, as in a running program.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 std::string paramName(std::string_view description) {

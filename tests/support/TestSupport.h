@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ private:
 
 // Creates a SQLite file at path from a script (convenience for fixtures).
 void createDatabase(const QString& fileName, const QString& script);
+
+// Runs the event loop until the condition holds; false when it still does not after the
+// timeout (a bound for failures, never a pause a test relies on).
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // A parameterised test's name made from a readable description of its case: letters and
 // digits kept, every other run of characters one "_" ("ID > 2" gives "ID_2").

@@ -1,0 +1,98 @@
+#include "app/FAbout.h"
+
+#include "workbench/UFileVer.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      FStatus(new QLabel(this)), FProgress(new QProgressBar(this)) {
+    setObjectName(QStringLiteral("AboutBox"));
+    const TFileItem& item = GetFileItem(QCoreApplication::applicationFilePath());
+    auto* title = new QLabel(QString::fromLatin1(ProductName), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.5);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto* version = new QLabel(QStringLiteral("Version ") + QStringLiteral(TAVREL_VERSION), this);
+    auto* company = new QLabel(
+        item.CompanyName().isEmpty() ? QString::fromLatin1(CompanyName) : item.CompanyName(), this);
+    FStatus->setObjectName(QStringLiteral("lblStatus"));
+    FProgress->setObjectName(QStringLiteral("pbProgress"));
+    FProgress->setRange(0, 100);
+    FProgress->setTextVisible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->addWidget(title);
+    layout->addWidget(version);
+    layout->addWidget(company);
+    layout->addStretch();
+    layout->addWidget(FStatus);
+    layout->addWidget(FProgress);
+    setAutoFillBackground(true);
+    // Fixed to its designed size.
+    setFixedSize(420, 240);
+}
+
+QRect CentredOnMonitor(const QSize& size, int monitor, const QList<QRect>& monitors) {
+    if (monitors.isEmpty())
+        return QRect(QPoint(0, 0), size);
+    const QRect& area = monitors.at(monitor >= 0 && monitor < monitors.size() ? monitor : 0);
+    return QRect(area.left() + (area.width() - size.width()) / 2,
+                 area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
+}
+
+void TAboutBox::ShowSplash(int monitor) {
+    QList<QRect> monitors;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens)
+        monitors << screen->geometry();
+    setGeometry(CentredOnMonitor(size(), monitor, monitors));
+    FStatus->setText(QStringLiteral("Initializing..."));
+    FStatus->repaint();
+    show();
+}
+
+void TAboutBox::SplashStatus(const QString& text, int percent) {
+    if (!isVisible())
+        return;
+    FStatus->setText(text);
+    FProgress->setValue(std::clamp(percent, 0, 100));
+    FStatus->repaint();
+    FProgress->repaint();
+}
+
+void TAboutBox::ShowAbout() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    ++FRunCount;
+    // Shown as the about dialog from the second time on.
+    FStatus->setVisible(FRunCount <= 1);
+    FProgress->setVisible(FRunCount <= 1);
+    QWidget::showEvent(event);
+}
+
+void TAboutBox::mousePressEvent(QMouseEvent* event) {
+    if (FRunCount > 1)
+        close();
+    else
+        QWidget::mousePressEvent(event);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    if (FRunCount > 1 && event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}

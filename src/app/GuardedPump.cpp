@@ -1,0 +1,87 @@
+#include "app/GuardedPump.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QShortcutEvent>
+#include <QTimer>
+
+namespace {
+
+bool IsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::InputMethod:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsEscape(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    case QEvent::Shortcut:
+        return static_cast<QShortcutEvent*>(event)->key() == QKeySequence(Qt::Key_Escape);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TPumpGuard::TPumpGuard(QWidget* allowed) : FAllowed(allowed), FAnyInput(allowed == nullptr) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+TPumpGuard::~TPumpGuard() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool TPumpGuard::Admits(QObject* receiver, QEvent* event, const QWidget* allowed, bool anyInput) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Timer)
+        return qobject_cast<QTimer*>(receiver) == nullptr;
+    if (type == QEvent::Close)
+        return !(receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow());
+    if (type == QEvent::Shortcut)
+        return anyInput || IsEscape(event);
+    // Input reaches the windows themselves and is judged where it is forwarded to a widget.
+    if (!IsInput(type) || !receiver->isWidgetType() || anyInput || IsEscape(event))
+        return true;
+    const auto* widget = static_cast<const QWidget*>(receiver);
+    return allowed && (widget == allowed || allowed->isAncestorOf(widget));
+}
+
+bool TPumpGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (Admits(watched, event, FAllowed, FAnyInput))
+        return false;
+    if (event->type() == QEvent::Close)
+        event->ignore();
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The guard of the local message pump that runs while a batch executes on the user-interface
+// thread: windows repaint, but input reaches only the allowed widget (the Stop button) and the
+// Esc key, no window closes and no QTimer ticks. Ticks that were swallowed come again at the
+// timers' next intervals, after the batch.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class TPumpGuard : public QObject {
+public:
+    // Null: input reaches every widget (timers and closing stay guarded).
+    explicit TPumpGuard(QWidget* allowed);
+    ~TPumpGuard() override;
+    TPumpGuard(const TPumpGuard&) = delete;
+    TPumpGuard& operator=(const TPumpGuard&) = delete;
+
+    // Whether the event may be delivered to the object while a pump is guarded.
+    static bool Admits(QObject* receiver, QEvent* event, const QWidget* allowed, bool anyInput);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> FAllowed;
+    bool FAnyInput;
+};

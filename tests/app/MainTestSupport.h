@@ -1,0 +1,118 @@
+#pragma once
+
+// A main window made as the program makes it, over temporary settings and folders, with a
+// scripted prompter and a clock moved by hand. What it changes process-wide comes back when
+// the fixture ends.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "app/FAbout.h"
+#include "app/FSCMain.h"
+#include "app/USingleInstance.h"
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "support/TestSupport.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/ScriptedPrompter.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/UFormPlacement.h"
+#include "workbench/UXGuide.h"
+#include "workbench/WorkbenchTestSupport.h"
+
+#include <functional>
+#include <memory>
+
+namespace maintest {
+
+using workbenchtest::ScopedEnv;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    // Connections made before the window binds the engine (each test runs in its own process).
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+    }
+    void TearDown() override {
+        DestroyForm(window);
+        Quotes = QStringLiteral("[]");
+        DefaultTypeMappings().Assign(savedMappings);
+        ColumnsCache().Clear();
+        FixedFont() = savedFixedFont;
+        DATA_BUFFER_SIZE = 512;
+    }
+
+    // The window as CreateForm makes it; `before` runs between construction and FormCreate
+    // (where the areas connect their seams).
+    void Create(const QStringList& arguments = {}, TExecutableIni ini = TExecutableIni(),
+                const std::function<void(TfrmSCMain&)>& before = {}, TAboutBox* splash = nullptr) {
+        const TMainDependencies dependencies{store,     prompter, clock, params,
+                                             arguments, ini,      splash};
+        window = std::make_unique<TfrmSCMain>(dependencies);
+        if (before)
+            before(*window);
+        window->FormCreate();
+    }
+    // Runs the event loop until everything queued before now has run.
+    void Drain() {
+        bool done = false;
+        QMetaObject::invokeMethod(
+            window.get(), [&done] { done = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(testsupport::waitFor([&done] { return done; }));
+    }
+    // Closes the window as the user would; whether it closed.
+    bool Close() { return window->close(); }
+    QString Stored(const char* section, const QString& key) {
+        return TIniSettingsStore(settingsFile)
+            .ReadString(QLatin1String(section), key, QStringLiteral("<none>"));
+    }
+
+    testsupport::TempDir config, data, home;
+    ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
+    ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
+    ScopedEnv homeEnv{"HOME", home.path()};
+    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
+    TIniSettingsStore store{settingsFile};
+    TScriptedPrompter prompter;
+    TManualClock clock;
+    TInstParams params;
+    std::unique_ptr<TfrmSCMain> window;
+    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
+    const QFont savedFixedFont{FixedFont()};
+};
+
+// Connections the open-databases area would hold: real files, owned here.
+class TOpenDatabases {
+public:
+    TQNSQLiteDatabase* Open(const QString& fileName, const QString& alias) {
+        auto database = std::make_unique<TQNSQLiteDatabase>();
+        database->SetFileName(fileName);
+        database->SetAliasName(alias);
+        database->Open();
+        Databases.push_back(std::move(database));
+        return Databases.back().get();
+    }
+    QList<TQNSQLiteDatabase*> List() const {
+        QList<TQNSQLiteDatabase*> list;
+        for (const auto& database : Databases)
+            list << database.get();
+        return list;
+    }
+    void Connect(TMainSeams& seams) {
+        seams.OpenDatabases = [this] { return List(); };
+        seams.OpenDatabase = [this](const QString& fileName, const QString& alias, const QString&,
+                                    const QString&) {
+            Requests << QStringList{fileName, alias};
+            return Open(fileName, alias);
+        };
+    }
+    std::vector<std::unique_ptr<TQNSQLiteDatabase>> Databases;
+    QList<QStringList> Requests;
+};
+
+} // namespace maintest
