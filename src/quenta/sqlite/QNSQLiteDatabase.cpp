@@ -1,4 +1,5 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteStatement.h"
 
 #include "platform/db/Params.h"
 #include "quenta/core/QNQuoteTools.h"
@@ -295,6 +296,18 @@ TQNSQLiteDatabase::~TQNSQLiteDatabase() {
         handle->Finalize();
         handle->FDatabase = nullptr;
     }
+    for (TSQLiteStatement* statement : FStatements) {
+        statement->Finalize();
+        statement->FDatabase = nullptr;
+    }
+}
+
+void TQNSQLiteDatabase::FinalizeStatements() {
+    for (TSQLiteSQLHandle* handle : FSQLHandles)
+        handle->Finalize();
+    for (TSQLiteStatement* statement : FStatements)
+        statement->Finalize();
+    FinalizeWriteStatements();
 }
 
 void TQNSQLiteDatabase::SetFileName(const QString& Value) {
@@ -475,9 +488,7 @@ void TQNSQLiteDatabase::DoDisconnect() {
         }
         // Statements first: the engine cannot close a handle that still has statements, and
         // the handle would stay open behind the connection's back.
-        for (TSQLiteSQLHandle* handle : FSQLHandles)
-            handle->Finalize();
-        FinalizeWriteStatements();
+        FinalizeStatements();
         TSQLite3Driver& drv = *SQLite3Driver;
         if (drv.sqlite3_profile)
             drv.sqlite3_profile(FDB, nullptr, nullptr);

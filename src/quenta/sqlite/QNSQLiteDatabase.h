@@ -22,6 +22,7 @@
 
 class TParams;
 class TQNSQLiteDatabase;
+class TSQLiteStatement;
 
 // The first lines of a statement for error messages: at most five lines, "..." appended to the
 // fifth when more followed.
@@ -486,6 +487,9 @@ protected:
 
 private:
     friend class TSQLiteSQLHandle;
+    friend class TSQLiteStatement;
+    // Finalises every statement of the connection before its handle closes.
+    void FinalizeStatements();
     QString columnText(sqlite3_stmt* Stmt, int Column) const;
     void recordDatabaseFile(const QString& Name, const QString& File);
     void removeDatabaseFile(const QString& Name);
@@ -509,6 +513,7 @@ private:
     TSavepointList FSavepoints;
     std::unique_ptr<TSQLitePragmaOptions> FPragmas;
     std::vector<TSQLiteSQLHandle*> FSQLHandles;
+    std::vector<TSQLiteStatement*> FStatements;
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;
