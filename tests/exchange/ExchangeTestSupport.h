@@ -4,6 +4,7 @@
 
 #include "exchange/UCSVParser.h"
 #include "exchange/UTSVParser.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -41,8 +41,14 @@ char* TSQLiteStatement::Buffer(int Index, qsizetype Size) {
 }
 
 void TSQLiteStatement::Check(int ErrorCode) {
-    if (ErrorCode != SQLITE_OK)
-        FDatabase->SQLiteCheck(ErrorCode, FSQL);
+    if (ErrorCode == SQLITE_OK)
+        return;
+    try {
+        FDatabase->SQLiteCheck(ErrorCode);
+    } catch (ESQLiteException& e) {
+        e.setParam(QStringLiteral("SQL"), FSQL);
+        throw;
+    }
 }
 
 void TSQLiteStatement::BindNull(int Index) {
@@ -119,7 +125,7 @@ int TSQLiteStatement::Execute() {
         return drv.sqlite3_changes(FDatabase->Handle());
     }
     try {
-        FDatabase->SQLiteCheck(rc, FSQL);
+        Check(rc);
     } catch (...) {
         drv.sqlite3_reset(FStmt);
         // An error may have ended the transaction, and every savepoint with it.

@@ -37,7 +37,9 @@ public:
     void ClearBindings();
 
     // Runs the statement to its end (result rows are skipped) and rewinds it; the rows it
-    // changed. Raises the engine's error with the statement's text; the statement stays usable.
+    // changed. Raises the engine's error (ESQLiteException) and stays usable. The error
+    // carries the statement as its "SQL" parameter but not in its message: a caller that runs
+    // one statement for many rows reports the failures row by row.
     int Execute();
 
 private:

@@ -63,7 +63,8 @@ TEST_F(Statement, AFailingRunRaisesTheEngineErrorAndTheStatementGoesOn) {
         insert.Execute();
         ADD_FAILURE() << "the check constraint did not fail";
     } catch (const ESQLiteException& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("CHECK constraint failed"))) << e.what();
+        EXPECT_EQ(e.message(), QStringLiteral("CHECK constraint failed: a > 0"));
+        EXPECT_EQ(e.param(QStringLiteral("SQL")), QStringLiteral("insert into t values(?)"));
     }
     EXPECT_TRUE(db.GetInTransaction());
     insert.BindText(1, u"7");
