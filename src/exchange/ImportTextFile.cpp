@@ -139,8 +139,11 @@ void ImportTextFile(TQNSQLiteDatabase& Database, const TTextImportOptions& Optio
             CreateTableFromFile(Database, importer, file, Options);
         else if (Options.DeleteExistingData)
             Database.Execute(QStringLiteral("delete from ") + Options.Table.Quoted());
-        importer.SQLImport(&Database, &file, Options.Table, Options.Delimiter, Options.Encoding,
-                           Options.FieldNamesOnFirstRow);
+        {
+            const TQNSQLiteDatabase::TProfileSuspension quiet(&Database);
+            importer.SQLImport(&Database, &file, Options.Table, Options.Delimiter, Options.Encoding,
+                               Options.FieldNamesOnFirstRow);
+        }
         if (importer.Canceled())
             throw Exception(CanceledMessage());
         transaction->Commit();

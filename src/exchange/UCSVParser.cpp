@@ -27,14 +27,34 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
     qint64 quoteLine = 0;
     bool end = false;
     QChar ch;
+    // Kept in a local while reading (the member is written back at the end).
+    bool lastWasCR = FAfterCR;
     while (!end) {
+        // Inside a value, runs of plain characters are taken at once.
+        if (state == csUnquoted || state == csQuoted) {
+            const QStringView run = FBuffer.Peek();
+            const char16_t* p = run.utf16();
+            const char16_t* const stop = p + run.size();
+            if (state == csUnquoted)
+                while (p < stop && *p != delimiter && *p != u'"' && *p != u'\r' && *p != u'\n')
+                    ++p;
+            else
+                while (p < stop && *p != u'"' && *p != u'\r' && *p != u'\n')
+                    ++p;
+            const qsizetype count = p - run.utf16();
+            if (count > 0) {
+                record.Append(run.first(count));
+                FBuffer.Skip(count);
+                lastWasCR = false;
+            }
+        }
         if (!FBuffer.GetChar(ch)) {
             FEof = true;
             break;
         }
         const char16_t c = ch.unicode();
-        const bool afterCR = FAfterCR;
-        FAfterCR = c == u'\r';
+        const bool afterCR = lastWasCR;
+        lastWasCR = c == u'\r';
         if (state == csQuoted) {
             // Everything but the quote is data, line ends included (counted all the same).
             if (c == u'"') {
@@ -131,6 +151,7 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
             break;
         }
     }
+    FAfterCR = lastWasCR;
     CheckDecoding(record);
     return record.Count() > 0 || record.Failed();
 }

@@ -179,51 +179,43 @@ bool FirstLineHasFieldNames(const QString& fileName, const std::optional<TTextEn
     return FirstLineHasFieldNames(&file, *encoding, delimiter);
 }
 
-bool IsInteger(QStringView text) {
-    return FitsInt64(TrimSQLiteSpace(text));
-}
-
-bool IsFloat(QStringView text) {
+TNumberKind NumberKind(QStringView text) {
     const QStringView number = TrimSQLiteSpace(text);
-    const qsizetype n = number.size();
-    qsizetype i = 0;
-    if (i < n && (number[i] == QLatin1Char('+') || number[i] == QLatin1Char('-')))
-        ++i;
-    qsizetype digits = 0;
-    while (i < n && IsDigit(number[i].unicode())) {
-        ++i;
-        ++digits;
+    const char16_t* p = number.utf16();
+    const char16_t* const end = p + number.size();
+    if (p < end && (*p == u'+' || *p == u'-'))
+        ++p;
+    const char16_t* const digitsStart = p;
+    while (p < end && IsDigit(*p))
+        ++p;
+    qsizetype digits = p - digitsStart;
+    if (p == end) {
+        // A run of digits too long for a 64-bit integer stays text rather than lose digits.
+        return digits > 0 && FitsInt64(number) ? TNumberKind::Integer : TNumberKind::None;
     }
-    bool whole = true;
-    if (i < n && number[i] == QLatin1Char('.')) {
-        whole = false;
-        ++i;
-        while (i < n && IsDigit(number[i].unicode())) {
-            ++i;
-            ++digits;
-        }
+    if (*p == u'.') {
+        const char16_t* const fraction = ++p;
+        while (p < end && IsDigit(*p))
+            ++p;
+        digits += p - fraction;
     }
     if (digits == 0)
-        return false;
+        return TNumberKind::None;
     bool exponent = false;
-    if (i < n && (number[i] == QLatin1Char('e') || number[i] == QLatin1Char('E'))) {
+    if (p < end && (*p == u'e' || *p == u'E')) {
         exponent = true;
-        whole = false;
-        ++i;
-        if (i < n && (number[i] == QLatin1Char('+') || number[i] == QLatin1Char('-')))
-            ++i;
-        if (i == n || !IsDigit(number[i].unicode()))
-            return false;
-        while (i < n && IsDigit(number[i].unicode()))
-            ++i;
+        ++p;
+        if (p < end && (*p == u'+' || *p == u'-'))
+            ++p;
+        if (p == end || !IsDigit(*p))
+            return TNumberKind::None;
+        while (p < end && IsDigit(*p))
+            ++p;
     }
-    if (i != n)
-        return false;
-    // A run of digits too long for a 64-bit integer stays text rather than lose digits.
-    if (whole)
-        return FitsInt64(number);
+    if (p != end)
+        return TNumberKind::None;
     if (!exponent && digits <= 308)
-        return true;
+        return TNumberKind::Float;
     // Only an exponent (or a very long number) can leave the finite range.
     const QByteArray latin = number.toLatin1();
     const char* begin = latin.constData();
@@ -233,9 +225,19 @@ bool IsFloat(QStringView text) {
     const auto result = std::from_chars(begin, latin.constData() + latin.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
         // Too small a number reads as 0, too large as infinity.
-        return latin.contains("e-") || latin.contains("E-");
+        return latin.contains("e-") || latin.contains("E-") ? TNumberKind::Float
+                                                            : TNumberKind::None;
     }
-    return result.ec == std::errc() && std::isfinite(value);
+    return result.ec == std::errc() && std::isfinite(value) ? TNumberKind::Float
+                                                            : TNumberKind::None;
+}
+
+bool IsInteger(QStringView text) {
+    return NumberKind(text) == TNumberKind::Integer;
+}
+
+bool IsFloat(QStringView text) {
+    return NumberKind(text) != TNumberKind::None;
 }
 
 bool IsDateTime(QStringView text) {

@@ -32,6 +32,9 @@ bool FirstLineHasFieldNames(QIODevice* stream, const TTextEncoding& encoding, QC
 // optional exponent that stays finite.
 bool IsInteger(QStringView text);
 bool IsFloat(QStringView text);
+// Both questions at once: no number, an integer (which reads as a float too), or a float only.
+enum class TNumberKind { None, Integer, Float };
+TNumberKind NumberKind(QStringView text);
 // A date and/or time in the fixed form "yyyy-mm-dd hh:nn:ss".
 bool IsDateTime(QStringView text);
 

@@ -15,14 +15,16 @@ bool TTSVParser::ReadRecord(TTextRecord& record) {
     bool inRecord = false;
     bool end = false;
     QChar ch;
+    // Kept in a local while reading (the member is written back at the end).
+    bool lastWasCR = FAfterCR;
     while (!end) {
         if (!FBuffer.GetChar(ch)) {
             FEof = true;
             break;
         }
         const char16_t c = ch.unicode();
-        const bool afterCR = FAfterCR;
-        FAfterCR = c == u'\r';
+        const bool afterCR = lastWasCR;
+        lastWasCR = c == u'\r';
         if (c == u'\n' && afterCR)
             continue; // the LF of a CR LF
         if (c == u'\r' || c == u'\n') {
@@ -44,6 +46,7 @@ bool TTSVParser::ReadRecord(TTextRecord& record) {
     }
     if (!end && inRecord)
         record.EndValue(false);
+    FAfterCR = lastWasCR;
     CheckDecoding(record);
     return record.Count() > 0 || record.Failed();
 }

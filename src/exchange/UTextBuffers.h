@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
         }
         return NextChar(c);
     }
+
+    // The characters of the current block not handed out yet, up to the next one that stands
+    // for bad bytes, for a reader that scans runs of characters itself; Skip hands them out.
+    QStringView Peek() const { return QStringView(FData + FCurrent, FLimit - FCurrent); }
+    void Skip(qsizetype count) { FCurrent += count; }
 
     // Whether a character handed out since the last call stood for bytes that are no text in
     // the encoding; offset receives the stream offset of the first such bytes.

@@ -329,12 +329,15 @@ void TTextImporter::TestDataType(QStringView Text, TFieldInfo& FieldInfo) {
         types.Exclude(ftBlob);
     if (types.Contains(ftBoolean) && !IsTrueOrFalse(Text))
         types.Exclude(ftBoolean);
-    if (types.Contains(ftFloat) && !IsFloat(Text))
-        types.Exclude(ftFloat);
+    if (types.Contains(ftFloat) || types.Contains(ftLargeint)) {
+        const TNumberKind kind = NumberKind(Text);
+        if (kind == TNumberKind::None)
+            types.Exclude(ftFloat);
+        if (kind != TNumberKind::Integer)
+            types.Exclude(ftLargeint);
+    }
     if (types.Contains(ftWideString) && HoldsLineBreakOrNul(Text))
         types.Exclude(ftWideString);
-    if (types.Contains(ftLargeint) && !IsInteger(Text))
-        types.Exclude(ftLargeint);
     // Leading zeros keep the column textual.
     if (Text.size() > 1 && Text[0] == QLatin1Char('0') && !Text.contains(QLatin1Char('.'))) {
         types.Exclude(ftFloat);

@@ -37,15 +37,15 @@ void TTextRecord::Overflow() {
                      .arg(double(FMaxSize) / (1 << 20)));
 }
 
-bool TTextRecord::Grow() {
+bool TTextRecord::Grow(qsizetype count) {
     if (FOverflow)
         return false;
-    const qint64 wanted = std::max<qint64>(qint64(FText.size()) * 2, 256);
-    if (!Fits(FLength + 1, FCount)) {
+    if (!Fits(FLength + count, FCount)) {
         Overflow();
         return false;
     }
-    // Never more than the limit allows.
+    // Doubling, but never past the limit.
+    const qint64 wanted = std::max<qint64>({qint64(FText.size()) * 2, FLength + count, 256});
     const qint64 limit =
         (FMaxSize - qint64(FCount) * qint64(sizeof(TSpan))) / qint64(sizeof(char16_t));
     FText.resize(size_t(std::min(wanted, limit)));
@@ -53,18 +53,15 @@ bool TTextRecord::Grow() {
     return true;
 }
 
-void TTextRecord::EndValue(bool null) {
+bool TTextRecord::GrowValues() {
     if (FOverflow)
-        return;
-    if (size_t(FCount) == FValues.size()) {
-        if (!Fits(FLength, FCount + 1)) {
-            Overflow();
-            return;
-        }
-        FValues.resize(std::max<size_t>(FValues.size() * 2, 64));
+        return false;
+    if (!Fits(FLength, FCount + 1)) {
+        Overflow();
+        return false;
     }
-    FValues[size_t(FCount++)] = {FValueStart, FLength - FValueStart, null};
-    FValueStart = FLength;
+    FValues.resize(std::max<size_t>(FValues.size() * 2, 64));
+    return true;
 }
 
 // --- TTextParser ---

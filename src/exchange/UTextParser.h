@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -49,12 +50,23 @@ public:
     void Clear(qint64 maxSize);
     void Begin(qint64 line) { FLine = line; }
     void Append(QChar c) {
-        if (FLength == FCapacity && !Grow())
+        if (FLength == FCapacity && !Grow(1))
             return;
         FText[size_t(FLength++)] = c.unicode();
     }
+    void Append(QStringView text) {
+        if (FCapacity - FLength < text.size() && !Grow(text.size()))
+            return;
+        std::copy(text.utf16(), text.utf16() + text.size(), FText.data() + FLength);
+        FLength += text.size();
+    }
     // Ends the current value: Null, or the characters appended since the last one.
-    void EndValue(bool null);
+    void EndValue(bool null) {
+        if (size_t(FCount) == FValues.size() && !GrowValues())
+            return;
+        FValues[size_t(FCount++)] = {FValueStart, FLength - FValueStart, null};
+        FValueStart = FLength;
+    }
     // The first error of the record is the one reported.
     void SetError(const QString& message) {
         if (FError.isEmpty())
@@ -69,7 +81,10 @@ private:
         qsizetype Length;
         bool Null;
     };
-    bool Grow();
+    // Makes room for count more characters, or more values; false once the record is too
+    // large.
+    bool Grow(qsizetype count);
+    bool GrowValues();
     bool Fits(qint64 textLength, qsizetype valueCount);
     void Overflow();
 

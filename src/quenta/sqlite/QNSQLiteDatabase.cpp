@@ -428,8 +428,7 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     // Every thousand engine instructions: a stop request is still seen within microseconds,
     // and the handler no longer costs more than the short statements it watches.
     drv.sqlite3_progress_handler(FDB, 1000, &TQNSQLiteDatabase::progressCallback, this);
-    if (drv.sqlite3_profile)
-        drv.sqlite3_profile(FDB, &TQNSQLiteDatabase::profileCallback, this);
+    installProfileHook();
     drv.sqlite3_busy_timeout(FDB, 3000);
     Execute(QStringLiteral("pragma full_column_names = 0"));
     Execute(QStringLiteral("pragma foreign_keys = ON"));
@@ -958,6 +957,27 @@ int TQNSQLiteDatabase::progressCallback(void* Connection) {
     bool proceed = true;
     static_cast<TQNSQLiteDatabase*>(Connection)->DoOnProgress(proceed);
     return proceed ? 0 : 1;
+}
+
+void TQNSQLiteDatabase::installProfileHook() {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (FDB && drv.sqlite3_profile) {
+        if (FProfileSuspensions > 0)
+            drv.sqlite3_profile(FDB, nullptr, nullptr);
+        else
+            drv.sqlite3_profile(FDB, &TQNSQLiteDatabase::profileCallback, this);
+    }
+}
+
+TQNSQLiteDatabase::TProfileSuspension::TProfileSuspension(TQNSQLiteDatabase* Database)
+    : FDatabase(Database) {
+    if (++FDatabase->FProfileSuspensions == 1)
+        FDatabase->installProfileHook();
+}
+
+TQNSQLiteDatabase::TProfileSuspension::~TProfileSuspension() {
+    if (--FDatabase->FProfileSuspensions == 0)
+        FDatabase->installProfileHook();
 }
 
 void TQNSQLiteDatabase::profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time) {

@@ -204,6 +204,18 @@ public:
     private:
         TQNSQLiteDatabase* FDatabase;
     };
+    // While one lives, the connection's statements are not timed for OnProfile: bulk work runs
+    // one statement per row, and timing each would cost more than the report is worth.
+    class TProfileSuspension {
+    public:
+        explicit TProfileSuspension(TQNSQLiteDatabase* Database);
+        ~TProfileSuspension();
+        TProfileSuspension(const TProfileSuspension&) = delete;
+        TProfileSuspension& operator=(const TProfileSuspension&) = delete;
+
+    private:
+        TQNSQLiteDatabase* FDatabase;
+    };
     using TQNDatabase::DataTypeToSQLStr;
     using TQNDatabase::Execute;
     using TQNDatabase::SQLStrToDataType;
@@ -494,6 +506,8 @@ private:
     void recordDatabaseFile(const QString& Name, const QString& File);
     void removeDatabaseFile(const QString& Name);
     static int progressCallback(void* Connection);
+    // Installs the profile hook, or removes it while a TProfileSuspension lives.
+    void installProfileHook();
     static void profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time);
 
     sqlite3* FDB = nullptr;
@@ -514,6 +528,7 @@ private:
     std::unique_ptr<TSQLitePragmaOptions> FPragmas;
     std::vector<TSQLiteSQLHandle*> FSQLHandles;
     std::vector<TSQLiteStatement*> FStatements;
+    int FProfileSuspensions = 0;
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;

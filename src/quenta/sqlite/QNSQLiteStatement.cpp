@@ -3,8 +3,6 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
 #include <cstring>
 
@@ -74,9 +72,8 @@ void TSQLiteStatement::BindText(int Index, QStringView Text) {
                                     SQLITE_TRANSIENT));
         return;
     }
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char* buffer = Buffer(Index, encoder.requiredSpace(Text.size()) + 1);
-    const char* end = encoder.appendToBuffer(buffer, Text);
+    char* buffer = Buffer(Index, FEncoder.requiredSpace(Text.size()) + 1);
+    const char* end = FEncoder.appendToBuffer(buffer, Text);
     Check(drv.sqlite3_bind_text(FStmt, Index, buffer, int(end - buffer), SQLITE_STATIC));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <vector>
@@ -54,6 +55,7 @@ private:
     // Text goes in as UTF-16 when the database stores UTF-16, else as UTF-8.
     bool FUtf16 = false;
     bool FUnicode = true;
+    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     // Each parameter's bytes, bound without a copy by the engine.
     std::vector<std::vector<char>> FBuffers;
 };

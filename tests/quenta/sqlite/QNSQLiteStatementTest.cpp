@@ -5,6 +5,7 @@
 
 #include "platform/db/Exceptions.h"
 #include "quenta/sqlite/QNSQLiteStatement.h"
+#include "support/QtPrinters.h"
 
 namespace {
 
@@ -93,6 +94,35 @@ TEST_F(Statement, ClosingTheConnectionReleasesIt) {
     other.reset(); // the statement outlives its connection safely
     outliving.reset();
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Statement, ProfilingCanBeSuspendedForBulkWork) {
+    open("create table t(a)");
+    TSQLiteStatement insert(&db, QStringLiteral("insert into t values(1)"));
+    QStringList profiled;
+    db.OnProfile = [&](QObject*, const QString& sql, quint64) { profiled << sql; };
+    {
+        TQNSQLiteDatabase::TProfileSuspension outer(&db);
+        insert.Execute();
+        {
+            TQNSQLiteDatabase::TProfileSuspension inner(&db);
+            insert.Execute();
+        }
+        insert.Execute();
+        // A reconnect keeps the suspension.
+        db.Close();
+        db.Open();
+        db.Execute(QStringLiteral("select 1"));
+    }
+    EXPECT_TRUE(profiled.isEmpty()) << profiled.join(QLatin1Char(';')).toStdString();
+    TSQLiteStatement again(&db, QStringLiteral("insert into t values(2)"));
+    again.Execute();
+    // (Compiling a statement also reads the database's encoding.)
+    EXPECT_EQ(profiled.filter(QStringLiteral("insert")), QStringList{"insert into t values(2)"});
 }
 
 } // namespace
