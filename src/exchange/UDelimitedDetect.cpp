@@ -240,6 +240,39 @@ bool IsFloat(QStringView text) {
     return NumberKind(text) != TNumberKind::None;
 }
 
+namespace {
+
+// The number's characters for std::from_chars, which takes no plus sign.
+QByteArray NumberChars(QStringView text) {
+    QByteArray latin = TrimSQLiteSpace(text).toLatin1();
+    if (latin.startsWith('+'))
+        latin.remove(0, 1);
+    return latin;
+}
+
+} // namespace
+
+bool ReadInteger(QStringView text, qint64& value) {
+    if (NumberKind(text) != TNumberKind::Integer)
+        return false;
+    const QByteArray latin = NumberChars(text);
+    return std::from_chars(latin.constData(), latin.constData() + latin.size(), value).ec ==
+           std::errc();
+}
+
+bool ReadFloat(QStringView text, double& value) {
+    if (NumberKind(text) == TNumberKind::None)
+        return false;
+    const QByteArray latin = NumberChars(text);
+    const auto result = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Only a number too small is left (NumberKind refused too large ones): it reads as 0.
+        value = latin.startsWith('-') ? -0.0 : 0.0;
+        return true;
+    }
+    return result.ec == std::errc();
+}
+
 bool IsDateTime(QStringView text) {
     TDateTime value = 0;
     return TryStrToDateTime(text.toString(), value);

@@ -35,6 +35,10 @@ bool IsFloat(QStringView text);
 // Both questions at once: no number, an integer (which reads as a float too), or a float only.
 enum class TNumberKind { None, Integer, Float };
 TNumberKind NumberKind(QStringView text);
+// The value of a text that IsInteger (ReadInteger) or IsFloat (ReadFloat) accepts; false for
+// any other text.
+bool ReadInteger(QStringView text, qint64& value);
+bool ReadFloat(QStringView text, double& value);
 // A date and/or time in the fixed form "yyyy-mm-dd hh:nn:ss".
 bool IsDateTime(QStringView text);
 

@@ -128,6 +128,11 @@ QString MissingValues(qsizetype values, qsizetype columns) {
         .arg(QString::number(values), QString::number(columns));
 }
 
+QString NotANumber(QStringView text, const QString& field) {
+    return QStringLiteral("'%1' is not a valid number for the field '%2'.")
+        .arg(text.toString(), field);
+}
+
 QString RowsMessage(qint64 imported, qint64 skipped) {
     return QStringLiteral("%1 rows imported, %2 rows skipped")
         .arg(QString::number(imported), QString::number(skipped));
@@ -187,12 +192,28 @@ void TTextImportDestDataSet::InsertRecord(const QStringList& Fields, const TText
                 continue;
             }
             const QStringView text = Values.Value(i);
-            if (IsBlobFieldType(field->DataType()) && IsBlobLiteral(text)) {
+            const bool numeric = field->DataType() == ftFloat || field->DataType() == ftBoolean ||
+                                 IsIntegerType(field->DataType());
+            // Numbers and truth values are read as field detection reads them, which passes
+            // over empty values: a number field holds no empty text.
+            if (numeric && text.isEmpty()) {
+                field->SetValue(Variant::null());
+            } else if (IsBlobFieldType(field->DataType()) && IsBlobLiteral(text)) {
                 QByteArray bytes;
                 DecodeBlobLiteral(text, bytes);
                 field->SetAsBytes(bytes);
             } else if (field->DataType() == ftFloat) {
-                field->SetAsFloat(Variant(text.toString()).toDouble());
+                double value = 0;
+                if (!ReadFloat(text, value))
+                    throw EConvertError(NotANumber(text, field->FieldName()));
+                field->SetAsFloat(value);
+            } else if (IsIntegerType(field->DataType())) {
+                qint64 value = 0;
+                if (!ReadInteger(text, value))
+                    throw EConvertError(NotANumber(text, field->FieldName()));
+                field->SetAsLargeInt(value);
+            } else if (field->DataType() == ftBoolean && IsTrueOrFalse(text)) {
+                field->SetAsBoolean(text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
             } else {
                 field->SetValue(Variant(text.toString()));
             }

@@ -130,6 +130,32 @@ TEST(TextStreamToMemDataSet, LoadsEveryRecordWithTypedValues) {
     EXPECT_EQ(ds.FieldByName(QStringLiteral("data"))->DataType(), ftBlob);
 }
 
+TEST(TextStreamToMemDataSet, NumbersAreReadAsDetectionReadsThem) {
+    TQNMemDataSet ds;
+    Stream stream("n,r,b\r\n +12 ,1.,TRUE\r\n-3,.5,false\r\n\t7 ,-2E-2,True\r\n\"\",\"\",\"\"\r\n");
+    TextStreamToMemDataSet(&ds, &stream, TTextEncoding::Utf8(), u',');
+    ASSERT_EQ(ds.RecordCount(), 4);
+    QStringList rows;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(QString::number(ds.Fields()[0]->AsLargeInt()),
+                         QString::number(ds.Fields()[1]->AsFloat()),
+                         ds.Fields()[2]->AsBoolean() ? "y" : "n");
+    EXPECT_EQ(rows, (QStringList{"12|1|y", "-3|0.5|n", "7|-0.02|y", "0|0|n"}));
+    // Empty text in a number field is Null.
+    EXPECT_TRUE(ds.Fields()[0]->IsNull() && ds.Fields()[1]->IsNull() && ds.Fields()[2]->IsNull());
+    // Into fields of given types a value that is no number fails its line.
+    TQNMemDataSet typed;
+    typed.FieldDefs().Add(QStringLiteral("n"), ftLargeint);
+    TTextImporter importer;
+    importer.SetIgnoreErrors(true);
+    Stream values("n\n1\nx\n2\n");
+    importer.LoadDataSet(&typed, &values, u',', TTextEncoding::Utf8(), true);
+    EXPECT_EQ(typed.RecordCount(), 2);
+    EXPECT_EQ(importer.Errors(),
+              QStringList{"Line 3: 'x' is not a valid number for the field 'n'."});
+}
+
 TEST(TextStreamToMemDataSet, AFailingRecordFailsTheLoadWithItsLine) {
     for (const auto& [text, message] : std::vector<std::pair<QByteArray, QString>>{
              {"a,b\n1,2\n\"x\ny\",3\n4,5\"\n",

@@ -207,6 +207,20 @@ TEST_P(BlockSizes, ARecordOverTheLimitIsReadToItsEndAndFails) {
     EXPECT_TRUE(records[4].error.isEmpty());
 }
 
+TEST(TextBuffer, ACharacterCutByTheFullBlockIsReadWhole) {
+    for (qsizetype lead : {TBuffer::DefaultBlockSize - 1, TBuffer::DefaultBlockSize - 2,
+                           TBuffer::DefaultBlockSize - 3}) {
+        const QByteArray text = QByteArray(lead, 'x') + "\xF0\x9D\x84\x9E\xE2\x82\xAC,y";
+        const std::vector<ReadRecord> records =
+            ReadAll(text, TTextEncoding::Utf8(), QLatin1Char(','), TBuffer::DefaultBlockSize);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_TRUE(records[0].error.isEmpty());
+        EXPECT_EQ(
+            records[0].values,
+            (Row{QString(lead, QLatin1Char('x')) + QStringLiteral("\U0001D11E\u20AC"), V("y")}));
+    }
+}
+
 TEST(TextParser, ReadValuesRaisesTheParserErrorAndGoesOn) {
     QBuffer buffer;
     buffer.setData("a\"b\nc,,\"\"\n");
