@@ -405,3 +405,288 @@ bool IsValidUtf8(QByteArrayView bytes) {
     validator.Feed(bytes);
     return validator.Finish();
 }
+
+// --- TTextDecoder ---
+
+namespace {
+
+// Qt's decoder counts the characters it replaced; the count sits in its protected state.
+class CountingDecoder : public QStringDecoder {
+public:
+    CountingDecoder(Encoding encoding)
+        : QStringDecoder(encoding, Flag::Stateless | Flag::ConvertInitialBom) {}
+    qsizetype InvalidChars() const { return state.invalidChars; }
+};
+
+// Decodes a piece with Qt's decoder into text; false (text unchanged) when it replaced bytes.
+bool QtDecodeClean(QStringConverter::Encoding encoding, QByteArrayView bytes, QString& text) {
+    CountingDecoder decoder(encoding);
+    const qsizetype old = text.size();
+    text.resize(old + decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(text.data() + old, bytes);
+    text.resize(end - text.constData());
+    if (decoder.InvalidChars() == 0)
+        return true;
+    text.resize(old);
+    return false;
+}
+
+void AppendCodePoint(QString& text, char32_t codePoint) {
+    if (codePoint >= 0x10000) {
+        text.append(QChar::highSurrogate(codePoint));
+        text.append(QChar::lowSurrogate(codePoint));
+    } else {
+        text.append(QChar(char16_t(codePoint)));
+    }
+}
+
+void AppendReplacement(QString& text, std::vector<TDecodeError>& errors, qint64 offset) {
+    errors.push_back({text.size(), offset});
+    text.append(QChar::ReplacementCharacter);
+}
+
+// How many leading bytes of a UTF-8 piece end on a character boundary: a lead byte near the
+// end whose sequence is still short of bytes is held back with the bytes after it.
+qsizetype CompleteUtf8Length(QByteArrayView bytes) {
+    const qsizetype size = bytes.size();
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 4; --i) {
+        const auto b = uchar(bytes[i]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const int length = b >= 0xC2 && b <= 0xDF   ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 1;
+        return i + length > size ? i : size;
+    }
+    return size;
+}
+
+// UTF-8 decoded sequence by sequence, each maximal invalid part (a lead byte with the
+// continuation bytes that fit it) replaced by one U+FFFD: the path for pieces in which the
+// fast decoder met bad bytes. Same validity rules as TUtf8Validator.
+void DecodeUtf8Exactly(QByteArrayView bytes, qint64 offset, QString& text,
+                       std::vector<TDecodeError>& errors) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            text.append(QChar(b));
+            ++i;
+            continue;
+        }
+        int needed = 0;
+        char32_t codePoint = 0;
+        uchar low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            needed = 1;
+            codePoint = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            needed = 2;
+            codePoint = b & 0x0F;
+            if (b == 0xE0)
+                low = 0xA0; // no overlong forms
+            else if (b == 0xED)
+                high = 0x9F; // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            needed = 3;
+            codePoint = b & 0x07;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F; // nothing past U+10FFFF
+        }
+        qsizetype j = i + 1;
+        bool ok = needed > 0;
+        for (int k = 0; ok && k < needed; ++k) {
+            if (j >= n || p[j] < low || p[j] > high) {
+                ok = false;
+                break;
+            }
+            codePoint = (codePoint << 6) | (p[j] & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+            ++j;
+        }
+        if (ok)
+            AppendCodePoint(text, codePoint);
+        else
+            AppendReplacement(text, errors, offset + i);
+        i = j;
+    }
+}
+
+} // namespace
+
+struct TTextDecoder::TIconvState {
+    explicit TIconvState(const QByteArray& name) : cd(HostUtf16, name.constData()) {}
+    IconvHandle cd;
+};
+
+TTextDecoder::TTextDecoder(const TTextEncoding& encoding) : FKind(encoding.FKind) {
+    if (FKind == TTextEncoding::Kind::Iconv) {
+        FIconv = std::make_unique<TIconvState>(encoding.FName);
+        // Checked when the encoding was made; a failure here leaves every byte replaced.
+        if (!FIconv->cd.valid())
+            FIconv.reset();
+    }
+}
+
+TTextDecoder::~TTextDecoder() = default;
+
+void TTextDecoder::Decode(QByteArrayView bytes, bool last, QString& text,
+                          std::vector<TDecodeError>& errors) {
+    QByteArrayView work = bytes;
+    if (!FPending.isEmpty()) {
+        FWork = FPending;
+        FWork.append(bytes.data(), bytes.size());
+        work = FWork;
+    }
+    qsizetype used = 0;
+    switch (FKind) {
+    case TTextEncoding::Kind::Utf8:
+        used = DecodeUtf8(work, last, text, errors);
+        break;
+    case TTextEncoding::Kind::Utf16LE:
+    case TTextEncoding::Kind::Utf16BE:
+        used = DecodeUtf16(work, last, text, errors);
+        break;
+    case TTextEncoding::Kind::Utf32LE:
+    case TTextEncoding::Kind::Utf32BE:
+        used = DecodeUtf32(work, last, text, errors);
+        break;
+    case TTextEncoding::Kind::Iconv:
+        used = DecodeIconv(work, last, text, errors);
+        break;
+    }
+    FOffset += used;
+    if (used < work.size())
+        FPending = work.sliced(used).toByteArray();
+    else
+        FPending.clear();
+}
+
+qsizetype TTextDecoder::DecodeUtf8(QByteArrayView bytes, bool last, QString& text,
+                                   std::vector<TDecodeError>& errors) {
+    const qsizetype complete = CompleteUtf8Length(bytes);
+    // Qt's decoder is the fast path; where it replaced bytes (or the stream ends inside a
+    // character) the piece is decoded again by the exact decoder, which tells where.
+    if (last && complete < bytes.size()) {
+        DecodeUtf8Exactly(bytes, FOffset, text, errors);
+        return bytes.size();
+    }
+    const QByteArrayView part = bytes.first(complete);
+    if (!QtDecodeClean(QStringConverter::Utf8, part, text))
+        DecodeUtf8Exactly(part, FOffset, text, errors);
+    return complete;
+}
+
+qsizetype TTextDecoder::DecodeUtf16(QByteArrayView bytes, bool last, QString& text,
+                                    std::vector<TDecodeError>& errors) {
+    const bool littleEndian = FKind == TTextEncoding::Kind::Utf16LE;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    qsizetype complete = bytes.size() & ~qsizetype(1);
+    // A high surrogate at the end waits for its partner in the next piece.
+    if (!last && complete >= 2) {
+        const char16_t unit = littleEndian ? char16_t(p[complete - 2] | p[complete - 1] << 8)
+                                           : char16_t(p[complete - 2] << 8 | p[complete - 1]);
+        if (QChar::isHighSurrogate(unit))
+            complete -= 2;
+    }
+    const qsizetype old = text.size();
+    if (!QtDecodeClean(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                       bytes.first(complete), text)) {
+        // Not expected from whole units; decoded unit by unit all the same.
+        for (qsizetype i = 0; i < complete; i += 2)
+            text.append(QChar(littleEndian ? char16_t(p[i] | p[i + 1] << 8)
+                                           : char16_t(p[i] << 8 | p[i + 1])));
+    }
+    // Qt passes unpaired surrogates through: they are no text either.
+    QChar* chars = text.data();
+    const qsizetype size = text.size();
+    for (qsizetype i = old; i < size; ++i) {
+        const char16_t unit = chars[i].unicode();
+        if ((unit & 0xF800) != 0xD800)
+            continue;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && chars[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        errors.push_back({i, FOffset + 2 * (i - old)});
+        chars[i] = QChar::ReplacementCharacter;
+    }
+    if (last && complete < bytes.size()) {
+        AppendReplacement(text, errors, FOffset + complete);
+        complete = bytes.size();
+    }
+    return complete;
+}
+
+qsizetype TTextDecoder::DecodeUtf32(QByteArrayView bytes, bool last, QString& text,
+                                    std::vector<TDecodeError>& errors) {
+    const bool littleEndian = FKind == TTextEncoding::Kind::Utf32LE;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype complete = bytes.size() & ~qsizetype(3);
+    for (qsizetype i = 0; i < complete; i += 4) {
+        const char32_t codePoint =
+            littleEndian
+                ? char32_t(p[i] | p[i + 1] << 8 | p[i + 2] << 16 | char32_t(p[i + 3]) << 24)
+                : char32_t(char32_t(p[i]) << 24 | p[i + 1] << 16 | p[i + 2] << 8 | p[i + 3]);
+        if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            AppendReplacement(text, errors, FOffset + i);
+        else
+            AppendCodePoint(text, codePoint);
+    }
+    if (last && complete < bytes.size()) {
+        AppendReplacement(text, errors, FOffset + complete);
+        return bytes.size();
+    }
+    return complete;
+}
+
+qsizetype TTextDecoder::DecodeIconv(QByteArrayView bytes, bool last, QString& text,
+                                    std::vector<TDecodeError>& errors) {
+    if (!FIconv) {
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            AppendReplacement(text, errors, FOffset + i);
+        return bytes.size();
+    }
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = size_t(bytes.size());
+    qsizetype produced = text.size();
+    text.resize(produced + bytes.size() + 16);
+    const auto consumed = [&] { return qint64(in - bytes.data()); };
+    while (inLeft > 0 || last) {
+        const bool flushing = inLeft == 0;
+        char* out = reinterpret_cast<char*>(text.data() + produced);
+        size_t outLeft = size_t(text.size() - produced) * sizeof(char16_t);
+        // Flushing returns a stateful character set (ISO-2022) to its initial shift state.
+        const size_t rc = flushing ? iconv(FIconv->cd.get(), nullptr, nullptr, &out, &outLeft)
+                                   : iconv(FIconv->cd.get(), &in, &inLeft, &out, &outLeft);
+        const int error = rc == size_t(-1) ? errno : 0;
+        produced = reinterpret_cast<QChar*>(out) - text.constData();
+        if (error == E2BIG) {
+            text.resize(text.size() * 2 + 16);
+            continue;
+        }
+        if (flushing)
+            break;
+        if (error == EILSEQ || (error == EINVAL && last)) {
+            // A byte that starts no character (or a character the stream ends inside of):
+            // one replacement, then on with the next byte.
+            if (produced >= text.size())
+                text.resize(text.size() * 2 + 16);
+            errors.push_back({produced, FOffset + consumed()});
+            text[produced++] = QChar::ReplacementCharacter;
+            ++in;
+            --inLeft;
+            continue;
+        }
+        if (error == EINVAL)
+            break; // the rest is the start of a character: it waits for the next piece
+    }
+    text.resize(produced);
+    return consumed();
+}

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The code page numbers the system treats specially.
 inline constexpr int CP_DEFAULT = 0; // the system's default: the locale's character set
@@ -76,6 +78,7 @@ public:
     }
 
 private:
+    friend class TTextDecoder;
     enum class Kind { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Iconv };
     TTextEncoding(Kind kind, int codePage, QByteArray name)
         : FKind(kind), FCodePage(codePage), FName(std::move(name)) {}
@@ -85,6 +88,53 @@ private:
     int FCodePage;
     QByteArray FName;
     bool FHasPreamble = true;
+};
+
+// Where a decoder met bytes that are no text in its encoding: the index of the U+FFFD standing
+// for them in the decoded text and the stream offset of their first byte.
+struct TDecodeError {
+    qsizetype CharIndex;
+    qint64 ByteOffset;
+};
+
+// Decodes a byte stream that arrives in pieces, for readers that hold one block at a time. A
+// character cut between two pieces is held back and completed by the next piece. Bytes that
+// are no text in the encoding become U+FFFD, each such place reported with its stream offset,
+// so that a reader can refuse text that did not decode instead of storing replacements. In the
+// UTF-16 forms an unpaired surrogate counts as such a place.
+class TTextDecoder {
+public:
+    explicit TTextDecoder(const TTextEncoding& encoding);
+    ~TTextDecoder();
+    TTextDecoder(const TTextDecoder&) = delete;
+    TTextDecoder& operator=(const TTextDecoder&) = delete;
+
+    // Appends the characters of the next piece to text and an entry per replaced sequence to
+    // errors (CharIndex counts in text). With last, bytes of an unfinished character are
+    // replaced too, and the decoder is at the end of its stream.
+    void Decode(QByteArrayView bytes, bool last, QString& text, std::vector<TDecodeError>& errors);
+    // Counts bytes the reader took off the stream itself (a byte-order mark) into the offsets.
+    void Skip(qint64 count) { FOffset += count; }
+    // The stream offset of the first byte not yet decoded (bytes held back included).
+    qint64 Offset() const { return FOffset; }
+
+private:
+    struct TIconvState;
+
+    qsizetype DecodeUtf8(QByteArrayView bytes, bool last, QString& text,
+                         std::vector<TDecodeError>& errors);
+    qsizetype DecodeUtf16(QByteArrayView bytes, bool last, QString& text,
+                          std::vector<TDecodeError>& errors);
+    qsizetype DecodeUtf32(QByteArrayView bytes, bool last, QString& text,
+                          std::vector<TDecodeError>& errors);
+    qsizetype DecodeIconv(QByteArrayView bytes, bool last, QString& text,
+                          std::vector<TDecodeError>& errors);
+
+    TTextEncoding::Kind FKind;
+    qint64 FOffset = 0;
+    QByteArray FPending; // the start of a character cut at the end of the last piece
+    QByteArray FWork;    // the pending bytes followed by the new piece
+    std::unique_ptr<TIconvState> FIconv;
 };
 
 // The encoding whose byte-order mark starts the bytes (UTF-8, UTF-16 or UTF-32, either byte

@@ -1,4 +1,5 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteStatement.h"
 
 #include "platform/db/Params.h"
 #include "quenta/core/QNQuoteTools.h"
@@ -295,6 +296,18 @@ TQNSQLiteDatabase::~TQNSQLiteDatabase() {
         handle->Finalize();
         handle->FDatabase = nullptr;
     }
+    for (TSQLiteStatement* statement : FStatements) {
+        statement->Finalize();
+        statement->FDatabase = nullptr;
+    }
+}
+
+void TQNSQLiteDatabase::FinalizeStatements() {
+    for (TSQLiteSQLHandle* handle : FSQLHandles)
+        handle->Finalize();
+    for (TSQLiteStatement* statement : FStatements)
+        statement->Finalize();
+    FinalizeWriteStatements();
 }
 
 void TQNSQLiteDatabase::SetFileName(const QString& Value) {
@@ -415,8 +428,7 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     // Every thousand engine instructions: a stop request is still seen within microseconds,
     // and the handler no longer costs more than the short statements it watches.
     drv.sqlite3_progress_handler(FDB, 1000, &TQNSQLiteDatabase::progressCallback, this);
-    if (drv.sqlite3_profile)
-        drv.sqlite3_profile(FDB, &TQNSQLiteDatabase::profileCallback, this);
+    installProfileHook();
     drv.sqlite3_busy_timeout(FDB, 3000);
     Execute(QStringLiteral("pragma full_column_names = 0"));
     Execute(QStringLiteral("pragma foreign_keys = ON"));
@@ -475,9 +487,7 @@ void TQNSQLiteDatabase::DoDisconnect() {
         }
         // Statements first: the engine cannot close a handle that still has statements, and
         // the handle would stay open behind the connection's back.
-        for (TSQLiteSQLHandle* handle : FSQLHandles)
-            handle->Finalize();
-        FinalizeWriteStatements();
+        FinalizeStatements();
         TSQLite3Driver& drv = *SQLite3Driver;
         if (drv.sqlite3_profile)
             drv.sqlite3_profile(FDB, nullptr, nullptr);
@@ -946,6 +956,27 @@ int TQNSQLiteDatabase::progressCallback(void* Connection) {
     bool proceed = true;
     static_cast<TQNSQLiteDatabase*>(Connection)->DoOnProgress(proceed);
     return proceed ? 0 : 1;
+}
+
+void TQNSQLiteDatabase::installProfileHook() {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (FDB && drv.sqlite3_profile) {
+        if (FProfileSuspensions > 0)
+            drv.sqlite3_profile(FDB, nullptr, nullptr);
+        else
+            drv.sqlite3_profile(FDB, &TQNSQLiteDatabase::profileCallback, this);
+    }
+}
+
+TQNSQLiteDatabase::TProfileSuspension::TProfileSuspension(TQNSQLiteDatabase* Database)
+    : FDatabase(Database) {
+    if (++FDatabase->FProfileSuspensions == 1)
+        FDatabase->installProfileHook();
+}
+
+TQNSQLiteDatabase::TProfileSuspension::~TProfileSuspension() {
+    if (--FDatabase->FProfileSuspensions == 0)
+        FDatabase->installProfileHook();
 }
 
 void TQNSQLiteDatabase::profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time) {

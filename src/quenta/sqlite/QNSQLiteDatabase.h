@@ -22,6 +22,7 @@
 
 class TParams;
 class TQNSQLiteDatabase;
+class TSQLiteStatement;
 
 // The first lines of a statement for error messages: at most five lines, "..." appended to the
 // fifth when more followed.
@@ -199,6 +200,18 @@ public:
         ~TSchemaCheckScope();
         TSchemaCheckScope(const TSchemaCheckScope&) = delete;
         TSchemaCheckScope& operator=(const TSchemaCheckScope&) = delete;
+
+    private:
+        TQNSQLiteDatabase* FDatabase;
+    };
+    // While one lives, the connection's statements are not timed for OnProfile: bulk work runs
+    // one statement per row, and timing each would cost more than the report is worth.
+    class TProfileSuspension {
+    public:
+        explicit TProfileSuspension(TQNSQLiteDatabase* Database);
+        ~TProfileSuspension();
+        TProfileSuspension(const TProfileSuspension&) = delete;
+        TProfileSuspension& operator=(const TProfileSuspension&) = delete;
 
     private:
         TQNSQLiteDatabase* FDatabase;
@@ -499,10 +512,15 @@ protected:
 
 private:
     friend class TSQLiteSQLHandle;
+    friend class TSQLiteStatement;
+    // Finalises every statement of the connection before its handle closes.
+    void FinalizeStatements();
     QString columnText(sqlite3_stmt* Stmt, int Column) const;
     void recordDatabaseFile(const QString& Name, const QString& File);
     void removeDatabaseFile(const QString& Name);
     static int progressCallback(void* Connection);
+    // Installs the profile hook, or removes it while a TProfileSuspension lives.
+    void installProfileHook();
     static void profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time);
 
     sqlite3* FDB = nullptr;
@@ -522,6 +540,8 @@ private:
     TSavepointList FSavepoints;
     std::unique_ptr<TSQLitePragmaOptions> FPragmas;
     std::vector<TSQLiteSQLHandle*> FSQLHandles;
+    std::vector<TSQLiteStatement*> FStatements;
+    int FProfileSuspensions = 0;
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;

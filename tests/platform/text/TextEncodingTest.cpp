@@ -135,3 +135,70 @@ TEST(TextEncoding, NamesAreFoundAsTheDetectorOrIconvWritesThem) {
 }
 
 } // namespace
+
+namespace {
+
+struct Decoded {
+    QString text;
+    std::vector<qint64> errorOffsets;
+};
+
+// Feeds the bytes in pieces of `piece` bytes.
+Decoded DecodeInPieces(const TTextEncoding& encoding, const QByteArray& bytes, qsizetype piece) {
+    TTextDecoder decoder(encoding);
+    Decoded result;
+    std::vector<TDecodeError> errors;
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        decoder.Decode(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)), false,
+                       result.text, errors);
+    decoder.Decode({}, true, result.text, errors);
+    for (const TDecodeError& error : errors) {
+        EXPECT_EQ(result.text[error.CharIndex], QChar::ReplacementCharacter);
+        result.errorOffsets.push_back(error.ByteOffset);
+    }
+    EXPECT_EQ(decoder.Offset(), bytes.size());
+    return result;
+}
+
+} // namespace
+
+TEST(TextDecoder, PiecesDecodeLikeTheWholeAndBadBytesAreLocated) {
+    struct Case {
+        TTextEncoding encoding;
+        QByteArray bytes;
+        QString text;
+        std::vector<qint64> errors;
+    };
+    const Case cases[] = {
+        {TTextEncoding::Utf8(),
+         "a\xE2\x82\xAC\xF0\x9D\x84\x9E"
+         "b",
+         QStringLiteral("a€\U0001D11Eb"),
+         {}},
+        // A lead byte followed by no continuation: the byte after it survives.
+        {TTextEncoding::Utf8(),
+         "a\xE2"
+         "b",
+         QStringLiteral("a\uFFFDb"),
+         {1}},
+        {TTextEncoding::Utf8(),
+         "\xED\xA0\x80x\xC0\xAF",
+         QStringLiteral("\uFFFD\uFFFD\uFFFDx\uFFFD\uFFFD"),
+         {0, 1, 2, 4, 5}},
+        {TTextEncoding::Utf8(), "ok\xE2\x82", QStringLiteral("ok\uFFFD"), {2}},
+        {TTextEncoding::Utf16BE(),
+         QByteArray("\xD8\x34\xDD\x1E\0a\xDD\x1E\0", 9),
+         QStringLiteral("\U0001D11Ea\uFFFD\uFFFD"),
+         {6, 8}},
+        {*TTextEncoding::FromCodePage(932), "\x82\xA0x\x81 y", QStringLiteral("あx\uFFFD y"), {3}},
+        // A stateful set keeps its shift state across pieces.
+        {*TTextEncoding::FromCodePage(50220), "\x1B$B$\"$$\x1B(Bz", QStringLiteral("あいz"), {}},
+    };
+    for (const Case& c : cases)
+        for (qsizetype piece : {1, 2, 3, 64}) {
+            const Decoded decoded = DecodeInPieces(c.encoding, c.bytes, piece);
+            EXPECT_EQ(decoded.text, c.text) << c.encoding.Name().data() << " piece " << piece;
+            EXPECT_EQ(decoded.errorOffsets, c.errors)
+                << c.encoding.Name().data() << " piece " << piece;
+        }
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# A short fuzz run of the text reading (not part of CI): builds the fuzz preset (clang, ASan)
+# and runs fuzz_textimport for SECONDS (default 60) on a working corpus outside git, seeded
+# from seeds/.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+seconds="${1:-60}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzz_textimport >/dev/null
+corpus=tests/fuzz/corpus-textimport
+mkdir -p "$corpus"
+exec build/fuzz/tests/fuzz/textimport/fuzz_textimport -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=4096 -max_len=8192 -dict=tests/fuzz/textimport/csv.dict "$corpus" \
+    tests/fuzz/textimport/seeds
