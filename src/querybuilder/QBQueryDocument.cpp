@@ -10,6 +10,15 @@
 
 namespace {
 
+// The first of prefix1, prefix2, ... that no source of the part bears as its alias.
+QString FreeAlias(const TQBPart& Part, const QString& Prefix) {
+    for (int n = 1;; ++n) {
+        const QString alias = Prefix + QString::number(n);
+        if (Part.FindSource(QString(), alias) < 0)
+            return alias;
+    }
+}
+
 QString Tr(const char* text) {
     return QCoreApplication::translate("TQueryBuilder", text);
 }
@@ -236,36 +245,22 @@ int TQBQueryDocument::AddSource(TQBPart* Part, const TObjectName& Name,
     source.Name = Name;
     // A second box of the same object needs an alias to be told apart.
     if (std::any_of(Part->Sources.begin(), Part->Sources.end(),
-                    [&](const TQBSource& s) { return s.Matches(Name.Database, Name.Name); })) {
-        for (int n = 1;; ++n) {
-            const QString alias = Name.Name + QLatin1Char('_') + QString::number(n);
-            if (Part->FindSource(QString(), alias) < 0) {
-                source.Alias = alias;
-                break;
-            }
-        }
-    }
-    source.Position = Position;
-    Part->Sources.push_back(std::move(source));
-    if (!Position)
-        if (TQBQuery* query = QueryOf(Part))
-            AutoLayout(*query, false);
-    Changed(true);
-    return int(Part->Sources.size()) - 1;
+                    [&](const TQBSource& s) { return s.Matches(Name.Database, Name.Name); }))
+        source.Alias = FreeAlias(*Part, Name.Name + QLatin1Char('_'));
+    return PlaceSource(Part, std::move(source), Position);
 }
 
 int TQBQueryDocument::AddDerivedTable(TQBPart* Part, std::optional<QPointF> Position) {
     TQBSource source;
     source.Derived = std::make_unique<TQBQuery>();
-    for (int n = 1;; ++n) {
-        const QString alias = QStringLiteral("q") + QString::number(n);
-        if (Part->FindSource(QString(), alias) < 0) {
-            source.Alias = alias;
-            break;
-        }
-    }
-    source.Position = Position;
-    Part->Sources.push_back(std::move(source));
+    source.Alias = FreeAlias(*Part, QStringLiteral("q"));
+    return PlaceSource(Part, std::move(source), Position);
+}
+
+int TQBQueryDocument::PlaceSource(TQBPart* Part, TQBSource Source,
+                                  std::optional<QPointF> Position) {
+    Source.Position = Position;
+    Part->Sources.push_back(std::move(Source));
     if (!Position)
         if (TQBQuery* query = QueryOf(Part))
             AutoLayout(*query, false);

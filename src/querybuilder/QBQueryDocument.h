@@ -106,6 +106,8 @@ Q_SIGNALS:
     void SQLUpdated();
 
 private:
+    // Adds a source at the end of the part's FROM (laid out when it has no position).
+    int PlaceSource(TQBPart* Part, TQBSource Source, std::optional<QPointF> Position);
     void Read(const QString& Text, bool Guarded);
     void Changed(bool Structure);
     QString ColumnText(const TQBSource& Source, const QString& Column) const;

@@ -45,6 +45,27 @@ sqlite3_stmt* PrepareWhileBusy(TQueryQueue* Queue, sqlite3* DB, const QString& S
     return stmt;
 }
 
+// Column i of the current row as its storage class reads; null for a null.
+Variant ColumnValue(sqlite3_stmt* Stmt, int i) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    switch (drv.sqlite3_column_type(Stmt, i)) {
+    case SQLITE_INTEGER:
+        return Variant(qint64(drv.sqlite3_column_int64(Stmt, i)));
+    case SQLITE_FLOAT:
+        return Variant(drv.sqlite3_column_double(Stmt, i));
+    case SQLITE_TEXT: {
+        const auto* text = static_cast<const char16_t*>(drv.sqlite3_column_text16(Stmt, i));
+        return Variant(QString::fromUtf16(text, drv.sqlite3_column_bytes16(Stmt, i) / 2));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(drv.sqlite3_column_blob(Stmt, i));
+        return Variant(QByteArray(bytes, drv.sqlite3_column_bytes(Stmt, i)));
+    }
+    default:
+        return Variant::null();
+    }
+}
+
 } // namespace
 
 void TQueryTask::Execute() {
@@ -58,22 +79,9 @@ void TQueryTask::Execute() {
         return;
     int rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
     if (rc == SQLITE_ROW) {
-        switch (drv.sqlite3_column_type(stmt, 0)) {
-        case SQLITE_INTEGER:
-            FResult = Variant(qint64(drv.sqlite3_column_int64(stmt, 0)));
-            break;
-        case SQLITE_FLOAT:
-            FResult = Variant(drv.sqlite3_column_double(stmt, 0));
-            break;
-        case SQLITE_TEXT: {
-            const auto* text = static_cast<const char16_t*>(drv.sqlite3_column_text16(stmt, 0));
-            const int bytes = drv.sqlite3_column_bytes16(stmt, 0);
-            FResult = Variant(QString::fromUtf16(text, bytes / 2));
-            break;
-        }
-        default:
-            break; // blobs and nulls leave no result
-        }
+        // Blobs and nulls leave no result.
+        if (drv.sqlite3_column_type(stmt, 0) != SQLITE_BLOB)
+            FResult = ColumnValue(stmt, 0);
         drv.sqlite3_step(stmt);
     }
     drv.sqlite3_finalize(stmt);
@@ -100,31 +108,8 @@ void TSampleRowsTask::Execute() {
             continue;
         TSample sample;
         sample.Row = row;
-        for (int i = 0; i < columns; ++i) {
-            const int type = drv.sqlite3_column_type(stmt, i);
-            Variant value = Variant::null();
-            switch (type) {
-            case SQLITE_INTEGER:
-                value = Variant(qint64(drv.sqlite3_column_int64(stmt, i)));
-                break;
-            case SQLITE_FLOAT:
-                value = Variant(drv.sqlite3_column_double(stmt, i));
-                break;
-            case SQLITE_TEXT: {
-                const auto* text = static_cast<const char16_t*>(drv.sqlite3_column_text16(stmt, i));
-                value = Variant(QString::fromUtf16(text, drv.sqlite3_column_bytes16(stmt, i) / 2));
-                break;
-            }
-            case SQLITE_BLOB: {
-                const auto* bytes = static_cast<const char*>(drv.sqlite3_column_blob(stmt, i));
-                value = Variant(QByteArray(bytes, drv.sqlite3_column_bytes(stmt, i)));
-                break;
-            }
-            default:
-                break;
-            }
-            sample.Values.append({type, value});
-        }
+        for (int i = 0; i < columns; ++i)
+            sample.Values.append({drv.sqlite3_column_type(stmt, i), ColumnValue(stmt, i)});
         FSamples.append(std::move(sample));
     }
     if (rc == SQLITE_DONE)
