@@ -1,6 +1,6 @@
 # Reading every row of a 1-million-row, 6-column table through a dataset, against the engine's
 # limit: a C loop of sqlite3_step and the sqlite3_column_* read of every value, no output.
-source bench/cases/sqlite_read_all.sh
 TARGET=1.3
+source bench/cases/sqlite_read_1m.inc
 ours() { "$BENCH_BIN/sqlite_data/bench_sqlite_data" read "$db"; }
 baseline() { "$BENCH_BIN/sqlite_c_loop/bench_sqlite_c_loop" "$db"; }

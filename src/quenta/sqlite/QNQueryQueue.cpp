@@ -68,15 +68,18 @@ Variant ColumnValue(sqlite3_stmt* Stmt, int i) {
 
 } // namespace
 
-void TQueryTask::Execute() {
+sqlite3_stmt* TBaseQueryTask::PrepareOnWorker() {
     auto* queue = dynamic_cast<TQueryQueue*>(Queue());
     sqlite3* db = queue ? queue->DB() : nullptr;
-    if (!db)
-        return;
+    return db ? PrepareWhileBusy(queue, db, FSQL) : nullptr;
+}
+
+void TQueryTask::Execute() {
     const TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = PrepareWhileBusy(queue, db, SQL());
+    sqlite3_stmt* stmt = PrepareOnWorker();
     if (!stmt)
         return;
+    auto* queue = static_cast<TQueryQueue*>(Queue());
     int rc = RetryWhileBusy(queue, [&] { return drv.sqlite3_step(stmt); });
     if (rc == SQLITE_ROW) {
         // Blobs and nulls leave no result.
@@ -88,14 +91,11 @@ void TQueryTask::Execute() {
 }
 
 void TSampleRowsTask::Execute() {
-    auto* queue = dynamic_cast<TQueryQueue*>(Queue());
-    sqlite3* db = queue ? queue->DB() : nullptr;
-    if (!db)
-        return;
     const TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = PrepareWhileBusy(queue, db, SQL());
+    sqlite3_stmt* stmt = PrepareOnWorker();
     if (!stmt)
         return;
+    auto* queue = static_cast<TQueryQueue*>(Queue());
     int rc = SQLITE_OK;
     const int columns = drv.sqlite3_column_count(stmt);
     int row = 0;

@@ -16,6 +16,7 @@
 #include <mutex>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Workers per database file.
 inline constexpr int QUERY_QUEUE_THREAD_COUNT = 8;
@@ -30,6 +31,11 @@ public:
     // The engine handle of the worker the task was given to (none without one, or when that
     // worker is not a query worker).
     sqlite3* DB() const;
+
+protected:
+    // The SQL compiled on the worker's connection (retried while the database is busy); null
+    // without a query worker or when it does not compile.
+    sqlite3_stmt* PrepareOnWorker();
 
 private:
     QString FSQL;
