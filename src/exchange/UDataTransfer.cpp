@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -222,7 +223,7 @@ void CopyIndexes(const TTableRec& Rec, const TTableDefOptions& Options, TQNTable
             conflictClause = sqliteIndex->ConflictClause();
         QString name = index->IndexName();
         if (Options.RenameIndexes && !name.isEmpty())
-            name = RawObjectName(Def.TableName) + QLatin1Char('_') + name;
+            name = tableName + QLatin1Char('_') + name;
         if (Def.FindIndex(name))
             continue;
         TQNIndexFieldDefs fields;
@@ -275,6 +276,55 @@ void FillTableDef(const TTableRec& Rec, const TTableDefOptions& Options, TQNTabl
         CopyConstraints(Rec, Def);
 }
 
+namespace {
+
+bool IsMainObject(const TObjectName& Name) {
+    return Name.Database.isEmpty() ||
+           Name.Database.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString TriggerTextFor(const QString& SourceObject, const QString& DestObject, const QString& DDL) {
+    const TObjectName source = SourceObjectName(SourceObject);
+    const QString dest = RawObjectName(DestObject);
+    if (IsMainObject(source) && source.Name == dest)
+        return DDL;
+    TTriggerRec trigger;
+    GetTriggerRec(DDL, trigger);
+    trigger.DatabaseName.clear();
+    trigger.TableName = QuoteRawIdentifier(dest);
+    return BuildTriggerSQL(trigger, false);
+}
+
+QString WithoutLeadingBreaks(QString Text) {
+    while (Text.startsWith(QLatin1Char('\r')) || Text.startsWith(QLatin1Char('\n')))
+        Text.remove(0, 1);
+    return Text;
+}
+
+QString ViewCreateSQL(const TViewRec& Rec, bool IncludeView, bool IncludeTriggers) {
+    const TBaseViewInfo* view = Rec.ViewInfo;
+    TViewDataRec parsed;
+    GetViewRec(view->DDL(), parsed);
+    TQNViewDef def(Rec.DestViewName, parsed.AsClause, false);
+    for (int i = 0; i < view->TriggerCount(); ++i) {
+        const TBaseTriggerInfo* trigger = view->Triggers(i);
+        if (Rec.Triggers.contains(trigger->TriggerName(), Qt::CaseInsensitive))
+            def.AddTrigger(trigger->TriggerName(),
+                           TriggerTextFor(view->ViewName(), Rec.DestViewName, trigger->DDL()));
+    }
+    QString text = def.GetCreateSQL(IncludeView, IncludeTriggers);
+    const TObjectName source = SourceObjectName(view->ViewName());
+    if (IncludeView && IsMainObject(source) && source.Name == RawObjectName(Rec.DestViewName)) {
+        QString stored = view->DDL().trimmed();
+        if (!stored.endsWith(QLatin1Char(';')))
+            stored += QLatin1Char(';');
+        text = IncludeTriggers ? stored + def.GetCreateSQL(false, true) : stored;
+    }
+    return WithoutLeadingBreaks(text);
+}
+
 QStringList TableColumns(TQNSQLiteDatabase& Database, const TObjectName& Table) {
     return Database.BoundValues(
         QStringLiteral("select name from pragma_table_xinfo(?2, ?1) where hidden = 0"),
@@ -306,7 +356,8 @@ namespace {
 
 void AppendDouble17(QByteArray& Out, double Value) {
     char text[40];
-    const int length = std::snprintf(text, sizeof text, "%.17g", Value);
+    const int length = int(
+        std::to_chars(text, text + sizeof text, Value, std::chars_format::general, 17).ptr - text);
     Out.append(text, length);
     // An integral value must stay a real when read back.
     bool hasMark = false;
@@ -351,10 +402,9 @@ void AppendSQLLiteral(QByteArray& Out, sqlite3_stmt* Stmt, int Column) {
     switch (drv.sqlite3_column_type(Stmt, Column)) {
     case SQLITE_INTEGER: {
         char text[24];
-        const int length =
-            std::snprintf(text, sizeof text, "%lld",
-                          static_cast<long long>(drv.sqlite3_column_int64(Stmt, Column)));
-        Out.append(text, length);
+        const char* end =
+            std::to_chars(text, text + sizeof text, drv.sqlite3_column_int64(Stmt, Column)).ptr;
+        Out.append(text, end - text);
         break;
     }
     case SQLITE_FLOAT:
@@ -364,15 +414,20 @@ void AppendSQLLiteral(QByteArray& Out, sqlite3_stmt* Stmt, int Column) {
         const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
         const int length = drv.sqlite3_column_bytes(Stmt, Column);
         Out.append('\'');
+        // Runs without a quote or NUL are copied at once.
+        int run = 0;
         for (int i = 0; i < length; ++i) {
             const char c = text[i];
+            if (c != '\'' && c != '\0')
+                continue;
+            Out.append(text + run, i - run);
             if (c == '\'')
                 Out.append("''", 2);
-            else if (c == '\0')
-                Out.append("'||char(0)||'");
             else
-                Out.append(c);
+                Out.append("'||char(0)||'");
+            run = i + 1;
         }
+        Out.append(text + run, length - run);
         Out.append('\'');
         break;
     }

@@ -144,6 +144,17 @@ struct TTableDefOptions {
 // Fills Def (named after the destination) from the record's source table.
 void FillTableDef(const TTableRec& Rec, const TTableDefOptions& Options, TQNTableDef& Def);
 
+// The CREATE TRIGGER text for a trigger of a source object that becomes DestObject (object
+// text) in the destination's main database: the stored text when nothing about its object
+// changes, else rebuilt for the destination object.
+QString TriggerTextFor(const QString& SourceObject, const QString& DestObject, const QString& DDL);
+// The CREATE VIEW text (when IncludeView) and the CREATE TRIGGER texts of the triggers the
+// record names (when IncludeTriggers) for the record's view under its destination name. A
+// view of the main database that keeps its name keeps its stored text, column list included.
+QString ViewCreateSQL(const TViewRec& Rec, bool IncludeView, bool IncludeTriggers);
+// A statement text without the line breaks the definition classes put before it.
+QString WithoutLeadingBreaks(QString Text);
+
 // The column names of a table as the engine lists them (hidden columns of virtual tables
 // left out), in order.
 QStringList TableColumns(TQNSQLiteDatabase& Database, const TObjectName& Table);

@@ -17,11 +17,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 constexpr qsizetype FlushSize = 0x40000;
 
-bool IsMainObject(const TObjectName& name) {
-    return name.Database.isEmpty() ||
-           name.Database.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
-}
-
 // Finalises a statement of the engine when the scope ends.
 struct TStatementGuard {
     sqlite3_stmt* Stmt = nullptr;
@@ -89,7 +84,7 @@ void TSQLiteToScript::Flush() {
         return;
     if (FDest->write(FPending) != FPending.size())
         throw Exception(QStringLiteral("Cannot write the script: %1").arg(FDest->errorString()));
-    FPending.clear();
+    FPending.resize(0); // keeps the buffer for the next lines
 }
 
 void TSQLiteToScript::WriteUtf8(const QByteArray& Bytes) {
@@ -140,7 +135,8 @@ bool TSQLiteToScript::SQLiteToScript(QIODevice* Stream, bool Sorted) {
     if (!Encoding)
         throw Exception(QStringLiteral("Encoding not specified in export to script."));
     FDest = Stream;
-    FPending.clear();
+    FPending.resize(0);
+    FPending.reserve(FlushSize + 0x10000);
     FUtf8 = Encoding->Name().compare("UTF-8", Qt::CaseInsensitive) == 0;
     if (WriteEncodingPreamble)
         WritePreamble();
@@ -224,23 +220,8 @@ void TSQLiteToScript::TableToScript(TTableRec& Rec, bool StructurePart, bool Tri
     }
 }
 
-QString TSQLiteToScript::TriggerText(const TObjectName& Owner, const QString& DDL,
-                                     bool Temporary) const {
-    // A trigger of a main object keeps its text as stored; one of a temp or attached object
-    // follows its object into the main database.
-    if (IsMainObject(Owner))
-        return DDL;
-    TTriggerRec trigger;
-    GetTriggerRec(DDL, trigger);
-    trigger.DatabaseName.clear();
-    trigger.TableName = QuoteRawIdentifier(Owner.Name);
-    Q_UNUSED(Temporary);
-    return BuildTriggerSQL(trigger, false);
-}
-
 void TSQLiteToScript::CopyStructure(TTableRec& Rec, bool StructurePart, bool TriggerPart) {
     TBaseTableInfo* table = Rec.TableInfo;
-    const TObjectName source = SourceObjectName(table->TableName());
     const QString dest = QuoteRawIdentifier(RawObjectName(Rec.DestTableName));
     QString text;
     if (DropDestination && Rec.IncludeStructure && StructurePart) {
@@ -274,13 +255,13 @@ void TSQLiteToScript::CopyStructure(TTableRec& Rec, bool StructurePart, bool Tri
             for (int i = 0; i < table->TriggerCount(); ++i) {
                 const TBaseTriggerInfo* trigger = table->Triggers(i);
                 if (Rec.Triggers.contains(trigger->TriggerName(), Qt::CaseInsensitive))
-                    def.AddTrigger(trigger->TriggerName(),
-                                   TriggerText(source, trigger->DDL(), trigger->IsTemporary()));
+                    def.AddTrigger(
+                        trigger->TriggerName(),
+                        TriggerTextFor(table->TableName(), Rec.DestTableName, trigger->DDL()));
             }
         text = def.GetCreateSQL(options.Columns, StructurePart, TriggerPart);
     }
-    while (text.startsWith(CRLF))
-        text.remove(0, CRLF.size());
+    text = WithoutLeadingBreaks(text);
     if (text.trimmed().isEmpty())
         return;
     Comment(
@@ -337,17 +318,19 @@ void TSQLiteToScript::DataToScript(TTableRec& Rec) {
             break;
         if (rc != SQLITE_ROW)
             SourceDatabase->SQLiteCheck(rc, select);
-        line.clear();
-        line.append(head);
+        // UTF-8 lines go straight into the output buffer; others are converted line by line.
+        QByteArray& out = FUtf8 ? FPending : line;
+        if (!FUtf8)
+            line.resize(0);
+        out.append(head);
         for (int c = 0; c < columnCount; ++c) {
             if (c > 0)
-                line.append(", ", 2);
-            AppendSQLLiteral(line, guard.Stmt, c);
+                out.append(", ", 2);
+            AppendSQLLiteral(out, guard.Stmt, c);
         }
-        line.append(");\r\n", 4);
+        out.append(");\r\n", 4);
         ++rows;
         if (FUtf8) {
-            FPending.append(line);
             if (FPending.size() >= FlushSize)
                 Flush();
         } else {
@@ -393,7 +376,6 @@ void TSQLiteToScript::ViewToScript(TViewRec& Rec, bool ViewPart, bool TriggerPar
     DoLog(QStringLiteral("Generating script for view: ") + view->ViewName());
     if (Rec.DestViewName.isEmpty())
         Rec.DestViewName = DestinationObjectText(view->ViewName(), false);
-    const TObjectName source = SourceObjectName(view->ViewName());
     const QString dest = QuoteRawIdentifier(RawObjectName(Rec.DestViewName));
     if (DropDestination && Rec.IncludeStructure && ViewPart) {
         DoLog(QStringLiteral("Dropping view..."));
@@ -401,25 +383,7 @@ void TSQLiteToScript::ViewToScript(TViewRec& Rec, bool ViewPart, bool TriggerPar
         Writeln(QStringLiteral("drop view if exists ") + dest + QLatin1Char(';'));
         Writeln();
     }
-    TViewDataRec parsed;
-    GetViewRec(view->DDL(), parsed);
-    TQNViewDef def(Rec.DestViewName, parsed.AsClause, false);
-    for (int i = 0; i < view->TriggerCount(); ++i) {
-        const TBaseTriggerInfo* trigger = view->Triggers(i);
-        if (Rec.Triggers.contains(trigger->TriggerName(), Qt::CaseInsensitive))
-            def.AddTrigger(trigger->TriggerName(),
-                           TriggerText(source, trigger->DDL(), trigger->IsTemporary()));
-    }
-    const bool includeView = ViewPart && Rec.IncludeStructure;
-    QString text = def.GetCreateSQL(includeView, TriggerPart);
-    while (text.startsWith(CRLF))
-        text.remove(0, CRLF.size());
-    // A view of the main database keeps its stored text, column list included.
-    if (includeView && IsMainObject(source)) {
-        text = view->DDL().trimmed();
-        if (!text.endsWith(QLatin1Char(';')))
-            text += QLatin1Char(';');
-    }
+    const QString text = ViewCreateSQL(Rec, ViewPart && Rec.IncludeStructure, TriggerPart);
     if (text.trimmed().isEmpty())
         return;
     Comment((TriggerPart ? QStringLiteral("Triggers for view ") : QStringLiteral("View ")) + dest);

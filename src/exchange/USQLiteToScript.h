@@ -52,7 +52,6 @@ private:
     void Flush();
     // The comment line, or nothing without comments.
     void Comment(const QString& Text);
-    QString TriggerText(const TObjectName& Owner, const QString& DDL, bool Temporary) const;
 
     bool FAborted = false;
     QIODevice* FDest = nullptr;

@@ -285,6 +285,8 @@ void TScriptToSQLite::Execute() {
     }
 }
 
+// The one place where a statement of the script reaches the destination: the connection's
+// own entry, so that the SQL log, savepoint bookkeeping and read-lock release see every one.
 void TScriptToSQLite::ExecuteStatement(const QString& SQL, qint64 Line) {
     try {
         DestDatabase->Execute(SQL);
