@@ -1,6 +1,9 @@
 // The SQL script writer and reader for bench/run.sh, as the transfer wizard runs them.
 //   script DB SQL     writes every table of DB (structure and rows, in one transaction) to SQL
 //   read SQL DB       runs SQL against DB, a new database
+//   transfer SRC DEST copies every table of SRC (structure and rows, in one savepoint) into
+//                     DEST, a new database
+#include "exchange/USQLiteToSQLite.h"
 #include "exchange/USQLiteToScript.h"
 #include "exchange/UScriptToSQLite.h"
 #include "quenta/core/QNBaseMetadata.h"
@@ -66,6 +69,34 @@ void Read(const QString& sqlFile, const QString& dbFile) {
         throw Exception(error);
 }
 
+void Transfer(const QString& sourceFile, const QString& destFile) {
+    QFile::remove(destFile);
+    TQNSQLiteDatabase source, dest;
+    Connect(source, sourceFile);
+    Connect(dest, destFile);
+    TQNSQLiteMetadata metadata;
+    metadata.SetDatabase(&source);
+    metadata.Refresh();
+    TSQLiteToSQLite transfer;
+    transfer.Clear();
+    transfer.HideExceptions = false;
+    transfer.UseTransaction = true;
+    transfer.SourceDatabase = &source;
+    transfer.DestDatabase = &dest;
+    for (int i = 0; i < metadata.TableCount(); ++i) {
+        auto rec = std::make_unique<TTableRec>(metadata.Tables(i));
+        rec->IncludeStructure = true;
+        rec->IncludeData = true;
+        rec->IncludeConstraints = true;
+        for (int j = 0; j < metadata.Tables(i)->IndexCount(); ++j)
+            rec->Indexes << metadata.Tables(i)->Indexes(j)->IndexName();
+        transfer.Objects.push_back(std::move(rec));
+    }
+    transfer.Execute();
+    dest.Close();
+    source.Close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,8 +109,10 @@ int main(int argc, char** argv) {
             Script(args[2], args[3]);
         else if (args.size() == 4 && args[1] == QLatin1String("read"))
             Read(args[2], args[3]);
+        else if (args.size() == 4 && args[1] == QLatin1String("transfer"))
+            Transfer(args[2], args[3]);
         else {
-            std::fprintf(stderr, "usage: script DB SQL | read SQL DB\n");
+            std::fprintf(stderr, "usage: script DB SQL | read SQL DB | transfer SRC DEST\n");
             return 2;
         }
     } catch (const Exception& e) {

@@ -294,8 +294,10 @@ TEST_F(ScriptTest, AWriterFailureOrAbortLeavesTheOldFileAndADatabaseIsNeverRepla
         QString file;
         int abortAt;
         const char* error;
+        bool encoding = true;
     } cases[] = {
         {"abort", script, 3, ""},
+        {"no encoding", script, 0, "Encoding not specified in export to script.", false},
         {"open database", fixtureFile, 0, "is a database"},
         {"attached database", auxFile, 0, "is a database"},
     };
@@ -311,6 +313,8 @@ TEST_F(ScriptTest, AWriterFailureOrAbortLeavesTheOldFileAndADatabaseIsNeverRepla
         sink.abortAt = c.abortAt;
         sink.Attach(writer);
         PrepareWriter(writer, source, c.file, TTextEncoding::Utf8());
+        if (!c.encoding)
+            writer.Encoding.reset();
         if (*c.error) {
             EXPECT_THROW(writer.Execute(), Exception);
             ASSERT_EQ(sink.errors.size(), 1);
