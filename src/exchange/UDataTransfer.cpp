@@ -303,6 +303,37 @@ QString WithoutLeadingBreaks(QString Text) {
     return Text;
 }
 
+namespace {
+
+// The column list of a stored CREATE VIEW text, "(...)" as written, or empty when the view
+// has none. Head is the text before the AS clause.
+QString ViewColumnList(QString Head) {
+    Head = Head.trimmed();
+    if (Head.endsWith(QLatin1String("AS"), Qt::CaseInsensitive))
+        Head.chop(2);
+    Head = Head.trimmed();
+    if (!Head.endsWith(QLatin1Char(')')))
+        return QString();
+    // Backwards to the matching "(", stepping over quoted names whole.
+    int depth = 0;
+    for (qsizetype i = Head.size() - 1; i >= 0; --i) {
+        const QChar c = Head[i];
+        if (c == u']' || c == u'"' || c == u'`') {
+            const QChar open = c == u']' ? QChar(u'[') : c;
+            while (--i >= 0 && Head[i] != open) {
+            }
+            continue;
+        }
+        if (c == u')')
+            ++depth;
+        else if (c == u'(' && --depth == 0)
+            return Head.mid(i);
+    }
+    return QString();
+}
+
+} // namespace
+
 QString ViewCreateSQL(const TViewRec& Rec, bool IncludeView, bool IncludeTriggers) {
     const TBaseViewInfo* view = Rec.ViewInfo;
     TViewDataRec parsed;
@@ -315,12 +346,25 @@ QString ViewCreateSQL(const TViewRec& Rec, bool IncludeView, bool IncludeTrigger
                            TriggerTextFor(view->ViewName(), Rec.DestViewName, trigger->DDL()));
     }
     QString text = def.GetCreateSQL(IncludeView, IncludeTriggers);
-    const TObjectName source = SourceObjectName(view->ViewName());
-    if (IncludeView && IsMainObject(source) && source.Name == RawObjectName(Rec.DestViewName)) {
-        QString stored = view->DDL().trimmed();
-        if (!stored.endsWith(QLatin1Char(';')))
-            stored += QLatin1Char(';');
-        text = IncludeTriggers ? stored + def.GetCreateSQL(false, true) : stored;
+    if (IncludeView) {
+        const TObjectName source = SourceObjectName(view->ViewName());
+        const QString stored = view->DDL().trimmed();
+        QString statement;
+        if (IsMainObject(source) && source.Name == RawObjectName(Rec.DestViewName)) {
+            // Nothing about the view changes: its text stays as stored.
+            statement = stored;
+        } else {
+            // Rebuilt under the destination name, keeping the column list the parser drops.
+            QString columns;
+            if (!parsed.AsClause.isEmpty() && stored.endsWith(parsed.AsClause))
+                columns = ViewColumnList(stored.chopped(parsed.AsClause.size()));
+            statement = QStringLiteral("CREATE VIEW ") +
+                        QuoteRawIdentifier(RawObjectName(Rec.DestViewName)) + columns +
+                        QStringLiteral(" AS ") + parsed.AsClause;
+        }
+        if (!statement.endsWith(QLatin1Char(';')))
+            statement += QLatin1Char(';');
+        text = IncludeTriggers ? statement + def.GetCreateSQL(false, true) : statement;
     }
     return WithoutLeadingBreaks(text);
 }

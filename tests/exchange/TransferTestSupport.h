@@ -106,6 +106,7 @@ inline void CreateFixture(const QString& file, const QString& auxFile) {
 inline void AddTempAndAttached(TQNSQLiteDatabase& db, const QString& auxFile) {
     db.Execute(QStringLiteral("create temp table tt(k integer primary key, w)"));
     db.Execute(QStringLiteral("insert into tt(w) values('temp row'), (3.25)"));
+    db.Execute(QStringLiteral("create temp view tv(kk, \"w)w\") as select k, w from tt"));
     db.Attach(auxFile, QStringLiteral("aux"));
 }
 
@@ -324,6 +325,12 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                                       .arg(literal, Literal(schemaOf[name]))));
             continue;
         }
+        if (object.type == QLatin1String("view"))
+            EXPECT_EQ(
+                ExactRows(dest,
+                          QStringLiteral("select name from pragma_table_xinfo(%1)").arg(literal)),
+                ExactRows(source, QStringLiteral("select name from pragma_table_xinfo(%1, %2)")
+                                      .arg(literal, Literal(schemaOf[name]))));
         if (object.type != QLatin1String("table"))
             continue;
         EXPECT_EQ(
