@@ -311,4 +311,40 @@ TEST_F(TransferTest, ATableIsNeverCopiedOntoItsOwnFile) {
     EXPECT_EQ(source.GetStringValue(QStringLiteral("select count(*) from y")), QStringLiteral("1"));
 }
 
+TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
+    TQNSQLiteDatabase& source = OpenSource("create table t(a);");
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("pragma foreign_keys = on"));
+    QStringList executed;
+    dest.AfterExecute = [&](QObject*, const QString& sql) { executed << sql; };
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.Execute();
+    EXPECT_EQ(executed,
+              QStringList({"pragma foreign_keys = off;", "savepoint kestrane_data_transfer",
+                           "release kestrane_data_transfer", "pragma foreign_keys = on;"}));
+    EXPECT_EQ(sink.completed, 1);
+}
+
+TEST_F(TransferTest, ATableTheDefinitionsCannotCarryIsRefusedBeforeAnythingChanges) {
+    TQNSQLiteDatabase& source = OpenSource(
+        "create table a(x); create table g(x, y as (x * 2)); insert into g(x) values(1);");
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.UseTransaction = false;
+    for (const char* name : {"a", "g"}) {
+        TTableRec* rec = AddTable(transfer, QLatin1String(name));
+        rec->IncludeStructure = true;
+        rec->IncludeData = true;
+    }
+    EXPECT_THROW(transfer.Execute(), Exception);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_EQ(sink.errors[0],
+              QStringLiteral("The table g has generated columns and cannot be copied."));
+    EXPECT_FALSE(dest.TableExists(QStringLiteral("a")));
+}
+
 } // namespace
