@@ -144,11 +144,15 @@ TEST_F(ScriptTest, TheShellReadsOurScriptToTheSameDatabaseAsOurReader) {
     const QString script = temp.file(QStringLiteral("shell.sql"));
     TSQLiteToScript writer;
     PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    writer.DropDestination = true;
     writer.Execute();
 
+    // Read twice: the second run drops what the first created, awkward names included.
     const QString byShell = temp.file(QStringLiteral("by-shell.db"));
     RunShell(byShell, QStringLiteral(".read '%1'").arg(script));
+    RunShell(byShell, QStringLiteral(".read '%1'").arg(script));
     TQNSQLiteDatabase& ours = Connect(temp.file(QStringLiteral("ours.db")));
+    EXPECT_EQ(ReadScript(script, ours, TTextEncoding::Utf8(), 10485760, 0x40000), QStringList());
     EXPECT_EQ(ReadScript(script, ours, TTextEncoding::Utf8(), 10485760, 0x40000), QStringList());
     testsupport::SQLiteFile shellResult(byShell);
     ExpectSameDatabase(shellResult.handle(), {QStringLiteral("main")}, ours.Handle());

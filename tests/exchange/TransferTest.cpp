@@ -110,6 +110,22 @@ TEST_P(TransferRoundTrip, GivesTheSameSchemaAndIdenticalValues) {
     EXPECT_FALSE(dest.GetInTransaction());
     EXPECT_EQ(Databases(dest), QStringList({"main"}));
     EXPECT_EQ(sink.tableRows[QStringLiteral("vals")], FixtureValues().size());
+
+    // Once more over the copy: every object is dropped first, awkward names included.
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+    TSQLiteToSQLite again;
+    RecordingSink againSink;
+    Prepare(again, source, dest, againSink);
+    again.DropDestination = true;
+    AddAllObjects(*metadata, again.Objects);
+    again.Execute();
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_TRUE(againSink.errors.isEmpty()) << againSink.errors.join("\n").toStdString();
+    EXPECT_TRUE(againSink.log.contains(QStringLiteral("Dropping table...")));
+    EXPECT_TRUE(againSink.log.contains(QStringLiteral("Dropping view...")));
+    ExpectSameDatabase(source.Handle(), {"main", "temp", "aux"}, dest.Handle());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TransferRoundTrip,
