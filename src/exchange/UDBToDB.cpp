@@ -76,8 +76,7 @@ void TDBToDB::InternalDBToDB(bool Sorted) {
         if (table->DestTableName.isEmpty())
             table->DestTableName = DestObjectName(table->TableInfo->GetFullTableName());
         DoLog(QStringLiteral("Copying table: ") + table->TableInfo->GetNativeFullTableName());
-        const QString mainName =
-            TObjectName(QStringLiteral("main"), RawObjectName(table->DestTableName)).Text();
+        const QString mainName = MainObjectText(table->DestTableName);
         if (DropDestination && table->IncludeStructure && DestDatabase->TableExists(mainName)) {
             DoLog(QStringLiteral("Dropping table..."));
             DestDatabase->DropTable(mainName);

@@ -7,24 +7,6 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 
-namespace {
-
-// Finalises a statement of the engine when the scope ends.
-struct TStatementGuard {
-    sqlite3_stmt* Stmt = nullptr;
-    ~TStatementGuard() {
-        if (Stmt)
-            SQLite3Driver->sqlite3_finalize(Stmt);
-    }
-};
-
-// The destination object text of a record in the destination's main database.
-QString MainText(const QString& DestName) {
-    return TObjectName(QStringLiteral("main"), RawObjectName(DestName)).Text();
-}
-
-} // namespace
-
 TQNSQLiteDatabase& TDBToSQLite::DestSQLite() const {
     auto* dest = dynamic_cast<TQNSQLiteDatabase*>(DestDatabase);
     if (!dest)
@@ -116,7 +98,7 @@ void TDBToSQLite::CopyStructure(TTableRec& TableRec, bool StructureOnly) {
     if (sqliteTable && sqliteTable->IsVirtual()) {
         if (TableRec.IncludeStructure) {
             DoLog(QStringLiteral("Copying structure..."));
-            TQNVirtualTableDef def(MainText(TableRec.DestTableName));
+            TQNVirtualTableDef def(MainObjectText(TableRec.DestTableName));
             def.ModuleName = sqliteTable->ModuleName();
             def.ModuleArguments = sqliteTable->ModuleArguments();
             dest.Execute(def.GetCreateSQL());
@@ -125,7 +107,7 @@ void TDBToSQLite::CopyStructure(TTableRec& TableRec, bool StructureOnly) {
     }
     if (sqliteTable && sqliteTable->IsShadow())
         return;
-    TQNTableDef def(MainText(TableRec.DestTableName));
+    TQNTableDef def(MainObjectText(TableRec.DestTableName));
     if (TableRec.IncludeStructure) {
         DoLog(QStringLiteral("Copying structure..."));
         CopyFields(TableRec, def);
@@ -177,7 +159,7 @@ void TDBToSQLite::ViewToDatabase(TViewRec& ViewRec) {
     TQNSQLiteDatabase& dest = DestSQLite();
     DoLog(QString());
     DoLog(QStringLiteral("Copying view: ") + ViewRec.ViewInfo->GetFullViewName());
-    const QString mainName = MainText(ViewRec.DestViewName);
+    const QString mainName = MainObjectText(ViewRec.DestViewName);
     if (DropDestination && ViewRec.IncludeStructure && dest.ViewExists(mainName)) {
         DoLog(QStringLiteral("Dropping view..."));
         dest.DropView(mainName);
@@ -201,7 +183,6 @@ void TDBToSQLite::CopyData(TTableRec& TableRec) {
 
 qint64 TDBToSQLite::CopyRows(TTableRec& TableRec, TRowSource& Source) {
     TQNSQLiteDatabase& dest = DestSQLite();
-    TSQLite3Driver& drv = *SQLite3Driver;
     const QStringList columns = Source.Columns();
     QStringList names, parameters;
     for (int i = 0; i < columns.size(); ++i) {
@@ -212,21 +193,15 @@ qint64 TDBToSQLite::CopyRows(TTableRec& TableRec, TRowSource& Source) {
                         QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
                         QStringLiteral(") values(") + parameters.join(QStringLiteral(", ")) +
                         QLatin1Char(')');
-    TStatementGuard insert;
-    const QByteArray text = sql.toUtf8();
-    dest.SQLiteCheck(
-        drv.sqlite3_prepare_v2(dest.Handle(), text.constData(), -1, &insert.Stmt, nullptr), sql);
+    TEngineStatement insert(dest, sql);
     const QString tableName = TableRec.TableInfo->GetFullTableName();
     const int count = int(columns.size());
     qint64 rows = 0;
     try {
         while (Source.Next()) {
             for (int c = 0; c < count; ++c)
-                Source.BindValue(insert.Stmt, c + 1, c);
-            const int rc = drv.sqlite3_step(insert.Stmt);
-            drv.sqlite3_reset(insert.Stmt);
-            if (rc != SQLITE_DONE)
-                dest.SQLiteCheck(rc, sql);
+                Source.BindValue(insert.Stmt(), c + 1, c);
+            insert.Run();
             ++rows;
             if (rows % 100 == 0)
                 DoTableProgress(tableName, rows);

@@ -8,20 +8,6 @@
 
 class TQNSQLiteDatabase;
 
-// The rows of one source table, one after the other, each value in the engine's own storage
-// class. A driver of another source kind (an ODBC data source) provides its own.
-class TRowSource {
-public:
-    virtual ~TRowSource() = default;
-    // The source's column names, in the order the values come.
-    virtual QStringList Columns() const = 0;
-    // Moves to the next row; false after the last one.
-    virtual bool Next() = 0;
-    // Binds the value of a column of the current row to a parameter (1-based) of a prepared
-    // statement of the destination; the value stays valid until the next Next.
-    virtual void BindValue(sqlite3_stmt* Stmt, int Parameter, int Column) = 0;
-};
-
 class TDBToSQLite : public TDBToDB {
 public:
     // Foreign keys off (refused when they are on inside an open transaction), a savepoint with

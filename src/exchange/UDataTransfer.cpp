@@ -114,11 +114,15 @@ QString CommentSafe(const QString& Text) {
 
 // --- what the definitions cannot carry ---
 
-namespace {
-
-QString SchemaOf(const TObjectName& Table) {
-    return Table.Database.isEmpty() ? QStringLiteral("main") : Table.Database;
+QString SchemaOf(const TObjectName& Name) {
+    return Name.Database.isEmpty() ? QStringLiteral("main") : Name.Database;
 }
+
+QString MainObjectText(const QString& DestName) {
+    return TObjectName(QStringLiteral("main"), RawObjectName(DestName)).Text();
+}
+
+namespace {
 
 [[noreturn]] void Refuse(const QString& Message) {
     throw Exception(Message);
@@ -493,6 +497,82 @@ void AppendSQLLiteral(QByteArray& Out, sqlite3_stmt* Stmt, int Column) {
     }
     default:
         Out.append("null", 4);
+        break;
+    }
+}
+
+// --- statements and row sources ---
+
+TEngineStatement::TEngineStatement(TQNSQLiteDatabase& Database, const QString& SQL)
+    : FDatabase(Database), FSQL(SQL) {
+    const QByteArray text = SQL.toUtf8();
+    FDatabase.SQLiteCheck(SQLite3Driver->sqlite3_prepare_v2(FDatabase.Handle(), text.constData(),
+                                                            -1, &FStmt, nullptr),
+                          SQL);
+}
+
+TEngineStatement::~TEngineStatement() {
+    if (FStmt)
+        SQLite3Driver->sqlite3_finalize(FStmt);
+}
+
+bool TEngineStatement::Step() {
+    const int rc = SQLite3Driver->sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE) {
+        SQLite3Driver->sqlite3_reset(FStmt);
+        FDatabase.SQLiteCheck(rc, FSQL);
+    }
+    return false;
+}
+
+void TEngineStatement::Run() {
+    const int rc = SQLite3Driver->sqlite3_step(FStmt);
+    SQLite3Driver->sqlite3_reset(FStmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        FDatabase.SQLiteCheck(rc, FSQL);
+}
+
+TSQLiteRowSource::TSQLiteRowSource(TQNSQLiteDatabase& Database, const TObjectName& Table)
+    : FColumns(TableColumns(Database, Table)) {
+    if (FColumns.isEmpty())
+        throw Exception(QStringLiteral("The table %1 has no columns to read.").arg(Table.Text()));
+    QStringList names;
+    for (const QString& column : FColumns)
+        names << QuoteRawIdentifier(column);
+    FStatement = std::make_unique<TEngineStatement>(
+        Database, QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+                      QStringLiteral(" from ") + Table.Quoted());
+}
+
+void TSQLiteRowSource::BindValue(sqlite3_stmt* Stmt, int Parameter, int Column) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* row = FStatement->Stmt();
+    // The row's values stay in place until the next step, so they are bound without a copy.
+    switch (drv.sqlite3_column_type(row, Column)) {
+    case SQLITE_INTEGER:
+        drv.sqlite3_bind_int64(Stmt, Parameter, drv.sqlite3_column_int64(row, Column));
+        break;
+    case SQLITE_FLOAT:
+        drv.sqlite3_bind_double(Stmt, Parameter, drv.sqlite3_column_double(row, Column));
+        break;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(row, Column));
+        drv.sqlite3_bind_text(Stmt, Parameter, text, drv.sqlite3_column_bytes(row, Column),
+                              SQLITE_STATIC);
+        break;
+    }
+    case SQLITE_BLOB: {
+        const void* blob = drv.sqlite3_column_blob(row, Column);
+        const int bytes = drv.sqlite3_column_bytes(row, Column);
+        // A zero-length blob has no pointer; bound as such it would read back as null.
+        static const char empty = 0;
+        drv.sqlite3_bind_blob(Stmt, Parameter, blob ? blob : &empty, bytes, SQLITE_STATIC);
+        break;
+    }
+    default:
+        drv.sqlite3_bind_null(Stmt, Parameter);
         break;
     }
 }

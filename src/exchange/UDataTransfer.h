@@ -119,6 +119,11 @@ TObjectName SourceObjectName(const QString& ModelName);
 QString DestinationObjectText(const QString& ModelName, bool RemoveDboPrefix);
 // The raw name of an object text.
 QString RawObjectName(const QString& ObjectText);
+// The database an object name belongs to ("main" when it names none).
+QString SchemaOf(const TObjectName& Name);
+// A destination object text qualified with the main database, for statements that must not
+// reach a temp object of the same name.
+QString MainObjectText(const QString& DestName);
 
 // Text placed inside /* */: a "*/" in a name must not end the comment early.
 QString CommentSafe(const QString& Text);
@@ -161,6 +166,58 @@ QStringList TableColumns(TQNSQLiteDatabase& Database, const TObjectName& Table);
 
 // The AUTOINCREMENT counter of a table, when its schema keeps one for it.
 bool ReadSequence(TQNSQLiteDatabase& Database, const TObjectName& Table, qint64& Value);
+
+// A statement compiled on the engine handle of a connection (its error raised with the
+// connection's context), finalised with the object.
+class TEngineStatement {
+public:
+    TEngineStatement(TQNSQLiteDatabase& Database, const QString& SQL);
+    ~TEngineStatement();
+    TEngineStatement(const TEngineStatement&) = delete;
+    TEngineStatement& operator=(const TEngineStatement&) = delete;
+
+    sqlite3_stmt* Stmt() const { return FStmt; }
+    const QString& SQL() const { return FSQL; }
+    // One step: true for a row, false when done; an engine error raises.
+    bool Step();
+    // One step of a statement that returns no row, then rewound for the next run.
+    void Run();
+
+private:
+    TQNSQLiteDatabase& FDatabase;
+    QString FSQL;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+// The rows of one source table, one after the other, each value in the engine's own storage
+// class. A driver of another source kind (an ODBC data source) provides its own.
+class TRowSource {
+public:
+    virtual ~TRowSource() = default;
+    // The source's column names, in the order the values come.
+    virtual QStringList Columns() const = 0;
+    // Moves to the next row; false after the last one.
+    virtual bool Next() = 0;
+    // Binds the value of a column of the current row to a parameter (1-based) of a prepared
+    // statement of the destination; the value stays valid until the next Next.
+    virtual void BindValue(sqlite3_stmt* Stmt, int Parameter, int Column) = 0;
+};
+
+// The rows of a table of an SQLite connection (hidden columns left out), read through one
+// statement.
+class TSQLiteRowSource : public TRowSource {
+public:
+    TSQLiteRowSource(TQNSQLiteDatabase& Database, const TObjectName& Table);
+    QStringList Columns() const override { return FColumns; }
+    bool Next() override { return FStatement->Step(); }
+    void BindValue(sqlite3_stmt* Stmt, int Parameter, int Column) override;
+    // The statement standing on the current row.
+    sqlite3_stmt* Row() const { return FStatement->Stmt(); }
+
+private:
+    QStringList FColumns;
+    std::unique_ptr<TEngineStatement> FStatement;
+};
 
 // Appends the value of a stepped statement's column as an SQL literal that reads back as the
 // same storage class and value: null, an integer, a real in 17 digits (with ".0" when

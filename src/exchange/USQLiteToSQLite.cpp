@@ -13,18 +13,6 @@
 
 namespace {
 
-struct TStatementGuard {
-    sqlite3_stmt* Stmt = nullptr;
-    ~TStatementGuard() {
-        if (Stmt)
-            SQLite3Driver->sqlite3_finalize(Stmt);
-    }
-};
-
-QString SchemaOf(const TObjectName& Name) {
-    return Name.Database.isEmpty() ? QStringLiteral("main") : Name.Database;
-}
-
 // The file of a database of a connection; empty for temp and in-memory databases.
 QString SchemaFile(TQNSQLiteDatabase& Database, const QString& Schema) {
     const QStringList files = Database.BoundValues(
@@ -32,75 +20,6 @@ QString SchemaFile(TQNSQLiteDatabase& Database, const QString& Schema) {
         {Schema});
     return files.isEmpty() ? QString() : files.first();
 }
-
-// Reads the rows of a table of an SQLite source through one statement of its connection.
-class TSQLiteRowSource : public TRowSource {
-public:
-    TSQLiteRowSource(TQNSQLiteDatabase& Database, const TObjectName& Table)
-        : FDatabase(Database), FColumns(TableColumns(Database, Table)) {
-        if (FColumns.isEmpty())
-            throw Exception(
-                QStringLiteral("The table %1 has no columns to read.").arg(Table.Text()));
-        QStringList names;
-        for (const QString& column : FColumns)
-            names << QuoteRawIdentifier(column);
-        FSQL = QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
-               QStringLiteral(" from ") + Table.Quoted();
-        const QByteArray text = FSQL.toUtf8();
-        FDatabase.SQLiteCheck(SQLite3Driver->sqlite3_prepare_v2(FDatabase.Handle(),
-                                                                text.constData(), -1,
-                                                                &FStatement.Stmt, nullptr),
-                              FSQL);
-    }
-
-    QStringList Columns() const override { return FColumns; }
-
-    bool Next() override {
-        const int rc = SQLite3Driver->sqlite3_step(FStatement.Stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            FDatabase.SQLiteCheck(rc, FSQL);
-        return false;
-    }
-
-    void BindValue(sqlite3_stmt* Stmt, int Parameter, int Column) override {
-        TSQLite3Driver& drv = *SQLite3Driver;
-        sqlite3_stmt* row = FStatement.Stmt;
-        // The row's values stay in place until the next step, so they are bound without a copy.
-        switch (drv.sqlite3_column_type(row, Column)) {
-        case SQLITE_INTEGER:
-            drv.sqlite3_bind_int64(Stmt, Parameter, drv.sqlite3_column_int64(row, Column));
-            break;
-        case SQLITE_FLOAT:
-            drv.sqlite3_bind_double(Stmt, Parameter, drv.sqlite3_column_double(row, Column));
-            break;
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(row, Column));
-            drv.sqlite3_bind_text(Stmt, Parameter, text, drv.sqlite3_column_bytes(row, Column),
-                                  SQLITE_STATIC);
-            break;
-        }
-        case SQLITE_BLOB: {
-            const void* blob = drv.sqlite3_column_blob(row, Column);
-            const int bytes = drv.sqlite3_column_bytes(row, Column);
-            // A zero-length blob has no pointer; bound as such it would read back as null.
-            static const char empty = 0;
-            drv.sqlite3_bind_blob(Stmt, Parameter, blob ? blob : &empty, bytes, SQLITE_STATIC);
-            break;
-        }
-        default:
-            drv.sqlite3_bind_null(Stmt, Parameter);
-            break;
-        }
-    }
-
-private:
-    TQNSQLiteDatabase& FDatabase;
-    QStringList FColumns;
-    QString FSQL;
-    TStatementGuard FStatement;
-};
 
 } // namespace
 
@@ -256,20 +175,9 @@ bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schem
     const QString rangeSQL =
         insertHead + QStringLiteral(" and ") + rowid + QStringLiteral(" <= ?2 order by ") + rowid;
     const QString restSQL = insertHead + QStringLiteral(" order by ") + rowid;
-    TStatementGuard bound, range, rest;
-    const auto prepare = [&](const QString& sql, TStatementGuard& guard) {
-        const QByteArray text = sql.toUtf8();
-        dest.SQLiteCheck(
-            drv.sqlite3_prepare_v2(dest.Handle(), text.constData(), -1, &guard.Stmt, nullptr), sql);
-    };
-    prepare(boundSQL, bound);
-    prepare(rangeSQL, range);
-    prepare(restSQL, rest);
-    const auto run = [&](TStatementGuard& guard, const QString& sql) {
-        const int rc = drv.sqlite3_step(guard.Stmt);
-        drv.sqlite3_reset(guard.Stmt);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-            dest.SQLiteCheck(rc, sql);
+    TEngineStatement bound(dest, boundSQL), range(dest, rangeSQL), rest(dest, restSQL);
+    const auto run = [&](TEngineStatement& statement) {
+        statement.Run();
         return qint64(drv.sqlite3_changes(dest.Handle()));
     };
     const QString tableName = TableRec.TableInfo->GetFullTableName();
@@ -277,20 +185,17 @@ bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schem
     qint64 rows = 0;
     try {
         for (;;) {
-            drv.sqlite3_bind_int64(bound.Stmt, 1, lower);
-            const int rc = drv.sqlite3_step(bound.Stmt);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                dest.SQLiteCheck(rc, boundSQL);
-            const bool last = rc != SQLITE_ROW;
-            const qint64 upper = last ? 0 : drv.sqlite3_column_int64(bound.Stmt, 0);
-            drv.sqlite3_reset(bound.Stmt);
+            drv.sqlite3_bind_int64(bound.Stmt(), 1, lower);
+            const bool last = !bound.Step();
+            const qint64 upper = last ? 0 : drv.sqlite3_column_int64(bound.Stmt(), 0);
+            drv.sqlite3_reset(bound.Stmt());
             if (last) {
-                drv.sqlite3_bind_int64(rest.Stmt, 1, lower);
-                rows += run(rest, restSQL);
+                drv.sqlite3_bind_int64(rest.Stmt(), 1, lower);
+                rows += run(rest);
             } else {
-                drv.sqlite3_bind_int64(range.Stmt, 1, lower);
-                drv.sqlite3_bind_int64(range.Stmt, 2, upper);
-                rows += run(range, rangeSQL);
+                drv.sqlite3_bind_int64(range.Stmt(), 1, lower);
+                drv.sqlite3_bind_int64(range.Stmt(), 2, upper);
+                rows += run(range);
             }
             DoTableProgress(tableName, rows);
             if (last || upper == std::numeric_limits<qint64>::max())

@@ -17,15 +17,6 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 constexpr qsizetype FlushSize = 0x40000;
 
-// Finalises a statement of the engine when the scope ends.
-struct TStatementGuard {
-    sqlite3_stmt* Stmt = nullptr;
-    ~TStatementGuard() {
-        if (Stmt)
-            SQLite3Driver->sqlite3_finalize(Stmt);
-    }
-};
-
 } // namespace
 
 void TSQLiteToScript::Clear() {
@@ -290,21 +281,8 @@ void TSQLiteToScript::CopyData(TTableRec& Rec) {
 void TSQLiteToScript::DataToScript(TTableRec& Rec) {
     const QString tableName = Rec.TableInfo->TableName();
     const TObjectName source = SourceObjectName(tableName);
-    const QStringList columns = TableColumns(*SourceDatabase, source);
-    if (columns.isEmpty())
-        throw Exception(QStringLiteral("The table %1 has no columns to read.").arg(tableName));
-    QStringList quoted;
-    for (const QString& column : columns)
-        quoted << QuoteRawIdentifier(column);
-    const QString select = QStringLiteral("select ") + quoted.join(QStringLiteral(", ")) +
-                           QStringLiteral(" from ") + source.Quoted();
-    TSQLite3Driver& drv = *SQLite3Driver;
-    TStatementGuard guard;
-    const QByteArray selectUtf8 = select.toUtf8();
-    SourceDatabase->SQLiteCheck(drv.sqlite3_prepare_v2(SourceDatabase->Handle(),
-                                                       selectUtf8.constData(), -1, &guard.Stmt,
-                                                       nullptr),
-                                select);
+    TSQLiteRowSource reader(*SourceDatabase, source);
+    const QStringList columns = reader.Columns();
     const QByteArray head =
         (QStringLiteral("insert into ") + QuoteRawIdentifier(RawObjectName(Rec.DestTableName)) +
          QStringLiteral(" values("))
@@ -312,12 +290,7 @@ void TSQLiteToScript::DataToScript(TTableRec& Rec) {
     const int columnCount = int(columns.size());
     QByteArray line;
     qint64 rows = 0;
-    for (;;) {
-        const int rc = drv.sqlite3_step(guard.Stmt);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            SourceDatabase->SQLiteCheck(rc, select);
+    while (reader.Next()) {
         // UTF-8 lines go straight into the output buffer; others are converted line by line.
         QByteArray& out = FUtf8 ? FPending : line;
         if (!FUtf8)
@@ -326,7 +299,7 @@ void TSQLiteToScript::DataToScript(TTableRec& Rec) {
         for (int c = 0; c < columnCount; ++c) {
             if (c > 0)
                 out.append(", ", 2);
-            AppendSQLLiteral(out, guard.Stmt, c);
+            AppendSQLLiteral(out, reader.Row(), c);
         }
         out.append(");\r\n", 4);
         ++rows;
@@ -340,7 +313,7 @@ void TSQLiteToScript::DataToScript(TTableRec& Rec) {
                 int bad = 0;
                 for (int c = 0; c < columnCount; ++c) {
                     QByteArray one;
-                    AppendSQLLiteral(one, guard.Stmt, c);
+                    AppendSQLLiteral(one, reader.Row(), c);
                     QByteArray ignored;
                     if (!Encoding->Encode(QString::fromUtf8(one), ignored)) {
                         bad = c;

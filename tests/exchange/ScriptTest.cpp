@@ -111,8 +111,9 @@ TEST_P(ScriptRoundTrip, GivesTheSameSchemaAndIdenticalValues) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     ASSERT_TRUE(bytes.startsWith(encoding.Preamble()));
-    if (c.limit < 1000000)
+    if (c.limit < 1000000) {
         ASSERT_GT(bytes.size(), c.limit) << "the large path must be taken";
+    }
 
     TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("new.db")));
     RecordingSink readerSink;

@@ -325,12 +325,13 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                                       .arg(literal, Literal(schemaOf[name]))));
             continue;
         }
-        if (object.type == QLatin1String("view"))
+        if (object.type == QLatin1String("view")) {
             EXPECT_EQ(
                 ExactRows(dest,
                           QStringLiteral("select name from pragma_table_xinfo(%1)").arg(literal)),
                 ExactRows(source, QStringLiteral("select name from pragma_table_xinfo(%1, %2)")
                                       .arg(literal, Literal(schemaOf[name]))));
+        }
         if (object.type != QLatin1String("table"))
             continue;
         EXPECT_EQ(
