@@ -6,6 +6,7 @@
 // placement records.
 
 #include "platform/text/TextEncoding.h"
+#include "quenta/core/QNSQLiteParser.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -30,13 +31,7 @@ QString GetDDL(TQNSQLiteDatabase& database, const QString& objectName);
 // The CREATE statements of every table and view of every database of the connection (main,
 // temp, then the attached ones), in dependency order within each database.
 QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata);
-// The CREATE TRIGGER text of a trigger record. A temporary trigger is written without a
-// database part: SQLite refuses a qualified name for it.
-QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary);
-// Whether the index is one the engine made for a constraint of the table
-// ("sqlite_autoindex_<table>_<n>", case-sensitive). Both names may be qualified, quoted or
-// raw.
-bool IsAutoIndex(const QString& tableName, const QString& indexName);
+// BuildTriggerSQL and IsAutoIndex live with the statement analyser (QNSQLiteParser.h).
 // Whether the table has no row; engine errors reach the caller.
 bool TableIsEmpty(TQNSQLiteDatabase& database, const QString& tableName);
 // Whether the file exists, loads as a library (by its absolute path) and exports the entry

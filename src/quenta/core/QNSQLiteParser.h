@@ -411,3 +411,11 @@ void GetLoadExtensionParams(const QString& SQL, QString& FileName, QString& Entr
 bool IsSimpleSelect(const QString& SQL);
 QString GetSelectClause(const QString& SQL);
 bool GetOrderByTerms(const QString& SQL, QList<TOrderByTerm>& Terms, QString& Head);
+
+// The CREATE TRIGGER text of a trigger record. A temporary trigger is written without a
+// database part: SQLite refuses a qualified name for it.
+QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary);
+// Whether the index is one the engine made for a constraint of the table
+// ("sqlite_autoindex_<table>_<n>", case-sensitive). Both names may be qualified, quoted or
+// raw.
+bool IsAutoIndex(const QString& tableName, const QString& indexName);

@@ -1166,3 +1166,50 @@ QString GetSelectClause(const QString& SQL) {
 bool GetOrderByTerms(const QString& SQL, QList<TOrderByTerm>& Terms, QString& Head) {
     return GetParser(SQL)->GetOrderByTerms(Terms, Head);
 }
+
+// --- statement texts rebuilt from analysed parts ---
+
+QString BuildTriggerSQL(const TTriggerRec& trigger, bool temporary) {
+    // The trigger's and the columns' names come unquoted from the parser: raw names. The
+    // database part is as written (or a raw name from the caller).
+    QString name = QuoteRawIdentifier(trigger.TriggerName);
+    if (!temporary && !trigger.DatabaseName.isEmpty())
+        name = QuoteIdentifier(trigger.DatabaseName) + QLatin1Char('.') + name;
+    QStringList lines;
+    lines << QStringLiteral("CREATE ") + (temporary ? QStringLiteral("TEMPORARY ") : QString()) +
+                 QStringLiteral("TRIGGER ") + name;
+    QString event;
+    if (!trigger.WhenClause.isEmpty())
+        event = trigger.WhenClause + QLatin1Char(' ');
+    event += trigger.DatabaseEvent;
+    if (trigger.DatabaseEvent.compare(QLatin1String("UPDATE OF"), Qt::CaseInsensitive) == 0) {
+        QStringList fields;
+        for (const QString& field : trigger.Fields)
+            fields << QuoteRawIdentifier(field);
+        event += QLatin1Char(' ') + fields.join(QStringLiteral(", "));
+    }
+    lines << event;
+    lines << QStringLiteral("ON ") + QuoteObject(trigger.TableName);
+    if (!trigger.ActionFor.isEmpty())
+        lines << trigger.ActionFor;
+    if (!trigger.ActionWhen.isEmpty())
+        lines << trigger.ActionWhen + QLatin1Char(' ') + trigger.WhenExpression;
+    lines << trigger.TriggerAction;
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool IsAutoIndex(const QString& tableName, const QString& indexName) {
+    // Callers pass qualified or quoted names as well as raw ones (a raw name may hold a dot):
+    // the names as given and their object parts are both tried. Only the engine makes
+    // names that begin with "sqlite_", so no user index can match by accident.
+    QString databaseName, table, index;
+    ParseObject(tableName, databaseName, table);
+    ParseObject(indexName, databaseName, index);
+    for (const QString& t : {tableName, table}) {
+        const QString prefix = QStringLiteral("sqlite_autoindex_") + t + QLatin1Char('_');
+        for (const QString& i : {indexName, index})
+            if (i.startsWith(prefix, Qt::CaseSensitive))
+                return true;
+    }
+    return false;
+}

@@ -1,0 +1,465 @@
+// SQL scripts written from real databases and read back into new ones, by our reader and by
+// the sqlite3 shell; statement ends; failures, aborts and files that must not be replaced.
+
+#include "TransferTestSupport.h"
+#include "exchange/USQLiteToScript.h"
+#include "exchange/UScriptToSQLite.h"
+#include "platform/text/TextEncoding.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace transfertest;
+using testsupport::TempDir;
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        fixtureFile = temp.file(QStringLiteral("fixture.db"));
+        auxFile = temp.file(QStringLiteral("aux.db"));
+    }
+    void TearDown() override {
+        metadata.reset();
+        for (auto& db : open)
+            db->Close();
+    }
+
+    TQNSQLiteDatabase& Connect(const QString& file) {
+        open.push_back(std::make_unique<TQNSQLiteDatabase>());
+        open.back()->SetFileName(file);
+        if (QFile::exists(file))
+            open.back()->Open();
+        else
+            open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        return *open.back();
+    }
+
+    // The fixture with a temp and an attached table, and its model.
+    TQNSQLiteDatabase& OpenFixture(bool tempAndAttached = true) {
+        CreateFixture(fixtureFile, auxFile);
+        TQNSQLiteDatabase& db = Connect(fixtureFile);
+        if (tempAndAttached)
+            AddTempAndAttached(db, auxFile);
+        metadata = std::make_unique<TQNSQLiteMetadata>();
+        metadata->SetDatabase(&db);
+        metadata->Refresh();
+        return db;
+    }
+
+    void PrepareWriter(TSQLiteToScript& writer, TQNSQLiteDatabase& source, const QString& file,
+                       const TTextEncoding& encoding) {
+        writer.Clear();
+        writer.SourceMetadata = metadata.get();
+        writer.SourceDatabase = &source;
+        writer.UseTransaction = true;
+        writer.Encoding = encoding;
+        writer.FileName = file;
+        AddAllObjects(*metadata, writer.Objects);
+    }
+
+    // Reads the script into a new database; the reader's error, if any.
+    QStringList ReadScript(const QString& script, TQNSQLiteDatabase& dest,
+                           const std::optional<TTextEncoding>& encoding, qint64 limit,
+                           qsizetype chunk, RecordingSink* sink = nullptr) {
+        TScriptToSQLite reader;
+        RecordingSink own;
+        (sink ? sink : &own)->Attach(reader);
+        reader.FileName = script;
+        reader.DestDatabase = &dest;
+        reader.Encoding = encoding;
+        try {
+            reader.ScriptToSQLite(limit, chunk);
+        } catch (const Exception& e) {
+            return {e.message()};
+        }
+        return {};
+    }
+
+    TempDir temp;
+    QString fixtureFile, auxFile;
+    std::vector<std::unique_ptr<TQNSQLiteDatabase>> open;
+    std::unique_ptr<TQNSQLiteMetadata> metadata;
+};
+
+const QStringList AllSchemas{QStringLiteral("main"), QStringLiteral("temp"), QStringLiteral("aux")};
+
+// --- round trips ---
+
+struct RoundTripCase {
+    const char* name;
+    int codePage;
+    qint64 limit; // files below it are read at once
+    qsizetype chunk;
+};
+
+class ScriptRoundTrip : public ScriptTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ScriptRoundTrip, GivesTheSameSchemaAndIdenticalValues) {
+    const RoundTripCase& c = GetParam();
+    TQNSQLiteDatabase& source = OpenFixture();
+    const TTextEncoding encoding = *TTextEncoding::FromCodePage(c.codePage);
+    const QString script = temp.file(QStringLiteral("fixture.sql"));
+    TSQLiteToScript writer;
+    RecordingSink writerSink;
+    writerSink.Attach(writer);
+    PrepareWriter(writer, source, script, encoding);
+    writer.Execute();
+    ASSERT_TRUE(writerSink.errors.isEmpty()) << writerSink.errors.join("\n").toStdString();
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith(encoding.Preamble()));
+    if (c.limit < 1000000) {
+        ASSERT_GT(bytes.size(), c.limit) << "the large path must be taken";
+    }
+
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("new.db")));
+    RecordingSink readerSink;
+    EXPECT_EQ(ReadScript(script, dest, encoding, c.limit, c.chunk, &readerSink), QStringList());
+    ExpectSameDatabase(source.Handle(), AllSchemas, dest.Handle());
+    // The table named like a comment end dropped nothing.
+    EXPECT_EQ(ExactRows(dest.Handle(), QStringLiteral("select b from y")),
+              QStringList{QStringLiteral("int:1")});
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_FALSE(dest.GetInTransaction());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ScriptRoundTrip,
+    ::testing::Values(RoundTripCase{"utf8 small", CP_UTF8, 10485760, 0x40000},
+                      RoundTripCase{"utf8 large chunk 1", CP_UTF8, 4096, 1},
+                      RoundTripCase{"utf8 large chunk 7", CP_UTF8, 4096, 7},
+                      RoundTripCase{"utf8 large chunk 0x40000", CP_UTF8, 4096, 0x40000},
+                      RoundTripCase{"utf16le small", CP_UTF16LE, 10485760, 0x40000},
+                      RoundTripCase{"utf16le large chunk 7", CP_UTF16LE, 4096, 7},
+                      RoundTripCase{"utf16be small", CP_UTF16BE, 10485760, 0x40000},
+                      RoundTripCase{"utf16be large chunk 1", CP_UTF16BE, 4096, 1}),
+    [](const auto& info) { return testsupport::paramName(info.param.name); });
+
+// --- the sqlite3 shell ---
+
+TEST_F(ScriptTest, TheShellReadsOurScriptToTheSameDatabaseAsOurReader) {
+    TQNSQLiteDatabase& source = OpenFixture();
+    const QString script = temp.file(QStringLiteral("shell.sql"));
+    TSQLiteToScript writer;
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    writer.DropDestination = true;
+    writer.Execute();
+
+    // Read twice: the second run drops what the first created, awkward names included.
+    const QString byShell = temp.file(QStringLiteral("by-shell.db"));
+    RunShell(byShell, QStringLiteral(".read '%1'").arg(script));
+    RunShell(byShell, QStringLiteral(".read '%1'").arg(script));
+    TQNSQLiteDatabase& ours = Connect(temp.file(QStringLiteral("ours.db")));
+    EXPECT_EQ(ReadScript(script, ours, TTextEncoding::Utf8(), 10485760, 0x40000), QStringList());
+    EXPECT_EQ(ReadScript(script, ours, TTextEncoding::Utf8(), 10485760, 0x40000), QStringList());
+    testsupport::SQLiteFile shellResult(byShell);
+    ExpectSameDatabase(shellResult.handle(), {QStringLiteral("main")}, ours.Handle());
+    ExpectSameDatabase(source.Handle(), AllSchemas, shellResult.handle());
+}
+
+TEST_F(ScriptTest, TheShellsDumpReadByUsEqualsTheShellsOwnRead) {
+    CreateFixture(fixtureFile, auxFile);
+    const QString dump = temp.file(QStringLiteral("dump.sql"));
+    RunShell(fixtureFile, QStringLiteral(".dump"), dump);
+    const QString byShell = temp.file(QStringLiteral("by-shell.db"));
+    RunShell(byShell, QStringLiteral(".read '%1'").arg(dump));
+    for (const auto& [limit, chunk] : {std::pair<qint64, qsizetype>{10485760, 0x40000}, {64, 5}}) {
+        SCOPED_TRACE(chunk);
+        const QString oursFile = temp.file(QStringLiteral("ours%1.db").arg(chunk));
+        TQNSQLiteDatabase& ours = Connect(oursFile);
+        EXPECT_EQ(ReadScript(dump, ours, TTextEncoding::Utf8(), limit, chunk), QStringList());
+        // The dump adds its virtual table by writing the schema table: a new connection sees it.
+        testsupport::SQLiteFile shellResult(byShell);
+        testsupport::SQLiteFile oursResult(oursFile);
+        ExpectSameDatabase(shellResult.handle(), {QStringLiteral("main")}, oursResult.handle());
+    }
+}
+
+// --- statement ends ---
+
+TEST(ScriptSplit, StatementsEndWhereTheShellEndsThem) {
+    struct Case {
+        const char* script;
+        QStringList statements;
+        const char* rest; // what stays unfinished
+    } cases[] = {
+        {"select 1; select 2;", {"select 1;", " select 2;"}, ""},
+        {"select ';'; select \"a;b\" from [c;d]; select `e;f`;",
+         {"select ';';", " select \"a;b\" from [c;d];", " select `e;f`;"},
+         ""},
+        {"select 1 /* ; */ -- ;\n; x", {"select 1 /* ; */ -- ;\n;"}, " x"},
+        {"create trigger t after insert on a begin select 1; select case when 1 then 2 end; end; "
+         "select 3;",
+         {"create trigger t after insert on a begin select 1; select case when 1 then 2 end; end;",
+          " select 3;"},
+         ""},
+        {"CREATE TEMP TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END; ;;",
+         {"CREATE TEMP TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END;"},
+         ""},
+        {"create table trigger_log(a); insert into trigger_log values(1);",
+         {"create table trigger_log(a);", " insert into trigger_log values(1);"},
+         ""},
+        {"select 'unterminated;", {}, "select 'unterminated;"},
+        {"select 1", {}, "select 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString text = QString::fromUtf8(c.script);
+        std::vector<TScriptStatement> found;
+        qint64 line = 1;
+        bool rest = false;
+        const qsizetype done = SplitScript(text, line, found, rest);
+        QStringList statements;
+        for (const TScriptStatement& s : found)
+            statements << text.mid(s.Start, s.Length);
+        EXPECT_EQ(statements, c.statements);
+        const QString restText = text.mid(done);
+        if (QString::fromUtf8(c.rest).trimmed().isEmpty())
+            EXPECT_EQ(restText.trimmed().remove(QLatin1Char(';')), QString());
+        else
+            EXPECT_EQ(restText, QString::fromUtf8(c.rest));
+        EXPECT_EQ(rest, !QString::fromUtf8(c.rest).trimmed().isEmpty());
+    }
+}
+
+TEST_F(ScriptTest, AStatementCrossingEveryChunkRunsOnceAndTheLastNeedsNoSemicolon) {
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    const QString script = temp.file(QStringLiteral("chunks.sql"));
+    QByteArray text = "create table t(a);\n";
+    for (int i = 0; i < 200; ++i)
+        text += "insert into t values('" + QByteArray(i % 37, 'x') + ";');\n";
+    text += "insert into t values('last')"; // no semicolon
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    for (const auto& [limit, chunk] :
+         {std::pair<qint64, qsizetype>{10485760, 0x40000}, {16, 3}, {16, 64}}) {
+        SCOPED_TRACE(chunk);
+        dest.Execute(QStringLiteral("drop table if exists t"));
+        EXPECT_EQ(ReadScript(script, dest, TTextEncoding::Utf8(), limit, chunk), QStringList());
+        EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from t")),
+                  QStringLiteral("201"));
+        EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(distinct a) from t")),
+                  QStringLiteral("38"));
+    }
+}
+
+// --- what the script text looks like ---
+
+TEST_F(ScriptTest, TheLayoutHasTheFileBoxPragmasAndDataOnlyInserts) {
+    TQNSQLiteDatabase& source = OpenFixture(false);
+    const QString script = temp.file(QStringLiteral("a.sql"));
+    TSQLiteToScript writer;
+    writer.Clear();
+    writer.SourceMetadata = metadata.get();
+    writer.SourceDatabase = &source;
+    writer.Encoding = TTextEncoding::Utf8();
+    writer.WriteEncodingPreamble = false;
+    writer.FileName = script;
+    TBaseTableInfo* y = nullptr;
+    ASSERT_TRUE(metadata->FindTable(QStringLiteral("y"), y));
+    auto rec = std::make_unique<TTableRec>(y);
+    rec->IncludeData = true;
+    writer.Objects.push_back(std::move(rec));
+    writer.Execute();
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("/*********/\r\n"
+                                                                "/*       */\r\n"
+                                                                "/* a.sql */\r\n"
+                                                                "/*       */\r\n"
+                                                                "/*********/\r\n"
+                                                                "\r\n"
+                                                                "/* Disable Foreign Keys */\r\n"
+                                                                "pragma foreign_keys = off;\r\n"
+                                                                "/* Data [y] */\r\n"
+                                                                "insert into [y] values(1);\r\n"
+                                                                "\r\n"
+                                                                "\r\n"
+                                                                "/* Enable Foreign Keys */\r\n"
+                                                                "pragma foreign_keys = on;\r\n"));
+}
+
+// --- failures and aborts ---
+
+TEST_F(ScriptTest, AWriterFailureOrAbortLeavesTheOldFileAndADatabaseIsNeverReplaced) {
+    TQNSQLiteDatabase& source = OpenFixture();
+    const QString script = temp.file(QStringLiteral("old.sql"));
+    {
+        QFile old(script);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old script");
+    }
+    struct Case {
+        const char* name;
+        QString file;
+        int abortAt;
+        const char* error;
+        bool encoding = true;
+    } cases[] = {
+        {"abort", script, 3, ""},
+        {"no encoding", script, 0, "Encoding not specified in export to script.", false},
+        {"open database", fixtureFile, 0, "is a database"},
+        {"attached database", auxFile, 0, "is a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = [&] {
+            QFile f(c.file);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        TSQLiteToScript writer;
+        RecordingSink sink;
+        sink.abortAt = c.abortAt;
+        sink.Attach(writer);
+        PrepareWriter(writer, source, c.file, TTextEncoding::Utf8());
+        if (!c.encoding)
+            writer.Encoding.reset();
+        if (*c.error) {
+            EXPECT_THROW(writer.Execute(), Exception);
+            ASSERT_EQ(sink.errors.size(), 1);
+            EXPECT_TRUE(sink.errors[0].contains(QLatin1String(c.error)))
+                << sink.errors[0].toStdString();
+        } else {
+            writer.Execute();
+            EXPECT_EQ(sink.completed, 1);
+            EXPECT_EQ(sink.checks, c.abortAt);
+        }
+        QFile after(c.file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), before);
+    }
+}
+
+TEST_F(ScriptTest, AFailingDeviceStopsTheWriterWithItsError) {
+    TQNSQLiteDatabase& source = OpenFixture();
+    TSQLiteToScript writer;
+    PrepareWriter(writer, source, QString(), TTextEncoding::Utf8());
+    SortObjRecs(writer.Objects);
+    FailingDevice device(100);
+    try {
+        writer.SQLiteToScript(&device, true);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("disk full"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(ScriptTest, AValueTheEncodingCannotHoldIsNamedNotReplaced) {
+    TQNSQLiteDatabase& source = OpenFixture(false);
+    TSQLiteToScript writer;
+    RecordingSink sink;
+    sink.Attach(writer);
+    PrepareWriter(writer, source, temp.file(QStringLiteral("latin.sql")),
+                  *TTextEncoding::FromCodePage(CP_WINDOWS1252));
+    writer.Objects.clear();
+    TBaseTableInfo* smile = nullptr;
+    ASSERT_TRUE(metadata->FindTable(QStringLiteral("vals"), smile));
+    auto rec = std::make_unique<TTableRec>(smile);
+    rec->IncludeData = true;
+    writer.Objects.push_back(std::move(rec));
+    EXPECT_THROW(writer.Execute(), Exception);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_EQ(sink.errors[0],
+              QStringLiteral("Row 17 of table vals: the value of column u cannot be "
+                             "written in the encoding CP1252."));
+    EXPECT_FALSE(QFile::exists(temp.file(QStringLiteral("latin.sql"))));
+}
+
+TEST_F(ScriptTest, TablesTheDefinitionsCannotCarryAreRefusedByName) {
+    struct Case {
+        const char* sql;
+        const char* error;
+    } cases[] = {
+        {"create table g(a, b as (a + 1))", "g has generated columns"},
+        {"create table g(a int) strict", "g is a STRICT table"},
+        {"create table g(a primary key) without rowid", "g is a WITHOUT ROWID table"},
+        {"create table g(a); create index gi on g(a) where a > 0", "gi of table g is a partial"},
+        {"create table g(a); create index gi on g(a + 1)", "gi of table g is on an expression"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString file = temp.file(QStringLiteral("refuse.db"));
+        QFile::remove(file);
+        testsupport::createDatabase(file, QString::fromUtf8(c.sql));
+        TQNSQLiteDatabase& db = Connect(file);
+        metadata = std::make_unique<TQNSQLiteMetadata>();
+        metadata->SetDatabase(&db);
+        metadata->Refresh();
+        TSQLiteToScript writer;
+        RecordingSink sink;
+        sink.Attach(writer);
+        PrepareWriter(writer, db, temp.file(QStringLiteral("refused.sql")), TTextEncoding::Utf8());
+        EXPECT_THROW(writer.Execute(), Exception);
+        ASSERT_EQ(sink.errors.size(), 1);
+        EXPECT_TRUE(sink.errors[0].contains(QLatin1String(c.error)))
+            << sink.errors[0].toStdString();
+        metadata.reset();
+        db.Close();
+    }
+}
+
+TEST_F(ScriptTest, AFailingStatementRollsBackTheScriptsTransactionAndRestoresForeignKeys) {
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("create table kept(a)"));
+    dest.Execute(QStringLiteral("pragma foreign_keys = on"));
+    const QString script = temp.file(QStringLiteral("broken.sql"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pragma foreign_keys = off;\r\nbegin transaction;\r\n"
+               "insert into kept values(1);\r\n"
+               "insert into missing values(2);\r\ncommit transaction;\r\n");
+    file.close();
+    for (const auto& [limit, chunk] : {std::pair<qint64, qsizetype>{10485760, 0x40000}, {8, 4}}) {
+        SCOPED_TRACE(chunk);
+        TScriptToSQLite reader;
+        RecordingSink sink;
+        sink.Attach(reader);
+        reader.FileName = script;
+        reader.DestDatabase = &dest;
+        reader.Encoding = TTextEncoding::Utf8();
+        EXPECT_THROW(reader.ScriptToSQLite(limit, chunk), Exception);
+        reader.Execute(); // the event form reports and returns
+        ASSERT_EQ(sink.errors.size(), 1);
+        EXPECT_TRUE(sink.errors[0].startsWith(QLatin1String("Line 4: ")))
+            << sink.errors[0].toStdString();
+        EXPECT_TRUE(sink.errors[0].contains(QLatin1String("no such table: missing")));
+        EXPECT_EQ(sink.completed, 0);
+        EXPECT_FALSE(dest.GetInTransaction());
+        EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from kept")),
+                  QStringLiteral("0"));
+        EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    }
+}
+
+TEST_F(ScriptTest, AnAbortedReadRollsBackAndStopsAtTheCheck) {
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    const QString script = temp.file(QStringLiteral("long.sql"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("begin transaction;\ncreate table t(a);\n");
+    for (int i = 0; i < 50; ++i)
+        file.write("insert into t values(1);\n");
+    file.write("commit transaction;\n");
+    file.close();
+    TScriptToSQLite reader;
+    RecordingSink sink;
+    sink.abortAt = 5;
+    sink.Attach(reader);
+    reader.FileName = script;
+    reader.DestDatabase = &dest;
+    reader.Encoding = TTextEncoding::Utf8();
+    reader.Execute();
+    EXPECT_EQ(sink.checks, 5);
+    EXPECT_EQ(sink.completed, 1);
+    EXPECT_TRUE(sink.errors.isEmpty());
+    EXPECT_FALSE(dest.GetInTransaction());
+    EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
+}
+
+} // namespace

@@ -1,0 +1,366 @@
+// Transfers between real SQLite files: the fixture copied in full by both row paths, the
+// object pass rules, aborts, failures and a destination that is the source's own file.
+
+#include "TransferTestSupport.h"
+#include "exchange/USQLiteToSQLite.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace transfertest;
+using testsupport::TempDir;
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        sourceFile = temp.file(QStringLiteral("source.db"));
+        auxFile = temp.file(QStringLiteral("aux.db"));
+    }
+    void TearDown() override {
+        metadata.reset();
+        for (auto& db : open)
+            db->Close();
+    }
+
+    TQNSQLiteDatabase& Connect(const QString& file) {
+        open.push_back(std::make_unique<TQNSQLiteDatabase>());
+        open.back()->SetFileName(file);
+        if (QFile::exists(file))
+            open.back()->Open();
+        else
+            open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        return *open.back();
+    }
+
+    TQNSQLiteDatabase& OpenSource(const QString& script) {
+        testsupport::createDatabase(sourceFile, script);
+        return Model(Connect(sourceFile));
+    }
+
+    TQNSQLiteDatabase& Model(TQNSQLiteDatabase& db) {
+        metadata = std::make_unique<TQNSQLiteMetadata>();
+        metadata->SetDatabase(&db);
+        metadata->Refresh();
+        return db;
+    }
+
+    TTableRec* AddTable(TSQLiteToSQLite& transfer, const QString& name) {
+        TBaseTableInfo* info = nullptr;
+        EXPECT_TRUE(metadata->FindTable(name, info)) << name.toStdString();
+        transfer.Objects.push_back(std::make_unique<TTableRec>(info));
+        return static_cast<TTableRec*>(transfer.Objects.back().get());
+    }
+
+    void Prepare(TSQLiteToSQLite& transfer, TQNSQLiteDatabase& source, TQNSQLiteDatabase& dest,
+                 RecordingSink& sink) {
+        sink.Attach(transfer);
+        transfer.Clear();
+        transfer.UseTransaction = true;
+        transfer.HideExceptions = false;
+        transfer.SourceDatabase = &source;
+        transfer.DestDatabase = &dest;
+    }
+
+    static QStringList Databases(TQNSQLiteDatabase& db) {
+        return db.BoundValues(
+            QStringLiteral("select name from pragma_database_list where name <> 'temp'"), {});
+    }
+
+    TempDir temp;
+    QString sourceFile, auxFile;
+    std::vector<std::unique_ptr<TQNSQLiteDatabase>> open;
+    std::unique_ptr<TQNSQLiteMetadata> metadata;
+};
+
+// --- the whole fixture ---
+
+struct PathCase {
+    const char* name;
+    bool sourceInTransaction; // the source's uncommitted view: rows go one by one
+};
+
+class TransferRoundTrip : public TransferTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(TransferRoundTrip, GivesTheSameSchemaAndIdenticalValues) {
+    CreateFixture(sourceFile, auxFile);
+    TQNSQLiteDatabase& source = Connect(sourceFile);
+    AddTempAndAttached(source, auxFile);
+    Model(source);
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("pragma foreign_keys = on"));
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    AddAllObjects(*metadata, transfer.Objects);
+    transfer.Execute();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    EXPECT_EQ(sink.completed, 1);
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+
+    ExpectSameDatabase(source.Handle(), {"main", "temp", "aux"}, dest.Handle());
+    EXPECT_EQ(ExactRows(dest.Handle(), QStringLiteral("select b from y")),
+              QStringList{QStringLiteral("int:1")});
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_FALSE(dest.GetInTransaction());
+    EXPECT_EQ(Databases(dest), QStringList({"main"}));
+    EXPECT_EQ(sink.tableRows[QStringLiteral("vals")], FixtureValues().size());
+
+    // Once more over the copy: every object is dropped first, awkward names included.
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+    TSQLiteToSQLite again;
+    RecordingSink againSink;
+    Prepare(again, source, dest, againSink);
+    again.DropDestination = true;
+    AddAllObjects(*metadata, again.Objects);
+    again.Execute();
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_TRUE(againSink.errors.isEmpty()) << againSink.errors.join("\n").toStdString();
+    EXPECT_TRUE(againSink.log.contains(QStringLiteral("Dropping table...")));
+    EXPECT_TRUE(againSink.log.contains(QStringLiteral("Dropping view...")));
+    ExpectSameDatabase(source.Handle(), {"main", "temp", "aux"}, dest.Handle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TransferRoundTrip,
+                         ::testing::Values(PathCase{"attached file", false},
+                                           PathCase{"row by row", true}),
+                         [](const auto& info) { return testsupport::paramName(info.param.name); });
+
+// --- what each record asks for ---
+
+TEST_F(TransferTest, ARecordGetsOnlyWhatItAsksFor) {
+    TQNSQLiteDatabase& source =
+        OpenSource("create table t(id integer primary key, a text not null, b);"
+                   "create index idx on t(a); create index other on t(b);"
+                   "insert into t values(1, 'x', 2);"
+                   "create view early as select * from t;");
+    struct Case {
+        const char* name;
+        std::function<void(TSQLiteToSQLite&, TTableRec&)> configure;
+        const char* destSetup;
+        QStringList expectedObjects; // of the destination's main schema
+        const char* notNull;         // "notnull" of column a, empty when the table is absent
+        const char* rows;
+    } cases[] = {
+        {"index only",
+         [](TSQLiteToSQLite&, TTableRec& t) { t.Indexes << "idx"; },
+         "create table t(id integer primary key, a, b)",
+         {"idx", "t"},
+         "0",
+         "0"},
+        {"renamed index",
+         [](TSQLiteToSQLite& tr, TTableRec& t) {
+             tr.RenameIndexes = true;
+             t.IncludeStructure = true;
+             t.Indexes << "idx";
+         },
+         "",
+         {"t", "t_idx"},
+         "0",
+         "0"},
+        {"not null needs constraints",
+         [](TSQLiteToSQLite&, TTableRec& t) {
+             t.IncludeStructure = true;
+             t.IncludeConstraints = true;
+             t.IncludeData = true;
+         },
+         "",
+         {"t"},
+         "1",
+         "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString destFile = temp.file(QString::fromLatin1(c.name) + ".db");
+        TQNSQLiteDatabase& dest = Connect(destFile);
+        if (*c.destSetup)
+            dest.Execute(QString::fromUtf8(c.destSetup));
+        TSQLiteToSQLite transfer;
+        RecordingSink sink;
+        Prepare(transfer, source, dest, sink);
+        c.configure(transfer, *AddTable(transfer, QStringLiteral("t")));
+        transfer.Execute();
+        EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+        EXPECT_EQ(dest.BoundValues(QStringLiteral("select name from sqlite_master where name not "
+                                                  "like 'sqlite_%' order by name"),
+                                   {}),
+                  c.expectedObjects);
+        EXPECT_EQ(dest.GetStringValue(QStringLiteral(
+                      "select \"notnull\" from pragma_table_info('t') where name = 'a'")),
+                  QString::fromLatin1(c.notNull));
+        EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from t")),
+                  QString::fromLatin1(c.rows));
+    }
+}
+
+TEST_F(TransferTest, AViewComesAfterEveryTableAndDboIsDroppedWhenAsked) {
+    TQNSQLiteDatabase& source = OpenSource("create table \"dbo.Orders\"(id integer primary key);"
+                                           "create view aaa as select * from \"dbo.Orders\";");
+    for (const bool removeDbo : {true, false}) {
+        SCOPED_TRACE(removeDbo);
+        TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dbo%1.db").arg(removeDbo)));
+        TSQLiteToSQLite transfer;
+        RecordingSink sink;
+        Prepare(transfer, source, dest, sink);
+        transfer.RemoveDboPrefix = removeDbo;
+        TBaseViewInfo* view = nullptr;
+        ASSERT_TRUE(metadata->FindView(QStringLiteral("aaa"), view));
+        auto viewRec = std::make_unique<TViewRec>(view);
+        viewRec->IncludeStructure = true;
+        transfer.Objects.push_back(std::move(viewRec)); // listed before the table
+        AddTable(transfer, QStringLiteral("\"dbo.Orders\""))->IncludeStructure = true;
+        transfer.Execute();
+        EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+        const QString table = removeDbo ? QStringLiteral("Orders") : QStringLiteral("dbo.Orders");
+        EXPECT_EQ(dest.BoundValues(QStringLiteral("select type || ':' || name from sqlite_master "
+                                                  "order by rowid"),
+                                   {}),
+                  QStringList({"table:" + table, "view:aaa"}));
+        const int tableLine = sink.log.indexOf(QStringLiteral("Copying table: [dbo.Orders]"));
+        const int viewLine = sink.log.indexOf(QStringLiteral("Copying view: aaa"));
+        EXPECT_GE(tableLine, 0) << sink.log.join("|").toStdString();
+        EXPECT_GT(viewLine, tableLine);
+    }
+}
+
+// --- aborts and failures ---
+
+TEST_F(TransferTest, AnAbortDuringTheRowsLeavesTheDestinationUnchanged) {
+    TQNSQLiteDatabase& source =
+        OpenSource("create table t(id integer primary key, v);"
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000)"
+                   "insert into t select i, 'v' || i from n;");
+    struct Case {
+        const char* name;
+        bool sourceInTransaction;
+        int abortAt; // table pass 1, data pass 1, then one per range or row
+        qint64 rowsReported;
+    } cases[] = {
+        {"attached ranges", false, 3, TSQLiteToSQLite::RangeRows},
+        {"row by row", true, 52, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQNSQLiteDatabase& dest = Connect(temp.file(QString::fromLatin1(c.name) + ".db"));
+        dest.Execute(QStringLiteral("create table kept(a)"));
+        if (c.sourceInTransaction)
+            source.BeginTransaction();
+        TSQLiteToSQLite transfer;
+        RecordingSink sink;
+        sink.abortAt = c.abortAt;
+        Prepare(transfer, source, dest, sink);
+        TTableRec* t = AddTable(transfer, QStringLiteral("t"));
+        t->IncludeStructure = true;
+        t->IncludeData = true;
+        transfer.Execute();
+        if (c.sourceInTransaction)
+            source.Rollback();
+        EXPECT_EQ(sink.checks, c.abortAt);
+        EXPECT_EQ(sink.completed, 1);
+        EXPECT_EQ(sink.tableRows[QStringLiteral("t")], c.rowsReported);
+        EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
+        EXPECT_TRUE(dest.TableExists(QStringLiteral("kept")));
+        EXPECT_FALSE(dest.GetInTransaction());
+        EXPECT_EQ(Databases(dest), QStringList({"main"}));
+    }
+}
+
+TEST_F(TransferTest, AFailureRollsBackRestoresForeignKeysAndReportsTheError) {
+    TQNSQLiteDatabase& source = OpenSource("create table a(x); insert into a values(1);"
+                                           "create table b(y); insert into b values(2);");
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("create table b(other)"));
+    dest.Execute(QStringLiteral("pragma foreign_keys = on"));
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    for (const char* name : {"a", "b"}) {
+        TTableRec* rec = AddTable(transfer, QLatin1String(name));
+        rec->IncludeStructure = true;
+        rec->IncludeData = true;
+    }
+    EXPECT_THROW(transfer.Execute(), Exception);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_TRUE(sink.errors[0].contains(QLatin1String("already exists")))
+        << sink.errors[0].toStdString();
+    EXPECT_EQ(sink.completed, 0);
+    EXPECT_FALSE(dest.TableExists(QStringLiteral("a")));
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(Databases(dest), QStringList({"main"}));
+
+    // With foreign keys on inside an open transaction nothing starts.
+    dest.BeginTransaction();
+    transfer.HideExceptions = true;
+    transfer.Execute();
+    ASSERT_EQ(sink.errors.size(), 2);
+    EXPECT_EQ(sink.errors[1],
+              QStringLiteral("Active transaction on destination database, transfer aborted"));
+    EXPECT_TRUE(dest.GetInTransaction());
+    dest.Rollback();
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+}
+
+TEST_F(TransferTest, ATableIsNeverCopiedOntoItsOwnFile) {
+    TQNSQLiteDatabase& source = OpenSource("create table y(b); insert into y values(1);");
+    const QString link = temp.file(QStringLiteral("link.db"));
+    ASSERT_TRUE(QFile::link(sourceFile, link));
+    // The same file under another name and another connection.
+    TQNSQLiteDatabase& dest = Connect(link);
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.UseTransaction = false;
+    transfer.DropDestination = true;
+    TTableRec* y = AddTable(transfer, QStringLiteral("y"));
+    y->IncludeStructure = true;
+    y->IncludeData = true;
+    EXPECT_THROW(transfer.Execute(), Exception);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_TRUE(sink.errors[0].contains(QLatin1String("own file"))) << sink.errors[0].toStdString();
+    EXPECT_EQ(source.GetStringValue(QStringLiteral("select count(*) from y")), QStringLiteral("1"));
+}
+
+TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
+    TQNSQLiteDatabase& source = OpenSource("create table t(a);");
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("pragma foreign_keys = on"));
+    QStringList executed;
+    dest.AfterExecute = [&](QObject*, const QString& sql) { executed << sql; };
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.Execute();
+    EXPECT_EQ(executed,
+              QStringList({"pragma foreign_keys = off;", "savepoint kestrane_data_transfer",
+                           "release kestrane_data_transfer", "pragma foreign_keys = on;"}));
+    EXPECT_EQ(sink.completed, 1);
+}
+
+TEST_F(TransferTest, ATableTheDefinitionsCannotCarryIsRefusedBeforeAnythingChanges) {
+    TQNSQLiteDatabase& source = OpenSource(
+        "create table a(x); create table g(x, y as (x * 2)); insert into g(x) values(1);");
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.UseTransaction = false;
+    for (const char* name : {"a", "g"}) {
+        TTableRec* rec = AddTable(transfer, QLatin1String(name));
+        rec->IncludeStructure = true;
+        rec->IncludeData = true;
+    }
+    EXPECT_THROW(transfer.Execute(), Exception);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_EQ(sink.errors[0],
+              QStringLiteral("The table g has generated columns and cannot be copied."));
+    EXPECT_FALSE(dest.TableExists(QStringLiteral("a")));
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+#pragma once
+
+// Shared parts of the script and transfer tests: a fixture database full of awkward names and
+// values, records for every object of a schema model, recording event sinks, a device that
+// fails after some bytes, the sqlite3 shell, and a comparer of two databases through the C
+// interface (storage classes and exact bytes, not texts).
+
+#include "exchange/UDataTransfer.h"
+#include "quenta/core/QNBaseMetadata.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QBuffer>
+#include <QProcess>
+
+#include <cstring>
+#include <map>
+
+namespace transfertest {
+
+// The main schema of the fixture. The AUTOINCREMENT table lost its last row, so its counter
+// is ahead of its rows; a table name tries to end a comment and drop y.
+inline const char* const FixtureSchema = R"SQL(
+create table seq(id integer primary key autoincrement, v text);
+insert into seq(v) values('a'), ('b'), ('c');
+delete from seq where id = 3;
+create table parent(id integer primary key, code text collate nocase unique on conflict replace,
+  check (length(code) < 50));
+create index parent_code on parent(code desc);
+create table child(id integer primary key,
+  parent_id integer references parent(id) on delete cascade on update set null,
+  note text not null on conflict ignore default 'none' check (note <> 'bad'));
+create table "x */ drop table y; /*"(a);
+create table y(b);
+insert into y values(1);
+create table "a]b"("c]d" integer);
+create table "[x]"(v);
+create table "😀"("🙂" text);
+insert into "a]b" values(7);
+insert into "[x]" values('brackets');
+insert into "😀" values('smile');
+insert into "x */ drop table y; /*" values('comment');
+create view v(p, q) as select id, code from parent;
+create trigger child_added after insert on child begin
+  update parent set code = case when new.note = 'a;b' then 'x;y' else code end
+    where id = new.parent_id;
+  select 1;
+end;
+create virtual table ft using fts5(body);
+insert into ft(body) values('hello world'), ('second; row');
+create table vals(u, i INTEGER, r REAL, d DATE, t TEXT);
+insert into parent(code) values('one'), ('two');
+insert into child(parent_id, note) values(1, 'a;b'), (2, 'plain');
+)SQL";
+
+// Every value of the fixture, each stored into all five columns of vals.
+inline const QStringList& FixtureValues() {
+    static const QStringList values{
+        "9223372036854775807",
+        "-9223372036854775808",
+        "9007199254740993",
+        "0.1 + 0.2",
+        "1.0",
+        "5e-324",
+        "9e999",
+        "-9e999",
+        "'abc'",
+        "1.5",
+        "'2013-7-27'",
+        "x'00ff10'",
+        "x''",
+        "''",
+        "null",
+        "'cr' || char(13) || 'lf' || char(10) || 'nul' || char(0) || 'end'",
+        "'" + QString::fromUtf8("😀") + "'",
+        "''''",
+        "5",
+        "'5'",
+        "2.5e-310",
+        "-1.7976931348623157e308",
+    };
+    return values;
+}
+
+inline QString FixtureValuesSQL() {
+    QString sql;
+    for (const QString& v : FixtureValues())
+        sql += QStringLiteral("insert into vals values(%1, %1, %1, %1, %1);\n").arg(v);
+    return sql;
+}
+
+// Creates the fixture file (main schema and values) and an attached file with one table.
+inline void CreateFixture(const QString& file, const QString& auxFile) {
+    testsupport::createDatabase(file, QString::fromUtf8(FixtureSchema) + FixtureValuesSQL());
+    testsupport::createDatabase(auxFile, "create table at(a integer, b text);"
+                                         "insert into at values(1, 'aux one'), (2, 'aux two');");
+}
+
+// A temp table on the connection, and the attached file under "aux".
+inline void AddTempAndAttached(TQNSQLiteDatabase& db, const QString& auxFile) {
+    db.Execute(QStringLiteral("create temp table tt(k integer primary key, w)"));
+    db.Execute(QStringLiteral("insert into tt(w) values('temp row'), (3.25)"));
+    db.Execute(QStringLiteral("create temp view tv(kk, \"w)w\") as select k, w from tt"));
+    db.Attach(auxFile, QStringLiteral("aux"));
+}
+
+// One record per table and view of the model, asking for everything.
+inline void AddAllObjects(TQNSQLiteMetadata& metadata, TObjRecList& objects) {
+    for (int i = 0; i < metadata.TableCount(); ++i) {
+        TBaseTableInfo* table = metadata.Tables(i);
+        const auto* sqliteTable = dynamic_cast<TSQLiteTableInfo*>(table);
+        if (sqliteTable && sqliteTable->IsShadow())
+            continue;
+        auto rec = std::make_unique<TTableRec>(table);
+        rec->IncludeStructure = true;
+        rec->IncludeData = true;
+        rec->IncludeConstraints = true;
+        for (int j = 0; j < table->IndexCount(); ++j)
+            rec->Indexes << table->Indexes(j)->IndexName();
+        for (int j = 0; j < table->TriggerCount(); ++j)
+            rec->Triggers << table->Triggers(j)->TriggerName();
+        objects.push_back(std::move(rec));
+    }
+    for (int i = 0; i < metadata.ViewCount(); ++i) {
+        auto rec = std::make_unique<TViewRec>(metadata.Views(i));
+        rec->IncludeStructure = true;
+        for (int j = 0; j < metadata.Views(i)->TriggerCount(); ++j)
+            rec->Triggers << metadata.Views(i)->Triggers(j)->TriggerName();
+        objects.push_back(std::move(rec));
+    }
+}
+
+// Records what a transfer reports; aborts at the given abort check (1-based, 0: never).
+struct RecordingSink {
+    QStringList log;
+    QStringList errors;
+    int completed = 0;
+    int checks = 0;
+    int abortAt = 0;
+    std::vector<std::pair<int, int>> progress;
+    std::map<QString, qint64> tableRows;
+
+    void Attach(TDataTransfer& transfer) {
+        transfer.OnLog = [this](TDataTransfer*, const QString& msg) { log << msg; };
+        transfer.OnTransferComplete = [this](TDataTransfer*) { ++completed; };
+        transfer.OnProgress = [this](TDataTransfer*, int pos, int max) {
+            progress.emplace_back(pos, max);
+        };
+        transfer.OnTableProgress = [this](TDataTransfer*, const QString& table, qint64 rows) {
+            tableRows[table] = rows;
+        };
+        transfer.OnCheckAbort = [this](TDataTransfer*, bool& aborted) {
+            ++checks;
+            if (abortAt > 0 && checks >= abortAt)
+                aborted = true;
+        };
+        transfer.OnTransferError = [this](TDataTransfer*, const QString& error) {
+            errors << error;
+        };
+    }
+};
+
+// A device that takes the given number of bytes and then refuses to write.
+class FailingDevice : public QBuffer {
+public:
+    explicit FailingDevice(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override {
+        if (size() + len > limit_) {
+            setErrorString(QStringLiteral("disk full"));
+            return -1;
+        }
+        return QBuffer::writeData(data, len);
+    }
+
+private:
+    qint64 limit_;
+};
+
+// Runs the sqlite3 shell on a database with one dot command; its standard output.
+inline QByteArray RunShell(const QString& database, const QString& command,
+                           const QString& outputFile = QString()) {
+    QProcess shell;
+    if (!outputFile.isEmpty())
+        shell.setStandardOutputFile(outputFile);
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), database, command});
+    EXPECT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    return shell.readAllStandardOutput();
+}
+
+// --- comparing two databases ---
+
+// Every row of a query on a connection, each value written with its storage class and exact
+// bytes, so that 1 and 1.0 or 'a' and x'61' differ.
+inline QStringList ExactRows(sqlite3* db, const QString& sql) {
+    QStringList rows;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(db);
+        return rows;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList values;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                values << QStringLiteral("int:%1").arg(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT: {
+                const double d = sqlite3_column_double(stmt, c);
+                quint64 bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                values << QStringLiteral("real:%1").arg(bits, 16, 16, QLatin1Char('0'));
+                break;
+            }
+            case SQLITE_TEXT:
+                values << QStringLiteral("text:") +
+                              QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(
+                                                                 sqlite3_column_text(stmt, c)),
+                                                             sqlite3_column_bytes(stmt, c))
+                                                      .toHex());
+                break;
+            case SQLITE_BLOB:
+                values << QStringLiteral("blob:") +
+                              QString::fromLatin1(
+                                  QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                             sqlite3_column_bytes(stmt, c))
+                                      .toHex());
+                break;
+            default:
+                values << QStringLiteral("null");
+            }
+        }
+        rows << values.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+inline QString Literal(const QString& text) {
+    QString quoted = text;
+    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+inline QString Quoted(const QString& name) {
+    QString quoted = name;
+    return QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+// What one schema holds: each object by name with its kind, and the SQL of views and
+// triggers (compared only where asked).
+struct SchemaObject {
+    QString type;
+    QString table;
+    QString sql;
+};
+
+inline std::map<QString, SchemaObject> SchemaObjects(sqlite3* db, const QString& schema) {
+    std::map<QString, SchemaObject> objects;
+    const QString master = schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
+                               ? QStringLiteral("temp.sqlite_master")
+                               : Quoted(schema) + QStringLiteral(".sqlite_master");
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = (QStringLiteral("select type, name, tbl_name, coalesce(sql, '') from ") +
+                            master + QStringLiteral(" where name not like 'sqlite_%'"))
+                               .toUtf8();
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr), SQLITE_OK);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        auto col = [&](int c) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+        };
+        objects[col(1)] = {col(0), col(2), col(3)};
+    }
+    sqlite3_finalize(stmt);
+    return objects;
+}
+
+// Checks that destination's main schema holds every object of the source's schemas with the
+// same columns, indexes, keys, rows and sequence counters; views and triggers of the source's
+// main schema with the same SQL.
+inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqlite3* dest) {
+    std::map<QString, SchemaObject> expected;
+    std::map<QString, QString> schemaOf;
+    for (const QString& schema : schemas)
+        for (const auto& [name, object] : SchemaObjects(source, schema)) {
+            // Automatic indexes are named after their tables and come back with them.
+            expected[name] = object;
+            schemaOf[name] = schema;
+        }
+    const auto actual = SchemaObjects(dest, QStringLiteral("main"));
+    QStringList expectedNames, actualNames;
+    for (const auto& entry : expected)
+        expectedNames << entry.first;
+    for (const auto& entry : actual)
+        actualNames << entry.first;
+    EXPECT_EQ(actualNames, expectedNames);
+
+    for (const auto& [name, object] : expected) {
+        const QString schema = Quoted(schemaOf[name]);
+        const QString literal = Literal(name);
+        SCOPED_TRACE("object " + name.toStdString());
+        if (!actual.count(name))
+            continue;
+        EXPECT_EQ(actual.at(name).type, object.type);
+        if ((object.type == QLatin1String("view") || object.type == QLatin1String("trigger")) &&
+            schemaOf[name] == QLatin1String("main")) {
+            EXPECT_EQ(actual.at(name).sql, object.sql);
+        }
+        if (object.type == QLatin1String("index")) {
+            EXPECT_EQ(
+                ExactRows(dest,
+                          QStringLiteral("select * from pragma_index_xinfo(%1)").arg(literal)),
+                ExactRows(source, QStringLiteral("select * from pragma_index_xinfo(%1, %2)")
+                                      .arg(literal, Literal(schemaOf[name]))));
+            continue;
+        }
+        if (object.type == QLatin1String("view")) {
+            EXPECT_EQ(
+                ExactRows(dest,
+                          QStringLiteral("select name from pragma_table_xinfo(%1)").arg(literal)),
+                ExactRows(source, QStringLiteral("select name from pragma_table_xinfo(%1, %2)")
+                                      .arg(literal, Literal(schemaOf[name]))));
+        }
+        if (object.type != QLatin1String("table"))
+            continue;
+        EXPECT_EQ(
+            ExactRows(dest, QStringLiteral("select * from pragma_table_xinfo(%1)").arg(literal)),
+            ExactRows(source, QStringLiteral("select * from pragma_table_xinfo(%1, %2)")
+                                  .arg(literal, Literal(schemaOf[name]))));
+        EXPECT_EQ(
+            ExactRows(dest,
+                      QStringLiteral("select * from pragma_foreign_key_list(%1)").arg(literal)),
+            ExactRows(source, QStringLiteral("select * from pragma_foreign_key_list(%1, %2)")
+                                  .arg(literal, Literal(schemaOf[name]))));
+        EXPECT_EQ(ExactRows(dest, QStringLiteral("select name, \"unique\", origin, partial from "
+                                                 "pragma_index_list(%1) order by name")
+                                      .arg(literal)),
+                  ExactRows(source, QStringLiteral("select name, \"unique\", origin, partial from "
+                                                   "pragma_index_list(%1, %2) order by name")
+                                        .arg(literal, Literal(schemaOf[name]))));
+        const bool shadow = name.startsWith(QLatin1String("ft_"));
+        if (!shadow) {
+            EXPECT_EQ(
+                ExactRows(dest, QStringLiteral("select * from main.%1").arg(Quoted(name))),
+                ExactRows(source, QStringLiteral("select * from %1.%2").arg(schema, Quoted(name))));
+        }
+        EXPECT_EQ(
+            ExactRows(dest, QStringLiteral("select seq from main.sqlite_sequence where name = %1")
+                                .arg(literal)),
+            SchemaObjects(source, schemaOf[name]).empty() ||
+                    ExactRows(source, QStringLiteral("select 1 from %1.sqlite_master where name = "
+                                                     "'sqlite_sequence'")
+                                          .arg(schema))
+                        .isEmpty()
+                ? QStringList()
+                : ExactRows(source, QStringLiteral("select seq from %1.sqlite_sequence where name "
+                                                   "= %2")
+                                        .arg(schema, literal)));
+    }
+}
+
+} // namespace transfertest
