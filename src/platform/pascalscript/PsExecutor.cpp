@@ -77,6 +77,9 @@ void PsExecutor::requestStop() {
 void PsExecutor::setPoll(std::function<bool()> poll) {
     rt_->poll = std::move(poll);
 }
+void PsExecutor::setPollOnHostCalls(bool value) {
+    rt_->pollOnHostCalls = value;
+}
 
 QString PsExecutor::errorText() const {
     return error_.text();

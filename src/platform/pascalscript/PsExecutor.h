@@ -25,6 +25,8 @@ public:
     void requestStop();
     // Asked now and then while running; returning true stops the script.
     void setPoll(std::function<bool()> poll);
+    // Also asks the poll before every call into host code.
+    void setPollOnHostCalls(bool value);
 
     bool run();
     bool isRunning() const { return running_; }

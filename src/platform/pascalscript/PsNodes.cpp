@@ -83,6 +83,10 @@ void PsRuntime::slowTick(PsFrame& f) {
         PsError e{PsErrorCode::Stopped, QStringLiteral("Step limit exceeded"), f.proc, f.pos, true};
         throw e;
     }
+    pollNow(f);
+}
+
+void PsRuntime::pollNow(PsFrame& f) {
     if (poll && poll())
         stopRequested = true;
     if (stopRequested.load(std::memory_order_relaxed))
@@ -797,6 +801,7 @@ void psCallNative(PsFrame& f, const PsNativeFn& fn, const PsSignature& sig,
     call.args = ptrs;
     call.count = int(n);
     call.runtime = f.rt;
+    f.rt->hostCallTick(f);
     try {
         fn(call);
     } catch (PsError& e) {

@@ -58,6 +58,13 @@ public:
     PsLimits limits;
     std::atomic<bool> stopRequested{false};
     std::function<bool()> poll; // asked now and then; returning true stops the script
+    // Ask poll before every host call too: a host whose routines may block for a while keeps
+    // its stop latency bounded by one host call, not by 4,096 of them.
+    bool pollOnHostCalls = false;
+    void hostCallTick(PsFrame& f) {
+        if (pollOnHostCalls)
+            pollNow(f);
+    }
 
     // Host bindings: per class index, upper-case member name -> callable.
     std::vector<QHash<QString, PsNativeFn>> methods, readers, writers;
@@ -87,6 +94,7 @@ public:
 
 private:
     void slowTick(PsFrame& f);
+    void pollNow(PsFrame& f);
     unsigned char* stack_ = nullptr;
     int64_t sp_ = 0;
     int depth_ = 0;
