@@ -24,6 +24,8 @@ using S = QString;
 // A string list the script made.
 class TPasStrings : public TPasObject {
 public:
+    static constexpr TPasObjectKind ObjectKind = pokStrings;
+    TPasStrings() : TPasObject(pokStrings) {}
     QStringList Items;
     bool Sorted = false;
     void Sort() {
@@ -37,6 +39,8 @@ public:
 // A stream the script made: a file or memory.
 class TPasStream : public TPasObject {
 public:
+    static constexpr TPasObjectKind ObjectKind = pokStream;
+    TPasStream() : TPasObject(pokStream) {}
     std::unique_ptr<QIODevice> Device;
     QByteArray Memory; // behind a QBuffer for memory streams
 };
@@ -46,12 +50,15 @@ public:
 // that the dataset freed.
 class TPasFields : public TPasObject {
 public:
-    QPointer<QObject> DataSet;
-    TPasQObject* Owner = nullptr;
+    static constexpr TPasObjectKind ObjectKind = pokFields;
+    TPasFields() : TPasObject(pokFields) {}
+    TPasQObject* Owner = nullptr; // the dataset's own object
 };
 class TPasField : public TPasObject {
 public:
-    QPointer<QObject> DataSet;
+    static constexpr TPasObjectKind ObjectKind = pokField;
+    TPasField() : TPasObject(pokField) {}
+    TPasQObject* Owner = nullptr; // the dataset's own object
     QString Name;
     TField* Resolved = nullptr;
     int Index = -1;
@@ -352,7 +359,7 @@ PsValue PasFieldValue(TPasScript& host, TPasQObject& owner, TField* field) {
     auto* named = static_cast<TPasField*>(owner.FieldsByName.value(key));
     if (!named) {
         auto made = std::make_unique<TPasField>();
-        made->DataSet = owner.Object;
+        made->Owner = &owner;
         made->Name = field->FieldName();
         named = made.get();
         host.Adopt(std::move(made), QStringLiteral("TField"));
@@ -413,8 +420,8 @@ void DefineDBClasses(TPasScript& host, TPasBinder& b) {
     };
     auto field = [&host](PsCall& k) -> TField& {
         TPasField& ref = host.Self<TPasField>(k);
-        auto* owner = dynamic_cast<TDataSet*>(ref.DataSet.data());
-        if (!owner)
+        TDataSet* owner = ref.Owner->Object ? ref.Owner->AsDataSet : nullptr;
+        if (!owner || !ref.Owner->Alive)
             throw PsHostError{TPasScript::FreedObjectMessage};
         const TFields& fields = owner->Fields();
         if (!(ref.Index >= 0 && ref.Index < fields.Count() &&
@@ -477,7 +484,6 @@ void DefineDBClasses(TPasScript& host, TPasBinder& b) {
                    TPasQObject& owner = host.Checked<TPasQObject>(k.self);
                    if (!owner.FieldsObject) {
                        auto made = std::make_unique<TPasFields>();
-                       made->DataSet = owner.Object;
                        made->Owner = &owner;
                        owner.FieldsObject = made.get();
                        host.Adopt(std::move(made), QStringLiteral("TFields"));
@@ -489,7 +495,7 @@ void DefineDBClasses(TPasScript& host, TPasBinder& b) {
     // TFields
     auto fieldsOwner = [&host](PsCall& k) -> std::pair<TDataSet*, TPasQObject*> {
         TPasFields& fields = host.Self<TPasFields>(k);
-        auto* owner = dynamic_cast<TDataSet*>(fields.DataSet.data());
+        TDataSet* owner = fields.Owner->Object ? fields.Owner->AsDataSet : nullptr;
         if (!owner || !fields.Owner->Alive)
             throw PsHostError{TPasScript::FreedObjectMessage};
         return {owner, fields.Owner};

@@ -2,7 +2,14 @@
 
 #include "scripting/UPasImports.h"
 
+#include "platform/db/DataSet.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+
 #include <QFile>
+
+#include <algorithm>
+#include <iterator>
 
 #include <atomic>
 #include <mutex>
@@ -199,6 +206,9 @@ PsValue TPasScript::Wrap(QObject* object, const QString& className, bool borrowe
             return ValueOf(known);
     auto handle = std::make_unique<TPasQObject>();
     handle->Object = object;
+    handle->AsDataSet = dynamic_cast<TDataSet*>(object);
+    handle->AsDatabase = dynamic_cast<TQNSQLiteDatabase*>(object);
+    handle->AsQuery = dynamic_cast<TQNQuery*>(object);
     handle->Borrowed = borrowed;
     FByObject.insert(object, handle.get());
     return Adopt(std::move(handle), className);
@@ -209,10 +219,20 @@ TPasObject* TPasScript::Known(void* value) const {
 }
 
 TPasObject* TPasScript::CheckedObject(void* value) {
-    TPasObject* object = Known(value);
+    TPasObject* object = nullptr;
+    for (const void* recent : FRecent)
+        if (recent == value && value) {
+            object = static_cast<TPasObject*>(value);
+            break;
+        }
+    if (!object) {
+        object = Known(value);
+        if (object)
+            FRecent[FRecentNext++ % std::size(FRecent)] = object;
+    }
     if (!object || !object->Alive)
         throw PsHostError{FreedObjectMessage};
-    if (auto* q = dynamic_cast<TPasQObject*>(object); q && !q->Object)
+    if (object->Kind == pokQObject && !static_cast<TPasQObject*>(object)->Object)
         throw PsHostError{FreedObjectMessage};
     return object;
 }
@@ -222,9 +242,9 @@ void TPasScript::FreeObject(void* value) {
     if (!object || !object->Alive)
         return;
     object->Alive = false;
-    auto* q = dynamic_cast<TPasQObject*>(object);
-    if (!q)
+    if (object->Kind != pokQObject)
         return;
+    auto* q = static_cast<TPasQObject*>(object);
     // Only what the script made is freed; a borrowed object's handle is merely released.
     if (!q->Borrowed && q->Object && ExtractCreatedObject(q->Object.data()))
         delete q->Object.data();
@@ -232,14 +252,17 @@ void TPasScript::FreeObject(void* value) {
 
 void TPasScript::SetFactory(const QString& className, std::function<PsValue(PsCall&)> factory) {
     FFactories.insert(className.toUpper(), std::move(factory));
+    FFactoryByClass.clear();
 }
 
 PsValue TPasScript::Construct(PsCall& call) {
-    PsExecutor* executor = FPSScript->executor();
-    if (executor)
-        for (auto it = FFactories.cbegin(); it != FFactories.cend(); ++it)
-            if (executor->classIndex(it.key()) == call.selfClass)
-                return it.value()(call);
+    if (FFactoryByClass.isEmpty())
+        if (PsExecutor* executor = FPSScript->executor())
+            for (auto it = FFactories.cbegin(); it != FFactories.cend(); ++it)
+                if (const int index = executor->classIndex(it.key()); index >= 0)
+                    FFactoryByClass.insert(index, &it.value());
+    if (const auto* factory = FFactoryByClass.value(call.selfClass))
+        return (*factory)(call);
     throw PsHostError{QStringLiteral("Objects of this class cannot be created by scripts")};
 }
 
@@ -270,6 +293,8 @@ void TPasScript::ClearRunObjects() {
     while (!FObjects.empty())
         FObjects.pop_back();
     FKnown.clear();
+    std::fill(std::begin(FRecent), std::end(FRecent), nullptr);
     FByObject.clear();
+    FFactoryByClass.clear();
     FFiles.clear();
 }

@@ -20,14 +20,32 @@
 
 #include <deque>
 #include <memory>
+#include <type_traits>
 
 class QFile;
+class TDataSet;
 class TPasScript;
+class TQNQuery;
+class TQNSQLiteDatabase;
+
+// The kinds of script object; a call checks the kind instead of casting.
+enum TPasObjectKind : uint8_t {
+    pokPlain,
+    pokQObject,
+    pokStrings,
+    pokStream,
+    pokFields,
+    pokField,
+    pokSearchRec
+};
 
 // What a script's object value points at.
 class TPasObject {
 public:
+    static constexpr TPasObjectKind ObjectKind = pokPlain;
+    explicit TPasObject(TPasObjectKind kind = pokPlain) : Kind(kind) {}
     virtual ~TPasObject() = default;
+    const TPasObjectKind Kind;
     // False once the script freed or released it.
     bool Alive = true;
     // The registered class the host made it as (ClassName answers with it).
@@ -39,7 +57,13 @@ public:
 // script's Free releases the handle only.
 class TPasQObject : public TPasObject {
 public:
+    static constexpr TPasObjectKind ObjectKind = pokQObject;
+    TPasQObject() : TPasObject(pokQObject) {}
     QPointer<QObject> Object;
+    // The object as the classes the vocabulary reaches (none where it is not one), cast once.
+    TDataSet* AsDataSet = nullptr;
+    TQNSQLiteDatabase* AsDatabase = nullptr;
+    TQNQuery* AsQuery = nullptr;
     bool Borrowed = false;
     // Datasets: the Fields object and the field objects handed out, by index and by name.
     TPasObject* FieldsObject = nullptr;
@@ -95,19 +119,32 @@ public:
     }
     template <typename T>
     T& Checked(void* value) {
-        auto* base = CheckedObject(value);
-        auto* typed = dynamic_cast<T*>(base);
-        if (!typed)
-            throw PsHostError{ObjectTypeMessage};
-        return *typed;
+        TPasObject* base = CheckedObject(value);
+        if constexpr (T::ObjectKind == pokPlain) {
+            return *base;
+        } else {
+            if (base->Kind != T::ObjectKind)
+                throw PsHostError{ObjectTypeMessage};
+            return static_cast<T&>(*base);
+        }
     }
     // The QObject behind a value, of type T; a run-time error when it is gone or another kind.
     template <typename T>
     T* CheckedQ(void* value) {
         auto& handle = Checked<TPasQObject>(value);
-        auto* typed = dynamic_cast<T*>(handle.Object.data());
+        if (!handle.Object)
+            throw PsHostError{FreedObjectMessage};
+        T* typed = nullptr;
+        if constexpr (std::is_same_v<T, TDataSet>)
+            typed = handle.AsDataSet;
+        else if constexpr (std::is_same_v<T, TQNSQLiteDatabase>)
+            typed = handle.AsDatabase;
+        else if constexpr (std::is_same_v<T, TQNQuery>)
+            typed = handle.AsQuery;
+        else
+            typed = dynamic_cast<T*>(handle.Object.data());
         if (!typed)
-            throw PsHostError{handle.Object ? ObjectTypeMessage : FreedObjectMessage};
+            throw PsHostError{ObjectTypeMessage};
         return typed;
     }
     // The handle behind a value when it is one of this run's objects (alive or not).
@@ -160,9 +197,14 @@ private:
     TQtPrompter FQtPrompter;
     std::deque<std::unique_ptr<TPasObject>> FObjects;
     QSet<const void*> FKnown;
+    // The objects last checked: a loop over a few objects finds them without hashing.
+    // Objects stay allocated for the whole run, so an entry never goes stale within it.
+    const void* FRecent[8] = {};
+    unsigned FRecentNext = 0;
     QHash<const QObject*, TPasQObject*> FByObject;
-    QHash<QString, std::function<PsValue(PsCall&)>> FFactories; // upper-case class name
-    std::vector<std::unique_ptr<QFile>> FFiles;                 // handle = index + 1
+    QHash<QString, std::function<PsValue(PsCall&)>> FFactories;         // upper-case class name
+    QHash<int, const std::function<PsValue(PsCall&)>*> FFactoryByClass; // by class index
+    std::vector<std::unique_ptr<QFile>> FFiles;                         // handle = index + 1
     bool FTerminated = false;
 };
 

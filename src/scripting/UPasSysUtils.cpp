@@ -136,6 +136,8 @@ int Attributes(const QByteArray& path, const QString& name) {
 // A file search: the matching entries, read at once (no directory stays open).
 class TPasSearchRec : public TPasObject {
 public:
+    static constexpr TPasObjectKind ObjectKind = pokSearchRec;
+    TPasSearchRec() : TPasObject(pokSearchRec) {}
     struct TEntry {
         QString Name;
         int Time = 0;

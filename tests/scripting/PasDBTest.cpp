@@ -161,8 +161,9 @@ TEST_F(PasDB, CurrentDatabaseIsTheUsersConnection) {
         const TRun run = Run(QueryVars, QStringLiteral("Db := GetCurrentDatabase; try ") + c.Body +
                                             " except Write(ExceptionParam) end");
         EXPECT_TRUE(run.Ok) << c.Body << run.Error.toStdString();
-        if (*c.Expected)
+        if (*c.Expected) {
             EXPECT_EQ(run.Printed, QLatin1String(c.Expected)) << c.Body;
+        }
         EXPECT_FALSE(run.Printed.isEmpty()) << c.Body;
         EXPECT_TRUE(db.Connected()) << c.Body;
         EXPECT_EQ(db.FileName(), file) << c.Body;

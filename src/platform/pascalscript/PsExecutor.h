@@ -44,6 +44,7 @@ public:
     bool callProc(const PsValue& proc, std::vector<PsValue> args, PsValue* result = nullptr);
 
 private:
+    void bindException();
     bool bind(std::vector<QHash<QString, PsNativeFn>>& table, const QString& className,
               const QString& member, PsNativeFn fn);
     std::shared_ptr<const PsProgram> program_;

@@ -3,8 +3,11 @@
 
 #include "platform/pascalscript/PsTypes.h"
 
+#include <QSet>
 #include <atomic>
+
 #include <functional>
+#include <memory>
 
 // Error kinds; scripts see them as the enumeration TScriptError (erNoError ... erCustomError).
 enum class PsErrorCode : int {
@@ -33,7 +36,16 @@ struct PsError {
     int proc = -1;
     int pos = -1;
     bool fatal = false;
+    // The script's exception object (a PsExceptionObject of the runtime); made when a typed
+    // handler first looks at the error.
+    void* object = nullptr;
     QString text() const { return psErrorText(code, param); }
+};
+
+// An object of the class Exception (or a descendant) as scripts see it.
+struct PsExceptionObject {
+    QString message;
+    int classIndex = 0;
 };
 
 struct PsFrame;
@@ -72,6 +84,14 @@ public:
     // The error being handled by the innermost except block (ExceptionType, ExceptionParam).
     PsError current;
 
+    // Exception objects live as long as the run: a handler's variable may be kept.
+    int exceptionClass = -1;
+    PsExceptionObject* newException(const QString& message, int classIndex);
+    PsExceptionObject* exceptionOf(PsError& e);
+    PsExceptionObject* checkedException(void* object) const {
+        return exceptionSet_.contains(object) ? static_cast<PsExceptionObject*>(object) : nullptr;
+    }
+
     // Value stack for the locals of active calls; never moves, so var parameters may point
     // into it.
     PsValue* pushFrame(PsFrame& caller, int size);
@@ -93,6 +113,8 @@ public:
     PsValue callRoutine(int procNo, std::vector<PsValue> args, PsFrame* caller);
 
 private:
+    std::vector<std::unique_ptr<PsExceptionObject>> exceptions_;
+    QSet<const void*> exceptionSet_;
     void slowTick(PsFrame& f);
     void pollNow(PsFrame& f);
     unsigned char* stack_ = nullptr;
