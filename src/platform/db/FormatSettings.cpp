@@ -167,8 +167,8 @@ QString FormatText(const QString& format, const std::vector<TFormatArg>& args,
             continue;
         }
         // [index:] [-] [width] [.precision] type; "*" takes the number from the arguments
-        auto readNumber = [&](int& value) {
-            if (i < n && format[i] == QLatin1Char('*')) {
+        auto readNumber = [&](int& value, bool allowStar = true) {
+            if (allowStar && i < n && format[i] == QLatin1Char('*')) {
                 if (next >= args.size() || args[next].Kind != TFormatArg::Int)
                     BadFormat(format);
                 value = int(args[next++].I);
@@ -188,7 +188,7 @@ QString FormatText(const QString& format, const std::vector<TFormatArg>& args,
         };
         int number = 0;
         const qsizetype start = i;
-        if (readNumber(number) && i < n && format[i] == QLatin1Char(':')) {
+        if (readNumber(number, false) && i < n && format[i] == QLatin1Char(':')) {
             next = size_t(number);
             ++i;
         } else {
