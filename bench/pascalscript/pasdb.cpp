@@ -1,12 +1,14 @@
 // Scripts through the Pascal database host (its whole vocabulary, object checks and poll),
 // for bench/run.sh:
-//   script FILE.pas  compiles and runs one script file, printing what it writes
+//   script FILE.pas  compiles and runs one script file, printing what it writes; reports the
+//                    run's time (compiling included) through $BENCH_ELAPSED_FILE
 //   values DB        reads every field of every row of table t from a script
 //                    (Q.Fields[i].AsString); prints the total length
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "scripting/UPasDB.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cstdio>
@@ -81,9 +83,20 @@ int main(int argc, char** argv) {
         text = QString::fromUtf8(ReadValues);
     }
     QString error;
+    QElapsedTimer timer;
+    timer.start();
     if (!host.RunScript(text, error)) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    // A script file's run is timed from compiling to the end (vocabulary included), without
+    // loading the program's libraries, which the application has loaded long before.
+    if (qstrcmp(argv[1], "script") == 0) {
+        std::fflush(stdout);
+        QFile report(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
+        if (!report.fileName().isEmpty() && report.open(QIODevice::WriteOnly))
+            report.write(QByteArray::number(elapsed));
     }
     return 0;
 }
