@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 // ---- registry ------------------------------------------------------------------------------
 
@@ -1365,7 +1366,61 @@ PsStmtP PsParser::parseTry() {
     expectKw("EXCEPT");
     auto s = stmt<PsTryExcept>(line, col, pos);
     s->body = std::move(body);
-    s->handler = parseStatementList({"END"});
+    if (!tok_.is("ON")) {
+        s->handler = parseStatementList({"END"});
+        expectKw("END");
+        return s;
+    }
+    // on [Name:] EClass do Statement; ... [else Statements] end
+    const PsClassInfo* exceptionClass = reg_.classNames.value(QStringLiteral("EXCEPTION"));
+    while (acceptKw("ON")) {
+        int hline = tok_.line, hcol = tok_.col;
+        QString varName;
+        QString className = expectIdent();
+        if (accept(PsTok::Colon)) {
+            varName = className;
+            hline = tok_.line;
+            hcol = tok_.col;
+            className = expectIdent();
+        }
+        const PsClassInfo* cls = reg_.classNames.value(className.toUpper());
+        if (!cls || !exceptionClass || !cls->inheritsFrom(exceptionClass))
+            errorAt(hline, hcol,
+                    QStringLiteral("Exception class expected but '%1' found").arg(className));
+        PsExceptHandler h;
+        h.cls = cls;
+        expectKw("DO");
+        if (varName.isEmpty()) {
+            h.body = parseStatement();
+        } else {
+            // The variable is known inside its handler only.
+            h.slot = allocSlot(cls->type);
+            Sym v;
+            v.kind = Sym::Var;
+            v.name = varName;
+            v.type = cls->type;
+            v.level = scopes_.back().level;
+            v.slot = h.slot;
+            v.used = true;
+            v.line = hline;
+            v.col = hcol;
+            auto& syms = scopes_.back().syms;
+            const QString key = varName.toUpper();
+            std::optional<Sym> shadowed;
+            if (syms.contains(key))
+                shadowed = syms.take(key);
+            syms.insert(key, std::move(v));
+            h.body = parseStatement();
+            syms.remove(key);
+            if (shadowed)
+                syms.insert(key, std::move(*shadowed));
+        }
+        s->handlers.push_back(std::move(h));
+        if (!accept(PsTok::Semi))
+            break;
+    }
+    if (acceptKw("ELSE"))
+        s->elseBody = parseStatementList({"END"});
     expectKw("END");
     return s;
 }
@@ -1375,19 +1430,15 @@ PsStmtP PsParser::parseRaise() {
     next();
     if (tok_.kind == PsTok::Semi || tok_.is("END") || tok_.is("ELSE") || tok_.is("UNTIL"))
         return s;
+    // raise <exception object>, e.g. raise Exception.Create('message')
     int line = tok_.line, col = tok_.col;
-    if (tok_.is("EXCEPTION") && peekTok().kind == PsTok::Dot) {
-        // raise Exception.Create('message')
-        next();
-        next();
-        expectKw("CREATE");
-        expect(PsTok::LParen, "(");
-        int l = tok_.line, c = tok_.col;
-        s->message = toStr(parseExpr(), l, c);
-        expect(PsTok::RParen, ")");
-        return s;
-    }
-    errorAt(line, col, QStringLiteral("'Exception.Create' or ';' expected after raise"));
+    PsExprP object = parseExpr();
+    const PsClassInfo* exceptionClass = reg_.classNames.value(QStringLiteral("EXCEPTION"));
+    if (object->type->kind != PsTypeKind::Class || !exceptionClass ||
+        !object->type->cls->inheritsFrom(exceptionClass))
+        errorAt(line, col, QStringLiteral("Exception object or ';' expected after raise"));
+    s->object = std::move(object);
+    return s;
 }
 
 static bool sameVariable(const PsExpr* a, const PsExpr* b) {
@@ -2106,6 +2157,29 @@ void PsParser::parseSuffixes(Operand& op) {
                 std::vector<PsExprP> args = parseArgs();
                 PsExprP call =
                     callOperand(op, std::move(args), op.line ? op.line : l, op.line ? op.col : c);
+                op = Operand();
+                op.kind = Operand::Expr;
+                op.expr = std::move(call);
+                op.isCall = true;
+                continue;
+            }
+            if ((op.kind == Operand::Expr && op.expr->type->kind == PsTypeKind::Proc) ||
+                (op.kind == Operand::Property && op.prop->type->kind == PsTypeKind::Proc &&
+                 (op.prop->indexParams.empty() || op.indexed))) {
+                // A call through a procedure variable or an event property.
+                PsExprP proc = value(op);
+                const PsType* procType = proc->type;
+                std::vector<PsExprP> args = parseArgs();
+                if (!procType->sig)
+                    errorAt(l, c, QStringLiteral("Procedure type expected"));
+                coerceArgs(*procType->sig, args, l, c, psTypeName(procType));
+                auto call = std::make_unique<PsProcVarCall>();
+                call->proc = std::move(proc);
+                call->args = std::move(args);
+                call->type = procType->sig->result ? procType->sig->result : reg_.tVoid;
+                call->line = l;
+                call->col = c;
+                setHeight(call.get(), call->args, call->proc.get());
                 op = Operand();
                 op.kind = Operand::Expr;
                 op.expr = std::move(call);
@@ -3077,6 +3151,12 @@ std::vector<PsParam> PsParser::parseParamListText() {
 
 PsCompiler::PsCompiler() : reg_(std::make_shared<PsRegistry>()) {
     psRegisterSystem(*this);
+    // Exception objects: raised by scripts, and made for every error a typed handler catches.
+    PsClassInfo* exception = addClass(QStringLiteral("Exception"));
+    addMethod(exception, QStringLiteral("constructor Create(const Msg: string)"));
+    addMethod(exception, QStringLiteral("function ClassName: string"));
+    addProperty(exception, QStringLiteral("Message"), QStringLiteral("string"),
+                PsPropAccess::ReadWrite);
 }
 PsCompiler::~PsCompiler() = default;
 
@@ -3240,6 +3320,7 @@ bool PsCompiler::addMethod(PsClassInfo* cls, const QString& header) {
         bool ctor = false;
         auto sig = p.parseHeaderText(m->name, ctor);
         m->sig = *sig;
+        m->key = m->name.toUpper();
         m->constructor = ctor;
         for (auto& old : cls->methods)
             if (old->name.compare(m->name, Qt::CaseInsensitive) == 0) {
@@ -3258,6 +3339,7 @@ bool PsCompiler::addProperty(PsClassInfo* cls, const QString& name, const QStrin
     }
     auto prop = std::make_unique<PsPropertyInfo>();
     prop->name = name;
+    prop->key = name.toUpper();
     prop->access = access;
     prop->isDefault = isDefault;
     bool ok = withRegistryParser(*reg_, typeName, lastError_, [&](PsParser& p) {

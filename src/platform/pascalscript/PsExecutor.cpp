@@ -11,6 +11,33 @@ PsExecutor::PsExecutor(std::shared_ptr<const PsProgram> program)
     rt_->methods.resize(n);
     rt_->readers.resize(n);
     rt_->writers.resize(n);
+    bindException();
+}
+
+void PsExecutor::bindException() {
+    PsRuntime* rt = rt_.get();
+    rt->exceptionClass = classIndex(QStringLiteral("Exception"));
+    if (rt->exceptionClass < 0)
+        return;
+    // Every call checks that the object is one of this run's exception objects.
+    auto self = [rt](PsCall& k) -> PsExceptionObject& {
+        PsExceptionObject* e = rt->checkedException(k.self);
+        if (!e)
+            throw PsHostError{QStringLiteral("Not an exception object")};
+        return *e;
+    };
+    const QString cls = QStringLiteral("Exception");
+    bindMethod(cls, QStringLiteral("Create"), [rt](PsCall& k) {
+        k.result = PsValue::object(rt->newException(k.arg(0).str(), k.selfClass), k.selfClass);
+    });
+    bindMethod(cls, QStringLiteral("ClassName"), [rt, self](PsCall& k) {
+        const PsClassInfo* c = psClassByIndex(*rt->program, self(k).classIndex);
+        k.result = PsValue::fromString(c ? c->name : QString());
+    });
+    bindPropertyRead(cls, QStringLiteral("Message"),
+                     [self](PsCall& k) { k.result = PsValue::fromString(self(k).message); });
+    bindPropertyWrite(cls, QStringLiteral("Message"),
+                      [self](PsCall& k) { self(k).message = k.arg(0).str(); });
 }
 
 PsExecutor::~PsExecutor() = default;
@@ -76,6 +103,9 @@ void PsExecutor::requestStop() {
 }
 void PsExecutor::setPoll(std::function<bool()> poll) {
     rt_->poll = std::move(poll);
+}
+void PsExecutor::setPollOnHostCalls(bool value) {
+    rt_->pollOnHostCalls = value;
 }
 
 QString PsExecutor::errorText() const {

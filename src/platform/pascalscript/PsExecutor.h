@@ -25,6 +25,8 @@ public:
     void requestStop();
     // Asked now and then while running; returning true stops the script.
     void setPoll(std::function<bool()> poll);
+    // Also asks the poll before every call into host code.
+    void setPollOnHostCalls(bool value);
 
     bool run();
     bool isRunning() const { return running_; }
@@ -42,6 +44,7 @@ public:
     bool callProc(const PsValue& proc, std::vector<PsValue> args, PsValue* result = nullptr);
 
 private:
+    void bindException();
     bool bind(std::vector<QHash<QString, PsNativeFn>>& table, const QString& className,
               const QString& member, PsNativeFn fn);
     std::shared_ptr<const PsProgram> program_;

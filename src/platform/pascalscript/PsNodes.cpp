@@ -46,6 +46,24 @@ PsRuntime::~PsRuntime() {
     std::free(stack_);
 }
 
+PsExceptionObject* PsRuntime::newException(const QString& message, int classIndex) {
+    exceptions_.push_back(
+        std::make_unique<PsExceptionObject>(PsExceptionObject{message, classIndex}));
+    exceptionSet_.insert(exceptions_.back().get());
+    return exceptions_.back().get();
+}
+
+PsExceptionObject* PsRuntime::exceptionOf(PsError& e) {
+    if (auto* known = checkedException(e.object))
+        return known;
+    // Errors of the engine and of host routines become Exception objects with their text.
+    const QString message =
+        e.code == PsErrorCode::Exception || e.code == PsErrorCode::CustomError ? e.param : e.text();
+    PsExceptionObject* made = newException(message, std::max(0, exceptionClass));
+    e.object = made;
+    return made;
+}
+
 void PsRuntime::fail(PsFrame& f, PsErrorCode code, const QString& param) {
     PsError e;
     e.code = code;
@@ -83,6 +101,10 @@ void PsRuntime::slowTick(PsFrame& f) {
         PsError e{PsErrorCode::Stopped, QStringLiteral("Step limit exceeded"), f.proc, f.pos, true};
         throw e;
     }
+    pollNow(f);
+}
+
+void PsRuntime::pollNow(PsFrame& f) {
     if (poll && poll())
         stopRequested = true;
     if (stopRequested.load(std::memory_order_relaxed))
@@ -231,6 +253,15 @@ PsValue PsScriptCall::eval(PsFrame& f) {
     for (int i = 0; i < hops && outer; ++i)
         outer = outer->outer;
     return invokeRoutine(*f.rt, *routine, f, outer, &args, nullptr, nullptr);
+}
+
+PsValue PsProcVarCall::eval(PsFrame& f) {
+    PsValue p = proc->eval(f);
+    if (p.kind != PsKind::Proc || p.aux < 1 || size_t(p.aux) >= f.rt->program->routines.size())
+        PsRuntime::fail(f, PsErrorCode::NullPointerException);
+    // Only global routines become values (@ refuses nested ones): no enclosing frame.
+    return invokeRoutine(*f.rt, *f.rt->program->routines[size_t(p.aux)], f, nullptr, &args, nullptr,
+                         nullptr);
 }
 
 // ---- conversions ---------------------------------------------------------------------------
@@ -797,6 +828,7 @@ void psCallNative(PsFrame& f, const PsNativeFn& fn, const PsSignature& sig,
     call.args = ptrs;
     call.count = int(n);
     call.runtime = f.rt;
+    f.rt->hostCallTick(f);
     try {
         fn(call);
     } catch (PsError& e) {
@@ -836,7 +868,7 @@ static const PsNativeFn* findBinding(const std::vector<QHash<QString, PsNativeFn
 PsValue PsMethodCall::eval(PsFrame& f) {
     PsCall call;
     call.runtime = f.rt;
-    QString upper = method->name.toUpper();
+    const QString& upper = method->key;
     if (obj) {
         PsValue o = obj->eval(f);
         if (!o.p) {
@@ -868,7 +900,7 @@ PsValue PsPropGet::eval(PsFrame& f) {
     PsValue o = obj->eval(f);
     if (!o.p)
         PsRuntime::fail(f, PsErrorCode::NullPointerException);
-    const PsNativeFn* fn = findBinding(f.rt->readers, owner, prop->name.toUpper());
+    const PsNativeFn* fn = findBinding(f.rt->readers, owner, prop->key);
     if (!fn)
         PsRuntime::fail(
             f, PsErrorCode::CouldNotCallProc,
@@ -888,7 +920,7 @@ PsFlow PsPropSet::exec(PsFrame& f) {
     PsValue o = obj->eval(f);
     if (!o.p)
         PsRuntime::fail(f, PsErrorCode::NullPointerException);
-    const PsNativeFn* fn = findBinding(f.rt->writers, owner, prop->name.toUpper());
+    const PsNativeFn* fn = findBinding(f.rt->writers, owner, prop->key);
     if (!fn)
         PsRuntime::fail(
             f, PsErrorCode::CouldNotCallProc,
@@ -1193,6 +1225,26 @@ PsFlow PsTryExcept::exec(PsFrame& f) {
         caught = PsError{PsErrorCode::OutOfMemory, {}, f.proc, f.pos, false};
     }
     PsError saved = std::move(f.rt->current);
+    if (!handlers.empty()) {
+        PsExceptionObject* object = f.rt->exceptionOf(caught);
+        f.rt->current = caught;
+        struct Restore {
+            PsRuntime& rt;
+            PsError& saved;
+            ~Restore() { rt.current = std::move(saved); }
+        } restore{*f.rt, saved};
+        const PsClassInfo* cls = psClassByIndex(*f.rt->program, object->classIndex);
+        for (const PsExceptHandler& h : handlers) {
+            if (!cls || !cls->inheritsFrom(h.cls))
+                continue;
+            if (h.slot >= 0)
+                f.slots[h.slot] = PsValue::object(object, object->classIndex);
+            return h.body ? h.body->exec(f) : PsFlow::Normal;
+        }
+        if (elseBody)
+            return elseBody->exec(f);
+        throw caught;
+    }
     f.rt->current = std::move(caught);
     struct Restore {
         PsRuntime& rt;
@@ -1227,11 +1279,28 @@ PsFlow PsTryFinally::exec(PsFrame& f) {
 
 PsFlow PsRaise::exec(PsFrame& f) {
     f.pos = pos;
+    if (object) {
+        PsValue v = object->eval(f);
+        if (!v.objectPtr())
+            PsRuntime::fail(f, PsErrorCode::NullPointerException);
+        PsExceptionObject* e = f.rt->checkedException(v.p);
+        if (!e)
+            PsRuntime::fail(f, PsErrorCode::TypeMismatch,
+                            QStringLiteral("Not an exception object"));
+        PsError error{PsErrorCode::CustomError, e->message, f.proc, f.pos, false};
+        error.object = e;
+        throw error;
+    }
     if (!message) {
         if (f.rt->current.code == PsErrorCode::NoError)
             PsRuntime::fail(f, PsErrorCode::CustomError,
                             QStringLiteral("Re-raise outside an exception handler"));
-        throw f.rt->current;
+        PsError again = f.rt->current;
+        // A handler may have changed the object's message on the way.
+        if (PsExceptionObject* e = f.rt->checkedException(again.object);
+            e && (again.code == PsErrorCode::Exception || again.code == PsErrorCode::CustomError))
+            again.param = e->message;
+        throw again;
     }
     PsRuntime::fail(f, PsErrorCode::CustomError, message->evalStr(f));
 }

@@ -504,6 +504,14 @@ struct PsScriptCall : PsExpr {
     int64_t evalInt(PsFrame& f) override { return eval(f).i; }
 };
 
+// A call through a procedural value (a variable, an event property): the routine it holds,
+// or a run-time error when it holds none.
+struct PsProcVarCall : PsExpr {
+    PsExprP proc;
+    std::vector<PsExprP> args;
+    PsValue eval(PsFrame& f) override;
+};
+
 struct PsNativeCall : PsExpr {
     const PsNativeRoutine* native = nullptr;
     std::vector<PsExprP> args;
@@ -683,8 +691,17 @@ struct PsCase : PsStmt {
     PsFlow exec(PsFrame& f) override;
 };
 
+// "on E: EClass do Statement": the first handler whose class the exception object is runs.
+struct PsExceptHandler {
+    const PsClassInfo* cls = nullptr;
+    int slot = -1; // the handler's variable; -1 when it names none
+    PsStmtP body;
+};
+
 struct PsTryExcept : PsStmt {
     PsStmtP body, handler;
+    std::vector<PsExceptHandler> handlers; // when set, handler is unused
+    PsStmtP elseBody;
     PsFlow exec(PsFrame& f) override;
 };
 
@@ -694,7 +711,8 @@ struct PsTryFinally : PsStmt {
 };
 
 struct PsRaise : PsStmt {
-    PsExprP message; // null: re-raise the current error
+    PsExprP object;  // raise of an exception object
+    PsExprP message; // null (and no object): re-raise the current error
     PsFlow exec(PsFrame& f) override;
 };
 

@@ -3,8 +3,11 @@
 
 #include "platform/pascalscript/PsTypes.h"
 
+#include <QSet>
 #include <atomic>
+
 #include <functional>
+#include <memory>
 
 // Error kinds; scripts see them as the enumeration TScriptError (erNoError ... erCustomError).
 enum class PsErrorCode : int {
@@ -33,7 +36,16 @@ struct PsError {
     int proc = -1;
     int pos = -1;
     bool fatal = false;
+    // The script's exception object (a PsExceptionObject of the runtime); made when a typed
+    // handler first looks at the error.
+    void* object = nullptr;
     QString text() const { return psErrorText(code, param); }
+};
+
+// An object of the class Exception (or a descendant) as scripts see it.
+struct PsExceptionObject {
+    QString message;
+    int classIndex = 0;
 };
 
 struct PsFrame;
@@ -58,12 +70,27 @@ public:
     PsLimits limits;
     std::atomic<bool> stopRequested{false};
     std::function<bool()> poll; // asked now and then; returning true stops the script
+    // Ask poll before every host call too: a host whose routines may block for a while keeps
+    // its stop latency bounded by one host call, not by 4,096 of them.
+    bool pollOnHostCalls = false;
+    void hostCallTick(PsFrame& f) {
+        if (pollOnHostCalls)
+            pollNow(f);
+    }
 
     // Host bindings: per class index, upper-case member name -> callable.
     std::vector<QHash<QString, PsNativeFn>> methods, readers, writers;
 
     // The error being handled by the innermost except block (ExceptionType, ExceptionParam).
     PsError current;
+
+    // Exception objects live as long as the run: a handler's variable may be kept.
+    int exceptionClass = -1;
+    PsExceptionObject* newException(const QString& message, int classIndex);
+    PsExceptionObject* exceptionOf(PsError& e);
+    PsExceptionObject* checkedException(void* object) const {
+        return exceptionSet_.contains(object) ? static_cast<PsExceptionObject*>(object) : nullptr;
+    }
 
     // Value stack for the locals of active calls; never moves, so var parameters may point
     // into it.
@@ -86,7 +113,10 @@ public:
     PsValue callRoutine(int procNo, std::vector<PsValue> args, PsFrame* caller);
 
 private:
+    std::vector<std::unique_ptr<PsExceptionObject>> exceptions_;
+    QSet<const void*> exceptionSet_;
     void slowTick(PsFrame& f);
+    void pollNow(PsFrame& f);
     unsigned char* stack_ = nullptr;
     int64_t sp_ = 0;
     int depth_ = 0;

@@ -24,6 +24,7 @@ bool PsScript::execute() {
     executor_ = std::make_unique<PsExecutor>(program_);
     stopRequested_ = false;
     executor_->setPoll([this] { return stopRequested_.load() || (onPoll && onPoll()); });
+    executor_->setPollOnHostCalls(pollOnHostCalls);
     if (onExecImport)
         onExecImport(*executor_);
     if (onExecute)

@@ -39,6 +39,8 @@ public:
     void stop();
     // Asked now and then while the script runs; returning true stops it.
     std::function<bool()> onPoll;
+    // Asks onPoll before every call into host code as well (hosts whose routines may block).
+    bool pollOnHostCalls = false;
 
 private:
     QList<PsMessage> messages_;

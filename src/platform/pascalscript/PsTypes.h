@@ -100,12 +100,14 @@ enum class PsPropAccess : uint8_t { Read = 1, Write = 2, ReadWrite = 3 };
 
 struct PsMethodInfo {
     QString name;
+    QString key; // the upper-case name the executor's bindings are found by
     PsSignature sig;
     bool constructor = false;
 };
 
 struct PsPropertyInfo {
     QString name;
+    QString key; // the upper-case name the executor's bindings are found by
     const PsType* type = nullptr;
     PsPropAccess access = PsPropAccess::ReadWrite;
     std::vector<PsParam> indexParams;

@@ -385,4 +385,122 @@ TEST(PsRegistration, HostCallsAnEventWithAVarParameter) {
     EXPECT_EQ(e.variable(QStringLiteral("Seen")).toString(), QString());
 }
 
+// Exception objects: typed handlers pick by class, a handler's object can be kept, changed
+// and raised again; errors of the engine and of host routines arrive as Exception objects.
+TEST(PsRegistration, ExceptionObjectsAndTypedHandlers) {
+    struct TCase {
+        const char* Name;
+        const char* Source;
+        const char* Output;
+    };
+    const TCase cases[] = {
+        {"EngineAndHostErrors",
+         "var I: Integer; begin try StrToInt('zz') except on E: Exception do "
+         "Writeln(E.ClassName + ': ' + E.Message) end; try I := 0; I := 1 div I; except on E: "
+         "Exception do Writeln(E.Message) end; try Fail('host says no') except on E: EHost do "
+         "Writeln('wrong') else Writeln('else ' + ExceptionParam) end end.",
+         "Exception: 'zz' is not a valid integer value\nDivision by zero\nelse host says no\n"},
+        {"ByClass",
+         "begin try raise EHost.Create('mine') except on E: EOther do Writeln('other'); on E: "
+         "EHost do Writeln(E.ClassName + ' ' + E.Message); on Exception do Writeln('base') end "
+         "end.",
+         "EHost mine\n"},
+        {"KeptChangedReraised",
+         "var K: Exception; begin try raise Exception.Create('first') except on E: Exception do "
+         "K := E end; try try raise K except on X: Exception do begin X.Message := 'changed'; "
+         "raise end end except on E: Exception do Writeln(E.Message + ' ' + ExceptionParam) end; "
+         "Writeln(K.Message) end.",
+         "changed changed\nchanged\n"},
+        {"UnmatchedGoesOn",
+         "begin try try raise EOther.Create('x') except on E: EHost do Writeln('no') end except "
+         "on E: EOther do Writeln('outer ' + E.Message) end end.",
+         "outer x\n"},
+        {"HandlerVariableIsLocalToItsHandler",
+         "var E: Integer; begin E := 5; try raise Exception.Create('m') except on E: Exception "
+         "do Writeln(E.Message) end; Writeln(IntToStr(E)) end.",
+         "m\n5\n"},
+    };
+    for (const TCase& c : cases) {
+        PsRunResult r = psRun(QString::fromUtf8(c.Source), [](PsCompiler& comp) {
+            ASSERT_TRUE(comp.addClass(QStringLiteral("EHost"), QStringLiteral("Exception")));
+            ASSERT_TRUE(comp.addClass(QStringLiteral("EOther"), QStringLiteral("Exception")));
+            ASSERT_TRUE(comp.addFunction(QStringLiteral("procedure Fail(const S: string);"),
+                                         [](PsCall& k) { throw PsHostError{k.arg(0).str()}; }));
+        });
+        ASSERT_TRUE(r.compiled) << c.Name << r.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(r.ran) << c.Name << " " << r.error.toStdString();
+        EXPECT_EQ(r.output.toStdString(), c.Output) << c.Name;
+    }
+    // raise needs an exception object; a nil one fails at run time.
+    PsRunResult notException = psRun(QStringLiteral("var S: string; begin raise S end."));
+    EXPECT_FALSE(notException.compiled);
+    PsRunResult nilException = psRun(
+        QStringLiteral("var E: Exception; begin try raise E except Writeln('caught') end end."));
+    ASSERT_TRUE(nilException.ran) << nilException.error.toStdString();
+    EXPECT_EQ(nilException.output, QStringLiteral("caught\n"));
+}
+
+// Calls through procedure variables and through an event property read back.
+TEST_F(PsRegistrationTest, CallsThroughProcedureValues) {
+    PsRunResult r = run(QStringLiteral(R"(
+type
+  TMath = function(A, B: Integer): Integer;
+  TGrow = procedure(var S: string);
+function Mul(A, B: Integer): Integer; begin Result := A * B; end;
+procedure Grow(var S: string); begin S := S + '+'; end;
+procedure Changed(Sender: TObject); begin Writeln('event ' + TFakeList(Sender).Name); end;
+var
+  M: TMath;
+  G: TGrow;
+  S: string;
+  L: TFakeList;
+  E: TNotifyEvent;
+begin
+  M := @Mul;
+  G := @Grow;
+  S := 'a';
+  G(S);
+  G(S);
+  Writeln(IntToStr(M(6, 7)) + ' ' + S);
+  L := TFakeList.Create(nil);
+  L.Name := 'list';
+  L.OnChange := @Changed;
+  E := L.OnChange;
+  E(L);
+  L.OnChange(L);
+  M := nil;
+  try M(1, 2) except Writeln('nil call') end;
+end.
+)"));
+    ASSERT_TRUE(r.compiled) << r.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(r.ran) << r.error.toStdString();
+    EXPECT_EQ(r.output, QStringLiteral("42 a++\nevent list\nevent list\nnil call\n"));
+}
+
+// With polling before host calls, a loop of host calls stops at the first call after the
+// poll asks for it, not 4,096 calls later.
+TEST(PsRegistration, PollBeforeEveryHostCall) {
+    for (const bool everyCall : {false, true}) {
+        PsScript script;
+        int calls = 0, callsAtStop = -1;
+        script.script = QStringLiteral("begin while True do Tick; end.");
+        script.onCompile = [&](PsCompiler& c) {
+            c.addFunction(QStringLiteral("procedure Tick;"), [&](PsCall&) { ++calls; });
+        };
+        script.onPoll = [&] {
+            if (calls >= 10 && callsAtStop < 0)
+                callsAtStop = calls;
+            return callsAtStop >= 0;
+        };
+        script.pollOnHostCalls = everyCall;
+        ASSERT_TRUE(script.compile());
+        EXPECT_FALSE(script.execute());
+        EXPECT_EQ(script.execErrorToString(), QStringLiteral("Script stopped"));
+        if (everyCall)
+            EXPECT_EQ(calls, 10);
+        else
+            EXPECT_GE(calls, 4000);
+    }
+}
+
 } // namespace
