@@ -20,6 +20,23 @@ char16_t Upper(char16_t c) {
     return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
 }
 
+// Whether Text holds Word (upper-case ASCII) in any letter case. Keywords are ASCII, and a
+// plain loop is many times faster than a case-folding search over every row statement.
+bool ContainsKeyword(QStringView text, std::u16string_view word) {
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype last = text.size() - qsizetype(word.size());
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (Upper(s[i]) != word[0])
+            continue;
+        std::size_t k = 1;
+        while (k < word.size() && Upper(s[i + qsizetype(k)]) == word[k])
+            ++k;
+        if (k == word.size())
+            return true;
+    }
+    return false;
+}
+
 bool IsWord(const char16_t* s, qsizetype length, std::u16string_view word) {
     if (std::size_t(length) != word.size())
         return false;
@@ -232,8 +249,7 @@ TParserCache& ParserCache() {
 
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon) {
     List.clear();
-    if (Value.contains(u"TRIGGER", Qt::CaseInsensitive) &&
-        Value.contains(u"CREATE", Qt::CaseInsensitive))
+    if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
         SafeParseSQL(Value, List, StripSemicolon);
     else
         FastParseSQL(Value, List, StripSemicolon);

@@ -785,12 +785,13 @@ void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
     try {
         if (handle->FSQLHandle) {
             const QString sql = handle->CurrentStatement();
-            InternalBeforeExecute(sql);
+            const TSQLTokenType command = GetSQLCommand(sql);
+            InternalBeforeExecute(sql, command);
             const int rc = SQLite3Driver->sqlite3_step(handle->FSQLHandle);
             handle->Finalize();
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 SQLiteCheck(rc, sql);
-            InternalAfterExecute(sql);
+            InternalAfterExecute(sql, command);
         }
     } catch (...) {
         if (!GetInTransaction())
@@ -804,7 +805,11 @@ void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
 }
 
 void TQNSQLiteDatabase::InternalBeforeExecute(const QString& SQL) {
-    switch (GetSQLCommand(SQL)) {
+    InternalBeforeExecute(SQL, GetSQLCommand(SQL));
+}
+
+void TQNSQLiteDatabase::InternalBeforeExecute(const QString& SQL, TSQLTokenType Command) {
+    switch (Command) {
     case stSelect:
         break;
     case stInsert:
@@ -826,9 +831,14 @@ void TQNSQLiteDatabase::InternalBeforeExecute(const QString& SQL) {
 }
 
 void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL) {
-    if (SQL.toLower().contains(QLatin1String("encoding")))
+    InternalAfterExecute(SQL, GetSQLCommand(SQL));
+}
+
+void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL, TSQLTokenType Command) {
+    // Only PRAGMA encoding changes the text encoding; it is read again when next needed.
+    if (Command == stPragma && SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))
         FEncoding = teNone;
-    switch (GetSQLCommand(SQL)) {
+    switch (Command) {
     case stAttach:
         recordDatabaseFile(UnQuoteIdentifier(GetDatabaseNameFromSQL(SQL)), GetFileNameFromSQL(SQL));
         break;

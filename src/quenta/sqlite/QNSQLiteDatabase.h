@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 class TParams;
 class TQNSQLiteDatabase;
 class TSQLiteStatement;
+enum TSQLTokenType : std::uint8_t;
 
 // The first lines of a statement for error messages: at most five lines, "..." appended to the
 // fifth when more followed.
@@ -444,8 +446,10 @@ protected:
     int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt);
     void InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt);
     void InternalBeforeExecute(const QString& SQL);
+    void InternalBeforeExecute(const QString& SQL, TSQLTokenType Command);
     // The bookkeeping after a statement ran successfully, then the AfterExecute event.
     void InternalAfterExecute(const QString& SQL);
+    void InternalAfterExecute(const QString& SQL, TSQLTokenType Command);
     // The rows of a statement: a SELECT is counted by the engine when it can be; anything
     // else is stepped to its end.
     int InternalGetRecordCount(const QString& SQL);

@@ -214,6 +214,44 @@ TEST(SQLParserTest, StatementKindOfEveryFamily) {
         }
 }
 
+// The unit function tells row statements by their first word without the analyser; it must
+// agree with the analyser on every text, including those where the first word does not settle.
+TEST(SQLParserTest, UnitCommandAgreesWithTheAnalyser) {
+    std::vector<QString> texts;
+    for (const CommandCase& c : kCommands)
+        texts.push_back(QString::fromUtf8(c.sql));
+    for (const char* sql : {"insert into t values (1)",
+                            " \t\r\ninsert into t values (1)",
+                            "-- note\nUPDATE t SET a = 1",
+                            "/* a */ /* b */delete from t",
+                            "/* unfinished delete from t",
+                            "-- only a comment",
+                            "Select 1",
+                            "select'a'",
+                            "select(1)",
+                            "insert/**/into t values(1)",
+                            "\"insert\" into t values (1)",
+                            "[select] from t",
+                            "`delete`",
+                            "inserts into t",
+                            "select_1",
+                            "select1",
+                            "select$",
+                            "update\u00e9",
+                            "\u00a0select 1",
+                            "replace into t values (1)",
+                            "REPLACE",
+                            "",
+                            ";",
+                            "selectt",
+                            "explain select 1",
+                            "with c as (select 1) select * from c",
+                            "values (1)"})
+        texts.push_back(QString::fromUtf8(sql));
+    for (const QString& sql : texts)
+        EXPECT_EQ(Kind(GetSQLCommand(sql)), Kind(Command(sql))) << sql.toStdString();
+}
+
 TEST(SQLParserTest, WithStatementKeepsItsClauses) {
     const QString sql = QStringLiteral("WITH c AS (SELECT a FROM t) INSERT INTO u SELECT a FROM c");
     EXPECT_EQ(Kinds(sql), "WITH:Unknown c:Unknown AS:As (:OpenParen SELECT:Select a:Unknown "
