@@ -35,6 +35,8 @@ public:
     const THexBuffer& Buffer() const { return FBuffer; }
     // Whether anything was edited since SetData.
     bool Modified() const { return FModified; }
+    // Marks the value as edited (a value loaded from elsewhere replaces the original).
+    void SetModified(bool value) { FModified = value; }
 
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value);
