@@ -20,6 +20,7 @@
 #include "support/TestSupport.h"
 #include "workbench/ScriptedPrompter.h"
 #include "workbench/UCellEditors.h"
+#include "workbench/ULabelEdit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -29,9 +30,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -656,6 +660,55 @@ TEST(RecordEditorText, HasASCIIData) {
     EXPECT_FALSE(HasASCIIData(QByteArray()));
     EXPECT_FALSE(HasASCIIData(QByteArray("a\x01")));
     EXPECT_FALSE(HasASCIIData(QByteArray("caf\xc3\xa9")));
+}
+
+} // namespace
+
+// --- the empty-label cell painter ---
+
+namespace {
+
+// Paints one cell of a table view through the delegate.
+QImage PaintCell(QStyledItemDelegate& delegate, QTableView& view, const QModelIndex& index) {
+    QImage image(120, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = image.rect();
+    delegate.paint(&painter, option, index);
+    return image;
+}
+
+TEST(EmptyLabel, DrawsItsTextWhateverTheValue) {
+    QStandardItemModel model(4, 1);
+    model.setData(model.index(0, 0), QStringLiteral("some text"));
+    model.setData(model.index(1, 0), 42);
+    model.setData(model.index(2, 0), QByteArray("\x89PNG"));
+    auto* checked = new QStandardItem;
+    checked->setCheckable(true);
+    checked->setCheckState(Qt::Checked);
+    model.setItem(3, 0, checked);
+    QTableView view;
+    view.setModel(&model);
+
+    TcxEditRepositoryEmptyLabel label;
+    label.Properties.Text = QStringLiteral("(null)");
+    QStandardItemModel reference(1, 1);
+    reference.setData(reference.index(0, 0), QStringLiteral("(null)"));
+    QStyledItemDelegate plain;
+    const QImage expected = PaintCell(plain, view, reference.index(0, 0));
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(label.displayText(model.data(model.index(row, 0)), QLocale()),
+                  QStringLiteral("(null)"));
+        EXPECT_TRUE(PaintCell(label, view, model.index(row, 0)) == expected) << "row " << row;
+    }
+    EXPECT_FALSE(PaintCell(plain, view, model.index(0, 0)) == expected); // the check is not vacuous
+    QStyleOptionViewItem option;
+    EXPECT_EQ(label.createEditor(&view, option, model.index(0, 0)), nullptr);
+
+    label.Properties.Text = QStringLiteral("(BLOB)");
+    EXPECT_EQ(label.displayText(QVariant(), QLocale()), QStringLiteral("(BLOB)"));
 }
 
 } // namespace
