@@ -7,6 +7,7 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "workbench/Prompter.h"
 #include "workbench/UCellEditors.h"
+#include "workbench/UFormPlacement.h"
 #include "workbench/UXGuide.h"
 
 #include <QHBoxLayout>
@@ -83,9 +84,11 @@ TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent)
 void TfrmBlobView::EditBlob(TField* field, bool readOnly, IPrompter& prompter) {
     if (field == nullptr)
         return;
-    TfrmBlobView form(prompter, GetMainForm());
-    form.Open(field, readOnly);
-    form.exec();
+    // Built and freed through the placement hooks: the window reopens where it was left.
+    std::unique_ptr<TfrmBlobView> form = CreateForm<TfrmBlobView>(prompter, GetMainForm());
+    form->Open(field, readOnly);
+    form->exec();
+    DestroyForm(form);
 }
 
 QByteArray TfrmBlobView::FieldBytes() const {

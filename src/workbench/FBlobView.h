@@ -22,6 +22,10 @@ public:
 
     // Shows the field's value; raises "Could not load data for field ..." when it cannot be
     // loaded.
+    // The creation and destruction handlers the placement hooks call (nothing to do here).
+    void FormCreate() {}
+    void FormDestroy() {}
+
     void Open(TField* field, bool readOnly);
     // Writes the edited bytes into the field when they differ from those shown (OK does this
     // before closing; an error keeps the window open).

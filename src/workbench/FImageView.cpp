@@ -5,6 +5,7 @@
 #include "platform/db/Exceptions.h"
 #include "workbench/Prompter.h"
 #include "workbench/UCellEditors.h"
+#include "workbench/UFormPlacement.h"
 #include "workbench/UXGuide.h"
 
 #include <QApplication>
@@ -108,9 +109,11 @@ TfrmImageView::TfrmImageView(IPrompter& prompter, QWidget* parent)
 void TfrmImageView::EditImage(TField* field, bool readOnly, IPrompter& prompter) {
     if (field == nullptr)
         return;
-    TfrmImageView form(prompter, GetMainForm());
-    form.Open(field, readOnly);
-    form.exec();
+    // Built and freed through the placement hooks: the window reopens where it was left.
+    std::unique_ptr<TfrmImageView> form = CreateForm<TfrmImageView>(prompter, GetMainForm());
+    form->Open(field, readOnly);
+    form->exec();
+    DestroyForm(form);
 }
 
 void TfrmImageView::Open(TField* field, bool readOnly) {

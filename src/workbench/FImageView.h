@@ -36,6 +36,10 @@ public:
     // Creates, runs and frees the window for the field (nothing for a null field).
     static void EditImage(TField* field, bool readOnly, IPrompter& prompter);
 
+    // The creation and destruction handlers the placement hooks call (nothing to do here).
+    void FormCreate() {}
+    void FormDestroy() {}
+
     void Open(TField* field, bool readOnly);
     // Stores the picture (or NULL without one) when it was changed (OK does this).
     void ApplyToField();

@@ -4,6 +4,7 @@
 #include "platform/db/DataSet.h"
 #include "workbench/Prompter.h"
 #include "workbench/UCellEditors.h"
+#include "workbench/UFormPlacement.h"
 #include "workbench/UXGuide.h"
 #include "workbench/Vmx_System_DetectEncoding.h"
 
@@ -65,9 +66,11 @@ TfrmMemoView::TfrmMemoView(IPrompter& prompter, QWidget* parent)
 void TfrmMemoView::EditText(TField* field, bool readOnly, IPrompter& prompter) {
     if (field == nullptr)
         return;
-    TfrmMemoView form(prompter, GetMainForm());
-    form.Open(field, readOnly);
-    form.exec();
+    // Built and freed through the placement hooks: the window reopens where it was left.
+    std::unique_ptr<TfrmMemoView> form = CreateForm<TfrmMemoView>(prompter, GetMainForm());
+    form->Open(field, readOnly);
+    form->exec();
+    DestroyForm(form);
 }
 
 void TfrmMemoView::Open(TField* field, bool readOnly) {

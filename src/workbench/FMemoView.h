@@ -26,6 +26,10 @@ public:
     // The word-wrap state the next window starts with (off at first).
     static bool WordWrap;
 
+    // The creation and destruction handlers the placement hooks call (nothing to do here).
+    void FormCreate() {}
+    void FormDestroy() {}
+
     void Open(TField* field, bool readOnly);
     // Stores the edited text when the user changed it (OK does this before closing).
     void ApplyToField();

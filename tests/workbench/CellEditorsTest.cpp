@@ -37,6 +37,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,67 @@ TEST_F(CellEditors, HexEditorScrollBarFollowsTheRows) {
     EXPECT_EQ(form.heEditor->TopRow(), 40);
     form.heEditor->SetTopRow(7);
     EXPECT_EQ(form.sbVertical->value(), 7);
+}
+
+// Drags the files onto the widget and drops them; true when the drop was accepted.
+bool DropFiles(QWidget* target, const QStringList& fileNames) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& name : fileNames)
+        urls << QUrl::fromLocalFile(name);
+    mime.setUrls(urls);
+    const QPointF at(5, 5);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+struct DropCase {
+    const char* name;
+    int files;
+    bool readOnly;
+    bool loaded;
+};
+
+class HexEditorDrop : public CellEditors, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(HexEditorDrop, LoadsExactlyOneFileOnAWritableEditor) {
+    const DropCase& c = GetParam();
+    Row(QStringLiteral("data = x'aa'"));
+    QStringList names;
+    for (int i = 0; i < c.files; ++i) {
+        names << temp.file(QStringLiteral("drop%1.bin").arg(i));
+        WriteFile(names.back(), QByteArray("xyz"));
+    }
+    TfrmBlobView form(prompter);
+    form.Open(F("data"), c.readOnly);
+    EXPECT_EQ(DropFiles(form.heEditor, names), c.loaded) << c.name;
+    EXPECT_EQ(form.heEditor->Data(), c.loaded ? QByteArray("xyz") : QByteArray("\xaa")) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HexEditorDrop,
+                         ::testing::Values(DropCase{"one file", 1, false, true},
+                                           DropCase{"two files", 2, false, false},
+                                           DropCase{"read-only", 1, true, false}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(CellEditors, ImageEditorTakesOnlyPictureFilesDropped) {
+    Row(QString());
+    TfrmImageView form(prompter);
+    form.Open(F("data"), false);
+    const QString text = temp.file(QStringLiteral("a.txt"));
+    WriteFile(text, QByteArray("not a picture"));
+    EXPECT_FALSE(DropFiles(&form, {text}));
+    EXPECT_TRUE(form.Picture().IsEmpty());
+    const QString gif = temp.file(QStringLiteral("b.gif"));
+    WriteFile(gif, TinyGif);
+    EXPECT_TRUE(DropFiles(&form, {gif}));
+    EXPECT_EQ(form.Picture().Data(), TinyGif);
+    EXPECT_TRUE(form.Modified());
 }
 
 // --- text editor ---
