@@ -618,6 +618,22 @@ TEST_F(RecordEditor, EditsPostOnOkAndCancelOnCancel) {
     EXPECT_EQ(FileValue(QStringLiteral("select name from t")), QStringLiteral("older"));
 }
 
+// OK with nothing changed posts nothing: values the editors cannot show exactly stay as
+// they are.
+TEST_F(RecordEditor, OkWithoutAChangeLeavesTheRowAlone) {
+    Row(QStringLiteral("name = 'a' || char(13, 10) || 'b', note = printf('%.*c', 40000, 'x'), "
+                       "n = 9007199254740993, d = null, data = x'ff00'"));
+    const QString before = FileValue(QStringLiteral("select hex(name) || hex(note) || n || "
+                                                    "quote(d) || hex(data) from t"));
+    auto form = Build();
+    form->accept();
+    EXPECT_EQ(query.State(), dsBrowse);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(FileValue(QStringLiteral("select hex(name) || hex(note) || n || quote(d) || "
+                                       "hex(data) from t")),
+              before);
+}
+
 TEST_F(RecordEditor, ReadOnlyDataSetGivesAViewer) {
     Row(QString());
     query.SetReadOnly(true);
