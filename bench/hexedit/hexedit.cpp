@@ -47,6 +47,13 @@ int main(int argc, char** argv) {
     THexEditor editor;
     editor.resize(editor.sizeHint().width(), 600);
     QImage image(editor.size(), QImage::Format_RGB32);
+    {
+        // The process's first text drawing loads the fonts; that is not the editor's work.
+        THexEditor warmUp;
+        warmUp.resize(editor.size());
+        warmUp.SetData(QByteArray(16, 'w'));
+        Paint(warmUp, image);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     if (!typing) {
