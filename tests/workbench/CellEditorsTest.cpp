@@ -95,15 +95,12 @@ protected:
         query.Close();
         db.Close();
     }
-    // Sets one column of the row in the file and opens the query on it.
-    void Row(const QString& assignment, const QVariantList& values = {}) {
+    // Sets columns of the row in the file and opens the query on it.
+    void Row(const QString& assignment) {
         query.Close();
-        testsupport::SQLiteFile raw(file);
         if (!assignment.isEmpty()) {
-            QString sql = QStringLiteral("update t set ") + assignment;
-            for (const QVariant& v : values)
-                sql.replace(sql.indexOf(QLatin1Char('?')), 1, v.toString());
-            raw.exec(sql);
+            testsupport::SQLiteFile raw(file);
+            raw.exec(QStringLiteral("update t set ") + assignment);
         }
         query.SQL().SetText(QStringLiteral("select * from t"));
         query.Open();
