@@ -117,7 +117,13 @@ void TfrmBlobView::Open(TField* field, bool readOnly) {
     FField = field;
     FReadOnly = CellEditorReadOnly(field, readOnly);
     SetFormFont(this);
-    heEditor->setFont(FixedFont());
+    // The shared editor font, at the size of the window's font.
+    QFont hexFont = FixedFont();
+    if (font().pointSizeF() > 0)
+        hexFont.setPointSizeF(font().pointSizeF());
+    else if (font().pixelSize() > 0)
+        hexFont.setPixelSize(font().pixelSize());
+    heEditor->setFont(hexFont);
     setWindowTitle(QStringLiteral("Hex Editor: ") + field->FieldName());
     RequireFullData(field);
     FShown = FieldBytes();
