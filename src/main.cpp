@@ -11,8 +11,10 @@
 #include "app/FSCMain.h"
 #include "app/UApplication.h"
 #include "app/USingleInstance.h"
+#include "imagetools/UImageTools.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNDataSet.h"
+#include "workbench/FRecordEditor.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
 #include "workbench/SettingsStore.h"
@@ -58,6 +60,11 @@ int main(int argc, char* argv[]) {
     // 6. The data-access core: every dataset converts and shows values the core's way.
     RegisterCoreFieldClasses();
 
+    // The switches and steps read from the ini file beside the program.
+    const TExecutableIni executableIni = ReadExecutableIni(ExecutableIniFileName());
+    Thumbnails = executableIni.Thumbnails;
+    TfrmRecordEditor::LoadSettings(executableIni);
+
     // 13. The placement hooks, and the window classes that remember their placement.
     TPlacementHooks placementHooks(*settings);
     for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
@@ -67,10 +74,9 @@ int main(int argc, char* argv[]) {
     int result = 1;
     std::unique_ptr<TfrmSCMain> mainWindow;
     try {
-        const TMainDependencies dependencies{
-            *settings,   prompter,  SystemMonotonicClock(),
-            instParams,  arguments, ReadExecutableIni(ExecutableIniFileName()),
-            splash.get()};
+        const TMainDependencies dependencies{*settings,   prompter,  SystemMonotonicClock(),
+                                             instParams,  arguments, executableIni,
+                                             splash.get()};
         mainWindow = CreateForm<TfrmSCMain>(dependencies);
         if (keeper)
             keeper->OnHandOver = [window = mainWindow.get()] { window->BringToFront(); };
