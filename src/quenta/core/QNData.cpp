@@ -244,6 +244,20 @@ void TQNRecData::SetFlag(int field, quint8 bit, bool value) {
 void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FFlags[field] = quint8(source.Flags(sourceField) | FLAG_MODIFIED);
+    if (!source.GetFullData(sourceField)) {
+        // A value that is not loaded stays not loaded (an empty copy would pass for it).
+        const qint64 size = source.GetBlobSize(sourceField);
+        if (size >= 0 && source.GetHasData(sourceField)) {
+            SetBlobPreview(field, source.GetBlobPreview(sourceField), size);
+            SetModified(field, true);
+        } else {
+            FRawData[field].clear();
+            FFlags[field] = quint8(FFlags[field] & ~(PRIVATE_FLAGS | FLAG_FULL_DATA));
+            if (FInBlobCache)
+                BlobCache().Update(this);
+        }
+        return;
+    }
     SetRawData(field, source.GetRawData(sourceField));
 }
 
@@ -410,14 +424,14 @@ void TQNRecData::ClearModifiedFlag() {
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field] = bytes;
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FRawData[field] = std::move(bytes);
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
@@ -425,7 +439,7 @@ void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
     FRawData[field] = std::move(bytes);
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(type));
 }
 
@@ -434,7 +448,7 @@ void TQNRecData::SetFixedData(int field, qint64 bits) {
     Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from FRawData
     FRawData[field].clear();
     FFixed[field] = bits;
-    FFlags[field] = quint8(FFlags[field] | FLAG_FIXED | FLAG_FULL_DATA);
+    FFlags[field] = quint8((FFlags[field] & ~FLAG_SIZED) | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
 void TQNRecData::RawDataChanged(int field, bool isBlob) {
@@ -456,18 +470,58 @@ void TQNRecData::SetData(int field, const char* buffer, int size) {
 
 void TQNRecData::DiscardData(int field) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FRawData[field].clear();
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
-    SetFullData(field, false);
+    quint8& flags = FFlags[field];
+    if (flags & FLAG_FULL_DATA) {
+        // What a cell shows of it stays: its size and first bytes.
+        const qint64 size = GetBlobSize(field);
+        QByteArray& raw = FRawData[field];
+        if (flags & FLAG_FIXED) {
+            raw.clear();
+        } else {
+            raw.truncate(BLOB_PREVIEW_SIZE);
+            raw.squeeze();
+        }
+        FFixed[field] = size;
+        flags = quint8((flags & ~(FLAG_FULL_DATA | FLAG_FIXED)) | FLAG_SIZED);
+    }
     if (FInBlobCache && IsBlobFieldType(FieldType(field)))
         BlobCache().Update(this);
 }
 
+void TQNRecData::SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size) {
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    QN_ASSERT(size >= firstBytes.size());
+    FRawData[field] = std::move(firstBytes);
+    FFixed[field] = size;
+    FFlags[field] =
+        quint8((FFlags[field] & ~(FLAG_FIXED | FLAG_FULL_DATA)) | FLAG_SIZED | FLAG_NOT_NULL);
+    if (FInBlobCache)
+        BlobCache().Update(this);
+}
+
+qint64 TQNRecData::GetBlobSize(int field) const {
+    const quint8 flags = FFlags.at(field);
+    if (flags & FLAG_FULL_DATA) {
+        if (!(flags & FLAG_NOT_NULL))
+            return 0;
+        return (flags & FLAG_FIXED) ? 8 : FRawData.at(field).size();
+    }
+    return (flags & FLAG_SIZED) ? FFixed.at(field) : -1;
+}
+
+QByteArray TQNRecData::GetBlobPreview(int field) const {
+    const quint8 flags = FFlags.at(field);
+    if (flags & FLAG_FULL_DATA)
+        return GetRawData(field).left(BLOB_PREVIEW_SIZE);
+    return (flags & FLAG_SIZED) ? FRawData.at(field) : QByteArray();
+}
+
 qint64 TQNRecData::TotalBlobSize() const {
     qint64 total = 0;
-    // Empty values add nothing: their type (a call into the dataset) is not asked.
+    // Empty values add nothing: their type (a call into the dataset) is not asked. The first
+    // bytes kept of a value that is not loaded are not counted.
     for (int i = 0; i < FieldCount(); ++i)
-        if (!FRawData[i].isEmpty() && IsBlobFieldType(FieldType(i)))
+        if (!FRawData[i].isEmpty() && (FFlags[i] & FLAG_FULL_DATA) && IsBlobFieldType(FieldType(i)))
             total += FRawData[i].size();
     return total;
 }
@@ -529,7 +583,7 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
         QByteArray head;
         if (!ReadExactly(stream, 5, head))
             return false;
-        flags[i] = quint8(quint8(head[0]) & ~FLAG_FIXED);
+        flags[i] = quint8(quint8(head[0]) & ~PRIVATE_FLAGS);
         if (!ReadExactly(stream, FromRaw<qint32>(head.mid(1)), raw[i]))
             return false;
     }

@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+// How many first bytes of a blob left out of its row are read for what a cell shows (the
+// picture-format test looks as far as a wrapper header of 78 bytes plus a signature).
+inline constexpr qsizetype BLOB_PREVIEW_SIZE = 128;
+
 // Bits of a field's flag byte.
 inline constexpr quint8 FLAG_NOT_NULL = 1;  // the field has a value
 inline constexpr quint8 FLAG_FULL_DATA = 2; // the value is loaded (a blob left out is not)
@@ -154,7 +158,7 @@ public:
     void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
     int FieldCount() const { return int(FFlags.size()); }
     TFieldType FieldType(int field) const;
-    quint8 Flags(int field) const { return quint8(FFlags.at(field) & ~FLAG_FIXED); }
+    quint8 Flags(int field) const { return quint8(FFlags.at(field) & ~PRIVATE_FLAGS); }
 
     // Copies the source's flags of sourceField (with FLAG_MODIFIED) and its raw bytes.
     virtual void CopyFieldData(const TQNRecData& source, int field, int sourceField);
@@ -189,11 +193,25 @@ public:
     bool GetModified(int field) const { return Flags(field) & FLAG_MODIFIED; }
     void SetModified(int field, bool value) { SetFlag(field, FLAG_MODIFIED, value); }
     void ClearModifiedFlag();
+    // Empty for a value that is not loaded (a blob's first bytes are not its value).
     QByteArray GetRawData(int field) const {
-        if (FFlags.at(field) & FLAG_FIXED)
+        const quint8 flags = FFlags.at(field);
+        if (flags & FLAG_FIXED)
             return QByteArray(reinterpret_cast<const char*>(&FFixed[field]), 8);
+        if (!(flags & FLAG_FULL_DATA))
+            return {};
         return FRawData.at(field);
     }
+    // A blob's value left out of its row, known by its size and its first bytes (at most
+    // BLOB_PREVIEW_SIZE of them): the field has data, FLAG_FULL_DATA stays clear until the
+    // whole value is loaded.
+    void SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size);
+    // The value's size in bytes: the loaded value's, or the one a preview or a discard
+    // recorded; 0 for a loaded null; -1 when unknown (a value left out unseen).
+    qint64 GetBlobSize(int field) const;
+    // The first bytes of the value (at most BLOB_PREVIEW_SIZE), loaded or not; empty when
+    // unknown.
+    QByteArray GetBlobPreview(int field) const;
     // Stores the bytes and sets FLAG_FULL_DATA; a non-empty blob puts the record in the
     // blob cache.
     void SetRawData(int field, const QByteArray& bytes);
@@ -211,7 +229,7 @@ public:
         else
             raw = QByteArray(capacity, Qt::Uninitialized);
         raw.resize(fill(raw.data()));
-        FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+        FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
         RawDataChanged(field, IsBlobFieldType(type));
     }
     // FillRawData with a copy of size bytes.
@@ -226,7 +244,8 @@ public:
     // allocation per value); not for blob fields.
     void SetFixedData(int field, qint64 bits);
     void SetData(int field, const char* buffer, int size);
-    // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand).
+    // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand); a
+    // loaded value leaves its size and first bytes behind.
     void DiscardData(int field);
     qint64 TotalBlobSize() const;
     void DiscardBlobs();
@@ -244,8 +263,11 @@ public:
     bool LoadFromStream(QIODevice& stream);
 
 private:
-    // A private flag bit: the value's 8 bytes are in FFixed, not in FRawData.
+    // Private flag bits: the value's 8 bytes are in FFixed, not in FRawData; the value is
+    // not loaded and FFixed holds its size (FRawData its first bytes).
     static constexpr quint8 FLAG_FIXED = 0x80;
+    static constexpr quint8 FLAG_SIZED = 0x40;
+    static constexpr quint8 PRIVATE_FLAGS = FLAG_FIXED | FLAG_SIZED;
     // The largest value buffer Reuse keeps for the next row.
     static constexpr qsizetype REUSED_BUFFER_LIMIT = 4096;
 
