@@ -14,6 +14,12 @@
 //                times N moves back from the last row, or forward from the first
 //   last FILE SQL
 //                opens a query and moves to its last row
+//   blobs FILE [NULLFILE]
+//                opens the table dataset of t with blobs left out of its rows (as a grid that
+//                shows no pictures does), times the first window and reads what its cells show
+//                (every row's blob size and first bytes); with NULLFILE, the same table with
+//                its blobs NULL is opened first in the process and the benchmark fails when
+//                peak memory grows by more than 16 MB on FILE
 // Modes that time a part of their work write its nanoseconds to $BENCH_ELAPSED_FILE.
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
@@ -144,14 +150,52 @@ int Scroll(const QString& file, bool back, int moves) {
     return 0;
 }
 
+// Opens t with blobs left out, walks the first window as a grid paints it; returns a checksum.
+qint64 FirstBlobWindow(const QString& file, qint64* ns) {
+    TQNSQLiteDatabase db;
+    db.SetFileName(file);
+    db.Open();
+    TQNTable table;
+    table.SetDatabase(&db);
+    table.SetTableName(QStringLiteral("t"));
+    table.SetCacheBlobs(false);
+    QElapsedTimer timer;
+    timer.start();
+    table.Open();
+    qint64 sum = 0;
+    TField* blob = table.FieldByName(QStringLiteral("b"));
+    for (int row = 0; row < DATA_BUFFER_SIZE && !table.Eof(); ++row, table.Next())
+        sum += table.GetBlobSize(blob) + table.GetBlobPreview(blob).size();
+    *ns = timer.nsecsElapsed();
+    table.Close();
+    db.Close();
+    return sum;
+}
+
+int Blobs(const QString& file, const QString& nullFile) {
+    qint64 ns = 0;
+    long before = 0;
+    if (!nullFile.isEmpty()) {
+        FirstBlobWindow(nullFile, &ns);
+        before = PeakRSSKiB();
+    }
+    std::printf("%lld\n", FirstBlobWindow(file, &ns));
+    ReportElapsed(ns);
+    if (nullFile.isEmpty())
+        return 0;
+    const long growth = PeakRSSKiB() - before;
+    std::fprintf(stderr, "blobs: peak RSS %ld KiB with the blobs NULL, %+ld KiB with them\n",
+                 before, growth);
+    return growth > 16 * 1024 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
-        std::fprintf(
-            stderr,
-            "usage: bench_sqlite_data open|read|values|walk|edit|window|scroll|last FILE [...]\n");
+        std::fprintf(stderr, "usage: bench_sqlite_data "
+                             "open|read|values|walk|edit|window|scroll|last|blobs FILE [...]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -191,6 +235,8 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("scroll") && argc > 4) {
         return Scroll(file, QString::fromLocal8Bit(argv[3]) == QLatin1String("back"),
                       QString::fromLocal8Bit(argv[4]).toInt());
+    } else if (mode == QLatin1String("blobs")) {
+        return Blobs(file, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     } else if (mode == QLatin1String("last") && argc > 3) {
         Session s(file, QString::fromLocal8Bit(argv[3]));
         s.q.Last();

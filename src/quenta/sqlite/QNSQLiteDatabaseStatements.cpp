@@ -501,57 +501,64 @@ void TQNSQLiteDatabase::LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBl
     if (!Rec->GetHasData(Blobs.keyField) || Rec->GetStorageClass(Blobs.keyField) != SQLITE_INTEGER)
         return;
     const sqlite3_int64 rowID = RawToInt64(Rec->GetRawData(Blobs.keyField));
-    // Which values a handle can read: typeof() reads no value's bytes.
-    const auto kindOf = [&](int column) {
-        const auto* type =
-            reinterpret_cast<const char*>(drv.sqlite3_column_text(Blobs.types, column));
-        if (type == nullptr || std::strcmp(type, "null") == 0)
-            return SQLITE_NULL;
-        if (std::strcmp(type, "blob") == 0 || std::strcmp(type, "text") == 0)
-            return SQLITE_BLOB;
-        return SQLITE_INTEGER; // a number
-    };
+    // Which values a handle can read, asked only when a column has no open handle (a handle
+    // moved to a row that holds no blob or text fails, and opening one costs more than asking):
+    // typeof() reads no value's bytes.
     std::vector<int> kinds;
-    drv.sqlite3_bind_int64(Blobs.types, 1, rowID);
-    if (drv.sqlite3_step(Blobs.types) == SQLITE_ROW)
-        for (int i = 0; i < int(Blobs.columns.size()); ++i)
-            kinds.push_back(kindOf(i));
-    drv.sqlite3_reset(Blobs.types);
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const TLeftOutBlobs::Column& c = Blobs.columns[i];
-        if (kinds[i] == SQLITE_NULL) {
-            Rec->SetStorageClass(c.field, SQLITE_NULL);
-            Rec->SetHasData(c.field, false);
-            Rec->SetRawData(c.field, QByteArray(), c.type);
-            continue;
-        }
-        if (kinds[i] == SQLITE_BLOB) {
-            sqlite3_blob*& handle = c.handle;
-            const int rc = handle == nullptr
-                               ? drv.__sqlite3_blob_open(FDB, Blobs.database.constData(),
-                                                         Blobs.table.constData(),
-                                                         c.name.constData(), rowID, 0, &handle)
-                               : drv.__sqlite3_blob_reopen(handle, rowID);
-            if (rc == SQLITE_OK) {
-                const int size = drv.__sqlite3_blob_bytes(handle);
-                QByteArray first(std::min<qsizetype>(size, BLOB_PREVIEW_SIZE), Qt::Uninitialized);
-                if (drv.__sqlite3_blob_read(handle, first.data(), int(first.size()), 0) ==
-                    SQLITE_OK) {
-                    Rec->SetStorageClass(c.field, SQLITE_BLOB);
-                    Rec->SetHasData(c.field, true);
-                    if (size <= BLOB_PREVIEW_SIZE) // the first bytes are the whole value
-                        Rec->CopyRawData(c.field, first.constData(), size, c.type);
-                    else
-                        Rec->SetBlobPreview(c.field, std::move(first), size);
-                    continue;
+    const auto kindOf = [&](size_t column) {
+        if (kinds.empty()) {
+            kinds.assign(Blobs.columns.size(), SQLITE_INTEGER);
+            drv.sqlite3_bind_int64(Blobs.types, 1, rowID);
+            if (drv.sqlite3_step(Blobs.types) == SQLITE_ROW)
+                for (size_t i = 0; i < kinds.size(); ++i) {
+                    const auto* type =
+                        reinterpret_cast<const char*>(drv.sqlite3_column_text(Blobs.types, int(i)));
+                    if (type == nullptr || std::strcmp(type, "null") == 0)
+                        kinds[i] = SQLITE_NULL;
+                    else if (std::strcmp(type, "blob") == 0 || std::strcmp(type, "text") == 0)
+                        kinds[i] = SQLITE_BLOB;
                 }
-            }
-            // A handle that failed is of no further use; the value is read whole instead.
-            if (handle != nullptr)
-                drv.__sqlite3_blob_close(handle);
-            handle = nullptr;
+            drv.sqlite3_reset(Blobs.types);
         }
-        // A number (or what a handle could not read) is small: read with its row id.
+        return kinds[column];
+    };
+    for (size_t i = 0; i < Blobs.columns.size(); ++i) {
+        const TLeftOutBlobs::Column& c = Blobs.columns[i];
+        sqlite3_blob*& handle = c.handle;
+        int rc = SQLITE_ERROR;
+        if (handle != nullptr) {
+            rc = drv.__sqlite3_blob_reopen(handle, rowID);
+        } else {
+            const int kind = kindOf(i);
+            if (kind == SQLITE_NULL) {
+                Rec->SetStorageClass(c.field, SQLITE_NULL);
+                Rec->SetHasData(c.field, false);
+                Rec->SetRawData(c.field, QByteArray(), c.type);
+                continue;
+            }
+            if (kind == SQLITE_BLOB)
+                rc = drv.__sqlite3_blob_open(FDB, Blobs.database.constData(),
+                                             Blobs.table.constData(), c.name.constData(), rowID, 0,
+                                             &handle);
+        }
+        if (rc == SQLITE_OK) {
+            const int size = drv.__sqlite3_blob_bytes(handle);
+            QByteArray first(std::min<qsizetype>(size, BLOB_PREVIEW_SIZE), Qt::Uninitialized);
+            if (drv.__sqlite3_blob_read(handle, first.data(), int(first.size()), 0) == SQLITE_OK) {
+                Rec->SetStorageClass(c.field, SQLITE_BLOB);
+                Rec->SetHasData(c.field, true);
+                if (size <= BLOB_PREVIEW_SIZE) // the first bytes are the whole value
+                    Rec->CopyRawData(c.field, first.constData(), size, c.type);
+                else
+                    Rec->SetBlobPreview(c.field, std::move(first), size);
+                continue;
+            }
+        }
+        // A handle that failed is of no further use (a null or a number on this row).
+        if (handle != nullptr)
+            drv.__sqlite3_blob_close(handle);
+        handle = nullptr;
+        // A null or a number, or what a handle could not read: the value with its row id.
         drv.sqlite3_bind_int64(c.value, 1, rowID);
         if (drv.sqlite3_step(c.value) == SQLITE_ROW)
             LoadColumn(Rec, c.field, c.type, c.value, 0, true);
