@@ -474,6 +474,9 @@ void TQNSQLiteDatabase::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt
                               QStringLiteral(" where ") + QuoteRawIdentifier(table.RowIDField) +
                               QStringLiteral(" = ?");
         QStringList types;
+        // A statement that does not compile leaves the table's blobs unknown until asked for
+        // (LoadField), rather than failing the window.
+        bool compiled = true;
         for (const TFieldInfoRec& info : fields) {
             if (info.Loaded || info.TableIndex != t || !IsBlobFieldType(info.DataType))
                 continue;
@@ -485,14 +488,16 @@ void TQNSQLiteDatabase::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt
             TLeftOutBlobs::Column c{field->Index(), DataSet->StoreFieldType(field->Index()),
                                     info.FieldName.toUtf8(), nullptr, nullptr};
             blobs->columns.push_back(c);
-            InternalPrepare(QStringLiteral("select ") + column + where,
-                            blobs->columns.back().value);
+            compiled =
+                compiled && InternalPrepareNoCheck(QStringLiteral("select ") + column + where,
+                                                   blobs->columns.back().value) == SQLITE_OK;
         }
-        if (blobs->columns.empty())
+        if (blobs->columns.empty() || !compiled)
             continue;
-        InternalPrepare(QStringLiteral("select ") + types.join(QStringLiteral(", ")) + where,
-                        blobs->types);
-        Plan.leftOut.push_back(std::move(blobs));
+        if (InternalPrepareNoCheck(QStringLiteral("select ") + types.join(QStringLiteral(", ")) +
+                                       where,
+                                   blobs->types) == SQLITE_OK)
+            Plan.leftOut.push_back(std::move(blobs));
     }
 }
 
