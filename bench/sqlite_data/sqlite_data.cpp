@@ -14,6 +14,9 @@
 //                times N moves back from the last row, or forward from the first
 //   last FILE SQL
 //                opens a query and moves to its last row
+//   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
+//                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
+//                the bytes of the row's values; fails above twice the values plus 64 bytes
 //   blobs FILE [NULLFILE]
 //                opens the table dataset of t with blobs left out of its rows (as a grid that
 //                shows no pictures does), times the first window and reads what its cells show
@@ -31,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -189,13 +193,42 @@ int Blobs(const QString& file, const QString& nullFile) {
     return growth > 16 * 1024 ? 1 : 0;
 }
 
+// Heap bytes in use after opening "select * from t" with a window of the given rows; the
+// values' bytes of those rows into *valueBytes.
+qint64 HeapWithWindow(const QString& file, int rows, qint64* valueBytes) {
+    DATA_BUFFER_SIZE = rows;
+    Session s(file, QStringLiteral("select * from t"));
+    const qint64 heap = qint64(mallinfo2().uordblks);
+    *valueBytes = 0;
+    for (int row = 0; row < rows && !s.q.Eof(); ++row, s.q.Next())
+        for (const auto& field : s.q.Fields()) {
+            QByteArray raw;
+            if (s.q.GetRawFieldData(field.get(), raw))
+                *valueBytes += raw.size();
+        }
+    return heap;
+}
+
+int Held(const QString& file) {
+    qint64 smallValues = 0, largeValues = 0;
+    HeapWithWindow(file, 1024, &smallValues); // the first open's one-time allocations
+    const qint64 small = HeapWithWindow(file, 1024, &smallValues);
+    const qint64 large = HeapWithWindow(file, 2048, &largeValues);
+    const double perRow = double(large - small) / 1024.0;
+    const double values = double(largeValues - smallValues) / 1024.0;
+    std::printf("held: %.0f bytes per row, values %.0f bytes, target %.0f\n", perRow, values,
+                2 * values + 64);
+    return perRow <= 2 * values + 64 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
-        std::fprintf(stderr, "usage: bench_sqlite_data "
-                             "open|read|values|walk|edit|window|scroll|last|blobs FILE [...]\n");
+        std::fprintf(stderr,
+                     "usage: bench_sqlite_data "
+                     "open|read|values|walk|edit|window|scroll|last|held|blobs FILE [...]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -235,6 +268,8 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("scroll") && argc > 4) {
         return Scroll(file, QString::fromLocal8Bit(argv[3]) == QLatin1String("back"),
                       QString::fromLocal8Bit(argv[4]).toInt());
+    } else if (mode == QLatin1String("held")) {
+        return Held(file);
     } else if (mode == QLatin1String("blobs")) {
         return Blobs(file, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     } else if (mode == QLatin1String("last") && argc > 3) {

@@ -1,5 +1,6 @@
 #include "quenta/core/QNData.h"
 
+#include <cstdlib>
 #include <cstring>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raw forms are copied as host values");
@@ -235,10 +236,9 @@ TFieldType TQNRecData::FieldType(int field) const {
     return Owner()->StoreFieldType(field);
 }
 
-void TQNRecData::SetFlag(int field, quint8 bit, bool value) {
-    QN_ASSERT(field >= 0 && field < FieldCount());
-    quint8& flags = FFlags[field];
-    flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
+void TQNRecData::FieldOutOfRange(int field) const {
+    QN_ASSERT_MSG(false, QStringLiteral("Field index %1 out of range").arg(field));
+    std::abort(); // not reached: the check throws
 }
 
 void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
@@ -287,7 +287,12 @@ void TQNRecData::Init() {
 void TQNRecData::Reuse() {
     if (FInBlobCache)
         BlobCache().Remove(this);
-    Init();
+    // As Init, but small buffers keep their old bytes for the loader to overwrite: with every
+    // flag clear nothing reads them (GetRawData answers empty for a value not loaded).
+    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
+    for (QByteArray& raw : FRawData)
+        if (!raw.isDetached() || raw.capacity() > REUSED_BUFFER_LIMIT)
+            raw.clear();
     std::fill(FFixed.begin(), FFixed.end(), qint64(0));
     FBookmarkFlag = bfCurrent;
     FBookmarkData->Reset();
@@ -446,13 +451,17 @@ void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
 void TQNRecData::SetFixedData(int field, qint64 bits) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from FRawData
-    FRawData[field].clear();
+    // The old bytes are not read while FLAG_FIXED is set; a small buffer stays for reuse.
+    if (FRawData[field].capacity() > REUSED_BUFFER_LIMIT)
+        FRawData[field].clear();
     FFixed[field] = bits;
     FFlags[field] = quint8((FFlags[field] & ~FLAG_SIZED) | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
 void TQNRecData::RawDataChanged(int field, bool isBlob) {
-    SetFullData(field, true);
+    quint8& flags = FFlags[field];
+    flags = quint8(isBlob ? (flags | FLAG_FULL_DATA | FLAG_BLOB)
+                          : (flags | FLAG_FULL_DATA) & ~FLAG_BLOB);
     if (isBlob) {
         if (FInBlobCache)
             BlobCache().Update(this);
@@ -517,11 +526,10 @@ QByteArray TQNRecData::GetBlobPreview(int field) const {
 }
 
 qint64 TQNRecData::TotalBlobSize() const {
+    // Loaded blob values only: the first bytes kept of one that is not loaded do not count.
     qint64 total = 0;
-    // Empty values add nothing: their type (a call into the dataset) is not asked. The first
-    // bytes kept of a value that is not loaded are not counted.
-    for (int i = 0; i < FieldCount(); ++i)
-        if (!FRawData[i].isEmpty() && (FFlags[i] & FLAG_FULL_DATA) && IsBlobFieldType(FieldType(i)))
+    for (qsizetype i = 0; i < FFlags.size(); ++i)
+        if ((FFlags[i] & (FLAG_BLOB | FLAG_FULL_DATA | FLAG_FIXED)) == (FLAG_BLOB | FLAG_FULL_DATA))
             total += FRawData[i].size();
     return total;
 }
@@ -589,6 +597,9 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
     }
     // The flags as written (a blob saved unloaded stays unloaded).
     std::copy(flags.begin(), flags.end(), FFlags.begin());
+    for (int i = 0; i < FieldCount(); ++i)
+        if (IsBlobFieldType(FieldType(i)))
+            FFlags[i] = quint8(FFlags[i] | FLAG_BLOB);
     std::move(raw.begin(), raw.end(), FRawData.begin());
     if (FInBlobCache)
         BlobCache().Update(this);

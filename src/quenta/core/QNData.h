@@ -224,11 +224,12 @@ public:
     template <typename Fill>
     void FillRawData(int field, qsizetype capacity, TFieldType type, Fill&& fill) {
         QByteArray& raw = FRawData[field];
-        if (raw.isDetached())
-            raw.resize(capacity);
-        else
+        // A buffer of its own with room is written in place and sized once.
+        if (!raw.isDetached() || raw.capacity() < capacity)
             raw = QByteArray(capacity, Qt::Uninitialized);
-        raw.resize(fill(raw.data()));
+        const qsizetype written = fill(raw.data());
+        if (written != raw.size())
+            raw.resize(written);
         FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
         RawDataChanged(field, IsBlobFieldType(type));
     }
@@ -267,11 +268,20 @@ private:
     // not loaded and FFixed holds its size (FRawData its first bytes).
     static constexpr quint8 FLAG_FIXED = 0x80;
     static constexpr quint8 FLAG_SIZED = 0x40;
-    static constexpr quint8 PRIVATE_FLAGS = FLAG_FIXED | FLAG_SIZED;
+    // The field is of a blob type (kept so that counting blob bytes asks no field types).
+    static constexpr quint8 FLAG_BLOB = 0x20;
+    static constexpr quint8 PRIVATE_FLAGS = FLAG_FIXED | FLAG_SIZED | FLAG_BLOB;
     // The largest value buffer Reuse keeps for the next row.
     static constexpr qsizetype REUSED_BUFFER_LIMIT = 4096;
 
-    void SetFlag(int field, quint8 bit, bool value);
+    // Inline: the row loader sets flags for every value it stores.
+    void SetFlag(int field, quint8 bit, bool value) {
+        if (unsigned(field) >= unsigned(FFlags.size()))
+            FieldOutOfRange(field);
+        quint8& flags = FFlags[field];
+        flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
+    }
+    [[noreturn]] void FieldOutOfRange(int field) const;
     void RawDataChanged(int field, bool isBlob);
 
     TQNDataSetData* FDataSetData;
