@@ -217,8 +217,7 @@ TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkC
     // Flags start cleared and values empty, as Init leaves them.
     FFlags.resize(count);
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    FRawData.resize(count);
-    FFixed.resize(count);
+    FSlots = std::make_unique<TValueSlot[]>(size_t(count));
     FBookmarkData = bookmarkClass(this);
 }
 
@@ -251,7 +250,7 @@ void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceFi
             SetBlobPreview(field, source.GetBlobPreview(sourceField), size);
             SetModified(field, true);
         } else {
-            FRawData[field].clear();
+            FSlots[field].raw.clear();
             FFlags[field] = quint8(FFlags[field] & ~(PRIVATE_FLAGS | FLAG_FULL_DATA));
             if (FInBlobCache)
                 BlobCache().Update(this);
@@ -274,7 +273,8 @@ void TQNRecData::Init() {
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
     // Small buffers nobody shares are kept for the next values (see FillRawData); large
     // ones go, so a window that once held big values does not keep their memory.
-    for (QByteArray& raw : FRawData) {
+    for (qsizetype i = 0; i < FFlags.size(); ++i) {
+        QByteArray& raw = FSlots[i].raw;
         if (raw.isDetached() && raw.capacity() <= REUSED_BUFFER_LIMIT)
             raw.resize(0);
         else
@@ -290,10 +290,12 @@ void TQNRecData::Reuse() {
     // As Init, but small buffers keep their old bytes for the loader to overwrite: with every
     // flag clear nothing reads them (GetRawData answers empty for a value not loaded).
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    for (QByteArray& raw : FRawData)
+    for (qsizetype i = 0; i < FFlags.size(); ++i) {
+        QByteArray& raw = FSlots[i].raw;
         if (!raw.isDetached() || raw.capacity() > REUSED_BUFFER_LIMIT)
             raw.clear();
-    std::fill(FFixed.begin(), FFixed.end(), qint64(0));
+        FSlots[i].fixed = 0;
+    }
     FBookmarkFlag = bfCurrent;
     FBookmarkData->Reset();
 }
@@ -302,8 +304,8 @@ void TQNRecData::Assign(const TQNRecData& source) {
     QN_ASSERT(source.FieldCount() == FieldCount());
     for (qsizetype i = 0; i < FFlags.size(); ++i) {
         FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
-        FRawData[i] = source.FRawData[i];
-        FFixed[i] = source.FFixed[i];
+        FSlots[i].raw = source.FSlots[i].raw;
+        FSlots[i].fixed = source.FSlots[i].fixed;
     }
     if (FInBlobCache)
         BlobCache().Update(this);
@@ -428,14 +430,14 @@ void TQNRecData::ClearModifiedFlag() {
 
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FRawData[field] = bytes;
+    FSlots[field].raw = bytes;
     FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FRawData[field] = std::move(bytes);
+    FSlots[field].raw = std::move(bytes);
     FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
@@ -443,18 +445,18 @@ void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
 void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
-    FRawData[field] = std::move(bytes);
+    FSlots[field].raw = std::move(bytes);
     FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(type));
 }
 
 void TQNRecData::SetFixedData(int field, qint64 bits) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from FRawData
+    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from raw
     // The old bytes are not read while FLAG_FIXED is set; a small buffer stays for reuse.
-    if (FRawData[field].capacity() > REUSED_BUFFER_LIMIT)
-        FRawData[field].clear();
-    FFixed[field] = bits;
+    if (FSlots[field].raw.capacity() > REUSED_BUFFER_LIMIT)
+        FSlots[field].raw.clear();
+    FSlots[field].fixed = bits;
     FFlags[field] = quint8((FFlags[field] & ~FLAG_SIZED) | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
@@ -465,7 +467,7 @@ void TQNRecData::RawDataChanged(int field, bool isBlob) {
     if (isBlob) {
         if (FInBlobCache)
             BlobCache().Update(this);
-        if (!FRawData[field].isEmpty())
+        if (!FSlots[field].raw.isEmpty())
             BlobCache().Add(this);
     }
 }
@@ -483,14 +485,14 @@ void TQNRecData::DiscardData(int field) {
     if (flags & FLAG_FULL_DATA) {
         // What a cell shows of it stays: its size and first bytes.
         const qint64 size = GetBlobSize(field);
-        QByteArray& raw = FRawData[field];
+        QByteArray& raw = FSlots[field].raw;
         if (flags & FLAG_FIXED) {
             raw.clear();
         } else {
             raw.truncate(BLOB_PREVIEW_SIZE);
             raw.squeeze();
         }
-        FFixed[field] = size;
+        FSlots[field].fixed = size;
         flags = quint8((flags & ~(FLAG_FULL_DATA | FLAG_FIXED)) | FLAG_SIZED);
     }
     if (FInBlobCache && IsBlobFieldType(FieldType(field)))
@@ -500,8 +502,8 @@ void TQNRecData::DiscardData(int field) {
 void TQNRecData::SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     QN_ASSERT(size >= firstBytes.size());
-    FRawData[field] = std::move(firstBytes);
-    FFixed[field] = size;
+    FSlots[field].raw = std::move(firstBytes);
+    FSlots[field].fixed = size;
     FFlags[field] =
         quint8((FFlags[field] & ~(FLAG_FIXED | FLAG_FULL_DATA)) | FLAG_SIZED | FLAG_NOT_NULL);
     if (FInBlobCache)
@@ -513,16 +515,16 @@ qint64 TQNRecData::GetBlobSize(int field) const {
     if (flags & FLAG_FULL_DATA) {
         if (!(flags & FLAG_NOT_NULL))
             return 0;
-        return (flags & FLAG_FIXED) ? 8 : FRawData.at(field).size();
+        return (flags & FLAG_FIXED) ? 8 : FSlots[field].raw.size();
     }
-    return (flags & FLAG_SIZED) ? FFixed.at(field) : -1;
+    return (flags & FLAG_SIZED) ? FSlots[field].fixed : -1;
 }
 
 QByteArray TQNRecData::GetBlobPreview(int field) const {
     const quint8 flags = FFlags.at(field);
     if (flags & FLAG_FULL_DATA)
         return GetRawData(field).left(BLOB_PREVIEW_SIZE);
-    return (flags & FLAG_SIZED) ? FRawData.at(field) : QByteArray();
+    return (flags & FLAG_SIZED) ? FSlots[field].raw : QByteArray();
 }
 
 qint64 TQNRecData::TotalBlobSize() const {
@@ -530,7 +532,7 @@ qint64 TQNRecData::TotalBlobSize() const {
     qint64 total = 0;
     for (qsizetype i = 0; i < FFlags.size(); ++i)
         if ((FFlags[i] & (FLAG_BLOB | FLAG_FULL_DATA | FLAG_FIXED)) == (FLAG_BLOB | FLAG_FULL_DATA))
-            total += FRawData[i].size();
+            total += FSlots[i].raw.size();
     return total;
 }
 
@@ -586,7 +588,7 @@ void TQNRecData::SaveToStream(QIODevice& stream) const {
 
 bool TQNRecData::LoadFromStream(QIODevice& stream) {
     std::vector<quint8> flags(size_t(FFlags.size()));
-    std::vector<QByteArray> raw(size_t(FRawData.size()));
+    std::vector<QByteArray> raw(size_t(FFlags.size()));
     for (size_t i = 0; i < flags.size(); ++i) {
         QByteArray head;
         if (!ReadExactly(stream, 5, head))
@@ -600,7 +602,8 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
     for (int i = 0; i < FieldCount(); ++i)
         if (IsBlobFieldType(FieldType(i)))
             FFlags[i] = quint8(FFlags[i] | FLAG_BLOB);
-    std::move(raw.begin(), raw.end(), FRawData.begin());
+    for (size_t i = 0; i < raw.size(); ++i)
+        FSlots[i].raw = std::move(raw[i]);
     if (FInBlobCache)
         BlobCache().Update(this);
     if (TotalBlobSize() > 0)

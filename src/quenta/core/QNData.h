@@ -197,10 +197,10 @@ public:
     QByteArray GetRawData(int field) const {
         const quint8 flags = FFlags.at(field);
         if (flags & FLAG_FIXED)
-            return QByteArray(reinterpret_cast<const char*>(&FFixed[field]), 8);
+            return QByteArray(reinterpret_cast<const char*>(&FSlots[field].fixed), 8);
         if (!(flags & FLAG_FULL_DATA))
             return {};
-        return FRawData.at(field);
+        return FSlots[field].raw;
     }
     // A blob's value left out of its row, known by its size and its first bytes (at most
     // BLOB_PREVIEW_SIZE of them): the field has data, FLAG_FULL_DATA stays clear until the
@@ -223,7 +223,7 @@ public:
     // else shares it, so a reused record does not allocate again for values that fit.
     template <typename Fill>
     void FillRawData(int field, qsizetype capacity, TFieldType type, Fill&& fill) {
-        QByteArray& raw = FRawData[field];
+        QByteArray& raw = FSlots[field].raw;
         // A buffer of its own with room is written in place and sized once.
         if (!raw.isDetached() || raw.capacity() < capacity)
             raw = QByteArray(capacity, Qt::Uninitialized);
@@ -264,8 +264,8 @@ public:
     bool LoadFromStream(QIODevice& stream);
 
 private:
-    // Private flag bits: the value's 8 bytes are in FFixed, not in FRawData; the value is
-    // not loaded and FFixed holds its size (FRawData its first bytes).
+    // Private flag bits: the value's 8 bytes are in its slot's fixed, not in raw; the value
+    // is not loaded and fixed holds its size (raw its first bytes).
     static constexpr quint8 FLAG_FIXED = 0x80;
     static constexpr quint8 FLAG_SIZED = 0x40;
     // The field is of a blob type (kept so that counting blob bytes asks no field types).
@@ -292,11 +292,15 @@ private:
     TQNRecData* FCachePrev = nullptr;
     TQNRecData* FCacheNext = nullptr;
     qint64 FCacheSize = 0;
-    // Kept inside the record for results of up to 16 columns: a record is made for every
-    // fetched row, so the allocations saved count.
+    // Per field: the value's bytes, or its 8 bytes when FLAG_FIXED is set (its size when
+    // FLAG_SIZED is). One block of exactly the field count: records are reused window after
+    // window, so what they hold matters more than the allocation that makes them.
+    struct TValueSlot {
+        QByteArray raw;
+        qint64 fixed = 0;
+    };
     QVarLengthArray<quint8, 16> FFlags;
-    QVarLengthArray<QByteArray, 16> FRawData;
-    QVarLengthArray<qint64, 16> FFixed;
+    std::unique_ptr<TValueSlot[]> FSlots;
     std::unique_ptr<TBookmarkData> FBookmarkData;
 
     friend class TBlobCache;
