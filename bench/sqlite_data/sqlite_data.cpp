@@ -14,6 +14,15 @@
 //                times N moves back from the last row, or forward from the first
 //   last FILE SQL
 //                opens a query and moves to its last row
+//   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
+//                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
+//                the bytes of the row's values; fails above twice the values plus 64 bytes
+//   blobs FILE [NULLFILE]
+//                opens the table dataset of t with blobs left out of its rows (as a grid that
+//                shows no pictures does), times the first window and reads what its cells show
+//                (every row's blob size and first bytes); with NULLFILE, the same table with
+//                its blobs NULL is opened first in the process and the benchmark fails when
+//                peak memory grows by more than 16 MB on FILE
 // Modes that time a part of their work write its nanoseconds to $BENCH_ELAPSED_FILE.
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
@@ -25,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -144,14 +154,81 @@ int Scroll(const QString& file, bool back, int moves) {
     return 0;
 }
 
+// Opens t with blobs left out, walks the first window as a grid paints it; returns a checksum.
+qint64 FirstBlobWindow(const QString& file, qint64* ns) {
+    TQNSQLiteDatabase db;
+    db.SetFileName(file);
+    db.Open();
+    TQNTable table;
+    table.SetDatabase(&db);
+    table.SetTableName(QStringLiteral("t"));
+    table.SetCacheBlobs(false);
+    QElapsedTimer timer;
+    timer.start();
+    table.Open();
+    qint64 sum = 0;
+    TField* blob = table.FieldByName(QStringLiteral("b"));
+    for (int row = 0; row < DATA_BUFFER_SIZE && !table.Eof(); ++row, table.Next())
+        sum += table.GetBlobSize(blob) + table.GetBlobPreview(blob).size();
+    *ns = timer.nsecsElapsed();
+    table.Close();
+    db.Close();
+    return sum;
+}
+
+int Blobs(const QString& file, const QString& nullFile) {
+    qint64 ns = 0;
+    long before = 0;
+    if (!nullFile.isEmpty()) {
+        FirstBlobWindow(nullFile, &ns);
+        before = PeakRSSKiB();
+    }
+    std::printf("%lld\n", FirstBlobWindow(file, &ns));
+    ReportElapsed(ns);
+    if (nullFile.isEmpty())
+        return 0;
+    const long growth = PeakRSSKiB() - before;
+    std::fprintf(stderr, "blobs: peak RSS %ld KiB with the blobs NULL, %+ld KiB with them\n",
+                 before, growth);
+    return growth > 16 * 1024 ? 1 : 0;
+}
+
+// Heap bytes in use after opening "select * from t" with a window of the given rows; the
+// values' bytes of those rows into *valueBytes.
+qint64 HeapWithWindow(const QString& file, int rows, qint64* valueBytes) {
+    DATA_BUFFER_SIZE = rows;
+    Session s(file, QStringLiteral("select * from t"));
+    const qint64 heap = qint64(mallinfo2().uordblks);
+    *valueBytes = 0;
+    for (int row = 0; row < rows && !s.q.Eof(); ++row, s.q.Next())
+        for (const auto& field : s.q.Fields()) {
+            QByteArray raw;
+            if (s.q.GetRawFieldData(field.get(), raw))
+                *valueBytes += raw.size();
+        }
+    return heap;
+}
+
+int Held(const QString& file) {
+    qint64 smallValues = 0, largeValues = 0;
+    HeapWithWindow(file, 1024, &smallValues); // the first open's one-time allocations
+    const qint64 small = HeapWithWindow(file, 1024, &smallValues);
+    const qint64 large = HeapWithWindow(file, 2048, &largeValues);
+    const double perRow = double(large - small) / 1024.0;
+    const double values = double(largeValues - smallValues) / 1024.0;
+    std::printf("held: %.0f bytes per row, values %.0f bytes, target %.0f\n", perRow, values,
+                2 * values + 64);
+    return perRow <= 2 * values + 64 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
-        std::fprintf(
-            stderr,
-            "usage: bench_sqlite_data open|read|values|walk|edit|window|scroll|last FILE [...]\n");
+        std::fprintf(stderr,
+                     "usage: bench_sqlite_data "
+                     "open|read|values|walk|edit|window|scroll|last|held|blobs FILE [...]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -191,6 +268,10 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("scroll") && argc > 4) {
         return Scroll(file, QString::fromLocal8Bit(argv[3]) == QLatin1String("back"),
                       QString::fromLocal8Bit(argv[4]).toInt());
+    } else if (mode == QLatin1String("held")) {
+        return Held(file);
+    } else if (mode == QLatin1String("blobs")) {
+        return Blobs(file, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     } else if (mode == QLatin1String("last") && argc > 3) {
         Session s(file, QString::fromLocal8Bit(argv[3]));
         s.q.Last();

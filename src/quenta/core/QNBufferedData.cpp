@@ -1,5 +1,7 @@
 #include "quenta/core/QNBufferedData.h"
 
+#include <typeinfo>
+
 #include "quenta/core/QNQuoteTools.h"
 
 #include "platform/db/FieldDefs.h"
@@ -272,7 +274,12 @@ std::unique_ptr<TQNRecData> TQNBufferedEditableData::CreateRecData(TQNRecDataCla
 int TQNBufferedEditableData::Append(std::unique_ptr<TQNRecData> record) {
     TQNRecData* added = record.get();
     const int row = TQNBufferedData::Append(std::move(record));
-    if (auto* bookmark = dynamic_cast<TBufferedEditableBookmarkData*>(added->BookmarkData()))
+    // Runs for every loaded row: the usual exact class is told apart cheaply.
+    TBookmarkData* data = added->BookmarkData();
+    auto* bookmark = data != nullptr && typeid(*data) == typeid(TBufferedEditableBookmarkData)
+                         ? static_cast<TBufferedEditableBookmarkData*>(data)
+                         : dynamic_cast<TBufferedEditableBookmarkData*>(data);
+    if (bookmark != nullptr)
         bookmark->SetRecNo(quint32(row));
     return row;
 }

@@ -1,5 +1,6 @@
 #include "quenta/core/QNData.h"
 
+#include <cstdlib>
 #include <cstring>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raw forms are copied as host values");
@@ -216,8 +217,7 @@ TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkC
     // Flags start cleared and values empty, as Init leaves them.
     FFlags.resize(count);
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    FRawData.resize(count);
-    FFixed.resize(count);
+    FSlots = std::make_unique<TValueSlot[]>(size_t(count));
     FBookmarkData = bookmarkClass(this);
 }
 
@@ -235,15 +235,28 @@ TFieldType TQNRecData::FieldType(int field) const {
     return Owner()->StoreFieldType(field);
 }
 
-void TQNRecData::SetFlag(int field, quint8 bit, bool value) {
-    QN_ASSERT(field >= 0 && field < FieldCount());
-    quint8& flags = FFlags[field];
-    flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
+void TQNRecData::FieldOutOfRange(int field) const {
+    QN_ASSERT_MSG(false, QStringLiteral("Field index %1 out of range").arg(field));
+    std::abort(); // not reached: the check throws
 }
 
 void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     FFlags[field] = quint8(source.Flags(sourceField) | FLAG_MODIFIED);
+    if (!source.GetFullData(sourceField)) {
+        // A value that is not loaded stays not loaded (an empty copy would pass for it).
+        const qint64 size = source.GetBlobSize(sourceField);
+        if (size >= 0 && source.GetHasData(sourceField)) {
+            SetBlobPreview(field, source.GetBlobPreview(sourceField), size);
+            SetModified(field, true);
+        } else {
+            FSlots[field].raw.clear();
+            FFlags[field] = quint8(FFlags[field] & ~(PRIVATE_FLAGS | FLAG_FULL_DATA));
+            if (FInBlobCache)
+                BlobCache().Update(this);
+        }
+        return;
+    }
     SetRawData(field, source.GetRawData(sourceField));
 }
 
@@ -260,7 +273,8 @@ void TQNRecData::Init() {
     std::fill(FFlags.begin(), FFlags.end(), quint8(0));
     // Small buffers nobody shares are kept for the next values (see FillRawData); large
     // ones go, so a window that once held big values does not keep their memory.
-    for (QByteArray& raw : FRawData) {
+    for (qsizetype i = 0; i < FFlags.size(); ++i) {
+        QByteArray& raw = FSlots[i].raw;
         if (raw.isDetached() && raw.capacity() <= REUSED_BUFFER_LIMIT)
             raw.resize(0);
         else
@@ -273,8 +287,15 @@ void TQNRecData::Init() {
 void TQNRecData::Reuse() {
     if (FInBlobCache)
         BlobCache().Remove(this);
-    Init();
-    std::fill(FFixed.begin(), FFixed.end(), qint64(0));
+    // As Init, but small buffers keep their old bytes for the loader to overwrite: with every
+    // flag clear nothing reads them (GetRawData answers empty for a value not loaded).
+    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
+    for (qsizetype i = 0; i < FFlags.size(); ++i) {
+        QByteArray& raw = FSlots[i].raw;
+        if (!raw.isDetached() || raw.capacity() > REUSED_BUFFER_LIMIT)
+            raw.clear();
+        FSlots[i].fixed = 0;
+    }
     FBookmarkFlag = bfCurrent;
     FBookmarkData->Reset();
 }
@@ -283,8 +304,8 @@ void TQNRecData::Assign(const TQNRecData& source) {
     QN_ASSERT(source.FieldCount() == FieldCount());
     for (qsizetype i = 0; i < FFlags.size(); ++i) {
         FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
-        FRawData[i] = source.FRawData[i];
-        FFixed[i] = source.FFixed[i];
+        FSlots[i].raw = source.FSlots[i].raw;
+        FSlots[i].fixed = source.FSlots[i].fixed;
     }
     if (FInBlobCache)
         BlobCache().Update(this);
@@ -409,40 +430,44 @@ void TQNRecData::ClearModifiedFlag() {
 
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FRawData[field] = bytes;
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+    FSlots[field].raw = bytes;
+    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FRawData[field] = std::move(bytes);
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+    FSlots[field].raw = std::move(bytes);
+    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
-    FRawData[field] = std::move(bytes);
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+    FSlots[field].raw = std::move(bytes);
+    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
     RawDataChanged(field, IsBlobFieldType(type));
 }
 
 void TQNRecData::SetFixedData(int field, qint64 bits) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from FRawData
-    FRawData[field].clear();
-    FFixed[field] = bits;
-    FFlags[field] = quint8(FFlags[field] | FLAG_FIXED | FLAG_FULL_DATA);
+    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from raw
+    // The old bytes are not read while FLAG_FIXED is set; a small buffer stays for reuse.
+    if (FSlots[field].raw.capacity() > REUSED_BUFFER_LIMIT)
+        FSlots[field].raw.clear();
+    FSlots[field].fixed = bits;
+    FFlags[field] = quint8((FFlags[field] & ~FLAG_SIZED) | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
 void TQNRecData::RawDataChanged(int field, bool isBlob) {
-    SetFullData(field, true);
+    quint8& flags = FFlags[field];
+    flags = quint8(isBlob ? (flags | FLAG_FULL_DATA | FLAG_BLOB)
+                          : (flags | FLAG_FULL_DATA) & ~FLAG_BLOB);
     if (isBlob) {
         if (FInBlobCache)
             BlobCache().Update(this);
-        if (!FRawData[field].isEmpty())
+        if (!FSlots[field].raw.isEmpty())
             BlobCache().Add(this);
     }
 }
@@ -456,19 +481,58 @@ void TQNRecData::SetData(int field, const char* buffer, int size) {
 
 void TQNRecData::DiscardData(int field) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FRawData[field].clear();
-    FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
-    SetFullData(field, false);
+    quint8& flags = FFlags[field];
+    if (flags & FLAG_FULL_DATA) {
+        // What a cell shows of it stays: its size and first bytes.
+        const qint64 size = GetBlobSize(field);
+        QByteArray& raw = FSlots[field].raw;
+        if (flags & FLAG_FIXED) {
+            raw.clear();
+        } else {
+            raw.truncate(BLOB_PREVIEW_SIZE);
+            raw.squeeze();
+        }
+        FSlots[field].fixed = size;
+        flags = quint8((flags & ~(FLAG_FULL_DATA | FLAG_FIXED)) | FLAG_SIZED);
+    }
     if (FInBlobCache && IsBlobFieldType(FieldType(field)))
         BlobCache().Update(this);
 }
 
+void TQNRecData::SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size) {
+    QN_ASSERT(field >= 0 && field < FieldCount());
+    QN_ASSERT(size >= firstBytes.size());
+    FSlots[field].raw = std::move(firstBytes);
+    FSlots[field].fixed = size;
+    FFlags[field] =
+        quint8((FFlags[field] & ~(FLAG_FIXED | FLAG_FULL_DATA)) | FLAG_SIZED | FLAG_NOT_NULL);
+    if (FInBlobCache)
+        BlobCache().Update(this);
+}
+
+qint64 TQNRecData::GetBlobSize(int field) const {
+    const quint8 flags = FFlags.at(field);
+    if (flags & FLAG_FULL_DATA) {
+        if (!(flags & FLAG_NOT_NULL))
+            return 0;
+        return (flags & FLAG_FIXED) ? 8 : FSlots[field].raw.size();
+    }
+    return (flags & FLAG_SIZED) ? FSlots[field].fixed : -1;
+}
+
+QByteArray TQNRecData::GetBlobPreview(int field) const {
+    const quint8 flags = FFlags.at(field);
+    if (flags & FLAG_FULL_DATA)
+        return GetRawData(field).left(BLOB_PREVIEW_SIZE);
+    return (flags & FLAG_SIZED) ? FSlots[field].raw : QByteArray();
+}
+
 qint64 TQNRecData::TotalBlobSize() const {
+    // Loaded blob values only: the first bytes kept of one that is not loaded do not count.
     qint64 total = 0;
-    // Empty values add nothing: their type (a call into the dataset) is not asked.
-    for (int i = 0; i < FieldCount(); ++i)
-        if (!FRawData[i].isEmpty() && IsBlobFieldType(FieldType(i)))
-            total += FRawData[i].size();
+    for (qsizetype i = 0; i < FFlags.size(); ++i)
+        if ((FFlags[i] & (FLAG_BLOB | FLAG_FULL_DATA | FLAG_FIXED)) == (FLAG_BLOB | FLAG_FULL_DATA))
+            total += FSlots[i].raw.size();
     return total;
 }
 
@@ -524,18 +588,22 @@ void TQNRecData::SaveToStream(QIODevice& stream) const {
 
 bool TQNRecData::LoadFromStream(QIODevice& stream) {
     std::vector<quint8> flags(size_t(FFlags.size()));
-    std::vector<QByteArray> raw(size_t(FRawData.size()));
+    std::vector<QByteArray> raw(size_t(FFlags.size()));
     for (size_t i = 0; i < flags.size(); ++i) {
         QByteArray head;
         if (!ReadExactly(stream, 5, head))
             return false;
-        flags[i] = quint8(quint8(head[0]) & ~FLAG_FIXED);
+        flags[i] = quint8(quint8(head[0]) & ~PRIVATE_FLAGS);
         if (!ReadExactly(stream, FromRaw<qint32>(head.mid(1)), raw[i]))
             return false;
     }
     // The flags as written (a blob saved unloaded stays unloaded).
     std::copy(flags.begin(), flags.end(), FFlags.begin());
-    std::move(raw.begin(), raw.end(), FRawData.begin());
+    for (int i = 0; i < FieldCount(); ++i)
+        if (IsBlobFieldType(FieldType(i)))
+            FFlags[i] = quint8(FFlags[i] | FLAG_BLOB);
+    for (size_t i = 0; i < raw.size(); ++i)
+        FSlots[i].raw = std::move(raw[i]);
     if (FInBlobCache)
         BlobCache().Update(this);
     if (TotalBlobSize() > 0)

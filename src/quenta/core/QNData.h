@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <vector>
 
+// How many first bytes of a blob left out of its row are read for what a cell shows (the
+// picture-format test looks as far as a wrapper header of 78 bytes plus a signature).
+inline constexpr qsizetype BLOB_PREVIEW_SIZE = 128;
+
 // Bits of a field's flag byte.
 inline constexpr quint8 FLAG_NOT_NULL = 1;  // the field has a value
 inline constexpr quint8 FLAG_FULL_DATA = 2; // the value is loaded (a blob left out is not)
@@ -154,7 +158,7 @@ public:
     void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
     int FieldCount() const { return int(FFlags.size()); }
     TFieldType FieldType(int field) const;
-    quint8 Flags(int field) const { return quint8(FFlags.at(field) & ~FLAG_FIXED); }
+    quint8 Flags(int field) const { return quint8(FFlags.at(field) & ~PRIVATE_FLAGS); }
 
     // Copies the source's flags of sourceField (with FLAG_MODIFIED) and its raw bytes.
     virtual void CopyFieldData(const TQNRecData& source, int field, int sourceField);
@@ -189,11 +193,25 @@ public:
     bool GetModified(int field) const { return Flags(field) & FLAG_MODIFIED; }
     void SetModified(int field, bool value) { SetFlag(field, FLAG_MODIFIED, value); }
     void ClearModifiedFlag();
+    // Empty for a value that is not loaded (a blob's first bytes are not its value).
     QByteArray GetRawData(int field) const {
-        if (FFlags.at(field) & FLAG_FIXED)
-            return QByteArray(reinterpret_cast<const char*>(&FFixed[field]), 8);
-        return FRawData.at(field);
+        const quint8 flags = FFlags.at(field);
+        if (flags & FLAG_FIXED)
+            return QByteArray(reinterpret_cast<const char*>(&FSlots[field].fixed), 8);
+        if (!(flags & FLAG_FULL_DATA))
+            return {};
+        return FSlots[field].raw;
     }
+    // A blob's value left out of its row, known by its size and its first bytes (at most
+    // BLOB_PREVIEW_SIZE of them): the field has data, FLAG_FULL_DATA stays clear until the
+    // whole value is loaded.
+    void SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size);
+    // The value's size in bytes: the loaded value's, or the one a preview or a discard
+    // recorded; 0 for a loaded null; -1 when unknown (a value left out unseen).
+    qint64 GetBlobSize(int field) const;
+    // The first bytes of the value (at most BLOB_PREVIEW_SIZE), loaded or not; empty when
+    // unknown.
+    QByteArray GetBlobPreview(int field) const;
     // Stores the bytes and sets FLAG_FULL_DATA; a non-empty blob puts the record in the
     // blob cache.
     void SetRawData(int field, const QByteArray& bytes);
@@ -205,13 +223,14 @@ public:
     // else shares it, so a reused record does not allocate again for values that fit.
     template <typename Fill>
     void FillRawData(int field, qsizetype capacity, TFieldType type, Fill&& fill) {
-        QByteArray& raw = FRawData[field];
-        if (raw.isDetached())
-            raw.resize(capacity);
-        else
+        QByteArray& raw = FSlots[field].raw;
+        // A buffer of its own with room is written in place and sized once.
+        if (!raw.isDetached() || raw.capacity() < capacity)
             raw = QByteArray(capacity, Qt::Uninitialized);
-        raw.resize(fill(raw.data()));
-        FFlags[field] = quint8(FFlags[field] & ~FLAG_FIXED);
+        const qsizetype written = fill(raw.data());
+        if (written != raw.size())
+            raw.resize(written);
+        FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
         RawDataChanged(field, IsBlobFieldType(type));
     }
     // FillRawData with a copy of size bytes.
@@ -226,7 +245,8 @@ public:
     // allocation per value); not for blob fields.
     void SetFixedData(int field, qint64 bits);
     void SetData(int field, const char* buffer, int size);
-    // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand).
+    // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand); a
+    // loaded value leaves its size and first bytes behind.
     void DiscardData(int field);
     qint64 TotalBlobSize() const;
     void DiscardBlobs();
@@ -244,12 +264,24 @@ public:
     bool LoadFromStream(QIODevice& stream);
 
 private:
-    // A private flag bit: the value's 8 bytes are in FFixed, not in FRawData.
+    // Private flag bits: the value's 8 bytes are in its slot's fixed, not in raw; the value
+    // is not loaded and fixed holds its size (raw its first bytes).
     static constexpr quint8 FLAG_FIXED = 0x80;
+    static constexpr quint8 FLAG_SIZED = 0x40;
+    // The field is of a blob type (kept so that counting blob bytes asks no field types).
+    static constexpr quint8 FLAG_BLOB = 0x20;
+    static constexpr quint8 PRIVATE_FLAGS = FLAG_FIXED | FLAG_SIZED | FLAG_BLOB;
     // The largest value buffer Reuse keeps for the next row.
     static constexpr qsizetype REUSED_BUFFER_LIMIT = 4096;
 
-    void SetFlag(int field, quint8 bit, bool value);
+    // Inline: the row loader sets flags for every value it stores.
+    void SetFlag(int field, quint8 bit, bool value) {
+        if (unsigned(field) >= unsigned(FFlags.size()))
+            FieldOutOfRange(field);
+        quint8& flags = FFlags[field];
+        flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
+    }
+    [[noreturn]] void FieldOutOfRange(int field) const;
     void RawDataChanged(int field, bool isBlob);
 
     TQNDataSetData* FDataSetData;
@@ -260,11 +292,15 @@ private:
     TQNRecData* FCachePrev = nullptr;
     TQNRecData* FCacheNext = nullptr;
     qint64 FCacheSize = 0;
-    // Kept inside the record for results of up to 16 columns: a record is made for every
-    // fetched row, so the allocations saved count.
+    // Per field: the value's bytes, or its 8 bytes when FLAG_FIXED is set (its size when
+    // FLAG_SIZED is). One block of exactly the field count: records are reused window after
+    // window, so what they hold matters more than the allocation that makes them.
+    struct TValueSlot {
+        QByteArray raw;
+        qint64 fixed = 0;
+    };
     QVarLengthArray<quint8, 16> FFlags;
-    QVarLengthArray<QByteArray, 16> FRawData;
-    QVarLengthArray<qint64, 16> FFixed;
+    std::unique_ptr<TValueSlot[]> FSlots;
     std::unique_ptr<TBookmarkData> FBookmarkData;
 
     friend class TBlobCache;

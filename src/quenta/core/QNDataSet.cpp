@@ -770,6 +770,9 @@ void TQNDataSet::SetFieldData(TField* field, const QByteArray* buffer, bool nati
 }
 
 std::unique_ptr<QIODevice> TQNDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    // A stream that reads starts from the whole value, never from what a window left out.
+    if (mode != bmWrite)
+        LoadMissingData(field);
     return std::make_unique<TQNBlobStream>(field, mode);
 }
 
@@ -778,7 +781,32 @@ QByteArray TQNDataSet::GetBlobFieldData(TField* field) {
     TQNRecData* rec = ActiveRecData();
     if (rec == nullptr || field == nullptr || field->Index() < 0)
         return {};
+    LoadMissingData(field);
     return rec->GetBlobData(field->Index());
+}
+
+void TQNDataSet::LoadMissingData(TField* field) {
+    TQNRecData* rec = ActiveRecData();
+    if (rec != nullptr && field != nullptr && field->Index() >= 0 &&
+        field->Index() < rec->FieldCount() && rec->GetHasData(field->Index()) &&
+        !rec->GetFullData(field->Index()))
+        RequestFullData(field);
+}
+
+qint64 TQNDataSet::GetBlobSize(TField* field) {
+    TQNRecData* rec = ActiveRecData();
+    if (rec == nullptr || field == nullptr || field->Index() < 0 ||
+        field->Index() >= rec->FieldCount())
+        return -1;
+    return rec->GetBlobSize(field->Index());
+}
+
+QByteArray TQNDataSet::GetBlobPreview(TField* field) {
+    TQNRecData* rec = ActiveRecData();
+    if (rec == nullptr || field == nullptr || field->Index() < 0 ||
+        field->Index() >= rec->FieldCount())
+        return {};
+    return rec->GetBlobPreview(field->Index());
 }
 
 bool TQNDataSet::HasFullData(TField* field) {
@@ -811,6 +839,7 @@ bool TQNDataSet::GetRawFieldData(TField* field, QByteArray& bytes) {
     TQNRecData* rec = ActiveRecData();
     if (rec == nullptr)
         return false;
+    LoadMissingData(field);
     bytes = rec->GetRawData(field->Index());
     return rec->GetHasData(field->Index());
 }
@@ -819,6 +848,7 @@ bool TQNDataSet::GetNativeFieldData(TField* field, QByteArray& bytes) {
     TQNRecData* rec = ActiveRecData();
     if (rec == nullptr)
         return false;
+    LoadMissingData(field);
     bytes = rec->GetNativeData(field->Index());
     return rec->GetHasData(field->Index());
 }

@@ -112,6 +112,13 @@ public:
     // Loads a value left out of the row (a blob) when the descendant can; true when the
     // active record holds it afterwards.
     virtual bool RequestFullData(TField* field);
+    // What a cell shows of a blob the window left out, without loading it: the active
+    // record's value size (-1 when unknown) and its first bytes (at most BLOB_PREVIEW_SIZE).
+    qint64 GetBlobSize(TField* field);
+    QByteArray GetBlobPreview(TField* field);
+    // Every reader of a value goes through this first: a value the window left out of the
+    // active record is loaded (RequestFullData), so readers get whole bytes.
+    void LoadMissingData(TField* field);
     virtual bool HasFullData(TField* field);
     virtual void DiscardData(TField* field);
     virtual void DiscardData(const QList<TFieldType>& fieldTypes);

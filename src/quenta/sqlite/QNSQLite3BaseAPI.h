@@ -128,7 +128,14 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
     O(sqlite3_profile)                                                                             \
     R(sqlite3_threadsafe)                                                                          \
     H(sqlite3_config)                                                                              \
-    H(sqlite3_stmt_readonly)
+    H(sqlite3_stmt_readonly)                                                                       \
+    H(sqlite3_column_database_name)                                                                \
+    H(sqlite3_column_table_name)                                                                   \
+    H(sqlite3_blob_open)                                                                           \
+    H(sqlite3_blob_reopen)                                                                         \
+    H(sqlite3_blob_bytes)                                                                          \
+    H(sqlite3_blob_read)                                                                           \
+    H(sqlite3_blob_close)
 
 // Function pointer type of an entry: the engine's published signature.
 #define QN_SQLITE3_T(name) decltype(&::name)

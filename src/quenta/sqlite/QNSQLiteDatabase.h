@@ -456,6 +456,27 @@ protected:
     // Column 0 of every row, added to Values.
     void InternalGetStringValues(const QString& SQL, QStringList& Values, int Column);
     // Where the columns of a result go in a dataset's records, worked out once per pass.
+    // Blob columns a result leaves out of its rows (CacheBlobs off), per source table: each
+    // row gets their sizes and first bytes through incremental blob I/O on its row id, so a
+    // window reads no more of them than a cell shows. Owns its statements and blob handles.
+    struct TLeftOutBlobs {
+        struct Column {
+            int field;
+            TFieldType type;
+            QByteArray name;     // raw, for the blob handle
+            sqlite3_stmt* value; // the whole value by row id, for what a handle cannot read
+            mutable sqlite3_blob* handle; // moved from row to row; null until opened
+        };
+        QByteArray database, table; // raw, as the engine reports the row id's source
+        int keyField = -1;
+        sqlite3_stmt* types = nullptr; // typeof() of every column by row id
+        std::vector<Column> columns;
+
+        TLeftOutBlobs() = default;
+        TLeftOutBlobs(const TLeftOutBlobs&) = delete;
+        TLeftOutBlobs& operator=(const TLeftOutBlobs&) = delete;
+        ~TLeftOutBlobs();
+    };
     struct TLoadPlan {
         struct Column {
             int column;
@@ -465,8 +486,13 @@ protected:
         std::vector<Column> columns;
         QStringConverter::Encoding encoding = QStringConverter::Utf16LE;
         bool loadBlobs = true;
+        std::vector<std::unique_ptr<TLeftOutBlobs>> leftOut;
     };
     TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
+    // The left-out blob columns of a result that reads one table's rows by row id.
+    void PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan);
+    // Sizes and first bytes of the left-out blobs of a loaded row.
+    void LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBlobs& Blobs);
     // One row of a stepped statement into a new record of the dataset.
     // Fills a record of Spare when one is left, else a new one.
     void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,

@@ -371,13 +371,13 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
     Rec->SetHasData(Field, true);
     if (IsBlobFieldType(FieldType) || storage == SQLITE_BLOB) {
         Rec->SetStorageClass(Field, SQLITE_BLOB);
-        if (LoadBlobs) {
-            const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
-            const int size = drv.sqlite3_column_bytes(Stmt, Column);
+        const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
+        const int size = drv.sqlite3_column_bytes(Stmt, Column);
+        if (LoadBlobs || size <= BLOB_PREVIEW_SIZE)
             Rec->CopyRawData(Field, bytes, size, FieldType);
-        } else {
-            Rec->DiscardData(Field); // fetched by LoadField when needed
-        }
+        else // the rest is fetched by LoadField when needed
+            Rec->SetBlobPreview(
+                Field, QByteArray(static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE), size);
         return;
     }
     switch (storage) {
@@ -422,7 +422,153 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
             continue;
         plan.columns.push_back({i, field->Index(), DataSet->StoreFieldType(field->Index())});
     }
+    if (!plan.loadBlobs)
+        PlanLeftOutBlobs(DataSet, Stmt, plan);
     return plan;
+}
+
+TQNSQLiteDatabase::TLeftOutBlobs::~TLeftOutBlobs() {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    for (Column& c : columns) {
+        if (c.handle != nullptr)
+            drv.__sqlite3_blob_close(c.handle);
+        drv.sqlite3_finalize(c.value);
+    }
+    drv.sqlite3_finalize(types);
+}
+
+void TQNSQLiteDatabase::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(DataSet);
+    if (sqlDataSet == nullptr || !drv.__sqlite3_blob_open || !drv.__sqlite3_blob_reopen ||
+        !drv.__sqlite3_blob_bytes || !drv.__sqlite3_blob_read || !drv.__sqlite3_blob_close ||
+        !drv.__sqlite3_column_database_name || !drv.__sqlite3_column_table_name)
+        return; // left-out blobs stay unknown until LoadField fetches them
+    const TFieldInfoRecs& fields = sqlDataSet->FieldInfoRecs();
+    const TTableInfoRecs& tables = sqlDataSet->TableInfoRecs();
+    for (int t = 0; t < tables.size(); ++t) {
+        const TTableInfoRec& table = tables[t];
+        if (table.RowIDIndex < 0 || table.RowIDIndex >= fields.size() || table.RowIDField.isEmpty())
+            continue;
+        const TField* key = DataSet->FindField(fields[table.RowIDIndex].FinalName);
+        if (key == nullptr)
+            continue;
+        // The row id's source as the engine resolved it: the handle opens the same table.
+        int keyColumn = -1;
+        for (const TLoadPlan::Column& c : Plan.columns)
+            if (c.field == key->Index())
+                keyColumn = c.column;
+        if (keyColumn < 0)
+            continue;
+        const char* database = drv.__sqlite3_column_database_name(Stmt, keyColumn);
+        const char* tableName = drv.__sqlite3_column_table_name(Stmt, keyColumn);
+        if (database == nullptr || tableName == nullptr)
+            continue;
+        auto blobs = std::make_unique<TLeftOutBlobs>();
+        blobs->database = database;
+        blobs->table = tableName;
+        blobs->keyField = key->Index();
+        const TObjectName source(QString::fromUtf8(blobs->database),
+                                 QString::fromUtf8(blobs->table));
+        const QString where = QStringLiteral(" from ") + source.Quoted() +
+                              QStringLiteral(" where ") + QuoteRawIdentifier(table.RowIDField) +
+                              QStringLiteral(" = ?");
+        QStringList types;
+        // A statement that does not compile leaves the table's blobs unknown until asked for
+        // (LoadField), rather than failing the window.
+        bool compiled = true;
+        for (const TFieldInfoRec& info : fields) {
+            if (info.Loaded || info.TableIndex != t || !IsBlobFieldType(info.DataType))
+                continue;
+            const TField* field = DataSet->FindField(info.FinalName);
+            if (field == nullptr || field->Index() < 0 || field->Index() >= DataSet->FieldCount())
+                continue;
+            const QString column = QuoteRawIdentifier(info.FieldName);
+            types << QStringLiteral("typeof(") + column + QLatin1Char(')');
+            TLeftOutBlobs::Column c{field->Index(), DataSet->StoreFieldType(field->Index()),
+                                    info.FieldName.toUtf8(), nullptr, nullptr};
+            blobs->columns.push_back(c);
+            compiled =
+                compiled && InternalPrepareNoCheck(QStringLiteral("select ") + column + where,
+                                                   blobs->columns.back().value) == SQLITE_OK;
+        }
+        if (blobs->columns.empty() || !compiled)
+            continue;
+        if (InternalPrepareNoCheck(QStringLiteral("select ") + types.join(QStringLiteral(", ")) +
+                                       where,
+                                   blobs->types) == SQLITE_OK)
+            Plan.leftOut.push_back(std::move(blobs));
+    }
+}
+
+void TQNSQLiteDatabase::LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBlobs& Blobs) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (!Rec->GetHasData(Blobs.keyField) || Rec->GetStorageClass(Blobs.keyField) != SQLITE_INTEGER)
+        return;
+    const sqlite3_int64 rowID = RawToInt64(Rec->GetRawData(Blobs.keyField));
+    // Which values a handle can read, asked only when a column has no open handle (a handle
+    // moved to a row that holds no blob or text fails, and opening one costs more than asking):
+    // typeof() reads no value's bytes.
+    std::vector<int> kinds;
+    const auto kindOf = [&](size_t column) {
+        if (kinds.empty()) {
+            kinds.assign(Blobs.columns.size(), SQLITE_INTEGER);
+            drv.sqlite3_bind_int64(Blobs.types, 1, rowID);
+            if (drv.sqlite3_step(Blobs.types) == SQLITE_ROW)
+                for (size_t i = 0; i < kinds.size(); ++i) {
+                    const auto* type =
+                        reinterpret_cast<const char*>(drv.sqlite3_column_text(Blobs.types, int(i)));
+                    if (type == nullptr || std::strcmp(type, "null") == 0)
+                        kinds[i] = SQLITE_NULL;
+                    else if (std::strcmp(type, "blob") == 0 || std::strcmp(type, "text") == 0)
+                        kinds[i] = SQLITE_BLOB;
+                }
+            drv.sqlite3_reset(Blobs.types);
+        }
+        return kinds[column];
+    };
+    for (size_t i = 0; i < Blobs.columns.size(); ++i) {
+        const TLeftOutBlobs::Column& c = Blobs.columns[i];
+        sqlite3_blob*& handle = c.handle;
+        int rc = SQLITE_ERROR;
+        if (handle != nullptr) {
+            rc = drv.__sqlite3_blob_reopen(handle, rowID);
+        } else {
+            const int kind = kindOf(i);
+            if (kind == SQLITE_NULL) {
+                Rec->SetStorageClass(c.field, SQLITE_NULL);
+                Rec->SetHasData(c.field, false);
+                Rec->SetRawData(c.field, QByteArray(), c.type);
+                continue;
+            }
+            if (kind == SQLITE_BLOB)
+                rc = drv.__sqlite3_blob_open(FDB, Blobs.database.constData(),
+                                             Blobs.table.constData(), c.name.constData(), rowID, 0,
+                                             &handle);
+        }
+        if (rc == SQLITE_OK) {
+            const int size = drv.__sqlite3_blob_bytes(handle);
+            QByteArray first(std::min<qsizetype>(size, BLOB_PREVIEW_SIZE), Qt::Uninitialized);
+            if (drv.__sqlite3_blob_read(handle, first.data(), int(first.size()), 0) == SQLITE_OK) {
+                Rec->SetStorageClass(c.field, SQLITE_BLOB);
+                Rec->SetHasData(c.field, true);
+                if (size <= BLOB_PREVIEW_SIZE) // the first bytes are the whole value
+                    Rec->CopyRawData(c.field, first.constData(), size, c.type);
+                else
+                    Rec->SetBlobPreview(c.field, std::move(first), size);
+                continue;
+            }
+        }
+        // A handle that failed is of no further use (a null or a number on this row).
+        if (handle != nullptr)
+            drv.__sqlite3_blob_close(handle);
+        handle = nullptr;
+        // A null or a number, or what a handle could not read: the value with its row id.
+        drv.sqlite3_bind_int64(c.value, 1, rowID);
+        if (drv.sqlite3_step(c.value) == SQLITE_ROW)
+            LoadColumn(Rec, c.field, c.type, c.value, 0, true);
+        drv.sqlite3_reset(c.value);
+    }
 }
 
 void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
@@ -444,6 +590,8 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     rec->SetEncoding(Plan.encoding);
     for (const TLoadPlan::Column& c : Plan.columns)
         LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
+    for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
+        LoadBlobPreviews(rec, *blobs);
     DataSet->Recs()->Append(std::move(record));
 }
 

@@ -216,4 +216,45 @@ TEST_F(KeyedWindows, EditsAndDeletesWhileScrolling) {
     }
 }
 
+// Windows read by key anywhere in a table whose blobs are left out: each row shows its own
+// blob's size and first bytes, and reading the value gives all of it.
+TEST_F(KeyedWindows, LeftOutBlobsFollowEveryWindow) {
+    db.Execute("create table p(id integer primary key, b blob);"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 600) "
+               "insert into p select i, case when i % 5 = 0 then null "
+               "else cast(printf('%08d', i) as blob) || zeroblob(200 + i) end from n;");
+    TQNTable table;
+    table.SetDatabase(&db);
+    table.SetTableName("p");
+    table.SetCacheBlobs(false);
+    table.Open();
+    TField* b = table.FieldByName("b");
+    QSet<qint64> readWhole; // rows whose whole value a check has read
+    const auto check = [&] {
+        const qint64 id = table.FieldByName("id")->AsLargeInt();
+        SCOPED_TRACE(id);
+        if (id % 5 == 0) {
+            EXPECT_TRUE(b->IsNull());
+            return;
+        }
+        const QByteArray head = QByteArray::number(id).rightJustified(8, '0');
+        EXPECT_EQ(table.GetBlobSize(b), 8 + 200 + id);
+        EXPECT_EQ(table.GetBlobPreview(b).left(8), head);
+        if (!readWhole.contains(id)) // a row read again may have been reloaded: either holds
+            EXPECT_FALSE(table.HasFullData(b));
+        const QByteArray whole = b->AsBytes();
+        readWhole.insert(id);
+        EXPECT_EQ(whole.size(), 8 + 200 + id);
+        EXPECT_TRUE(whole.startsWith(head));
+    };
+    table.Last();
+    check();
+    for (const int recNo : {300, 17, 599, 128, 129, 1}) {
+        table.SetRecNo(recNo);
+        check();
+        table.Prior();
+        check();
+    }
+}
+
 } // namespace

@@ -14,7 +14,6 @@
 
 #include <QSet>
 
-
 namespace {
 
 // How each kind of dataset is given its statement.
@@ -271,16 +270,82 @@ TYPED_TEST(SQLDataSets, AnEditOfADeletedRowIsReportedAndNothingChanges) {
     EXPECT_EQ(this->fileValue("select count(*) from t"), "0");
 }
 
-TYPED_TEST(SQLDataSets, BlobsLeftOutAreFetchedWhenRead) {
-    this->open(
-        "create table t(id integer primary key, b blob); insert into t values (1, x'0102');");
+// With CacheBlobs off a window holds each blob's size and first bytes only; every reader
+// of the value still gets all of its bytes.
+TYPED_TEST(SQLDataSets, BlobsLeftOutKeepSizeAndFirstBytesAndReadersGetWholeValues) {
+    struct Case {
+        const char* what;
+        const char* value; // SQL expression stored in b
+        bool whole;        // loaded with the row (null, or no longer than the first bytes)
+    };
+    const Case cases[] = {
+        {"null", "null", true},
+        {"empty blob", "x''", true},
+        {"small blob", "x'0102'", true},
+        {"blob of exactly the first bytes", "zeroblob(128)", true},
+        {"large blob", "x'89504e470d0a1a0a' || randomblob(5000)", false},
+        {"large text in a blob column", "'ü' || hex(randomblob(400))", false},
+        {"integer in a blob column", "42", true},
+    };
+    QString script = QStringLiteral("create table t(id integer primary key, name text, b blob);");
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        script += QStringLiteral("insert into t values (%1, 'row', %2);")
+                      .arg(QString::number(i + 1), QString::fromLatin1(cases[i].value));
+    this->open(script);
+    auto& ds = this->ds;
+    ds.SetCacheBlobs(false);
+    this->openSQL("select * from t order by id");
+    TField* b = ds.FieldByName("b");
+    for (int i = 0; i < int(std::size(cases)); ++i, ds.Next()) {
+        SCOPED_TRACE(cases[i].what);
+        const QString id = QString::number(i + 1);
+        const QByteArray stored = QByteArray::fromHex(
+            this->fileValue("select hex(cast(b as blob)) from t where id = " + id).toLatin1());
+        const bool isNull = this->fileValue("select b is null from t where id = " + id) == "1";
+        EXPECT_EQ(ds.HasFullData(b), cases[i].whole);
+        EXPECT_EQ(b->IsNull(), isNull);
+        EXPECT_EQ(ds.GetBlobSize(b), stored.size());
+        EXPECT_EQ(ds.GetBlobPreview(b), stored.left(BLOB_PREVIEW_SIZE));
+        // Readers: the field's bytes, then a read stream on a fresh copy of the window.
+        EXPECT_EQ(b->AsBytes(), stored);
+        EXPECT_TRUE(ds.HasFullData(b));
+        ds.DiscardData(b);
+        EXPECT_EQ(ds.GetBlobSize(b), stored.size()); // what a cell shows stays
+        const std::unique_ptr<QIODevice> stream = ds.CreateBlobStream(b, bmRead);
+        EXPECT_EQ(stream->readAll(), stored);
+    }
+}
+
+// An unqualified name means the connection's temporary table when there is one: the first
+// bytes come from the table the rows come from.
+TYPED_TEST(SQLDataSets, BlobsLeftOutAreReadFromTheRowsOwnTable) {
+    this->open("create table t(id integer primary key, b blob);"
+               "insert into t values (1, zeroblob(1000));");
+    this->db.Execute("create temp table t(id integer primary key, b blob);"
+                     "insert into temp.t values (1, x'ff' || zeroblob(999));");
     auto& ds = this->ds;
     ds.SetCacheBlobs(false);
     this->openSQL("select * from t");
     TField* b = ds.FieldByName("b");
     EXPECT_FALSE(ds.HasFullData(b));
-    EXPECT_TRUE(ds.RequestFullData(b)); // one keyed SELECT for the value
-    EXPECT_EQ(b->AsBytes(), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(ds.GetBlobPreview(b).left(2), QByteArray("\xff\x00", 2));
+    EXPECT_EQ(b->AsBytes().left(2), QByteArray("\xff\x00", 2));
+}
+
+// Editing another column of a row whose blob was left out writes nothing over the blob.
+TYPED_TEST(SQLDataSets, AnEditBesideALeftOutBlobKeepsItWhole) {
+    this->open("create table t(id integer primary key, name text, b blob);"
+               "insert into t values (1, 'one', randomblob(4000));");
+    const QString before = this->fileValue("select hex(b) from t");
+    auto& ds = this->ds;
+    ds.SetCacheBlobs(false);
+    this->openSQL("select * from t");
+    ASSERT_FALSE(ds.HasFullData(ds.FieldByName("b")));
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("changed");
+    ds.Post();
+    EXPECT_EQ(this->fileValue("select name from t"), "changed");
+    EXPECT_EQ(this->fileValue("select hex(b) from t"), before);
 }
 
 TYPED_TEST(SQLDataSets, FilterLikeIsTheEnginesLike) {

@@ -47,7 +47,8 @@ TEST_F(Names, ABracketedColumnNameIsItsOwnColumn) {
 // A blob left out of the window is fetched from its own column of its own table.
 TEST_F(Names, ABlobLeftOutIsFetchedFromABracketedColumnOfABracketedTable) {
     open("create table \"[t]\"(b blob, \"[b]\" blob); create table t(b blob, \"[b]\" blob); "
-         "insert into \"[t]\" values (x'01', x'02'); insert into t values (x'03', x'04');");
+         "insert into \"[t]\" values (x'01', x'02' || zeroblob(200)); "
+         "insert into t values (x'03', x'04' || zeroblob(200));");
     TQNSQLDataSet ds;
     ds.SetDatabase(&db);
     ds.SetCacheBlobs(false);
@@ -56,7 +57,7 @@ TEST_F(Names, ABlobLeftOutIsFetchedFromABracketedColumnOfABracketedTable) {
     TField* bracketed = ds.FieldByName("[b]");
     ASSERT_FALSE(ds.HasFullData(bracketed));
     ASSERT_TRUE(ds.RequestFullData(bracketed));
-    EXPECT_EQ(bracketed->AsBytes(), QByteArray("\x02", 1));
+    EXPECT_EQ(bracketed->AsBytes(), QByteArray("\x02", 1) + QByteArray(200, '\0'));
 }
 
 // A column named "%1" once turned the refresh after an insert into another statement: the

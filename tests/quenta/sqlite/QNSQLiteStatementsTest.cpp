@@ -397,7 +397,7 @@ TEST_F(Statements, TextValuesReadBackExactly) {
 }
 
 TEST_F(Statements, BlobsLeftOutUntilAsked) {
-    open("create table t(b blob); insert into t values (x'0102');");
+    open("create table t(b blob); insert into t values (x'0102' || zeroblob(998));");
     auto handle = db.CreateSQLHandle("select b from t");
     db.Prepare(handle.get());
     SQLiteResultDataSet ds;
@@ -408,6 +408,10 @@ TEST_F(Statements, BlobsLeftOutUntilAsked) {
     EXPECT_TRUE(ds.Rec()->GetHasData(0));
     EXPECT_FALSE(ds.Rec()->GetFullData(0));
     EXPECT_TRUE(ds.Rec()->GetRawData(0).isEmpty());
+    // What a cell shows: the size and the first bytes.
+    EXPECT_EQ(ds.Rec()->GetBlobSize(0), 1000);
+    EXPECT_EQ(ds.Rec()->GetBlobPreview(0),
+              QByteArray("\x01\x02", 2) + QByteArray(BLOB_PREVIEW_SIZE - 2, '\0'));
     ds.Close();
 }
 
