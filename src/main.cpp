@@ -18,6 +18,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UFormPlacement.h"
+#include "workbench/UGlobalData.h"
 #include "workbench/UInitApplication.h"
 #include "workbench/USettings.h"
 
@@ -57,6 +58,9 @@ int main(int argc, char* argv[]) {
 
     // 6. The data-access core: every dataset converts and shows values the core's way.
     RegisterCoreFieldClasses();
+
+    // 10. The open databases and the current selection; they go after the windows.
+    TGlobalDataScope globalData;
 
     // 13. The placement hooks, and the window classes that remember their placement.
     TPlacementHooks placementHooks(*settings);

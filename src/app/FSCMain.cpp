@@ -2,6 +2,8 @@
 
 #include "app/FAbout.h"
 #include "app/GuardedPump.h"
+#include "app/MainDatabases.h"
+#include "app/MainSelection.h"
 #include "app/USingleInstance.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNBufferedData.h"
@@ -116,6 +118,12 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     connect(&tmRecordCount, &QTimer::timeout, this, &TfrmSCMain::tmRecordCountTimer);
     connect(&tmVersionCheck, &QTimer::timeout, this, &TfrmSCMain::tmVersionCheckTimer);
 
+    // The areas connect their seams before FormCreate runs.
+    FDatabasesArea = new TDatabasesArea(*this);
+    FSelectionArea = new TSelectionArea(*this);
+    FDatabasesArea->Bind();
+    FSelectionArea->Bind();
+
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
 }
@@ -124,6 +132,8 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FSelectionArea->Unbind();
+    FDatabasesArea->Unbind();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -290,6 +300,8 @@ void TfrmSCMain::FormDestroy() {
     tmRecordCount.stop();
     tmVersionCheck.stop();
     RemoveScreenCursorHook();
+    FSelectionArea->Unbind();
+    FDatabasesArea->Unbind();
     FTypeMappings.reset();
     FDBCache.reset();
     FParamCache.clear();
@@ -490,7 +502,22 @@ void TfrmSCMain::SetCanAbort(bool value) {
     deferred.swap(FDeferredWhileBusy);
     for (THandler handler : deferred)
         Post(handler);
+    std::vector<std::function<void()>> calls;
+    calls.swap(FCallsWhileBusy);
+    for (auto& call : calls)
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     ScheduleIdle();
+}
+
+void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
+    if (FCanAbort)
+        FCallsWhileBusy.push_back(std::move(call));
+    else
+        call();
+}
+
+void TfrmSCMain::RememberFocusedNode() {
+    FOldFocusedNode = FDatabases->currentIndex();
 }
 
 void TfrmSCMain::ProcessMessages(QWidget* window) {
