@@ -129,8 +129,7 @@ TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
         action("acEditDatabaseRegistration", QStringLiteral("&Edit Database Registration"));
     acAttachDatabase = action("acAttachDatabase", QStringLiteral("&Attach Database"));
     connect(acOpenDatabase, &QAction::triggered, this, [this] { acOpenDatabaseExecute(); });
-    connect(acOpenDemoDatabase, &QAction::triggered, this,
-            [this] { acOpenDemoDatabaseExecute(); });
+    connect(acOpenDemoDatabase, &QAction::triggered, this, [this] { acOpenDemoDatabaseExecute(); });
     connect(acCreateDatabase, &QAction::triggered, this, [this] { acCreateDatabaseExecute(); });
     connect(acCloseDatabase, &QAction::triggered, this, [this] { acCloseDatabaseExecute(); });
     connect(acCloseAllDatabases, &QAction::triggered, this,
@@ -255,9 +254,8 @@ TQNSQLiteDatabase* TDatabasesArea::CurrentDatabase() const {
 }
 
 QString TDatabasesArea::PickAlias(const QString& fileName) const {
-    return ProposeAlias(fileName, [this](const QString& candidate) {
-        return FindByAlias(candidate) != nullptr;
-    });
+    return ProposeAlias(
+        fileName, [this](const QString& candidate) { return FindByAlias(candidate) != nullptr; });
 }
 
 QString TDatabasesArea::PickInternalAlias(const QString& fileName) const {
@@ -344,8 +342,8 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
     if (database->Connected() && GetFileSize(fileName) == 0) {
         if (encoding.isEmpty()) {
             QString chosen = FMain.SettingsArea().Values().LastEncoding;
-            if (FMain.Prompter().SelectEncoding(
-                    QStringLiteral("Select encoding for ") + fileName, chosen)) {
+            if (FMain.Prompter().SelectEncoding(QStringLiteral("Select encoding for ") + fileName,
+                                                chosen)) {
                 encoding = chosen;
                 FMain.SettingsArea().Values().LastEncoding = chosen;
             }
@@ -672,9 +670,8 @@ void TDatabasesArea::miAttachedDatabasesGetData(QMenu* menu) {
         if (name.compare(QStringLiteral("main"), Qt::CaseInsensitive) == 0 ||
             name.compare(QStringLiteral("temp"), Qt::CaseInsensitive) == 0)
             continue;
-        QAction* entry = menu->addAction(
-            QStringLiteral("%1 (%2)").arg(name, AdjustFileName(file, QStringLiteral("/"), metrics,
-                                                               0, width)));
+        QAction* entry = menu->addAction(QStringLiteral("%1 (%2)").arg(
+            name, AdjustFileName(file, QStringLiteral("/"), metrics, 0, width)));
         entry->setData(name);
         // The entry detaches the database it names, wherever the engine lists it.
         connect(entry, &QAction::triggered, this, [this, detach = name] {

@@ -100,9 +100,7 @@ void TSelectionArea::Bind() {
         return tvDatabasesDragOver(source, target, data);
     };
     tree->OnDragDrop = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
-                              const QMimeData* data) {
-        tvDatabasesDragDrop(source, target, data);
-    };
+                              const QMimeData* data) { tvDatabasesDragDrop(source, target, data); };
     tree->installEventFilter(this);
 }
 
@@ -246,10 +244,9 @@ void TSelectionArea::RefreshAll() {
 
 void TSelectionArea::RefreshHeader() {
     const QString library = SQLite3Driver->sqlite3drv_filename();
-    const QString name =
-        library.isEmpty() || library == SQLITE_INTERNAL_LIB
-            ? QStringLiteral("[internal]")
-            : QFileInfo(library).fileName();
+    const QString name = library.isEmpty() || library == SQLITE_INTERNAL_LIB
+                             ? QStringLiteral("[internal]")
+                             : QFileInfo(library).fileName();
     lblLibVersion->setText(QStringLiteral("SQLite Library: %1 version %2")
                                .arg(name, SQLite3Driver->sqlite3drv_libversion()));
     const QFontMetrics metrics(lblLibVersion->font());
@@ -260,11 +257,11 @@ void TSelectionArea::RefreshHeader() {
     QString header = HeaderText(alias, type, GlobalData().CurrentItemName());
     if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase())) {
         const QFontMetrics headerMetrics(lblHeader->font());
-        const int room = FMain.width() - lblLibVersion->width() -
-                         headerMetrics.horizontalAdvance(header) - 32;
-        header += QStringLiteral("   File: ") +
-                  AdjustFileName(database->FileName(), QStringLiteral("/"), headerMetrics, 0,
-                                 std::max(0, room));
+        const int room =
+            FMain.width() - lblLibVersion->width() - headerMetrics.horizontalAdvance(header) - 32;
+        header +=
+            QStringLiteral("   File: ") + AdjustFileName(database->FileName(), QStringLiteral("/"),
+                                                         headerMetrics, 0, std::max(0, room));
     }
     lblHeader->setText(header);
 }

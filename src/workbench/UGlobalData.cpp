@@ -240,8 +240,7 @@ bool HasGlobalData() {
     return Instance != nullptr;
 }
 
-TGlobalDataScope::TGlobalDataScope()
-    : FData(std::make_unique<TGlobalData>()), FPrevious(Instance) {
+TGlobalDataScope::TGlobalDataScope() : FData(std::make_unique<TGlobalData>()), FPrevious(Instance) {
     Instance = FData.get();
 }
 

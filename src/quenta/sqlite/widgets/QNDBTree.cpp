@@ -109,7 +109,8 @@ public:
         if (!index.isValid())
             return Qt::ItemIsDropEnabled;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-        if (NodeOf(index)->Parent != &FTop)
+        // Tables and views can be copied to another database by dragging them.
+        if (const TTreeNodeType type = NodeOf(index)->NodeType; type == ntTable || type == ntView)
             f |= Qt::ItemIsDragEnabled;
         return f;
     }
@@ -606,7 +607,8 @@ bool TQNDBTree::AcceptsFiles(QDropEvent* event) const {
     if (!OnDropFiles || !event->mimeData()->hasUrls())
         return false;
     const QList<QUrl> urls = event->mimeData()->urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) { return url.isLocalFile(); });
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QUrl& url) { return url.isLocalFile(); });
 }
 
 void TQNDBTree::dragEnterEvent(QDragEnterEvent* event) {
