@@ -11,6 +11,7 @@
 #include "app/FSCMain.h"
 #include "app/UApplication.h"
 #include "app/USingleInstance.h"
+#include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNDataSet.h"
 #include "workbench/MonotonicClock.h"
@@ -62,6 +63,10 @@ int main(int argc, char* argv[]) {
     // 10. The open databases and the current selection; they go after the windows.
     TGlobalDataScope globalData;
 
+    // The designers' data module: made before the main window, gone after it.
+    TdmKestrane dataModule;
+    SetDMKestrane(&dataModule);
+
     // 13. The placement hooks, and the window classes that remember their placement.
     TPlacementHooks placementHooks(*settings);
     for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
@@ -94,6 +99,7 @@ int main(int argc, char* argv[]) {
         exceptionHandler.Show(std::current_exception());
     }
     SetApplicationExceptionHandler(nullptr);
+    SetDMKestrane(nullptr);
     ClearFormPlacements();
     keeper.reset();
     settings->UpdateFile();

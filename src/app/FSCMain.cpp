@@ -5,6 +5,7 @@
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
+#include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNDataSet.h"
@@ -244,6 +245,15 @@ void TfrmSCMain::FormCreate() {
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
+    if (TdmKestrane* dm = dmKestrane()) {
+        // The designers' data module works from the loaded settings.
+        dm->FShowRecordNumbers = settings.ShowRecordNumbers;
+        dm->FWordWrap = settings.EditorWordWrap;
+        dm->FOnProgress = [this](QObject* sender, const QString& text) {
+            DataModuleProgress(sender, text);
+        };
+        dm->Initialize();
+    }
     CheckCommandLineParameters();
     // 23.
     InstallScreenCursorHook();
@@ -300,6 +310,8 @@ void TfrmSCMain::FormDestroy() {
     tmRecordCount.stop();
     tmVersionCheck.stop();
     RemoveScreenCursorHook();
+    if (TdmKestrane* dm = dmKestrane())
+        dm->FOnProgress = nullptr;
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
     FTypeMappings.reset();

@@ -2,8 +2,11 @@
 
 #include "app/FSCMain.h"
 #include "app/MainDatabases.h"
+#include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
+#include "quenta/core/QNQuery.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
@@ -224,15 +227,13 @@ void TSelectionArea::RefreshAll() {
     const TItemType type = GlobalData().CurrentItemType();
     if (ShowDesignPage && type >= itTable)
         ShowDesignPage(type);
-    if (ClearDesignData)
-        ClearDesignData();
+    ClearDesignData();
     if (RefreshTableInfo)
         RefreshTableInfo();
     if (RefreshViewInfo)
         RefreshViewInfo();
     RefreshDatabaseInfo();
-    if (ClearModifiedFlags)
-        ClearModifiedFlags();
+    ClearModifiedFlags();
     TQNDatabase* database = GlobalData().CurrentDatabase();
     if (database != FLastDatabase) {
         FLastDatabase = database;
@@ -240,6 +241,31 @@ void TSelectionArea::RefreshAll() {
     }
     FMain.AsyncUpdateControls();
     FMain.RememberFocusedNode();
+}
+
+void TSelectionArea::ClearDesignData() {
+    TdmKestrane* dm = dmKestrane();
+    if (!dm)
+        return;
+    dm->qryData->Close();
+    dm->tblData->Close();
+    for (TQNTable* table :
+         {dm->tblIndexFields, dm->tblFields, dm->tblIndexes, dm->tblUniqueConstraints,
+          dm->tblCheckConstraints, dm->tblForeignKeys, dm->tblTableTriggers, dm->tblViewTriggers})
+        if (table->Active())
+            table->EmptyTable();
+}
+
+void TSelectionArea::ClearModifiedFlags() {
+    // What filling the designs reported as changes is forgotten.
+    if (TdmKestrane* dm = dmKestrane()) {
+        dm->FTableDesignModified = false;
+        dm->FVirtualTableDesignModified = false;
+        dm->FViewDesignModified = false;
+        dm->FFieldsModified = false;
+        dm->FIndexesModified = false;
+        dm->FTableTriggersModified = false;
+    }
 }
 
 void TSelectionArea::RefreshHeader() {

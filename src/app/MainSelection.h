@@ -41,6 +41,10 @@ public:
     void RefreshExtensions();
     void SchemaChanged();
     void RefreshSchema();
+    // The data module's Data page datasets closed and its design tables emptied; its
+    // modified flags cleared.
+    void ClearDesignData();
+    void ClearModifiedFlags();
 
     void pcMainChange(int index);
     void tvDatabasesFocusedNodeChanged();
@@ -61,14 +65,11 @@ public:
     // The Schema page is showing; the schema report shows the model.
     std::function<bool()> SchemaPageShowing;
     std::function<void(TQNDatabase* database)> ReportSchema;
-    // The Design notebook's page for the current item type, the data module's emptying of
-    // its design tables and datasets, the table and view designs' refresh and their
-    // modified flags.
+    // The Design notebook's page for the current item type and the table and view designs'
+    // refresh.
     std::function<void(int itemType)> ShowDesignPage;
-    std::function<void()> ClearDesignData;
     std::function<void()> RefreshTableInfo;
     std::function<void()> RefreshViewInfo;
-    std::function<void()> ClearModifiedFlags;
     // The properties frame (database or null), the extensions frame, the DDL text and the
     // query builder.
     std::function<void(TQNDatabase* database)> RefreshPropertiesFrame;

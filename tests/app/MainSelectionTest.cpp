@@ -4,6 +4,8 @@
 
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
+#include "designers/UDMKestrane.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 
@@ -220,6 +222,25 @@ TEST_F(Selection, OnlyTablesAndViewsCanBeDragged) {
     EXPECT_TRUE(model->flags(tree->FindNode("d", "t")) & Qt::ItemIsDragEnabled);
     EXPECT_TRUE(model->flags(tree->FindNode("d", "v")) & Qt::ItemIsDragEnabled);
     EXPECT_FALSE(model->flags(tree->FindNode("d", "f")) & Qt::ItemIsDragEnabled);
+}
+
+TEST_F(Selection, ThePageRefreshEmptiesTheDesignAndForgetsItsChanges) {
+    TdmKestrane dm;
+    SetDMKestrane(&dm);
+    struct TReset {
+        ~TReset() { SetDMKestrane(nullptr); }
+    } reset;
+    Create();
+    ASSERT_TRUE(dm.tblFields->Active()) << "initialized at start-up";
+    dm.tblFields->Append();
+    dm.tblFields->FieldByName("Name")->SetAsString("x");
+    dm.tblFields->Post();
+    dm.FTableDesignModified = dm.FFieldsModified = dm.FViewDesignModified = true;
+    selection().RefreshAll();
+    EXPECT_TRUE(dm.tblFields->IsEmpty());
+    EXPECT_FALSE(dm.FTableDesignModified || dm.FFieldsModified || dm.FViewDesignModified);
+    window->FormDestroy();
+    window.reset();
 }
 
 } // namespace
