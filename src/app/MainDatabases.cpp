@@ -153,6 +153,8 @@ TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
     miAttachedDatabases->setObjectName(QStringLiteral("miAttachedDatabases"));
     pmiAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &main);
     pmiAttachedDatabases->setObjectName(QStringLiteral("pmiAttachedDatabases"));
+    acDetachDatabase = action("acDetachDatabase", QStringLiteral("&Detach Database"));
+    acDetachDatabase->setMenu(miAttachedDatabases);
     for (QMenu* menu : {miAttachedDatabases, pmiAttachedDatabases})
         connect(menu, &QMenu::aboutToShow, this,
                 [this, menu] { miAttachedDatabasesGetData(menu); });

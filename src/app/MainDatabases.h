@@ -107,6 +107,8 @@ public:
     QAction* acRefreshDatabase;
     QAction* acEditDatabaseRegistration;
     QAction* acAttachDatabase;
+    // Its menu lists the attached databases; an entry detaches the one it names.
+    QAction* acDetachDatabase;
     QMenu* miRecentDatabases;
     QMenu* miAttachedDatabases;
     QMenu* pmiAttachedDatabases;

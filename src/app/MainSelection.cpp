@@ -105,6 +105,8 @@ void TSelectionArea::Bind() {
     tree->OnDragDrop = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
                               const QMimeData* data) { tvDatabasesDragDrop(source, target, data); };
     tree->installEventFilter(this);
+    connect(FMain.pcMain(), &QStackedWidget::currentChanged, this,
+            [this](int index) { pcMainChange(index); });
 }
 
 void TSelectionArea::Unbind() {
@@ -318,6 +320,8 @@ void TSelectionArea::RefreshExtensions() {
 void TSelectionArea::pcMainChange(int index) {
     FMain.SetRowsAffected(QString());
     FSelectedPage = index;
+    if (ResetPopupGrid)
+        ResetPopupGrid();
     FMain.AsyncUpdateControls();
     FMain.ShowRecordCount();
     FMain.SetStatus(QString());
@@ -326,6 +330,26 @@ void TSelectionArea::pcMainChange(int index) {
         QMetaObject::invokeMethod(
             this, [this] { FMain.RunWhenNotBusy([this] { RefreshSchema(); }); },
             Qt::QueuedConnection);
+    else if (BuilderPageShowing && BuilderPageShowing() && RefreshBuilder)
+        RefreshBuilder();
+}
+
+void TSelectionArea::pcSQLChange() {
+    FMain.ShowRecordCount();
+    FMain.AsyncUpdateControls();
+}
+
+void TSelectionArea::pcScriptingChange() {
+    if (ResetPopupGrid)
+        ResetPopupGrid();
+}
+
+void TSelectionArea::pcTableDesignChange() {
+    pcScriptingChange();
+}
+
+void TSelectionArea::pcViewDesignChange() {
+    pcScriptingChange();
 }
 
 // --- tree events ---

@@ -47,6 +47,11 @@ public:
     void ClearModifiedFlags();
 
     void pcMainChange(int index);
+    void pcSQLChange();
+    // The Scripting, Table Design and View Design notebooks: the popup grid starts over.
+    void pcScriptingChange();
+    void pcTableDesignChange();
+    void pcViewDesignChange();
     void tvDatabasesFocusedNodeChanged();
     void tvDatabasesEnter();
     void tvDatabasesExit();
@@ -76,6 +81,10 @@ public:
     std::function<void(TQNDatabase* database)> RefreshExtensionsFrame;
     std::function<void(const QString& ddl)> ShowDatabaseDDL;
     std::function<void()> RefreshBuilder;
+    // The grid whose popup menu is shown starts over (grid area).
+    std::function<void()> ResetPopupGrid;
+    // The SQL Builder page is showing.
+    std::function<bool()> BuilderPageShowing;
     // Copies schema objects of one database into another.
     std::function<void(const QString& sourceAlias, const QString& targetAlias,
                        const QList<TMetadataBaseItem*>& items)>

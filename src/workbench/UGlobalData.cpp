@@ -7,6 +7,7 @@
 #include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "workbench/UXGuide.h"
 
 namespace {
 
@@ -152,7 +153,17 @@ void TMetaList::RefreshAll() {
 
 TGlobalData::TGlobalData() : FMetaList(std::make_unique<TMetaList>()) {}
 
-TGlobalData::~TGlobalData() = default;
+TGlobalData::~TGlobalData() {
+    // The font goes first, then the open connections with their models.
+    FFixedFont.reset();
+    FMetaList.reset();
+}
+
+QFont& TGlobalData::FixedFont() {
+    if (!FFixedFont)
+        FFixedFont = SystemFixedFont();
+    return *FFixedFont;
+}
 
 TCurrentItem TGlobalData::GetCurrentItem() {
     TCurrentItem item;

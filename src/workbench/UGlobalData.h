@@ -10,10 +10,12 @@
 // The program makes one TGlobalData (TGlobalDataScope in main) and reaches it through
 // GlobalData(); it goes, with every open connection, after the main window.
 
+#include <QFont>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDataSet;
@@ -97,6 +99,8 @@ public:
     TGlobalData& operator=(const TGlobalData&) = delete;
 
     TMetaList& MetaList() { return *FMetaList; }
+    // The editor font (FixedFont() of the dialog metrics answers it while this lives).
+    QFont& FixedFont();
 
     TCurrentItem GetCurrentItem();
     TQNMetadata* GetCurrentMetadata();
@@ -116,6 +120,7 @@ public:
 
 private:
     std::unique_ptr<TMetaList> FMetaList;
+    std::optional<QFont> FFixedFont; // made on first use: it needs the font database
 };
 
 // The item type of a schema item (a table info's kind decides between the table types).

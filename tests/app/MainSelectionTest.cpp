@@ -164,6 +164,23 @@ TEST_F(Selection, ARefreshAskedDuringABatchWaitsForItsEnd) {
     EXPECT_TRUE(testsupport::waitFor([this] { return refreshed == QStringList{"b"}; }));
 }
 
+TEST_F(Selection, TheSchemaReportIsQueuedAfterThePageChangeAndWaitsForABatch) {
+    Create();
+    databases().OpenDatabase(makeDb(QStringLiteral("r.db")));
+    int reports = 0;
+    selection().SchemaPageShowing = [] { return true; };
+    selection().ReportSchema = [&reports](TQNDatabase*) { ++reports; };
+    window->FSchemaChanged = true;
+    window->SetCanAbort(true);
+    selection().pcMainChange(3);
+    EXPECT_EQ(reports, 0) << "not from inside the page change";
+    Drain();
+    EXPECT_EQ(reports, 0) << "not while the batch runs";
+    window->SetCanAbort(false);
+    EXPECT_TRUE(testsupport::waitFor([&reports] { return reports == 1; }));
+    EXPECT_FALSE(window->FSchemaChanged);
+}
+
 TEST_F(Selection, DragOverRefusesTheDatabasesTheObjectsComeFrom) {
     Create();
     databases().OpenDatabase(makeDb(QStringLiteral("a.db")));
