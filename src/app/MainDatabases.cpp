@@ -220,6 +220,9 @@ void TDatabasesArea::Bind() {
     seams.RefreshMetadata = [](const QString& alias) {
         GlobalData().MetaList().RefreshMetadata(alias);
     };
+    seams.RefreshSchema = [](const QString& alias) {
+        GlobalData().MetaList().RefreshMetadata(alias);
+    };
 }
 
 void TDatabasesArea::Unbind() {

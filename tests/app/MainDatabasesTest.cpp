@@ -316,6 +316,26 @@ TEST_F(Databases, ACreatedDatabaseGetsTheSameHooksAsAnOpenedOne) {
     EXPECT_THROW(area().CreateDatabase(choice), Exception);
 }
 
+TEST_F(Databases, RememberedDatabasesReopenWithTheirAttachedFilesAndAreStoredAgain) {
+    const QString file = makeDb(QStringLiteral("kept.db"));
+    const QString extra = makeDb(QStringLiteral("extra.db"));
+    store.WriteInteger(QStringLiteral("Persistent"), QStringLiteral("DBCount"), 1);
+    store.WriteString(QStringLiteral("DB"), QStringLiteral("DB_0_FileName"), file);
+    store.WriteString(QStringLiteral("DB"), QStringLiteral("DB_0_AliasName"), QStringLiteral("k"));
+    store.WriteInteger(QStringLiteral("DB"), QStringLiteral("DB_0_DBCount"), 1);
+    store.WriteString(QStringLiteral("DB"), QStringLiteral("DB_0_0_DatabaseName"),
+                      QStringLiteral("x"));
+    store.WriteString(QStringLiteral("DB"), QStringLiteral("DB_0_0_FileName"), extra);
+    Create();
+    EXPECT_EQ(aliases(), QStringList{"k"});
+    auto* db = dynamic_cast<TQNSQLiteDatabase*>(list().FindDatabaseByAliasName("k"));
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(AttachedDatabaseNames(*db), QStringList{"x"});
+    EXPECT_TRUE(window->FormCloseQuery());
+    EXPECT_EQ(Stored("DB", QStringLiteral("DB_0_AliasName")), QStringLiteral("k"));
+    EXPECT_EQ(Stored("DB", QStringLiteral("DB_0_FileName")), file);
+}
+
 TEST_F(Databases, TheCurrentSelectionComesFromTheTree) {
     Create();
     EXPECT_EQ(GlobalData().CurrentItemType(), itNone);

@@ -181,6 +181,27 @@ TEST_F(Selection, TheSchemaReportIsQueuedAfterThePageChangeAndWaitsForABatch) {
     EXPECT_FALSE(window->FSchemaChanged);
 }
 
+TEST_F(Selection, FocusingAnotherNodeWhileAnObjectIsCreatedKeepsThePages) {
+    bool creating = true;
+    Create({}, {}, [&creating](TfrmSCMain& main) {
+        main.Seams().CreatingObject = [&creating] { return creating; };
+    });
+    window->FStarted = true;
+    databases().OpenDatabase(
+        makeDb(QStringLiteral("c.db"), QStringLiteral("create table t1(a); create table t2(a);")));
+    Drain();
+    const int before = selection().RefreshCount();
+    window->tvDatabases()->SelectObject(QStringLiteral("c"), QStringLiteral("t1"));
+    window->tmFocusedChangedTimer();
+    Drain();
+    EXPECT_EQ(selection().RefreshCount(), before);
+    creating = false;
+    window->tvDatabases()->SelectObject(QStringLiteral("c"), QStringLiteral("t2"));
+    EXPECT_TRUE(testsupport::waitFor([&] { return selection().RefreshCount() == before + 1; }));
+    EXPECT_EQ(selection().lblHeader->text().section(QStringLiteral("   File"), 0, 0),
+              QStringLiteral("Database: c   Table: t2"));
+}
+
 TEST_F(Selection, DragOverRefusesTheDatabasesTheObjectsComeFrom) {
     Create();
     databases().OpenDatabase(makeDb(QStringLiteral("a.db")));
