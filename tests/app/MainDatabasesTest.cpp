@@ -247,11 +247,13 @@ TEST_F(Databases, ADropOpensTheDatabasesAndSkipsOtherFilesAndFolders) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(folder),
                   QUrl::fromLocalFile(database), QUrl::fromLocalFile(missing)});
+    // As a file manager's drop arrives: the drag enters the tree's viewport, then drops.
+    QWidget* viewport = window->tvDatabases()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    struct TDropTarget : TQNDBTree {
-        using QTreeView::viewportEvent;
-    };
-    static_cast<TDropTarget*>(window->tvDatabases())->viewportEvent(&drop);
+    QCoreApplication::sendEvent(viewport, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(aliases(), QStringList{"dropped"});
     EXPECT_FALSE(QFileInfo::exists(missing)) << "a missing name is not created";
