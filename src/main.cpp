@@ -11,6 +11,7 @@
 #include "app/FSCMain.h"
 #include "app/UApplication.h"
 #include "app/USingleInstance.h"
+#include "designers/UDMKestrane.h"
 #include "imagetools/UImageTools.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNDataSet.h"
@@ -20,6 +21,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UFormPlacement.h"
+#include "workbench/UGlobalData.h"
 #include "workbench/UInitApplication.h"
 #include "workbench/USettings.h"
 
@@ -65,6 +67,13 @@ int main(int argc, char* argv[]) {
     Thumbnails = executableIni.Thumbnails;
     TfrmRecordEditor::LoadSettings(executableIni);
 
+    // 10. The open databases and the current selection; they go after the windows.
+    TGlobalDataScope globalData;
+
+    // The designers' data module: made before the main window, gone after it.
+    TdmKestrane dataModule;
+    SetDMKestrane(&dataModule);
+
     // 13. The placement hooks, and the window classes that remember their placement.
     TPlacementHooks placementHooks(*settings);
     for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
@@ -96,6 +105,7 @@ int main(int argc, char* argv[]) {
         exceptionHandler.Show(std::current_exception());
     }
     SetApplicationExceptionHandler(nullptr);
+    SetDMKestrane(nullptr);
     ClearFormPlacements();
     keeper.reset();
     settings->UpdateFile();

@@ -2,7 +2,10 @@
 
 #include "app/FAbout.h"
 #include "app/GuardedPump.h"
+#include "app/MainDatabases.h"
+#include "app/MainSelection.h"
 #include "app/USingleInstance.h"
+#include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNDataSet.h"
@@ -116,6 +119,12 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     connect(&tmRecordCount, &QTimer::timeout, this, &TfrmSCMain::tmRecordCountTimer);
     connect(&tmVersionCheck, &QTimer::timeout, this, &TfrmSCMain::tmVersionCheckTimer);
 
+    // The areas connect their seams before FormCreate runs.
+    FDatabasesArea = new TDatabasesArea(*this);
+    FSelectionArea = new TSelectionArea(*this);
+    FDatabasesArea->Bind();
+    FSelectionArea->Bind();
+
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
 }
@@ -124,6 +133,8 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FSelectionArea->Unbind();
+    FDatabasesArea->Unbind();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -234,6 +245,15 @@ void TfrmSCMain::FormCreate() {
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
+    if (TdmKestrane* dm = dmKestrane()) {
+        // The designers' data module works from the loaded settings.
+        dm->FShowRecordNumbers = settings.ShowRecordNumbers;
+        dm->FWordWrap = settings.EditorWordWrap;
+        dm->FOnProgress = [this](QObject* sender, const QString& text) {
+            DataModuleProgress(sender, text);
+        };
+        dm->Initialize();
+    }
     CheckCommandLineParameters();
     // 23.
     InstallScreenCursorHook();
@@ -290,6 +310,10 @@ void TfrmSCMain::FormDestroy() {
     tmRecordCount.stop();
     tmVersionCheck.stop();
     RemoveScreenCursorHook();
+    if (TdmKestrane* dm = dmKestrane())
+        dm->FOnProgress = nullptr;
+    FSelectionArea->Unbind();
+    FDatabasesArea->Unbind();
     FTypeMappings.reset();
     FDBCache.reset();
     FParamCache.clear();
@@ -490,7 +514,22 @@ void TfrmSCMain::SetCanAbort(bool value) {
     deferred.swap(FDeferredWhileBusy);
     for (THandler handler : deferred)
         Post(handler);
+    std::vector<std::function<void()>> calls;
+    calls.swap(FCallsWhileBusy);
+    for (auto& call : calls)
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     ScheduleIdle();
+}
+
+void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
+    if (FCanAbort)
+        FCallsWhileBusy.push_back(std::move(call));
+    else
+        call();
+}
+
+void TfrmSCMain::RememberFocusedNode() {
+    FOldFocusedNode = FDatabases->currentIndex();
 }
 
 void TfrmSCMain::ProcessMessages(QWidget* window) {

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,8 @@ class QLabel;
 class QSplitter;
 class QStackedWidget;
 class TAboutBox;
+class TDatabasesArea;
+class TSelectionArea;
 class TCustomConnection;
 class TInstParams;
 class TQNDBTree;
@@ -143,6 +146,17 @@ public:
     void tmFocusedChangedTimer();
     void tmRecordCountTimer();
     void tmVersionCheckTimer();
+    // Whether the database may close: a transaction asks Commit, Rollback or Cancel.
+    bool CheckActiveTransaction(TQNSQLiteDatabase* database);
+    // Runs the call now, or once the running batch has ended (the engine's callback must not
+    // run SQL-backed work).
+    void RunWhenNotBusy(std::function<void()> call);
+    // The focused node that the focus timer compares against.
+    void RememberFocusedNode();
+
+    TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
+    TSelectionArea& SelectionArea() { return *FSelectionArea; }
+
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
 
@@ -175,7 +189,6 @@ private:
     void WMCloseOtherSQLTabs();
     void ScheduleIdle();
     bool EditingDesign() const;
-    bool CheckActiveTransaction(TQNSQLiteDatabase* database);
     void tvDatabasesMouseDown(QMouseEvent* event);
     void FinishShow();
     void ApplyTreeWidth();
@@ -197,6 +210,8 @@ private:
     QPointer<TAboutBox> FSplash;
     TMainSeams FSeams;
     TSettingsArea FSettingsArea;
+    TDatabasesArea* FDatabasesArea = nullptr;
+    TSelectionArea* FSelectionArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;
@@ -222,6 +237,7 @@ private:
     bool FIdlePending = false;
     bool FCanAbort = false;
     std::vector<THandler> FDeferredWhileBusy;
+    std::vector<std::function<void()>> FCallsWhileBusy;
     QPointer<QWidget> FLastActiveControl;
     QPersistentModelIndex FOldFocusedNode;
     QPoint FMouseDownPos;

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QObject;
+class TDataSet;
 class TQNDataSet;
 class TQNSQLiteDatabase;
 
@@ -30,6 +31,10 @@ struct TMainSeams {
     std::function<void(const QString& alias)> RefreshSchema;
     // The metadata refresh of an alias that AfterConnect runs.
     std::function<void(const QString& alias)> RefreshMetadata;
+    // The dataset of the current grid, or null (the pages' areas).
+    std::function<TDataSet*()> CurrentDataSet;
+    // Every connection's progress handler: go false stops the statement (progress area).
+    std::function<void(QObject* sender, bool& go)> DatabaseProgress;
 
     // --- transactions (filled by the transactions area) ---
     // Whether the database may close: a connection inside a transaction asks Commit,
@@ -48,6 +53,10 @@ struct TMainSeams {
     // --- selection refresh (filled by the selection-refresh area) ---
     std::function<void()> RefreshAll;
     std::function<void()> RefreshDatabaseInfo;
+    // Re-reads the databases related to the current one and selects (alias, item); both
+    // empty keep the current selection.
+    std::function<void(const QString& alias, const QString& itemName)> RefreshCurrentDatabase;
+    std::function<void(const QString& alias, const QString& itemName)> RefreshAllDatabases;
     // The database popup menu at the cursor (action-state area).
     std::function<void()> PopupDatabaseMenu;
 

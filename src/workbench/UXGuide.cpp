@@ -1,5 +1,7 @@
 #include "workbench/UXGuide.h"
 
+#include "workbench/UGlobalData.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -96,16 +98,22 @@ void GetSystemFont(QFont& font) {
     font.setFixedPitch(system.fixedPitch());
 }
 
+QFont SystemFixedFont() {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontDatabase::hasFamily(QStringLiteral("Courier New")))
+        return system;
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPointSizeF(system.pointSizeF() > 0 ? system.pointSizeF() : 10);
+    return courier;
+}
+
 QFont& FixedFont() {
-    static QFont font = [] {
-        const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        if (!QFontDatabase::hasFamily(QStringLiteral("Courier New")))
-            return system;
-        QFont courier(QStringLiteral("Courier New"));
-        courier.setPointSizeF(system.pointSizeF() > 0 ? system.pointSizeF() : 10);
-        return courier;
-    }();
-    return font;
+    // The program's font lives with GlobalData (made and freed in main's order). Code that
+    // runs without it (a single dialog under test) shares one font that is never destroyed.
+    if (HasGlobalData())
+        return GlobalData().FixedFont();
+    static QFont* const font = new QFont(SystemFixedFont());
+    return *font;
 }
 
 TEditorColors& EditorColors() {

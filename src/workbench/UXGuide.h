@@ -89,6 +89,8 @@ void GetSystemFont(QFont& font);
 // The shared editor font: "Courier New" where installed, else the system's fixed font. The
 // FixedFont setting replaces its attributes.
 QFont& FixedFont();
+// The system's fixed-pitch font ("Courier New" where installed), the editor font's default.
+QFont SystemFixedFont();
 
 // The editor colours other editors copy; ApplyStyleToSynMemo rewrites them. They start as the
 // palette's colours for text boxes (background and text) and buttons.

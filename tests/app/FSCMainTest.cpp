@@ -118,6 +118,8 @@ TEST_F(MainWindow, ARefreshRequestBeforeShowingStillRecordsTheFocusedNode) {
     AddToTree(databases.Open(data.file(QStringLiteral("a.db")), QStringLiteral("a")));
     window->tvDatabases()->SelectDatabase(QStringLiteral("a"));
     ASSERT_TRUE(window->tvDatabases()->currentIndex().isValid());
+    // The timer on its own: a change the tree's change event did not report.
+    window->tvDatabases()->OnChange = nullptr;
     window->ForceRefreshAll();
     window->tmFocusedChangedTimer();
     EXPECT_EQ(filterRemovals, 0) << "the node was recorded";

@@ -22,6 +22,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UColumnsCache.h"
 #include "workbench/UFormPlacement.h"
+#include "workbench/UGlobalData.h"
 #include "workbench/UXGuide.h"
 #include "workbench/WorkbenchTestSupport.h"
 
@@ -72,6 +73,8 @@ protected:
             .ReadString(QLatin1String(section), key, QStringLiteral("<none>"));
     }
 
+    // The open databases outlive the window, as in the program.
+    TGlobalDataScope globalData;
     testsupport::TempDir config, data, home;
     ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
     ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};

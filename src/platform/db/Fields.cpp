@@ -4,6 +4,7 @@
 #include "platform/db/FieldBuffers.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <array>
 #include <charconv>
@@ -372,6 +373,17 @@ void TIntegerField::SetAsVariant(const Variant& value) {
 
 TFloatField::TFloatField() {
     SetDataType(ftFloat);
+}
+
+QString TFloatField::GetText(bool displayText) const {
+    if (!displayText || FDisplayFormat.isEmpty() || IsNull())
+        return GetAsString();
+    // "0" or "0.000": that many decimals, always shown.
+    static const QRegularExpression fixed(QStringLiteral("^0(\\.(0+))?$"));
+    const QRegularExpressionMatch match = fixed.match(FDisplayFormat);
+    if (!match.hasMatch())
+        return GetAsString();
+    return QString::number(GetAsFloat(), 'f', int(match.capturedLength(2)));
 }
 TCurrencyField::TCurrencyField() {
     SetDataType(ftCurrency);

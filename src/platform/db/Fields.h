@@ -237,7 +237,16 @@ class TFloatField : public TNumericField {
 public:
     TFloatField();
 
+    // Significant digits the column was declared with (0: not given).
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int value) { FPrecision = value; }
+    // How the value is shown: empty for the plain form, "0" or "0." followed by zeros for a
+    // fixed number of decimals.
+    const QString& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString& value) { FDisplayFormat = value; }
+
 protected:
+    QString GetText(bool displayText) const override;
     double GetAsFloat() const override;
     void SetAsFloatValue(double value) override;
     qint32 GetAsInteger() const override;
@@ -248,6 +257,10 @@ protected:
     void SetAsStringValue(const QString& value) override;
     Variant GetAsVariant() const override;
     void SetAsVariant(const Variant& value) override;
+
+private:
+    int FPrecision = 0;
+    QString FDisplayFormat;
 };
 
 // Currency: the buffer holds a double, the value is shown and returned as currency.

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -108,7 +109,8 @@ public:
         if (!index.isValid())
             return Qt::ItemIsDropEnabled;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
-        if (NodeOf(index)->Parent != &FTop)
+        // Tables and views can be copied to another database by dragging them.
+        if (const TTreeNodeType type = NodeOf(index)->NodeType; type == ntTable || type == ntView)
             f |= Qt::ItemIsDragEnabled;
         return f;
     }
@@ -601,8 +603,16 @@ bool TQNDBTree::AcceptsDrag(QDropEvent* event) const {
                       event->mimeData());
 }
 
+bool TQNDBTree::AcceptsFiles(QDropEvent* event) const {
+    if (!OnDropFiles || !event->mimeData()->hasUrls())
+        return false;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 void TQNDBTree::dragEnterEvent(QDragEnterEvent* event) {
-    if (AcceptsDrag(event))
+    if (AcceptsDrag(event) || AcceptsFiles(event))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -610,13 +620,23 @@ void TQNDBTree::dragEnterEvent(QDragEnterEvent* event) {
 
 void TQNDBTree::dragMoveEvent(QDragMoveEvent* event) {
     QTreeView::dragMoveEvent(event); // auto-scroll and the drop indicator
-    if (AcceptsDrag(event))
+    if (AcceptsDrag(event) || AcceptsFiles(event))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
 void TQNDBTree::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasFormat(TDBTreeMimeData::MimeType()) && AcceptsFiles(event)) {
+        QStringList fileNames;
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile())
+                fileNames << url.toLocalFile();
+        event->acceptProposedAction();
+        stopAutoScroll();
+        OnDropFiles(this, fileNames);
+        return;
+    }
     const auto* data = dynamic_cast<const TDBTreeMimeData*>(event->mimeData());
     QObject* source = event->source();
     if (data && !source)

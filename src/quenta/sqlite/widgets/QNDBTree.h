@@ -146,8 +146,13 @@ public:
     int ImageIndexVirtualTable = -1;
     int ImageIndexShadowTable = -1;
 
+    // Local files dropped on the tree (a text/uri-list drop from a file manager), in the
+    // order given; without a handler the tree takes no files.
+    using TDropFilesEvent = std::function<void(TQNDBTree* Sender, const QStringList& FileNames)>;
+
     TNotifyEvent OnChange;
     TDragDropEvent OnDragDrop;
+    TDropFilesEvent OnDropFiles;
     TDragOverEvent OnDragOver;
 
 protected:
@@ -161,6 +166,7 @@ private:
     void SetImageIndex(TDBTreeNode* Node);
     TDBTreeNode* NodeOf(const QModelIndex& Node) const;
     bool AcceptsDrag(QDropEvent* event) const;
+    bool AcceptsFiles(QDropEvent* event) const;
 
     TDBTreeModel* FModel;
     bool FShowRecordCounts = false;

@@ -1,0 +1,690 @@
+#include "app/MainDatabases.h"
+
+#include "app/FSCMain.h"
+#include "platform/db/DBCommon.h"
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/FileLabel.h"
+#include "workbench/Prompter.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/UTools.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableView>
+
+namespace {
+
+const QString MemoryName = QStringLiteral(":memory:");
+
+// The database filter in the dialogs' form ("a|b|c|d" becomes "a (..);;c (..)").
+QString DialogFilter() {
+    const QStringList parts = GetDefaultDBFilter().split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& label = parts.at(i);
+        filters << (label.contains(QLatin1Char('('))
+                        ? label
+                        : label + QStringLiteral(" (") +
+                              parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
+                              QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+Exception CouldNotOpen(const QString& fileName) {
+    return Exception(QStringLiteral("Could not open file: %1.").arg(fileName));
+}
+
+} // namespace
+
+// --- rules ---
+
+QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse) {
+    QString name = QFileInfo(fileName).fileName();
+    // The last extension goes, with its dot.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    QString candidate = name;
+    for (int n = 1; inUse(candidate); ++n)
+        candidate = QStringLiteral("%1(%2)").arg(name).arg(n);
+    return candidate;
+}
+
+QList<QPair<QString, QString>> DatabaseList(TQNSQLiteDatabase& database) {
+    QList<QPair<QString, QString>> list;
+    if (!database.Connected())
+        return list;
+    const QStringList names = database.PragmaColumn(QStringLiteral("pragma database_list"), 1);
+    const QStringList files = database.PragmaColumn(QStringLiteral("pragma database_list"), 2);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        list.append({names.at(i), files.value(i)});
+    return list;
+}
+
+QStringList AttachedDatabaseNames(TQNSQLiteDatabase& database) {
+    // The engine lists "temp" only once it is used, so its place in the list says nothing.
+    QStringList names;
+    for (const auto& [name, file] : DatabaseList(database))
+        if (name.compare(QStringLiteral("main"), Qt::CaseInsensitive) != 0 &&
+            name.compare(QStringLiteral("temp"), Qt::CaseInsensitive) != 0)
+            names << name;
+    return names;
+}
+
+bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b) {
+    if (!a || !b)
+        return false;
+    if (a == b)
+        return true;
+    auto fileNames = [](TQNSQLiteDatabase* database) {
+        QStringList names;
+        QList<QPair<QString, QString>> list = DatabaseList(*database);
+        if (list.isEmpty()) // not connected: its main file
+            list.append({QStringLiteral("main"), database->FileName()});
+        for (const auto& entry : std::as_const(list)) {
+            const QString name = QFileInfo(entry.second).fileName();
+            if (!name.isEmpty() && name.compare(MemoryName, Qt::CaseInsensitive) != 0)
+                names << name;
+        }
+        return names;
+    };
+    const QStringList mine = fileNames(a);
+    for (const QString& other : fileNames(b))
+        if (mine.contains(other, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// --- the area ---
+
+TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
+    auto action = [this, &main](const char* name, const QString& text) {
+        auto* a = new QAction(text, &main);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    acOpenDatabase = action("acOpenDatabase", QStringLiteral("&Open Database"));
+    acOpenDemoDatabase = action("acOpenDemoDatabase", QStringLiteral("Open &Demo Database"));
+    acCreateDatabase = action("acCreateDatabase", QStringLiteral("&New Database"));
+    acCloseDatabase = action("acCloseDatabase", QStringLiteral("&Close Database"));
+    acCloseAllDatabases = action("acCloseAllDatabases", QStringLiteral("Close All Databases"));
+    acRefreshDatabase = action("acRefreshDatabase", QStringLiteral("Re&fresh"));
+    acRefreshDatabase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    acEditDatabaseRegistration =
+        action("acEditDatabaseRegistration", QStringLiteral("&Edit Database Registration"));
+    acAttachDatabase = action("acAttachDatabase", QStringLiteral("&Attach Database"));
+    connect(acOpenDatabase, &QAction::triggered, this, [this] { acOpenDatabaseExecute(); });
+    connect(acOpenDemoDatabase, &QAction::triggered, this, [this] { acOpenDemoDatabaseExecute(); });
+    connect(acCreateDatabase, &QAction::triggered, this, [this] { acCreateDatabaseExecute(); });
+    connect(acCloseDatabase, &QAction::triggered, this, [this] { acCloseDatabaseExecute(); });
+    connect(acCloseAllDatabases, &QAction::triggered, this,
+            [this] { acCloseAllDatabasesExecute(); });
+    connect(acRefreshDatabase, &QAction::triggered, this, [this] { acRefreshDatabaseExecute(); });
+    connect(acEditDatabaseRegistration, &QAction::triggered, this,
+            [this] { acEditDatabaseRegistrationExecute(); });
+    connect(acAttachDatabase, &QAction::triggered, this, [this] { acAttachDatabaseExecute(); });
+
+    miRecentDatabases = new QMenu(QStringLiteral("&Recent Databases"), &main);
+    miRecentDatabases->setObjectName(QStringLiteral("miRecentDatabases"));
+    for (std::size_t i = 0; i < acOpenRecentDB.size(); ++i) {
+        QAction* recent = action("acOpenRecentDB", QString());
+        recent->setObjectName(QStringLiteral("acOpenRecentDB%1").arg(i));
+        connect(recent, &QAction::triggered, this, [this, i] { acOpenRecentDBExecute(int(i)); });
+        acOpenRecentDB[i] = recent;
+        miRecentDatabases->addAction(recent);
+    }
+    connect(miRecentDatabases, &QMenu::aboutToShow, this, [this] { UpdateRecentMenu(); });
+    miAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &main);
+    miAttachedDatabases->setObjectName(QStringLiteral("miAttachedDatabases"));
+    pmiAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &main);
+    pmiAttachedDatabases->setObjectName(QStringLiteral("pmiAttachedDatabases"));
+    acDetachDatabase = action("acDetachDatabase", QStringLiteral("&Detach Database"));
+    acDetachDatabase->setMenu(miAttachedDatabases);
+    for (QMenu* menu : {miAttachedDatabases, pmiAttachedDatabases})
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu] { miAttachedDatabasesGetData(menu); });
+    UpdateRecentMenu();
+}
+
+TDatabasesArea::~TDatabasesArea() {
+    Unbind();
+}
+
+void TDatabasesArea::Bind() {
+    if (FBound || !HasGlobalData())
+        return;
+    FBound = true;
+    TQNDBTree* tree = FMain.tvDatabases();
+    TMetaList& list = GlobalData().MetaList();
+    list.OnAddDatabase = [tree](TMetaList*, TQNDatabase* database, TQNMetadata* metadata) {
+        tree->AddDatabase(database, metadata);
+    };
+    list.OnDeleteDatabase = [tree](TMetaList*, const QString& alias) {
+        tree->DeleteDatabase(alias);
+    };
+    list.OnRefreshMetadata = [tree](TMetaList*, const QString& alias) {
+        tree->RefreshDatabase(alias);
+    };
+    GlobalData().OnGetCurrentItem = [tree](TGlobalData*, TCurrentItem& item) {
+        const TNodeMetaInfo info = tree->GetCurrentItem();
+        item.Metadata = tree->GetCurrentMetadata();
+        item.Item = info.Item;
+    };
+    GlobalData().OnGetCurrentMetadata = [tree](TGlobalData*, TQNMetadata*& metadata) {
+        metadata = tree->GetCurrentMetadata();
+    };
+    GlobalData().OnGetCurrentDataSet = [this](TGlobalData*, TDataSet*& dataSet) {
+        dataSet = nullptr;
+        if (FMain.Seams().CurrentDataSet)
+            dataSet = FMain.Seams().CurrentDataSet();
+    };
+    tree->OnDropFiles = [this](TQNDBTree*, const QStringList& fileNames) {
+        ddDatabasesDrop(fileNames);
+    };
+
+    TMainSeams& seams = FMain.Seams();
+    seams.OpenDatabase = [this](const QString& fileName, const QString& alias,
+                                const QString& encoding, const QString& key) {
+        return OpenDatabase(fileName, alias, encoding, key);
+    };
+    seams.FindDatabaseByFileName = [](const QString& fileName) {
+        return dynamic_cast<TQNSQLiteDatabase*>(
+            GlobalData().MetaList().FindDatabaseByFileName(fileName));
+    };
+    seams.OpenDatabases = [] {
+        QList<TQNSQLiteDatabase*> databases;
+        TMetaList& metaList = GlobalData().MetaList();
+        for (int i = 0; i < metaList.GetMetadataCount(); ++i)
+            if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(metaList.GetDatabase(i)))
+                databases << database;
+        return databases;
+    };
+    seams.CurrentDatabase = [] {
+        return dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+    };
+    seams.RefreshMetadata = [](const QString& alias) {
+        GlobalData().MetaList().RefreshMetadata(alias);
+    };
+    seams.RefreshSchema = [](const QString& alias) {
+        GlobalData().MetaList().RefreshMetadata(alias);
+    };
+}
+
+void TDatabasesArea::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    FMain.tvDatabases()->OnDropFiles = nullptr;
+    if (!HasGlobalData())
+        return;
+    TMetaList& list = GlobalData().MetaList();
+    // The connections outlive the window: nothing of the window may stay in their events.
+    for (int i = 0; i < list.GetMetadataCount(); ++i)
+        if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(list.GetDatabase(i))) {
+            database->AfterConnect = nullptr;
+            database->AfterExecute = nullptr;
+            database->AfterPrepare = nullptr;
+            database->OnProfile = nullptr;
+            database->OnProgress = nullptr;
+        }
+    list.OnAddDatabase = nullptr;
+    list.OnDeleteDatabase = nullptr;
+    list.OnRefreshMetadata = nullptr;
+    GlobalData().OnGetCurrentItem = nullptr;
+    GlobalData().OnGetCurrentMetadata = nullptr;
+    GlobalData().OnGetCurrentDataSet = nullptr;
+}
+
+TQNSQLiteDatabase* TDatabasesArea::FindByAlias(const QString& alias) const {
+    return dynamic_cast<TQNSQLiteDatabase*>(GlobalData().MetaList().FindDatabaseByAliasName(alias));
+}
+
+TQNSQLiteDatabase* TDatabasesArea::CurrentDatabase() const {
+    return dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+}
+
+QString TDatabasesArea::PickAlias(const QString& fileName) const {
+    return ProposeAlias(
+        fileName, [this](const QString& candidate) { return FindByAlias(candidate) != nullptr; });
+}
+
+QString TDatabasesArea::PickInternalAlias(const QString& fileName) const {
+    QStringList names;
+    if (TQNSQLiteDatabase* database = CurrentDatabase()) {
+        for (const auto& entry : DatabaseList(*database))
+            names << entry.first;
+    }
+    // "temp" is taken even before the engine lists it.
+    names << QStringLiteral("main") << QStringLiteral("temp");
+    return ProposeAlias(fileName, [&names](const QString& candidate) {
+        return names.contains(candidate, Qt::CaseInsensitive);
+    });
+}
+
+// One set-up for every connection the window makes, opened or created: the progress handler
+// (Stop), the data-change stamp and the Unicode switch must not depend on how it was made.
+void TDatabasesArea::SetUpConnection(TQNSQLiteDatabase& database) {
+    database.SetUnicode(FMain.SettingsArea().Values().Unicode);
+    TMainSeams& seams = FMain.Seams();
+    database.OnProgress = [&seams](QObject* sender, bool& go) {
+        if (seams.DatabaseProgress)
+            seams.DatabaseProgress(sender, go);
+    };
+    FMain.ConnectDatabaseHooks(database);
+}
+
+void TDatabasesArea::AddConnection(std::unique_ptr<TQNSQLiteDatabase> database) {
+    auto metadata = std::make_unique<TQNSQLiteMetadata>();
+    metadata->SetIncludeSystemTables(false);
+    try {
+        metadata->SetDatabase(database.get());
+    } catch (...) {
+        // a model that cannot bind stays empty
+    }
+    GlobalData().MetaList().AddDatabase(std::move(database), std::move(metadata));
+}
+
+void TDatabasesArea::RemoveRecent(const QString& fileName) {
+    QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+    recent.removeAll(fileName);
+    UpdateRecentMenu();
+}
+
+TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString alias,
+                                                QString encoding, const QString& key) {
+    TMetaList& list = GlobalData().MetaList();
+    TQNDBTree* tree = FMain.tvDatabases();
+    // 1.-3.
+    if (alias.isEmpty())
+        alias = PickAlias(fileName);
+    if (auto* open = dynamic_cast<TQNSQLiteDatabase*>(list.FindDatabaseByFileName(fileName))) {
+        tree->SelectDatabase(open->AliasName());
+        return open;
+    }
+    if (TQNSQLiteDatabase* other = FindByAlias(alias)) {
+        FMain.Prompter().ShowMessage(QStringLiteral("Alias %1 is already in use.").arg(alias));
+        return other;
+    }
+    // 4.-6.
+    auto owned = std::make_unique<TQNSQLiteDatabase>();
+    TQNSQLiteDatabase* database = owned.get();
+    SetUpConnection(*database);
+    database->SetEncryptionKey(key);
+    database->SetFileName(fileName);
+    database->SetAliasName(alias);
+    AddConnection(std::move(owned));
+    RemoveRecent(fileName);
+    FMain.UpdateControls();
+    // 7. The new node is current unless a handler moved the focus.
+    if (GlobalData().CurrentItemType() == itDatabase && GlobalData().CurrentDatabase()) {
+        auto* current = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+        try {
+            current->Open();
+        } catch (...) {
+            if (current->Connected() || GetFileSize(current->FileName()) == 0 ||
+                FDefaultEncryptionKey.isEmpty())
+                throw;
+            current->SetEncryptionKey(FDefaultEncryptionKey);
+            current->Open();
+        }
+    }
+    // 8. A brand-new file takes its encoding before its first table.
+    if (database->Connected() && GetFileSize(fileName) == 0) {
+        if (encoding.isEmpty()) {
+            QString chosen = FMain.SettingsArea().Values().LastEncoding;
+            if (FMain.Prompter().SelectEncoding(QStringLiteral("Select encoding for ") + fileName,
+                                                chosen)) {
+                encoding = chosen;
+                FMain.SettingsArea().Values().LastEncoding = chosen;
+            }
+        }
+        if (!encoding.isEmpty())
+            database->DatabaseParams()->SetEncoding(encoding);
+    }
+    return database;
+}
+
+void TDatabasesArea::RenameAlias(const QString& oldAlias, const QString& newAlias) {
+    if (FindByAlias(newAlias)) {
+        FMain.Prompter().MessageDlg(QStringLiteral("Alias %1 is already in use.").arg(newAlias),
+                                    mtError, mbOK);
+        return;
+    }
+    TQNSQLiteDatabase* database = FindByAlias(oldAlias);
+    if (!database)
+        return;
+    // The tree shows the connection's alias.
+    database->SetAliasName(newAlias);
+    FMain.DBCache().RenameAlias(oldAlias, newAlias);
+    ColumnsCache().RenameAlias(oldAlias, newAlias);
+    FMain.tvDatabases()->viewport()->update();
+    if (FMain.Seams().RefreshAll)
+        FMain.Seams().RefreshAll();
+}
+
+bool TDatabasesArea::CloseDatabase(TQNSQLiteDatabase* database) {
+    if (!database)
+        return false;
+    bool closed = false;
+    if (FMain.CheckActiveTransaction(database)) {
+        const QString alias = database->AliasName();
+        const QString fileName = database->FileName();
+        if (fileName != MemoryName) {
+            QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+            recent.removeAll(fileName);
+            recent.prepend(fileName);
+            while (recent.size() > MaxRecentDatabases)
+                recent.removeLast();
+        }
+        FMain.DBCache().ClearAlias(alias);
+        GlobalData().MetaList().DeleteDatabase(alias);
+        ColumnsCache().ClearAlias(alias);
+        UpdateRecentMenu();
+        closed = true;
+    }
+    AfterClose();
+    return closed;
+}
+
+void TDatabasesArea::AfterClose() {
+    if (GlobalData().CurrentDatabase())
+        FMain.AsyncUpdateControls();
+    else
+        FMain.ForceRefreshAll();
+}
+
+void TDatabasesArea::CloseAllDatabases() {
+    // A cancelled transaction prompt ends the command: asking again would never end.
+    while (TQNSQLiteDatabase* database = CurrentDatabase())
+        if (!CloseDatabase(database))
+            return;
+}
+
+bool TDatabasesArea::IsValidDatabase(const QString& fileName) const {
+    // Only an existing file: opening a missing name would create it.
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    try {
+        TQNSQLiteDatabase test;
+        test.SetAliasName(QStringLiteral("test"));
+        test.SetFileName(fileName);
+        test.Open();
+        // The engine reads the file only when asked something.
+        test.GetStringValue(QStringLiteral("select count(*) from sqlite_master"));
+        return test.Connected();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString TDatabasesArea::GetCurrentFileName() const {
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    return database ? database->FileName() : QString();
+}
+
+QAbstractItemView* TDatabasesArea::GetCurrentGrid() const {
+    if (CurrentPageGrid)
+        if (QAbstractItemView* grid = CurrentPageGrid())
+            return grid;
+    return GetSelectedGrid();
+}
+
+QAbstractItemView* TDatabasesArea::GetSelectedGrid() const {
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
+        if (auto* grid = qobject_cast<QTableView*>(widget))
+            return grid;
+    return nullptr;
+}
+
+void TDatabasesArea::EditRegistration(const QString& fileName, const QString& alias) {
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!database || alias.isEmpty() || !QFileInfo::exists(fileName))
+        return;
+    const QString oldAlias = database->AliasName();
+    if (fileName != database->FileName()) {
+        // Both checks before the old connection goes: a taken alias or a cancelled
+        // transaction prompt leaves everything as it was.
+        if (TQNSQLiteDatabase* other = FindByAlias(alias); other && other != database) {
+            FMain.Prompter().MessageDlg(QStringLiteral("Alias %1 is already in use.").arg(alias),
+                                        mtError, mbOK);
+            return;
+        }
+        if (!FMain.CheckActiveTransaction(database))
+            return;
+        GlobalData().MetaList().DeleteDatabase(oldAlias);
+        OpenDatabase(fileName, alias);
+        FMain.DBCache().ClearAlias(oldAlias);
+        ColumnsCache().ClearAlias(oldAlias);
+    } else if (alias != oldAlias) {
+        RenameAlias(oldAlias, alias);
+    }
+}
+
+void TDatabasesArea::CreateDatabase(const TCreateDatabaseChoice& choice) {
+    if (QFileInfo::exists(choice.FileName))
+        throw Exception(QStringLiteral("File %1 already exists.").arg(choice.FileName));
+    const QString alias = choice.Alias.isEmpty() ? PickAlias(choice.FileName) : choice.Alias;
+    if (FindByAlias(alias))
+        throw Exception(QStringLiteral("Alias %1 already exists.").arg(alias));
+    auto owned = std::make_unique<TQNSQLiteDatabase>();
+    SetUpConnection(*owned);
+    owned->SetFileName(choice.FileName);
+    owned->SetAliasName(alias);
+    bool ok = false;
+    int pageSize = choice.PageSize.trimmed().toInt(&ok);
+    if (!ok)
+        pageSize = 1024;
+    int autoVacuum = choice.AutoVacuum.trimmed().toInt(&ok);
+    if (!ok)
+        autoVacuum = 0;
+    owned->CreateDatabase(autoVacuum, pageSize, choice.Encoding);
+    if (QFileInfo::exists(choice.FileName))
+        FMain.SettingsArea().Values().LastDatabaseDirectory =
+            QFileInfo(choice.FileName).absolutePath();
+    AddConnection(std::move(owned));
+    FMain.AsyncUpdateControls();
+}
+
+void TDatabasesArea::AttachDatabase(const QString& fileName) {
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!database)
+        return;
+    if (!QFileInfo::exists(fileName))
+        throw CouldNotOpen(fileName);
+    FMain.SettingsArea().Values().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
+    QString name = PickInternalAlias(fileName);
+    if (!FMain.Prompter().InputText(QStringLiteral("Select alias"), QStringLiteral("Select alias"),
+                                    name))
+        return;
+    // The entered text is a name, never SQL.
+    database->Attach(fileName, QuoteRawIdentifier(name));
+    FMain.DatabaseAfterConnect(database);
+}
+
+void TDatabasesArea::DetachDatabase(const QString& name) {
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!database)
+        return;
+    database->Execute(QStringLiteral("detach ") + QuoteRawIdentifier(name));
+    if (FMain.Seams().RefreshCurrentDatabase)
+        FMain.Seams().RefreshCurrentDatabase(QString(), QString());
+}
+
+void TDatabasesArea::ddDatabasesDrop(const QStringList& fileNames) {
+    for (const QString& fileName : fileNames) {
+        try {
+            if (IsValidDatabase(fileName))
+                OpenDatabase(fileName, PickAlias(fileName));
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    }
+}
+
+// --- commands ---
+
+QString TDatabasesArea::AskDatabaseFile(const QString& caption) {
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    TFileDialogOptions options;
+    options.Caption = caption;
+    options.DefaultSuffix = QStringLiteral("DB3");
+    options.Filter = DialogFilter();
+    options.Directory = settings.LastDatabaseDirectory;
+    return FMain.Prompter().OpenFileName(options);
+}
+
+void TDatabasesArea::acOpenDatabaseExecute() {
+    const QString fileName = AskDatabaseFile(QStringLiteral("Select database file"));
+    if (fileName.isEmpty())
+        return;
+    if (!QFileInfo::exists(fileName))
+        throw CouldNotOpen(fileName);
+    FMain.SettingsArea().Values().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
+    OpenDatabase(fileName, PickAlias(fileName));
+}
+
+QString TDatabasesArea::DemoDatabaseFileName() const {
+    const QString relative = QStringLiteral("Data/dbdemos.db3");
+    const QString own = FMain.FCurrentPath + relative;
+    if (QFileInfo::exists(own))
+        return own;
+    // The shipped copy sits in a folder the user cannot write: work on a copy of it.
+    const QString shipped = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                   QStringLiteral("Kestrane/Tavrel 3/") + relative);
+    if (shipped.isEmpty())
+        throw CouldNotOpen(own);
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    const QString partial = own + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(shipped, partial) ||
+        !QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        !QFile::rename(partial, own)) {
+        QFile::remove(partial);
+        throw CouldNotOpen(own);
+    }
+    return own;
+}
+
+void TDatabasesArea::acOpenDemoDatabaseExecute() {
+    const QString fileName = DemoDatabaseFileName();
+    OpenDatabase(fileName, PickAlias(fileName));
+}
+
+void TDatabasesArea::acOpenRecentDBExecute(int index) {
+    const QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+    if (index < 0 || index >= recent.size())
+        return;
+    const QString fileName = recent.at(index);
+    OpenDatabase(fileName, PickAlias(fileName));
+}
+
+void TDatabasesArea::UpdateRecentMenu() {
+    const QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+    for (std::size_t i = 0; i < acOpenRecentDB.size(); ++i) {
+        const bool used = qsizetype(i) < recent.size();
+        acOpenRecentDB[i]->setText(used ? recent.at(qsizetype(i)) : QString());
+        acOpenRecentDB[i]->setVisible(used);
+    }
+}
+
+void TDatabasesArea::acCreateDatabaseExecute() {
+    TCreateDatabaseChoice choice;
+    if (CreateDatabaseDialog) {
+        if (!CreateDatabaseDialog(choice))
+            return;
+    } else {
+        TFileDialogOptions options;
+        options.Caption = QStringLiteral("Enter file name for new database");
+        options.DefaultSuffix = QStringLiteral("DB3");
+        options.Filter = DialogFilter();
+        options.Directory = FMain.SettingsArea().Values().LastDatabaseDirectory;
+        options.OverwritePrompt = false;
+        choice.FileName = FMain.Prompter().SaveFileName(options);
+        if (choice.FileName.isEmpty())
+            return;
+    }
+    CreateDatabase(choice);
+}
+
+void TDatabasesArea::acCloseDatabaseExecute() {
+    CloseDatabase(CurrentDatabase());
+}
+
+void TDatabasesArea::acCloseAllDatabasesExecute() {
+    if (FMain.Prompter().MessageDlg(QStringLiteral("Close all databases?"), mtConfirmation,
+                                    mbOK | mbCancel) == mrOk)
+        CloseAllDatabases();
+}
+
+void TDatabasesArea::acRefreshDatabaseExecute() {
+    FMain.FDBPropsChanged = true;
+    if (FMain.Seams().RefreshCurrentDatabase)
+        FMain.Seams().RefreshCurrentDatabase(QString(), QString());
+    FMain.AsyncUpdateControls();
+}
+
+void TDatabasesArea::acEditDatabaseRegistrationExecute() {
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!database)
+        return;
+    QString fileName = database->FileName();
+    QString alias = database->AliasName();
+    if (RegistrationDialog) {
+        if (!RegistrationDialog(fileName, alias))
+            return;
+    } else if (!FMain.Prompter().InputText(QStringLiteral("Database Registration"),
+                                           QStringLiteral("Alias"), alias)) {
+        return;
+    }
+    EditRegistration(fileName, alias);
+}
+
+void TDatabasesArea::acAttachDatabaseExecute() {
+    if (!CurrentDatabase())
+        return;
+    const QString fileName = AskDatabaseFile(QStringLiteral("Select database file"));
+    if (fileName.isEmpty())
+        return;
+    AttachDatabase(fileName);
+}
+
+void TDatabasesArea::miAttachedDatabasesGetData(QMenu* menu) {
+    menu->clear();
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!database)
+        return;
+    const QFontMetrics metrics(menu->font());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int width = screen ? screen->geometry().width() / 2 : 800;
+    for (const auto& [name, file] : DatabaseList(*database)) {
+        if (name.compare(QStringLiteral("main"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QStringLiteral("temp"), Qt::CaseInsensitive) == 0)
+            continue;
+        QAction* entry = menu->addAction(QStringLiteral("%1 (%2)").arg(
+            name, AdjustFileName(file, QStringLiteral("/"), metrics, 0, width)));
+        entry->setData(name);
+        // The entry detaches the database it names, wherever the engine lists it.
+        connect(entry, &QAction::triggered, this, [this, detach = name] {
+            try {
+                DetachDatabase(detach);
+            } catch (...) {
+                HandleApplicationException(std::current_exception());
+            }
+        });
+    }
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+// The main window's open-databases area: opening, creating, registering, renaming, closing,
+// attaching and detaching databases, the recent-database list, files dropped on the tree,
+// and the answers to the current-selection callbacks of GlobalData.
+
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMimeData;
+class QModelIndex;
+class TfrmSCMain;
+class TQNDBTree;
+class TQNSQLiteDatabase;
+class QAbstractItemView;
+
+// --- rules without a window ---
+
+// The alias proposal: the file's name without folder and last extension; while inUse says
+// the candidate is taken, "<name>(<n>)" with n counting from 1.
+QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse);
+
+// The databases of a connection as the engine lists them: (name, file) in its order.
+QList<QPair<QString, QString>> DatabaseList(TQNSQLiteDatabase& database);
+// The names of the attached databases: every listed database but "main" and "temp".
+QStringList AttachedDatabaseNames(TQNSQLiteDatabase& database);
+
+// Whether two connections share a database file (a connection is related to itself): some
+// database of the one and some of the other have the same file name without folder (letter
+// case ignored), that name being neither empty nor ":memory:".
+bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b);
+
+// What the database creation dialog hands back.
+struct TCreateDatabaseChoice {
+    QString FileName;
+    QString Alias;
+    QString Encoding = QStringLiteral("UTF-8");
+    QString PageSize = QStringLiteral("1024");
+    QString AutoVacuum = QStringLiteral("0");
+};
+
+class TDatabasesArea : public QObject {
+public:
+    explicit TDatabasesArea(TfrmSCMain& main);
+    ~TDatabasesArea() override;
+
+    // Binds the meta list to the tree and installs the current-selection callbacks; Unbind
+    // takes both away again (before the window goes).
+    void Bind();
+    void Unbind();
+
+    TQNSQLiteDatabase* OpenDatabase(const QString& fileName, QString alias = QString(),
+                                    QString encoding = QString(), const QString& key = QString());
+    QString PickAlias(const QString& fileName) const;
+    QString PickInternalAlias(const QString& fileName) const;
+    void RenameAlias(const QString& oldAlias, const QString& newAlias);
+    // Whether the database was closed (false: the transaction prompt was cancelled).
+    bool CloseDatabase(TQNSQLiteDatabase* database);
+    void CloseAllDatabases();
+    bool IsValidDatabase(const QString& fileName) const;
+    // The file of the current connection, or empty.
+    QString GetCurrentFileName() const;
+    // The grid shown for the current page (none until the pages are built) and the grid
+    // holding the focus.
+    QAbstractItemView* GetCurrentGrid() const;
+    QAbstractItemView* GetSelectedGrid() const;
+    // Registration after the dialog's OK: another file reopens, the same file renames.
+    void EditRegistration(const QString& fileName, const QString& alias);
+    void CreateDatabase(const TCreateDatabaseChoice& choice);
+    void AttachDatabase(const QString& fileName);
+    void DetachDatabase(const QString& name);
+    void ddDatabasesDrop(const QStringList& fileNames);
+
+    // --- commands ---
+    void acOpenDatabaseExecute();
+    void acOpenDemoDatabaseExecute();
+    void acOpenRecentDBExecute(int index);
+    void acCreateDatabaseExecute();
+    void acCloseDatabaseExecute();
+    void acCloseAllDatabasesExecute();
+    void acRefreshDatabaseExecute();
+    void acEditDatabaseRegistrationExecute();
+    void acAttachDatabaseExecute();
+    // Rebuilds a menu of the current connection's attached databases.
+    void miAttachedDatabasesGetData(QMenu* menu);
+    // Rebuilds the recent-database menu from the list.
+    void UpdateRecentMenu();
+
+    // The demo database the user works on: a copy of the shipped one in the user's data
+    // folder, made on first use.
+    QString DemoDatabaseFileName() const;
+
+    QString FDefaultEncryptionKey;
+    QAction* acOpenDatabase;
+    QAction* acOpenDemoDatabase;
+    std::array<QAction*, 10> acOpenRecentDB{};
+    QAction* acCreateDatabase;
+    QAction* acCloseDatabase;
+    QAction* acCloseAllDatabases;
+    QAction* acRefreshDatabase;
+    QAction* acEditDatabaseRegistration;
+    QAction* acAttachDatabase;
+    // Its menu lists the attached databases; an entry detaches the one it names.
+    QAction* acDetachDatabase;
+    QMenu* miRecentDatabases;
+    QMenu* miAttachedDatabases;
+    QMenu* pmiAttachedDatabases;
+
+    // The creation and registration dialogs; without them creating asks for the file alone
+    // (the dialog's defaults for the rest) and the registration asks for the alias alone.
+    std::function<bool(TCreateDatabaseChoice& choice)> CreateDatabaseDialog;
+    std::function<bool(QString& fileName, QString& alias)> RegistrationDialog;
+    // The grid the current page shows (the pages' areas answer it).
+    std::function<QAbstractItemView*()> CurrentPageGrid;
+
+private:
+    void SetUpConnection(TQNSQLiteDatabase& database);
+    void AddConnection(std::unique_ptr<TQNSQLiteDatabase> database);
+    void RemoveRecent(const QString& fileName);
+    void AfterClose();
+    QString AskDatabaseFile(const QString& caption);
+    TQNSQLiteDatabase* FindByAlias(const QString& alias) const;
+    TQNSQLiteDatabase* CurrentDatabase() const;
+
+    TfrmSCMain& FMain;
+    bool FBound = false;
+};

@@ -1,0 +1,444 @@
+#include "app/MainSelection.h"
+
+#include "app/FSCMain.h"
+#include "app/MainDatabases.h"
+#include "designers/UDMKestrane.h"
+#include "platform/db/DBCommon.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/FileLabel.h"
+#include "workbench/Prompter.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/UTools.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolBar>
+
+namespace {
+
+// The hourglass for the scope, whatever way it ends.
+struct TWaitCursor {
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The tree's begin/end update: no repaint until the scope ends.
+struct TTreeUpdate {
+    explicit TTreeUpdate(TQNDBTree* tree) : Tree(tree) { Tree->setUpdatesEnabled(false); }
+    ~TTreeUpdate() { Tree->setUpdatesEnabled(true); }
+    TQNDBTree* Tree;
+};
+
+const char* const ObjectShortcuts[][2] = {
+    {"acCopyObjects", "Ctrl+C"}, {"acPasteObjects", "Ctrl+V"}, {"acDeleteObjects", "Del"}};
+
+} // namespace
+
+QString HeaderText(const QString& alias, int itemType, const QString& itemName) {
+    switch (itemType) {
+    case itNone:
+        return QStringLiteral("No database");
+    case itDatabase:
+        return QStringLiteral("Database: ") + alias;
+    case itTable:
+        return QStringLiteral("Database: ") + alias + QStringLiteral("   Table: ") + itemName;
+    case itView:
+        return QStringLiteral("Database: ") + alias + QStringLiteral("   View: ") + itemName;
+    case itVirtualTable:
+        return QStringLiteral("Database: ") + alias + QStringLiteral("   Virtual Table: ") +
+               itemName;
+    case itShadowTable:
+        return QStringLiteral("Database: ") + alias + QStringLiteral("   Shadow Table: ") +
+               itemName;
+    default:
+        return QStringLiteral("Database: ") + alias;
+    }
+}
+
+TSelectionArea::TSelectionArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
+    auto* bar = new QToolBar(&main);
+    bar->setObjectName(QStringLiteral("pnlHeader"));
+    bar->setMovable(false);
+    lblHeader = new QLabel(bar);
+    lblHeader->setObjectName(QStringLiteral("lblHeader"));
+    lblLibVersion = new QLabel(bar);
+    lblLibVersion->setObjectName(QStringLiteral("lblLibVersion"));
+    lblHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(lblHeader);
+    bar->addWidget(lblLibVersion);
+    main.addToolBar(Qt::TopToolBarArea, bar);
+}
+
+TSelectionArea::~TSelectionArea() {
+    Unbind();
+}
+
+void TSelectionArea::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    TMainSeams& seams = FMain.Seams();
+    seams.RefreshAll = [this] { RefreshAll(); };
+    seams.RefreshDatabaseInfo = [this] { RefreshDatabaseInfo(); };
+    seams.RefreshCurrentDatabase = [this](const QString& alias, const QString& item) {
+        RefreshCurrentDatabase(alias, item);
+    };
+    seams.RefreshAllDatabases = [this](const QString& alias, const QString& item) {
+        RefreshAllDatabases(alias, item);
+    };
+    TQNDBTree* tree = FMain.tvDatabases();
+    tree->OnChange = [this](TQNDBTree*) { tvDatabasesFocusedNodeChanged(); };
+    tree->OnDragOver = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
+                              const QMimeData* data) {
+        return tvDatabasesDragOver(source, target, data);
+    };
+    tree->OnDragDrop = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
+                              const QMimeData* data) { tvDatabasesDragDrop(source, target, data); };
+    tree->installEventFilter(this);
+    connect(FMain.pcMain(), &QStackedWidget::currentChanged, this,
+            [this](int index) { pcMainChange(index); });
+}
+
+void TSelectionArea::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    TQNDBTree* tree = FMain.tvDatabases();
+    tree->OnChange = nullptr;
+    tree->OnDragOver = nullptr;
+    tree->OnDragDrop = nullptr;
+    tree->removeEventFilter(this);
+}
+
+// --- refreshing databases ---
+
+void TSelectionArea::RefreshDatabase(TQNDatabase* database) {
+    if (!database)
+        return;
+    SchemaChanged();
+    TQNDBTree* tree = FMain.tvDatabases();
+    const QString alias = database->AliasName();
+    const bool expanded = tree->GetExpanded(alias);
+    struct TRestore {
+        TQNDBTree* Tree;
+        const QString& Alias;
+        bool Expanded;
+        ~TRestore() { Tree->SetExpanded(Alias, Expanded); }
+    } restore{tree, alias, expanded};
+    TMetaList& list = GlobalData().MetaList();
+    TQNMetadata* metadata = list.FindMetadataByAliasName(alias);
+    try {
+        list.RefreshMetadataOrRaise(metadata);
+    } catch (...) {
+        // Once more; a second failure reaches the caller.
+        list.RefreshMetadataOrRaise(metadata);
+    }
+}
+
+void TSelectionArea::RefreshAllDatabases(const QString& alias, const QString& itemName) {
+    RefreshDatabases(alias, itemName, false);
+}
+
+void TSelectionArea::RefreshCurrentDatabase(const QString& alias, const QString& itemName) {
+    RefreshDatabases(alias, itemName, true);
+}
+
+void TSelectionArea::RefreshDatabases(const QString& alias, const QString& itemName,
+                                      bool relatedOnly) {
+    // Asked from inside a running batch (the engine's callback pumps messages), the refresh
+    // waits for the batch's end.
+    if (FMain.CanAbort()) {
+        QPointer<TSelectionArea> self(this);
+        FMain.RunWhenNotBusy([self, alias, itemName, relatedOnly] {
+            if (self)
+                self->RefreshDatabases(alias, itemName, relatedOnly);
+        });
+        return;
+    }
+    TQNDBTree* tree = FMain.tvDatabases();
+    QString selectAlias = alias;
+    QString selectItem = itemName;
+    if (selectAlias.isEmpty() && selectItem.isEmpty()) {
+        selectAlias = GlobalData().CurrentAlias();
+        selectItem = GlobalData().CurrentItemName();
+    }
+    {
+        const TWaitCursor wait;
+        struct TFinish {
+            TSelectionArea* Area;
+            TQNDBTree* Tree;
+            const QString& Alias;
+            const QString& Item;
+            ~TFinish() {
+                Tree->SelectObject(Alias, Item);
+                try {
+                    Area->RefreshAll();
+                } catch (...) {
+                    HandleApplicationException(std::current_exception());
+                }
+            }
+        } finish{this, tree, selectAlias, selectItem};
+        const TTreeUpdate update(tree);
+        auto* current = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+        TMetaList& list = GlobalData().MetaList();
+        for (int i = 0; i < list.GetMetadataCount(); ++i) {
+            auto* database = dynamic_cast<TQNSQLiteDatabase*>(list.GetDatabase(i));
+            if (!relatedOnly || Related(current, database))
+                RefreshDatabase(database);
+        }
+    }
+    SchemaChanged();
+    if (RefreshBuilder)
+        RefreshBuilder();
+}
+
+// --- the schema report ---
+
+void TSelectionArea::SchemaChanged() {
+    FMain.FSchemaChanged = true;
+    if (SchemaPageShowing && SchemaPageShowing())
+        RefreshSchema();
+}
+
+void TSelectionArea::RefreshSchema() {
+    if (!FMain.FSchemaChanged)
+        return;
+    if (ReportSchema)
+        ReportSchema(GlobalData().CurrentDatabase());
+    FMain.FSchemaChanged = false;
+}
+
+// --- the pages ---
+
+void TSelectionArea::RefreshAll() {
+    if (!SQLite3Driver || !SQLite3Driver->sqlite3drv_driver_present())
+        return;
+    ++FRefreshCount;
+    SchemaChanged();
+    RefreshHeader();
+    const TItemType type = GlobalData().CurrentItemType();
+    if (ShowDesignPage && type >= itTable)
+        ShowDesignPage(type);
+    ClearDesignData();
+    if (RefreshTableInfo)
+        RefreshTableInfo();
+    if (RefreshViewInfo)
+        RefreshViewInfo();
+    RefreshDatabaseInfo();
+    ClearModifiedFlags();
+    TQNDatabase* database = GlobalData().CurrentDatabase();
+    if (database != FLastDatabase) {
+        FLastDatabase = database;
+        SchemaChanged();
+    }
+    FMain.AsyncUpdateControls();
+    FMain.RememberFocusedNode();
+}
+
+void TSelectionArea::ClearDesignData() {
+    TdmKestrane* dm = dmKestrane();
+    if (!dm)
+        return;
+    dm->qryData->Close();
+    dm->tblData->Close();
+    for (TQNTable* table :
+         {dm->tblIndexFields, dm->tblFields, dm->tblIndexes, dm->tblUniqueConstraints,
+          dm->tblCheckConstraints, dm->tblForeignKeys, dm->tblTableTriggers, dm->tblViewTriggers})
+        if (table->Active())
+            table->EmptyTable();
+}
+
+void TSelectionArea::ClearModifiedFlags() {
+    // What filling the designs reported as changes is forgotten.
+    if (TdmKestrane* dm = dmKestrane()) {
+        dm->FTableDesignModified = false;
+        dm->FVirtualTableDesignModified = false;
+        dm->FViewDesignModified = false;
+        dm->FFieldsModified = false;
+        dm->FIndexesModified = false;
+        dm->FTableTriggersModified = false;
+    }
+}
+
+void TSelectionArea::RefreshHeader() {
+    const QString library = SQLite3Driver->sqlite3drv_filename();
+    const QString name = library.isEmpty() || library == SQLITE_INTERNAL_LIB
+                             ? QStringLiteral("[internal]")
+                             : QFileInfo(library).fileName();
+    lblLibVersion->setText(QStringLiteral("SQLite Library: %1 version %2")
+                               .arg(name, SQLite3Driver->sqlite3drv_libversion()));
+    const QFontMetrics metrics(lblLibVersion->font());
+    lblLibVersion->setFixedWidth(metrics.horizontalAdvance(lblLibVersion->text()) + 16);
+
+    const QString alias = GlobalData().CurrentAlias();
+    const TItemType type = GlobalData().CurrentItemType();
+    QString header = HeaderText(alias, type, GlobalData().CurrentItemName());
+    if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase())) {
+        const QFontMetrics headerMetrics(lblHeader->font());
+        const int room =
+            FMain.width() - lblLibVersion->width() - headerMetrics.horizontalAdvance(header) - 32;
+        header +=
+            QStringLiteral("   File: ") + AdjustFileName(database->FileName(), QStringLiteral("/"),
+                                                         headerMetrics, 0, std::max(0, room));
+    }
+    lblHeader->setText(header);
+}
+
+void TSelectionArea::RefreshDatabaseInfo() {
+    TQNDatabase* database = GlobalData().CurrentDatabase();
+    if (FMain.FDBPropsChanged || database != FLastDatabase) {
+        if (RefreshPropertiesFrame)
+            RefreshPropertiesFrame(database);
+        FMain.FDBPropsChanged = false;
+    }
+    RefreshExtensions();
+    if (ShowDatabaseDDL && GlobalData().CurrentItemType() == itDatabase) {
+        auto* sqlite = dynamic_cast<TQNSQLiteDatabase*>(database);
+        auto* metadata = dynamic_cast<TQNSQLiteMetadata*>(GlobalData().GetCurrentMetadata());
+        if (sqlite && metadata && sqlite->Connected())
+            ShowDatabaseDDL(GetDDL(*sqlite, *metadata));
+    }
+    if (RefreshBuilder)
+        RefreshBuilder();
+}
+
+void TSelectionArea::RefreshExtensions() {
+    if (RefreshExtensionsFrame)
+        RefreshExtensionsFrame(GlobalData().CurrentDatabase());
+}
+
+void TSelectionArea::pcMainChange(int index) {
+    FMain.SetRowsAffected(QString());
+    FSelectedPage = index;
+    if (ResetPopupGrid)
+        ResetPopupGrid();
+    FMain.AsyncUpdateControls();
+    FMain.ShowRecordCount();
+    FMain.SetStatus(QString());
+    // The schema report waits for the page to be painted: queued, never pumped here.
+    if (SchemaPageShowing && SchemaPageShowing())
+        QMetaObject::invokeMethod(
+            this, [this] { FMain.RunWhenNotBusy([this] { RefreshSchema(); }); },
+            Qt::QueuedConnection);
+    else if (BuilderPageShowing && BuilderPageShowing() && RefreshBuilder)
+        RefreshBuilder();
+}
+
+void TSelectionArea::pcSQLChange() {
+    FMain.ShowRecordCount();
+    FMain.AsyncUpdateControls();
+}
+
+void TSelectionArea::pcScriptingChange() {
+    if (ResetPopupGrid)
+        ResetPopupGrid();
+}
+
+void TSelectionArea::pcTableDesignChange() {
+    pcScriptingChange();
+}
+
+void TSelectionArea::pcViewDesignChange() {
+    pcScriptingChange();
+}
+
+// --- tree events ---
+
+void TSelectionArea::tvDatabasesFocusedNodeChanged() {
+    if (FMain.Seams().CreatingObject && FMain.Seams().CreatingObject())
+        return;
+    FMain.ForceRefreshAll();
+}
+
+void TSelectionArea::tvDatabasesEnter() {
+    for (const auto& entry : ObjectShortcuts)
+        if (auto* action = FMain.findChild<QAction*>(QLatin1String(entry[0])))
+            action->setShortcut(QKeySequence(QLatin1String(entry[1])));
+}
+
+void TSelectionArea::tvDatabasesExit() {
+    for (const auto& entry : ObjectShortcuts)
+        if (auto* action = FMain.findChild<QAction*>(QLatin1String(entry[0])))
+            action->setShortcut(QKeySequence());
+}
+
+bool TSelectionArea::tvDatabasesDragOver(QObject* source, const QModelIndex& target,
+                                         const QMimeData* data) {
+    TQNDBTree* tree = FMain.tvDatabases();
+    const auto* objects = dynamic_cast<const TDBTreeMimeData*>(data);
+    if (source != tree || !objects || !target.isValid() || objects->Objects.isEmpty())
+        return false;
+    // Never onto a database the objects come from.
+    const QString targetAlias = tree->GetNodeAlias(target);
+    for (const auto& object : objects->Objects)
+        if (object.first == targetAlias)
+            return false;
+    return true;
+}
+
+void TSelectionArea::tvDatabasesDragDrop(QObject* source, const QModelIndex& target,
+                                         const QMimeData* data) {
+    if (!tvDatabasesDragOver(source, target, data))
+        return;
+    TQNDBTree* tree = FMain.tvDatabases();
+    const auto* objects = dynamic_cast<const TDBTreeMimeData*>(data);
+    const QString targetAlias = tree->GetNodeAlias(target);
+    TMetaList& list = GlobalData().MetaList();
+    TQNMetadata* targetMetadata = list.FindMetadataByAliasName(targetAlias);
+    const bool wasEmpty =
+        targetMetadata && targetMetadata->TableCount() == 0 && targetMetadata->ViewCount() == 0;
+    // The objects by the database they come from, in the order they were dragged: the
+    // selection may span databases.
+    QList<QPair<QString, QList<TMetadataBaseItem*>>> groups;
+    for (const auto& [alias, name] : objects->Objects) {
+        TQNMetadata* metadata = list.FindMetadataByAliasName(alias);
+        TMetadataBaseItem* item = nullptr;
+        if (!metadata || !metadata->FindObject(name, item) || !item)
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&alias](const auto& g) { return g.first == alias; });
+        if (group == groups.end()) {
+            groups.append({alias, {}});
+            group = std::prev(groups.end());
+        }
+        group->second.append(item);
+    }
+    try {
+        for (const auto& [sourceAlias, items] : std::as_const(groups)) {
+            if (FConfirmDragDropObjects &&
+                FMain.Prompter().MessageDlg(
+                    QStringLiteral("Copy selected objects from %1 to %2?")
+                        .arg(QuoteObjectIfNeeded(sourceAlias), QuoteObjectIfNeeded(targetAlias)),
+                    mtConfirmation, mbYes | mbNo) != mrYes)
+                continue;
+            if (CopyObjects)
+                CopyObjects(sourceAlias, targetAlias, items);
+        }
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    RefreshAllDatabases(QString(), QString());
+    if (wasEmpty)
+        tree->SetExpanded(targetAlias, true);
+    FMain.AsyncUpdateControls();
+}
+
+bool TSelectionArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FMain.tvDatabases()) {
+        if (event->type() == QEvent::FocusIn)
+            tvDatabasesEnter();
+        else if (event->type() == QEvent::FocusOut)
+            tvDatabasesExit();
+    }
+    return QObject::eventFilter(watched, event);
+}

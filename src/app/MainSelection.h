@@ -1,0 +1,102 @@
+#pragma once
+
+// The main window's selection-refresh area: re-reading the schema of one, all or the related
+// databases, the page refresh for the current item, the header line, the schema report's
+// staleness, the page-change handlers and the database tree's own events (focus, shortcuts,
+// dragging schema objects to another database).
+
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QMimeData;
+class QModelIndex;
+class TfrmSCMain;
+class TMetadataBaseItem;
+class TQNDatabase;
+class TQNDBTree;
+class TQNSQLiteDatabase;
+
+// The header line's texts: "No database", "Database: <alias>", then the item kind and name.
+QString HeaderText(const QString& alias, int itemType, const QString& itemName);
+
+class TSelectionArea : public QObject {
+public:
+    explicit TSelectionArea(TfrmSCMain& main);
+    ~TSelectionArea() override;
+
+    void Bind();
+    void Unbind();
+
+    void RefreshDatabase(TQNDatabase* database);
+    void RefreshAllDatabases(const QString& alias, const QString& itemName);
+    void RefreshCurrentDatabase(const QString& alias, const QString& itemName);
+    void RefreshAll();
+    void RefreshHeader();
+    void RefreshDatabaseInfo();
+    void RefreshExtensions();
+    void SchemaChanged();
+    void RefreshSchema();
+    // The data module's Data page datasets closed and its design tables emptied; its
+    // modified flags cleared.
+    void ClearDesignData();
+    void ClearModifiedFlags();
+
+    void pcMainChange(int index);
+    void pcSQLChange();
+    // The Scripting, Table Design and View Design notebooks: the popup grid starts over.
+    void pcScriptingChange();
+    void pcTableDesignChange();
+    void pcViewDesignChange();
+    void tvDatabasesFocusedNodeChanged();
+    void tvDatabasesEnter();
+    void tvDatabasesExit();
+    bool tvDatabasesDragOver(QObject* source, const QModelIndex& target, const QMimeData* data);
+    void tvDatabasesDragDrop(QObject* source, const QModelIndex& target, const QMimeData* data);
+
+    QLabel* lblHeader;
+    QLabel* lblLibVersion;
+    QPointer<TQNDatabase> FLastDatabase;
+    bool FConfirmDragDropObjects = true;
+    int FSelectedPage = 0;
+    // How often the pages were refreshed (tests and benchmarks count it).
+    int RefreshCount() const { return FRefreshCount; }
+
+    // --- seams of the areas later parts build; each empty until its area connects it ---
+    // The Schema page is showing; the schema report shows the model.
+    std::function<bool()> SchemaPageShowing;
+    std::function<void(TQNDatabase* database)> ReportSchema;
+    // The Design notebook's page for the current item type and the table and view designs'
+    // refresh.
+    std::function<void(int itemType)> ShowDesignPage;
+    std::function<void()> RefreshTableInfo;
+    std::function<void()> RefreshViewInfo;
+    // The properties frame (database or null), the extensions frame, the DDL text and the
+    // query builder.
+    std::function<void(TQNDatabase* database)> RefreshPropertiesFrame;
+    std::function<void(TQNDatabase* database)> RefreshExtensionsFrame;
+    std::function<void(const QString& ddl)> ShowDatabaseDDL;
+    std::function<void()> RefreshBuilder;
+    // The grid whose popup menu is shown starts over (grid area).
+    std::function<void()> ResetPopupGrid;
+    // The SQL Builder page is showing.
+    std::function<bool()> BuilderPageShowing;
+    // Copies schema objects of one database into another.
+    std::function<void(const QString& sourceAlias, const QString& targetAlias,
+                       const QList<TMetadataBaseItem*>& items)>
+        CopyObjects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void RefreshDatabases(const QString& alias, const QString& itemName, bool relatedOnly);
+
+    TfrmSCMain& FMain;
+    bool FBound = false;
+    int FRefreshCount = 0;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+// The designers' data module: the design of the table, view or virtual table that the Design
+// page shows, held in eight small tables of an in-memory database, the change flags that tell
+// an apply what to do, and the datasets of the Data page and of script results.
+//
+// One instance lives from start-up to the end (made before the main window); dmKestrane()
+// reaches it.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/FieldType.h"
+
+class TDataSet;
+class TDataSource;
+class TField;
+class TQNQuery;
+class TQNSQLiteDatabase;
+class TQNTable;
+class TQNTypeMappings;
+
+namespace UDMKestrane {
+// The step names of a DDL operation, for the status line (the driver's TProgressEvent is
+// another one: the unit's name tells them apart).
+using TProgressEvent = std::function<void(QObject* Sender, const QString& Msg)>;
+} // namespace UDMKestrane
+
+// The record-number column of the data grids.
+inline const QString RecNoFieldName = QStringLiteral("{57B7525E-9944-428E-A7B5-2C932F2035E7}");
+
+class TdmKestrane : public QObject {
+public:
+    explicit TdmKestrane(QObject* owner = nullptr);
+    ~TdmKestrane() override;
+
+    // --- components ---
+    std::unique_ptr<TQNSQLiteDatabase> memDB;
+    std::unique_ptr<TQNSQLiteDatabase> dbScript;
+    TQNTable* tblFields;
+    TQNTable* tblIndexes;
+    TQNTable* tblIndexFields;
+    TQNTable* tblUniqueConstraints;
+    TQNTable* tblCheckConstraints;
+    TQNTable* tblForeignKeys;
+    TQNTable* tblTableTriggers;
+    TQNTable* tblViewTriggers;
+    TDataSource* dsFields;
+    TDataSource* dsIndexes;
+    TDataSource* dsIndexFields;
+    TDataSource* dsUniqueConstraints;
+    TDataSource* dsCheckConstraints;
+    TDataSource* dsForeignKeys;
+    TDataSource* dsTableTriggers;
+    TDataSource* dsViewTriggers;
+    TQNTable* tblData;
+    TQNQuery* qryData;
+    TDataSource* dsData;
+    TQNTable* tblScriptData;
+    TQNQuery* qryScriptData;
+    TDataSource* dsScriptData;
+
+    // --- flags (nothing here sets one to false; the main window resets them) ---
+    bool FTableDesignModified = false;
+    bool FFieldsModified = false;
+    bool FIndexesModified = false;
+    bool FTableTriggersModified = false;
+    bool FViewDesignModified = false;
+    bool FVirtualTableDesignModified = false;
+    bool FShowRecordNumbers = false;
+    bool FWordWrap = false;
+    UDMKestrane::TProgressEvent FOnProgress;
+
+    // Connects memDB and rebuilds the eight design tables, empty.
+    void Initialize();
+    // Disconnects memDB and dbScript: the design data is gone.
+    void Uninitialize();
+
+    // A field of the default class for the type, with that name, size and label, owned by the
+    // dataset.
+    static TField* AddStaticField(TDataSet* DataSet, TFieldType FieldType, const QString& Name,
+                                  int Size = 0, const QString& DisplayLabel = QString());
+    // Rebuilds a result dataset's fields: all columns (Fields null) or those named visible.
+    void SetStaticFields(TDataSet* DataSet, const QStringList* Fields = nullptr);
+    void DoCalcFields(TDataSet* DataSet);
+    void tblFieldsCalcFields(TDataSet* DataSet);
+    // Shows a script's result in dsScriptData, through a copy of its rows.
+    void SetScriptData(TDataSet* DataSet);
+
+    void MoveUpField();
+    void MoveDownField();
+    void GetFields(QStringList& List);
+    void GetFields(std::vector<QString>& Names);
+    static void GetValues(TDataSet* DataSet, const QString& FieldName, QStringList& List);
+    bool HasPrimaryKey();
+    bool FieldExists(const QString& Name);
+    static QString GetSizePrecisionStr(const QString& Size, const QString& Precision);
+    void DoOnProgress(const QString& Msg);
+
+    // The 44 declared types of the module's connections.
+    static void SetDesignTypeMappings(TQNTypeMappings& Mappings);
+
+private:
+    TQNTable* MakeDesignTable(const char* name, const char* tableName, TDataSource*& source);
+    void BuildDesignTables();
+    // Whether a result may be opened again: reading a writing statement again would run it.
+    static bool CanReopen(TDataSet* DataSet);
+    void SwapPosition(int step);
+};
+
+// The program's instance (made by main before the main window; null in between).
+TdmKestrane* dmKestrane();
+void SetDMKestrane(TdmKestrane* instance);
