@@ -142,7 +142,7 @@ void TfrmMemoView::btnSaveClick() {
         return;
     // The lines with the value's line breaks; bytes that were not UTF-8 as they were.
     const QString text = WithLineBreaks(mmoData->toPlainText(), FOriginal.LineBreak);
-    WriteValueFile(fileName, FOriginal.Latin1 ? text.toLatin1() : text.toUtf8());
+    WriteValueFile(fileName, EditTextBytes(FOriginal, text));
 }
 
 void TfrmMemoView::btnClearClick() {

@@ -381,6 +381,27 @@ TEST_F(CellEditors, TextEditorChangesOnlyTheEditedBytesOfAValueThatIsNotUtf8) {
     EXPECT_EQ(FileValue(QStringLiteral("select hex(data) from t")), QStringLiteral("FF410D0A4243"));
 }
 
+// A value that is not UTF-8 is edited byte by byte: a character that is no byte is refused, the
+// window stays open and neither the row nor a saved file gets a substitute.
+TEST_F(CellEditors, TextEditorRefusesACharacterAValueOfBytesCannotHold) {
+    Row(QStringLiteral("data = x'FF41'"));
+    TfrmMemoView form(prompter);
+    form.Open(F("data"), false);
+    form.show();
+    form.mmoData->moveCursor(QTextCursor::End);
+    form.mmoData->insertPlainText(QStringLiteral("\u20ac")); // typed text beyond what keys send
+    const QString out = temp.file(QStringLiteral("out.bin"));
+    prompter.AnswerSaveFile(out);
+    form.btnSave->click();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(QFile::exists(out));
+    form.accept();
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_TRUE(form.isVisible());
+    query.Cancel();
+    EXPECT_EQ(FileValue(QStringLiteral("select hex(data) from t")), QStringLiteral("FF41"));
+}
+
 TEST_F(CellEditors, TextEditorKeepsCrlfLinesOnAnEdit) {
     Row(QStringLiteral("note = 'one' || char(13, 10) || 'two'"));
     TfrmMemoView form(prompter);

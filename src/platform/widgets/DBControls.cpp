@@ -61,10 +61,21 @@ TFieldEditText FieldEditText(TField* field) {
     return result;
 }
 
+QByteArray EditTextBytes(const TFieldEditText& original, const QString& text) {
+    if (!original.Latin1)
+        return text.toUtf8();
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            throw Exception(QStringLiteral("The value is not UTF-8 text and is edited byte by "
+                                           "byte; the character \"%1\" is not a byte value.")
+                                .arg(c));
+    return text.toLatin1();
+}
+
 void StoreFieldEditText(TField* field, const TFieldEditText& original, const QString& edited) {
     const QString text = WithLineBreaks(edited, original.LineBreak);
     if (HoldsBytes(field))
-        field->SetAsBytes(original.Latin1 ? text.toLatin1() : text.toUtf8());
+        field->SetAsBytes(EditTextBytes(original, text));
     else if (field->DataType() == ftWideMemo || field->DataType() == ftWideString)
         field->SetAsString(text);
     else

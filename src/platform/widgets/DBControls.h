@@ -40,6 +40,10 @@ TFieldEditText FieldEditText(TField* field);
 QString LineBreakOf(const QString& text);
 // An edited text (lines separated by "\n") with the original value's line breaks.
 QString WithLineBreaks(const QString& edited, const QString& lineBreak);
+// The bytes of an edited text (with the value's line breaks) in the form `original` was read:
+// UTF-8, or one byte per character for a value that was not UTF-8. Raises when the text holds a
+// character that such a value cannot take, instead of storing something else.
+QByteArray EditTextBytes(const TFieldEditText& original, const QString& text);
 // Writes an edited text into the field the way `original` was read from it.
 void StoreFieldEditText(TField* field, const TFieldEditText& original, const QString& edited);
 
