@@ -5,6 +5,7 @@
 #include "platform/db/Exceptions.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
+#include "quenta/core/QNData.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNTable.h"
@@ -20,29 +21,6 @@ TdmKestrane* Instance = nullptr;
 
 const QString MemoryName = QStringLiteral(":memory:");
 const QString ScriptDataTable = QStringLiteral("ScriptData");
-
-// The types a record stores; other columns are shown as text.
-bool RecordStores(TFieldType type) {
-    switch (type) {
-    case ftString:
-    case ftBoolean:
-    case ftFloat:
-    case ftCurrency:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftBlob:
-    case ftMemo:
-    case ftGraphic:
-    case ftWideString:
-    case ftLargeint:
-    case ftGuid:
-    case ftWideMemo:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Controls off for the scope.
 struct TControlsOff {
@@ -375,7 +353,7 @@ void TdmKestrane::SetStaticFields(TDataSet* DataSet, const QStringList* Fields) 
     }
     for (int i = 0; i < DataSet->FieldDefs().Count(); ++i) {
         const TFieldDef* def = DataSet->FieldDefs()[i];
-        const TFieldType type = RecordStores(def->DataType()) ? def->DataType() : ftWideString;
+        const TFieldType type = IsSupportedType(def->DataType()) ? def->DataType() : ftWideString;
         TField* field = AddStaticField(DataSet, type, def->Name(), def->Size());
         if (auto* number = dynamic_cast<TFloatField*>(field);
             number && !dynamic_cast<TCurrencyField*>(field) && def->Precision() >= 2) {

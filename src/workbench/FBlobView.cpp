@@ -48,11 +48,8 @@ TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent)
 
     pnlRight = new QWidget(this);
     auto* buttons = new QVBoxLayout(pnlRight);
-    const auto button = [&](const char* caption) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), pnlRight);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+    const auto button = [buttons](const char* caption) {
+        return AddColumnButton(buttons, caption);
     };
     btnLoad = button("Load");
     btnSave = button("Save");
@@ -62,10 +59,7 @@ TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent)
     btnOK->setDefault(true);
     btnCancel = button("Cancel");
 
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(pnlEditor, 1);
-    root->addWidget(pnlRight);
+    PlaceBesideButtons(this, pnlEditor, pnlRight);
 
     connect(btnLoad, &QPushButton::clicked, this,
             [this] { RunHandler([this] { btnLoadClick(); }); });

@@ -69,11 +69,8 @@ TfrmImageView::TfrmImageView(IPrompter& prompter, QWidget* parent)
     imageLayout->addWidget(imgView);
     pnlRight = new QWidget(this);
     auto* buttons = new QVBoxLayout(pnlRight);
-    const auto button = [&](const char* caption) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), pnlRight);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+    const auto button = [buttons](const char* caption) {
+        return AddColumnButton(buttons, caption);
     };
     btnLoad = button("Load");
     btnSave = button("Save");
@@ -84,10 +81,7 @@ TfrmImageView::TfrmImageView(IPrompter& prompter, QWidget* parent)
     btnOK->setDefault(true);
     btnCancel = button("Cancel");
     buttons->addStretch();
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(pnlImage, 1);
-    root->addWidget(pnlRight);
+    PlaceBesideButtons(this, pnlImage, pnlRight);
 
     const auto wire = [this](QPushButton* b, void (TfrmImageView::*handler)()) {
         connect(b, &QPushButton::clicked, this,

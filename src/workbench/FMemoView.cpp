@@ -30,11 +30,8 @@ TfrmMemoView::TfrmMemoView(IPrompter& prompter, QWidget* parent)
     mmoData->setTabChangesFocus(false);
     pnlRight = new QWidget(this);
     auto* buttons = new QVBoxLayout(pnlRight);
-    const auto button = [&](const char* caption) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), pnlRight);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
+    const auto button = [buttons](const char* caption) {
+        return AddColumnButton(buttons, caption);
     };
     btnLoad = button("Load");
     btnSave = button("Save");
@@ -45,10 +42,7 @@ TfrmMemoView::TfrmMemoView(IPrompter& prompter, QWidget* parent)
     btnOK = button("OK");
     btnOK->setDefault(true);
     btnCancel = button("Cancel");
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(mmoData, 1);
-    root->addWidget(pnlRight);
+    PlaceBesideButtons(this, mmoData, pnlRight);
     resize(640, 480);
 
     connect(btnLoad, &QPushButton::clicked, this,

@@ -10,9 +10,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWidget>
 
 bool CellEditorReadOnly(TField* field, bool readOnly) {
@@ -67,6 +70,20 @@ QString SingleDroppedFile(const QMimeData* mime) {
         return {};
     const QString fileName = urls.front().toLocalFile();
     return QFileInfo(fileName).isFile() ? fileName : QString();
+}
+
+QPushButton* AddColumnButton(QVBoxLayout* column, const char* caption) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), column->parentWidget());
+    button->setAutoDefault(false);
+    column->addWidget(button);
+    return button;
+}
+
+void PlaceBesideButtons(QWidget* window, QWidget* editor, QWidget* buttons) {
+    auto* root = new QHBoxLayout(window);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(editor, 1);
+    root->addWidget(buttons);
 }
 
 void RunHandler(const std::function<void()>& handler) {

@@ -10,6 +10,8 @@
 #include <functional>
 
 class QMimeData;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 class TField;
 
@@ -31,6 +33,10 @@ QByteArray ReadValueFile(const QString& fileName);
 void WriteValueFile(const QString& fileName, const QByteArray& bytes);
 // The local file when the MIME data carries exactly one (text/uri-list), else empty.
 QString SingleDroppedFile(const QMimeData* mime);
+// Adds a button to a window's column of buttons; only the window's default button takes Enter.
+QPushButton* AddColumnButton(QVBoxLayout* column, const char* caption);
+// Lays a window out as its editor (taking the room) beside its column of buttons.
+void PlaceBesideButtons(QWidget* window, QWidget* editor, QWidget* buttons);
 // Runs an event handler; an error goes to the application's error handler (the window stays
 // open).
 void RunHandler(const std::function<void()>& handler);
