@@ -16,7 +16,10 @@
 //                opens a query and moves to its last row
 //   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
 //                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
-//                the bytes of the row's values; fails above twice the values plus 64 bytes
+//                the bytes of the row's values; fails above twice the values plus 64 bytes.
+//                The engine's own heap (its page cache, which grows with the pages a longer
+//                window reads and is bounded by the connection's cache size) is not the
+//                window's and is left out; the figure with it is printed beside
 //   blobs FILE [NULLFILE]
 //                opens the table dataset of t with blobs left out of its rows (as a grid that
 //                shows no pictures does), times the first window and reads what its cells show
@@ -35,6 +38,7 @@
 #include <QFile>
 
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -193,12 +197,17 @@ int Blobs(const QString& file, const QString& nullFile) {
     return growth > 16 * 1024 ? 1 : 0;
 }
 
+struct THeapUse {
+    qint64 total = 0;  // every heap byte in use
+    qint64 engine = 0; // of them, the engine's own
+};
+
 // Heap bytes in use after opening "select * from t" with a window of the given rows; the
 // values' bytes of those rows into *valueBytes.
-qint64 HeapWithWindow(const QString& file, int rows, qint64* valueBytes) {
+THeapUse HeapWithWindow(const QString& file, int rows, qint64* valueBytes) {
     DATA_BUFFER_SIZE = rows;
     Session s(file, QStringLiteral("select * from t"));
-    const qint64 heap = qint64(mallinfo2().uordblks);
+    const THeapUse heap{qint64(mallinfo2().uordblks), qint64(sqlite3_memory_used())};
     *valueBytes = 0;
     for (int row = 0; row < rows && !s.q.Eof(); ++row, s.q.Next())
         for (const auto& field : s.q.Fields()) {
@@ -212,12 +221,14 @@ qint64 HeapWithWindow(const QString& file, int rows, qint64* valueBytes) {
 int Held(const QString& file) {
     qint64 smallValues = 0, largeValues = 0;
     HeapWithWindow(file, 1024, &smallValues); // the first open's one-time allocations
-    const qint64 small = HeapWithWindow(file, 1024, &smallValues);
-    const qint64 large = HeapWithWindow(file, 2048, &largeValues);
-    const double perRow = double(large - small) / 1024.0;
+    const THeapUse small = HeapWithWindow(file, 1024, &smallValues);
+    const THeapUse large = HeapWithWindow(file, 2048, &largeValues);
+    const double withEngine = double(large.total - small.total) / 1024.0;
+    const double perRow = withEngine - double(large.engine - small.engine) / 1024.0;
     const double values = double(largeValues - smallValues) / 1024.0;
-    std::printf("held: %.0f bytes per row, values %.0f bytes, target %.0f\n", perRow, values,
-                2 * values + 64);
+    std::printf("held: %.0f bytes per row (%.0f with the engine's page cache), values %.0f "
+                "bytes, target %.0f\n",
+                perRow, withEngine, values, 2 * values + 64);
     return perRow <= 2 * values + 64 ? 0 : 1;
 }
 

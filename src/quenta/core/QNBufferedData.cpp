@@ -252,18 +252,13 @@ TBookmark TBufferedEditableBookmarkData::GetBookmark() {
     rec.UpdateCount = store->UpdateCount();
     rec.RecNo = FRecNo;
     rec.Key = store->KeyOf(*FRecData);
-    const QByteArray bytes = EncodeBookmark(rec);
-    if (bytes != FBookmarkData)
-        FBookmarkData = bytes;
-    return FBookmarkData;
+    return EncodeBookmark(rec);
 }
 
 void TBufferedEditableBookmarkData::SetBookmarkData(const TBookmark& data) {
     TBookmarkRec rec;
-    if (DecodeBookmark(data, rec)) {
+    if (DecodeBookmark(data, rec))
         FRecNo = rec.RecNo;
-        FBookmarkData = data;
-    }
 }
 
 std::unique_ptr<TQNRecData> TQNBufferedEditableData::CreateRecData(TQNRecDataClass recDataClass) {

@@ -125,19 +125,17 @@ class TBufferedEditableBookmarkData : public TBufferedBookmarkData {
 public:
     using TBufferedBookmarkData::TBufferedBookmarkData;
     void UpdateBookmark(int curRec) override { FRecNo = quint32(curRec + 1); }
-    // Rebuilt from the record's key and the store's update count each time.
+    // Rebuilt from the record's key and the store's update count each time: no bytes are
+    // kept per record, as every row of a window holds one of these.
     TBookmark GetBookmark() override;
+    // Takes the row number of a bookmark of this store; other bytes are ignored.
     void SetBookmarkData(const TBookmark& data) override;
     quint32 RecNo() const { return FRecNo; }
     void SetRecNo(quint32 value) { FRecNo = value; }
-    void Reset() override {
-        FRecNo = 0;
-        FBookmarkData.clear();
-    }
+    void Reset() override { FRecNo = 0; }
 
 private:
     quint32 FRecNo = 0;
-    QByteArray FBookmarkData;
 };
 
 class TQNBufferedEditableData : public TQNBufferedData {
