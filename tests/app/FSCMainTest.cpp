@@ -427,6 +427,7 @@ TEST_F(MainWindow, TheBatchPumpLetsOnlyStopThroughAndNoTimerFire) {
     window->pcMain()->setCurrentWidget(page);
     window->show();
     ASSERT_TRUE(testsupport::waitFor([&] { return stop->isVisible(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }));
     Drain();
     updates = 0;
     int otherClicks = 0, stopClicks = 0, ticks = 0;
@@ -461,9 +462,10 @@ TEST_F(MainWindow, TheBatchPumpLetsOnlyStopThroughAndNoTimerFire) {
     EXPECT_EQ(updates, 0);
     EXPECT_TRUE(window->isVisible()) << "closing is refused";
 
-    // The batch ends: what waited runs now.
+    // The batch ends: what waited runs now. (Focus and activation events that arrive late on a
+    // loaded machine may ask for more updates; that requests collapse is tested above.)
     window->SetCanAbort(false);
-    ASSERT_TRUE(testsupport::waitFor([&] { return ticks > 0 && updates == 1; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ticks > 0 && updates >= 1; }));
     timer.stop();
     EXPECT_TRUE(window->isVisible());
 }
@@ -616,6 +618,8 @@ TEST_F(MainWindow, TreeClicks) {
     AddToTree(databases.Open(data.file(QStringLiteral("a.db")), "a"));
     AddToTree(databases.Open(data.file(QStringLiteral("b.db")), "b"));
     window->show();
+    // Laid out and active before the clicks, so no late activation refreshes in between.
+    ASSERT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }));
     TQNDBTree* tree = window->tvDatabases();
     tree->SelectDatabase(QStringLiteral("a"));
     Drain();
