@@ -151,9 +151,7 @@ void SetPages(const TUiState& s, TActionStates& out) {
                                "restructured while a transaction is in progress.");
     }
     out.TransactionPanel =
-        QStringLiteral("Transaction: ") + (s.Status == dsConnected && s.Dbx && s.InTransaction
-                                               ? QStringLiteral("Active")
-                                               : QString());
+        s.Status == dsConnected && s.Dbx && s.InTransaction ? QStringLiteral("Active") : QString();
 }
 
 // Toolbar visibility from the toolbar switch and the feature switches.

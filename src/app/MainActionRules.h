@@ -363,7 +363,7 @@ struct TActionStates {
     bool ReferenceLabelVisible = false;
     QString ReferenceLabel;
     QString ReferenceHint;
-    QString TransactionPanel;
+    QString TransactionPanel; // the status line adds "Transaction: " before it
 
     // check marks
     bool FilterRowsChecked = false;

@@ -6,6 +6,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/Prompter.h"
+#include "workbench/QsciHeaders.h"
 #include "workbench/UGlobalData.h"
 
 #include <QAbstractItemView>
@@ -235,9 +236,9 @@ const TActionSpec ActionSpecs[] = {
     {acCommentLines, "acCommentLines", "Comment/Uncomment Lines", "Comment or uncomment lines",
      QKeySequence(Qt::CTRL | Qt::Key_Slash)},
     {acIncreaseFontSize, "acIncreaseFontSize", "Increase Font Size", "Increase the font size",
-     QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus)},
+     QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
     {acDecreaseFontSize, "acDecreaseFontSize", "Decrease Font Size", "Decrease the font size",
-     QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus)},
+     QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
     {acDeleteRecords, "acDeleteRecords", "&Delete Records", "Delete the selected records", {}},
 };
 
@@ -287,6 +288,16 @@ TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
 TMainActions::~TMainActions() {
     if (qApp)
         qApp->removeEventFilter(this);
+}
+
+void ReleaseEditorKeys(QsciScintilla* editor) {
+    const int key = QKeyCombination(Qt::CTRL, Qt::Key_Slash).toCombined();
+    for (QsciCommand* command : editor->standardCommands()->commands()) {
+        if (command->key() == key)
+            command->setKey(0);
+        if (command->alternateKey() == key)
+            command->setAlternateKey(0);
+    }
 }
 
 // --- the update ---

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QsciScintilla;
 class QAction;
 class QEvent;
 class QLabel;
@@ -33,6 +34,10 @@ struct TPageProvider {
     // Which grid this widget is (gkNone: not one of the page's grids).
     std::function<TGridKind(QWidget* widget)> GridKind;
 };
+
+// Frees the keys an editor would otherwise take from the window's commands (Ctrl+/ moves a
+// word part left in the editor; here it comments lines). Each SQL and script editor calls it.
+void ReleaseEditorKeys(QsciScintilla* editor);
 
 class TMainActions : public QObject {
 public:

@@ -177,12 +177,10 @@ TEST(ActionRules, StatesAndTheirEffects) {
              EXPECT_FALSE(a[acBeginTransaction].Enabled);
              for (TActionId id : {acCommit, acRollback, acRelease, acRollbackTo, acSavepoint})
                  EXPECT_TRUE(a[id].Enabled) << id;
-             EXPECT_EQ(a.TransactionPanel, QStringLiteral("Transaction: Active"));
+             EXPECT_EQ(a.TransactionPanel, QStringLiteral("Active"));
          }},
         {"outside a transaction the panel names nothing", [](TUiState&) {},
-         [](const TActionStates& a) {
-             EXPECT_EQ(a.TransactionPanel, QStringLiteral("Transaction: "));
-         }},
+         [](const TActionStates& a) { EXPECT_TRUE(a.TransactionPanel.isEmpty()); }},
         {"script commands carry the language's name", [](TUiState& s) { s.Page = pgScripting; },
          [](const TActionStates& a) {
              EXPECT_EQ(a[acExecuteScript].Caption, QStringLiteral("Execute Lua script"));
