@@ -2,6 +2,8 @@
 
 #include "app/FSCMain.h"
 #include "app/MainDatabases.h"
+#include "quenta/core/QNBaseMetadata.h"
+#include "quenta/core/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
@@ -290,6 +292,31 @@ TMainActions::~TMainActions() {
         qApp->removeEventFilter(this);
 }
 
+bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
+                    const QString& schemaName, const QString& tableName) {
+    if (!database.GetInTransaction())
+        return true;
+    const QString schema = QuoteRawIdentifier(schemaName) + QLatin1Char('.');
+    const QStringList foreignKeys = database.PragmaColumn(
+        QStringLiteral("pragma ") + schema + QStringLiteral("foreign_keys"), 0);
+    if (foreignKeys.value(0) == QLatin1String("0"))
+        return true;
+    QList<TBaseForeignKeyInfo*> references;
+    metadata.GetReferences(tableName, QString(), references);
+    for (const TBaseForeignKeyInfo* reference : references) {
+        // The model keeps names as text (quoted if needed, maybe with their database).
+        const TObjectName child = TObjectName::FromText(reference->ChildTableName);
+        const QString probe =
+            QStringLiteral("select 1 from ") +
+            (child.Database.isEmpty() ? schema
+                                      : QuoteRawIdentifier(child.Database) + QLatin1Char('.')) +
+            QuoteRawIdentifier(child.Name) + QStringLiteral(" limit 1");
+        if (!database.PragmaColumn(probe, 0).isEmpty())
+            return false;
+    }
+    return true;
+}
+
 void ReleaseEditorKeys(QsciScintilla* editor) {
     const int key = QKeyCombination(Qt::CTRL, Qt::Key_Slash).toCombined();
     for (QsciCommand* command : editor->standardCommands()->commands()) {
@@ -368,7 +395,7 @@ TUiState TMainActions::CollectUiState() const {
         }
         s.Item = GlobalData().CurrentItemType();
         if (s.Item == itTable || s.Item == itVirtualTable || s.Item == itShadowTable)
-            s.CurrentTableName = GlobalData().CurrentItemName();
+            s.CurrentTableName = TObjectName::FromText(GlobalData().CurrentItemName()).Name;
     }
     if (TQNDBTree* tree = FMain.tvDatabases()) {
         for (const QModelIndex& node : tree->GetSelectedNodes()) {

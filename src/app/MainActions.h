@@ -35,6 +35,15 @@ struct TPageProvider {
     std::function<TGridKind(QWidget* widget)> GridKind;
 };
 
+class TBaseMetadata;
+class TQNSQLiteDatabase;
+
+// Whether a table design may rebuild the table: always outside a transaction; inside one only
+// while the schema's foreign keys are off or no table that references it holds rows (the
+// rebuild would act on those rows). Runs SQL: never while a batch runs on the connection.
+bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
+                    const QString& schemaName, const QString& tableName);
+
 // Frees the keys an editor would otherwise take from the window's commands (Ctrl+/ moves a
 // word part left in the editor; here it comments lines). Each SQL and script editor calls it.
 void ReleaseEditorKeys(QsciScintilla* editor);

@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -282,6 +282,43 @@ TEST_F(MainActions, CtrlSlashInTheEditorComments) {
     ASSERT_TRUE(actions()[acCommentLines]->isEnabled());
     QTest::keyClick(editor, Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_EQ(comment.count(), 1);
+}
+
+TEST_F(MainActions, RestructuringStopsAtAChildWithRowsInsideATransaction) {
+    Create();
+    TQNSQLiteDatabase* db = area().OpenDatabase(makeDb(
+        QStringLiteral("fk.db"),
+        QStringLiteral("create table parent(id integer primary key);"
+                       "create table \"the child\"(pid integer references parent(id));"
+                       "create table lonely(pid integer references parent(id));"
+                       "insert into parent values(1); insert into \"the child\" values(1);")));
+    TQNMetadata* metadata = GlobalData().MetaList().FindMetadataByAliasName(db->AliasName());
+    ASSERT_NE(metadata, nullptr);
+    struct TCase {
+        const char* Name;
+        bool Transaction;
+        bool ForeignKeys;
+        bool ChildRows;
+        bool Expected;
+    } cases[] = {
+        {"outside a transaction", false, true, true, true},
+        {"a child with rows, keys on", true, true, true, false},
+        {"a child with rows, keys off", true, false, true, true},
+        {"children without rows, keys on", true, true, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        db->Execute(QStringLiteral("pragma foreign_keys = ") +
+                    QLatin1String(c.ForeignKeys ? "on" : "off"));
+        if (c.Transaction)
+            db->Execute(QStringLiteral("begin"));
+        if (!c.ChildRows)
+            db->Execute(QStringLiteral("delete from \"the child\""));
+        EXPECT_EQ(CanRestructure(*db, *metadata, QStringLiteral("main"), QStringLiteral("parent")),
+                  c.Expected);
+        if (c.Transaction)
+            db->Execute(QStringLiteral("rollback"));
+    }
 }
 
 TEST_F(MainActions, HelpWithoutItsFileSaysSo) {
