@@ -4,6 +4,7 @@
 #include "app/MainDatabases.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
@@ -315,6 +316,17 @@ bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
             return false;
     }
     return true;
+}
+
+bool TStatementKindMemo::IsSelect(const QString& text, quint64 revision) {
+    if (FRevision == revision)
+        return FSelect;
+    TSQLParser parser;
+    parser.SetText(text);
+    FSelect = parser.GetSQLCommand() == stSelect;
+    FRevision = revision;
+    ++FAnalyses;
+    return FSelect;
 }
 
 void ReleaseEditorKeys(QsciScintilla* editor) {

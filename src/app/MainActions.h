@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAbstractItemView;
 class QsciScintilla;
@@ -43,6 +44,20 @@ class TQNSQLiteDatabase;
 // rebuild would act on those rows). Runs SQL: never while a batch runs on the connection.
 bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
                     const QString& schemaName, const QString& tableName);
+
+// Whether an SQL text's first statement (the kind the analyser gives the whole text) is a
+// SELECT, analysed once per revision of the text and kept out of the parser cache: an
+// editor's text may be megabytes and changes with every key.
+class TStatementKindMemo {
+public:
+    bool IsSelect(const QString& text, quint64 revision);
+    int Analyses() const { return FAnalyses; }
+
+private:
+    std::optional<quint64> FRevision;
+    bool FSelect = false;
+    int FAnalyses = 0;
+};
 
 // Frees the keys an editor would otherwise take from the window's commands (Ctrl+/ moves a
 // word part left in the editor; here it comments lines). Each SQL and script editor calls it.

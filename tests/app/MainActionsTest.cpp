@@ -321,6 +321,27 @@ TEST_F(MainActions, RestructuringStopsAtAChildWithRowsInsideATransaction) {
     }
 }
 
+TEST(StatementKindMemo, FirstStatementKindOncePerRevision) {
+    struct TCase {
+        const char* Text;
+        bool Select;
+    } cases[] = {
+        {"select * from t", true},
+        {"-- a note\n  SELECT 1; delete from t", true},
+        {"insert into t values(1); select 1", false},
+        {"   ", false},
+    };
+    TStatementKindMemo memo;
+    quint64 revision = 0;
+    for (const TCase& c : cases)
+        EXPECT_EQ(memo.IsSelect(QLatin1String(c.Text), ++revision), c.Select) << c.Text;
+    EXPECT_EQ(memo.Analyses(), 4);
+    // The same revision is not analysed again.
+    EXPECT_FALSE(memo.IsSelect(QStringLiteral("select 1"), revision));
+    EXPECT_EQ(memo.Analyses(), 4);
+    EXPECT_TRUE(memo.IsSelect(QStringLiteral("select 1"), ++revision));
+}
+
 TEST_F(MainActions, HelpWithoutItsFileSaysSo) {
     Create();
     actions()[acHelpContents]->trigger();
