@@ -32,7 +32,7 @@
 
 namespace {
 
-struct TActionSpec {
+struct TActionDef {
     TActionId Id;
     const char* Name;
     const char* Caption;
@@ -41,7 +41,7 @@ struct TActionSpec {
 };
 
 // The commands the set makes itself (the open-databases area makes its own).
-const TActionSpec ActionSpecs[] = {
+const TActionDef ActionDefs[] = {
     {acExecuteSQL, "acExecuteSQL", "&Execute SQL", "Execute SQL", QKeySequence(Qt::Key_F5)},
     {acExecuteCurrentLineSQL, "acExecuteCurrentLineSQL", "Execute Current &Line",
      "Execute the SQL on the current line", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
@@ -267,17 +267,17 @@ TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
     recent->setMenu(databases.miRecentDatabases);
     FActions[acOpenRecentDatabase] = recent;
 
-    for (const TActionSpec& spec : ActionSpecs) {
-        auto* action = new QAction(QLatin1String(spec.Caption), &main);
-        action->setObjectName(QLatin1String(spec.Name));
-        action->setStatusTip(QLatin1String(spec.Hint));
-        action->setToolTip(QLatin1String(spec.Hint));
-        action->setShortcut(spec.Shortcut);
+    for (const TActionDef& def : ActionDefs) {
+        auto* action = new QAction(QLatin1String(def.Caption), &main);
+        action->setObjectName(QLatin1String(def.Name));
+        action->setStatusTip(QLatin1String(def.Hint));
+        action->setToolTip(QLatin1String(def.Hint));
+        action->setShortcut(def.Shortcut);
         // Copy and paste of rows and of design rows share Ctrl+C and Ctrl+V; the window's key
         // handling picks one, so these shortcuts only act within widgets that add the action.
-        if (IsRowOrDesignClipboardAction(spec.Id))
+        if (IsRowOrDesignClipboardAction(def.Id))
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        FActions[spec.Id] = action;
+        FActions[def.Id] = action;
     }
     FActions[acDetach]->setMenu(databases.pmiAttachedDatabases);
     connect(FActions[acHelpContents], &QAction::triggered, this,
