@@ -525,7 +525,8 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
     if (!grid)
         return false;
     const TGridKind kind = GridKindOf(grid);
-    const bool design = kind >= gkFields;
+    // The foreign-key grid's keys act as on any other grid.
+    const bool design = kind >= gkFields && kind != gkForeignKeys;
     const bool open =
         design || (GridHasOpenDataSet ? GridHasOpenDataSet(grid) : grid->model() != nullptr);
     if (!open)
@@ -542,7 +543,7 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
     }
     if (ctrl && key == Qt::Key_C) {
         if (design) {
-            if (run && kind != gkForeignKeys && CopyDesignRows)
+            if (run && CopyDesignRows)
                 CopyDesignRows(kind);
         } else if (run && CopyGridSelection)
             CopyGridSelection(grid);
@@ -551,11 +552,10 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
     if (ctrl && key == Qt::Key_V) {
         if (design) {
             const char* format = DesignGridMimeType(kind);
-            if (kind == gkForeignKeys || !mime || !mime->hasFormat(QLatin1String(format)))
+            if (!mime || !mime->hasFormat(QLatin1String(format)))
                 return false;
-            if (PasteDesignRows)
-                if (run)
-                    PasteDesignRows(kind);
+            if (run && PasteDesignRows)
+                PasteDesignRows(kind);
             return true;
         }
         if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)))
