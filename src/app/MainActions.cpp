@@ -463,9 +463,9 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
     }
     if (TQNDBTree* tree = FMain.tvDatabases())
         tree->setEnabled(states.TreeEnabled);
-    for (int page = 0; page < pgPageCount; ++page)
-        if (QWidget* widget = Pages[std::size_t(page)])
-            widget->setVisible(states.PageVisible[std::size_t(page)]);
+    if (ShowPage)
+        for (int page = 0; page < pgPageCount; ++page)
+            ShowPage(TMainPage(page), states.PageVisible[std::size_t(page)]);
     if (states.ActivatePage && ActivatePage)
         ActivatePage(*states.ActivatePage);
     for (int bar = 0; bar < tbToolbarCount; ++bar)

@@ -80,7 +80,8 @@ public:
     void ApplyActionStates(const TActionStates& states);
 
     // --- pages, toolbars and menus the update drives (null until their areas set them) ---
-    std::array<QPointer<QWidget>, pgPageCount> Pages{};
+    // Shows or hides a page's tab (the pages' container decides how).
+    std::function<void(TMainPage page, bool visible)> ShowPage;
     std::array<QPointer<QToolBar>, tbToolbarCount> Toolbars{};
     QPointer<QLabel> ReferenceLabel;
     std::function<void(TMainPage page)> ActivatePage;

@@ -7,6 +7,7 @@
 #include "app/MainDatabases.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/QsciHeaders.h"
+#include "workbench/UFeatures.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -204,6 +206,49 @@ TEST_F(MainActions, StatesReachTheActionsAndTheTransactionPanel) {
     EXPECT_TRUE(actions()[acStopQuery]->isEnabled());
     EXPECT_FALSE(actions()[acOpenDatabase]->isEnabled());
     EXPECT_FALSE(window->tvDatabases()->isEnabled());
+}
+
+TEST_F(MainActions, SwitchesHideToolbarsAndPagesAndMoveOffAHiddenPage) {
+    Create();
+    auto* importExport = new QToolBar(window.get());
+    auto* sql = new QToolBar(window.get());
+    window->addToolBar(importExport);
+    window->addToolBar(sql);
+    actions().Toolbars[tbImportExport] = importExport;
+    actions().Toolbars[tbSQL] = sql;
+    std::array<QWidget*, pgPageCount> pages{};
+    for (auto& page : pages) {
+        page = new QWidget;
+        window->pcMain()->addWidget(page);
+    }
+    std::array<bool, pgPageCount> shown{};
+    actions().ShowPage = [&](TMainPage page, bool visible) { shown[page] = visible; };
+    window->pcMain()->setCurrentWidget(pages[pgScripting]);
+    actions().ActivePage = [&] {
+        return TMainPage(std::find(pages.begin(), pages.end(), window->pcMain()->currentWidget()) -
+                         pages.begin());
+    };
+    actions().ActivatePage = [&](TMainPage page) {
+        window->pcMain()->setCurrentWidget(pages[page]);
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Features()
+        .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Import/Export"))
+        ->Enabled = false;
+    window->Features()
+        .GetItems(QStringLiteral("Show/Hide tabs"), QStringLiteral("Scripting"))
+        ->Enabled = false;
+    window->UpdateControls();
+    EXPECT_FALSE(importExport->isVisible());
+    EXPECT_FALSE(importExport->toggleViewAction()->isVisible());
+    EXPECT_TRUE(sql->isVisible());
+    EXPECT_TRUE(sql->toggleViewAction()->isVisible());
+    EXPECT_FALSE(actions()[acDataTransferWizard]->isVisible());
+    EXPECT_EQ(window->pcMain()->currentWidget(), pages[pgDatabase]);
+    EXPECT_FALSE(shown[pgScripting]);
+    EXPECT_TRUE(shown[pgDatabase]);
+    EXPECT_TRUE(shown[pgSQL]);
 }
 
 TEST_F(MainActions, CopyOnTheFieldsGridRunsOnce) {
