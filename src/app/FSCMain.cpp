@@ -2,6 +2,7 @@
 
 #include "app/FAbout.h"
 #include "app/GuardedPump.h"
+#include "app/MainActions.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
@@ -122,8 +123,10 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     // The areas connect their seams before FormCreate runs.
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
+    FActionsArea = new TMainActions(*this, *FDatabasesArea);
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
+    FActionsArea->Bind();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -133,6 +136,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
     if (MainForm == this)
@@ -312,6 +316,7 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
     FTypeMappings.reset();

@@ -37,6 +37,7 @@ class QSplitter;
 class QStackedWidget;
 class TAboutBox;
 class TDatabasesArea;
+class TMainActions;
 class TSelectionArea;
 class TCustomConnection;
 class TInstParams;
@@ -156,6 +157,7 @@ public:
 
     TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
+    TMainActions& Actions() { return *FActionsArea; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -212,6 +214,7 @@ private:
     TSettingsArea FSettingsArea;
     TDatabasesArea* FDatabasesArea = nullptr;
     TSelectionArea* FSelectionArea = nullptr;
+    TMainActions* FActionsArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

@@ -12,6 +12,8 @@
 #define signals Q_SIGNALS
 #endif
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>

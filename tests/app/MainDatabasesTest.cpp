@@ -226,6 +226,8 @@ TEST_F(Databases, AttachAsksTheNameAndTakesItAsAName) {
     const QString other = makeDb(QStringLiteral("two.db"));
     prompter.AnswerOpenFile(other);
     prompter.AnswerText(QStringLiteral("[odd] name"));
+    // Attaching is enabled once the update after the open has run.
+    Drain();
     area().acAttachDatabase->trigger();
     EXPECT_EQ(prompter.Calls().at(1).Value, QStringLiteral("two"));
     EXPECT_EQ(AttachedDatabaseNames(*db), QStringList{"[odd] name"});

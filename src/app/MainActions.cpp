@@ -1,0 +1,611 @@
+#include "app/MainActions.h"
+
+#include "app/FSCMain.h"
+#include "app/MainDatabases.h"
+#include "quenta/core/QNBaseMetadata.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/Prompter.h"
+#include "workbench/QsciHeaders.h"
+#include "workbench/UGlobalData.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+struct TActionDef {
+    TActionId Id;
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    QKeySequence Shortcut;
+};
+
+// The commands the set makes itself (the open-databases area makes its own).
+const TActionDef ActionDefs[] = {
+    {acExecuteSQL, "acExecuteSQL", "&Execute SQL", "Execute SQL", QKeySequence(Qt::Key_F5)},
+    {acExecuteCurrentLineSQL, "acExecuteCurrentLineSQL", "Execute Current &Line",
+     "Execute the SQL on the current line", QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+    {acExecuteCurrentStatementSQL, "acExecuteCurrentStatementSQL", "Execute Current &Statement",
+     "Execute the statement at the cursor", QKeySequence(Qt::CTRL | Qt::Key_F5)},
+    {acCreateViewFromScript,
+     "acCreateViewFromScript",
+     "Create &View from SQL",
+     "Create a view from the SELECT statement",
+     {}},
+    {acSaveSQL, "acSaveSQL", "&Save SQL", "Save SQL to a file", {}},
+    {acSQLHistory, "acSQLHistory", "SQL &History", "SQL history", {}},
+    {acIntegrityCheck, "acIntegrityCheck", "&Integrity Check", "Check database integrity", {}},
+    {acReindexAllTables, "acReindexAllTables", "Reindex &All Tables", "Reindex all tables", {}},
+    {acVacuum, "acVacuum", "&Vacuum", "Compact the database", {}},
+    {acRepairDatabase, "acRepairDatabase", "Re&pair Database", "Repair the database", {}},
+    {acDetach, "acDetach", "&Detach", "Detach a database", {}},
+    {acLoadExtension, "acLoadExtension", "&Load Extension", "Load an extension", {}},
+    {acUnloadExtension, "acUnloadExtension", "&Unload Extension", "Unload an extension", {}},
+    {acUnload, "acUnload", "&Unload", "Unload an extension", {}},
+    {acExecuteScript, "acExecuteScript", "Execute script", "Execute script", {}},
+    {acSaveScript, "acSaveScript", "Save script", "Save script", {}},
+    {acLoadScript, "acLoadScript", "Load script", "Load script", {}},
+    {acAutoExtensions, "acAutoExtensions", "A&utomatic Extensions", "Automatic extensions", {}},
+    {acDataTransferWizard,
+     "acDataTransferWizard",
+     "Data &Transfer Wizard",
+     "Data transfer wizard",
+     {}},
+    {acImportExport, "acImportExport", "&Import/Export", "Import/Export", {}},
+    {acScripting, "acScripting", "&Scripting", "Scripting", {}},
+    {acBuildSQL, "acBuildSQL", "&Build SQL", "Build SQL", QKeySequence(Qt::Key_F4)},
+    {acBuildAndExecuteSQL, "acBuildAndExecuteSQL", "Build and E&xecute SQL",
+     "Build and execute SQL", QKeySequence(Qt::Key_F6)},
+    {acLoadIntoBuilder, "acLoadIntoBuilder", "Load into &Builder", "Load SQL into the builder", {}},
+    {acNewSQLTab, "acNewSQLTab", "&New SQL Tab", "New SQL tab", {}},
+    {acCloseSQLTab, "acCloseSQLTab", "&Close SQL Tab", "Close SQL tab", {}},
+    {acCloseOtherSQLTabs,
+     "acCloseOtherSQLTabs",
+     "Close &Other SQL Tabs",
+     "Close other SQL tabs",
+     {}},
+    {acNewTable, "acNewTable", "New &Table", "Create a new table", {}},
+    {acNewView, "acNewView", "New &View", "Create a new view", {}},
+    {acNewVirtualTable,
+     "acNewVirtualTable",
+     "New V&irtual Table",
+     "Create a new virtual table",
+     {}},
+    {acBackupDatabase, "acBackupDatabase", "&Backup Database", "Backup the database", {}},
+    {acImportTextFile, "acImportTextFile", "Import &Text File", "Import a text file", {}},
+    {acDeleteObjects, "acDeleteObjects", "&Delete", "Delete the selected objects", {}},
+    {acRefreshData, "acRefreshData", "Refresh &Data", "Refresh data", {}},
+    {acRenameTable, "acRenameTable", "&Rename Table", "Rename table", {}},
+    {acApplyTableDesign, "acApplyTableDesign", "&Apply", "Apply the table design", {}},
+    {acCancelTableDesign, "acCancelTableDesign", "&Cancel", "Cancel the table design", {}},
+    {acSelectColumns, "acSelectColumns", "Select &Columns", "Select columns", {}},
+    {acGenerateRandomData,
+     "acGenerateRandomData",
+     "Generate &Random Data",
+     "Generate random data",
+     {}},
+    {acSetEncryptionKey, "acSetEncryptionKey", "Enter Encryption &Key", "Enter Encryption Key", {}},
+    {acSetDefaultEncryptionKey,
+     "acSetDefaultEncryptionKey",
+     "Set Default Encryption Key",
+     "Set Default Encryption Key",
+     {}},
+    {acGenerateHTMLReport,
+     "acGenerateHTMLReport",
+     "Generate &HTML Report",
+     "Generate an HTML report",
+     {}},
+    {acExportToExcel, "acExportToExcel", "Export to &Excel", "Export to Excel", {}},
+    {acExportToTextFile, "acExportToTextFile", "Export to &Text File", "Export to a text file", {}},
+    {acExportToXML, "acExportToXML", "Export to &XML", "Export to XML", {}},
+    {acApplyViewDesign, "acApplyViewDesign", "&Apply", "Apply the view design", {}},
+    {acCancelViewDesign, "acCancelViewDesign", "&Cancel", "Cancel the view design", {}},
+    {acApplyVirtualTableDesign,
+     "acApplyVirtualTableDesign",
+     "&Apply",
+     "Apply the virtual table design",
+     {}},
+    {acCancelVirtualTableDesign,
+     "acCancelVirtualTableDesign",
+     "&Cancel",
+     "Cancel the virtual table design",
+     {}},
+    {acBeginTransaction, "acBeginTransaction", "&Begin Transaction", "Begin transaction", {}},
+    {acSavepoint, "acSavepoint", "&Savepoint", "Savepoint", {}},
+    {acCommit, "acCommit", "&Commit", "Commit", {}},
+    {acRollback, "acRollback", "&Rollback", "Rollback", {}},
+    {acRelease, "acRelease", "R&elease", "Release a savepoint", {}},
+    {acRollbackTo, "acRollbackTo", "Rollback &To", "Rollback to a savepoint", {}},
+    {acAddField, "acAddField", "&Add Field", "Add field", {}},
+    {acDeleteField, "acDeleteField", "&Delete Field", "Delete field", {}},
+    {acModifyField, "acModifyField", "&Modify Field", "Modify field", {}},
+    {acMoveUpField, "acMoveUpField", "Move &Up", "Move field up", {}},
+    {acMoveDownField, "acMoveDownField", "Move Do&wn", "Move field down", {}},
+    {acAddIndex, "acAddIndex", "&Add Index", "Add index", {}},
+    {acAddForeignKey, "acAddForeignKey", "&Add Foreign Key", "Add foreign key", {}},
+    {acDeleteIndex, "acDeleteIndex", "&Delete Index", "Delete index", {}},
+    {acModifyIndex, "acModifyIndex", "&Modify Index", "Modify index", {}},
+    {acAddUniqueConstraint,
+     "acAddUniqueConstraint",
+     "&Add Unique Constraint",
+     "Add unique constraint",
+     {}},
+    {acAddCheckConstraint,
+     "acAddCheckConstraint",
+     "&Add Check Constraint",
+     "Add check constraint",
+     {}},
+    {acDeleteUniqueConstraint,
+     "acDeleteUniqueConstraint",
+     "&Delete Unique Constraint",
+     "Delete unique constraint",
+     {}},
+    {acModifyUniqueConstraint,
+     "acModifyUniqueConstraint",
+     "&Modify Unique Constraint",
+     "Modify unique constraint",
+     {}},
+    {acDeleteCheckConstraint,
+     "acDeleteCheckConstraint",
+     "&Delete Check Constraint",
+     "Delete check constraint",
+     {}},
+    {acModifyCheckConstraint,
+     "acModifyCheckConstraint",
+     "&Modify Check Constraint",
+     "Modify check constraint",
+     {}},
+    {acAddTableTrigger, "acAddTableTrigger", "&Add Trigger", "Add trigger", {}},
+    {acAddViewTrigger, "acAddViewTrigger", "&Add Trigger", "Add trigger", {}},
+    {acDeleteTableTrigger, "acDeleteTableTrigger", "&Delete Trigger", "Delete trigger", {}},
+    {acModifyTableTrigger, "acModifyTableTrigger", "&Modify Trigger", "Modify trigger", {}},
+    {acDeleteViewTrigger, "acDeleteViewTrigger", "&Delete Trigger", "Delete trigger", {}},
+    {acModifyViewTrigger, "acModifyViewTrigger", "&Modify Trigger", "Modify trigger", {}},
+    {acDeleteForeignKey, "acDeleteForeignKey", "&Delete Foreign Key", "Delete foreign key", {}},
+    {acModifyForeignKey, "acModifyForeignKey", "&Modify Foreign Key", "Modify foreign key", {}},
+    {acCopyGridSelection, "acCopyGridSelection", "&Copy", "Copy the selected cells",
+     QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acPasteData, "acPasteData", "&Paste", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acCopyFields, "acCopyFields", "&Copy", "Copy fields", QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acCopyIndexes, "acCopyIndexes", "&Copy", "Copy indexes", QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acCopyCheckConstraints, "acCopyCheckConstraints", "&Copy", "Copy check constraints",
+     QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acCopyUniqueConstraints, "acCopyUniqueConstraints", "&Copy", "Copy unique constraints",
+     QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acCopyTableTriggers, "acCopyTableTriggers", "&Copy", "Copy triggers",
+     QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acCopyViewTriggers, "acCopyViewTriggers", "&Copy", "Copy triggers",
+     QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acCopyForeignKeys, "acCopyForeignKeys", "&Copy", "Copy foreign keys",
+     QKeySequence(Qt::CTRL | Qt::Key_C)},
+    {acPasteFields, "acPasteFields", "&Paste", "Paste fields", QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteIndexes, "acPasteIndexes", "&Paste", "Paste indexes",
+     QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteCheckConstraints, "acPasteCheckConstraints", "&Paste", "Paste check constraints",
+     QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteUniqueConstraints, "acPasteUniqueConstraints", "&Paste", "Paste unique constraints",
+     QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteTableTriggers, "acPasteTableTriggers", "&Paste", "Paste triggers",
+     QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteViewTriggers, "acPasteViewTriggers", "&Paste", "Paste triggers",
+     QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteForeignKeys, "acPasteForeignKeys", "&Paste", "Paste foreign keys",
+     QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acCopyObjects, "acCopyObjects", "&Copy", "Copy the selected objects", {}},
+    {acPasteObjects, "acPasteObjects", "&Paste", "Paste objects", {}},
+    {acGenerateSelectSQL, "acGenerateSelectSQL", "&SELECT", "Copy a SELECT statement", {}},
+    {acGenerateInsertSQL, "acGenerateInsertSQL", "&INSERT", "Copy an INSERT statement", {}},
+    {acGenerateUpdateSQL, "acGenerateUpdateSQL", "&UPDATE", "Copy an UPDATE statement", {}},
+    {acGenerateDeleteSQL, "acGenerateDeleteSQL", "&DELETE", "Copy a DELETE statement", {}},
+    {acStopQuery, "acStopQuery", "S&top", "Stop the query", QKeySequence(Qt::Key_Escape)},
+    {acLoadSQL, "acLoadSQL", "&Load SQL", "Load SQL from a file", {}},
+    {acEditSelectAll, "acEditSelectAll", "Select &All", "Select all", {}},
+    {acOptions, "acOptions", "&Options", "Options", {}},
+    {acFind, "acFind", "&Find", "Find", QKeySequence(Qt::CTRL | Qt::Key_F)},
+    {acFindNext, "acFindNext", "Find &Next", "Find next", QKeySequence(Qt::Key_F3)},
+    {acFindPrev, "acFindPrev", "Find &Previous", "Find previous",
+     QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+    {acReplace, "acReplace", "&Replace", "Replace", QKeySequence(Qt::CTRL | Qt::Key_H)},
+    {acPrint, "acPrint", "&Print", "Print", {}},
+    {acPreview, "acPreview", "Print Pre&view", "Print preview", {}},
+    {acPageSetup, "acPageSetup", "Page Set&up", "Page setup", {}},
+    {acReportDesigner, "acReportDesigner", "Report &Designer", "Report designer", {}},
+    {acEditComment, "acEditComment", "Co&mment", "Edit comment", {}},
+    {acCompareSchema, "acCompareSchema", "Compare &Schema", "Compare schema", {}},
+    {acEmptyTable, "acEmptyTable", "Em&pty Table", "Empty table", {}},
+    {acReindexTable, "acReindexTable", "Reindex Table", "Reindex table", {}},
+    {acCellSelect, "acCellSelect", "S&witch to Cell select mode", "Switch the selection mode", {}},
+    {acHelpContents, "acHelpContents", "&Contents", "Help contents", QKeySequence(Qt::Key_F1)},
+    {acCommentLines, "acCommentLines", "Comment/Uncomment Lines", "Comment or uncomment lines",
+     QKeySequence(Qt::CTRL | Qt::Key_Slash)},
+    {acIncreaseFontSize, "acIncreaseFontSize", "Increase Font Size", "Increase the font size",
+     QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
+    {acDecreaseFontSize, "acDecreaseFontSize", "Decrease Font Size", "Decrease the font size",
+     QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+    {acDeleteRecords, "acDeleteRecords", "&Delete Records", "Delete the selected records", {}},
+};
+
+bool IsRowOrDesignClipboardAction(TActionId id) {
+    return (id >= acCopyGridSelection && id <= acPasteForeignKeys);
+}
+
+} // namespace
+
+TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
+    : QObject(&main), FMain(main), FDatabases(databases) {
+    // The open-databases area's own commands.
+    FActions[acOpenDatabase] = databases.acOpenDatabase;
+    FActions[acCreateDatabase] = databases.acCreateDatabase;
+    FActions[acRefreshDatabase] = databases.acRefreshDatabase;
+    FActions[acCloseDatabase] = databases.acCloseDatabase;
+    FActions[acCloseAllDatabases] = databases.acCloseAllDatabases;
+    FActions[acEditDatabaseRegistration] = databases.acEditDatabaseRegistration;
+    FActions[acAttachDatabase] = databases.acAttachDatabase;
+    FActions[acDetachDatabase] = databases.acDetachDatabase;
+    auto* recent = new QAction(QStringLiteral("&Recent Databases"), &main);
+    recent->setObjectName(QStringLiteral("acOpenRecentDatabase"));
+    recent->setMenu(databases.miRecentDatabases);
+    FActions[acOpenRecentDatabase] = recent;
+
+    for (const TActionDef& def : ActionDefs) {
+        auto* action = new QAction(QLatin1String(def.Caption), &main);
+        action->setObjectName(QLatin1String(def.Name));
+        action->setStatusTip(QLatin1String(def.Hint));
+        action->setToolTip(QLatin1String(def.Hint));
+        action->setShortcut(def.Shortcut);
+        // Copy and paste of rows and of design rows share Ctrl+C and Ctrl+V; the window's key
+        // handling picks one, so these shortcuts only act within widgets that add the action.
+        if (IsRowOrDesignClipboardAction(def.Id))
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FActions[def.Id] = action;
+    }
+    FActions[acDetach]->setMenu(databases.pmiAttachedDatabases);
+    connect(FActions[acHelpContents], &QAction::triggered, this,
+            [this] { acHelpContentsExecute(); });
+    // Shortcuts reach the window's actions from any focused child.
+    for (QAction* action : FActions)
+        if (action->shortcutContext() == Qt::WindowShortcut && !action->shortcut().isEmpty())
+            main.addAction(action);
+}
+
+TMainActions::~TMainActions() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
+                    const QString& schemaName, const QString& tableName) {
+    if (!database.GetInTransaction())
+        return true;
+    const QString schema = QuoteRawIdentifier(schemaName) + QLatin1Char('.');
+    const QStringList foreignKeys = database.PragmaColumn(
+        QStringLiteral("pragma ") + schema + QStringLiteral("foreign_keys"), 0);
+    if (foreignKeys.value(0) == QLatin1String("0"))
+        return true;
+    QList<TBaseForeignKeyInfo*> references;
+    metadata.GetReferences(tableName, QString(), references);
+    for (const TBaseForeignKeyInfo* reference : references) {
+        // The model keeps names as text (quoted if needed, maybe with their database).
+        const TObjectName child = TObjectName::FromText(reference->ChildTableName);
+        const QString probe =
+            QStringLiteral("select 1 from ") +
+            (child.Database.isEmpty() ? schema
+                                      : QuoteRawIdentifier(child.Database) + QLatin1Char('.')) +
+            QuoteRawIdentifier(child.Name) + QStringLiteral(" limit 1");
+        if (!database.PragmaColumn(probe, 0).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool TStatementKindMemo::IsSelect(const QString& text, quint64 revision) {
+    if (FRevision == revision)
+        return FSelect;
+    TSQLParser parser;
+    parser.SetText(text);
+    FSelect = parser.GetSQLCommand() == stSelect;
+    FRevision = revision;
+    ++FAnalyses;
+    return FSelect;
+}
+
+void ReleaseEditorKeys(QsciScintilla* editor) {
+    const int key = QKeyCombination(Qt::CTRL, Qt::Key_Slash).toCombined();
+    for (QsciCommand* command : editor->standardCommands()->commands()) {
+        if (command->key() == key)
+            command->setKey(0);
+        if (command->alternateKey() == key)
+            command->setAlternateKey(0);
+    }
+}
+
+// --- the update ---
+
+void TMainActions::Bind() {
+    FMain.Seams().InternalUpdateControls = [this] { InternalUpdateControls(); };
+    qApp->installEventFilter(this);
+}
+
+void TMainActions::Unbind() {
+    FMain.Seams().InternalUpdateControls = nullptr;
+    qApp->removeEventFilter(this);
+}
+
+void TMainActions::InternalUpdateControls() {
+    if (const std::optional<TActionStates> states = ComputeActionStates(CollectUiState()))
+        ApplyActionStates(*states);
+}
+
+TUiState TMainActions::CollectUiState() const {
+    TUiState s;
+    s.Initialized = FMain.FInitialized;
+    if (!s.Initialized)
+        return s;
+    s.Running = FMain.CanAbort();
+    if (FMain.Seams().EditingDesign && FMain.Seams().EditingDesign()) {
+        // The design area's provider tells which design; a table until it does.
+        s.EditingTable = true;
+    }
+    if (ActivePage)
+        s.Page = ActivePage();
+
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    s.ToolbarsOn = settings.ToolbarVisible;
+    s.FilterRows = settings.FilterRowsVisible;
+    s.ResultsAsText = settings.ResultsAsText;
+    s.CellSelect = settings.CellSelect;
+    s.RecentNotEmpty = !settings.RecentDatabases.isEmpty();
+    s.LogEnabled = FMain.FLogEnabled;
+    s.DefaultKeySet = !FDatabases.FDefaultEncryptionKey.isEmpty();
+    s.EncryptionSupported = SQLite3Driver && SQLite3Driver->sqlite3drv_supports_encryption();
+    TFeatureList& features = FMain.Features();
+    for (int i = 0; i < features.Count(); ++i) {
+        const TFeature* feature = features.Items(i);
+        if (feature->Enabled)
+            continue;
+        if (feature->Category.compare(QLatin1String("Show/Hide tabs"), Qt::CaseInsensitive) == 0)
+            s.TabsOff << feature->Name;
+        else
+            s.FeaturesOff << feature->Name;
+    }
+
+    if (HasGlobalData()) {
+        if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase())) {
+            s.Dbx = true;
+            s.Status = database->GetStatus();
+            s.Db = s.Status == dsConnected;
+            if (s.Db) {
+                s.InTransaction = database->GetInTransaction();
+                s.Savepoints = database->GetSavepointCount();
+                s.LoadedExtensions = database->GetExtensionCount();
+                // SQL on the connection while a batch runs would run inside its own
+                // progress callback.
+                if (!s.Running)
+                    s.AttachedDatabases = int(AttachedDatabaseNames(*database).size());
+            }
+            s.HasKey = !database->EncryptionKey().isEmpty();
+        }
+        s.Item = GlobalData().CurrentItemType();
+        if (s.Item == itTable || s.Item == itVirtualTable || s.Item == itShadowTable)
+            s.CurrentTableName = TObjectName::FromText(GlobalData().CurrentItemName()).Name;
+    }
+    if (TQNDBTree* tree = FMain.tvDatabases()) {
+        for (const QModelIndex& node : tree->GetSelectedNodes()) {
+            const TTreeNodeType type = tree->GetNodeType(node);
+            if (type == ntTable || type == ntVirtualTable || type == ntShadowTable)
+                ++s.SelectedTables;
+        }
+    }
+
+    if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData())
+        s.ClipboardFormats = mime->formats();
+
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus == FMain.tvDatabases())
+        s.Focus = fkTree;
+    else if (QAbstractItemView* grid = GridOf(focus)) {
+        s.Focus = fkGrid;
+        s.Grid = GridKindOf(grid);
+        if (s.Grid == gkNone)
+            s.Grid = gkOther;
+        s.GridHasDataSet = grid->model() != nullptr;
+        s.GridOpen = GridHasOpenDataSet ? GridHasOpenDataSet(grid) : s.GridHasDataSet;
+        s.GridHasRecords = s.GridOpen && grid->model() && grid->model()->rowCount() > 0;
+    } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
+        s.Focus = fkRichText;
+        s.FocusedEditorReadOnly = rich->isReadOnly();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(focus)) {
+        s.Focus = fkMemo;
+        s.FocusedEditorReadOnly = memo->isReadOnly();
+    } else if (focus)
+        s.Focus = fkOther;
+
+    // The pages add what they know: editors, grids, designs and the facts that need the schema.
+    for (const TPageProvider& provider : Providers)
+        if (provider.Collect)
+            provider.Collect(s);
+    return s;
+}
+
+void TMainActions::ApplyActionStates(const TActionStates& states) {
+    for (std::size_t i = 0; i < FActions.size(); ++i) {
+        QAction* action = FActions[i];
+        const TActionState& state = states.Actions[i];
+        if (!state.KeepEnabled)
+            action->setEnabled(state.Enabled);
+        action->setVisible(state.Visible);
+        if (!state.Caption.isEmpty())
+            action->setText(state.Caption);
+        if (!state.Hint.isEmpty()) {
+            action->setStatusTip(state.Hint);
+            action->setToolTip(state.Hint);
+        }
+    }
+    if (TQNDBTree* tree = FMain.tvDatabases())
+        tree->setEnabled(states.TreeEnabled);
+    if (ShowPage)
+        for (int page = 0; page < pgPageCount; ++page)
+            ShowPage(TMainPage(page), states.PageVisible[std::size_t(page)]);
+    if (states.ActivatePage && ActivatePage)
+        ActivatePage(*states.ActivatePage);
+    for (int bar = 0; bar < tbToolbarCount; ++bar)
+        if (QToolBar* toolbar = Toolbars[std::size_t(bar)]) {
+            const bool visible = states.ToolbarVisible[std::size_t(bar)];
+            toolbar->setVisible(visible);
+            // A hidden bar leaves the customisation menu too.
+            toolbar->toggleViewAction()->setVisible(visible);
+        }
+    if (ReferenceLabel) {
+        ReferenceLabel->setVisible(states.ReferenceLabelVisible);
+        ReferenceLabel->setText(states.ReferenceLabel);
+        ReferenceLabel->setToolTip(states.ReferenceHint);
+    }
+    FMain.SetTransactionStatus(states.TransactionPanel);
+}
+
+// --- keys ---
+
+QAbstractItemView* TMainActions::GridOf(QWidget* widget) const {
+    // The focus may sit on a grid's viewport or an editor inside it.
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            return view == FMain.tvDatabases() ? nullptr : view;
+    return nullptr;
+}
+
+TGridKind TMainActions::GridKindOf(QWidget* widget) const {
+    for (const TPageProvider& provider : Providers)
+        if (provider.GridKind)
+            if (const TGridKind kind = provider.GridKind(widget); kind != gkNone)
+                return kind;
+    return gkNone;
+}
+
+bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, bool run) {
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    if (key == Qt::Key_Escape && FMain.CanAbort()) {
+        if (run)
+            FActions[acStopQuery]->trigger();
+        return true;
+    }
+    if (focus && focus == FMain.tvDatabases()) {
+        if (ctrl && key == Qt::Key_C && CopyObjects) {
+            if (run)
+                CopyObjects();
+            return true;
+        }
+        if (ctrl && key == Qt::Key_V && PasteObjects) {
+            if (run)
+                PasteObjects();
+            return true;
+        }
+        return false;
+    }
+    QAbstractItemView* grid = GridOf(focus);
+    if (!grid)
+        return false;
+    const TGridKind kind = GridKindOf(grid);
+    // The foreign-key grid's keys act as on any other grid.
+    const bool design = kind >= gkFields && kind != gkForeignKeys;
+    const bool open =
+        design || (GridHasOpenDataSet ? GridHasOpenDataSet(grid) : grid->model() != nullptr);
+    if (!open)
+        return false;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (key == Qt::Key_Delete && !ctrl) {
+        // Only the data grids delete records here; the design grids keep their own Delete.
+        if ((kind == gkData || kind == gkSQLTab) && DeleteRecords) {
+            if (run)
+                DeleteRecords(grid);
+            return true;
+        }
+        return false;
+    }
+    if (ctrl && key == Qt::Key_C) {
+        if (design) {
+            if (run && CopyDesignRows)
+                CopyDesignRows(kind);
+        } else if (run && CopyGridSelection)
+            CopyGridSelection(grid);
+        return true;
+    }
+    if (ctrl && key == Qt::Key_V) {
+        if (design) {
+            const char* format = DesignGridMimeType(kind);
+            if (!mime || !mime->hasFormat(QLatin1String(format)))
+                return false;
+            if (run && PasteDesignRows)
+                PasteDesignRows(kind);
+            return true;
+        }
+        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)))
+            return false;
+        if (run && kind != gkSQLLog && PasteData)
+            PasteData(grid);
+        return true;
+    }
+    return false;
+}
+
+bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !FMain.FInitialized)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget != QApplication::focusWidget() || widget->window() != &FMain)
+        return false;
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    // Claiming the override keeps Qt from matching an action's shortcut; the key press that
+    // follows then does the work once.
+    if (type == QEvent::ShortcutOverride) {
+        if (!FormKeyDown(widget, keyEvent->key(), keyEvent->modifiers(), false))
+            return false;
+        event->accept();
+        return true;
+    }
+    return FormKeyDown(widget, keyEvent->key(), keyEvent->modifiers());
+}
+
+// --- frame commands ---
+
+QString TMainActions::HelpFileName() const {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
+}
+
+bool TMainActions::LaunchURL(const QString& pathOrAddress) {
+    const QUrl url = QFileInfo(pathOrAddress).isAbsolute() ? QUrl::fromLocalFile(pathOrAddress)
+                                                           : QUrl::fromUserInput(pathOrAddress);
+    return QDesktopServices::openUrl(url);
+}
+
+void TMainActions::acHelpContentsExecute() {
+    const QString file = HelpFileName();
+    if (!QFileInfo::exists(file)) {
+        FMain.Prompter().MessageDlg(QStringLiteral("Help file \"%1\" not found.").arg(file),
+                                    mtError, mbOK);
+        return;
+    }
+    if (!LaunchURL(file))
+        FMain.Prompter().MessageDlg(
+            QStringLiteral("Could not open the help file \"%1\".").arg(file), mtError, mbOK);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// The main window's one set of commands: every action with its caption, hint and shortcut,
+// the state update that enables, shows and names them (gather a TUiState, compute, apply) and
+// the window's own keys for copy, paste and delete in the tree and the grids.
+//
+// The commands of the open-databases area are that area's actions; the set takes them in.
+// Commands whose areas are not built yet are actions without a handler.
+
+#include "app/MainActionRules.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QAbstractItemView;
+class QsciScintilla;
+class QAction;
+class QEvent;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QWidget;
+class TDatabasesArea;
+class TfrmSCMain;
+
+// What a page knows about itself. Each page area registers one; a page that is not built
+// leaves the state as it is (its empty state).
+struct TPageProvider {
+    // Adds the page's facts (editor texts, grids, designs) to the state.
+    std::function<void(TUiState& state)> Collect;
+    // Which grid this widget is (gkNone: not one of the page's grids).
+    std::function<TGridKind(QWidget* widget)> GridKind;
+};
+
+class TBaseMetadata;
+class TQNSQLiteDatabase;
+
+// Whether a table design may rebuild the table: always outside a transaction; inside one only
+// while the schema's foreign keys are off or no table that references it holds rows (the
+// rebuild would act on those rows). Runs SQL: never while a batch runs on the connection.
+bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
+                    const QString& schemaName, const QString& tableName);
+
+// Whether an SQL text's first statement (the kind the analyser gives the whole text) is a
+// SELECT, analysed once per revision of the text and kept out of the parser cache: an
+// editor's text may be megabytes and changes with every key.
+class TStatementKindMemo {
+public:
+    bool IsSelect(const QString& text, quint64 revision);
+    int Analyses() const { return FAnalyses; }
+
+private:
+    std::optional<quint64> FRevision;
+    bool FSelect = false;
+    int FAnalyses = 0;
+};
+
+// Frees the keys an editor would otherwise take from the window's commands (Ctrl+/ moves a
+// word part left in the editor; here it comments lines). Each SQL and script editor calls it.
+void ReleaseEditorKeys(QsciScintilla* editor);
+
+class TMainActions : public QObject {
+public:
+    TMainActions(TfrmSCMain& main, TDatabasesArea& databases);
+    ~TMainActions() override;
+
+    QAction* Action(TActionId id) const { return FActions[std::size_t(id)]; }
+    QAction* operator[](TActionId id) const { return Action(id); }
+
+    // --- the update ---
+    // Connects the window's update seam to InternalUpdateControls.
+    void Bind();
+    void Unbind();
+    void InternalUpdateControls();
+    TUiState CollectUiState() const;
+    void ApplyActionStates(const TActionStates& states);
+
+    // --- pages, toolbars and menus the update drives (null until their areas set them) ---
+    // Shows or hides a page's tab (the pages' container decides how).
+    std::function<void(TMainPage page, bool visible)> ShowPage;
+    std::array<QPointer<QToolBar>, tbToolbarCount> Toolbars{};
+    QPointer<QLabel> ReferenceLabel;
+    std::function<void(TMainPage page)> ActivatePage;
+    std::function<TMainPage()> ActivePage;
+    std::vector<TPageProvider> Providers;
+
+    // --- the window's keys ---
+    // Claims the window's keys before Qt matches action shortcuts or the focused widget
+    // sees them; true when the key is the window's. With run false it only answers that.
+    bool FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, bool run = true);
+    // The grid the last grid menu acted on.
+    QPointer<QAbstractItemView> PopupGrid;
+    // Grid commands of the areas that own them (empty until built): copy and paste rows, the
+    // design grids' copy and paste, delete records, the tree's object copy and paste.
+    std::function<void(QAbstractItemView* grid)> CopyGridSelection;
+    std::function<void(QAbstractItemView* grid)> PasteData;
+    std::function<void(TGridKind grid)> CopyDesignRows;
+    std::function<void(TGridKind grid)> PasteDesignRows;
+    std::function<void(QAbstractItemView* grid)> DeleteRecords;
+    std::function<void()> CopyObjects;
+    std::function<void()> PasteObjects;
+    // Whether a grid shows an open dataset (the pages' areas answer it).
+    std::function<bool(QAbstractItemView* grid)> GridHasOpenDataSet;
+
+    // --- frame commands ---
+    // The help file beside the program; a message when it is missing.
+    void acHelpContentsExecute();
+    // Opens a path or an address with the desktop's handler; false when nothing opened it.
+    bool LaunchURL(const QString& pathOrAddress);
+    QString HelpFileName() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TGridKind GridKindOf(QWidget* widget) const;
+    QAbstractItemView* GridOf(QWidget* widget) const;
+
+    TfrmSCMain& FMain;
+    TDatabasesArea& FDatabases;
+    std::array<QAction*, acActionCount> FActions{};
+};

@@ -1,0 +1,397 @@
+// The action set on a real window: the state gathered from real files, the states applied to
+// the actions, and the window's keys sent offscreen to stand-in grids and a real editor.
+
+#include "MainTestSupport.h"
+
+#include "app/MainActions.h"
+#include "app/MainDatabases.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/QsciHeaders.h"
+#include "workbench/UFeatures.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+using maintest::MainWindowTest;
+
+// A grid that records the keys that reach it.
+class TStandInGrid : public QTableView {
+public:
+    explicit TStandInGrid(QWidget* parent) : QTableView(parent) {
+        rows.setRowCount(3);
+        rows.setColumnCount(2);
+        setModel(&rows);
+    }
+    QList<int> Keys;
+    QStandardItemModel rows;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        Keys << event->key();
+        QTableView::keyPressEvent(event);
+    }
+};
+
+class MainActions : public MainWindowTest {
+protected:
+    TDatabasesArea& area() { return window->DatabasesArea(); }
+    TMainActions& actions() { return window->Actions(); }
+    QString makeDb(const QString& name,
+                   const QString& script = QStringLiteral("create table t(a);")) {
+        const QString file = data.file(name);
+        testsupport::createDatabase(file, script);
+        return file;
+    }
+    void TearDown() override {
+        if (window)
+            window->FormDestroy();
+        TMetaList& list = GlobalData().MetaList();
+        while (list.GetMetadataCount() > 0)
+            list.DeleteDatabase(list.GetDatabase(0)->AliasName());
+        MainWindowTest::TearDown();
+    }
+
+    // A page with a fields design grid, a data grid and an SQL editor, registered as the pages
+    // register theirs.
+    void CreateWithPage() {
+        Create();
+        page = new QWidget(window.get());
+        auto* layout = new QVBoxLayout(page);
+        fieldsGrid = new TStandInGrid(page);
+        dataGrid = new TStandInGrid(page);
+        editor = new QsciScintilla(page);
+        ReleaseEditorKeys(editor);
+        layout->addWidget(fieldsGrid);
+        layout->addWidget(dataGrid);
+        layout->addWidget(editor);
+        window->pcMain()->addWidget(page);
+        window->pcMain()->setCurrentWidget(page);
+        TPageProvider provider;
+        provider.GridKind = [this](QWidget* w) {
+            return w == fieldsGrid ? gkFields : w == dataGrid ? gkData : gkNone;
+        };
+        provider.Collect = [this](TUiState& s) {
+            if (QApplication::focusWidget() == editor)
+                s.Focus = fkSQLEditor;
+            s.Design[gkFields].Rows = fieldsGrid->model()->rowCount();
+        };
+        actions().Providers.push_back(provider);
+        actions().CopyDesignRows = [this](TGridKind kind) { designCopies << kind; };
+        actions().PasteDesignRows = [this](TGridKind kind) { designPastes << kind; };
+        actions().CopyGridSelection = [this](QAbstractItemView*) { ++rowCopies; };
+        actions().DeleteRecords = [this](QAbstractItemView*) { ++recordDeletes; };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void Focus(QWidget* widget) {
+        window->activateWindow();
+        widget->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([widget] { return widget->hasFocus(); }));
+    }
+    static void SetClipboard(const char* format) {
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(format), QByteArray("x"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+
+    QWidget* page = nullptr;
+    TStandInGrid* fieldsGrid = nullptr;
+    TStandInGrid* dataGrid = nullptr;
+    QsciScintilla* editor = nullptr;
+    QList<TGridKind> designCopies, designPastes;
+    int rowCopies = 0;
+    int recordDeletes = 0;
+};
+
+TEST_F(MainActions, OneSetTakesInTheOpenDatabaseCommands) {
+    Create();
+    EXPECT_EQ(actions()[acOpenDatabase], area().acOpenDatabase);
+    EXPECT_EQ(actions()[acDetachDatabase], area().acDetachDatabase);
+    EXPECT_EQ(actions()[acRefreshDatabase], area().acRefreshDatabase);
+    struct TShortcut {
+        TActionId Id;
+        QKeySequence Key;
+    } shortcuts[] = {
+        {acExecuteSQL, QKeySequence(Qt::Key_F5)},
+        {acExecuteCurrentLineSQL, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+        {acExecuteCurrentStatementSQL, QKeySequence(Qt::CTRL | Qt::Key_F5)},
+        {acBuildSQL, QKeySequence(Qt::Key_F4)},
+        {acBuildAndExecuteSQL, QKeySequence(Qt::Key_F6)},
+        {acStopQuery, QKeySequence(Qt::Key_Escape)},
+        {acRefreshDatabase, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {acHelpContents, QKeySequence(Qt::Key_F1)},
+        {acFind, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {acFindNext, QKeySequence(Qt::Key_F3)},
+        {acFindPrev, QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        {acReplace, QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {acCommentLines, QKeySequence(Qt::CTRL | Qt::Key_Slash)},
+        {acIncreaseFontSize,
+         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))},
+        {acDecreaseFontSize,
+         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
+        {acCopyFields, QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {acPasteData, QKeySequence(Qt::CTRL | Qt::Key_V)},
+    };
+    for (const TShortcut& s : shortcuts)
+        EXPECT_EQ(actions()[s.Id]->shortcut(), s.Key)
+            << actions()[s.Id]->objectName().toStdString();
+    for (int id = 0; id < acActionCount; ++id)
+        EXPECT_FALSE(actions()[TActionId(id)]->objectName().isEmpty()) << id;
+}
+
+TEST_F(MainActions, OneAttachedFileWithoutTempSchemaEnablesDetach) {
+    Create();
+    TQNSQLiteDatabase* db = area().OpenDatabase(makeDb(QStringLiteral("host.db")));
+    Drain();
+    EXPECT_EQ(actions().CollectUiState().AttachedDatabases, 0);
+    EXPECT_FALSE(actions()[acDetachDatabase]->isEnabled());
+    db->Attach(makeDb(QStringLiteral("other.db")), QStringLiteral("other"));
+    const TUiState state = actions().CollectUiState();
+    EXPECT_TRUE(state.Db);
+    EXPECT_EQ(state.AttachedDatabases, 1);
+    window->UpdateControls();
+    EXPECT_TRUE(actions()[acDetachDatabase]->isEnabled());
+    EXPECT_TRUE(actions()[acDetach]->isEnabled());
+}
+
+TEST_F(MainActions, GatheringWhileABatchRunsPreparesNoStatement) {
+    Create();
+    TQNSQLiteDatabase* db = area().OpenDatabase(makeDb(QStringLiteral("host.db")));
+    db->Attach(makeDb(QStringLiteral("other.db")), QStringLiteral("other"));
+    Drain();
+    int prepared = 0;
+    db->AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
+    // Idle: the attached databases are counted through the engine.
+    EXPECT_EQ(actions().CollectUiState().AttachedDatabases, 1);
+    EXPECT_GT(prepared, 0);
+    prepared = 0;
+    window->SetCanAbort(true);
+    const TUiState busy = actions().CollectUiState();
+    window->SetCanAbort(false);
+    EXPECT_TRUE(busy.Running);
+    EXPECT_EQ(prepared, 0);
+    const TActionStates states = *ComputeActionStates(busy);
+    EXPECT_FALSE(states[acDetachDatabase].Enabled);
+    EXPECT_TRUE(states[acStopQuery].Enabled);
+}
+
+TEST_F(MainActions, StatesReachTheActionsAndTheTransactionPanel) {
+    Create();
+    TQNSQLiteDatabase* db = area().OpenDatabase(makeDb(QStringLiteral("host.db")));
+    Drain();
+    EXPECT_TRUE(actions()[acBeginTransaction]->isEnabled());
+    EXPECT_FALSE(actions()[acCommit]->isEnabled());
+    db->Execute(QStringLiteral("begin"));
+    window->UpdateControls();
+    EXPECT_FALSE(actions()[acBeginTransaction]->isEnabled());
+    EXPECT_TRUE(actions()[acCommit]->isEnabled());
+    EXPECT_EQ(window->StatusPanel(3)->text(), QStringLiteral("Transaction: Active"));
+    db->Execute(QStringLiteral("rollback"));
+    window->SetCanAbort(true);
+    window->UpdateControls();
+    window->SetCanAbort(false);
+    EXPECT_TRUE(actions()[acStopQuery]->isEnabled());
+    EXPECT_FALSE(actions()[acOpenDatabase]->isEnabled());
+    EXPECT_FALSE(window->tvDatabases()->isEnabled());
+}
+
+TEST_F(MainActions, SwitchesHideToolbarsAndPagesAndMoveOffAHiddenPage) {
+    Create();
+    auto* importExport = new QToolBar(window.get());
+    auto* sql = new QToolBar(window.get());
+    window->addToolBar(importExport);
+    window->addToolBar(sql);
+    actions().Toolbars[tbImportExport] = importExport;
+    actions().Toolbars[tbSQL] = sql;
+    std::array<QWidget*, pgPageCount> pages{};
+    for (auto& page : pages) {
+        page = new QWidget;
+        window->pcMain()->addWidget(page);
+    }
+    std::array<bool, pgPageCount> shown{};
+    actions().ShowPage = [&](TMainPage page, bool visible) { shown[page] = visible; };
+    window->pcMain()->setCurrentWidget(pages[pgScripting]);
+    actions().ActivePage = [&] {
+        return TMainPage(std::find(pages.begin(), pages.end(), window->pcMain()->currentWidget()) -
+                         pages.begin());
+    };
+    actions().ActivatePage = [&](TMainPage page) {
+        window->pcMain()->setCurrentWidget(pages[page]);
+    };
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Features()
+        .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Import/Export"))
+        ->Enabled = false;
+    window->Features()
+        .GetItems(QStringLiteral("Show/Hide tabs"), QStringLiteral("Scripting"))
+        ->Enabled = false;
+    window->UpdateControls();
+    EXPECT_FALSE(importExport->isVisible());
+    EXPECT_FALSE(importExport->toggleViewAction()->isVisible());
+    EXPECT_TRUE(sql->isVisible());
+    EXPECT_TRUE(sql->toggleViewAction()->isVisible());
+    EXPECT_FALSE(actions()[acDataTransferWizard]->isVisible());
+    EXPECT_EQ(window->pcMain()->currentWidget(), pages[pgDatabase]);
+    EXPECT_FALSE(shown[pgScripting]);
+    EXPECT_TRUE(shown[pgDatabase]);
+    EXPECT_TRUE(shown[pgSQL]);
+}
+
+TEST_F(MainActions, CopyOnTheFieldsGridRunsOnce) {
+    CreateWithPage();
+    // The copy commands also carry Ctrl+C within the grid; the window's key handling decides.
+    fieldsGrid->addAction(actions()[acCopyFields]);
+    fieldsGrid->addAction(actions()[acCopyGridSelection]);
+    QSignalSpy fieldsAction(actions()[acCopyFields], &QAction::triggered);
+    QSignalSpy rowsAction(actions()[acCopyGridSelection], &QAction::triggered);
+    Focus(fieldsGrid);
+    QTest::keyClick(fieldsGrid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(designCopies, QList<TGridKind>{gkFields});
+    EXPECT_EQ(rowCopies, 0);
+    EXPECT_EQ(fieldsAction.count() + rowsAction.count(), 0);
+
+    Focus(dataGrid);
+    QTest::keyClick(dataGrid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(rowCopies, 1);
+    EXPECT_EQ(designCopies.size(), 1);
+}
+
+TEST_F(MainActions, PasteAndDeleteGoWhereTheyBelong) {
+    CreateWithPage();
+    struct TCase {
+        const char* Name;
+        bool OnFields;
+        const char* Clipboard;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int DesignPastes;
+        int Deletes;
+        bool ReachesGrid;
+    } cases[] = {
+        {"a trigger on the fields grid passes on", true, TriggerMimeType, Qt::Key_V,
+         Qt::ControlModifier, 0, 0, true},
+        {"a field on the fields grid pastes", true, FieldMimeType, Qt::Key_V, Qt::ControlModifier,
+         1, 0, false},
+        {"Delete on the fields grid stays the grid's", true, FieldMimeType, Qt::Key_Delete,
+         Qt::NoModifier, 0, 0, true},
+        {"Delete on the data grid deletes records", false, CsvMimeType, Qt::Key_Delete,
+         Qt::NoModifier, 0, 1, false},
+        {"no CSV on the data grid passes on", false, FieldMimeType, Qt::Key_V, Qt::ControlModifier,
+         0, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        designPastes.clear();
+        recordDeletes = 0;
+        TStandInGrid* grid = c.OnFields ? fieldsGrid : dataGrid;
+        grid->Keys.clear();
+        SetClipboard(c.Clipboard);
+        Focus(grid);
+        QTest::keyClick(grid, c.Key, c.Modifiers);
+        EXPECT_EQ(designPastes.size(), c.DesignPastes);
+        EXPECT_EQ(recordDeletes, c.Deletes);
+        EXPECT_EQ(grid->Keys.contains(c.Key), c.ReachesGrid);
+    }
+}
+
+TEST_F(MainActions, EscapeInTheEditorStopsARunningBatch) {
+    CreateWithPage();
+    QSignalSpy stop(actions()[acStopQuery], &QAction::triggered);
+    Focus(editor);
+    window->SetCanAbort(true);
+    window->UpdateControls();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    window->SetCanAbort(false);
+    EXPECT_EQ(stop.count(), 1);
+}
+
+TEST_F(MainActions, CtrlSlashInTheEditorComments) {
+    CreateWithPage();
+    QSignalSpy comment(actions()[acCommentLines], &QAction::triggered);
+    Focus(editor);
+    window->UpdateControls();
+    ASSERT_TRUE(actions()[acCommentLines]->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Slash, Qt::ControlModifier);
+    EXPECT_EQ(comment.count(), 1);
+}
+
+TEST_F(MainActions, RestructuringStopsAtAChildWithRowsInsideATransaction) {
+    Create();
+    TQNSQLiteDatabase* db = area().OpenDatabase(makeDb(
+        QStringLiteral("fk.db"),
+        QStringLiteral("create table parent(id integer primary key);"
+                       "create table \"the child\"(pid integer references parent(id));"
+                       "create table lonely(pid integer references parent(id));"
+                       "insert into parent values(1); insert into \"the child\" values(1);")));
+    TQNMetadata* metadata = GlobalData().MetaList().FindMetadataByAliasName(db->AliasName());
+    ASSERT_NE(metadata, nullptr);
+    struct TCase {
+        const char* Name;
+        bool Transaction;
+        bool ForeignKeys;
+        bool ChildRows;
+        bool Expected;
+    } cases[] = {
+        {"outside a transaction", false, true, true, true},
+        {"a child with rows, keys on", true, true, true, false},
+        {"a child with rows, keys off", true, false, true, true},
+        {"children without rows, keys on", true, true, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        db->Execute(QStringLiteral("pragma foreign_keys = ") +
+                    QLatin1String(c.ForeignKeys ? "on" : "off"));
+        if (c.Transaction)
+            db->Execute(QStringLiteral("begin"));
+        if (!c.ChildRows)
+            db->Execute(QStringLiteral("delete from \"the child\""));
+        EXPECT_EQ(CanRestructure(*db, *metadata, QStringLiteral("main"), QStringLiteral("parent")),
+                  c.Expected);
+        if (c.Transaction)
+            db->Execute(QStringLiteral("rollback"));
+    }
+}
+
+TEST(StatementKindMemo, FirstStatementKindOncePerRevision) {
+    struct TCase {
+        const char* Text;
+        bool Select;
+    } cases[] = {
+        {"select * from t", true},
+        {"-- a note\n  SELECT 1; delete from t", true},
+        {"insert into t values(1); select 1", false},
+        {"   ", false},
+    };
+    TStatementKindMemo memo;
+    quint64 revision = 0;
+    for (const TCase& c : cases)
+        EXPECT_EQ(memo.IsSelect(QLatin1String(c.Text), ++revision), c.Select) << c.Text;
+    EXPECT_EQ(memo.Analyses(), 4);
+    // The same revision is not analysed again.
+    EXPECT_FALSE(memo.IsSelect(QStringLiteral("select 1"), revision));
+    EXPECT_EQ(memo.Analyses(), 4);
+    EXPECT_TRUE(memo.IsSelect(QStringLiteral("select 1"), ++revision));
+}
+
+TEST_F(MainActions, HelpWithoutItsFileSaysSo) {
+    Create();
+    actions()[acHelpContents]->trigger();
+    ASSERT_EQ(prompter.Calls().size(), 1);
+    EXPECT_TRUE(prompter.Calls().at(0).Text.contains(QStringLiteral("not found")));
+}
+
+} // namespace
