@@ -1,0 +1,540 @@
+#include "workbench/UKestraneDBGrid.h"
+
+#include "platform/db/Fields.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+
+// --- TColumnWidths ---
+
+int TColumnWidths::IndexOf(const QString& fieldName) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].first.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int TColumnWidths::GetWidth(const QString& fieldName) const {
+    const int index = IndexOf(fieldName);
+    return index < 0 ? 0 : FItems[size_t(index)].second;
+}
+
+void TColumnWidths::SetWidth(const QString& fieldName, int value) {
+    const int index = IndexOf(fieldName);
+    if (index < 0)
+        FItems.emplace_back(fieldName, value);
+    else
+        FItems[size_t(index)].second = value;
+    FUpdated = true;
+}
+
+void TColumnWidths::UpdateWidth(const QString& fieldName, int value) {
+    if (value > GetWidth(fieldName))
+        SetWidth(fieldName, value);
+}
+
+void TColumnWidths::Clear() {
+    FItems.clear();
+    FUpdated = true;
+}
+
+// --- TKestraneDataLink ---
+
+void TKestraneDataLink::ActiveChanged() {
+    if (FGrid)
+        FGrid->GridChanged();
+}
+
+void TKestraneDataLink::DataSetChanged() {
+    if (FGrid)
+        FGrid->LinkRowsChanged();
+}
+
+void TKestraneDataLink::DataSetScrolled(int distance) {
+    (void)distance;
+    DataSetChanged();
+}
+
+void TKestraneDataLink::LayoutChanged() {
+    if (FGrid)
+        FGrid->GridChanged();
+}
+
+void TKestraneDataLink::RecordChanged(TField* field) {
+    (void)field;
+    DataSetChanged();
+}
+
+void TKestraneDataLink::EditingChanged() {
+    DataSetChanged();
+}
+
+// --- TRecordSelection ---
+
+bool TRecordSelection::Contains(int recNo) const {
+    auto it = std::upper_bound(FRanges.begin(), FRanges.end(), recNo,
+                               [](int value, const auto& range) { return value < range.first; });
+    return it != FRanges.begin() && recNo <= std::prev(it)->second;
+}
+
+void TRecordSelection::Select(int first, int last) {
+    if (first > last)
+        std::swap(first, last);
+    std::vector<std::pair<int, int>> merged;
+    merged.reserve(FRanges.size() + 1);
+    bool placed = false;
+    for (const auto& range : FRanges) {
+        // Touching or overlapping ranges merge (last + 1 == first touches).
+        if (qint64(range.second) + 1 < first) {
+            merged.push_back(range);
+        } else if (qint64(last) + 1 < range.first) {
+            if (!placed) {
+                merged.emplace_back(first, last);
+                placed = true;
+            }
+            merged.push_back(range);
+        } else {
+            first = std::min(first, range.first);
+            last = std::max(last, range.second);
+        }
+    }
+    if (!placed)
+        merged.emplace_back(first, last);
+    std::sort(merged.begin(), merged.end());
+    FRanges = std::move(merged);
+}
+
+void TRecordSelection::Deselect(int first, int last) {
+    if (first > last)
+        std::swap(first, last);
+    std::vector<std::pair<int, int>> kept;
+    for (const auto& range : FRanges) {
+        if (range.second < first || range.first > last) {
+            kept.push_back(range);
+            continue;
+        }
+        if (range.first < first)
+            kept.emplace_back(range.first, first - 1);
+        if (range.second > last)
+            kept.emplace_back(last + 1, range.second);
+    }
+    FRanges = std::move(kept);
+}
+
+void TRecordSelection::Toggle(int recNo) {
+    if (Contains(recNo))
+        Deselect(recNo, recNo);
+    else
+        Select(recNo, recNo);
+}
+
+qint64 TRecordSelection::Count(int recordCount) const {
+    qint64 count = 0;
+    for (const auto& [first, last] : FRanges) {
+        const int end = std::min(last, recordCount);
+        if (end >= first)
+            count += qint64(end) - first + 1;
+    }
+    return count;
+}
+
+// --- TKestraneGridModel ---
+
+namespace {
+
+// Binary BLOB fields are not shown as text (the cell painters show what they hold).
+bool IsBinaryBlob(const TField* field) {
+    return field->IsBlob() && field->DataType() != ftMemo && field->DataType() != ftWideMemo;
+}
+
+// Makes one of the link's rows the dataset's active buffer for the lifetime of the scope.
+class ActiveBufferScope {
+public:
+    ActiveBufferScope(TDataLink* link, int row)
+        : FLink(link), FSaved(link->SwitchActiveBuffer(row)) {}
+    ~ActiveBufferScope() { FLink->RestoreActiveBuffer(FSaved); }
+    ActiveBufferScope(const ActiveBufferScope&) = delete;
+    ActiveBufferScope& operator=(const ActiveBufferScope&) = delete;
+
+private:
+    TDataLink* FLink;
+    int FSaved;
+};
+
+} // namespace
+
+TKestraneGridModel::TKestraneGridModel(TDataLink* link, QObject* parent)
+    : QAbstractTableModel(parent), FLink(link) {}
+
+int TKestraneGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRowCount;
+}
+
+int TKestraneGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(FColumnNames.size());
+}
+
+TField* TKestraneGridModel::ColumnField(int column) const {
+    TDataSet* dataSet = FLink->DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || column < 0 || column >= FColumnNames.size())
+        return nullptr;
+    return dataSet->FindField(FColumnNames.at(column));
+}
+
+QVariant TKestraneGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= FRowCount || index.row() >= FLink->RecordCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    TField* field = ColumnField(index.column());
+    if (field == nullptr)
+        return {};
+    if (role == Qt::DisplayRole && IsBinaryBlob(field))
+        return QStringLiteral("(BLOB)");
+    ActiveBufferScope scope(FLink, index.row());
+    if (role == Qt::EditRole)
+        return field->Text();
+    if (field->IsNull())
+        return QStringLiteral("<null>");
+    return field->DisplayText().left(MaxCellText);
+}
+
+QVariant TKestraneGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= FColumnNames.size())
+        return {};
+    if (TField* field = ColumnField(section))
+        return field->DisplayName();
+    return FColumnNames.at(section);
+}
+
+void TKestraneGridModel::RecreateColumns() {
+    beginResetModel();
+    FColumnNames.clear();
+    TDataSet* dataSet = FLink->DataSet();
+    if (dataSet != nullptr && dataSet->Active())
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            if (dataSet->Fields()[i]->Visible())
+                FColumnNames << dataSet->Fields()[i]->FieldName();
+    FRowCount = FLink->Active() ? FLink->RecordCount() : 0;
+    endResetModel();
+}
+
+void TKestraneGridModel::RowsChanged() {
+    const int rows = FLink->Active() ? FLink->RecordCount() : 0;
+    if (rows != FRowCount) {
+        beginResetModel();
+        FRowCount = rows;
+        endResetModel();
+    } else if (rows > 0 && !FColumnNames.isEmpty()) {
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, int(FColumnNames.size()) - 1));
+    }
+}
+
+// --- the view ---
+
+class TKestraneGridView : public QTableView {
+public:
+    explicit TKestraneGridView(TKestraneDBGrid* grid) : QTableView(grid), FGrid(grid) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const int column = std::max(currentIndex().column(), 0);
+        const int page = std::max(1, FGrid->VisibleRowCount() - 1);
+        int distance = 0;
+        switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            distance = action == MoveUp ? -1 : 0;
+            break;
+        case MoveDown:
+            distance = 1;
+            break;
+        case MovePageUp:
+            distance = -page;
+            break;
+        case MovePageDown:
+            distance = page;
+            break;
+        case MoveHome:
+        case MoveEnd:
+            if (!(modifiers & Qt::ControlModifier))
+                return QTableView::moveCursor(action, modifiers);
+            distance = action == MoveHome ? INT_MIN : INT_MAX;
+            break;
+        default:
+            return QTableView::moveCursor(action, modifiers);
+        }
+        if (distance == 0)
+            return QTableView::moveCursor(action, modifiers);
+        const int row = FGrid->MoveRecords(distance);
+        // The view already focuses the new row (the dataset's move synchronised it), so the
+        // selection follows here rather than in currentChanged.
+        FGrid->UserFocusedRow(row, modifiers, false);
+        return model()->index(row, column);
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        if (!FGrid->FSyncing && current.isValid())
+            FGrid->UserFocusedRow(current.row(), FModifiers, FByMouse);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::SelectAll)) {
+            FGrid->SelectAll();
+            event->accept();
+            return;
+        }
+        FModifiers = event->modifiers();
+        FByMouse = false;
+        QTableView::keyPressEvent(event);
+        FModifiers = Qt::NoModifier;
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        FModifiers = event->modifiers();
+        FByMouse = true;
+        const QModelIndex index = indexAt(event->position().toPoint());
+        // A click on the focused row still changes the selection.
+        if (index.isValid() && index.row() == currentIndex().row())
+            FGrid->UserFocusedRow(index.row(), FModifiers, true);
+        QTableView::mousePressEvent(event);
+        FModifiers = Qt::NoModifier;
+        FByMouse = false;
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        const bool handled = QTableView::viewportEvent(event);
+        // The rows shown follow the viewport's height.
+        if (event->type() == QEvent::Resize)
+            FGrid->UpdateBufferCount();
+        return handled;
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        FWheelDelta += event->angleDelta().y();
+        const int notches = FWheelDelta / 120;
+        FWheelDelta -= notches * 120;
+        if (notches != 0)
+            FGrid->MoveRecords(-notches * 3);
+        event->accept();
+    }
+
+private:
+    TKestraneDBGrid* FGrid;
+    Qt::KeyboardModifiers FModifiers = Qt::NoModifier;
+    bool FByMouse = false;
+    int FWheelDelta = 0;
+};
+
+// --- TKestraneDBGrid ---
+
+TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
+    : QWidget(parent), FDataLink(this), FModel(&FDataLink), FView(new TKestraneGridView(this)),
+      FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FView, 1);
+    layout->addWidget(FScrollBar);
+    FView->setModel(&FModel);
+    // The view's own scroll bar would span only the rows it holds; ours spans the records.
+    FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    FView->setSelectionMode(QAbstractItemView::NoSelection);
+    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FView->verticalHeader()->hide();
+    FScrollBar->setRange(0, 0);
+    connect(FScrollBar, &QScrollBar::valueChanged, this,
+            [this](int value) { ScrollBarMoved(value); });
+}
+
+TKestraneDBGrid::~TKestraneDBGrid() {
+    // The link must not call back into a half-destroyed grid.
+    FDataLink.SetDataSource(nullptr);
+}
+
+QTableView* TKestraneDBGrid::View() const {
+    return FView;
+}
+
+void TKestraneDBGrid::SetDataSource(TDataSource* value) {
+    if (value == FDataLink.DataSource())
+        return;
+    FDataLink.SetDataSource(value);
+    GridChanged();
+}
+
+int TKestraneDBGrid::VisibleRowCount() const {
+    const int rowHeight = std::max(1, FView->verticalHeader()->defaultSectionSize());
+    const int height = FView->viewport()->height();
+    return std::max(1, (height + rowHeight - 1) / rowHeight);
+}
+
+int TKestraneDBGrid::RecNoOfRow(int row) const {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return 0;
+    return dataSet->RecNo() - FDataLink.ActiveRecord() + row;
+}
+
+int TKestraneDBGrid::TopRecNo() const {
+    return RecNoOfRow(0);
+}
+
+qint64 TKestraneDBGrid::GetSelectedCount() const {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return 0;
+    return FSelection.Count(std::max(dataSet->RecordCount(), 0));
+}
+
+void TKestraneDBGrid::ClearSelection() {
+    FSelection.Clear();
+    SyncSelection();
+}
+
+void TKestraneDBGrid::SelectAll() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    // One range whatever the count: the records past an estimated count are included too.
+    FSelection.Clear();
+    FSelection.Select(1, INT_MAX);
+    SyncSelection();
+}
+
+void TKestraneDBGrid::SetThumbTracking(bool value) {
+    FThumbTracking = value;
+    FScrollBar->setTracking(value);
+}
+
+void TKestraneDBGrid::GridChanged() {
+    FSelection.Clear();
+    FAnchorRecNo = 0;
+    FModel.RecreateColumns();
+    UpdateBufferCount();
+    LinkRowsChanged();
+}
+
+void TKestraneDBGrid::LinkRowsChanged() {
+    FModel.RowsChanged();
+    UpdateScrollBar();
+    SyncCurrentRow();
+    SyncSelection();
+}
+
+void TKestraneDBGrid::UpdateBufferCount() {
+    FDataLink.SetBufferCount(VisibleRowCount());
+    LinkRowsChanged();
+}
+
+void TKestraneDBGrid::UpdateScrollBar() {
+    TDataSet* dataSet = DataSet();
+    const bool active = dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty();
+    const int count = active ? std::max(dataSet->RecordCount(), 1) : 0;
+    const bool wasSyncing = std::exchange(FSyncing, true);
+    FScrollBar->setRange(0, std::max(count - 1, 0));
+    FScrollBar->setPageStep(std::max(1, VisibleRowCount() - 1));
+    if (active && !FScrollPending)
+        FScrollBar->setValue(dataSet->RecNo() - 1);
+    FSyncing = wasSyncing;
+}
+
+void TKestraneDBGrid::SyncCurrentRow() {
+    if (FModel.rowCount() == 0)
+        return;
+    const bool wasSyncing = std::exchange(FSyncing, true);
+    const int column = std::max(FView->currentIndex().column(), 0);
+    const QModelIndex index = FModel.index(FDataLink.ActiveRecord(), column);
+    if (index.isValid() && FView->currentIndex() != index)
+        FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    FSyncing = wasSyncing;
+}
+
+void TKestraneDBGrid::SyncSelection() {
+    QItemSelection shown;
+    const int rows = FModel.rowCount();
+    const int columns = FModel.columnCount();
+    if (rows > 0 && columns > 0 && !FSelection.IsEmpty()) {
+        const int top = RecNoOfRow(0);
+        for (int row = 0; row < rows; ++row)
+            if (FSelection.Contains(top + row))
+                shown.select(FModel.index(row, 0), FModel.index(row, columns - 1));
+    }
+    FView->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+}
+
+void TKestraneDBGrid::ScrollBarMoved(int value) {
+    if (FSyncing)
+        return;
+    FScrollTarget = value;
+    if (FScrollPending)
+        return;
+    // Moves collapse: the dataset follows the bar at most once per pass of the event loop.
+    FScrollPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyScrollTarget(); }, Qt::QueuedConnection);
+}
+
+void TKestraneDBGrid::ApplyScrollTarget() {
+    FScrollPending = false;
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    const int target = FScrollTarget + 1;
+    if (target != dataSet->RecNo()) {
+        if (target <= 1)
+            dataSet->First();
+        else
+            dataSet->SetRecNo(target);
+        // Past the end of an estimated count: the last record (the count is then exact and
+        // the bar's range shrinks to it).
+        if (dataSet->RecNo() < target)
+            dataSet->Last();
+    }
+    UpdateScrollBar();
+}
+
+int TKestraneDBGrid::MoveRecords(int distance) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return 0;
+    if (distance == INT_MIN)
+        dataSet->First();
+    else if (distance == INT_MAX)
+        dataSet->Last();
+    else
+        dataSet->MoveBy(distance);
+    return FDataLink.ActiveRecord();
+}
+
+void TKestraneDBGrid::UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, bool byMouse) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    if (row != FDataLink.ActiveRecord())
+        FDataLink.SetActiveRecord(row);
+    const int recNo = dataSet->RecNo();
+    if ((modifiers & Qt::ShiftModifier) && FAnchorRecNo > 0) {
+        FSelection.Clear();
+        FSelection.Select(FAnchorRecNo, recNo);
+    } else if ((modifiers & Qt::ControlModifier) && byMouse) {
+        FSelection.Toggle(recNo);
+        FAnchorRecNo = recNo;
+    } else {
+        FSelection.Clear();
+        FSelection.Select(recNo, recNo);
+        FAnchorRecNo = recNo;
+    }
+    SyncSelection();
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+// TKestraneDBGrid: the one data grid of the workbench. A table view over a model whose rows
+// are the record buffers of the grid's own data link (only the rows the view shows are ever
+// read), with its own vertical scroll bar spanning the dataset's record count and moving the
+// dataset. The focused row is the dataset's current record; the selection is kept as ranges
+// of record numbers, so it survives scrolling and "select all" is a single range.
+//
+// Used on the user-interface thread only.
+
+#include "platform/db/DataSource.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+class QScrollBar;
+class TKestraneDBGrid;
+
+// Remembered column widths by field name (names match without regard to case, in insertion
+// order). Updated is set by every change and cleared once the widths have been applied.
+class TColumnWidths {
+public:
+    // The stored width; 0 when the name is absent.
+    int GetWidth(const QString& fieldName) const;
+    // Adds or replaces.
+    void SetWidth(const QString& fieldName, int value);
+    // Stores value only when it is wider than what is stored, so a width only grows.
+    void UpdateWidth(const QString& fieldName, int value);
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    const QString& Name(int index) const { return FItems.at(size_t(index)).first; }
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool value) { FUpdated = value; }
+
+private:
+    int IndexOf(const QString& fieldName) const;
+
+    std::vector<std::pair<QString, int>> FItems;
+    bool FUpdated = true;
+};
+
+// The grid's link to its data source: it tells the grid when the dataset is opened, closed
+// or switched, and when the rows it shows change.
+class TKestraneDataLink : public TDataLink {
+public:
+    explicit TKestraneDataLink(TKestraneDBGrid* grid) : FGrid(grid) {}
+
+protected:
+    void ActiveChanged() override;
+    void DataSetChanged() override;
+    void DataSetScrolled(int distance) override;
+    void LayoutChanged() override;
+    void RecordChanged(TField* field) override;
+    void EditingChanged() override;
+
+private:
+    TKestraneDBGrid* FGrid;
+};
+
+// Record-number ranges (1-based, inclusive, sorted and disjoint).
+class TRecordSelection {
+public:
+    bool Contains(int recNo) const;
+    void Select(int first, int last);
+    void Deselect(int first, int last);
+    void Toggle(int recNo);
+    void Clear() { FRanges.clear(); }
+    bool IsEmpty() const { return FRanges.empty(); }
+    // Selected records, the ranges cut at recordCount.
+    qint64 Count(int recordCount) const;
+    const std::vector<std::pair<int, int>>& Ranges() const { return FRanges; }
+
+private:
+    std::vector<std::pair<int, int>> FRanges;
+};
+
+// The model over the link's buffers: one row per buffer the link sees, one column per field,
+// columns bound by field name and looked up again at every read.
+class TKestraneGridModel : public QAbstractTableModel {
+public:
+    // What a cell paints, measures and hints at most.
+    static constexpr int MaxCellText = 4000;
+
+    explicit TKestraneGridModel(TDataLink* link, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The field of a column in the open dataset; null when it is gone.
+    TField* ColumnField(int column) const;
+    const QStringList& ColumnNames() const { return FColumnNames; }
+    // Takes the dataset's field list again (columns by name) and the link's rows.
+    void RecreateColumns();
+    // The link's rows changed: a reset only when the row count changed.
+    void RowsChanged();
+
+private:
+    TDataLink* FLink;
+    QStringList FColumnNames;
+    int FRowCount = 0;
+};
+
+class TKestraneGridView;
+
+class TKestraneDBGrid : public QWidget {
+public:
+    explicit TKestraneDBGrid(QWidget* parent = nullptr);
+    ~TKestraneDBGrid() override;
+
+    TDataSource* DataSource() const { return FDataLink.DataSource(); }
+    void SetDataSource(TDataSource* value);
+    TDataSet* DataSet() const { return FDataLink.DataSet(); }
+
+    // Rows the view shows at its current height.
+    int VisibleRowCount() const;
+    // Record number of the first row shown (0 without rows).
+    int TopRecNo() const;
+
+    qint64 GetSelectedCount() const;
+    void ClearSelection();
+    void SelectAll();
+    bool IsRecordSelected(int recNo) const { return FSelection.Contains(recNo); }
+    const TRecordSelection& Selection() const { return FSelection; }
+
+    bool ThumbTracking() const { return FThumbTracking; }
+    void SetThumbTracking(bool value);
+
+    TColumnWidths& ColWidths() { return FColWidths; }
+    QTableView* View() const;
+    QScrollBar* VerticalScrollBar() const { return FScrollBar; }
+    TKestraneGridModel* Model() { return &FModel; }
+    const TKestraneGridModel* Model() const { return &FModel; }
+
+    // Called by the data link.
+    void GridChanged();
+    void LinkRowsChanged();
+
+private:
+    friend class TKestraneGridView;
+
+    void UpdateBufferCount();
+    void UpdateScrollBar();
+    void SyncCurrentRow();
+    void SyncSelection();
+    void ScrollBarMoved(int value);
+    void ApplyScrollTarget();
+    // The record number of a row shown (0 without an active dataset).
+    int RecNoOfRow(int row) const;
+    // The view's navigation: moves the dataset and answers the row to focus.
+    int MoveRecords(int distance);
+    void UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, bool byMouse);
+
+    TKestraneDataLink FDataLink;
+    TKestraneGridModel FModel;
+    TColumnWidths FColWidths;
+    TRecordSelection FSelection;
+    TKestraneGridView* FView;
+    QScrollBar* FScrollBar;
+    bool FThumbTracking = true;
+    bool FSyncing = false;
+    bool FScrollPending = false;
+    int FScrollTarget = 0;
+    int FAnchorRecNo = 0;
+};

@@ -1,0 +1,314 @@
+// The data grid offscreen over a real 10,000-row SQLite table: the model holds only the rows
+// shown, the scroll bar spans the records and moves the dataset, the focused row is the
+// current record, and the selection (record-number ranges) survives scrolling.
+
+#include "workbench/UKestraneDBGrid.h"
+
+#include "platform/db/DataSource.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// --- column widths ---
+
+TEST(ColumnWidths, StoresByNameIgnoringCaseAndOnlyGrowsOnUpdate) {
+    struct Step {
+        const char* op; // "get", "set", "update" or "clear"
+        const char* name;
+        int value;
+        int expectA; // GetWidth("a") afterwards
+        int expectB; // GetWidth("B") afterwards
+        int count;
+        bool updated;
+    };
+    const Step steps[] = {
+        {"get", "", 0, 0, 0, 0, false},         // absent names give 0
+        {"set", "A", 100, 100, 0, 1, true},     // stored under any case
+        {"update", "a", 80, 100, 0, 1, false},  // narrower: kept, nothing to apply
+        {"update", "a", 100, 100, 0, 1, false}, // equal: kept
+        {"update", "a", 120, 120, 0, 1, true},  // wider: taken
+        {"set", "a", 70, 70, 0, 1, true},       // set replaces, even narrower
+        {"update", "b", 64, 70, 64, 2, true},   // a new name is added
+        {"clear", "", 0, 0, 0, 0, true},
+    };
+    TColumnWidths widths;
+    EXPECT_TRUE(widths.Updated()); // a new list counts as updated
+    for (const Step& step : steps) {
+        const QString op = QString::fromLatin1(step.op);
+        widths.SetUpdated(false);
+        if (op == QLatin1String("set"))
+            widths.SetWidth(QString::fromLatin1(step.name), step.value);
+        else if (op == QLatin1String("update"))
+            widths.UpdateWidth(QString::fromLatin1(step.name), step.value);
+        else if (op == QLatin1String("clear"))
+            widths.Clear();
+        EXPECT_EQ(widths.GetWidth(QStringLiteral("a")), step.expectA) << step.op << step.value;
+        EXPECT_EQ(widths.GetWidth(QStringLiteral("B")), step.expectB) << step.op << step.value;
+        EXPECT_EQ(widths.Count(), step.count) << step.op << step.value;
+        EXPECT_EQ(widths.Updated(), step.updated) << step.op << step.value;
+    }
+}
+
+// --- record-number ranges ---
+
+TEST(RecordSelection, RangesMergeSplitAndCount) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> select;
+        std::pair<int, int> deselect; // {0, 0}: none
+        std::vector<std::pair<int, int>> expected;
+        qint64 countIn100;
+    };
+    const Case cases[] = {
+        {"disjoint", {{5, 7}, {1, 2}}, {0, 0}, {{1, 2}, {5, 7}}, 5},
+        {"touching merge", {{1, 2}, {3, 4}}, {0, 0}, {{1, 4}}, 4},
+        {"overlap merges", {{1, 5}, {4, 9}, {20, 30}, {8, 21}}, {0, 0}, {{1, 30}}, 30},
+        {"reversed bounds", {{9, 3}}, {0, 0}, {{3, 9}}, 7},
+        {"hole punched", {{1, 10}}, {4, 6}, {{1, 3}, {7, 10}}, 7},
+        {"all, cut at count", {{1, INT_MAX}}, {0, 0}, {{1, INT_MAX}}, 100},
+        {"all minus first", {{1, INT_MAX}}, {1, 1}, {{2, INT_MAX}}, 99},
+    };
+    for (const Case& c : cases) {
+        TRecordSelection selection;
+        for (auto [first, last] : c.select)
+            selection.Select(first, last);
+        if (c.deselect.first != 0)
+            selection.Deselect(c.deselect.first, c.deselect.second);
+        EXPECT_EQ(selection.Ranges(), c.expected) << c.name;
+        EXPECT_EQ(selection.Count(100), c.countIn100) << c.name;
+        for (auto [first, last] : c.expected) {
+            EXPECT_TRUE(selection.Contains(first)) << c.name;
+            EXPECT_TRUE(selection.Contains(last)) << c.name;
+            EXPECT_FALSE(selection.Contains(first - 1)) << c.name;
+        }
+    }
+    TRecordSelection toggled;
+    toggled.Toggle(4);
+    toggled.Toggle(5);
+    toggled.Toggle(4);
+    EXPECT_EQ(toggled.Ranges(), (std::vector<std::pair<int, int>>{{5, 5}}));
+}
+
+// --- the grid over a real file ---
+
+constexpr int Rows = 10000;
+
+class DBGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        file = temp.file(QStringLiteral("grid.db"));
+        // Every seventh name is NULL.
+        testsupport::createDatabase(
+            file, QStringLiteral("create table t(id integer primary key, name text, n integer);"
+                                 "with recursive s(i) as (select 1 union all select i + 1 from s "
+                                 "where i < %1) insert into t select i, case when i % 7 = 0 then "
+                                 "null else 'name' || i end, i * 2 from s;")
+                      .arg(Rows));
+        db.SetFileName(file);
+        db.Open();
+        query.SetDatabase(&db);
+        query.SQL().SetText(QStringLiteral("select * from t"));
+        source.SetDataSet(&query);
+        grid.resize(400, 300);
+    }
+    void TearDown() override {
+        grid.SetDataSource(nullptr);
+        query.Close();
+        db.Close();
+    }
+    void OpenGrid(bool counting = true) {
+        query.SetRecordCounting(counting);
+        query.Open();
+        grid.SetDataSource(&source);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    QString Cell(int row, int column) const {
+        return grid.Model()->data(grid.Model()->index(row, column), Qt::DisplayRole).toString();
+    }
+    // The id shown in a row.
+    int IdAt(int row) const { return Cell(row, 0).toInt(); }
+    // Moves the bar as a user would and waits for the dataset to follow.
+    void DragThumb(int value) {
+        grid.VerticalScrollBar()->setSliderPosition(value);
+        grid.VerticalScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+    }
+    QTableView* View() const { return grid.View(); }
+    void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QRect rect = View()->visualRect(grid.Model()->index(row, 1));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+    bool RowShownSelected(int row) const {
+        return View()->selectionModel()->isRowSelected(row, {});
+    }
+
+    testsupport::TempDir temp;
+    QString file;
+    TQNSQLiteDatabase db;
+    TQNQuery query;
+    TDataSource source;
+    TKestraneDBGrid grid;
+};
+
+TEST_F(DBGrid, ModelHoldsOnlyTheRowsShownAndReadingMovesNoCursor) {
+    OpenGrid();
+    const int rows = grid.Model()->rowCount();
+    EXPECT_GT(rows, 3);
+    EXPECT_LE(rows, grid.VisibleRowCount());
+    EXPECT_EQ(grid.Model()->columnCount(), 3);
+    EXPECT_EQ(grid.Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("name"));
+    EXPECT_EQ(query.RecNo(), 1);
+    for (int row = 0; row < rows; ++row) {
+        EXPECT_EQ(IdAt(row), row + 1);
+        const QString expected =
+            (row + 1) % 7 == 0 ? QStringLiteral("<null>") : QStringLiteral("name%1").arg(row + 1);
+        EXPECT_EQ(Cell(row, 1), expected) << "row " << row;
+    }
+    EXPECT_EQ(query.RecNo(), 1); // reading every row left the current record alone
+    EXPECT_EQ(View()->currentIndex().row(), 0);
+    // A taller grid shows (and holds) more rows.
+    grid.resize(400, 600);
+    QTRY_VERIFY(grid.Model()->rowCount() > rows);
+    EXPECT_EQ(IdAt(grid.Model()->rowCount() - 1), grid.Model()->rowCount());
+}
+
+TEST_F(DBGrid, ScrollBarSpansTheRecordsAndMovesTheDataSet) {
+    OpenGrid();
+    QScrollBar* bar = grid.VerticalScrollBar();
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), Rows - 1);
+    struct Case {
+        int thumb;
+        int recNo;
+    };
+    const Case cases[] = {{5000, 5001}, {Rows - 1, Rows}, {17, 18}, {0, 1}};
+    for (const Case& c : cases) {
+        DragThumb(c.thumb);
+        QTRY_COMPARE(query.RecNo(), c.recNo);
+        const int focused = View()->currentIndex().row();
+        EXPECT_EQ(IdAt(focused), c.recNo) << "thumb " << c.thumb;
+        EXPECT_EQ(grid.TopRecNo(), IdAt(0));
+        EXPECT_LE(grid.Model()->rowCount(), grid.VisibleRowCount());
+    }
+    // A burst of moves within one pass of the event loop lands on the last one.
+    for (int value : {100, 2000, 3000, 4321})
+        DragThumb(value);
+    QTRY_COMPARE(query.RecNo(), 4322);
+}
+
+TEST_F(DBGrid, KeysMoveTheCurrentRecordBeyondTheRowsShown) {
+    OpenGrid();
+    View()->setFocus();
+    const int shown = grid.Model()->rowCount();
+    for (int i = 0; i < shown + 5; ++i)
+        QTest::keyClick(View(), Qt::Key_Down);
+    EXPECT_EQ(query.RecNo(), shown + 6);
+    EXPECT_EQ(IdAt(View()->currentIndex().row()), shown + 6);
+    EXPECT_EQ(grid.VerticalScrollBar()->value(), shown + 5);
+    QTest::keyClick(View(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(query.RecNo(), Rows);
+    EXPECT_EQ(IdAt(View()->currentIndex().row()), Rows);
+    QTest::keyClick(View(), Qt::Key_PageUp);
+    const int afterPage = query.RecNo();
+    EXPECT_LT(afterPage, Rows);
+    EXPECT_EQ(IdAt(View()->currentIndex().row()), afterPage);
+    QTest::keyClick(View(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(query.RecNo(), 1);
+    EXPECT_EQ(grid.TopRecNo(), 1);
+}
+
+TEST_F(DBGrid, ClickingARowMakesItTheCurrentRecord) {
+    OpenGrid();
+    DragThumb(999);
+    QTRY_COMPARE(query.RecNo(), 1000);
+    const int top = grid.TopRecNo();
+    ClickRow(2);
+    EXPECT_EQ(query.RecNo(), top + 2);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("id"))->AsInteger(), top + 2);
+}
+
+TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
+    OpenGrid();
+    ClickRow(1);
+    ClickRow(3, Qt::ControlModifier);
+    EXPECT_EQ(grid.GetSelectedCount(), 2);
+    EXPECT_TRUE(grid.IsRecordSelected(2));
+    EXPECT_TRUE(grid.IsRecordSelected(4));
+    // Far away and back: the same records are still selected and shown selected.
+    DragThumb(8000);
+    QTRY_COMPARE(query.RecNo(), 8001);
+    for (int row = 0; row < grid.Model()->rowCount(); ++row)
+        EXPECT_FALSE(RowShownSelected(row)) << "row " << row;
+    EXPECT_EQ(grid.GetSelectedCount(), 2);
+    grid.View()->setFocus();
+    QTest::keyClick(View(), Qt::Key_Home, Qt::ControlModifier); // plain move: selects record 1
+    EXPECT_EQ(grid.GetSelectedCount(), 1);
+    ClickRow(1);
+    // Shift-click after scrolling selects the whole range between the two records.
+    DragThumb(5999);
+    QTRY_COMPARE(query.RecNo(), 6000);
+    const int row = View()->currentIndex().row();
+    ClickRow(row, Qt::ShiftModifier);
+    EXPECT_EQ(grid.GetSelectedCount(), 6000 - 2 + 1);
+    EXPECT_TRUE(RowShownSelected(0));
+    // Select all is one range over every record, shown on every row wherever the grid is.
+    QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid.Selection().Ranges().size(), 1u);
+    EXPECT_EQ(grid.GetSelectedCount(), Rows);
+    DragThumb(Rows - 1);
+    QTRY_COMPARE(query.RecNo(), Rows);
+    for (int r = 0; r < grid.Model()->rowCount(); ++r)
+        EXPECT_TRUE(RowShownSelected(r)) << "row " << r;
+    grid.ClearSelection();
+    EXPECT_EQ(grid.GetSelectedCount(), 0);
+    EXPECT_FALSE(RowShownSelected(0));
+}
+
+TEST_F(DBGrid, ThumbPastAnEstimatedEndShrinksTheRangeWithoutError) {
+    OpenGrid(false);
+    QScrollBar* bar = grid.VerticalScrollBar();
+    const int estimate = bar->maximum() + 1;
+    ASSERT_LT(estimate, Rows); // only part of the result has been read
+    DragThumb(bar->maximum());
+    QTRY_VERIFY(query.RecNo() > 1);
+    // Keep going to the end of each new estimate until it is exact.
+    for (int i = 0; i < 20 && bar->maximum() != Rows - 1; ++i) {
+        const int before = query.RecNo();
+        DragThumb(bar->maximum());
+        QTRY_VERIFY(query.RecNo() != before || bar->maximum() == Rows - 1);
+    }
+    EXPECT_EQ(bar->maximum(), Rows - 1);
+    DragThumb(bar->maximum());
+    QTRY_COMPARE(query.RecNo(), Rows);
+    EXPECT_EQ(IdAt(View()->currentIndex().row()), Rows);
+}
+
+TEST_F(DBGrid, ClosingAndReopeningRebindsColumnsByName) {
+    OpenGrid();
+    query.Close();
+    EXPECT_EQ(grid.Model()->rowCount(), 0);
+    EXPECT_EQ(grid.Model()->columnCount(), 0);
+    EXPECT_EQ(grid.VerticalScrollBar()->maximum(), 0);
+    query.SQL().SetText(QStringLiteral("select n, id from t where id > 9990"));
+    query.Open();
+    EXPECT_EQ(grid.Model()->ColumnNames(),
+              (QStringList{QStringLiteral("n"), QStringLiteral("id")}));
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("19982"));
+    EXPECT_EQ(grid.VerticalScrollBar()->maximum(), 9);
+}
+
+} // namespace
