@@ -1,16 +1,21 @@
 #include "workbench/UKestraneDBGrid.h"
 
+#include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 // --- TColumnWidths ---
 
@@ -215,6 +220,33 @@ QVariant TKestraneGridModel::headerData(int section, Qt::Orientation orientation
     return FColumnNames.at(section);
 }
 
+Qt::ItemFlags TKestraneGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    TField* field = ColumnField(index.column());
+    TDataSet* dataSet = FLink->DataSet();
+    if (FEditingEnabled && field != nullptr && !IsBinaryBlob(field) && !field->ReadOnly() &&
+        dataSet != nullptr && dataSet->CanModify())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool TKestraneGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    try {
+        if (index.row() != FLink->ActiveRecord())
+            FLink->SetActiveRecord(index.row());
+        TField* field = ColumnField(index.column());
+        if (field == nullptr || !FLink->Edit())
+            return false;
+        field->SetText(value.toString());
+        return true;
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+        return false;
+    }
+}
+
 void TKestraneGridModel::RecreateColumns() {
     beginResetModel();
     FColumnNames.clear();
@@ -237,6 +269,36 @@ void TKestraneGridModel::RowsChanged() {
         Q_EMIT dataChanged(index(0, 0), index(rows - 1, int(FColumnNames.size()) - 1));
     }
 }
+
+// --- cell editors ---
+
+class TKestraneGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A line edit stops at 32,767 characters by default and would commit the cut text.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        FEditor = editor;
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        // Only what the user changed is written: an untouched cell leaves the record alone.
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && !line->isModified())
+            return;
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    QWidget* OpenEditor() const { return FEditor; }
+
+private:
+    mutable QPointer<QWidget> FEditor;
+};
 
 // --- the view ---
 
@@ -287,9 +349,21 @@ protected:
             FGrid->UserFocusedRow(current.row(), FModifiers, FByMouse);
     }
 
+public:
+    void CommitAndClose(QWidget* editor) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::SelectAll)) {
             FGrid->SelectAll();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && state() != EditingState) {
+            FGrid->CancelRecord();
             event->accept();
             return;
         }
@@ -339,13 +413,16 @@ private:
 
 TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     : QWidget(parent), FDataLink(this), FModel(&FDataLink), FView(new TKestraneGridView(this)),
-      FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+      FDelegate(new TKestraneGridDelegate(this)), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(FView, 1);
     layout->addWidget(FScrollBar);
     FView->setModel(&FModel);
+    FView->setItemDelegate(FDelegate);
+    FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
     // The view's own scroll bar would span only the rows it holds; ours spans the records.
     FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -365,6 +442,26 @@ TKestraneDBGrid::~TKestraneDBGrid() {
 
 QTableView* TKestraneDBGrid::View() const {
     return FView;
+}
+
+void TKestraneDBGrid::EnableEditing(bool value) {
+    FModel.SetEditingEnabled(value);
+}
+
+void TKestraneDBGrid::CommitEditor() {
+    if (QWidget* editor = FDelegate->OpenEditor(); editor != nullptr && editor->isVisible())
+        FView->CommitAndClose(editor);
+}
+
+void TKestraneDBGrid::CancelRecord() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !IsEditState(dataSet->State()))
+        return;
+    try {
+        dataSet->Cancel();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
 }
 
 void TKestraneDBGrid::SetDataSource(TDataSource* value) {
@@ -492,15 +589,20 @@ void TKestraneDBGrid::ApplyScrollTarget() {
     if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
         return;
     const int target = FScrollTarget + 1;
-    if (target != dataSet->RecNo()) {
-        if (target <= 1)
-            dataSet->First();
-        else
-            dataSet->SetRecNo(target);
-        // Past the end of an estimated count: the last record (the count is then exact and
-        // the bar's range shrinks to it).
-        if (dataSet->RecNo() < target)
-            dataSet->Last();
+    CommitEditor();
+    try {
+        if (target != dataSet->RecNo()) {
+            if (target <= 1)
+                dataSet->First();
+            else
+                dataSet->SetRecNo(target);
+            // Past the end of an estimated count: the last record (the count is then exact
+            // and the bar's range shrinks to it).
+            if (dataSet->RecNo() < target)
+                dataSet->Last();
+        }
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
     }
     UpdateScrollBar();
 }
@@ -509,12 +611,18 @@ int TKestraneDBGrid::MoveRecords(int distance) {
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active())
         return 0;
-    if (distance == INT_MIN)
-        dataSet->First();
-    else if (distance == INT_MAX)
-        dataSet->Last();
-    else
-        dataSet->MoveBy(distance);
+    CommitEditor();
+    try {
+        // Leaving an edited record posts it (the dataset checks browse mode before moving).
+        if (distance == INT_MIN)
+            dataSet->First();
+        else if (distance == INT_MAX)
+            dataSet->Last();
+        else
+            dataSet->MoveBy(distance);
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
     return FDataLink.ActiveRecord();
 }
 
@@ -522,8 +630,16 @@ void TKestraneDBGrid::UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, b
     TDataSet* dataSet = DataSet();
     if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
         return;
-    if (row != FDataLink.ActiveRecord())
-        FDataLink.SetActiveRecord(row);
+    if (row != FDataLink.ActiveRecord()) {
+        CommitEditor();
+        try {
+            FDataLink.SetActiveRecord(row);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+            SyncCurrentRow();
+            return;
+        }
+    }
     const int recNo = dataSet->RecNo();
     if ((modifiers & Qt::ShiftModifier) && FAnchorRecNo > 0) {
         FSelection.Clear();

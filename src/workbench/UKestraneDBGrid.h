@@ -91,6 +91,13 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Writes a cell of the current record: the dataset goes into edit state and the field
+    // takes the text; moving to another record posts it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    bool EditingEnabled() const { return FEditingEnabled; }
+    void SetEditingEnabled(bool value) { FEditingEnabled = value; }
 
     // The field of a column in the open dataset; null when it is gone.
     TField* ColumnField(int column) const;
@@ -104,9 +111,11 @@ private:
     TDataLink* FLink;
     QStringList FColumnNames;
     int FRowCount = 0;
+    bool FEditingEnabled = true;
 };
 
 class TKestraneGridView;
+class TKestraneGridDelegate;
 
 class TKestraneDBGrid : public QWidget {
 public:
@@ -116,6 +125,10 @@ public:
     TDataSource* DataSource() const { return FDataLink.DataSource(); }
     void SetDataSource(TDataSource* value);
     TDataSet* DataSet() const { return FDataLink.DataSet(); }
+
+    // Appending, deleting, editing and inserting from the grid.
+    void EnableEditing(bool value);
+    bool IsReadOnly() const { return !FModel.EditingEnabled(); }
 
     // Rows the view shows at its current height.
     int VisibleRowCount() const;
@@ -155,12 +168,17 @@ private:
     // The view's navigation: moves the dataset and answers the row to focus.
     int MoveRecords(int distance);
     void UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, bool byMouse);
+    // Hands an open cell editor's text to the field before the dataset moves.
+    void CommitEditor();
+    // Escape outside a cell editor: the record's pending changes are dropped.
+    void CancelRecord();
 
     TKestraneDataLink FDataLink;
     TKestraneGridModel FModel;
     TColumnWidths FColWidths;
     TRecordSelection FSelection;
     TKestraneGridView* FView;
+    TKestraneGridDelegate* FDelegate;
     QScrollBar* FScrollBar;
     bool FThumbTracking = true;
     bool FSyncing = false;

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -115,7 +116,9 @@ protected:
             file, QStringLiteral("create table t(id integer primary key, name text, n integer);"
                                  "with recursive s(i) as (select 1 union all select i + 1 from s "
                                  "where i < %1) insert into t select i, case when i % 7 = 0 then "
-                                 "null else 'name' || i end, i * 2 from s;")
+                                 "null else 'name' || i end, i * 2 from s;"
+                                 "create table log(id); create trigger tu after update on t "
+                                 "begin insert into log values (new.id); end;")
                       .arg(Rows));
         db.SetFileName(file);
         db.Open();
@@ -153,6 +156,25 @@ protected:
     }
     bool RowShownSelected(int row) const {
         return View()->selectionModel()->isRowSelected(row, {});
+    }
+
+    // The open cell editor.
+    QLineEdit* Editor() const {
+        for (QLineEdit* editor : View()->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    }
+    // Focuses a cell of the first rows and opens its editor.
+    QLineEdit* EditCell(int row, int column) {
+        const QRect rect = View()->visualRect(grid.Model()->index(row, column));
+        QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::keyClick(View(), Qt::Key_F2);
+        return Editor();
+    }
+    QString FileValue(const QString& sql) {
+        testsupport::SQLiteFile raw(file);
+        return raw.scalar(sql);
     }
 
     testsupport::TempDir temp;
@@ -309,6 +331,73 @@ TEST_F(DBGrid, ClosingAndReopeningRebindsColumnsByName) {
               (QStringList{QStringLiteral("n"), QStringLiteral("id")}));
     EXPECT_EQ(Cell(0, 0), QStringLiteral("19982"));
     EXPECT_EQ(grid.VerticalScrollBar()->maximum(), 9);
+}
+
+// --- editing ---
+
+TEST_F(DBGrid, LeavingAnEditedRowPostsWhatWasTypedUncut) {
+    OpenGrid();
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"short text", QStringLiteral("edited")},
+        {"longer than a line edit's default limit", QString(40000, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        query.First();
+        QLineEdit* editor = EditCell(2, 1);
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->selectAll();
+        editor->insert(c.typed);
+        QTest::keyClick(editor, Qt::Key_Down); // leaves the row: the record is posted
+        EXPECT_EQ(query.RecNo(), 4) << c.name;
+        EXPECT_EQ(query.State(), dsBrowse) << c.name;
+        EXPECT_EQ(FileValue(QStringLiteral("select name from t where id = 3")), c.typed) << c.name;
+        EXPECT_EQ(Cell(2, 1), c.typed.left(TKestraneGridModel::MaxCellText)) << c.name;
+    }
+}
+
+TEST_F(DBGrid, UntouchedCellWritesNothingAndEscapeCancelsTheRecord) {
+    {
+        testsupport::SQLiteFile raw(file);
+        raw.exec(QStringLiteral("update t set name = printf('%.*c', 40000, 'y') where id = 2;"
+                                "delete from log;"));
+    }
+    OpenGrid();
+    // A 40,000-character cell opened and closed without a change.
+    QLineEdit* editor = EditCell(1, 1);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text().size(), 40000);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(Editor() == nullptr);
+    EXPECT_EQ(query.State(), dsBrowse);
+    QTest::keyClick(View(), Qt::Key_Down);
+    // A change committed to the record, then Escape: the record is left as it was.
+    editor = EditCell(4, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert(QStringLiteral("dropped"));
+    QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next pass
+    QTRY_COMPARE(query.State(), dsEdit);
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("dropped"));
+    QTest::keyClick(View(), Qt::Key_Escape);
+    EXPECT_EQ(query.State(), dsBrowse);
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("name5"));
+    QTest::keyClick(View(), Qt::Key_Down);
+    EXPECT_EQ(FileValue(QStringLiteral("select count(*) from log")), QStringLiteral("0"));
+    EXPECT_EQ(FileValue(QStringLiteral("select name from t where id = 5")),
+              QStringLiteral("name5"));
+}
+
+TEST_F(DBGrid, ReadOnlyGridOpensNoEditor) {
+    OpenGrid();
+    grid.EnableEditing(false);
+    EXPECT_TRUE(grid.IsReadOnly());
+    EXPECT_EQ(EditCell(1, 1), nullptr);
+    grid.EnableEditing(true);
+    EXPECT_NE(EditCell(1, 1), nullptr);
 }
 
 } // namespace
