@@ -2,7 +2,15 @@
 
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
+#include "quenta/core/QNSQLDataSet.h"
+#include "workbench/FBlobView.h"
+#include "workbench/FImageView.h"
+#include "workbench/FMemoView.h"
+#include "workbench/FRecordEditor.h"
+#include "workbench/Prompter.h"
 
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -150,14 +158,57 @@ qint64 TRecordSelection::Count(int recordCount) const {
     return count;
 }
 
-// --- TKestraneGridModel ---
+// --- BLOB cells ---
 
 namespace {
+
+constexpr qsizetype ImageTestSize = 128;
 
 // Binary BLOB fields are not shown as text (the cell painters show what they hold).
 bool IsBinaryBlob(const TField* field) {
     return field->IsBlob() && field->DataType() != ftMemo && field->DataType() != ftWideMemo;
 }
+
+bool IsMemo(const TField* field) {
+    return field->DataType() == ftMemo || field->DataType() == ftWideMemo;
+}
+
+} // namespace
+
+TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format) {
+    if (format)
+        *format = ifNone;
+    if (field == nullptr || field->DataSet() == nullptr)
+        return bcBlobEditor;
+    TDataSet* dataSet = field->DataSet();
+    if (field->IsNull()) {
+        // Without cached BLOBs an empty value may only be one not fetched yet.
+        auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
+        return sqlDataSet != nullptr && !sqlDataSet->CacheBlobs() ? bcBlobLabel : bcNullLabel;
+    }
+    if (!showImages)
+        return bcBlobLabel;
+    // The first bytes are enough for the picture-format test; a value left out of its row
+    // is not loaded for it.
+    QByteArray head;
+    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet))
+        head = qnDataSet->GetBlobPreview(field);
+    if (head.isEmpty())
+        head = dataSet->GetBlobFieldData(field).left(ImageTestSize);
+    head.truncate(ImageTestSize);
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    const TImageFormat found = GetImageFormat(buffer);
+    if (!IsSupportedFormat(found))
+        return bcBlobEditor;
+    if (format)
+        *format = found;
+    return bcPicture;
+}
+
+// --- TKestraneGridModel ---
+
+namespace {
 
 // Makes one of the link's rows the dataset's active buffer for the lifetime of the scope.
 class ActiveBufferScope {
@@ -196,14 +247,26 @@ TField* TKestraneGridModel::ColumnField(int column) const {
 QVariant TKestraneGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= FRowCount || index.row() >= FLink->RecordCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::DecorationRole)
         return {};
     TField* field = ColumnField(index.column());
     if (field == nullptr)
         return {};
-    if (role == Qt::DisplayRole && IsBinaryBlob(field))
-        return QStringLiteral("(BLOB)");
     ActiveBufferScope scope(FLink, index.row());
+    if (IsBinaryBlob(field)) {
+        if (role == Qt::EditRole)
+            return {};
+        switch (GetBlobProperties(field, FShowImages)) {
+        case bcNullLabel:
+            return role == Qt::DisplayRole ? QStringLiteral("(null)") : QVariant();
+        case bcPicture:
+            return role == Qt::DecorationRole ? QVariant(CellPicture(field)) : QVariant();
+        default:
+            return role == Qt::DisplayRole ? QStringLiteral("(BLOB)") : QVariant();
+        }
+    }
+    if (role == Qt::DecorationRole)
+        return {};
     if (role == Qt::EditRole)
         return field->Text();
     if (field->IsNull())
@@ -218,6 +281,34 @@ QVariant TKestraneGridModel::headerData(int section, Qt::Orientation orientation
     if (TField* field = ColumnField(section))
         return field->DisplayName();
     return FColumnNames.at(section);
+}
+
+void TKestraneGridModel::SetShowImages(bool value) {
+    if (value == FShowImages)
+        return;
+    FShowImages = value;
+    if (FRowCount > 0 && !FColumnNames.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(FRowCount - 1, int(FColumnNames.size()) - 1));
+}
+
+QImage TKestraneGridModel::CellPicture(TField* field) const {
+    TDataSet* dataSet = field->DataSet();
+    const QByteArray key = dataSet->GetBookmark() + '\0' + field->FieldName().toUtf8();
+    if (const QImage* cached = FPictures.object(key))
+        return *cached;
+    // Only a picture that is painted is read whole.
+    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet))
+        qnDataSet->LoadMissingData(field);
+    QByteArray bytes = dataSet->GetBlobFieldData(field);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TPicture picture;
+    LoadPictureFromStream(picture, buffer);
+    auto* image = new QImage(picture.Image());
+    const qsizetype cost = std::max<qsizetype>(1, image->sizeInBytes());
+    const QImage result = *image;
+    FPictures.insert(key, image, cost);
+    return result;
 }
 
 Qt::ItemFlags TKestraneGridModel::flags(const QModelIndex& index) const {
@@ -249,6 +340,7 @@ bool TKestraneGridModel::setData(const QModelIndex& index, const QVariant& value
 
 void TKestraneGridModel::RecreateColumns() {
     beginResetModel();
+    FPictures.clear();
     FColumnNames.clear();
     TDataSet* dataSet = FLink->DataSet();
     if (dataSet != nullptr && dataSet->Active())
@@ -464,9 +556,70 @@ void TKestraneDBGrid::CancelRecord() {
     }
 }
 
+static IPrompter& TKestraneDBGridPrompter(IPrompter* given, std::unique_ptr<IPrompter>& own,
+                                          QWidget* owner) {
+    if (given != nullptr)
+        return *given;
+    if (!own)
+        own = std::make_unique<TQtPrompter>(owner);
+    return *own;
+}
+
+void TKestraneDBGrid::EditRecord() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr)
+        return;
+    CommitEditor();
+    TfrmRecordEditor editor(TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this), this);
+    editor.FDataSet = dataSet;
+    editor.Execute();
+}
+
+void TKestraneDBGrid::EditBlob(TField* field) {
+    if (field != nullptr)
+        TfrmBlobView::EditBlob(field, IsReadOnly(),
+                               TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this));
+}
+
+void TKestraneDBGrid::EditImage(TField* field) {
+    if (field != nullptr)
+        TfrmImageView::EditImage(field, IsReadOnly(),
+                                 TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this));
+}
+
+void TKestraneDBGrid::EditMemo(TField* field) {
+    if (field != nullptr)
+        TfrmMemoView::EditText(field, IsReadOnly(),
+                               TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this));
+}
+
+void TKestraneDBGrid::EditBlobField(TField* field) {
+    if (!FEditBlobs || field == nullptr || !field->IsBlob())
+        return;
+    if (IsMemo(field)) {
+        EditMemo(field);
+        return;
+    }
+    if (field->DataType() == ftGraphic) {
+        EditImage(field);
+        return;
+    }
+    // The whole value decides: a picture's first bytes may come from a value left out.
+    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(field->DataSet()))
+        qnDataSet->RequestFullData(field);
+    if (IsSupportedImage(field))
+        EditImage(field);
+    else
+        EditBlob(field);
+}
+
 void TKestraneDBGrid::SetDataSource(TDataSource* value) {
     if (value == FDataLink.DataSource())
         return;
+    // The grid reads BLOB values only for the pictures it paints.
+    if (value != nullptr)
+        if (auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(value->DataSet()))
+            sqlDataSet->SetCacheBlobs(false);
     FDataLink.SetDataSource(value);
     GridChanged();
 }

@@ -8,17 +8,36 @@
 //
 // Used on the user-interface thread only.
 
+#include "imagetools/UImageTools.h"
 #include "platform/db/DataSource.h"
+
+#include <QCache>
+#include <QImage>
 
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QWidget>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+class IPrompter;
 class QScrollBar;
 class TKestraneDBGrid;
+
+// How a cell of a BLOB column is painted.
+enum TBlobCell {
+    bcBlobEditor, // a value that is not a picture shown: the BLOB editor
+    bcNullLabel,  // "(null)"
+    bcBlobLabel,  // "(BLOB)"
+    bcPicture,    // the decoded picture
+};
+
+// The painter of a BLOB cell of the active record, from at most the value's first 128 bytes
+// (a value the dataset left out of its row is not loaded). format receives the picture
+// format for bcPicture.
+TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format = nullptr);
 
 // Remembered column widths by field name (names match without regard to case, in insertion
 // order). Updated is set by every change and cleared once the widths have been applied.
@@ -98,6 +117,8 @@ public:
 
     bool EditingEnabled() const { return FEditingEnabled; }
     void SetEditingEnabled(bool value) { FEditingEnabled = value; }
+    bool ShowImages() const { return FShowImages; }
+    void SetShowImages(bool value);
 
     // The field of a column in the open dataset; null when it is gone.
     TField* ColumnField(int column) const;
@@ -110,8 +131,14 @@ public:
 private:
     TDataLink* FLink;
     QStringList FColumnNames;
+    // The picture of a cell, decoded once (the whole value is loaded only here).
+    QImage CellPicture(TField* field) const;
+
     int FRowCount = 0;
     bool FEditingEnabled = true;
+    bool FShowImages = false;
+    // Decoded pictures by record bookmark and field name.
+    mutable QCache<QByteArray, QImage> FPictures{32 * 1024 * 1024};
 };
 
 class TKestraneGridView;
@@ -129,6 +156,24 @@ public:
     // Appending, deleting, editing and inserting from the grid.
     void EnableEditing(bool value);
     bool IsReadOnly() const { return !FModel.EditingEnabled(); }
+
+    bool ShowImages() const { return FModel.ShowImages(); }
+    void SetShowImages(bool value) { FModel.SetShowImages(value); }
+    // Double click and the BLOB cell button open the cell editors.
+    bool EditBlobs() const { return FEditBlobs; }
+    void SetEditBlobs(bool value) { FEditBlobs = value; }
+    // The prompts of the cell editors (a Qt prompter on the grid when none is given).
+    void SetPrompter(IPrompter* value) { FPrompter = value; }
+
+    // The record editor on the bound dataset, modally.
+    void EditRecord();
+    // The hex, image and text editors on a field; read-only when the grid is.
+    void EditBlob(TField* field);
+    void EditImage(TField* field);
+    void EditMemo(TField* field);
+    // The editor a BLOB field's value calls for (only when EditBlobs is on): text for memos,
+    // the image editor for pictures, the hex editor otherwise.
+    void EditBlobField(TField* field);
 
     // Rows the view shows at its current height.
     int VisibleRowCount() const;
@@ -185,4 +230,7 @@ private:
     bool FScrollPending = false;
     int FScrollTarget = 0;
     int FAnchorRecNo = 0;
+    bool FEditBlobs = false;
+    IPrompter* FPrompter = nullptr;
+    std::unique_ptr<IPrompter> FOwnPrompter;
 };

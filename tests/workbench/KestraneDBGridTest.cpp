@@ -9,14 +9,19 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "support/TestSupport.h"
+#include "workbench/ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <climits>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +403,178 @@ TEST_F(DBGrid, ReadOnlyGridOpensNoEditor) {
     EXPECT_EQ(EditCell(1, 1), nullptr);
     grid.EnableEditing(true);
     EXPECT_NE(EditCell(1, 1), nullptr);
+}
+
+// --- BLOB cells and the cell editors ---
+
+QByteArray LargePng() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class BlobCells : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        file = temp.file(QStringLiteral("blobs.db"));
+        png = LargePng();
+        ASSERT_GT(png.size(), 128); // left out of its row when BLOBs are not cached
+        testsupport::createDatabase(
+            file, QStringLiteral("create table b(id integer primary key, data blob, note memo);"
+                                 "insert into b values (1, null, 'a note');"
+                                 "insert into b values (2, x'%1', null);"
+                                 // a TIFF signature: recognised, never shown
+                                 "insert into b values (3, x'49492a00' || zeroblob(300), null);"
+                                 "insert into b values (4, x'00' || randomblob(300), null);")
+                      .arg(QString::fromLatin1(png.toHex())));
+        db.SetFileName(file);
+        db.Open();
+        query.SetDatabase(&db);
+        query.SQL().SetText(QStringLiteral("select * from b"));
+        source.SetDataSet(&query);
+        grid.resize(400, 300);
+        grid.SetPrompter(&prompter);
+        query.Open();
+        grid.SetDataSource(&source);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    void TearDown() override {
+        grid.SetDataSource(nullptr);
+        query.Close();
+        db.Close();
+    }
+    QVariant Data(int row, int column, int role) const {
+        return grid.Model()->data(grid.Model()->index(row, column), role);
+    }
+    TField* Data() const { return query.FieldByName(QStringLiteral("data")); }
+    // Runs an action that may open a modal window; the window is closed as soon as it shows
+    // and its class name returned (empty when none opened).
+    static QString ModalOpenedBy(const std::function<void()>& action) {
+        QString opened;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                modal->close();
+            }
+        });
+        closer.start();
+        action();
+        return opened;
+    }
+
+    testsupport::TempDir temp;
+    QString file;
+    QByteArray png;
+    TQNSQLiteDatabase db;
+    TQNQuery query;
+    TDataSource source;
+    TScriptedPrompter prompter;
+    TKestraneDBGrid grid;
+};
+
+TEST_F(BlobCells, PaintersFollowTheValueTheCacheAndShowImages) {
+    EXPECT_FALSE(query.CacheBlobs()); // the grid reads BLOBs only for pictures it paints
+    struct Case {
+        const char* name;
+        bool cacheBlobs;
+        bool showImages;
+        int row;
+        const char* text; // nullptr: a picture
+    };
+    const Case cases[] = {
+        {"null, not cached", false, false, 0, "(BLOB)"},
+        {"null, cached", true, false, 0, "(null)"},
+        {"png, images off", false, false, 1, "(BLOB)"},
+        {"png, images on", false, true, 1, nullptr},
+        {"png, cached, images on", true, true, 1, nullptr},
+        {"tiff, images on", false, true, 2, "(BLOB)"},
+        {"bytes, images on", false, true, 3, "(BLOB)"},
+    };
+    for (const Case& c : cases) {
+        query.Close();
+        query.SetCacheBlobs(c.cacheBlobs);
+        query.Open();
+        grid.SetShowImages(c.showImages);
+        ASSERT_EQ(grid.Model()->rowCount(), 4) << c.name;
+        const QVariant picture = Data(c.row, 1, Qt::DecorationRole);
+        if (c.text == nullptr) {
+            ASSERT_TRUE(picture.canConvert<QImage>()) << c.name;
+            EXPECT_EQ(picture.value<QImage>().size(), QSize(64, 64)) << c.name;
+        } else {
+            EXPECT_EQ(Data(c.row, 1, Qt::DisplayRole).toString(), QString::fromLatin1(c.text))
+                << c.name;
+            EXPECT_FALSE(picture.isValid()) << c.name;
+        }
+    }
+    EXPECT_EQ(Data(1, 2, Qt::DisplayRole).toString(), QStringLiteral("<null>"));
+}
+
+TEST_F(BlobCells, OnlyPaintedPicturesAreReadWhole) {
+    // Each case reads every cell the grid shows, then looks at the current record's value.
+    struct Case {
+        const char* name;
+        bool showImages;
+        int recNo;
+        bool readWhole;
+    };
+    const Case cases[] = {
+        {"picture, images off", false, 2, false},
+        {"picture, images on", true, 2, true},
+        {"bytes, images on", true, 4, false},
+        {"tiff, images on", true, 3, false},
+    };
+    for (const Case& c : cases) {
+        query.Close();
+        query.Open();
+        query.SetRecNo(c.recNo);
+        grid.SetShowImages(c.showImages);
+        for (int row = 0; row < grid.Model()->rowCount(); ++row)
+            for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole)})
+                Data(row, 1, role);
+        ASSERT_EQ(query.RecNo(), c.recNo) << c.name;
+        EXPECT_EQ(query.HasFullData(Data()), c.readWhole) << c.name;
+    }
+    EXPECT_EQ(query.GetBlobFieldData(Data()), QByteArray::fromHex("49492a00") + QByteArray(300, 0));
+}
+
+TEST_F(BlobCells, CellEditorsOpenByTheValue) {
+    grid.SetEditBlobs(true);
+    struct Case {
+        const char* name;
+        int recNo;
+        const char* field;
+        const char* window;
+    };
+    const Case cases[] = {
+        {"text column", 1, "note", "TfrmMemoView"},
+        {"picture left out of its row", 2, "data", "TfrmImageView"},
+        {"tiff", 3, "data", "TfrmBlobView"},
+        {"bytes", 4, "data", "TfrmBlobView"},
+    };
+    for (const Case& c : cases) {
+        query.SetRecNo(c.recNo);
+        TField* field = query.FieldByName(QString::fromLatin1(c.field));
+        ASSERT_TRUE(field->IsBlob()) << c.name;
+        EXPECT_EQ(ModalOpenedBy([&] { grid.EditBlobField(field); }), QString::fromLatin1(c.window))
+            << c.name;
+    }
+    EXPECT_EQ(ModalOpenedBy([&] { grid.EditRecord(); }), QStringLiteral("TfrmRecordEditor"));
+    grid.SetEditBlobs(false);
+    EXPECT_EQ(ModalOpenedBy([&] { grid.EditBlobField(Data()); }), QString());
+    // Nothing was written by opening and closing the editors.
+    testsupport::SQLiteFile raw(file);
+    EXPECT_EQ(raw.scalar(QStringLiteral("select hex(data) from b where id = 2")),
+              QString::fromLatin1(png.toHex().toUpper()));
 }
 
 } // namespace
