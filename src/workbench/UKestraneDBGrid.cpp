@@ -2,6 +2,7 @@
 
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
+#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "workbench/FBlobView.h"
 #include "workbench/FImageView.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <optional>
 
 // --- TColumnWidths ---
 
@@ -311,6 +313,47 @@ QImage TKestraneGridModel::CellPicture(TField* field) const {
     return result;
 }
 
+void TKestraneGridModel::SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value) {
+    FSortColumns = std::move(value);
+    UpdateSortIndicator();
+}
+
+void TKestraneGridModel::CycleSort(int column, bool adding) {
+    if (column < 0 || column >= FColumnNames.size())
+        return;
+    const QString& name = FColumnNames.at(column);
+    auto it = std::find_if(FSortColumns.begin(), FSortColumns.end(), [&](const auto& sorted) {
+        return sorted.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    std::optional<Qt::SortOrder> next = Qt::AscendingOrder;
+    if (it != FSortColumns.end())
+        next = it->second == Qt::AscendingOrder ? std::optional(Qt::DescendingOrder) : std::nullopt;
+    if (!adding) {
+        FSortColumns.clear();
+        if (next)
+            FSortColumns.emplace_back(name, *next);
+    } else if (it == FSortColumns.end()) {
+        FSortColumns.emplace_back(name, *next);
+    } else if (next) {
+        it->second = *next;
+    } else {
+        FSortColumns.erase(it);
+    }
+    UpdateSortIndicator();
+}
+
+void TKestraneGridModel::UpdateSortIndicator() {
+    // The header shows one indicator: the first sorted column's.
+    QHeaderView* header = FHeader;
+    if (header == nullptr)
+        return;
+    header->setSortIndicatorShown(!FSortColumns.empty());
+    if (!FSortColumns.empty()) {
+        const int column = int(FColumnNames.indexOf(FSortColumns.front().first));
+        header->setSortIndicator(column, FSortColumns.front().second);
+    }
+}
+
 Qt::ItemFlags TKestraneGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     TField* field = ColumnField(index.column());
@@ -349,6 +392,11 @@ void TKestraneGridModel::RecreateColumns() {
                 FColumnNames << dataSet->Fields()[i]->FieldName();
     FRowCount = FLink->Active() ? FLink->RecordCount() : 0;
     endResetModel();
+    // A sort survives for the columns that are still there.
+    std::erase_if(FSortColumns, [this](const auto& sorted) {
+        return !FColumnNames.contains(sorted.first, Qt::CaseInsensitive);
+    });
+    UpdateSortIndicator();
 }
 
 void TKestraneGridModel::RowsChanged() {
@@ -512,6 +560,13 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     layout->addWidget(FView, 1);
     layout->addWidget(FScrollBar);
     FView->setModel(&FModel);
+    FModel.SetHeader(FView->horizontalHeader());
+    FView->horizontalHeader()->setSectionsClickable(true);
+    connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        FModel.CycleSort(column, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        if (OnSortChanged)
+            OnSortChanged(this);
+    });
     FView->setItemDelegate(FDelegate);
     FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
@@ -554,6 +609,20 @@ void TKestraneDBGrid::CancelRecord() {
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
+}
+
+QString TKestraneDBGrid::OrderClause() const {
+    QStringList parts;
+    for (const auto& [name, order] : FModel.SortColumns()) {
+        // Brackets cannot hold "]": such a name goes in double quotes, so a name can never
+        // end the bracket early and add sort terms of its own.
+        QString part = QuoteRawIdentifier(name, QStringLiteral("[]"));
+        if (order == Qt::DescendingOrder)
+            part += QLatin1String(" DESC");
+        parts << part;
+    }
+    const QString clause = parts.join(QLatin1String(", ")).trimmed();
+    return clause.isEmpty() ? QString() : QLatin1String("order by ") + clause;
 }
 
 static IPrompter& TKestraneDBGridPrompter(IPrompter* given, std::unique_ptr<IPrompter>& own,

@@ -18,11 +18,13 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class IPrompter;
+class QHeaderView;
 class QScrollBar;
 class TKestraneDBGrid;
 
@@ -120,6 +122,17 @@ public:
     bool ShowImages() const { return FShowImages; }
     void SetShowImages(bool value);
 
+    // The sorted columns by field name, in sort order.
+    const std::vector<std::pair<QString, Qt::SortOrder>>& SortColumns() const {
+        return FSortColumns;
+    }
+    void SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value);
+    // A header click: none, ascending, descending, none again. Without adding, the column
+    // becomes the only sorted one.
+    void CycleSort(int column, bool adding);
+    // The header that shows the sort indicator.
+    void SetHeader(QHeaderView* value) { FHeader = value; }
+
     // The field of a column in the open dataset; null when it is gone.
     TField* ColumnField(int column) const;
     const QStringList& ColumnNames() const { return FColumnNames; }
@@ -134,6 +147,10 @@ private:
     // The picture of a cell, decoded once (the whole value is loaded only here).
     QImage CellPicture(TField* field) const;
 
+    void UpdateSortIndicator();
+
+    std::vector<std::pair<QString, Qt::SortOrder>> FSortColumns;
+    QHeaderView* FHeader = nullptr;
     int FRowCount = 0;
     bool FEditingEnabled = true;
     bool FShowImages = false;
@@ -174,6 +191,11 @@ public:
     // The editor a BLOB field's value calls for (only when EditBlobs is on): text for memos,
     // the image editor for pictures, the hex editor otherwise.
     void EditBlobField(TField* field);
+
+    // "order by" and the sorted columns (empty when none is sorted), for the owner to apply.
+    QString OrderClause() const;
+    // A header click changed the sort.
+    std::function<void(TKestraneDBGrid*)> OnSortChanged;
 
     // Rows the view shows at its current height.
     int VisibleRowCount() const;

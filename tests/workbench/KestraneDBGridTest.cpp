@@ -405,6 +405,118 @@ TEST_F(DBGrid, ReadOnlyGridOpensNoEditor) {
     EXPECT_NE(EditCell(1, 1), nullptr);
 }
 
+// --- sorting ---
+
+// Names that end a bracket early: each must sort only by itself.
+class SortGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        file = temp.file(QStringLiteral("sort.db"));
+        testsupport::createDatabase(
+            file, QStringLiteral("create table s(id integer primary key, a, \"b] DESC, [a\", "
+                                 "\"x]\", \"q\"\"]\");"
+                                 "insert into s values (1, 2, 30, 'c', 9), (2, 1, 10, 'a', 7),"
+                                 " (3, 3, 20, 'b', 8), (4, 1, 40, 'd', 6);"));
+        db.SetFileName(file);
+        db.Open();
+        query.SetDatabase(&db);
+        query.SQL().SetText(QStringLiteral("select * from s"));
+        source.SetDataSet(&query);
+        query.Open();
+        grid.SetDataSource(&source);
+        grid.resize(400, 300);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    void TearDown() override {
+        grid.SetDataSource(nullptr);
+        query.Close();
+        db.Close();
+    }
+    // The ids in the order the clause gives on the file itself.
+    QString IdsIn(const QString& clause) {
+        testsupport::SQLiteFile raw(file);
+        return raw.query(QStringLiteral("select id from s ") + clause).join(QLatin1Char(','));
+    }
+
+    testsupport::TempDir temp;
+    QString file;
+    TQNSQLiteDatabase db;
+    TQNQuery query;
+    TDataSource source;
+    TKestraneDBGrid grid;
+};
+
+TEST_F(SortGrid, OrderClauseQuotesEveryNameSafely) {
+    using Sort = std::vector<std::pair<QString, Qt::SortOrder>>;
+    struct Case {
+        const char* name;
+        Sort sort;
+        QString clause;
+        QString ids;
+    };
+    const Case cases[] = {
+        {"none", {}, QString(), QStringLiteral("1,2,3,4")},
+        {"plain names",
+         {{QStringLiteral("a"), Qt::AscendingOrder}, {QStringLiteral("id"), Qt::DescendingOrder}},
+         QStringLiteral("order by [a], [id] DESC"),
+         QStringLiteral("4,2,1,3")},
+        {"a name holding a sort of its own",
+         {{QStringLiteral("b] DESC, [a"), Qt::AscendingOrder}},
+         QStringLiteral("order by \"b] DESC, [a\""),
+         QStringLiteral("2,3,1,4")},
+        {"a name ending in a bracket",
+         {{QStringLiteral("x]"), Qt::DescendingOrder}},
+         QStringLiteral("order by \"x]\" DESC"),
+         QStringLiteral("4,1,3,2")},
+        {"a name holding both quotes",
+         {{QStringLiteral("q\"]"), Qt::AscendingOrder}},
+         QStringLiteral("order by \"q\"\"]\""),
+         QStringLiteral("4,2,3,1")},
+    };
+    for (const Case& c : cases) {
+        grid.Model()->SetSortColumns(c.sort);
+        EXPECT_EQ(grid.OrderClause(), c.clause) << c.name;
+        EXPECT_EQ(IdsIn(grid.OrderClause()), c.ids) << c.name;
+    }
+}
+
+TEST_F(SortGrid, HeaderClicksCycleTheSortAndTellTheOwner) {
+    int told = 0;
+    grid.OnSortChanged = [&](TKestraneDBGrid* sender) {
+        EXPECT_EQ(sender, &grid);
+        ++told;
+    };
+    QHeaderView* header = grid.View()->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    const QString cycle[] = {QStringLiteral("order by [a]"), QStringLiteral("order by [a] DESC"),
+                             QString()};
+    for (const QString& expected : cycle) {
+        clickHeader(1);
+        EXPECT_EQ(grid.OrderClause(), expected);
+    }
+    EXPECT_EQ(told, 3);
+    // Adding keeps the other columns; a plain click replaces them.
+    grid.Model()->CycleSort(1, false);
+    grid.Model()->CycleSort(0, true);
+    grid.Model()->CycleSort(0, true);
+    EXPECT_EQ(grid.OrderClause(), QStringLiteral("order by [a], [id] DESC"));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    clickHeader(1);
+    EXPECT_EQ(grid.OrderClause(), QStringLiteral("order by [a] DESC"));
+    // A result without the sorted column drops it.
+    query.Close();
+    query.SQL().SetText(QStringLiteral("select a from s"));
+    query.Open();
+    EXPECT_EQ(grid.OrderClause(), QString());
+}
+
 // --- BLOB cells and the cell editors ---
 
 QByteArray LargePng() {
