@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -273,7 +274,10 @@ QVariant TKestraneGridModel::data(const QModelIndex& index, int role) const {
         return field->Text();
     if (field->IsNull())
         return QStringLiteral("<null>");
-    return field->DisplayText().left(MaxCellText);
+    const QString text = field->DisplayText().left(MaxCellText);
+    if (OnTextShown)
+        OnTextShown(field, text);
+    return text;
 }
 
 QVariant TKestraneGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -560,6 +564,9 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     layout->addWidget(FView, 1);
     layout->addWidget(FScrollBar);
     FView->setModel(&FModel);
+    FModel.OnTextShown = [this](TField* field, const QString& text) {
+        UpdateColumnWidth(field, text);
+    };
     FModel.SetHeader(FView->horizontalHeader());
     FView->horizontalHeader()->setSectionsClickable(true);
     connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -740,9 +747,131 @@ void TKestraneDBGrid::SetThumbTracking(bool value) {
 void TKestraneDBGrid::GridChanged() {
     FSelection.Clear();
     FAnchorRecNo = 0;
-    FModel.RecreateColumns();
+    // The model lets go of the old fields at once; sizing waits for the burst to end.
+    RebindColumns();
     UpdateBufferCount();
-    LinkRowsChanged();
+    if (FGridChangeNotified)
+        return;
+    FGridChangeNotified = true;
+    QMetaObject::invokeMethod(
+        this, [this] { WMGridChange(); }, Qt::QueuedConnection);
+}
+
+void TKestraneDBGrid::RebindColumns() {
+    // The widths of the columns going away are remembered by name, so reopening the same
+    // result (or a locked refresh) gives its columns back their widths.
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        FColWidths.SetWidth(FModel.ColumnNames().at(column), FView->columnWidth(column));
+    FModel.RecreateColumns();
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        if (const int width = FColWidths.GetWidth(FModel.ColumnNames().at(column)); width > 0)
+            FView->setColumnWidth(column, width);
+}
+
+void TKestraneDBGrid::ProcessMessageLoop() {
+    if (FGridChangeNotified)
+        WMGridChange();
+    if (FColWidthsPending)
+        ApplyColumnWidths();
+}
+
+void TKestraneDBGrid::WMGridChange() {
+    // Already run by ProcessMessageLoop when the queued call arrives.
+    if (!FGridChangeNotified)
+        return;
+    FGridChangeNotified = false;
+    if (!FLockedColumns)
+        AdjustColumns();
+}
+
+void TKestraneDBGrid::SetAdjustColumnByText(bool value) {
+    FAdjustColumnByText = value;
+    FView->horizontalHeader()->setSectionResizeMode(value ? QHeaderView::Interactive
+                                                          : QHeaderView::Stretch);
+}
+
+int TKestraneDBGrid::TextColumnWidth(const TField* field, const QString& text) const {
+    const TFieldType type = field->DataType();
+    if (IsBinaryBlob(field) || type == ftBoolean)
+        return 0;
+    QString shown = type == ftCurrency ? QLatin1String("$") + text : text;
+    // The first line (with its line feed), and never more than a cell shows.
+    const qsizetype lineFeed = shown.indexOf(QLatin1Char('\n'));
+    if (lineFeed >= 0)
+        shown.truncate(lineFeed + 1);
+    shown.truncate(TKestraneGridModel::MaxCellText);
+    int width = std::clamp(fontMetrics().horizontalAdvance(shown) + 8, 64, 400);
+    if ((type == ftDate || type == ftTime || type == ftDateTime) && !IsReadOnly())
+        width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return width;
+}
+
+int TKestraneDBGrid::HeaderColumnWidth(const TField* field) const {
+    int width = fontMetrics().horizontalAdvance(field->DisplayName()) + 8;
+    if (field->IsBlob())
+        width = std::max(width, 50);
+    return std::min(width, 150);
+}
+
+void TKestraneDBGrid::UpdateColumnWidth(TField* field, const QString& text) {
+    if (!FAdjustColumnByText || field == nullptr)
+        return;
+    const int column = int(FModel.ColumnNames().indexOf(field->FieldName()));
+    const int current = column >= 0 ? FView->columnWidth(column) : 0;
+    const bool wasUpdated = FColWidths.Updated();
+    const int width = TextColumnWidth(field, text);
+    if (width == 0)
+        return;
+    FColWidths.UpdateWidth(field->FieldName(), std::max(width, current));
+    if (!wasUpdated && FColWidths.Updated() && !FColWidthsPending) {
+        // Growth while painting is applied in one pass after the paint.
+        FColWidthsPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyColumnWidths(); }, Qt::QueuedConnection);
+    }
+}
+
+void TKestraneDBGrid::ApplyColumnWidths() {
+    FColWidthsPending = false;
+    if (!FColWidths.Updated())
+        return;
+    if (FAdjustColumnByText)
+        for (int column = 0; column < FModel.columnCount(); ++column) {
+            const int width = FColWidths.GetWidth(FModel.ColumnNames().at(column));
+            if (width > 0)
+                FView->setColumnWidth(column, width);
+        }
+    FColWidths.SetUpdated(false);
+}
+
+void TKestraneDBGrid::AdjustColumns() {
+    ++FAdjustColumnsCount;
+    TDataSet* dataSet = DataSet();
+    const bool open = dataSet != nullptr && dataSet->Active();
+    // The same result keeps its widths; another one starts from measured widths.
+    QStringList stored;
+    for (int i = 0; i < FColWidths.Count(); ++i)
+        stored << FColWidths.Name(i);
+    if (FAdjustColumnByText && open &&
+        stored.join(QLatin1Char('\n'))
+                .compare(FModel.ColumnNames().join(QLatin1Char('\n')), Qt::CaseInsensitive) != 0)
+        FColWidths.Clear();
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        if (FColWidths.GetWidth(FModel.ColumnNames().at(column)) > 0)
+            FColWidths.SetWidth(FModel.ColumnNames().at(column), FView->columnWidth(column));
+    FColWidths.SetUpdated(true);
+    if (FAdjustColumnByText && open) {
+        for (int column = 0; column < FModel.columnCount(); ++column)
+            if (TField* field = FModel.ColumnField(column))
+                FColWidths.UpdateWidth(field->FieldName(), HeaderColumnWidth(field));
+        // The first rows are measured; later rows grow their columns as they are shown.
+        constexpr int MeasuredRows = 49;
+        const int rows = std::min(FDataLink.RecordCount(), MeasuredRows);
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < FModel.columnCount(); ++column)
+                FModel.data(FModel.index(row, column), Qt::DisplayRole);
+    }
+    ApplyColumnWidths();
 }
 
 void TKestraneDBGrid::LinkRowsChanged() {

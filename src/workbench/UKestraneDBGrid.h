@@ -154,6 +154,12 @@ private:
     int FRowCount = 0;
     bool FEditingEnabled = true;
     bool FShowImages = false;
+
+public:
+    // Each displayed text of a field (the grid sizes columns by them).
+    std::function<void(TField*, const QString&)> OnTextShown;
+
+private:
     // Decoded pictures by record bookmark and field name.
     mutable QCache<QByteArray, QImage> FPictures{32 * 1024 * 1024};
 };
@@ -217,7 +223,27 @@ public:
     TKestraneGridModel* Model() { return &FModel; }
     const TKestraneGridModel* Model() const { return &FModel; }
 
-    // Called by the data link.
+    // Columns sized by their content (they only grow); off: columns share the width.
+    bool AdjustColumnByText() const { return FAdjustColumnByText; }
+    void SetAdjustColumnByText(bool value);
+    // Set by a caller around a refresh that must keep the user's column layout (it calls
+    // ProcessMessageLoop before clearing it).
+    bool LockedColumns() const { return FLockedColumns; }
+    void SetLockedColumns(bool value) { FLockedColumns = value; }
+    // Runs at once what is pending: the grid-change adjustment and the width update.
+    void ProcessMessageLoop();
+    // How many column adjustments ran (a burst of dataset changes gives one).
+    int AdjustColumnsCount() const { return FAdjustColumnsCount; }
+
+    // Width rules (in the grid's font).
+    int TextColumnWidth(const TField* field, const QString& text) const;
+    int HeaderColumnWidth(const TField* field) const;
+    // A value of a column's field was shown: the remembered width grows to fit it.
+    void UpdateColumnWidth(TField* field, const QString& text);
+    // Remembered widths go to the columns (when something changed).
+    void ApplyColumnWidths();
+
+    // Called by the data link: posts one grid-change adjustment per burst.
     void GridChanged();
     void LinkRowsChanged();
 
@@ -225,6 +251,9 @@ private:
     friend class TKestraneGridView;
 
     void UpdateBufferCount();
+    void RebindColumns();
+    void WMGridChange();
+    void AdjustColumns();
     void UpdateScrollBar();
     void SyncCurrentRow();
     void SyncSelection();
@@ -253,6 +282,11 @@ private:
     int FScrollTarget = 0;
     int FAnchorRecNo = 0;
     bool FEditBlobs = false;
+    bool FAdjustColumnByText = true;
+    bool FLockedColumns = false;
+    bool FGridChangeNotified = false;
+    bool FColWidthsPending = false;
+    int FAdjustColumnsCount = 0;
     IPrompter* FPrompter = nullptr;
     std::unique_ptr<IPrompter> FOwnPrompter;
 };

@@ -338,6 +338,102 @@ TEST_F(DBGrid, ClosingAndReopeningRebindsColumnsByName) {
     EXPECT_EQ(grid.VerticalScrollBar()->maximum(), 9);
 }
 
+// --- column widths ---
+
+// Delivers the queued calls already posted (no waiting: only what is pending runs).
+void FlushPosted() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(DBGrid, WidthRulesClampAndMeasureTheFirstLine) {
+    OpenGrid();
+    TField* name = query.FieldByName(QStringLiteral("name"));
+    const QFontMetrics metrics = grid.fontMetrics();
+    struct Case {
+        const char* name;
+        QString text;
+        int expected;
+    };
+    const QString wide = metrics.horizontalAdvance(QStringLiteral("WWWWWWWWWWWW")) + 8 > 64
+                             ? QStringLiteral("WWWWWWWWWWWW")
+                             : QString(30, QLatin1Char('W'));
+    const Case cases[] = {
+        {"one character", QStringLiteral("i"), 64},
+        {"wide enough", wide, metrics.horizontalAdvance(wide) + 8},
+        {"first line only", wide + QStringLiteral("\n") + QString(500, QLatin1Char('W')),
+         metrics.horizontalAdvance(wide + QStringLiteral("\n")) + 8},
+        {"multi-megabyte line", QString(3'000'000, QLatin1Char('W')), 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grid.TextColumnWidth(name, c.text), std::min(c.expected, 400)) << c.name;
+    QTRY_VERIFY(grid.AdjustColumnsCount() > 0);
+    const QString longHeader(80, QLatin1Char('H'));
+    name->SetDisplayLabel(longHeader);
+    EXPECT_EQ(grid.HeaderColumnWidth(name), 150);
+}
+
+TEST_F(DBGrid, ABurstOfOpensAndClosesAdjustsColumnsOnce) {
+    OpenGrid();
+    FlushPosted();
+    const int before = grid.AdjustColumnsCount();
+    EXPECT_GE(before, 1);
+    for (int i = 0; i < 5; ++i) {
+        query.Close();
+        query.Open();
+    }
+    FlushPosted();
+    EXPECT_EQ(grid.AdjustColumnsCount(), before + 1);
+}
+
+TEST_F(DBGrid, ColumnsKeepUserWidthsForTheSameResultAndOnlyGrow) {
+    {
+        testsupport::SQLiteFile raw(file);
+        raw.exec(QStringLiteral("update t set name = printf('%.*c', 40, 'W') where id = 5000"));
+    }
+    OpenGrid();
+    FlushPosted();
+    QTableView* view = View();
+    const int measured = view->columnWidth(1);
+    EXPECT_GE(measured, 64);
+    EXPECT_LE(measured, 400);
+    // A wider value scrolled into view grows its column; narrower ones never shrink it.
+    DragThumb(4999);
+    QTRY_COMPARE(query.RecNo(), 5000);
+    view->viewport()->repaint();
+    QTRY_VERIFY(view->columnWidth(1) > measured);
+    const int grown = view->columnWidth(1);
+    DragThumb(100);
+    QTRY_COMPARE(query.RecNo(), 101);
+    view->viewport()->repaint();
+    FlushPosted();
+    EXPECT_EQ(view->columnWidth(1), grown);
+    // The user's width survives reopening the same result...
+    view->setColumnWidth(1, 345);
+    query.Close();
+    query.Open();
+    FlushPosted();
+    EXPECT_EQ(view->columnWidth(1), 345);
+    // ...and a locked refresh that is processed at once.
+    view->setColumnWidth(2, 222);
+    const int adjusted = grid.AdjustColumnsCount();
+    grid.SetLockedColumns(true);
+    query.Close();
+    query.Open();
+    grid.ProcessMessageLoop();
+    grid.SetLockedColumns(false);
+    FlushPosted();
+    EXPECT_EQ(grid.AdjustColumnsCount(), adjusted);
+    EXPECT_EQ(view->columnWidth(1), 345);
+    EXPECT_EQ(view->columnWidth(2), 222);
+    // Another result starts from measured widths.
+    query.Close();
+    query.SQL().SetText(QStringLiteral("select name as other from t"));
+    query.Open();
+    FlushPosted();
+    EXPECT_LT(view->columnWidth(0), 345);
+}
+
 // --- editing ---
 
 TEST_F(DBGrid, LeavingAnEditedRowPostsWhatWasTypedUncut) {
