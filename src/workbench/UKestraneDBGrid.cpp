@@ -28,6 +28,31 @@
 #include <limits>
 #include <optional>
 
+// --- hints ---
+
+QString FixHintText(const QString& text, int count) {
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    int column = 1;
+    qsizetype lastSpace = -1; // in out
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
+            column = 1;
+            lastSpace = -1;
+        } else if (ch == QLatin1Char(' ')) {
+            lastSpace = out.size();
+        } else if (++column > count && lastSpace >= 0) {
+            // Only the word after the space moves, and a character moves at most once.
+            out[lastSpace] = QLatin1Char('\r');
+            out.insert(lastSpace + 1, QLatin1Char('\n'));
+            column = 1 + int(out.size() - (lastSpace + 2)) + 1;
+            lastSpace = -1;
+        }
+        out.append(ch);
+    }
+    return out;
+}
+
 // --- TColumnWidths ---
 
 int TColumnWidths::IndexOf(const QString& fieldName) const {

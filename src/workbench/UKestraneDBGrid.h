@@ -41,6 +41,11 @@ enum TBlobCell {
 // format for bcPicture.
 TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format = nullptr);
 
+// Wraps a hint at count characters: a space before a word that passes the limit becomes a
+// line break (CR LF); a word longer than the limit is never broken. One pass, linear in the
+// text's length.
+QString FixHintText(const QString& text, int count);
+
 // Remembered column widths by field name (names match without regard to case, in insertion
 // order). Updated is set by every change and cleared once the widths have been applied.
 class TColumnWidths {

@@ -67,6 +67,42 @@ TEST(ColumnWidths, StoresByNameIgnoringCaseAndOnlyGrowsOnUpdate) {
     }
 }
 
+// --- hint wrapping ---
+
+TEST(FixHintText, WrapsAtTheLastSpaceBeforeTheLimit) {
+    struct Case {
+        const char* name;
+        QString text;
+        int count;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"long word stays whole", QString(90, QLatin1Char('x')), 80, QString(90, QLatin1Char('x'))},
+        {"fifth letter passes the limit", QStringLiteral("abc def"), 5,
+         QStringLiteral("abc\r\ndef")},
+        {"one letter after the space fits", QStringLiteral("abc d"), 5, QStringLiteral("abc d")},
+        {"two letters after the space break", QStringLiteral("abc de"), 5,
+         QStringLiteral("abc\r\nde")},
+        {"line feeds restart the count", QStringLiteral("abcd\nab cd"), 5,
+         QStringLiteral("abcd\nab cd")},
+        {"several breaks", QStringLiteral("aa bb cc dd ee"), 5,
+         QStringLiteral("aa bb\r\ncc dd\r\nee")},
+        {"empty", QString(), 80, QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FixHintText(c.text, c.count), c.expected) << c.name;
+    // A long text of short words: every line stays within the limit (and the pass is linear).
+    QString words;
+    for (int i = 0; i < 200000; ++i)
+        words += QStringLiteral("word ");
+    const QString wrapped = FixHintText(words, 80);
+    for (const QString& line : wrapped.split(QStringLiteral("\r\n")))
+        EXPECT_LE(QString(line).remove(QLatin1Char(' ')).size(), 80);
+    EXPECT_EQ(
+        QString(wrapped).remove(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1Char(' ')),
+        words);
+}
+
 // --- record-number ranges ---
 
 TEST(RecordSelection, RangesMergeSplitAndCount) {
