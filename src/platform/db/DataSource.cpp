@@ -178,6 +178,22 @@ int TDataLink::RecordCount() const {
     return std::clamp(dataSet->BuffersInUse() - FFirstRecord, 0, FBufferCount);
 }
 
+int TDataLink::SwitchActiveBuffer(int row) {
+    TDataSet* dataSet = DataSet();
+    if (!FActive || dataSet == nullptr)
+        return -1;
+    const int saved = dataSet->FActiveRecord;
+    dataSet->FActiveRecord =
+        std::clamp(FFirstRecord + row, 0, std::max(dataSet->FRecordCount - 1, 0));
+    return saved;
+}
+
+void TDataLink::RestoreActiveBuffer(int saved) {
+    TDataSet* dataSet = DataSet();
+    if (saved >= 0 && dataSet != nullptr)
+        dataSet->FActiveRecord = saved;
+}
+
 bool TDataLink::Edit() {
     if (!FReadOnly && FDataSource)
         FDataSource->Edit();

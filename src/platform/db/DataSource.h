@@ -81,6 +81,11 @@ public:
     bool Edit();
     // Writes pending values into the fields (UpdateData).
     void UpdateRecord();
+    // Points the dataset's active buffer at the link's row without moving the cursor or
+    // raising events, so a grid can read each row it shows; returns the value to hand back
+    // to RestoreActiveBuffer once the row has been read.
+    int SwitchActiveBuffer(int row);
+    void RestoreActiveBuffer(int saved);
 
 protected:
     virtual void ActiveChanged() {}

@@ -1,0 +1,1032 @@
+#include "workbench/UKestraneDBGrid.h"
+
+#include "platform/db/DBCommon.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNSQLDataSet.h"
+#include "workbench/FBlobView.h"
+#include "workbench/FImageView.h"
+#include "workbench/FMemoView.h"
+#include "workbench/FRecordEditor.h"
+#include "workbench/Prompter.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <optional>
+
+// --- hints ---
+
+QString FixHintText(const QString& text, int count) {
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    int column = 1;
+    qsizetype lastSpace = -1; // in out
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
+            column = 1;
+            lastSpace = -1;
+        } else if (ch == QLatin1Char(' ')) {
+            lastSpace = out.size();
+        } else if (++column > count && lastSpace >= 0) {
+            // Only the word after the space moves, and a character moves at most once.
+            out[lastSpace] = QLatin1Char('\r');
+            out.insert(lastSpace + 1, QLatin1Char('\n'));
+            column = 1 + int(out.size() - (lastSpace + 2)) + 1;
+            lastSpace = -1;
+        }
+        out.append(ch);
+    }
+    return out;
+}
+
+// --- TColumnWidths ---
+
+int TColumnWidths::IndexOf(const QString& fieldName) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].first.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int TColumnWidths::GetWidth(const QString& fieldName) const {
+    const int index = IndexOf(fieldName);
+    return index < 0 ? 0 : FItems[size_t(index)].second;
+}
+
+void TColumnWidths::SetWidth(const QString& fieldName, int value) {
+    const int index = IndexOf(fieldName);
+    if (index < 0)
+        FItems.emplace_back(fieldName, value);
+    else
+        FItems[size_t(index)].second = value;
+    FUpdated = true;
+}
+
+void TColumnWidths::UpdateWidth(const QString& fieldName, int value) {
+    if (value > GetWidth(fieldName))
+        SetWidth(fieldName, value);
+}
+
+void TColumnWidths::Clear() {
+    FItems.clear();
+    FUpdated = true;
+}
+
+// --- TKestraneDataLink ---
+
+void TKestraneDataLink::ActiveChanged() {
+    if (FGrid)
+        FGrid->GridChanged();
+}
+
+void TKestraneDataLink::DataSetChanged() {
+    if (FGrid)
+        FGrid->LinkRowsChanged();
+}
+
+void TKestraneDataLink::DataSetScrolled(int distance) {
+    (void)distance;
+    DataSetChanged();
+}
+
+void TKestraneDataLink::LayoutChanged() {
+    if (FGrid)
+        FGrid->GridChanged();
+}
+
+void TKestraneDataLink::RecordChanged(TField* field) {
+    (void)field;
+    DataSetChanged();
+}
+
+void TKestraneDataLink::EditingChanged() {
+    DataSetChanged();
+}
+
+// --- TRecordSelection ---
+
+bool TRecordSelection::Contains(int recNo) const {
+    auto it = std::upper_bound(FRanges.begin(), FRanges.end(), recNo,
+                               [](int value, const auto& range) { return value < range.first; });
+    return it != FRanges.begin() && recNo <= std::prev(it)->second;
+}
+
+void TRecordSelection::Select(int first, int last) {
+    if (first > last)
+        std::swap(first, last);
+    std::vector<std::pair<int, int>> merged;
+    merged.reserve(FRanges.size() + 1);
+    bool placed = false;
+    for (const auto& range : FRanges) {
+        // Touching or overlapping ranges merge (last + 1 == first touches).
+        if (qint64(range.second) + 1 < first) {
+            merged.push_back(range);
+        } else if (qint64(last) + 1 < range.first) {
+            if (!placed) {
+                merged.emplace_back(first, last);
+                placed = true;
+            }
+            merged.push_back(range);
+        } else {
+            first = std::min(first, range.first);
+            last = std::max(last, range.second);
+        }
+    }
+    if (!placed)
+        merged.emplace_back(first, last);
+    std::sort(merged.begin(), merged.end());
+    FRanges = std::move(merged);
+}
+
+void TRecordSelection::Deselect(int first, int last) {
+    if (first > last)
+        std::swap(first, last);
+    std::vector<std::pair<int, int>> kept;
+    for (const auto& range : FRanges) {
+        if (range.second < first || range.first > last) {
+            kept.push_back(range);
+            continue;
+        }
+        if (range.first < first)
+            kept.emplace_back(range.first, first - 1);
+        if (range.second > last)
+            kept.emplace_back(last + 1, range.second);
+    }
+    FRanges = std::move(kept);
+}
+
+void TRecordSelection::Toggle(int recNo) {
+    if (Contains(recNo))
+        Deselect(recNo, recNo);
+    else
+        Select(recNo, recNo);
+}
+
+qint64 TRecordSelection::Count(int recordCount) const {
+    qint64 count = 0;
+    for (const auto& [first, last] : FRanges) {
+        const int end = std::min(last, recordCount);
+        if (end >= first)
+            count += qint64(end) - first + 1;
+    }
+    return count;
+}
+
+// --- BLOB cells ---
+
+namespace {
+
+constexpr qsizetype ImageTestSize = 128;
+
+// Binary BLOB fields are not shown as text (the cell painters show what they hold).
+bool IsBinaryBlob(const TField* field) {
+    return field->IsBlob() && field->DataType() != ftMemo && field->DataType() != ftWideMemo;
+}
+
+bool IsMemo(const TField* field) {
+    return field->DataType() == ftMemo || field->DataType() == ftWideMemo;
+}
+
+} // namespace
+
+TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format) {
+    if (format)
+        *format = ifNone;
+    if (field == nullptr || field->DataSet() == nullptr)
+        return bcBlobEditor;
+    TDataSet* dataSet = field->DataSet();
+    if (field->IsNull()) {
+        // Without cached BLOBs an empty value may only be one not fetched yet.
+        auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
+        return sqlDataSet != nullptr && !sqlDataSet->CacheBlobs() ? bcBlobLabel : bcNullLabel;
+    }
+    if (!showImages)
+        return bcBlobLabel;
+    // The first bytes are enough for the picture-format test; a value left out of its row
+    // is not loaded for it.
+    QByteArray head;
+    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet))
+        head = qnDataSet->GetBlobPreview(field);
+    if (head.isEmpty())
+        head = dataSet->GetBlobFieldData(field).left(ImageTestSize);
+    head.truncate(ImageTestSize);
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    const TImageFormat found = GetImageFormat(buffer);
+    if (!IsSupportedFormat(found))
+        return bcBlobEditor;
+    if (format)
+        *format = found;
+    return bcPicture;
+}
+
+// --- TKestraneGridModel ---
+
+namespace {
+
+// Makes one of the link's rows the dataset's active buffer for the lifetime of the scope.
+class ActiveBufferScope {
+public:
+    ActiveBufferScope(TDataLink* link, int row)
+        : FLink(link), FSaved(link->SwitchActiveBuffer(row)) {}
+    ~ActiveBufferScope() { FLink->RestoreActiveBuffer(FSaved); }
+    ActiveBufferScope(const ActiveBufferScope&) = delete;
+    ActiveBufferScope& operator=(const ActiveBufferScope&) = delete;
+
+private:
+    TDataLink* FLink;
+    int FSaved;
+};
+
+} // namespace
+
+TKestraneGridModel::TKestraneGridModel(TDataLink* link, QObject* parent)
+    : QAbstractTableModel(parent), FLink(link) {}
+
+int TKestraneGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FRowCount;
+}
+
+int TKestraneGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(FColumnNames.size());
+}
+
+TField* TKestraneGridModel::ColumnField(int column) const {
+    TDataSet* dataSet = FLink->DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || column < 0 || column >= FColumnNames.size())
+        return nullptr;
+    return dataSet->FindField(FColumnNames.at(column));
+}
+
+QVariant TKestraneGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= FRowCount || index.row() >= FLink->RecordCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::DecorationRole)
+        return {};
+    TField* field = ColumnField(index.column());
+    if (field == nullptr)
+        return {};
+    ActiveBufferScope scope(FLink, index.row());
+    if (IsBinaryBlob(field)) {
+        if (role == Qt::EditRole)
+            return {};
+        switch (GetBlobProperties(field, FShowImages)) {
+        case bcNullLabel:
+            return role == Qt::DisplayRole ? QStringLiteral("(null)") : QVariant();
+        case bcPicture:
+            return role == Qt::DecorationRole ? QVariant(CellPicture(field)) : QVariant();
+        default:
+            return role == Qt::DisplayRole ? QStringLiteral("(BLOB)") : QVariant();
+        }
+    }
+    if (role == Qt::DecorationRole)
+        return {};
+    if (role == Qt::EditRole)
+        return field->Text();
+    if (field->IsNull())
+        return QStringLiteral("<null>");
+    const QString text = field->DisplayText().left(MaxCellText);
+    if (OnTextShown)
+        OnTextShown(field, text);
+    return text;
+}
+
+QVariant TKestraneGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= FColumnNames.size())
+        return {};
+    if (TField* field = ColumnField(section))
+        return field->DisplayName();
+    return FColumnNames.at(section);
+}
+
+void TKestraneGridModel::SetShowImages(bool value) {
+    if (value == FShowImages)
+        return;
+    FShowImages = value;
+    if (FRowCount > 0 && !FColumnNames.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(FRowCount - 1, int(FColumnNames.size()) - 1));
+}
+
+QImage TKestraneGridModel::CellPicture(TField* field) const {
+    TDataSet* dataSet = field->DataSet();
+    const QByteArray key = dataSet->GetBookmark() + '\0' + field->FieldName().toUtf8();
+    if (const QImage* cached = FPictures.object(key))
+        return *cached;
+    // Only a picture that is painted is read whole.
+    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet))
+        qnDataSet->LoadMissingData(field);
+    QByteArray bytes = dataSet->GetBlobFieldData(field);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TPicture picture;
+    LoadPictureFromStream(picture, buffer);
+    auto* image = new QImage(picture.Image());
+    const qsizetype cost = std::max<qsizetype>(1, image->sizeInBytes());
+    const QImage result = *image;
+    FPictures.insert(key, image, cost);
+    return result;
+}
+
+void TKestraneGridModel::SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value) {
+    FSortColumns = std::move(value);
+    UpdateSortIndicator();
+}
+
+void TKestraneGridModel::CycleSort(int column, bool adding) {
+    if (column < 0 || column >= FColumnNames.size())
+        return;
+    const QString& name = FColumnNames.at(column);
+    auto it = std::find_if(FSortColumns.begin(), FSortColumns.end(), [&](const auto& sorted) {
+        return sorted.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    std::optional<Qt::SortOrder> next = Qt::AscendingOrder;
+    if (it != FSortColumns.end())
+        next = it->second == Qt::AscendingOrder ? std::optional(Qt::DescendingOrder) : std::nullopt;
+    if (!adding) {
+        FSortColumns.clear();
+        if (next)
+            FSortColumns.emplace_back(name, *next);
+    } else if (it == FSortColumns.end()) {
+        FSortColumns.emplace_back(name, *next);
+    } else if (next) {
+        it->second = *next;
+    } else {
+        FSortColumns.erase(it);
+    }
+    UpdateSortIndicator();
+}
+
+void TKestraneGridModel::UpdateSortIndicator() {
+    // The header shows one indicator: the first sorted column's.
+    QHeaderView* header = FHeader;
+    if (header == nullptr)
+        return;
+    header->setSortIndicatorShown(!FSortColumns.empty());
+    if (!FSortColumns.empty()) {
+        const int column = int(FColumnNames.indexOf(FSortColumns.front().first));
+        header->setSortIndicator(column, FSortColumns.front().second);
+    }
+}
+
+Qt::ItemFlags TKestraneGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    TField* field = ColumnField(index.column());
+    TDataSet* dataSet = FLink->DataSet();
+    if (FEditingEnabled && field != nullptr && !IsBinaryBlob(field) && !field->ReadOnly() &&
+        dataSet != nullptr && dataSet->CanModify())
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool TKestraneGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    try {
+        if (index.row() != FLink->ActiveRecord())
+            FLink->SetActiveRecord(index.row());
+        TField* field = ColumnField(index.column());
+        if (field == nullptr || !FLink->Edit())
+            return false;
+        field->SetText(value.toString());
+        return true;
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+        return false;
+    }
+}
+
+void TKestraneGridModel::RecreateColumns() {
+    beginResetModel();
+    FPictures.clear();
+    FColumnNames.clear();
+    TDataSet* dataSet = FLink->DataSet();
+    if (dataSet != nullptr && dataSet->Active())
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            if (dataSet->Fields()[i]->Visible())
+                FColumnNames << dataSet->Fields()[i]->FieldName();
+    FRowCount = FLink->Active() ? FLink->RecordCount() : 0;
+    endResetModel();
+    // A sort survives for the columns that are still there.
+    std::erase_if(FSortColumns, [this](const auto& sorted) {
+        return !FColumnNames.contains(sorted.first, Qt::CaseInsensitive);
+    });
+    UpdateSortIndicator();
+}
+
+void TKestraneGridModel::RowsChanged() {
+    const int rows = FLink->Active() ? FLink->RecordCount() : 0;
+    if (rows != FRowCount) {
+        beginResetModel();
+        FRowCount = rows;
+        endResetModel();
+    } else if (rows > 0 && !FColumnNames.isEmpty()) {
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, int(FColumnNames.size()) - 1));
+    }
+}
+
+// --- cell editors ---
+
+class TKestraneGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A line edit stops at 32,767 characters by default and would commit the cut text.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        FEditor = editor;
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        // Only what the user changed is written: an untouched cell leaves the record alone.
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && !line->isModified())
+            return;
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    QWidget* OpenEditor() const { return FEditor; }
+
+private:
+    mutable QPointer<QWidget> FEditor;
+};
+
+// --- the view ---
+
+class TKestraneGridView : public QTableView {
+public:
+    explicit TKestraneGridView(TKestraneDBGrid* grid) : QTableView(grid), FGrid(grid) {}
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        const int column = std::max(currentIndex().column(), 0);
+        const int page = std::max(1, FGrid->VisibleRowCount() - 1);
+        int distance = 0;
+        switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            distance = action == MoveUp ? -1 : 0;
+            break;
+        case MoveDown:
+            distance = 1;
+            break;
+        case MovePageUp:
+            distance = -page;
+            break;
+        case MovePageDown:
+            distance = page;
+            break;
+        case MoveHome:
+        case MoveEnd:
+            if (!(modifiers & Qt::ControlModifier))
+                return QTableView::moveCursor(action, modifiers);
+            distance = action == MoveHome ? INT_MIN : INT_MAX;
+            break;
+        default:
+            return QTableView::moveCursor(action, modifiers);
+        }
+        if (distance == 0)
+            return QTableView::moveCursor(action, modifiers);
+        const int row = FGrid->MoveRecords(distance);
+        // The view already focuses the new row (the dataset's move synchronised it), so the
+        // selection follows here rather than in currentChanged.
+        FGrid->UserFocusedRow(row, modifiers, false);
+        return model()->index(row, column);
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        if (!FGrid->FSyncing && current.isValid())
+            FGrid->UserFocusedRow(current.row(), FModifiers, FByMouse);
+    }
+
+public:
+    void CommitAndClose(QWidget* editor) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::SelectAll)) {
+            FGrid->SelectAll();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && state() != EditingState) {
+            FGrid->CancelRecord();
+            event->accept();
+            return;
+        }
+        FModifiers = event->modifiers();
+        FByMouse = false;
+        QTableView::keyPressEvent(event);
+        FModifiers = Qt::NoModifier;
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        FModifiers = event->modifiers();
+        FByMouse = true;
+        const QModelIndex index = indexAt(event->position().toPoint());
+        // A click on the focused row still changes the selection.
+        if (index.isValid() && index.row() == currentIndex().row())
+            FGrid->UserFocusedRow(index.row(), FModifiers, true);
+        QTableView::mousePressEvent(event);
+        FModifiers = Qt::NoModifier;
+        FByMouse = false;
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        const bool handled = QTableView::viewportEvent(event);
+        // The rows shown follow the viewport's height.
+        if (event->type() == QEvent::Resize)
+            FGrid->UpdateBufferCount();
+        return handled;
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        FWheelDelta += event->angleDelta().y();
+        const int notches = FWheelDelta / 120;
+        FWheelDelta -= notches * 120;
+        if (notches != 0)
+            FGrid->MoveRecords(-notches * 3);
+        event->accept();
+    }
+
+private:
+    TKestraneDBGrid* FGrid;
+    Qt::KeyboardModifiers FModifiers = Qt::NoModifier;
+    bool FByMouse = false;
+    int FWheelDelta = 0;
+};
+
+// --- TKestraneDBGrid ---
+
+TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
+    : QWidget(parent), FDataLink(this), FModel(&FDataLink), FView(new TKestraneGridView(this)),
+      FDelegate(new TKestraneGridDelegate(this)), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FView, 1);
+    layout->addWidget(FScrollBar);
+    FView->setModel(&FModel);
+    FModel.OnTextShown = [this](TField* field, const QString& text) {
+        UpdateColumnWidth(field, text);
+    };
+    FModel.SetHeader(FView->horizontalHeader());
+    FView->horizontalHeader()->setSectionsClickable(true);
+    connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        FModel.CycleSort(column, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        if (OnSortChanged)
+            OnSortChanged(this);
+    });
+    FView->setItemDelegate(FDelegate);
+    FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    // The view's own scroll bar would span only the rows it holds; ours spans the records.
+    FView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    FView->setSelectionMode(QAbstractItemView::NoSelection);
+    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FView->verticalHeader()->hide();
+    FScrollBar->setRange(0, 0);
+    connect(FScrollBar, &QScrollBar::valueChanged, this,
+            [this](int value) { ScrollBarMoved(value); });
+}
+
+TKestraneDBGrid::~TKestraneDBGrid() {
+    // The link must not call back into a half-destroyed grid.
+    FDataLink.SetDataSource(nullptr);
+}
+
+QTableView* TKestraneDBGrid::View() const {
+    return FView;
+}
+
+void TKestraneDBGrid::EnableEditing(bool value) {
+    FModel.SetEditingEnabled(value);
+}
+
+void TKestraneDBGrid::CommitEditor() {
+    if (QWidget* editor = FDelegate->OpenEditor(); editor != nullptr && editor->isVisible())
+        FView->CommitAndClose(editor);
+}
+
+void TKestraneDBGrid::CancelRecord() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !IsEditState(dataSet->State()))
+        return;
+    try {
+        dataSet->Cancel();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
+QString TKestraneDBGrid::OrderClause() const {
+    QStringList parts;
+    for (const auto& [name, order] : FModel.SortColumns()) {
+        // Brackets cannot hold "]": such a name goes in double quotes, so a name can never
+        // end the bracket early and add sort terms of its own.
+        QString part = QuoteRawIdentifier(name, QStringLiteral("[]"));
+        if (order == Qt::DescendingOrder)
+            part += QLatin1String(" DESC");
+        parts << part;
+    }
+    const QString clause = parts.join(QLatin1String(", ")).trimmed();
+    return clause.isEmpty() ? QString() : QLatin1String("order by ") + clause;
+}
+
+static IPrompter& TKestraneDBGridPrompter(IPrompter* given, std::unique_ptr<IPrompter>& own,
+                                          QWidget* owner) {
+    if (given != nullptr)
+        return *given;
+    if (!own)
+        own = std::make_unique<TQtPrompter>(owner);
+    return *own;
+}
+
+void TKestraneDBGrid::EditRecord() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr)
+        return;
+    CommitEditor();
+    TfrmRecordEditor editor(TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this), this);
+    editor.FDataSet = dataSet;
+    editor.Execute();
+}
+
+void TKestraneDBGrid::EditBlob(TField* field) {
+    if (field != nullptr)
+        TfrmBlobView::EditBlob(field, IsReadOnly(),
+                               TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this));
+}
+
+void TKestraneDBGrid::EditImage(TField* field) {
+    if (field != nullptr)
+        TfrmImageView::EditImage(field, IsReadOnly(),
+                                 TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this));
+}
+
+void TKestraneDBGrid::EditMemo(TField* field) {
+    if (field != nullptr)
+        TfrmMemoView::EditText(field, IsReadOnly(),
+                               TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this));
+}
+
+void TKestraneDBGrid::EditBlobField(TField* field) {
+    if (!FEditBlobs || field == nullptr || !field->IsBlob())
+        return;
+    if (IsMemo(field)) {
+        EditMemo(field);
+        return;
+    }
+    if (field->DataType() == ftGraphic) {
+        EditImage(field);
+        return;
+    }
+    // The whole value decides: a picture's first bytes may come from a value left out.
+    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(field->DataSet()))
+        qnDataSet->RequestFullData(field);
+    if (IsSupportedImage(field))
+        EditImage(field);
+    else
+        EditBlob(field);
+}
+
+void TKestraneDBGrid::SetDataSource(TDataSource* value) {
+    if (value == FDataLink.DataSource())
+        return;
+    // The grid reads BLOB values only for the pictures it paints.
+    if (value != nullptr)
+        if (auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(value->DataSet()))
+            sqlDataSet->SetCacheBlobs(false);
+    FDataLink.SetDataSource(value);
+    GridChanged();
+}
+
+int TKestraneDBGrid::VisibleRowCount() const {
+    const int rowHeight = std::max(1, FView->verticalHeader()->defaultSectionSize());
+    const int height = FView->viewport()->height();
+    return std::max(1, (height + rowHeight - 1) / rowHeight);
+}
+
+int TKestraneDBGrid::RecNoOfRow(int row) const {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return 0;
+    return dataSet->RecNo() - FDataLink.ActiveRecord() + row;
+}
+
+int TKestraneDBGrid::TopRecNo() const {
+    return RecNoOfRow(0);
+}
+
+qint64 TKestraneDBGrid::GetSelectedCount() const {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return 0;
+    return FSelection.Count(std::max(dataSet->RecordCount(), 0));
+}
+
+void TKestraneDBGrid::ClearSelection() {
+    FSelection.Clear();
+    SyncSelection();
+}
+
+void TKestraneDBGrid::SelectAll() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    // One range whatever the count: the records past an estimated count are included too.
+    FSelection.Clear();
+    FSelection.Select(1, INT_MAX);
+    SyncSelection();
+}
+
+void TKestraneDBGrid::SetThumbTracking(bool value) {
+    FThumbTracking = value;
+    FScrollBar->setTracking(value);
+}
+
+void TKestraneDBGrid::GridChanged() {
+    FSelection.Clear();
+    FAnchorRecNo = 0;
+    // The model lets go of the old fields at once; sizing waits for the burst to end.
+    RebindColumns();
+    UpdateBufferCount();
+    if (FGridChangeNotified)
+        return;
+    FGridChangeNotified = true;
+    QMetaObject::invokeMethod(
+        this, [this] { WMGridChange(); }, Qt::QueuedConnection);
+}
+
+void TKestraneDBGrid::RebindColumns() {
+    // The widths of the columns going away are remembered by name, so reopening the same
+    // result (or a locked refresh) gives its columns back their widths.
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        FColWidths.SetWidth(FModel.ColumnNames().at(column), FView->columnWidth(column));
+    FModel.RecreateColumns();
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        if (const int width = FColWidths.GetWidth(FModel.ColumnNames().at(column)); width > 0)
+            FView->setColumnWidth(column, width);
+}
+
+void TKestraneDBGrid::ProcessMessageLoop() {
+    if (FGridChangeNotified)
+        WMGridChange();
+    if (FColWidthsPending)
+        ApplyColumnWidths();
+}
+
+void TKestraneDBGrid::WMGridChange() {
+    // Already run by ProcessMessageLoop when the queued call arrives.
+    if (!FGridChangeNotified)
+        return;
+    FGridChangeNotified = false;
+    if (!FLockedColumns)
+        AdjustColumns();
+}
+
+void TKestraneDBGrid::SetAdjustColumnByText(bool value) {
+    FAdjustColumnByText = value;
+    FView->horizontalHeader()->setSectionResizeMode(value ? QHeaderView::Interactive
+                                                          : QHeaderView::Stretch);
+}
+
+int TKestraneDBGrid::TextColumnWidth(const TField* field, const QString& text) const {
+    const TFieldType type = field->DataType();
+    if (IsBinaryBlob(field) || type == ftBoolean)
+        return 0;
+    QString shown = type == ftCurrency ? QLatin1String("$") + text : text;
+    // The first line (with its line feed), and never more than a cell shows.
+    const qsizetype lineFeed = shown.indexOf(QLatin1Char('\n'));
+    if (lineFeed >= 0)
+        shown.truncate(lineFeed + 1);
+    shown.truncate(TKestraneGridModel::MaxCellText);
+    int width = std::clamp(fontMetrics().horizontalAdvance(shown) + 8, 64, 400);
+    if ((type == ftDate || type == ftTime || type == ftDateTime) && !IsReadOnly())
+        width += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return width;
+}
+
+int TKestraneDBGrid::HeaderColumnWidth(const TField* field) const {
+    int width = fontMetrics().horizontalAdvance(field->DisplayName()) + 8;
+    if (field->IsBlob())
+        width = std::max(width, 50);
+    return std::min(width, 150);
+}
+
+void TKestraneDBGrid::UpdateColumnWidth(TField* field, const QString& text) {
+    if (!FAdjustColumnByText || field == nullptr)
+        return;
+    const int column = int(FModel.ColumnNames().indexOf(field->FieldName()));
+    const int current = column >= 0 ? FView->columnWidth(column) : 0;
+    const bool wasUpdated = FColWidths.Updated();
+    const int width = TextColumnWidth(field, text);
+    if (width == 0)
+        return;
+    FColWidths.UpdateWidth(field->FieldName(), std::max(width, current));
+    if (!wasUpdated && FColWidths.Updated() && !FColWidthsPending) {
+        // Growth while painting is applied in one pass after the paint.
+        FColWidthsPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyColumnWidths(); }, Qt::QueuedConnection);
+    }
+}
+
+void TKestraneDBGrid::ApplyColumnWidths() {
+    FColWidthsPending = false;
+    if (!FColWidths.Updated())
+        return;
+    if (FAdjustColumnByText)
+        for (int column = 0; column < FModel.columnCount(); ++column) {
+            const int width = FColWidths.GetWidth(FModel.ColumnNames().at(column));
+            if (width > 0)
+                FView->setColumnWidth(column, width);
+        }
+    FColWidths.SetUpdated(false);
+}
+
+void TKestraneDBGrid::AdjustColumns() {
+    ++FAdjustColumnsCount;
+    TDataSet* dataSet = DataSet();
+    const bool open = dataSet != nullptr && dataSet->Active();
+    // The same result keeps its widths; another one starts from measured widths.
+    QStringList stored;
+    for (int i = 0; i < FColWidths.Count(); ++i)
+        stored << FColWidths.Name(i);
+    if (FAdjustColumnByText && open &&
+        stored.join(QLatin1Char('\n'))
+                .compare(FModel.ColumnNames().join(QLatin1Char('\n')), Qt::CaseInsensitive) != 0)
+        FColWidths.Clear();
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        if (FColWidths.GetWidth(FModel.ColumnNames().at(column)) > 0)
+            FColWidths.SetWidth(FModel.ColumnNames().at(column), FView->columnWidth(column));
+    FColWidths.SetUpdated(true);
+    if (FAdjustColumnByText && open) {
+        for (int column = 0; column < FModel.columnCount(); ++column)
+            if (TField* field = FModel.ColumnField(column))
+                FColWidths.UpdateWidth(field->FieldName(), HeaderColumnWidth(field));
+        // The first rows are measured; later rows grow their columns as they are shown.
+        constexpr int MeasuredRows = 49;
+        const int rows = std::min(FDataLink.RecordCount(), MeasuredRows);
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < FModel.columnCount(); ++column)
+                FModel.data(FModel.index(row, column), Qt::DisplayRole);
+    }
+    ApplyColumnWidths();
+}
+
+void TKestraneDBGrid::LinkRowsChanged() {
+    FModel.RowsChanged();
+    UpdateScrollBar();
+    SyncCurrentRow();
+    SyncSelection();
+}
+
+void TKestraneDBGrid::UpdateBufferCount() {
+    FDataLink.SetBufferCount(VisibleRowCount());
+    LinkRowsChanged();
+}
+
+void TKestraneDBGrid::UpdateScrollBar() {
+    TDataSet* dataSet = DataSet();
+    const bool active = dataSet != nullptr && dataSet->Active() && !dataSet->IsEmpty();
+    const int count = active ? std::max(dataSet->RecordCount(), 1) : 0;
+    const bool wasSyncing = std::exchange(FSyncing, true);
+    FScrollBar->setRange(0, std::max(count - 1, 0));
+    FScrollBar->setPageStep(std::max(1, VisibleRowCount() - 1));
+    if (active && !FScrollPending)
+        FScrollBar->setValue(dataSet->RecNo() - 1);
+    FSyncing = wasSyncing;
+}
+
+void TKestraneDBGrid::SyncCurrentRow() {
+    if (FModel.rowCount() == 0)
+        return;
+    const bool wasSyncing = std::exchange(FSyncing, true);
+    const int column = std::max(FView->currentIndex().column(), 0);
+    const QModelIndex index = FModel.index(FDataLink.ActiveRecord(), column);
+    if (index.isValid() && FView->currentIndex() != index)
+        FView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    FSyncing = wasSyncing;
+}
+
+void TKestraneDBGrid::SyncSelection() {
+    QItemSelection shown;
+    const int rows = FModel.rowCount();
+    const int columns = FModel.columnCount();
+    if (rows > 0 && columns > 0 && !FSelection.IsEmpty()) {
+        const int top = RecNoOfRow(0);
+        for (int row = 0; row < rows; ++row)
+            if (FSelection.Contains(top + row))
+                shown.select(FModel.index(row, 0), FModel.index(row, columns - 1));
+    }
+    FView->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
+}
+
+void TKestraneDBGrid::ScrollBarMoved(int value) {
+    if (FSyncing)
+        return;
+    FScrollTarget = value;
+    if (FScrollPending)
+        return;
+    // Moves collapse: the dataset follows the bar at most once per pass of the event loop.
+    FScrollPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyScrollTarget(); }, Qt::QueuedConnection);
+}
+
+void TKestraneDBGrid::ApplyScrollTarget() {
+    FScrollPending = false;
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    const int target = FScrollTarget + 1;
+    CommitEditor();
+    try {
+        if (target != dataSet->RecNo()) {
+            if (target <= 1)
+                dataSet->First();
+            else
+                dataSet->SetRecNo(target);
+            // Past the end of an estimated count: the last record (the count is then exact
+            // and the bar's range shrinks to it).
+            if (dataSet->RecNo() < target)
+                dataSet->Last();
+        }
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    UpdateScrollBar();
+}
+
+int TKestraneDBGrid::MoveRecords(int distance) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return 0;
+    CommitEditor();
+    try {
+        // Leaving an edited record posts it (the dataset checks browse mode before moving).
+        if (distance == INT_MIN)
+            dataSet->First();
+        else if (distance == INT_MAX)
+            dataSet->Last();
+        else
+            dataSet->MoveBy(distance);
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    return FDataLink.ActiveRecord();
+}
+
+void TKestraneDBGrid::UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, bool byMouse) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    if (row != FDataLink.ActiveRecord()) {
+        CommitEditor();
+        try {
+            FDataLink.SetActiveRecord(row);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+            SyncCurrentRow();
+            return;
+        }
+    }
+    const int recNo = dataSet->RecNo();
+    if ((modifiers & Qt::ShiftModifier) && FAnchorRecNo > 0) {
+        FSelection.Clear();
+        FSelection.Select(FAnchorRecNo, recNo);
+    } else if ((modifiers & Qt::ControlModifier) && byMouse) {
+        FSelection.Toggle(recNo);
+        FAnchorRecNo = recNo;
+    } else {
+        FSelection.Clear();
+        FSelection.Select(recNo, recNo);
+        FAnchorRecNo = recNo;
+    }
+    SyncSelection();
+}

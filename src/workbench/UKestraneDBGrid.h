@@ -1,0 +1,297 @@
+#pragma once
+
+// TKestraneDBGrid: the one data grid of the workbench. A table view over a model whose rows
+// are the record buffers of the grid's own data link (only the rows the view shows are ever
+// read), with its own vertical scroll bar spanning the dataset's record count and moving the
+// dataset. The focused row is the dataset's current record; the selection is kept as ranges
+// of record numbers, so it survives scrolling and "select all" is a single range.
+//
+// Used on the user-interface thread only.
+
+#include "imagetools/UImageTools.h"
+#include "platform/db/DataSource.h"
+
+#include <QCache>
+#include <QImage>
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class IPrompter;
+class QHeaderView;
+class QScrollBar;
+class TKestraneDBGrid;
+
+// How a cell of a BLOB column is painted.
+enum TBlobCell {
+    bcBlobEditor, // a value that is not a picture shown: the BLOB editor
+    bcNullLabel,  // "(null)"
+    bcBlobLabel,  // "(BLOB)"
+    bcPicture,    // the decoded picture
+};
+
+// The painter of a BLOB cell of the active record, from at most the value's first 128 bytes
+// (a value the dataset left out of its row is not loaded). format receives the picture
+// format for bcPicture.
+TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format = nullptr);
+
+// Wraps a hint at count characters: a space before a word that passes the limit becomes a
+// line break (CR LF); a word longer than the limit is never broken. One pass, linear in the
+// text's length.
+QString FixHintText(const QString& text, int count);
+
+// Remembered column widths by field name (names match without regard to case, in insertion
+// order). Updated is set by every change and cleared once the widths have been applied.
+class TColumnWidths {
+public:
+    // The stored width; 0 when the name is absent.
+    int GetWidth(const QString& fieldName) const;
+    // Adds or replaces.
+    void SetWidth(const QString& fieldName, int value);
+    // Stores value only when it is wider than what is stored, so a width only grows.
+    void UpdateWidth(const QString& fieldName, int value);
+    void Clear();
+    int Count() const { return int(FItems.size()); }
+    const QString& Name(int index) const { return FItems.at(size_t(index)).first; }
+    bool Updated() const { return FUpdated; }
+    void SetUpdated(bool value) { FUpdated = value; }
+
+private:
+    int IndexOf(const QString& fieldName) const;
+
+    std::vector<std::pair<QString, int>> FItems;
+    bool FUpdated = true;
+};
+
+// The grid's link to its data source: it tells the grid when the dataset is opened, closed
+// or switched, and when the rows it shows change.
+class TKestraneDataLink : public TDataLink {
+public:
+    explicit TKestraneDataLink(TKestraneDBGrid* grid) : FGrid(grid) {}
+
+protected:
+    void ActiveChanged() override;
+    void DataSetChanged() override;
+    void DataSetScrolled(int distance) override;
+    void LayoutChanged() override;
+    void RecordChanged(TField* field) override;
+    void EditingChanged() override;
+
+private:
+    TKestraneDBGrid* FGrid;
+};
+
+// Record-number ranges (1-based, inclusive, sorted and disjoint).
+class TRecordSelection {
+public:
+    bool Contains(int recNo) const;
+    void Select(int first, int last);
+    void Deselect(int first, int last);
+    void Toggle(int recNo);
+    void Clear() { FRanges.clear(); }
+    bool IsEmpty() const { return FRanges.empty(); }
+    // Selected records, the ranges cut at recordCount.
+    qint64 Count(int recordCount) const;
+    const std::vector<std::pair<int, int>>& Ranges() const { return FRanges; }
+
+private:
+    std::vector<std::pair<int, int>> FRanges;
+};
+
+// The model over the link's buffers: one row per buffer the link sees, one column per field,
+// columns bound by field name and looked up again at every read.
+class TKestraneGridModel : public QAbstractTableModel {
+public:
+    // What a cell paints, measures and hints at most.
+    static constexpr int MaxCellText = 4000;
+
+    explicit TKestraneGridModel(TDataLink* link, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Writes a cell of the current record: the dataset goes into edit state and the field
+    // takes the text; moving to another record posts it.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    bool EditingEnabled() const { return FEditingEnabled; }
+    void SetEditingEnabled(bool value) { FEditingEnabled = value; }
+    bool ShowImages() const { return FShowImages; }
+    void SetShowImages(bool value);
+
+    // The sorted columns by field name, in sort order.
+    const std::vector<std::pair<QString, Qt::SortOrder>>& SortColumns() const {
+        return FSortColumns;
+    }
+    void SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value);
+    // A header click: none, ascending, descending, none again. Without adding, the column
+    // becomes the only sorted one.
+    void CycleSort(int column, bool adding);
+    // The header that shows the sort indicator.
+    void SetHeader(QHeaderView* value) { FHeader = value; }
+
+    // The field of a column in the open dataset; null when it is gone.
+    TField* ColumnField(int column) const;
+    const QStringList& ColumnNames() const { return FColumnNames; }
+    // Takes the dataset's field list again (columns by name) and the link's rows.
+    void RecreateColumns();
+    // The link's rows changed: a reset only when the row count changed.
+    void RowsChanged();
+
+private:
+    TDataLink* FLink;
+    QStringList FColumnNames;
+    // The picture of a cell, decoded once (the whole value is loaded only here).
+    QImage CellPicture(TField* field) const;
+
+    void UpdateSortIndicator();
+
+    std::vector<std::pair<QString, Qt::SortOrder>> FSortColumns;
+    QHeaderView* FHeader = nullptr;
+    int FRowCount = 0;
+    bool FEditingEnabled = true;
+    bool FShowImages = false;
+
+public:
+    // Each displayed text of a field (the grid sizes columns by them).
+    std::function<void(TField*, const QString&)> OnTextShown;
+
+private:
+    // Decoded pictures by record bookmark and field name.
+    mutable QCache<QByteArray, QImage> FPictures{32 * 1024 * 1024};
+};
+
+class TKestraneGridView;
+class TKestraneGridDelegate;
+
+class TKestraneDBGrid : public QWidget {
+public:
+    explicit TKestraneDBGrid(QWidget* parent = nullptr);
+    ~TKestraneDBGrid() override;
+
+    TDataSource* DataSource() const { return FDataLink.DataSource(); }
+    void SetDataSource(TDataSource* value);
+    TDataSet* DataSet() const { return FDataLink.DataSet(); }
+
+    // Appending, deleting, editing and inserting from the grid.
+    void EnableEditing(bool value);
+    bool IsReadOnly() const { return !FModel.EditingEnabled(); }
+
+    bool ShowImages() const { return FModel.ShowImages(); }
+    void SetShowImages(bool value) { FModel.SetShowImages(value); }
+    // Double click and the BLOB cell button open the cell editors.
+    bool EditBlobs() const { return FEditBlobs; }
+    void SetEditBlobs(bool value) { FEditBlobs = value; }
+    // The prompts of the cell editors (a Qt prompter on the grid when none is given).
+    void SetPrompter(IPrompter* value) { FPrompter = value; }
+
+    // The record editor on the bound dataset, modally.
+    void EditRecord();
+    // The hex, image and text editors on a field; read-only when the grid is.
+    void EditBlob(TField* field);
+    void EditImage(TField* field);
+    void EditMemo(TField* field);
+    // The editor a BLOB field's value calls for (only when EditBlobs is on): text for memos,
+    // the image editor for pictures, the hex editor otherwise.
+    void EditBlobField(TField* field);
+
+    // "order by" and the sorted columns (empty when none is sorted), for the owner to apply.
+    QString OrderClause() const;
+    // A header click changed the sort.
+    std::function<void(TKestraneDBGrid*)> OnSortChanged;
+
+    // Rows the view shows at its current height.
+    int VisibleRowCount() const;
+    // Record number of the first row shown (0 without rows).
+    int TopRecNo() const;
+
+    qint64 GetSelectedCount() const;
+    void ClearSelection();
+    void SelectAll();
+    bool IsRecordSelected(int recNo) const { return FSelection.Contains(recNo); }
+    const TRecordSelection& Selection() const { return FSelection; }
+
+    bool ThumbTracking() const { return FThumbTracking; }
+    void SetThumbTracking(bool value);
+
+    TColumnWidths& ColWidths() { return FColWidths; }
+    QTableView* View() const;
+    QScrollBar* VerticalScrollBar() const { return FScrollBar; }
+    TKestraneGridModel* Model() { return &FModel; }
+    const TKestraneGridModel* Model() const { return &FModel; }
+
+    // Columns sized by their content (they only grow); off: columns share the width.
+    bool AdjustColumnByText() const { return FAdjustColumnByText; }
+    void SetAdjustColumnByText(bool value);
+    // Set by a caller around a refresh that must keep the user's column layout (it calls
+    // ProcessMessageLoop before clearing it).
+    bool LockedColumns() const { return FLockedColumns; }
+    void SetLockedColumns(bool value) { FLockedColumns = value; }
+    // Runs at once what is pending: the grid-change adjustment and the width update.
+    void ProcessMessageLoop();
+    // How many column adjustments ran (a burst of dataset changes gives one).
+    int AdjustColumnsCount() const { return FAdjustColumnsCount; }
+
+    // Width rules (in the grid's font).
+    int TextColumnWidth(const TField* field, const QString& text) const;
+    int HeaderColumnWidth(const TField* field) const;
+    // A value of a column's field was shown: the remembered width grows to fit it.
+    void UpdateColumnWidth(TField* field, const QString& text);
+    // Remembered widths go to the columns (when something changed).
+    void ApplyColumnWidths();
+
+    // Called by the data link: posts one grid-change adjustment per burst.
+    void GridChanged();
+    void LinkRowsChanged();
+
+private:
+    friend class TKestraneGridView;
+
+    void UpdateBufferCount();
+    void RebindColumns();
+    void WMGridChange();
+    void AdjustColumns();
+    void UpdateScrollBar();
+    void SyncCurrentRow();
+    void SyncSelection();
+    void ScrollBarMoved(int value);
+    void ApplyScrollTarget();
+    // The record number of a row shown (0 without an active dataset).
+    int RecNoOfRow(int row) const;
+    // The view's navigation: moves the dataset and answers the row to focus.
+    int MoveRecords(int distance);
+    void UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, bool byMouse);
+    // Hands an open cell editor's text to the field before the dataset moves.
+    void CommitEditor();
+    // Escape outside a cell editor: the record's pending changes are dropped.
+    void CancelRecord();
+
+    TKestraneDataLink FDataLink;
+    TKestraneGridModel FModel;
+    TColumnWidths FColWidths;
+    TRecordSelection FSelection;
+    TKestraneGridView* FView;
+    TKestraneGridDelegate* FDelegate;
+    QScrollBar* FScrollBar;
+    bool FThumbTracking = true;
+    bool FSyncing = false;
+    bool FScrollPending = false;
+    int FScrollTarget = 0;
+    int FAnchorRecNo = 0;
+    bool FEditBlobs = false;
+    bool FAdjustColumnByText = true;
+    bool FLockedColumns = false;
+    bool FGridChangeNotified = false;
+    bool FColWidthsPending = false;
+    int FAdjustColumnsCount = 0;
+    IPrompter* FPrompter = nullptr;
+    std::unique_ptr<IPrompter> FOwnPrompter;
+};
