@@ -10,6 +10,7 @@
 #include "workbench/FRecordEditor.h"
 #include "workbench/Prompter.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,9 +18,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -463,6 +467,20 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        auto* grid = static_cast<const TKestraneDBGrid*>(parent());
+        if (!grid->HasBlobButton(index))
+            return;
+        QStyleOptionButton button;
+        button.initFrom(option.widget);
+        button.rect = TKestraneDBGrid::BlobButtonRect(option.rect);
+        button.text = QStringLiteral("\u2026");
+        QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+    }
+
     QWidget* OpenEditor() const { return FEditor; }
 
 private:
@@ -543,6 +561,15 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* event) override {
+        FGrid->FLastMousePos = event->position().toPoint();
+        const QModelIndex pressed = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && FGrid->HasBlobButton(pressed) &&
+            TKestraneDBGrid::BlobButtonRect(visualRect(pressed))
+                .contains(event->position().toPoint())) {
+            event->accept();
+            FGrid->BlobEditorPropertiesButtonClick();
+            return;
+        }
         FModifiers = event->modifiers();
         FByMouse = true;
         const QModelIndex index = indexAt(event->position().toPoint());
@@ -554,7 +581,25 @@ protected:
         FByMouse = false;
     }
 
+    void mouseMoveEvent(QMouseEvent* event) override {
+        FGrid->FLastMousePos = event->position().toPoint();
+        QTableView::mouseMoveEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        FGrid->FLastMousePos = event->position().toPoint();
+        // The record editor takes the double click only with the cell editors switched on.
+        if (event->button() == Qt::LeftButton && FGrid->EditBlobs() &&
+            indexAt(event->position().toPoint()).isValid() && FGrid->ViewCellDblClick()) {
+            event->accept();
+            return;
+        }
+        QTableView::mouseDoubleClickEvent(event);
+    }
+
     bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Leave)
+            FGrid->FLastMousePos.reset();
         const bool handled = QTableView::viewportEvent(event);
         // The rows shown follow the viewport's height.
         if (event->type() == QEvent::Resize)
@@ -600,6 +645,8 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
             OnSortChanged(this);
     });
     FView->setItemDelegate(FDelegate);
+    // The last mouse position names the field under the pointer (SelectedField).
+    FView->setMouseTracking(true);
     FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     // The view's own scroll bar would span only the rows it holds; ours spans the records.
@@ -664,6 +711,97 @@ static IPrompter& TKestraneDBGridPrompter(IPrompter* given, std::unique_ptr<IPro
     if (!own)
         own = std::make_unique<TQtPrompter>(owner);
     return *own;
+}
+
+void TKestraneDBGrid::DeleteSelected(bool confirm) {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    if (confirm) {
+        const QString question = GetSelectedCount() > 1
+                                     ? QStringLiteral("Delete all selected records?")
+                                     : QStringLiteral("Delete record?");
+        if (TKestraneDBGridPrompter(FPrompter, FOwnPrompter, this)
+                .MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
+            return;
+    }
+    InternalDeleteSelected();
+}
+
+std::vector<std::pair<int, int>> TKestraneDBGrid::RangesToDelete() {
+    TDataSet* dataSet = DataSet();
+    if (FSelection.IsEmpty())
+        return {{dataSet->RecNo(), dataSet->RecNo()}};
+    // A selection reaching past an estimated count: the last record makes the count exact.
+    if (FSelection.Ranges().back().second > dataSet->RecordCount())
+        dataSet->Last();
+    const int count = dataSet->RecordCount();
+    std::vector<std::pair<int, int>> result;
+    for (const auto& [first, last] : FSelection.Ranges())
+        if (first <= count)
+            result.emplace_back(first, std::min(last, count));
+    return result;
+}
+
+void TKestraneDBGrid::InternalDeleteSelected() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty())
+        return;
+    CommitEditor();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    dataSet->DisableControls();
+    const auto enableControls = qScopeGuard([this, dataSet] {
+        dataSet->EnableControls();
+        FSelection.Clear();
+        FAnchorRecNo = 0;
+        SyncSelection();
+    });
+    // The highest range first, so the ranges still to delete keep their record numbers; within
+    // a range the record after a deleted one takes its number, so the range's first record
+    // is deleted as many times as the range is long.
+    const auto ranges = RangesToDelete();
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        for (int left = range->second - range->first + 1; left > 0; --left) {
+            if (dataSet->IsEmpty())
+                return;
+            if (dataSet->RecNo() != range->first)
+                dataSet->SetRecNo(range->first);
+            if (dataSet->RecNo() != range->first)
+                break;
+            dataSet->Delete();
+        }
+    }
+}
+
+TField* TKestraneDBGrid::SelectedField() const {
+    if (!FLastMousePos)
+        return nullptr;
+    const QModelIndex index = FView->indexAt(*FLastMousePos);
+    return index.isValid() ? FModel.ColumnField(index.column()) : nullptr;
+}
+
+bool TKestraneDBGrid::ViewCellDblClick() {
+    if (!FRecordEditorOnDblClick)
+        return false;
+    EditRecord();
+    return true;
+}
+
+void TKestraneDBGrid::BlobEditorPropertiesButtonClick() {
+    EditBlobField(SelectedField());
+}
+
+bool TKestraneDBGrid::HasBlobButton(const QModelIndex& index) const {
+    if (!FEditBlobs || IsReadOnly() || !index.isValid() || index.row() != FDataLink.ActiveRecord())
+        return false;
+    TField* field = FModel.ColumnField(index.column());
+    return field != nullptr && IsBinaryBlob(field);
+}
+
+QRect TKestraneDBGrid::BlobButtonRect(const QRect& cell) {
+    const int width = std::min(cell.width(), std::max(16, cell.height()));
+    return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
 }
 
 void TKestraneDBGrid::EditRecord() {

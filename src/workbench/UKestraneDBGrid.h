@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,28 @@ public:
     // The prompts of the cell editors (a Qt prompter on the grid when none is given).
     void SetPrompter(IPrompter* value) { FPrompter = value; }
 
+    // A double click on a row opens the record editor (with EditBlobs on).
+    bool RecordEditorOnDblClick() const { return FRecordEditorOnDblClick; }
+    void SetRecordEditorOnDblClick(bool value) { FRecordEditorOnDblClick = value; }
+
+    // Deletes the selected records (the current one when none is). With confirm the grid asks
+    // first (Yes/No); without, it deletes at once. A failure reaches the caller, the records
+    // deleted before it stay deleted for the caller's savepoint to undo.
+    void DeleteSelected(bool confirm);
+    // The field of the data cell under the mouse's last position over the grid; null when
+    // that was not over a data cell.
+    TField* SelectedField() const;
+    // A double click on a data cell: the record editor when RecordEditorOnDblClick is on.
+    // True when the click was handled.
+    bool ViewCellDblClick();
+    // The ellipsis button of a BLOB cell: the editor its value calls for.
+    void BlobEditorPropertiesButtonClick();
+    // Whether a cell shows the ellipsis button: a BLOB cell of the current record when
+    // EditBlobs is on and the grid is editable.
+    bool HasBlobButton(const QModelIndex& index) const;
+    // The button's place in a cell's rectangle.
+    static QRect BlobButtonRect(const QRect& cell);
+
     // The record editor on the bound dataset, modally.
     void EditRecord();
     // The hex, image and text editors on a field; read-only when the grid is.
@@ -273,6 +296,9 @@ private:
     void CommitEditor();
     // Escape outside a cell editor: the record's pending changes are dropped.
     void CancelRecord();
+    void InternalDeleteSelected();
+    // The selected ranges cut at the record count (the current record when none is selected).
+    std::vector<std::pair<int, int>> RangesToDelete();
 
     TKestraneDataLink FDataLink;
     TKestraneGridModel FModel;
@@ -287,6 +313,9 @@ private:
     int FScrollTarget = 0;
     int FAnchorRecNo = 0;
     bool FEditBlobs = false;
+    bool FRecordEditorOnDblClick = false;
+    // The mouse's last position over the view's cells (viewport coordinates), when over them.
+    std::optional<QPoint> FLastMousePos;
     bool FAdjustColumnByText = true;
     bool FLockedColumns = false;
     bool FGridChangeNotified = false;

@@ -341,6 +341,100 @@ TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
     EXPECT_FALSE(RowShownSelected(0));
 }
 
+TEST_F(DBGrid, DeleteSelectedDeletesExactlyTheSelectedRecords) {
+    constexpr int Small = 1000; // still well past the rows an estimated count has read
+    struct Case {
+        const char* name;
+        bool selectAll;
+        bool confirm;
+        TModalResult answer;
+        const char* question; // asked once; none without confirm
+        int remaining;
+    };
+    const Case cases[] = {
+        {"select all, confirmed", true, true, mrYes, "Delete all selected records?", 0},
+        {"select all, declined", true, true, mrNo, "Delete all selected records?", Small},
+        {"select all, no question", true, false, mrNone, nullptr, 0},
+        {"current record only", false, true, mrYes, "Delete record?", Small - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::createDatabase(file, QStringLiteral("delete from t; with recursive s(i) as "
+                                                         "(select 1 union all select i + 1 from s "
+                                                         "where i < %1) insert into t select i, "
+                                                         "'name' || i, i from s;")
+                                              .arg(Small));
+        TScriptedPrompter prompter;
+        grid.SetPrompter(&prompter);
+        OpenGrid(false); // an estimated count: select all still reaches the last record
+        if (c.answer != mrNone)
+            prompter.AnswerMessage(c.answer);
+        if (c.selectAll)
+            grid.SelectAll();
+        else
+            ClickRow(2);
+        EXPECT_NO_THROW(grid.DeleteSelected(c.confirm));
+        ASSERT_EQ(prompter.Calls().size(), c.question != nullptr ? 1 : 0);
+        if (c.question != nullptr) {
+            EXPECT_EQ(prompter.Calls().front().Text, QString::fromLatin1(c.question));
+            EXPECT_EQ(prompter.Calls().front().Buttons, mbYes | mbNo);
+        }
+        EXPECT_EQ(FileValue(QStringLiteral("select count(*) from t")).toInt(), c.remaining);
+        if (!c.selectAll && c.remaining < Small)
+            EXPECT_EQ(FileValue(QStringLiteral("select count(*) from t where id = 3")), "0");
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        grid.SetPrompter(nullptr);
+        grid.SetDataSource(nullptr);
+        query.Close();
+    }
+}
+
+TEST_F(DBGrid, DeleteSelectedAcrossScrolledWindowsDeletesOnlyThoseRecords) {
+    OpenGrid();
+    ClickRow(1);                      // record 2
+    ClickRow(4, Qt::ControlModifier); // record 5
+    DragThumb(6999);
+    QTRY_COMPARE(query.RecNo(), 7000);
+    int row = View()->currentIndex().row();
+    ClickRow(row, Qt::ControlModifier); // record 7000
+    DragThumb(Rows - 1);
+    QTRY_COMPARE(query.RecNo(), Rows);
+    row = View()->currentIndex().row();
+    ClickRow(row, Qt::ControlModifier); // the last record
+    ASSERT_EQ(grid.GetSelectedCount(), 4);
+    grid.DeleteSelected(false);
+    EXPECT_EQ(FileValue(QStringLiteral("select group_concat(i) from (select 1 i union all "
+                                       "select 2 union all select 5 union all select 7000 union "
+                                       "all select %1) where i not in (select id from t)")
+                            .arg(Rows)),
+              QStringLiteral("2,5,7000,%1").arg(Rows));
+    EXPECT_EQ(FileValue(QStringLiteral("select count(*) from t")).toInt(), Rows - 4);
+    EXPECT_EQ(grid.GetSelectedCount(), 0);
+    EXPECT_EQ(query.RecordCount(), Rows - 4);
+}
+
+TEST_F(DBGrid, SelectedFieldFollowsTheLastMousePositionOverTheCells) {
+    OpenGrid();
+    EXPECT_EQ(grid.SelectedField(), nullptr);
+    struct Case {
+        int column;
+        const char* field;
+    };
+    for (const Case& c : {Case{1, "name"}, Case{2, "n"}, Case{0, "id"}}) {
+        const QRect rect = View()->visualRect(grid.Model()->index(1, c.column));
+        QTest::mouseMove(View()->viewport(), rect.center());
+        QTRY_VERIFY(grid.SelectedField() != nullptr &&
+                    grid.SelectedField()->FieldName() == QLatin1String(c.field));
+    }
+    // Pressing sets it too; leaving the cells clears it.
+    ClickRow(3);
+    ASSERT_NE(grid.SelectedField(), nullptr);
+    EXPECT_EQ(grid.SelectedField()->FieldName(), QStringLiteral("name"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(View()->viewport(), &leave);
+    EXPECT_EQ(grid.SelectedField(), nullptr);
+}
+
 TEST_F(DBGrid, ThumbPastAnEstimatedEndShrinksTheRangeWithoutError) {
     OpenGrid(false);
     QScrollBar* bar = grid.VerticalScrollBar();
@@ -819,6 +913,78 @@ TEST_F(BlobCells, CellEditorsOpenByTheValue) {
     testsupport::SQLiteFile raw(file);
     EXPECT_EQ(raw.scalar(QStringLiteral("select hex(data) from b where id = 2")),
               QString::fromLatin1(png.toHex().toUpper()));
+}
+
+TEST_F(BlobCells, DoubleClickOpensTheRecordEditorOnlyWhenAskedFor) {
+    const auto CellEditorShown = [this]() -> QLineEdit* {
+        for (QLineEdit* editor : grid.View()->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    };
+    struct Case {
+        bool editBlobs;
+        bool recordEditor;
+        const char* window; // else the cell's own editor opens
+    };
+    const Case cases[] = {
+        {true, false, nullptr},
+        {false, true, nullptr},
+        {true, true, "TfrmRecordEditor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.editBlobs << c.recordEditor);
+        grid.SetEditBlobs(c.editBlobs);
+        grid.SetRecordEditorOnDblClick(c.recordEditor);
+        grid.View()->setFocus();
+        const QRect rect = grid.View()->visualRect(grid.Model()->index(0, 2));
+        QTest::mouseClick(grid.View()->viewport(), Qt::LeftButton, {}, rect.center());
+        const QString opened = ModalOpenedBy([&] {
+            QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {}, rect.center());
+        });
+        EXPECT_EQ(opened, c.window != nullptr ? QString::fromLatin1(c.window) : QString());
+        QLineEdit* cellEditor = CellEditorShown();
+        EXPECT_EQ(cellEditor != nullptr, c.window == nullptr);
+        if (cellEditor != nullptr)
+            QTest::keyClick(cellEditor, Qt::Key_Escape);
+        QTRY_VERIFY(!CellEditorShown());
+    }
+}
+
+TEST_F(BlobCells, EllipsisButtonOnTheCurrentRecordsBlobCellsOpensTheirEditor) {
+    struct Case {
+        const char* name;
+        bool editBlobs;
+        bool readOnly;
+        int recNo;          // the current record
+        int clickedRecNo;   // the record whose BLOB cell's button place is clicked
+        const char* window; // none: no button there
+    };
+    const Case cases[] = {
+        {"picture", true, false, 2, 2, "TfrmImageView"},
+        {"bytes", true, false, 4, 4, "TfrmBlobView"},
+        {"not the current record", true, false, 2, 4, nullptr},
+        {"cell editors off", false, false, 2, 2, nullptr},
+        {"read-only grid", true, true, 2, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.SetEditBlobs(c.editBlobs);
+        grid.EnableEditing(!c.readOnly);
+        query.SetRecNo(c.recNo);
+        const int row = grid.View()->currentIndex().row() + (c.clickedRecNo - c.recNo);
+        const QModelIndex cell = grid.Model()->index(row, 1);
+        EXPECT_EQ(grid.HasBlobButton(cell), c.window != nullptr);
+        const QPoint place =
+            TKestraneDBGrid::BlobButtonRect(grid.View()->visualRect(cell)).center();
+        const QString opened = ModalOpenedBy(
+            [&] { QTest::mouseClick(grid.View()->viewport(), Qt::LeftButton, {}, place); });
+        EXPECT_EQ(opened, c.window != nullptr ? QString::fromLatin1(c.window) : QString());
+    }
+    // The text column has no button.
+    grid.SetEditBlobs(true);
+    grid.EnableEditing(true);
+    EXPECT_FALSE(grid.HasBlobButton(grid.Model()->index(grid.View()->currentIndex().row(), 2)));
 }
 
 } // namespace
