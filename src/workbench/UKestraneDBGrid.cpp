@@ -751,12 +751,27 @@ void TKestraneDBGrid::InternalDeleteSelected() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     dataSet->DisableControls();
-    const auto enableControls = qScopeGuard([this, dataSet] {
+    // Controls come back (and the selection goes) after the deletes, also after a failure; a
+    // failure of that clean-up while a delete error is on its way is dropped for the first.
+    const auto finish = [this, dataSet] {
         dataSet->EnableControls();
         FSelection.Clear();
         FAnchorRecNo = 0;
         SyncSelection();
-    });
+    };
+    try {
+        DeleteRanges(dataSet);
+    } catch (...) {
+        try {
+            finish();
+        } catch (...) {
+        }
+        throw;
+    }
+    finish();
+}
+
+void TKestraneDBGrid::DeleteRanges(TDataSet* dataSet) {
     // The highest range first, so the ranges still to delete keep their record numbers; within
     // a range the record after a deleted one takes its number, so the range's first record
     // is deleted as many times as the range is long.

@@ -299,6 +299,8 @@ private:
     void InternalDeleteSelected();
     // The selected ranges cut at the record count (the current record when none is selected).
     std::vector<std::pair<int, int>> RangesToDelete();
+    // Deletes the selected records (or the current one), the highest range first.
+    void DeleteRanges(TDataSet* dataSet);
 
     TKestraneDataLink FDataLink;
     TKestraneGridModel FModel;

@@ -413,6 +413,25 @@ TEST_F(DBGrid, DeleteSelectedAcrossScrolledWindowsDeletesOnlyThoseRecords) {
     EXPECT_EQ(query.RecordCount(), Rows - 4);
 }
 
+// A delete the engine refuses reaches the caller; the grid's controls come back and the rows
+// stay in the file.
+TEST_F(DBGrid, ARefusedDeleteIsRaisedAndTheControlsComeBack) {
+    {
+        testsupport::SQLiteFile raw(file);
+        raw.exec(QStringLiteral("create trigger td before delete on t when old.id = 3 "
+                                "begin select raise(abort, 'kept'); end;"));
+    }
+    OpenGrid();
+    ClickRow(1);                    // record 2
+    ClickRow(2, Qt::ShiftModifier); // records 2 to 3
+    ASSERT_EQ(grid.GetSelectedCount(), 2);
+    EXPECT_ANY_THROW(grid.DeleteSelected(false));
+    EXPECT_FALSE(query.ControlsDisabled());
+    EXPECT_EQ(FileValue(QStringLiteral("select count(*) from t where id = 3")),
+              QStringLiteral("1"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(DBGrid, SelectedFieldFollowsTheLastMousePositionOverTheCells) {
     OpenGrid();
     EXPECT_EQ(grid.SelectedField(), nullptr);
