@@ -11,29 +11,12 @@
 namespace {
 
 using namespace transfertest;
-using testsupport::TempDir;
 
-class ScriptTest : public ::testing::Test {
+class ScriptTest : public ConnectionsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        ConnectionsTest::SetUp();
         fixtureFile = temp.file(QStringLiteral("fixture.db"));
-        auxFile = temp.file(QStringLiteral("aux.db"));
-    }
-    void TearDown() override {
-        metadata.reset();
-        for (auto& db : open)
-            db->Close();
-    }
-
-    TQNSQLiteDatabase& Connect(const QString& file) {
-        open.push_back(std::make_unique<TQNSQLiteDatabase>());
-        open.back()->SetFileName(file);
-        if (QFile::exists(file))
-            open.back()->Open();
-        else
-            open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        return *open.back();
     }
 
     // The fixture with a temp and an attached table, and its model.
@@ -77,10 +60,7 @@ protected:
         return {};
     }
 
-    TempDir temp;
-    QString fixtureFile, auxFile;
-    std::vector<std::unique_ptr<TQNSQLiteDatabase>> open;
-    std::unique_ptr<TQNSQLiteMetadata> metadata;
+    QString fixtureFile;
 };
 
 const QStringList AllSchemas{QStringLiteral("main"), QStringLiteral("temp"), QStringLiteral("aux")};

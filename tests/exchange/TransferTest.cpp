@@ -9,29 +9,12 @@
 namespace {
 
 using namespace transfertest;
-using testsupport::TempDir;
 
-class TransferTest : public ::testing::Test {
+class TransferTest : public ConnectionsTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        ConnectionsTest::SetUp();
         sourceFile = temp.file(QStringLiteral("source.db"));
-        auxFile = temp.file(QStringLiteral("aux.db"));
-    }
-    void TearDown() override {
-        metadata.reset();
-        for (auto& db : open)
-            db->Close();
-    }
-
-    TQNSQLiteDatabase& Connect(const QString& file) {
-        open.push_back(std::make_unique<TQNSQLiteDatabase>());
-        open.back()->SetFileName(file);
-        if (QFile::exists(file))
-            open.back()->Open();
-        else
-            open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        return *open.back();
     }
 
     TQNSQLiteDatabase& OpenSource(const QString& script) {
@@ -68,10 +51,7 @@ protected:
             QStringLiteral("select name from pragma_database_list where name <> 'temp'"), {});
     }
 
-    TempDir temp;
-    QString sourceFile, auxFile;
-    std::vector<std::unique_ptr<TQNSQLiteDatabase>> open;
-    std::unique_ptr<TQNSQLiteMetadata> metadata;
+    QString sourceFile;
 };
 
 // --- the whole fixture ---

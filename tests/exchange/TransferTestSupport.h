@@ -17,10 +17,13 @@
 #include <sqlite3.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QProcess>
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace transfertest {
 
@@ -369,5 +372,35 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                                         .arg(schema, literal)));
     }
 }
+
+// A test holding connections to files in a temporary folder (made when missing), closed after it,
+// and the schema model of one of them.
+class ConnectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        auxFile = temp.file(QStringLiteral("aux.db"));
+    }
+    void TearDown() override {
+        metadata.reset();
+        for (auto& db : open)
+            db->Close();
+    }
+
+    TQNSQLiteDatabase& Connect(const QString& file) {
+        open.push_back(std::make_unique<TQNSQLiteDatabase>());
+        open.back()->SetFileName(file);
+        if (QFile::exists(file))
+            open.back()->Open();
+        else
+            open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        return *open.back();
+    }
+
+    testsupport::TempDir temp;
+    QString auxFile;
+    std::vector<std::unique_ptr<TQNSQLiteDatabase>> open;
+    std::unique_ptr<TQNSQLiteMetadata> metadata;
+};
 
 } // namespace transfertest
