@@ -76,13 +76,7 @@ TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent)
 }
 
 void TfrmBlobView::EditBlob(TField* field, bool readOnly, IPrompter& prompter) {
-    if (field == nullptr)
-        return;
-    // Built and freed through the placement hooks: the window reopens where it was left.
-    std::unique_ptr<TfrmBlobView> form = CreateForm<TfrmBlobView>(prompter, GetMainForm());
-    form->Open(field, readOnly);
-    form->exec();
-    DestroyForm(form);
+    EditInWindow<TfrmBlobView>(field, readOnly, prompter);
 }
 
 QByteArray TfrmBlobView::FieldBytes() const {

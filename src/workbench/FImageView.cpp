@@ -101,13 +101,7 @@ TfrmImageView::TfrmImageView(IPrompter& prompter, QWidget* parent)
 }
 
 void TfrmImageView::EditImage(TField* field, bool readOnly, IPrompter& prompter) {
-    if (field == nullptr)
-        return;
-    // Built and freed through the placement hooks: the window reopens where it was left.
-    std::unique_ptr<TfrmImageView> form = CreateForm<TfrmImageView>(prompter, GetMainForm());
-    form->Open(field, readOnly);
-    form->exec();
-    DestroyForm(form);
+    EditInWindow<TfrmImageView>(field, readOnly, prompter);
 }
 
 void TfrmImageView::Open(TField* field, bool readOnly) {

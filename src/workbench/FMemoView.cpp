@@ -58,13 +58,7 @@ TfrmMemoView::TfrmMemoView(IPrompter& prompter, QWidget* parent)
 }
 
 void TfrmMemoView::EditText(TField* field, bool readOnly, IPrompter& prompter) {
-    if (field == nullptr)
-        return;
-    // Built and freed through the placement hooks: the window reopens where it was left.
-    std::unique_ptr<TfrmMemoView> form = CreateForm<TfrmMemoView>(prompter, GetMainForm());
-    form->Open(field, readOnly);
-    form->exec();
-    DestroyForm(form);
+    EditInWindow<TfrmMemoView>(field, readOnly, prompter);
 }
 
 void TfrmMemoView::Open(TField* field, bool readOnly) {

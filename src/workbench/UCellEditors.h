@@ -4,11 +4,16 @@
 // rule, loading a value completely before it is shown, putting the dataset into edit state,
 // reading and writing value files, and the drop target for one file.
 
+#include "workbench/UFormPlacement.h"
+#include "workbench/UXGuide.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class IPrompter;
 class QMimeData;
 class QPushButton;
 class QVBoxLayout;
@@ -57,3 +62,15 @@ private:
     std::function<void(const QString&)> FOnDrop;
     bool FEnabled = true;
 };
+
+// Shows the field in a cell editor window, modally; the window is built and freed through the
+// placement hooks, so it reopens where it was left. Nothing for a null field.
+template <class TForm>
+void EditInWindow(TField* field, bool readOnly, IPrompter& prompter) {
+    if (field == nullptr)
+        return;
+    std::unique_ptr<TForm> form = CreateForm<TForm>(prompter, GetMainForm());
+    form->Open(field, readOnly);
+    form->exec();
+    DestroyForm(form);
+}
