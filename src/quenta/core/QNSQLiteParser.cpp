@@ -123,19 +123,8 @@ void TTokenizer::InternalGetTokens() {
 
 namespace {
 
-// Keywords compare ignoring letter case in ASCII only, as the engine compares them.
-char16_t AsciiUpper(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
-}
-
-bool SameWord(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (AsciiUpper(a[i].unicode()) != AsciiUpper(b[i].unicode()))
-            return false;
-    return true;
-}
+using sqlscan::AsciiUpper;
+using sqlscan::SameWord;
 
 // The upper-case form of a word short enough to be a keyword, in Buffer; empty otherwise.
 constexpr qsizetype MaxKeywordLength = 32;

@@ -5,6 +5,7 @@
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLiteParser.h"
+#include "quenta/core/QNSQLiteScanner.h"
 
 #include <optional>
 #include <utility>
@@ -1055,36 +1056,28 @@ QString TSQLParser::FixFilterExpression(const QStringList& ExcludedFieldNames) c
 
 namespace {
 
-bool IsAsciiSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
-}
-
-bool IsAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool ContinuesWord(char16_t c) {
-    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' || c >= 0x80;
-}
-
 // The kind of a statement whose first word alone settles it (INSERT, UPDATE, DELETE, REPLACE,
 // SELECT), found without analysing the rest: scripts and batches run row statements by the
-// thousand, and analysing each whole text costs more than the engine's own parse. Anything
-// else (a quoted first word, WITH, an unfinished comment) is left to the analyser.
+// thousand, and analysing each whole text costs more than the engine's own parse. Blanks,
+// comments and words are those of the tokenizer's scan; anything else (a quoted first word,
+// WITH, an unfinished comment, a NUL) is left to the analyser.
 std::optional<TSQLTokenType> LeadingWordCommand(QStringView sql) {
+    using namespace sqlscan;
     qsizetype i = 0;
     const qsizetype n = sql.size();
     for (;;) {
-        while (i < n && IsAsciiSpace(sql[i].unicode()))
+        while (i < n && IsBlank(sql[i].unicode()))
             ++i;
         if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
+            while (i < n && !EndsLineComment(sql[i].unicode()))
                 ++i;
+            if (i < n && sql[i] == QChar(0))
+                return std::nullopt;
             continue;
         }
         if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
             const qsizetype close = sql.indexOf(u"*/", i + 2);
-            if (close < 0)
+            if (close < 0 || sql.mid(i, close - i).contains(QChar(0)))
                 return std::nullopt;
             i = close + 2;
             continue;
@@ -1092,10 +1085,8 @@ std::optional<TSQLTokenType> LeadingWordCommand(QStringView sql) {
         break;
     }
     const qsizetype start = i;
-    while (i < n && IsAsciiLetter(sql[i].unicode()))
+    while (i < n && ContinuesWord(sql[i].unicode()))
         ++i;
-    if (i < n && ContinuesWord(sql[i].unicode()))
-        return std::nullopt;
     const QStringView word = sql.mid(start, i - start);
     static constexpr std::pair<QStringView, TSQLTokenType> kinds[] = {{u"INSERT", stInsert},
                                                                       {u"UPDATE", stUpdate},
@@ -1103,7 +1094,7 @@ std::optional<TSQLTokenType> LeadingWordCommand(QStringView sql) {
                                                                       {u"REPLACE", stReplace},
                                                                       {u"SELECT", stSelect}};
     for (const auto& [keyword, kind] : kinds)
-        if (word.compare(keyword, Qt::CaseInsensitive) == 0)
+        if (sqlscan::SameWord(word, keyword))
             return kind;
     return std::nullopt;
 }

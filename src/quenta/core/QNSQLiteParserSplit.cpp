@@ -16,9 +16,7 @@ namespace {
 // (sqlite3_complete) tells apart, so a script is cut exactly where the engine ends a statement.
 enum class TWord : std::uint8_t { Semicolon, Other, Explain, Create, Temp, Trigger, End };
 
-char16_t Upper(char16_t c) {
-    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
-}
+using sqlscan::AsciiUpper;
 
 // Whether Text holds Word (upper-case ASCII) in any letter case. Keywords are ASCII, and a
 // plain loop is many times faster than a case-folding search over every row statement.
@@ -26,10 +24,10 @@ bool ContainsKeyword(QStringView text, std::u16string_view word) {
     const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype last = text.size() - qsizetype(word.size());
     for (qsizetype i = 0; i <= last; ++i) {
-        if (Upper(s[i]) != word[0])
+        if (AsciiUpper(s[i]) != word[0])
             continue;
         std::size_t k = 1;
-        while (k < word.size() && Upper(s[i + qsizetype(k)]) == word[k])
+        while (k < word.size() && AsciiUpper(s[i + qsizetype(k)]) == word[k])
             ++k;
         if (k == word.size())
             return true;
@@ -41,7 +39,7 @@ bool IsWord(const char16_t* s, qsizetype length, std::u16string_view word) {
     if (std::size_t(length) != word.size())
         return false;
     for (qsizetype i = 0; i < length; ++i)
-        if (Upper(s[i]) != word[std::size_t(i)])
+        if (AsciiUpper(s[i]) != word[std::size_t(i)])
             return false;
     return true;
 }
@@ -51,7 +49,7 @@ TWord Classify(const char16_t* s, qsizetype length, TTokenType type, bool quoted
         return TWord::Semicolon;
     if (type != ttUnknown || quoted || length < 3 || length > 9)
         return TWord::Other;
-    switch (Upper(s[0])) {
+    switch (AsciiUpper(s[0])) {
     case u'C':
         return IsWord(s, length, u"CREATE") ? TWord::Create : TWord::Other;
     case u'E':

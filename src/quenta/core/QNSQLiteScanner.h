@@ -15,6 +15,20 @@ inline bool IsBlank(char16_t c) {
     return c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u' ';
 }
 
+// Keywords compare ignoring letter case in ASCII only, as the engine compares them.
+inline char16_t AsciiUpper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+inline bool SameWord(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i].unicode()) != AsciiUpper(b[i].unicode()))
+            return false;
+    return true;
+}
+
 inline bool IsPredicateChar(char16_t c) {
     return c == u'<' || c == u'=' || c == u'>';
 }

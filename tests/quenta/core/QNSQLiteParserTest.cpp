@@ -246,8 +246,20 @@ TEST(SQLParserTest, UnitCommandAgreesWithTheAnalyser) {
                             "selectt",
                             "explain select 1",
                             "with c as (select 1) select * from c",
-                            "values (1)"})
+                            "values (1)",
+                            "select*from t",
+                            "select+1",
+                            "\vinsert into t values (1)",
+                            "insert\vinto t values (1)",
+                            "update!t set a = 1",
+                            "\u017felect 1",
+                            "\u0131nsert into t values (1)"})
         texts.push_back(QString::fromUtf8(sql));
+    // A NUL ends the text for the engine, inside a comment too.
+    texts.push_back(QStringLiteral("-- x") + QChar(0) +
+                    QStringLiteral("\ninsert into t values (1)"));
+    texts.push_back(QStringLiteral("select") + QChar(0) + QStringLiteral("x"));
+    texts.push_back(QChar(0) + QStringLiteral("delete from t"));
     for (const QString& sql : texts)
         EXPECT_EQ(Kind(GetSQLCommand(sql)), Kind(Command(sql))) << sql.toStdString();
 }
