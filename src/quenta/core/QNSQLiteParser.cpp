@@ -275,6 +275,18 @@ bool TSQLParser::MatchKeyword(int Index) {
     return false;
 }
 
+// ON schema.table in a trigger's header: the rules read the schema as a table whose field
+// follows, or the name after "schema." as the trigger's own.
+void TSQLParser::NameTriggerTableSchema(int Index) {
+    TSQLToken* token = Token(Index);
+    if (token->SQLToken() == stTableName && Index >= 1 && Token(Index - 1)->SQLToken() == stOn &&
+        Index + 1 < FTokens.Count() && Token(Index + 1)->SQLToken() == stDot)
+        token->SetSQLToken(stDatabaseName);
+    else if (Index >= 3 && Token(Index - 1)->SQLToken() == stDot &&
+             Token(Index - 2)->SQLToken() == stDatabaseName && Token(Index - 3)->SQLToken() == stOn)
+        token->SetSQLToken(stTableName);
+}
+
 void TSQLParser::InternalFixTokens() {
     for (int i = 0, n = FTokens.Count(); i < n; ++i)
         Token(i)->SetSQLToken(LexicalKinds[Token(i)->TokenType()]);
@@ -289,6 +301,7 @@ void TSQLParser::InternalFixTokens() {
     const bool leadingWith =
         FTokens.Count() > 0 && !Token(0)->IsIdent() && SameWord(Token(0)->Value(), u"WITH");
     bool withResolved = false;
+    bool triggerBody = false;
 
     // A quick look at the conditions that rule most rules out; CheckPattern decides.
     auto mayApply = [this](int i, const TSQLPattern& rule) {
@@ -355,6 +368,10 @@ void TSQLParser::InternalFixTokens() {
             applyFirst(i, sqlparser::RulesE);
         else if (token->SQLToken() == stLiteral)
             applyFirstToLiteral(i, sqlparser::RulesE);
+        if (FSQLCommand == stCreateTrigger && !triggerBody)
+            NameTriggerTableSchema(i);
+        if (token->SQLToken() == stBegin)
+            triggerBody = true;
 
         const TSQLTokenType kind = token->SQLToken();
         if (level == 0 && SQLSectionKinds().Contains(kind))

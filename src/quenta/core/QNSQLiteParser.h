@@ -356,6 +356,7 @@ protected:
     std::unique_ptr<TToken> CreateToken() override;
     void UnInitialize() override;
     void InternalFixTokens();
+    void NameTriggerTableSchema(int Index);
 
 private:
     TSQLToken* Token(int Index) { return static_cast<TSQLToken*>(FTokens[Index]); }

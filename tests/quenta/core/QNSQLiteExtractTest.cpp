@@ -264,6 +264,18 @@ TEST(ExtractObjectsTest, Triggers) {
     EXPECT_EQ(trigger.WhenExpression, QStringLiteral("new.a > old.a"));
     EXPECT_EQ(trigger.TriggerAction, QStringLiteral("BEGIN\n  UPDATE u SET x = 1;\nEND"));
 
+    // The table may carry its schema; the UPDATE OF columns stay the columns.
+    GetTriggerRec(
+        QStringLiteral("create trigger tr after update of a, b on main.t begin select 1; end"),
+        trigger);
+    EXPECT_EQ(trigger.Fields, QStringList({"a", "b"}));
+    EXPECT_EQ(trigger.DatabaseName, QStringLiteral("main"));
+    EXPECT_EQ(trigger.TableName, QStringLiteral("t"));
+    EXPECT_EQ(ReplaceTableNameInTrigger(
+                  QStringLiteral("create trigger tr after insert on main.t begin select 1; end"),
+                  QStringLiteral("u")),
+              QStringLiteral("create trigger tr after insert on main.u begin select 1; end"));
+
     GetTriggerRec(QStringLiteral("create temp trigger tr instead of delete on v begin select 1;"),
                   trigger);
     EXPECT_EQ(trigger.TriggerName, QStringLiteral("tr"));

@@ -296,6 +296,12 @@ const KindsCase kNames[] = {
      "t:TableName FOR EACH ROW:ForEachRow WHEN:When new:TableName .:Dot a:FieldName "
      ">:Predicate 0:Number BEGIN:Begin UPDATE:Update t:Unknown SET:Set b:Unknown =:Predicate "
      "1:Number ;:Semicolon END:End"},
+    {"CREATE TRIGGER tr AFTER INSERT ON main.t BEGIN SELECT * FROM a JOIN b ON a.x = b.x; END",
+     "CREATE TRIGGER:CreateTrigger tr:TriggerName AFTER:After INSERT:Insert ON:On "
+     "main:DatabaseName "
+     ".:Dot t:TableName BEGIN:Begin SELECT:Select *:AllFields FROM:From a:TableName JOIN:Join "
+     "b:Unknown ON:On a:TableName .:Dot x:FieldName =:Predicate b:TableName .:Dot x:FieldName "
+     ";:Semicolon END:End"},
     {"CREATE TEMP TRIGGER tr INSTEAD OF DELETE ON v FOR EACH STATEMENT BEGIN SELECT 1; END",
      "CREATE TEMP TRIGGER:CreateTrigger tr:TriggerName INSTEAD OF:InsteadOf DELETE:Delete ON:On "
      "v:TableName FOR EACH STATEMENT:ForEachStatement BEGIN:Begin SELECT:Select 1:Number "
