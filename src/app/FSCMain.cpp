@@ -1,7 +1,7 @@
 #include "app/FSCMain.h"
 
 #include "app/FAbout.h"
-#include "app/GuardedPump.h"
+#include "workbench/GuardedPump.h"
 #include "app/MainActions.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
