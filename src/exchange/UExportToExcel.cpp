@@ -184,8 +184,3 @@ void DataSetToExcel(TDataSet* dataSet, const QString& worksheetName, const QStri
     QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                         QFile::ReadOther);
 }
-
-TOpenFileHost& OpenFileHost() {
-    static TOpenFileHost host = [](const QString&) { return false; };
-    return host;
-}

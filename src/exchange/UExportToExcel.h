@@ -28,8 +28,3 @@ QString ValidWorksheetName(const QString& name);
 // says so.
 void DataSetToExcel(TDataSet* dataSet, const QString& worksheetName, const QString& fileName,
                     const TExcelExportOptions& options = {});
-
-// Opens a file with the desktop's application for its type; false when none could be started.
-// The application installs the real one; by default nothing is opened.
-using TOpenFileHost = std::function<bool(const QString& fileName)>;
-TOpenFileHost& OpenFileHost();
