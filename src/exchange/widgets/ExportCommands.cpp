@@ -1,6 +1,7 @@
-#include "exchange/widgets/ExcelExportCommand.h"
+#include "exchange/widgets/ExportCommands.h"
 
 #include "exchange/UExportToExcel.h"
+#include "exchange/UExportToXML.h"
 #include "workbench/Prompter.h"
 
 #include <QApplication>
@@ -45,5 +46,30 @@ bool ExportDataSetToExcel(TDataSet* dataSet, const QString& worksheetName, IProm
     }
     if (!DesktopOpener()(fileName))
         prompter.MessageDlg(NoExcelApplicationMessage(fileName), mtInformation, mbOK);
+    return true;
+}
+
+bool ExportDataSetToXML(TDataSet* dataSet, IPrompter& prompter, QString& folder,
+                        QString& fileName) {
+    TFileDialogOptions options;
+    options.Caption = QStringLiteral("Export to XML");
+    options.Directory = folder;
+    options.FileName = fileName;
+    options.Filter = QStringLiteral("XML files (*.xml);;All files (*)");
+    options.DefaultSuffix = QStringLiteral("xml");
+    options.OverwritePrompt = true;
+    const QString chosen = prompter.SaveFileName(options);
+    if (chosen.isEmpty())
+        return false;
+    const QFileInfo info(chosen);
+    folder = info.absolutePath();
+    fileName = info.fileName();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+        ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    TXMLExporter xml;
+    xml.SetDataSet(dataSet);
+    xml.Export(chosen);
     return true;
 }

@@ -1,15 +1,16 @@
-// The Excel command: the save dialog through the prompter, the workbook, the desktop opener.
+// The XML and Excel commands: the save dialog through the prompter, the file, the desktop
+// opener.
 
 #include "exchange/ExportTestSupport.h"
 
-#include "exchange/widgets/ExcelExportCommand.h"
+#include "exchange/widgets/ExportCommands.h"
 #include "workbench/ScriptedPrompter.h"
 
 #include <QFile>
 
 namespace {
 
-class ExcelCommand : public exporttest::ExportFixture {
+class ExportCommand : public exporttest::ExportFixture {
 protected:
     void SetUp() override {
         ExportFixture::SetUp();
@@ -31,7 +32,7 @@ protected:
     TScriptedPrompter prompter;
 };
 
-TEST_F(ExcelCommand, SavesWhereChosenThenOpensOrSaysWhereTheFileIs) {
+TEST_F(ExportCommand, SavesWhereChosenThenOpensOrSaysWhereTheFileIs) {
     for (bool found : {true, false}) {
         SCOPED_TRACE(found);
         openerFound = found;
@@ -54,12 +55,32 @@ TEST_F(ExcelCommand, SavesWhereChosenThenOpensOrSaysWhereTheFileIs) {
     }
 }
 
-TEST_F(ExcelCommand, CancelWritesNothing) {
+TEST_F(ExportCommand, CancelWritesNothing) {
     prompter.AnswerSaveFile(QString());
     QString folder = temp.path();
     EXPECT_FALSE(ExportDataSetToExcel(&query("select * from t"), QString(), prompter, folder));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(prompter.Calls().size(), 1);
+}
+
+TEST_F(ExportCommand, XmlIsWrittenWhereChosenAndTheChoiceRemembered) {
+    const QString target = temp.file("rows.xml");
+    prompter.AnswerSaveFile(QString());
+    prompter.AnswerSaveFile(target);
+    QString folder = QStringLiteral("/last");
+    QString fileName = QStringLiteral("last.xml");
+    EXPECT_FALSE(ExportDataSetToXML(&query("select * from t"), prompter, folder, fileName));
+    EXPECT_EQ(folder, "/last");
+    EXPECT_TRUE(ExportDataSetToXML(&query("select * from t"), prompter, folder, fileName));
+    EXPECT_EQ(folder, temp.path());
+    EXPECT_EQ(fileName, "rows.xml");
+    EXPECT_EQ(prompter.Calls()[0].Caption, "Export to XML");
+    EXPECT_EQ(prompter.Calls()[0].Text, "XML files (*.xml);;All files (*)");
+    EXPECT_EQ(prompter.Calls()[0].Value, "/last");
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<value type=\"integer\">1</value>"));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-// The Excel export as the user runs it: a save dialog, the workbook, then the desktop's
-// application for .xlsx files.
+// The XML and Excel exports as the user runs them: a save dialog through the prompter, then
+// the file; a workbook is then opened with the desktop's application for .xlsx files.
 
 #include <QString>
 
@@ -23,3 +23,8 @@ bool ExportDataSetToExcel(TDataSet* dataSet, const QString& worksheetName, IProm
 
 // The message shown when no application opens the workbook.
 QString NoExcelApplicationMessage(const QString& fileName);
+
+// Asks where to save (starting at folder and fileName), then writes every row of the dataset
+// as XML. False when cancelled; folder and fileName become the chosen file's. Errors
+// propagate.
+bool ExportDataSetToXML(TDataSet* dataSet, IPrompter& prompter, QString& folder, QString& fileName);
