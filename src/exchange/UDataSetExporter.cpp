@@ -7,9 +7,10 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 
 #include <QBuffer>
-#include <QLocale>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 // --- the walk ---
@@ -26,6 +27,7 @@ void TDataSetExporter::ResolveFields() {
 }
 
 void TDataSetExporter::ExportCurrent(QIODevice& stream) {
+    FCells.BeginRow(FDataSet);
     ExportRecord(stream, FRecNo);
     ++FRecNo;
     if (FRecNo % ProgressInterval == 0 && OnProgress)
@@ -110,10 +112,16 @@ QString RealToExactText(double value) {
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QLatin1String(".0");
-    return text;
+    // The shortest digits that read back as the same double (std::to_chars), "." whatever
+    // the locale.
+    char digits[40];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits) - 2, value);
+    qsizetype length = end.ptr - digits;
+    if (std::find_if(digits, end.ptr, [](char c) { return c == '.' || c == 'e'; }) == end.ptr) {
+        digits[length++] = '.';
+        digits[length++] = '0';
+    }
+    return QString::fromLatin1(digits, length);
 }
 
 namespace {
@@ -122,7 +130,9 @@ TExportCell IntegerCell(qint64 value) {
     TExportCell cell;
     cell.Kind = TExportCell::ckInteger;
     cell.Int = value;
-    cell.Text = QString::number(value);
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof(digits), value);
+    cell.Text = QString::fromLatin1(digits, end.ptr - digits);
     return cell;
 }
 
@@ -159,6 +169,8 @@ TExportCell StoredCell(TQNSQLiteRecData& record, TField* field, bool wantBytes) 
     case SQLITE_STORAGE_FLOAT:
         return RealCell(RawToFloat(record.GetRawData(i)));
     case SQLITE_STORAGE_TEXT: {
+        if (record.GetFullData(i))
+            return TextCell(RawToString(record.GetRawData(i)));
         // A text the window left out (a long memo) is loaded first.
         QByteArray raw;
         dataSet->GetRawFieldData(field, raw);
@@ -178,20 +190,28 @@ TExportCell StoredCell(TQNSQLiteRecData& record, TField* field, bool wantBytes) 
 
 } // namespace
 
-TExportCell ReadExportCell(TField* field, bool wantBytes) {
+void TExportCellReader::BeginRow(TDataSet* dataSet) {
+    auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet);
+    FRecord = qnDataSet != nullptr && qnDataSet->Active()
+                  ? dynamic_cast<TQNSQLiteRecData*>(qnDataSet->ActiveRecData())
+                  : nullptr;
+}
+
+TExportCell TExportCellReader::Read(TField* field, bool wantBytes) const {
+    const TFieldType type = field->DataType();
+    if (FRecord != nullptr && type != ftGuid && field->FieldKind() == fkData &&
+        field->Index() >= 0 && field->Index() < FRecord->FieldCount()) {
+        // SQLite records: straight from the stored value.
+        if (!FRecord->GetHasData(field->Index()))
+            return {};
+        return StoredCell(*FRecord, field, wantBytes);
+    }
     if (field->IsNull())
         return {};
-    const TFieldType type = field->DataType();
     if (type == ftGuid) {
         QString text;
         GetGUIDFieldAsString(field, false, text);
         return TextCell(text);
-    }
-    if (field->FieldKind() == fkData && field->Index() >= 0) {
-        TQNSQLiteRecData* record = ActiveSQLiteRecord(field);
-        if (record != nullptr && field->Index() < record->FieldCount() &&
-            record->GetHasData(field->Index()))
-            return StoredCell(*record, field, wantBytes);
     }
     switch (type) {
     case ftBlob:
@@ -224,4 +244,10 @@ TExportCell ReadExportCell(TField* field, bool wantBytes) {
         return cell;
     }
     }
+}
+
+TExportCell ReadExportCell(TField* field, bool wantBytes) {
+    TExportCellReader reader;
+    reader.BeginRow(field->DataSet());
+    return reader.Read(field, wantBytes);
 }

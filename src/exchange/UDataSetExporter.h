@@ -17,7 +17,36 @@
 
 class TDataSet;
 class TField;
+class TQNSQLiteRecData;
 class TDataSetExporter;
+
+// --- a cell as the writers see it ---
+
+// What a cell holds for an export. Values of SQLite records go by the storage class each value
+// has, whatever type the column declares ('abc' in an INTEGER column stays text, 1.5 stays a
+// real); values of other datasets by the field's type.
+struct TExportCell {
+    enum TKind { ckNull, ckInteger, ckReal, ckText, ckBlob, ckUnsupported };
+    TKind Kind = ckNull;
+    QString Text;     // Integer, Real and Text: the text written
+    qint64 Int = 0;   // Integer
+    double Float = 0; // Real
+    QByteArray Bytes; // Blob (only when asked for)
+};
+
+// Reads the cells of a dataset's current row. The kind of record the row is kept in is found
+// once per row, not once per cell.
+class TExportCellReader {
+public:
+    // The row the dataset stands on now.
+    void BeginRow(TDataSet* dataSet);
+    // The cell of the field (a field of the dataset given to BeginRow). Blob bytes are read
+    // (and loaded when the dataset left them out) only with wantBytes.
+    TExportCell Read(TField* field, bool wantBytes) const;
+
+private:
+    TQNSQLiteRecData* FRecord = nullptr;
+};
 
 // Raised with the number of rows exported so far.
 using TExportProgressEvent = std::function<void(TDataSetExporter* sender, int count)>;
@@ -71,6 +100,10 @@ protected:
 
     // The fields named by FieldNames, looked up once when the export starts.
     const std::vector<TField*>& ExportFields() const { return FFields; }
+    // The current row's cell of the field.
+    TExportCell ReadCell(TField* field, bool wantBytes) const {
+        return FCells.Read(field, wantBytes);
+    }
     void AddToErrorLog(const QString& line) {
         if (FErrorLog)
             FErrorLog->append(line);
@@ -90,24 +123,10 @@ private:
     QStringList FFieldNames;
     std::vector<TBookmark> FBookmarks;
     std::vector<TField*> FFields;
+    TExportCellReader FCells;
 };
 
-// --- a cell as the writers see it ---
-
-// What a cell holds for an export. Values of SQLite records go by the storage class each value
-// has, whatever type the column declares ('abc' in an INTEGER column stays text, 1.5 stays a
-// real); values of other datasets by the field's type.
-struct TExportCell {
-    enum TKind { ckNull, ckInteger, ckReal, ckText, ckBlob, ckUnsupported };
-    TKind Kind = ckNull;
-    QString Text;     // Integer, Real and Text: the text written
-    qint64 Int = 0;   // Integer
-    double Float = 0; // Real
-    QByteArray Bytes; // Blob (only when asked for)
-};
-
-// The current row's cell of the field. Blob bytes are read (and loaded when the dataset left
-// them out) only with wantBytes.
+// The current row's cell of the field (one cell alone; walks use TExportCellReader).
 TExportCell ReadExportCell(TField* field, bool wantBytes);
 // A double in the shortest text that reads back as the same double; integral values keep
 // ".0" so that they read back as reals ("Inf", "-Inf" for the infinities, "NaN").

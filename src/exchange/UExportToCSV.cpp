@@ -52,7 +52,7 @@ void TCSVExporter::ExportRecord(QIODevice& stream, int recNo) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             WriteString(stream, delimiter);
-        const TExportCell cell = ReadExportCell(fields[i], IncludeBlobs());
+        const TExportCell cell = ReadCell(fields[i], IncludeBlobs());
         switch (cell.Kind) {
         case TExportCell::ckNull:
         case TExportCell::ckUnsupported:
@@ -62,6 +62,10 @@ void TCSVExporter::ExportRecord(QIODevice& stream, int recNo) {
                 WriteBytes(stream, cell.Bytes);
             else
                 WriteValue(stream, QStringLiteral("(BLOB)"));
+            break;
+        case TExportCell::ckInteger:
+        case TExportCell::ckReal:
+            WriteString(stream, cell.Text); // digits, signs and letters never need quotes
             break;
         default:
             WriteValue(stream, cell.Text);

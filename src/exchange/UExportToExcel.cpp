@@ -62,8 +62,9 @@ private:
     lxw_format* FBold;
 };
 
-void WriteCell(TSheetWriter& writer, lxw_row_t row, lxw_col_t column, TField* field) {
-    const TExportCell cell = ReadExportCell(field, true);
+void WriteCell(TSheetWriter& writer, lxw_row_t row, lxw_col_t column, TField* field,
+               const TExportCellReader& cells) {
+    const TExportCell cell = cells.Read(field, true);
     switch (cell.Kind) {
     case TExportCell::ckNull:
     case TExportCell::ckUnsupported:
@@ -110,6 +111,7 @@ void WriteRows(TDataSet* dataSet, lxw_workbook* workbook, const QString& workshe
 
     const TDisabledControls disabled(dataSet);
     lxw_row_t row = 0;
+    TExportCellReader cells;
     dataSet->First();
     while (!dataSet->Eof()) {
         ++row;
@@ -117,8 +119,9 @@ void WriteRows(TDataSet* dataSet, lxw_workbook* workbook, const QString& workshe
             throw Exception(QStringLiteral("The result has more rows than a worksheet holds "
                                            "(%1 rows with the header row).")
                                 .arg(options.MaxRows));
+        cells.BeginRow(dataSet);
         for (size_t i = 0; i < fields.size(); ++i)
-            WriteCell(writer, row, lxw_col_t(i), fields[i]);
+            WriteCell(writer, row, lxw_col_t(i), fields[i], cells);
         if (options.OnProgress && row % TDataSetExporter::ProgressInterval == 0)
             options.OnProgress(int(row));
         dataSet->Next();

@@ -48,7 +48,7 @@ void TTSVExporter::ExportRecord(QIODevice& stream, int recNo) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             WriteString(stream, Tab);
-        const TExportCell cell = ReadExportCell(fields[i], false);
+        const TExportCell cell = ReadCell(fields[i], false);
         switch (cell.Kind) {
         case TExportCell::ckNull:
             break;

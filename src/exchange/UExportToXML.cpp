@@ -58,7 +58,7 @@ void TXMLExporter::ExportRecord(QIODevice& stream, int recNo) {
     QXmlStreamWriter& w = *FWriter;
     w.writeStartElement(QStringLiteral("row"));
     for (TField* field : ExportFields()) {
-        const TExportCell cell = ReadExportCell(field, true);
+        const TExportCell cell = ReadCell(field, true);
         switch (cell.Kind) {
         case TExportCell::ckNull:
         case TExportCell::ckUnsupported:
