@@ -175,10 +175,17 @@ TEST_F(RowExport, LargeBlobsAreWrittenWhole) {
          "update t set data = randomblob(300000) where id = 1;");
     testsupport::SQLiteFile check(file);
     const QString hex = check.scalar("select hex(data) from t where id = 1");
+    // Without cached blobs the rows hold only the start of the large blob: the export loads
+    // the rest.
+    TQNQuery& q = *queries.emplace_back(std::make_unique<TQNQuery>());
+    q.SetDatabase(&db);
+    q.SetCacheBlobs(false);
+    q.SQL().SetText(QStringLiteral("select * from t"));
+    q.Open();
+    EXPECT_FALSE(q.HasFullData(q.FieldByName("data")));
     TCSVExporter csv;
     csv.SetFieldNames({QStringLiteral("data")});
-    EXPECT_EQ(ExportBytes(csv, query("select * from t")),
-              "data\r\nx'" + hex.toLatin1() + "'\r\nx'CAFE'\r\n");
+    EXPECT_EQ(ExportBytes(csv, q), "data\r\nx'" + hex.toLatin1() + "'\r\nx'CAFE'\r\n");
 }
 
 TEST_F(RowExport, SelectedRowsInTheirOrder) {
