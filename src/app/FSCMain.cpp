@@ -1,7 +1,6 @@
 #include "app/FSCMain.h"
 
 #include "app/FAbout.h"
-#include "app/GuardedPump.h"
 #include "app/MainActions.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
@@ -15,6 +14,7 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/GuardedPump.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
 #include "workbench/SettingsStore.h"

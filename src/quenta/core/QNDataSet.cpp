@@ -1,5 +1,6 @@
 #include "quenta/core/QNDataSet.h"
 
+#include "platform/db/DisabledControls.h"
 #include "platform/db/FieldBuffers.h"
 #include "quenta/core/QNBlobVariant.h"
 #include "quenta/core/QNBlobs.h"
@@ -205,20 +206,6 @@ Variant NativeToValue(TFieldType type, const QByteArray& buffer) {
         return Variant(buffer);
     }
 }
-
-// Keeps the dataset's controls disabled for a scope.
-class ScopedDisableControls {
-public:
-    explicit ScopedDisableControls(TDataSet* dataSet) : FDataSet(dataSet) {
-        FDataSet->DisableControls();
-    }
-    ~ScopedDisableControls() { FDataSet->EnableControls(); }
-    ScopedDisableControls(const ScopedDisableControls&) = delete;
-    ScopedDisableControls& operator=(const ScopedDisableControls&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
 
 } // namespace
 
@@ -578,7 +565,7 @@ void TQNDataSet::ReopenForFilter() {
     Uninitialize();
     if (!Active())
         return;
-    ScopedDisableControls disabled(this);
+    TDisabledControls disabled(this);
     if (CanServerFilter()) {
         Close();
         Open();
@@ -1010,7 +997,7 @@ void TQNDataSet::InternalRefresh() {
         haveKeys = true;
     }
     {
-        ScopedDisableControls disabled(this);
+        TDisabledControls disabled(this);
         SetState(dsInactive);
         CloseCursor();
         CheckInitialized();
@@ -1040,7 +1027,7 @@ bool TQNDataSet::InternalLocate(const QString& keyFields, const VariantArray& ke
                                 TLocateOptions options, const QString& resultFields,
                                 Variant* result) {
     CheckActive();
-    ScopedDisableControls disabled(this);
+    TDisabledControls disabled(this);
     std::vector<TField*> fields;
     GetFieldList(fields, keyFields);
     const bool caseInsensitive = options.testFlag(TLocateOption::CaseInsensitive);
@@ -1228,7 +1215,7 @@ void TQNDataSet::CopyRecs(TDataSet* dataSet) {
     if (!dataSet->Active())
         DatabaseError(QString::fromLatin1(SourceDataSetClosed));
     Open();
-    ScopedDisableControls disabled(dataSet);
+    TDisabledControls disabled(dataSet);
     const TBookmark kept = dataSet->GetBookmark();
     auto restore = [&]() {
         if (!kept.isEmpty() && dataSet->BookmarkValid(kept))

@@ -1,9 +1,9 @@
 #pragma once
 
-// The guard of the local message pump that runs while a batch executes on the user-interface
-// thread: windows repaint, but input reaches only the allowed widget (the Stop button) and the
-// Esc key, no window closes and no QTimer ticks. Ticks that were swallowed come again at the
-// timers' next intervals, after the batch.
+// The guard of a local message pump that runs while long work (a batch, an export) executes on
+// the user-interface thread: windows repaint, but input reaches only the allowed widget (the
+// Stop or Close button) and the Esc key, no window closes and no QTimer ticks. Ticks that were
+// swallowed come again at the timers' next intervals, after the batch.
 
 #include <QObject>
 #include <QPointer>
@@ -27,3 +27,7 @@ private:
     QPointer<QWidget> FAllowed;
     bool FAnyInput;
 };
+
+// One turn of the guarded pump: delivers what is pending with input admitted only to the
+// allowed widget (and Esc).
+void ProcessGuardedMessages(QWidget* allowed);

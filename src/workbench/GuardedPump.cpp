@@ -1,4 +1,4 @@
-#include "app/GuardedPump.h"
+#include "workbench/GuardedPump.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -84,4 +84,9 @@ bool TPumpGuard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close)
         event->ignore();
     return true;
+}
+
+void ProcessGuardedMessages(QWidget* allowed) {
+    const TPumpGuard guard(allowed);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
