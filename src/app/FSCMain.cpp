@@ -2,6 +2,7 @@
 
 #include "app/FAbout.h"
 #include "app/MainActions.h"
+#include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
@@ -127,6 +128,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
+    CreateResultAreas();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -136,6 +138,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    UnbindResultAreas();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
@@ -316,6 +319,7 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    UnbindResultAreas();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
@@ -524,6 +528,16 @@ void TfrmSCMain::SetCanAbort(bool value) {
     for (auto& call : calls)
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     ScheduleIdle();
+}
+
+void TfrmSCMain::CreateResultAreas() {
+    FDataPageArea = new TDataPageArea(*this);
+    FDataPageArea->setParent(this);
+    FDataPageArea->Bind();
+}
+
+void TfrmSCMain::UnbindResultAreas() {
+    FDataPageArea->Unbind();
 }
 
 void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {

@@ -37,6 +37,7 @@ class QSplitter;
 class QStackedWidget;
 class TAboutBox;
 class TDatabasesArea;
+class TDataPageArea;
 class TMainActions;
 class TSelectionArea;
 class TCustomConnection;
@@ -158,6 +159,7 @@ public:
     TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() { return *FActionsArea; }
+    TDataPageArea& DataPage() { return *FDataPageArea; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -215,6 +217,10 @@ private:
     TDatabasesArea* FDatabasesArea = nullptr;
     TSelectionArea* FSelectionArea = nullptr;
     TMainActions* FActionsArea = nullptr;
+    // The result pages' areas, made and unbound together.
+    void CreateResultAreas();
+    void UnbindResultAreas();
+    TDataPageArea* FDataPageArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

@@ -18,6 +18,10 @@ class TDataSet;
 class TField;
 
 using TFieldNotifyEvent = std::function<void(TField*)>;
+// A field's text handlers: the get handler may change the text read (displayText tells the
+// shown text from the edited one); the set handler stores the edited text itself.
+using TFieldGetTextEvent = std::function<void(const TField*, QString& text, bool displayText)>;
+using TFieldSetTextEvent = std::function<void(TField*, const QString& text)>;
 // Makes a new field object of a class (the framework's "field class").
 using TFieldClass = std::unique_ptr<TField> (*)();
 
@@ -102,9 +106,16 @@ public:
     Variant NewValue() const;
 
     // The text shown for editing (Text) and for display (DisplayText); setting Text parses it.
-    QString Text() const { return GetText(false); }
-    void SetText(const QString& value) { SetTextValue(value); }
-    QString DisplayText() const { return GetText(true); }
+    QString Text() const { return HandledText(false); }
+    void SetText(const QString& value) {
+        if (OnSetText)
+            OnSetText(this, value);
+        else
+            SetTextValue(value);
+    }
+    QString DisplayText() const { return HandledText(true); }
+    TFieldGetTextEvent OnGetText;
+    TFieldSetTextEvent OnSetText;
 
     // Raised by a conversion that the field's type does not support.
     [[noreturn]] void AccessError(const char* typeName) const;
@@ -131,6 +142,13 @@ protected:
     virtual void SetAsVariant(const Variant& value);
     virtual QString GetText(bool displayText) const;
     virtual void SetTextValue(const QString& value);
+
+    QString HandledText(bool displayText) const {
+        QString text = GetText(displayText);
+        if (OnGetText)
+            OnGetText(this, text, displayText);
+        return text;
+    }
 
     // Stores a non-null buffer (SetData(&buffer)).
     void SetBuffer(const QByteArray& buffer) { SetData(&buffer); }

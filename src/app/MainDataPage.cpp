@@ -1,0 +1,414 @@
+#include "app/MainDataPage.h"
+
+#include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
+#include "app/FSCMain.h"
+#include "app/UApplication.h"
+#include "designers/UDMKestrane.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
+#include "platform/widgets/DBControls.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/DataTools.h"
+#include "workbench/FPickFields.h"
+#include "workbench/Prompter.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/UKestraneDBGrid.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+// --- sorting and filtering of result grids ---
+
+namespace {
+// A table reads in key order unless the user sorts it: its own order must then leave the
+// statement for the sort's to apply.
+void SetDataSetOrder(TQNSQLDataSet* dataSet, const QString& clause) {
+    if (auto* table = dynamic_cast<TQNTable*>(dataSet))
+        table->SetDefaultIndex(clause.isEmpty());
+    dataSet->SetOrderClause(clause);
+}
+} // namespace
+
+void KeepGridOrder(TKestraneDBGrid* grid) {
+    // Reopening drops the dataset's order; the grid still shows its sort.
+    auto* dataSet = dynamic_cast<TQNSQLDataSet*>(grid->DataSet());
+    if (dataSet && dataSet->Active() && dataSet->OrderClause() != grid->OrderClause())
+        SortGrid(grid);
+}
+
+void SortGrid(TKestraneDBGrid* grid) {
+    auto* dataSet = grid ? dynamic_cast<TQNSQLDataSet*>(grid->DataSet()) : nullptr;
+    if (!dataSet)
+        return;
+    try {
+        SetDataSetOrder(dataSet, grid->OrderClause());
+        grid->ClearSelection();
+    } catch (...) {
+        grid->Model()->SetSortColumns({});
+        try {
+            SetDataSetOrder(dataSet, QString());
+        } catch (...) {
+            // The dataset keeps its last good order.
+        }
+    }
+}
+
+void FilterGrid(TKestraneDBGrid* grid, const QString& condition) {
+    TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
+    if (!dataSet)
+        return;
+    dataSet->SetFilter(condition);
+    dataSet->SetFiltered(!condition.isEmpty());
+    grid->ClearSelection();
+    KeepGridOrder(grid);
+}
+
+// --- results as text ---
+
+TResultsAsTextLink::TResultsAsTextLink(TDataSource* source, QPlainTextEdit* memo,
+                                       std::function<bool()> enabled,
+                                       std::function<qint64()> sizeLimit,
+                                       std::function<void(const QString&)> progress,
+                                       QObject* parent)
+    : QObject(parent), FSource(source), FMemo(memo), FEnabled(std::move(enabled)),
+      FSizeLimit(std::move(sizeLimit)), FProgress(std::move(progress)) {
+    source->OnStateChange = [this](TDataSource*) { StateChanged(); };
+}
+
+TResultsAsTextLink::~TResultsAsTextLink() {
+    if (FSource)
+        FSource->OnStateChange = nullptr;
+}
+
+void TResultsAsTextLink::StateChanged() {
+    // Opening runs through several states; the table is built once they have passed.
+    if (FPending || !FEnabled())
+        return;
+    FPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FPending = false;
+            if (FEnabled())
+                Rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void TResultsAsTextLink::Rebuild() {
+    if (!FSource || !FMemo)
+        return;
+    ++FRebuildCount;
+    DataSetToMemo(FSource->DataSet(), FMemo, FSizeLimit(), FProgress);
+}
+
+// --- the page ---
+
+TDataPageArea::TDataPageArea(TfrmSCMain& main)
+    : FMain(main), FPage(std::make_unique<QWidget>()), FViews(new QStackedWidget) {
+    FPage->setObjectName(QStringLiteral("tsData"));
+    dbgData = new TKestraneDBGrid;
+    dbgData->setObjectName(QStringLiteral("dbgData"));
+    dbgData->SetPrompter(&FMain.Prompter());
+    dbnData = new TDBNavigator;
+    dbnData->setObjectName(QStringLiteral("dbnData"));
+    btnRefreshData = new QPushButton(QStringLiteral("Re&fresh"));
+    btnRefreshData->setObjectName(QStringLiteral("btnRefreshData"));
+    mmoTableResults = new QPlainTextEdit;
+    mmoTableResults->setObjectName(QStringLiteral("mmoTableResults"));
+    mmoTableResults->setReadOnly(true);
+    mmoTableResults->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto* gridPage = new QWidget;
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(dbnData);
+    bar->addStretch();
+    bar->addWidget(btnRefreshData);
+    auto* gridLayout = new QVBoxLayout(gridPage);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->addLayout(bar);
+    gridLayout->addWidget(dbgData);
+    FViews->addWidget(gridPage);
+    FViews->addWidget(mmoTableResults);
+    auto* layout = new QVBoxLayout(FPage.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FViews);
+
+    connect(btnRefreshData, &QPushButton::clicked, this, [this] {
+        if (FMain.FStarted)
+            RefreshData();
+    });
+    dbgData->OnSortChanged = [](TKestraneDBGrid* grid) { SortGrid(grid); };
+    dbnData->OnButtonClick = [this](TDBNavigator::TNavigatorButton button, bool& handled) {
+        dbnDataClick(int(button), handled);
+    };
+}
+
+TDataPageArea::~TDataPageArea() {
+    Unbind();
+}
+
+void TDataPageArea::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    TMainSeams& seams = FMain.Seams();
+    seams.RemoveDataFilter = [this] { RemoveDataFilter(); };
+    seams.RecordCountDataSet = [this] { return RecordCountDataSet(); };
+    TdmKestrane* dm = dmKestrane();
+    if (!dm)
+        return;
+    dbgData->SetDataSource(dm->dsData);
+    dbnData->SetDataSource(dm->dsData);
+    dm->tblData->AfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
+    FTextLink = new TResultsAsTextLink(
+        dm->dsData, mmoTableResults, [this] { return FMain.SettingsArea().Values().ResultsAsText; },
+        [this] { return TextSizeLimit(); }, [this](const QString& text) { FMain.SetStatus(text); },
+        this);
+    ShowResultsAsText();
+}
+
+void TDataPageArea::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    TMainSeams& seams = FMain.Seams();
+    seams.RemoveDataFilter = nullptr;
+    seams.RecordCountDataSet = nullptr;
+    delete FTextLink;
+    FTextLink = nullptr;
+    dbgData->SetDataSource(nullptr);
+    dbnData->SetDataSource(nullptr);
+    if (TdmKestrane* dm = dmKestrane())
+        dm->tblData->AfterOpen = nullptr;
+}
+
+qint64 TDataPageArea::TextSizeLimit() const {
+    return qint64(FMain.SettingsArea().Values().TextSizeLimit) * 1024 * 1024;
+}
+
+void TDataPageArea::ShowResultsAsText() {
+    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
+    FViews->setCurrentIndex(asText ? 1 : 0);
+    if (asText && FTextLink)
+        FTextLink->Rebuild();
+}
+
+TDataObject TDataPageArea::TreeObject() const {
+    TDataObject object;
+    if (!HasGlobalData())
+        return object;
+    object.Database = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+    object.Alias = GlobalData().CurrentAlias();
+    object.ItemType = GlobalData().CurrentItemType();
+    object.Name = GlobalData().CurrentItemName();
+    return object;
+}
+
+void TDataPageArea::ShowError() {
+    FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
+}
+
+namespace {
+// The filter and the order belong to the object they were made on.
+void ForgetFilterAndOrder(TQNSQLDataSet* dataSet, TKestraneDBGrid* grid) {
+    dataSet->SetFiltered(false);
+    dataSet->SetFilter(QString());
+    SetDataSetOrder(dataSet, QString());
+    grid->Model()->SetSortColumns({});
+}
+
+QString ViewStatement(const QString& viewName) {
+    return QStringLiteral("select * from ") + QuoteObject(viewName);
+}
+} // namespace
+
+void TDataPageArea::RefreshSameObject(TDataSet* dataSet) {
+    // The user's columns, widths, sorting and filter stay.
+    dbgData->SetLockedColumns(true);
+    try {
+        dataSet->Refresh();
+        KeepGridOrder(dbgData);
+        if (FMain.SettingsArea().Values().ResultsAsText && FTextLink)
+            FTextLink->Rebuild();
+        dbgData->ProcessMessageLoop();
+    } catch (...) {
+        dbgData->SetLockedColumns(false);
+        throw;
+    }
+    dbgData->SetLockedColumns(false);
+}
+
+void TDataPageArea::OpenObject(const TDataObject& object) {
+    TdmKestrane* dm = dmKestrane();
+    const bool view = object.ItemType == itView;
+    TQNSQLDataSet* dataSet =
+        view ? static_cast<TQNSQLDataSet*>(dm->qryData) : static_cast<TQNSQLDataSet*>(dm->tblData);
+    // The grid is rebound whatever happens, so the page stays on dsData.
+    struct TRebind {
+        TKestraneDBGrid* Grid;
+        TDataSource* Source;
+        ~TRebind() { Grid->SetDataSource(Source); }
+    } rebind{dbgData, dm->dsData};
+    dbgData->SetDataSource(nullptr);
+    dataSet->Close();
+    const bool sameDatabase = dataSet->Database() == object.Database;
+    if (view) {
+        const QString sql = ViewStatement(object.Name);
+        if (!sameDatabase || dm->qryData->SQL().Text().trimmed() != sql)
+            ForgetFilterAndOrder(dataSet, dbgData);
+        dm->qryData->SetDatabase(object.Database);
+        dm->qryData->SQL().SetText(sql);
+    } else {
+        if (!sameDatabase || dm->tblData->TableName() != object.Name)
+            ForgetFilterAndOrder(dataSet, dbgData);
+        dm->tblData->SetDatabase(object.Database);
+        dm->tblData->SetTableName(object.Name);
+        dm->tblData->SetLimit(-1);
+    }
+    TColumnsCacheItem* cached = ColumnsCache().Find(object.Alias, object.Name);
+    dm->SetStaticFields(dataSet, cached ? &cached->Columns : nullptr);
+    if (!dataSet->Active())
+        dataSet->Open();
+    dm->dsData->SetDataSet(dataSet);
+    dbgData->EnableEditing(true);
+}
+
+void TDataPageArea::RefreshData() {
+    ++FRefreshCount;
+    TdmKestrane* dm = dmKestrane();
+    const TDataObject object = CurrentObject ? CurrentObject() : TreeObject();
+    const bool table = object.ItemType == itTable || object.ItemType == itVirtualTable ||
+                       object.ItemType == itShadowTable;
+    if (dm && object.Database && (table || object.ItemType == itView)) {
+        try {
+            TQNSQLDataSet* open = nullptr;
+            if (table && dm->tblData->Active() && dm->tblData->Database() == object.Database &&
+                dm->tblData->TableName() == object.Name)
+                open = dm->tblData;
+            else if (!table && dm->qryData->Active() &&
+                     dm->qryData->Database() == object.Database &&
+                     dm->qryData->SQL().Text().trimmed() == ViewStatement(object.Name))
+                open = dm->qryData;
+            if (open)
+                RefreshSameObject(open);
+            else
+                OpenObject(object);
+        } catch (...) {
+            ShowError();
+        }
+    }
+    FMain.ShowRecordCount();
+}
+
+void TDataPageArea::DoAutoRefreshData() {
+    if (!FMain.SettingsArea().Values().AutoRefreshData || FAutoRefreshPending)
+        return;
+    FAutoRefreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // A batch's progress callback must not run the page's SQL: wait for its end.
+            FMain.RunWhenNotBusy([this] {
+                FAutoRefreshPending = false;
+                RefreshData();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void TDataPageArea::MemoGetText(const TField*, QString& text, bool displayText) {
+    if (displayText)
+        text = text.trimmed();
+}
+
+void TDataPageArea::MemoSetText(TField* sender, const QString& text) {
+    sender->SetAsString(text);
+}
+
+void TDataPageArea::tblDataAfterOpen(TDataSet* dataSet) {
+    for (const auto& field : dataSet->Fields())
+        if (field->DataType() == ftMemo || field->DataType() == ftWideMemo) {
+            field->OnGetText = &TDataPageArea::MemoGetText;
+            field->OnSetText = &TDataPageArea::MemoSetText;
+        }
+    FMain.ShowRecordCount();
+}
+
+void TDataPageArea::RemoveDataFilter() {
+    TdmKestrane* dm = dmKestrane();
+    if (!dm)
+        return;
+    for (TQNSQLDataSet* dataSet :
+         {static_cast<TQNSQLDataSet*>(dm->tblData), static_cast<TQNSQLDataSet*>(dm->qryData)}) {
+        dataSet->Close();
+        ForgetFilterAndOrder(dataSet, dbgData);
+    }
+}
+
+TQNDataSet* TDataPageArea::RecordCountDataSet() const {
+    TdmKestrane* dm = dmKestrane();
+    return dm ? dynamic_cast<TQNDataSet*>(dm->dsData->DataSet()) : nullptr;
+}
+
+void TDataPageArea::dbnDataClick(int button, bool& handled) {
+    dbnData->SetPageSize(dbgData->VisibleRowCount());
+    if (button == TDBNavigator::nbDelete && DeleteSelection) {
+        DeleteSelection(dbgData, true);
+        handled = true;
+    }
+}
+
+void TDataPageArea::acSelectColumnsExecute() {
+    TdmKestrane* dm = dmKestrane();
+    const TDataObject object = CurrentObject ? CurrentObject() : TreeObject();
+    if (!dm || !object.Database)
+        return;
+    TDataSet* dataSet = nullptr;
+    bool cached = true;
+    if (SQLPageActive && SQLPageActive()) {
+        dataSet = SQLDataSet ? SQLDataSet() : nullptr;
+        cached = false;
+    } else if (object.ItemType == itTable)
+        dataSet = dm->tblData;
+    else
+        dataSet = dm->qryData;
+    if (!dataSet)
+        return;
+
+    TfrmFields dialog(&FMain);
+    dialog.setFont(FMain.font());
+    const bool recordNumbers = dm->FShowRecordNumbers;
+    if (recordNumbers)
+        dialog.AddField(QStringLiteral("RecNo"),
+                        dataSet->FieldCount() > 0 &&
+                            dataSet->Fields()[0]->FieldName() == RecNoFieldName);
+    dataSet->UpdateFieldDefs();
+    for (int i = 0; i < dataSet->FieldDefs().Count(); ++i) {
+        const TFieldDef* def = dataSet->FieldDefs()[i];
+        if (def->Attributes().testFlag(TFieldAttribute::HiddenCol))
+            continue;
+        const TField* field = dataSet->FindField(def->Name());
+        dialog.AddField(def->Name(), field && field->Visible());
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+    if (!(ExecFieldsDialog ? ExecFieldsDialog(dialog) : dialog.exec() == QDialog::Accepted))
+        return;
+    QStringList columns = dialog.CheckedFields();
+    if (recordNumbers && columns.value(0) == QLatin1String("RecNo"))
+        columns[0] = RecNoFieldName;
+    const bool all = dialog.AllChecked();
+    dm->SetStaticFields(dataSet, &columns);
+    if (cached)
+        ColumnsCache().SetColumns(object.Alias, object.Name, all ? nullptr : &columns);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+// The Data page: the rows of the table or view focused in the schema tree, in the data grid
+// with its navigator and refresh button, or as a text table when results are shown as text.
+// The page picks and opens the data module's dataset for the current object, keeps the
+// user's columns, sorting and filter while the object stays the same, and shows the column
+// picker. The shell creates the area and keeps it; the pages' container places Page().
+//
+// Also here, for every result grid: a header click sorts through SQL (SortGrid), the filter
+// row filters through SQL (FilterGrid), and a result shown as text follows its data source.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+class TDataSet;
+class TDataSource;
+class TDBNavigator;
+class TField;
+class TKestraneDBGrid;
+class TQNDataSet;
+class TQNSQLiteDatabase;
+class TfrmFields;
+class TfrmSCMain;
+
+// The grid's sorted columns become its dataset's ORDER BY (SQL datasets only) and the
+// selection is cleared; when that fails the grid's sorting and the order clause are cleared
+// without a message.
+void SortGrid(TKestraneDBGrid* grid);
+// Applies the grid's sort again when its dataset lost it by reopening.
+void KeepGridOrder(TKestraneDBGrid* grid);
+// The filter row's condition becomes the dataset's filter (empty: none); an SQL dataset
+// applies it in its WHERE clause.
+void FilterGrid(TKestraneDBGrid* grid, const QString& condition);
+
+// Rebuilds a result's text table whenever its data source changes state, once per burst of
+// changes, while the switch answers true.
+class TResultsAsTextLink : public QObject {
+public:
+    TResultsAsTextLink(TDataSource* source, QPlainTextEdit* memo, std::function<bool()> enabled,
+                       std::function<qint64()> sizeLimit,
+                       std::function<void(const QString&)> progress, QObject* parent = nullptr);
+    ~TResultsAsTextLink() override;
+    // Rebuilds now.
+    void Rebuild();
+    int RebuildCount() const { return FRebuildCount; }
+
+private:
+    void StateChanged();
+
+    QPointer<TDataSource> FSource;
+    QPointer<QPlainTextEdit> FMemo;
+    std::function<bool()> FEnabled;
+    std::function<qint64()> FSizeLimit;
+    std::function<void(const QString&)> FProgress;
+    bool FPending = false;
+    int FRebuildCount = 0;
+};
+
+// The object the page shows: a table, view, virtual table or shadow table of a database.
+struct TDataObject {
+    TQNSQLiteDatabase* Database = nullptr;
+    QString Alias;
+    int ItemType = 0; // TItemType
+    QString Name;     // the object's text as the tree gives it
+};
+
+class TDataPageArea : public QObject {
+public:
+    explicit TDataPageArea(TfrmSCMain& main);
+    ~TDataPageArea() override;
+
+    // Connects the shell's data-page seams and the data module's Data page datasets.
+    void Bind();
+    void Unbind();
+
+    QWidget* Page() const { return FPage.get(); }
+    TKestraneDBGrid* dbgData;
+    TDBNavigator* dbnData;
+    QPushButton* btnRefreshData;
+    QPlainTextEdit* mmoTableResults;
+
+    // The current object (the schema tree's selection by default).
+    std::function<TDataObject()> CurrentObject;
+    // The SQL page is active, and its current result's dataset (SQL-tab area).
+    std::function<bool()> SQLPageActive;
+    std::function<TDataSet*()> SQLDataSet;
+
+    void RefreshData();
+    // Refreshes once the events queued now have run and no batch runs, when the setting
+    // AutoRefreshData is on; any number of requests before then refresh once.
+    void DoAutoRefreshData();
+    void tblDataAfterOpen(TDataSet* dataSet);
+    // Memo fields show their text without the surrounding blanks; an edit keeps them.
+    static void MemoGetText(const TField* sender, QString& text, bool displayText);
+    static void MemoSetText(TField* sender, const QString& text);
+    void acSelectColumnsExecute();
+    // Runs the column picker modally; true on OK (tests answer it).
+    std::function<bool(TfrmFields& dialog)> ExecFieldsDialog;
+    // The grid or the text table, as the setting says.
+    void ShowResultsAsText();
+    // The text table's size limit in bytes.
+    qint64 TextSizeLimit() const;
+    // The Data page's dataset is closed and its filter and order cleared.
+    void RemoveDataFilter();
+    TQNDataSet* RecordCountDataSet() const;
+    // The navigator's Delete button, and any other button (the page size follows the grid).
+    void dbnDataClick(int button, bool& handled);
+
+    // How often the page refreshed (tests count it).
+    int RefreshCount() const { return FRefreshCount; }
+    TResultsAsTextLink* TextLink() const { return FTextLink; }
+
+    // Deletes the selected rows of a grid inside the grid's own savepoint (result-grid area).
+    std::function<void(TKestraneDBGrid* grid, bool confirm)> DeleteSelection;
+
+private:
+    void RefreshSameObject(TDataSet* dataSet);
+    void OpenObject(const TDataObject& object);
+    void ShowError();
+    TDataObject TreeObject() const;
+
+    TfrmSCMain& FMain;
+    std::unique_ptr<QWidget> FPage;
+    QStackedWidget* FViews;
+    TResultsAsTextLink* FTextLink = nullptr;
+    bool FAutoRefreshPending = false;
+    bool FBound = false;
+    int FRefreshCount = 0;
+};

@@ -1,0 +1,208 @@
+#include "MainTestSupport.h"
+
+#include "app/MainDataPage.h"
+#include "designers/UDMKestrane.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
+#include "platform/widgets/DBControls.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNTable.h"
+#include "workbench/FPickFields.h"
+#include "workbench/UKestraneDBGrid.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+using namespace maintest;
+
+// A window whose Data page shows the objects of one real database file.
+class DataPage : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        SetDMKestrane(&dm);
+        file = std::make_unique<testsupport::SQLiteFile>(dir.file(QStringLiteral("d.db")));
+        file->exec(QStringLiteral(
+            "create table t(n integer primary key, s text, m memo);"
+            "with recursive c(i) as (select 1 union all select i + 1 from c where i < 10)"
+            " insert into t select i, char(106 - i), '  m' || i || '  ' from c;"
+            "create table u(a text); insert into u values ('x');"
+            "create view v as select n, s from t where n <= 3;"));
+        Create();
+        database = databases.Open(file->fileName(), QStringLiteral("d"));
+        page().CurrentObject = [this] { return object; };
+        dm.FShowRecordNumbers = false;
+    }
+    void TearDown() override {
+        window->FormDestroy();
+        window.reset();
+        file.reset();
+        SetDMKestrane(nullptr);
+        MainWindowTest::TearDown();
+    }
+    TDataPageArea& page() { return window->DataPage(); }
+    void Show(int itemType, const QString& name) {
+        object = TDataObject{database, QStringLiteral("d"), itemType, name};
+        page().RefreshData();
+    }
+    TDataSet* shown() { return dm.dsData->DataSet(); }
+    QString firstValue(const QString& field) {
+        shown()->First();
+        return shown()->FieldByName(field)->AsString();
+    }
+
+    TdmKestrane dm;
+    testsupport::TempDir dir;
+    std::unique_ptr<testsupport::SQLiteFile> file;
+    TOpenDatabases databases;
+    TQNSQLiteDatabase* database = nullptr;
+    TDataObject object;
+};
+
+TEST_F(DataPage, TablesAndViewsOpenInTheirOwnDatasetsAndOtherItemsOpenNothing) {
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_EQ(shown(), dm.tblData);
+    EXPECT_EQ(shown()->RecordCount(), 10);
+    EXPECT_EQ(page().dbgData->DataSource(), dm.dsData);
+    Show(itView, QStringLiteral("v"));
+    EXPECT_EQ(shown(), dm.qryData);
+    EXPECT_EQ(dm.qryData->SQL().Text(), QStringLiteral("select * from [v]"));
+    EXPECT_EQ(shown()->RecordCount(), 3);
+    Show(itDatabase, QString());
+    EXPECT_EQ(shown(), dm.qryData) << "a database item leaves the page as it was";
+}
+
+TEST_F(DataPage, AMissingTableIsReportedAndThePageStaysBound) {
+    prompter.AnswerMessage(mrOk);
+    Show(itTable, QStringLiteral("gone"));
+    ASSERT_EQ(prompter.Calls().size(), 1);
+    EXPECT_TRUE(prompter.Calls().first().Text.contains(QStringLiteral("gone")));
+    EXPECT_EQ(page().dbgData->DataSource(), dm.dsData);
+}
+
+TEST_F(DataPage, AHeaderClickSortsThroughSqlAndTheSortEndsWithItsTable) {
+    Show(itTable, QStringLiteral("t"));
+    TKestraneDBGrid* grid = page().dbgData;
+    const int column = int(grid->Model()->ColumnNames().indexOf(QStringLiteral("s")));
+    ASSERT_GE(column, 0);
+    grid->Model()->CycleSort(column, false); // ascending
+    SortGrid(grid);
+    EXPECT_EQ(dm.tblData->OrderClause(), grid->OrderClause());
+    EXPECT_EQ(firstValue(QStringLiteral("n")), QStringLiteral("10")) << "s runs backwards from n";
+
+    // A refresh of the same table keeps the order and the filter.
+    FilterGrid(grid, QStringLiteral("n > 5"));
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_EQ(shown()->RecordCount(), 5);
+    EXPECT_EQ(firstValue(QStringLiteral("n")), QStringLiteral("10"));
+
+    // Another table: neither the filter nor the sort of t applies to it.
+    Show(itTable, QStringLiteral("u"));
+    EXPECT_TRUE(dm.tblData->Filter().isEmpty());
+    EXPECT_TRUE(dm.tblData->OrderClause().isEmpty());
+    EXPECT_TRUE(grid->Model()->SortColumns().empty());
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_EQ(shown()->RecordCount(), 10);
+    EXPECT_EQ(firstValue(QStringLiteral("n")), QStringLiteral("1"));
+}
+
+TEST_F(DataPage, TheFilterRowFiltersInTheStatement) {
+    Show(itTable, QStringLiteral("t"));
+    FilterGrid(page().dbgData, QStringLiteral("n <= 4"));
+    EXPECT_TRUE(dm.tblData->ServerFilter());
+    EXPECT_EQ(shown()->RecordCount(), 4);
+    FilterGrid(page().dbgData, QString());
+    EXPECT_EQ(shown()->RecordCount(), 10);
+}
+
+TEST_F(DataPage, MemoTextIsTrimmedForDisplayOnlyAndAnEditKeepsItsBlanks) {
+    Show(itTable, QStringLiteral("t"));
+    TField* memo = shown()->FieldByName(QStringLiteral("m"));
+    ASSERT_TRUE(memo->DataType() == ftMemo || memo->DataType() == ftWideMemo);
+    shown()->First();
+    EXPECT_EQ(memo->DisplayText(), QStringLiteral("m1"));
+    EXPECT_EQ(memo->Text(), QStringLiteral("  m1  "));
+    shown()->Edit();
+    memo->SetText(QStringLiteral(" edited "));
+    shown()->Post();
+    EXPECT_EQ(file->scalar(QStringLiteral("select m from t where n = 1")),
+              QStringLiteral(" edited "));
+}
+
+TEST_F(DataPage, ResultsAsTextFollowTheDatasetOncePerBurst) {
+    window->SettingsArea().Values().ResultsAsText = true;
+    page().ShowResultsAsText();
+    const int before = page().TextLink()->RebuildCount();
+    Show(itTable, QStringLiteral("u"));
+    Drain();
+    EXPECT_EQ(page().TextLink()->RebuildCount(), before + 1) << "closing and opening is one burst";
+    const QStringList lines = page().mmoTableResults->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].trimmed(), QStringLiteral("a"));
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("x"));
+}
+
+TEST_F(DataPage, AutomaticRefreshesCollapseAndWaitForTheBatch) {
+    window->SettingsArea().Values().AutoRefreshData = true;
+    object = TDataObject{database, QStringLiteral("d"), itTable, QStringLiteral("t")};
+    const int before = page().RefreshCount();
+    window->SetCanAbort(true);
+    page().DoAutoRefreshData();
+    page().DoAutoRefreshData();
+    Drain();
+    EXPECT_EQ(page().RefreshCount(), before) << "no refresh while the batch runs";
+    window->SetCanAbort(false);
+    ASSERT_TRUE(testsupport::waitFor([&] { return page().RefreshCount() > before; }));
+    Drain();
+    EXPECT_EQ(page().RefreshCount(), before + 1);
+    EXPECT_EQ(shown(), dm.tblData);
+
+    window->SettingsArea().Values().AutoRefreshData = false;
+    page().DoAutoRefreshData();
+    Drain();
+    EXPECT_EQ(page().RefreshCount(), before + 1);
+}
+
+TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
+    dm.FShowRecordNumbers = true;
+    Show(itTable, QStringLiteral("t"));
+    QStringList offered;
+    page().ExecFieldsDialog = [&](TfrmFields& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Columns to display"));
+        for (int i = 0; i < dialog.lbFields->count(); ++i)
+            offered << dialog.lbFields->item(i)->text();
+        dialog.lbFields->item(2)->setCheckState(Qt::Unchecked); // s
+        return true;
+    };
+    page().acSelectColumnsExecute();
+    EXPECT_EQ(offered, (QStringList{"RecNo", "n", "s", "m"}));
+    EXPECT_FALSE(shown()->FieldByName(QStringLiteral("s"))->Visible());
+    TColumnsCacheItem* item = ColumnsCache().Find(QStringLiteral("d"), QStringLiteral("t"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Columns, (QStringList{RecNoFieldName, "n", "m"}));
+
+    // The page opens t with those columns again; choosing all of them lifts the restriction.
+    Show(itTable, QStringLiteral("u"));
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_FALSE(shown()->FieldByName(QStringLiteral("s"))->Visible());
+    page().ExecFieldsDialog = [](TfrmFields& dialog) {
+        dialog.btnSelectAllClick();
+        return true;
+    };
+    page().acSelectColumnsExecute();
+    EXPECT_TRUE(shown()->FieldByName(QStringLiteral("s"))->Visible());
+    EXPECT_EQ(ColumnsCache().Find(QStringLiteral("d"), QStringLiteral("t")), nullptr);
+}
+
+TEST_F(DataPage, TheSeamsReachThePage) {
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_EQ(window->Seams().RecordCountDataSet(), dm.tblData);
+    FilterGrid(page().dbgData, QStringLiteral("n > 5"));
+    window->Seams().RemoveDataFilter();
+    EXPECT_FALSE(dm.tblData->Active());
+    EXPECT_TRUE(dm.tblData->Filter().isEmpty());
+}
+
+} // namespace
