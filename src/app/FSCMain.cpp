@@ -4,6 +4,7 @@
 #include "app/MainActions.h"
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
+#include "app/MainResultGrids.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
 #include "designers/UDMKestrane.h"
@@ -534,9 +535,13 @@ void TfrmSCMain::CreateResultAreas() {
     FDataPageArea = new TDataPageArea(*this);
     FDataPageArea->setParent(this);
     FDataPageArea->Bind();
+    FResultGrids = new TResultGridCommands(*this);
+    FResultGrids->setParent(this);
+    FResultGrids->Bind();
 }
 
 void TfrmSCMain::UnbindResultAreas() {
+    FResultGrids->Unbind();
     FDataPageArea->Unbind();
 }
 

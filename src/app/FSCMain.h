@@ -38,6 +38,7 @@ class QStackedWidget;
 class TAboutBox;
 class TDatabasesArea;
 class TDataPageArea;
+class TResultGridCommands;
 class TMainActions;
 class TSelectionArea;
 class TCustomConnection;
@@ -160,6 +161,7 @@ public:
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
+    TResultGridCommands& ResultGrids() { return *FResultGrids; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -221,6 +223,7 @@ private:
     void CreateResultAreas();
     void UnbindResultAreas();
     TDataPageArea* FDataPageArea = nullptr;
+    TResultGridCommands* FResultGrids = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

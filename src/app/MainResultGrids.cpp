@@ -1,0 +1,527 @@
+#include "app/MainResultGrids.h"
+
+#include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
+#include "app/FSCMain.h"
+#include "app/MainActions.h"
+#include "app/MainDataPage.h"
+#include "app/UApplication.h"
+#include "designers/UDMKestrane.h"
+#include "exchange/UExportToExcel.h"
+#include "exchange/widgets/ExportCommands.h"
+#include "exchange/widgets/FTextExport.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/Prompter.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/UKestraneDBGrid.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+
+#include <set>
+
+// --- debugging ---
+
+qint64 TracerPidOf(const QByteArray& status) {
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("TracerPid:"))
+            return line.mid(int(qstrlen("TracerPid:"))).trimmed().toLongLong();
+    return 0;
+}
+
+bool UnderDebugger() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    return file.open(QIODevice::ReadOnly) && TracerPidOf(file.readAll()) != 0;
+}
+
+// --- grid helpers ---
+
+QString ChooseDataSetName(TDataSet* dataSet) {
+    QString name;
+    if (auto* table = dynamic_cast<TQNTable*>(dataSet))
+        name = TObjectName::FromText(table->TableName()).Name;
+    else if (auto* query = dynamic_cast<TQNSQLDataSet*>(dataSet); query && query->Database()) {
+        const QString sql = query->SQLStr();
+        if (query->Database()->GetTableCountFromSQL(sql) == 1)
+            name = UnQuoteIdentifier(query->Database()->GetTableNameFromSQL(sql));
+    }
+    return ValidWorksheetName(name);
+}
+
+QStringList GetSelectedFieldNames(TKestraneDBGrid* grid, bool cellSelect) {
+    QStringList names;
+    TDataSet* dataSet = grid->DataSet();
+    if (!dataSet)
+        return names;
+    std::set<int> columns;
+    if (cellSelect) {
+        // The grid keeps its selection as records: the cells are the focused column's.
+        const QModelIndex current = grid->View()->currentIndex();
+        if (current.isValid())
+            columns.insert(current.column());
+    } else {
+        for (int column = 0; column < grid->Model()->columnCount(); ++column)
+            columns.insert(column);
+    }
+    for (const int column : columns) {
+        const TField* field = grid->Model()->ColumnField(column);
+        // Only stored values can be set: not the record number nor other calculated fields.
+        if (field && field->FieldKind() == fkData && field->FieldName() != RecNoFieldName)
+            names << field->FieldName();
+    }
+    return names;
+}
+
+std::vector<TBookmark> GetSelectedBookmarks(TKestraneDBGrid* grid) {
+    std::vector<TBookmark> bookmarks;
+    TDataSet* dataSet = grid->DataSet();
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty())
+        return bookmarks;
+    if (grid->Selection().IsEmpty()) {
+        bookmarks.push_back(dataSet->GetBookmark());
+        return bookmarks;
+    }
+    const TBookmark current = dataSet->GetBookmark();
+    const int count = dataSet->RecordCount();
+    dataSet->DisableControls();
+    try {
+        for (const auto& [first, last] : grid->Selection().Ranges())
+            for (int recNo = first; recNo <= std::min(last, count); ++recNo) {
+                dataSet->SetRecNo(recNo);
+                bookmarks.push_back(dataSet->GetBookmark());
+            }
+        dataSet->GotoBookmark(current);
+    } catch (...) {
+        dataSet->EnableControls();
+        throw;
+    }
+    dataSet->EnableControls();
+    return bookmarks;
+}
+
+namespace {
+// Runs work inside a savepoint of the dataset's own connection. A failure rolls back to the
+// savepoint when a transaction was open before, else the whole transaction, shows the rows
+// as they are now, and propagates.
+void InSavepoint(TDataSet* dataSet, const QString& name, const std::function<void()>& work) {
+    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
+    auto* database =
+        sqlDataSet ? dynamic_cast<TQNSQLiteDatabase*>(sqlDataSet->Database()) : nullptr;
+    if (!database) {
+        work();
+        return;
+    }
+    const QString quoted = QuoteRawIdentifier(name);
+    const bool wasInTransaction = database->GetInTransaction();
+    database->Execute(QStringLiteral("savepoint ") + quoted);
+    try {
+        work();
+    } catch (...) {
+        if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+            dataSet->Cancel();
+        if (database->GetInTransaction()) {
+            if (wasInTransaction) {
+                database->Execute(QStringLiteral("rollback to savepoint ") + quoted);
+                database->Execute(QStringLiteral("release savepoint ") + quoted);
+            } else
+                database->Execute(QStringLiteral("rollback"));
+        }
+        // The grid showed the values posted before the failure.
+        if (dataSet->Active())
+            dataSet->Refresh();
+        throw;
+    }
+    database->Execute(QStringLiteral("release savepoint ") + quoted);
+}
+} // namespace
+
+void DeleteSelection(TKestraneDBGrid* grid, bool confirm) {
+    TDataSet* dataSet = grid->DataSet();
+    if (!dataSet)
+        return;
+    InSavepoint(dataSet, QStringLiteral("kestrane_delete_rows"),
+                [&] { grid->DeleteSelected(confirm); });
+}
+
+void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
+                         const std::vector<TBookmark>& bookmarks, const Variant& value) {
+    TDataSet* dataSet = grid->DataSet();
+    if (!dataSet || fieldNames.isEmpty() || bookmarks.empty())
+        return;
+    InSavepoint(dataSet, QStringLiteral("kestrane_set_cells"), [&] {
+        for (const TBookmark& bookmark : bookmarks) {
+            dataSet->GotoBookmark(bookmark);
+            dataSet->Edit();
+            for (const QString& name : fieldNames)
+                dataSet->FieldByName(name)->SetValue(value);
+            dataSet->Post();
+        }
+    });
+}
+
+// --- the area ---
+
+TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : FMain(main), pmData(new QMenu(&main)) {
+    acSetCellsToValue =
+        MakeAction("acSetCellsToValue", QStringLiteral("Set cells to value..."), false);
+    acSetCellsToNull = MakeAction("acSetCellsToNull", QStringLiteral("Set cells to NULL"), false);
+    acShowCellHints = MakeAction("acShowCellHints", QStringLiteral("Show cell hints"), true);
+    acCellAutoHeight = MakeAction("acCellAutoHeight", QStringLiteral("Cell auto height"), true);
+    acResultsAsText = MakeAction("acResultsAsText", QStringLiteral("Results as &text"), true);
+    acShowFilterRows = MakeAction("acShowFilterRows", QStringLiteral("Show &filter rows"), true);
+    acShowToolbar = MakeAction("acShowToolbar", QStringLiteral("&Show toolbar"), true);
+    acSetWindowSize = MakeAction("acSetWindowSize", QStringLiteral("Set Window Size"), false);
+    acSetWindowSize->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12));
+
+    connect(acSetCellsToValue, &QAction::triggered, this, [this] { acSetCellsToValueExecute(); });
+    connect(acSetCellsToNull, &QAction::triggered, this,
+            [this] { SetSelectedCellsToValue(Variant::null()); });
+    connect(acShowCellHints, &QAction::triggered, this, [this](bool on) { SetShowCellHints(on); });
+    connect(acCellAutoHeight, &QAction::triggered, this,
+            [this](bool on) { SetCellAutoHeight(on); });
+    connect(acResultsAsText, &QAction::triggered, this, [this](bool on) { SetResultsAsText(on); });
+    connect(acShowFilterRows, &QAction::triggered, this, [this](bool on) {
+        FMain.SettingsArea().Values().FilterRowsVisible = on;
+        FMain.AsyncUpdateControls();
+    });
+    connect(acShowToolbar, &QAction::triggered, this, [this](bool on) {
+        FMain.SettingsArea().Values().ToolbarVisible = on;
+        if (ShowOrHideBars)
+            ShowOrHideBars();
+        FMain.AsyncUpdateControls();
+    });
+    connect(acSetWindowSize, &QAction::triggered, this, [this] { acSetWindowSizeExecute(); });
+
+    pmData->setObjectName(QStringLiteral("pmData"));
+    auto item = [this](const char* name, const QString& caption) {
+        QAction* action = pmData->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    miRecordEditor = item("miRecordEditor", QStringLiteral("Record Editor"));
+    miRecordEditor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    miTextEditor = item("miTextEditor", QStringLiteral("Text Editor"));
+    miImageEditor = item("miImageEditor", QStringLiteral("Image Editor"));
+    miHexEditor = item("miHexEditor", QStringLiteral("Hex Editor"));
+    miSetToNull = item("miSetToNull", QStringLiteral("Set to NULL"));
+    miDeleteRecord = item("miDeleteRecord", QStringLiteral("Delete record"));
+    pmData->addSeparator();
+
+    connect(miRecordEditor, &QAction::triggered, this, [this] {
+        if (FPopupGrid)
+            FPopupGrid->EditRecord();
+    });
+    connect(miTextEditor, &QAction::triggered, this, [this] {
+        if (FPopupGrid && FSelectedField)
+            FPopupGrid->EditMemo(FSelectedField);
+    });
+    connect(miHexEditor, &QAction::triggered, this, [this] {
+        if (FPopupGrid && FSelectedField)
+            FPopupGrid->EditBlob(FSelectedField);
+    });
+    connect(miImageEditor, &QAction::triggered, this, [this] {
+        if (FPopupGrid && FSelectedField)
+            FPopupGrid->EditImage(FSelectedField);
+    });
+    connect(miSetToNull, &QAction::triggered, this, [this] { miSetToNullClick(); });
+    connect(miDeleteRecord, &QAction::triggered, this, [this] {
+        if (FPopupGrid)
+            DeleteDataRecords(FPopupGrid);
+    });
+}
+
+TResultGridCommands::~TResultGridCommands() = default;
+
+QAction* TResultGridCommands::MakeAction(const char* name, const QString& caption, bool checkable) {
+    auto* action = new QAction(caption, &FMain);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(checkable);
+    FMain.addAction(action);
+    return action;
+}
+
+void TResultGridCommands::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    acShowCellHints->setChecked(settings.ShowCellHints);
+    acCellAutoHeight->setChecked(settings.CellAutoHeight);
+    acResultsAsText->setChecked(settings.ResultsAsText);
+    acShowFilterRows->setChecked(settings.FilterRowsVisible);
+    acShowToolbar->setChecked(settings.ToolbarVisible);
+
+    TMainActions& actions = FMain.Actions();
+    const std::pair<TActionId, const char*> captions[] = {
+        {acRefreshData, "Re&fresh"},
+        {acSelectColumns, "Select columns"},
+        {acExportToTextFile, "Export to text file (&CSV, TSV)"},
+        {acExportToXML, "Export to X&ML"},
+        {acExportToExcel, "Export to E&xcel"},
+        {acPrint, "Print"},
+        {acPreview, "Preview"},
+        {acPageSetup, "Page Setup"},
+        {acReportDesigner, "Report Designer"},
+    };
+    for (const auto& [id, caption] : captions)
+        actions[id]->setText(QString::fromUtf8(caption));
+    TDataPageArea& page = FMain.DataPage();
+    connect(actions[acRefreshData], &QAction::triggered, this, [this, &page] {
+        if (FMain.FStarted)
+            page.RefreshData();
+    });
+    connect(actions[acSelectColumns], &QAction::triggered, this,
+            [&page] { page.acSelectColumnsExecute(); });
+    connect(actions[acCellSelect], &QAction::triggered, this,
+            [this] { SetCellSelect(!FMain.SettingsArea().Values().CellSelect); });
+    connect(actions[acExportToTextFile], &QAction::triggered, this,
+            [this] { acExportToTextFileExecute(); });
+    connect(actions[acExportToXML], &QAction::triggered, this, [this] { acExportToXMLExecute(); });
+    connect(actions[acExportToExcel], &QAction::triggered, this,
+            [this] { acExportToExcelExecute(); });
+    for (TActionId id : {acSelectColumns, acCellSelect, acGenerateRandomData, acPrint, acPreview})
+        pmData->addAction(actions[id]);
+    pmData->insertAction(actions[acCellSelect], acSetCellsToValue);
+    pmData->insertAction(actions[acCellSelect], acSetCellsToNull);
+    miGenerateRandomData = actions[acGenerateRandomData];
+
+    actions.DeleteRecords = [this](QAbstractItemView* view) {
+        for (const auto& grid : FGrids)
+            if (grid && grid->View() == view)
+                DeleteDataRecords(grid);
+    };
+    page.DeleteSelection = [this](TKestraneDBGrid* grid, bool confirm) {
+        try {
+            DeleteSelection(grid, confirm);
+            FMain.AsyncUpdateControls();
+        } catch (...) {
+            ShowError();
+        }
+    };
+    if (!CurrentGrid)
+        CurrentGrid = [&page] { return page.dbgData; };
+    RegisterGrid(page.dbgData);
+    SetCellSelect(settings.CellSelect);
+    SetCellAutoHeight(settings.CellAutoHeight);
+}
+
+void TResultGridCommands::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    FMain.Actions().DeleteRecords = nullptr;
+    FMain.DataPage().DeleteSelection = nullptr;
+    TMainActions& actions = FMain.Actions();
+    for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,
+                         acExportToXML, acExportToExcel})
+        disconnect(actions[id], nullptr, this, nullptr);
+}
+
+void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
+    FGrids.emplace_back(grid);
+    QTableView* view = grid->View();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
+        FPopupGrid = grid;
+        pmDataPopup(grid);
+        pmData->popup(view->viewport()->mapToGlobal(at));
+    });
+}
+
+TKestraneDBGrid* TResultGridCommands::GetSelectedGrid() const {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        for (const auto& grid : FGrids)
+            if (grid && w == grid)
+                return grid;
+    return FPopupGrid;
+}
+
+TDataSet* TResultGridCommands::CurrentDataSet() const {
+    if (HasGlobalData())
+        if (TDataSet* dataSet = GlobalData().GetCurrentDataSet())
+            return dataSet;
+    TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+    return grid ? grid->DataSet() : nullptr;
+}
+
+void TResultGridCommands::ShowError() {
+    FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
+}
+
+// --- set cells and delete ---
+
+void TResultGridCommands::SetSelectedCellsToValue(const Variant& value) {
+    TKestraneDBGrid* grid = GetSelectedGrid();
+    if (!grid || !grid->DataSet())
+        return;
+    const QStringList fields =
+        GetSelectedFieldNames(grid, FMain.SettingsArea().Values().CellSelect);
+    const std::vector<TBookmark> bookmarks = GetSelectedBookmarks(grid);
+    SetGridCellsToValue(grid, fields, bookmarks, value);
+    FMain.AsyncUpdateControls();
+}
+
+void TResultGridCommands::acSetCellsToValueExecute() {
+    QString text = FLastSetCellValue;
+    if (!FMain.Prompter().InputText(QStringLiteral("Set cells to the same value"),
+                                    QStringLiteral("Enter the value to set the cells to:"), text))
+        return;
+    SetSelectedCellsToValue(StringToVariant ? StringToVariant(text) : Variant(text));
+    FLastSetCellValue = text;
+}
+
+void TResultGridCommands::DeleteDataRecords(TKestraneDBGrid* grid) {
+    TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty() || !dataSet->CanModify())
+        return;
+    QString question;
+    if (grid->GetSelectedCount() > 1)
+        question = QStringLiteral("Delete selected records?");
+    else if (dataSet->RecNo() < 1)
+        return;
+    else
+        question = QStringLiteral("Delete selected record?");
+    if (FMain.Prompter().MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    DeleteSelection(grid, false);
+    FMain.AsyncUpdateControls();
+}
+
+// --- display switches ---
+
+void TResultGridCommands::SetCellSelect(bool value) {
+    FMain.SettingsArea().Values().CellSelect = value;
+    for (const auto& grid : FGrids)
+        if (grid)
+            grid->View()->setSelectionBehavior(value ? QAbstractItemView::SelectItems
+                                                     : QAbstractItemView::SelectRows);
+    FMain.AsyncUpdateControls();
+}
+
+void TResultGridCommands::SetShowCellHints(bool value) {
+    FMain.SettingsArea().Values().ShowCellHints = value;
+    acShowCellHints->setChecked(value);
+}
+
+void TResultGridCommands::SetCellAutoHeight(bool value) {
+    FMain.SettingsArea().Values().CellAutoHeight = value;
+    acCellAutoHeight->setChecked(value);
+    for (const auto& grid : FGrids)
+        if (grid) {
+            grid->View()->setWordWrap(value);
+            grid->View()->verticalHeader()->setSectionResizeMode(
+                value ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+        }
+}
+
+void TResultGridCommands::SetResultsAsText(bool value) {
+    FMain.SettingsArea().Values().ResultsAsText = value;
+    acResultsAsText->setChecked(value);
+    FMain.DataPage().ShowResultsAsText();
+    if (ResultsAsTextChanged)
+        ResultsAsTextChanged();
+    FMain.ShowRecordCount();
+}
+
+void TResultGridCommands::acSetWindowSizeExecute() {
+    if (!UnderDebugger())
+        return;
+    FMain.showNormal();
+    FMain.resize(800, 600);
+}
+
+// --- exports ---
+
+void TResultGridCommands::acExportToTextFileExecute() {
+    TDataSet* dataSet = CurrentDataSet();
+    if (!dataSet)
+        return;
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    const int text = 5; // LastTextFile in LastFileKeys
+    TfrmTextExport dialog(FMain.Prompter(), &FMain);
+    dialog.setFont(FMain.font());
+    dialog.SetTextDataPath(settings.LastDirectories[text]);
+    dialog.SetTextFileName(settings.LastFiles[text]);
+    dialog.SetDelimiter(settings.LastDelimiter.isEmpty() ? QLatin1Char(',')
+                                                         : settings.LastDelimiter.at(0));
+    dialog.SetDataSetName(ChooseDataSetName(dataSet));
+    dialog.SetDataSet(dataSet);
+    if (ExecTextExport)
+        ExecTextExport(dialog);
+    else
+        dialog.exec();
+    // Remembered whatever the result.
+    settings.LastDirectories[text] = dialog.TextDataPath();
+    settings.LastFiles[text] = dialog.TextFileName();
+    settings.LastDelimiter = dialog.Delimiter().isNull() ? QString() : QString(dialog.Delimiter());
+}
+
+void TResultGridCommands::acExportToXMLExecute() {
+    TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+    if (!grid || !grid->DataSet())
+        return;
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    const int xml = 6; // LastXMLFile in LastFileKeys
+    ExportDataSetToXML(grid->DataSet(), FMain.Prompter(), settings.LastDirectories[xml],
+                       settings.LastFiles[xml]);
+}
+
+void TResultGridCommands::acExportToExcelExecute() {
+    TDataSet* dataSet = CurrentDataSet();
+    if (!dataSet)
+        return;
+    QString folder = FMain.SettingsArea().Values().LastDirectories[5];
+    ExportDataSetToExcel(dataSet, ChooseDataSetName(dataSet), FMain.Prompter(), folder);
+}
+
+// --- the popup ---
+
+void TResultGridCommands::pmDataPopup(TKestraneDBGrid* grid) {
+    FPopupGrid = grid;
+    FSelectedField = nullptr;
+    if (!grid)
+        return;
+    TDataSet* dataSet = grid->DataSet();
+    const bool dataPageGrid = grid == FMain.DataPage().dbgData;
+    miGenerateRandomData->setVisible(
+        dataPageGrid && dynamic_cast<TQNTable*>(dataSet) && dataSet->Active() &&
+        FMain.Features()
+            .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Generate random data"))
+            ->Enabled);
+    miRecordEditor->setEnabled(dataSet && dataSet->Active() && !dataSet->IsEmpty() &&
+                               grid->GetSelectedCount() <= 1);
+    for (QAction* action : {miTextEditor, miImageEditor, miHexEditor, miSetToNull, miDeleteRecord,
+                            acSetCellsToValue, acSetCellsToNull})
+        action->setEnabled(false);
+    FSelectedField = grid->SelectedField();
+    if (!FSelectedField)
+        return;
+    const bool cellSelect = FMain.SettingsArea().Values().CellSelect;
+    acSetCellsToValue->setEnabled(cellSelect);
+    acSetCellsToNull->setEnabled(cellSelect);
+    const bool dataField = FSelectedField->FieldKind() == fkData;
+    miSetToNull->setEnabled(dataField);
+    miHexEditor->setEnabled(dataField);
+    miDeleteRecord->setEnabled(dataSet && dataSet->CanModify());
+    miDeleteRecord->setText(grid->GetSelectedCount() > 1
+                                ? QStringLiteral("Delete selected records")
+                                : QStringLiteral("Delete selected record"));
+    miTextEditor->setEnabled(true);
+    const TFieldType type = FSelectedField->DataType();
+    miImageEditor->setEnabled(FSelectedField->IsBlob() && type != ftMemo && type != ftWideMemo);
+}
+
+void TResultGridCommands::miSetToNullClick() {
+    if (!FSelectedField)
+        return;
+    TDataSet* dataSet = FSelectedField->DataSet();
+    if (dataSet->State() != dsEdit && dataSet->State() != dsInsert)
+        dataSet->Edit();
+    FSelectedField->Clear();
+}

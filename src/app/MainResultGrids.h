@@ -1,0 +1,122 @@
+#pragma once
+
+// The commands that act on the current result grid or dataset, whichever page shows it:
+// setting cells to a value or NULL, deleting records, the grid's popup menu with the cell
+// editors, the display switches of the result grids, the exports of the current dataset and
+// the window-size command for debugging sessions.
+
+#include "platform/db/DBCommon.h"
+#include "platform/db/Variant.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class TDataSet;
+class TField;
+class TKestraneDBGrid;
+class TfrmSCMain;
+class TfrmTextExport;
+
+// The TracerPid line of a /proc/<pid>/status text; 0 when there is none.
+qint64 TracerPidOf(const QByteArray& status);
+// Whether a debugger traces this process.
+bool UnderDebugger();
+
+// The worksheet name of a dataset: a table's name, or the one table a query reads (without
+// quotes); empty otherwise. Made a valid worksheet name.
+QString ChooseDataSetName(TDataSet* dataSet);
+// The data fields bound to the grid's selected columns (in cell-select mode the focused
+// column, else every column); calculated and lookup fields and the record number are not
+// data and are left out.
+QStringList GetSelectedFieldNames(TKestraneDBGrid* grid, bool cellSelect);
+// The bookmarks of the grid's selected records in record order (the current one when none is
+// selected).
+std::vector<TBookmark> GetSelectedBookmarks(TKestraneDBGrid* grid);
+// Deletes the grid's selected records inside a savepoint on the grid's own connection: a
+// failure undoes them all (the whole transaction when none was open before) and propagates.
+void DeleteSelection(TKestraneDBGrid* grid, bool confirm);
+// Sets the fields of the selected cells to the value inside a savepoint on the grid's own
+// connection, with the same rule; the grid then shows the rows as they are.
+void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
+                         const std::vector<TBookmark>& bookmarks, const Variant& value);
+
+class TResultGridCommands : public QObject {
+public:
+    explicit TResultGridCommands(TfrmSCMain& main);
+    ~TResultGridCommands() override;
+
+    void Bind();
+    void Unbind();
+
+    // A result grid of a page: its popup menu, delete key and display switches.
+    void RegisterGrid(TKestraneDBGrid* grid);
+    // The focused result grid, else the one whose menu is open; null without one.
+    TKestraneDBGrid* GetSelectedGrid() const;
+    // The result grid of the active page (the Data page's unless the page says otherwise).
+    std::function<TKestraneDBGrid*()> CurrentGrid;
+    // A literal as a batch parameter's value ('text', numbers, NULL, x'..'); the batch area
+    // connects its rule. Without it the text is the value.
+    std::function<Variant(const QString& text)> StringToVariant;
+    // The SQL tabs show their results as text or grids again (SQL-tab area).
+    std::function<void()> ResultsAsTextChanged;
+    // The result grids' bars follow the toolbar switch (the grids' area).
+    std::function<void()> ShowOrHideBars;
+
+    // --- commands ---
+    QAction* acSetCellsToValue;
+    QAction* acSetCellsToNull;
+    QAction* acShowCellHints;
+    QAction* acCellAutoHeight;
+    QAction* acResultsAsText;
+    QAction* acShowFilterRows;
+    QAction* acShowToolbar;
+    QAction* acSetWindowSize;
+
+    void SetSelectedCellsToValue(const Variant& value);
+    void acSetCellsToValueExecute();
+    void DeleteDataRecords(TKestraneDBGrid* grid);
+    void SetCellSelect(bool value);
+    void SetShowCellHints(bool value);
+    void SetCellAutoHeight(bool value);
+    void SetResultsAsText(bool value);
+    void acSetWindowSizeExecute();
+    void acExportToTextFileExecute();
+    void acExportToXMLExecute();
+    void acExportToExcelExecute();
+    // Runs the text export dialog (tests answer it).
+    std::function<void(TfrmTextExport& dialog)> ExecTextExport;
+
+    // --- the popup menu ---
+    QMenu* pmData;
+    QAction* miRecordEditor;
+    QAction* miTextEditor;
+    QAction* miImageEditor;
+    QAction* miHexEditor;
+    QAction* miSetToNull;
+    QAction* miDeleteRecord;
+    QAction* miGenerateRandomData;
+    // Sets the items for the grid before the menu shows.
+    void pmDataPopup(TKestraneDBGrid* grid);
+    void miSetToNullClick();
+
+    QString FLastSetCellValue;
+    QPointer<TKestraneDBGrid> FPopupGrid;
+    TField* FSelectedField = nullptr;
+
+private:
+    QAction* MakeAction(const char* name, const QString& caption, bool checkable);
+    TDataSet* CurrentDataSet() const;
+    void ShowError();
+
+    TfrmSCMain& FMain;
+    std::vector<QPointer<TKestraneDBGrid>> FGrids;
+    bool FBound = false;
+};

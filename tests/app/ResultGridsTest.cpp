@@ -1,0 +1,255 @@
+#include "DataPageFixture.h"
+
+#include "app/MainActions.h"
+#include "app/MainResultGrids.h"
+#include "exchange/widgets/FTextExport.h"
+#include "platform/db/Fields.h"
+#include "platform/widgets/DBControls.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNTable.h"
+#include "workbench/UKestraneDBGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTableView>
+
+namespace {
+
+using namespace maintest;
+
+TEST(ResultGridTools, TheTracerPidLineTellsADebugger) {
+    const struct {
+        const char* Status;
+        qint64 Pid;
+    } cases[] = {
+        {"Name:\tx\nTracerPid:\t0\nUid:\t1", 0},
+        {"Name:\tx\nTracerPid:\t4321\n", 4321},
+        {"Name:\tx\n", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TracerPidOf(c.Status), c.Pid) << c.Status;
+}
+
+class ResultGrids : public DataPage {
+protected:
+    TResultGridCommands& commands() { return window->ResultGrids(); }
+    TKestraneDBGrid* grid() { return page().dbgData; }
+    // Selects records first..last of the Data page's grid and gives it the focus.
+    void SelectRecords(int first, int last) {
+        grid()->ClearSelection();
+        for (int recNo = first; recNo <= last; ++recNo)
+            const_cast<TRecordSelection&>(grid()->Selection()).Select(recNo, recNo);
+        commands().FPopupGrid = grid();
+    }
+};
+
+TEST_F(ResultGrids, TheWorksheetNameIsTheOneTableReadAndAValidSheetName) {
+    file->exec(QStringLiteral("create table \"a/b[1]\" (x); create table \"x:y'\" (x);"
+                              "create table [abcdefghijklmnopqrstuvwxyz0123456789] (x);"));
+    const struct {
+        int ItemType;
+        const char* Object;
+        const char* Sheet;
+    } cases[] = {
+        {itTable, "t", "t"},
+        {itTable, "\"a/b[1]\"", "ab1"},
+        {itTable, "\"x:y'\"", "xy"},
+        {itTable, "abcdefghijklmnopqrstuvwxyz0123456789", "abcdefghijklmnopqrstuvwxyz01234"},
+        {itView, "v", "v"},
+    };
+    for (const auto& c : cases) {
+        Show(c.ItemType, QString::fromUtf8(c.Object));
+        EXPECT_EQ(ChooseDataSetName(shown()), QString::fromUtf8(c.Sheet)) << c.Object;
+    }
+    TQNQuery twoTables;
+    twoTables.SetDatabase(database);
+    twoTables.SQL().SetText(QStringLiteral("select * from t, u"));
+    EXPECT_EQ(ChooseDataSetName(&twoTables), QString());
+}
+
+TEST_F(ResultGrids, SetCellsUndoesEveryRowWhenOneFails) {
+    file->exec(QStringLiteral("create trigger f before update on t when old.n = 3 "
+                              "begin select raise(abort, 'row 3 refused'); end;"));
+    const struct {
+        const char* Name;
+        bool InTransaction;
+    } cases[] = {{"outside a transaction", false}, {"inside a transaction", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Show(itTable, QStringLiteral("t"));
+        if (c.InTransaction) {
+            database->Execute(QStringLiteral("begin"));
+            database->Execute(QStringLiteral("update u set a = 'before'"));
+        }
+        SelectRecords(1, 5);
+        const std::vector<TBookmark> bookmarks = GetSelectedBookmarks(grid());
+        ASSERT_EQ(bookmarks.size(), 5u);
+        EXPECT_ANY_THROW(
+            SetGridCellsToValue(grid(), {QStringLiteral("s")}, bookmarks, Variant::null()));
+        EXPECT_EQ(database->GetInTransaction(), c.InTransaction);
+        EXPECT_EQ(database->GetSavepointCount(), 0);
+        if (c.InTransaction) {
+            EXPECT_EQ(file->scalar(QStringLiteral("select count(*) from u where a = 'before'")),
+                      QStringLiteral("0"))
+                << "other connections see nothing yet";
+            database->Execute(QStringLiteral("commit"));
+            EXPECT_EQ(file->scalar(QStringLiteral("select a from u")), QStringLiteral("before"))
+                << "the work before the savepoint stays";
+        }
+        EXPECT_EQ(file->scalar(QStringLiteral("select count(*) from t where s is null")),
+                  QStringLiteral("0"));
+        shown()->First();
+        EXPECT_FALSE(shown()->FieldByName(QStringLiteral("s"))->IsNull())
+            << "the grid shows the rows as they are";
+    }
+}
+
+TEST_F(ResultGrids, SetCellsToNullSetsTheSelectedDataCellsOnly) {
+    dm.FShowRecordNumbers = true;
+    Show(itTable, QStringLiteral("t"));
+    commands().SetCellSelect(false);
+    EXPECT_EQ(GetSelectedFieldNames(grid(), false), (QStringList{"n", "s", "m"}))
+        << "the record number is no data";
+
+    commands().SetCellSelect(true);
+    EXPECT_EQ(grid()->View()->selectionBehavior(), QAbstractItemView::SelectItems);
+    const int column = int(grid()->Model()->ColumnNames().indexOf(QStringLiteral("s")));
+    grid()->View()->setCurrentIndex(grid()->Model()->index(0, column));
+    SelectRecords(2, 3);
+    EXPECT_EQ(GetSelectedFieldNames(grid(), true), (QStringList{"s"}));
+    commands().SetSelectedCellsToValue(Variant::null());
+    EXPECT_EQ(file->query(QStringLiteral("select n from t where s is null")),
+              (QStringList{"2", "3"}));
+    EXPECT_EQ(database->GetSavepointCount(), 0);
+
+    // A typed value: the text is remembered for the next time.
+    prompter.AnswerText(QStringLiteral("v"));
+    commands().acSetCellsToValueExecute();
+    EXPECT_EQ(file->query(QStringLiteral("select n from t where s = 'v'")),
+              (QStringList{"2", "3"}));
+    EXPECT_EQ(commands().FLastSetCellValue, QStringLiteral("v"));
+}
+
+TEST_F(ResultGrids, DeleteRecordsAsksAsTheSelectionCalls) {
+    Show(itTable, QStringLiteral("t"));
+    const struct {
+        const char* Name;
+        int First, Last;
+        TModalResult Answer;
+        const char* Question;
+        const char* Left;
+    } cases[] = {
+        {"one record, no", 1, 1, mrNo, "Delete selected record?", "10"},
+        {"one record, yes", 1, 1, mrYes, "Delete selected record?", "9"},
+        {"several records", 2, 4, mrYes, "Delete selected records?", "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        shown()->First();
+        SelectRecords(c.First, c.Last);
+        const int asked = int(prompter.Calls().size());
+        prompter.AnswerMessage(c.Answer);
+        commands().DeleteDataRecords(grid());
+        ASSERT_EQ(prompter.Calls().size(), asked + 1);
+        EXPECT_EQ(prompter.Calls().last().Text, QString::fromUtf8(c.Question));
+        EXPECT_EQ(file->scalar(QStringLiteral("select count(*) from t")),
+                  QString::fromUtf8(c.Left));
+    }
+
+    // An empty table asks nothing.
+    Show(itTable, QStringLiteral("u"));
+    file->exec(QStringLiteral("delete from u"));
+    page().RefreshData();
+    const int asked = int(prompter.Calls().size());
+    commands().DeleteDataRecords(grid());
+    EXPECT_EQ(prompter.Calls().size(), asked);
+}
+
+TEST_F(ResultGrids, TheNavigatorsDeleteButtonUsesTheGridsConfirmationAndSavepoint) {
+    Show(itTable, QStringLiteral("t"));
+    shown()->First();
+    grid()->ClearSelection();
+    prompter.AnswerMessage(mrYes);
+    page().dbnData->Click(TDBNavigator::nbDelete);
+    EXPECT_EQ(prompter.Calls().size(), 1);
+    EXPECT_EQ(file->scalar(QStringLiteral("select count(*) from t")), QStringLiteral("9"));
+    EXPECT_EQ(database->GetSavepointCount(), 0);
+}
+
+TEST_F(ResultGrids, ThePopupOffersWhatTheFieldUnderThePointerAllows) {
+    Show(itTable, QStringLiteral("t"));
+    grid()->resize(600, 300);
+    grid()->show();
+    QTableView* view = grid()->View();
+    const int column = int(grid()->Model()->ColumnNames().indexOf(QStringLiteral("m")));
+    const QRect cell = view->visualRect(grid()->Model()->index(0, column));
+    QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()),
+                     QPointF(view->viewport()->mapToGlobal(cell.center())), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+
+    for (const bool cellSelect : {false, true}) {
+        commands().SetCellSelect(cellSelect);
+        commands().pmDataPopup(grid());
+        ASSERT_NE(commands().FSelectedField, nullptr);
+        EXPECT_EQ(commands().FSelectedField->FieldName(), QStringLiteral("m"));
+        EXPECT_EQ(commands().acSetCellsToNull->isEnabled(), cellSelect);
+        EXPECT_TRUE(commands().miSetToNull->isEnabled());
+        EXPECT_TRUE(commands().miTextEditor->isEnabled());
+        EXPECT_FALSE(commands().miImageEditor->isEnabled()) << "a memo is text";
+        EXPECT_EQ(commands().miDeleteRecord->text(), QStringLiteral("Delete selected record"));
+    }
+    shown()->First();
+    commands().miSetToNullClick();
+    shown()->Post();
+    EXPECT_EQ(file->scalar(QStringLiteral("select count(*) from t where m is null")),
+              QStringLiteral("1"));
+}
+
+TEST_F(ResultGrids, SwitchesReachTheSettingsAndThePage) {
+    Show(itTable, QStringLiteral("u"));
+    commands().acResultsAsText->trigger();
+    EXPECT_TRUE(window->SettingsArea().Values().ResultsAsText);
+    EXPECT_TRUE(page().mmoTableResults->isVisibleTo(page().Page()));
+    EXPECT_TRUE(page().mmoTableResults->toPlainText().contains(QStringLiteral("x")));
+    commands().acResultsAsText->trigger();
+    EXPECT_FALSE(window->SettingsArea().Values().ResultsAsText);
+    EXPECT_TRUE(grid()->isVisibleTo(page().Page()));
+
+    commands().acCellAutoHeight->trigger();
+    EXPECT_EQ(window->SettingsArea().Values().CellAutoHeight,
+              commands().acCellAutoHeight->isChecked());
+    EXPECT_EQ(grid()->View()->wordWrap(), commands().acCellAutoHeight->isChecked());
+
+    const QSize before = window->size();
+    commands().acSetWindowSize->trigger();
+    EXPECT_EQ(window->size(), UnderDebugger() ? QSize(800, 600) : before);
+}
+
+TEST_F(ResultGrids, TheTextExportStartsFromAndRemembersTheLastFileAndDelimiter) {
+    Show(itTable, QStringLiteral("t"));
+    GlobalData().OnGetCurrentDataSet = [this](TGlobalData*, TDataSet*& dataSet) {
+        dataSet = shown();
+    };
+    TAppSettings& settings = window->SettingsArea().Values();
+    settings.LastDirectories[5] = dir.path();
+    settings.LastFiles[5] = QStringLiteral("old.csv");
+    settings.LastDelimiter = QStringLiteral(";");
+    commands().ExecTextExport = [&](TfrmTextExport& dialog) {
+        EXPECT_EQ(dialog.TextDataPath(), dir.path());
+        EXPECT_EQ(dialog.Delimiter(), QLatin1Char(';'));
+        EXPECT_EQ(dialog.DataSetName(), QStringLiteral("t"));
+        EXPECT_EQ(dialog.DataSet(), shown());
+        dialog.SetTextFileName(QStringLiteral("new.tsv"));
+        dialog.SetDelimiter(QLatin1Char('\t'));
+    };
+    window->Actions()[acExportToTextFile]->trigger();
+    GlobalData().OnGetCurrentDataSet = nullptr;
+    EXPECT_TRUE(settings.LastFiles[5].endsWith(QStringLiteral("new.tsv")));
+    EXPECT_EQ(settings.LastDelimiter, QStringLiteral("\t"));
+}
+
+} // namespace
