@@ -107,6 +107,36 @@ TEST_F(ResultGrids, SetCellsUndoesEveryRowWhenOneFails) {
     }
 }
 
+TEST_F(ResultGrids, SetCellsInAnotherDatabasesGridUndoesOnThatGridsConnection) {
+    testsupport::SQLiteFile other(dir.file(QStringLiteral("other.db")));
+    other.exec(QStringLiteral("create table w(n integer primary key, s text);"
+                              "insert into w values (1, 'a'), (2, 'b'), (3, 'c');"
+                              "create trigger f before update on w when old.n = 3 "
+                              "begin select raise(abort, 'row 3 refused'); end;"));
+    TQNSQLiteDatabase* second = databases.Open(other.fileName(), QStringLiteral("o"));
+    // The page's database is the current one, inside a transaction of its own.
+    Show(itTable, QStringLiteral("t"));
+    database->Execute(QStringLiteral("begin"));
+    TQNTable table;
+    table.SetDatabase(second);
+    table.SetTableName(QStringLiteral("w"));
+    table.Open();
+    TDataSource source;
+    source.SetDataSet(&table);
+    TKestraneDBGrid sqlGrid;
+    sqlGrid.SetDataSource(&source);
+    sqlGrid.SelectAll();
+    EXPECT_ANY_THROW(SetGridCellsToValue(&sqlGrid, {QStringLiteral("s")},
+                                         GetSelectedBookmarks(&sqlGrid), Variant::null()));
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from w where s is null")),
+              QStringLiteral("0"));
+    EXPECT_FALSE(second->GetInTransaction());
+    EXPECT_TRUE(database->GetInTransaction()) << "the current database is not touched";
+    EXPECT_EQ(database->GetSavepointCount(), 0);
+    database->Execute(QStringLiteral("rollback"));
+    sqlGrid.SetDataSource(nullptr);
+}
+
 TEST_F(ResultGrids, SetCellsToNullSetsTheSelectedDataCellsOnly) {
     dm.FShowRecordNumbers = true;
     Show(itTable, QStringLiteral("t"));
