@@ -19,7 +19,9 @@
 #include "workbench/UKestraneDBGrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -443,7 +445,7 @@ void TResultGridCommands::acExportToTextFileExecute() {
     if (!dataSet)
         return;
     TAppSettings& settings = FMain.SettingsArea().Values();
-    const int text = 5; // LastTextFile in LastFileKeys
+    const std::size_t text = LastTextFileIndex;
     TfrmTextExport dialog(FMain.Prompter(), &FMain);
     dialog.setFont(FMain.font());
     dialog.SetTextDataPath(settings.LastDirectories[text]);
@@ -467,16 +469,21 @@ void TResultGridCommands::acExportToXMLExecute() {
     if (!grid || !grid->DataSet())
         return;
     TAppSettings& settings = FMain.SettingsArea().Values();
-    const int xml = 6; // LastXMLFile in LastFileKeys
-    ExportDataSetToXML(grid->DataSet(), FMain.Prompter(), settings.LastDirectories[xml],
-                       settings.LastFiles[xml]);
+    const std::size_t xml = LastXMLFileIndex;
+    // The settings keep the whole path; the save dialog takes folder and name apart.
+    QString folder = settings.LastDirectories[xml];
+    QString fileName = QFileInfo(settings.LastFiles[xml]).fileName();
+    if (ExportDataSetToXML(grid->DataSet(), FMain.Prompter(), folder, fileName)) {
+        settings.LastDirectories[xml] = folder;
+        settings.LastFiles[xml] = QDir(folder).filePath(fileName);
+    }
 }
 
 void TResultGridCommands::acExportToExcelExecute() {
     TDataSet* dataSet = CurrentDataSet();
     if (!dataSet)
         return;
-    QString folder = FMain.SettingsArea().Values().LastDirectories[5];
+    QString folder = FMain.SettingsArea().Values().LastDirectories[LastTextFileIndex];
     ExportDataSetToExcel(dataSet, ChooseDataSetName(dataSet), FMain.Prompter(), folder);
 }
 

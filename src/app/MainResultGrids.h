@@ -5,6 +5,7 @@
 // editors, the display switches of the result grids, the exports of the current dataset and
 // the window-size command for debugging sessions.
 
+#include "app/MainSettings.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Variant.h"
 
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -24,6 +26,17 @@ class TField;
 class TKestraneDBGrid;
 class TfrmSCMain;
 class TfrmTextExport;
+
+// The place of a remembered-file kind ("LastTextFile") in the settings' file lists.
+constexpr std::size_t LastFileIndex(std::string_view fileKey) {
+    for (std::size_t i = 0; i < LastFileKeys.size(); ++i)
+        if (fileKey == LastFileKeys[i].first)
+            return i;
+    return LastFileKeys.size();
+}
+inline constexpr std::size_t LastTextFileIndex = LastFileIndex("LastTextFile");
+inline constexpr std::size_t LastXMLFileIndex = LastFileIndex("LastXMLFile");
+static_assert(LastTextFileIndex < LastFileKeys.size() && LastXMLFileIndex < LastFileKeys.size());
 
 // The TracerPid line of a /proc/<pid>/status text; 0 when there is none.
 qint64 TracerPidOf(const QByteArray& status);

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -265,8 +266,8 @@ TEST_F(ResultGrids, TheTextExportStartsFromAndRemembersTheLastFileAndDelimiter) 
         dataSet = shown();
     };
     TAppSettings& settings = window->SettingsArea().Values();
-    settings.LastDirectories[5] = dir.path();
-    settings.LastFiles[5] = QStringLiteral("old.csv");
+    settings.LastDirectories[LastTextFileIndex] = dir.path();
+    settings.LastFiles[LastTextFileIndex] = QStringLiteral("old.csv");
     settings.LastDelimiter = QStringLiteral(";");
     commands().ExecTextExport = [&](TfrmTextExport& dialog) {
         EXPECT_EQ(dialog.TextDataPath(), dir.path());
@@ -278,8 +279,30 @@ TEST_F(ResultGrids, TheTextExportStartsFromAndRemembersTheLastFileAndDelimiter) 
     };
     window->Actions()[acExportToTextFile]->trigger();
     GlobalData().OnGetCurrentDataSet = nullptr;
-    EXPECT_TRUE(settings.LastFiles[5].endsWith(QStringLiteral("new.tsv")));
+    EXPECT_TRUE(settings.LastFiles[LastTextFileIndex].endsWith(QStringLiteral("new.tsv")));
     EXPECT_EQ(settings.LastDelimiter, QStringLiteral("\t"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResultGrids, TheXmlExportWritesTheCurrentGridsRowsAndRemembersTheFile) {
+    Show(itView, QStringLiteral("v"));
+    TAppSettings& settings = window->SettingsArea().Values();
+    settings.LastDirectories[LastXMLFileIndex] = dir.path();
+    const QString target = dir.file(QStringLiteral("rows.xml"));
+    prompter.AnswerSaveFile(target);
+    window->Actions()[acExportToXML]->trigger();
+    ASSERT_EQ(prompter.Calls().size(), 1);
+    EXPECT_EQ(prompter.Calls().first().Caption, QStringLiteral("Export to XML"));
+    EXPECT_EQ(prompter.Calls().first().Value, dir.path()) << "starts in the last folder";
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray xml = written.readAll();
+    for (const char* value : {"i", "h", "g"})
+        EXPECT_TRUE(xml.contains(QByteArray(">").append(value).append("<"))) << value;
+    EXPECT_EQ(settings.LastFiles[LastXMLFileIndex], target);
 }
 
 } // namespace
