@@ -38,6 +38,7 @@ class QStackedWidget;
 class TAboutBox;
 class TDatabasesArea;
 class TMainActions;
+class TfrmLog;
 class TSelectionArea;
 class TCustomConnection;
 class TInstParams;
@@ -158,6 +159,8 @@ public:
     TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() { return *FActionsArea; }
+    // The SQL log page.
+    TfrmLog* frmLog() const { return FLog; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -215,6 +218,7 @@ private:
     TDatabasesArea* FDatabasesArea = nullptr;
     TSelectionArea* FSelectionArea = nullptr;
     TMainActions* FActionsArea = nullptr;
+    TfrmLog* FLog = nullptr;
 
     // Widgets
     QSplitter* FSplitter;
