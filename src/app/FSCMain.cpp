@@ -21,6 +21,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UStack.h"
+#include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
 
@@ -130,6 +131,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
+    FSynSearch = std::make_unique<TSynSearch>(FPrompter, this);
     FLog = new TfrmLog(FPages);
     FPages->addWidget(FLog);
     FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,

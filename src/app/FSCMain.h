@@ -39,6 +39,7 @@ class TAboutBox;
 class TDatabasesArea;
 class TMainActions;
 class TfrmLog;
+class TSynSearch;
 class TSelectionArea;
 class TCustomConnection;
 class TInstParams;
@@ -161,6 +162,8 @@ public:
     TMainActions& Actions() { return *FActionsArea; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
+    // The editors' search and replace, with its options and histories for the whole run.
+    TSynSearch& SynSearch() { return *FSynSearch; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -219,6 +222,7 @@ private:
     TSelectionArea* FSelectionArea = nullptr;
     TMainActions* FActionsArea = nullptr;
     TfrmLog* FLog = nullptr;
+    std::unique_ptr<TSynSearch> FSynSearch;
 
     // Widgets
     QSplitter* FSplitter;
