@@ -123,12 +123,10 @@ struct TTextMatcher::TImpl {
     // runs out of the JIT's fixed stack on a long line is still matched (slower).
     QRegularExpression Interpreted;
 
-    QRegularExpressionMatch Match(QStringView view, qsizetype offset,
-                                  QRegularExpression::MatchOptions options = {}) const {
-        QRegularExpressionMatch m =
-            Expression.match(view, offset, QRegularExpression::NormalMatch, options);
+    QRegularExpressionMatch Match(QStringView view, qsizetype offset) const {
+        QRegularExpressionMatch m = Expression.match(view, offset);
         if (!m.hasMatch())
-            m = Interpreted.match(view, offset, QRegularExpression::NormalMatch, options);
+            m = Interpreted.match(view, offset);
         return m;
     }
 
@@ -189,7 +187,7 @@ TTextMatcher::TMatch TTextMatcher::Next(const QString& text, qsizetype from, qsi
         if (!m.hasMatch())
             return {};
         if (FImpl->WholeWordAt(text, m.capturedStart(), m.capturedEnd()))
-            return {m.capturedStart(), m.capturedLength()};
+            return {m.capturedStart(), m.capturedLength(), m.capturedTexts()};
         offset = StepPast(text, m.capturedStart());
     }
     return {};
@@ -222,13 +220,10 @@ TTextMatcher::TMatch TTextMatcher::Previous(const QString& text, qsizetype from,
     return last;
 }
 
-QString TTextMatcher::Replacement(const QString& text, const TMatch& match,
-                                  const QString& replacement) const {
+QString TTextMatcher::Replacement(const TMatch& match, const QString& replacement) const {
     if (!FImpl->Regex)
         return replacement;
-    // The match again, anchored where it was found, for its groups.
-    const QRegularExpressionMatch m = FImpl->Match(QStringView(text).left(match.End()), match.Start,
-                                                   QRegularExpression::AnchorAtOffsetMatchOption);
+    const auto group = [&match](int n) { return match.Groups.value(n); };
     QString result;
     result.reserve(replacement.size());
     for (qsizetype i = 0; i < replacement.size(); ++i) {
@@ -242,20 +237,20 @@ QString TTextMatcher::Replacement(const QString& text, const TMatch& match,
                                                  : next;
         } else if (c == QLatin1Char('$') && next == QLatin1Char('&')) {
             ++i;
-            result += m.captured(0);
+            result += group(0);
         } else if (c == QLatin1Char('$') && next.isDigit()) {
             ++i;
-            result += m.captured(next.digitValue());
+            result += group(next.digitValue());
         } else if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
             const qsizetype close = replacement.indexOf(QLatin1Char('}'), i + 2);
             bool ok = false;
-            const int group =
+            const int number =
                 close > 0 ? QStringView(replacement).mid(i + 2, close - i - 2).toInt(&ok) : 0;
             if (!ok) {
                 result += c;
                 continue;
             }
-            result += m.captured(group);
+            result += group(number);
             i = close;
         } else {
             result += c;
@@ -282,7 +277,7 @@ int ReplaceRange(TEditorText& text, QsciScintilla* editor, const TTextMatcher& m
     while (m.Found()) {
         ++count;
         result += QStringView(source).mid(copied, m.Start - copied);
-        result += matcher.Replacement(source, m, replacement);
+        result += matcher.Replacement(m, replacement);
         copied = m.End();
         // An empty match is stepped past, or it would be found again.
         const qsizetype next = m.Length > 0 ? m.End() : StepPast(source, m.End());
@@ -348,7 +343,7 @@ int SearchReplace(QsciScintilla* editor, const QString& search, const QString& r
             break;
         }
         TSynReplaceAction action = replaceAll ? raReplaceAll : raReplace;
-        const QString with = matcher.Replacement(text.Text(), m, replacement);
+        const QString with = matcher.Replacement(m, replacement);
         if (prompt) {
             if (backwards)
                 text.Select(m.End(), m.Start);

@@ -6,6 +6,7 @@
 // "replace all" is one edit of the editor and one undo step.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -45,6 +46,8 @@ public:
     struct TMatch {
         qsizetype Start = -1;
         qsizetype Length = 0;
+        // A regular expression's groups as matched (0: the whole match).
+        QStringList Groups;
         bool Found() const { return Start >= 0; }
         qsizetype End() const { return Start + Length; }
     };
@@ -55,7 +58,7 @@ public:
     // What a match is replaced with: the replacement itself, or for a regular expression the
     // replacement with "$0".."$9", "${n}" and "$&" taken from the match and "\n", "\t", "\\"
     // and "\$" read as escapes.
-    QString Replacement(const QString& text, const TMatch& match, const QString& replacement) const;
+    QString Replacement(const TMatch& match, const QString& replacement) const;
 
 private:
     struct TImpl;

@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"empty matches get a mark", "abc", "x*", "-", true, ReplaceAll, "-a-b-c-", 4},
         ReplaceCase{"groups", "ann@home bob@work", "(\\w+)@(\\w+)", "$2:${1}!$&\\t\\$", true,
                     ReplaceAll, "home:ann!ann@home\t$ work:bob!bob@work\t$", 2},
+        ReplaceCase{"lookahead kept in the groups", "ab ac ab", "a(?=b)", "[$&]", true, ReplaceAll,
+                    "[a]b ac [a]b", 2},
         ReplaceCase{"backwards all", "a1 a2 a3", "a", "b", false, ReplaceAll | ssoBackwards,
                     "b1 b2 b3", 3},
         ReplaceCase{"non-ASCII kept in place", "é😀x é😀x", "😀", "ü", false, ReplaceAll, "éüx éüx",
