@@ -183,10 +183,12 @@ protected:
         }
         auto* form = qobject_cast<TfrmTextSearchDialog*>(dialog);
         EXPECT_NE(form, nullptr);
-        shown.push_back(form);
+        ++shown;
         if (fill)
             fill(form);
         form->btnOK->click();
+        // What the combo box shows once OK has sorted the history.
+        textsAfterOK << form->SearchText();
         return dialog->result();
     }
     // The next question is answered with the button of that name.
@@ -209,7 +211,8 @@ protected:
     TScriptedPrompter prompter;
     TSynSearch search{prompter};
     std::function<void(TfrmTextSearchDialog*)> fill;
-    std::vector<TfrmTextSearchDialog*> shown;
+    int shown = 0;
+    QStringList textsAfterOK;
     std::vector<const char*> pendingNames;
     std::deque<QPushButton*> confirmations;
     QStringList questions;
@@ -277,7 +280,7 @@ TEST_F(SynSearch, TheDialogShowsAndKeepsTheOptions) {
         r->SetReplaceText(QStringLiteral("NEW"));
     };
     search.ShowSearchReplaceDialog(&e.editor, true);
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown, 1);
     EXPECT_FALSE(search.gbSearchBackwards);
     EXPECT_FALSE(search.gbSearchCaseSensitive);
     EXPECT_FALSE(search.gbSearchRegex);
@@ -306,7 +309,7 @@ TEST_F(SynSearch, HistoriesKeepTenEntriesAndMoveAChosenOneToTheTop) {
     EXPECT_EQ(history.size(), TSynSearch::MaxHistory);
     EXPECT_EQ(history.first(), QStringLiteral("t5"));
     EXPECT_EQ(history.count(QStringLiteral("t5")), 1);
-    EXPECT_EQ(shown.back()->SearchText(), QStringLiteral("t5"));
+    EXPECT_EQ(textsAfterOK.last(), QStringLiteral("t5"));
 }
 
 TEST_F(SynSearch, ReplacingATextByItselfNeverAsksAndChangesNothing) {
