@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 MsPerDay = 86400000;
@@ -41,6 +43,11 @@ std::unique_ptr<TField> FieldOf(TFieldType type) {
 
 } // namespace
 
+quint64 CurrentThreadId() {
+    thread_local const quint64 id = quint64(gettid());
+    return id;
+}
+
 QString LogDeltaText(TDateTime delta) {
     const qint64 total = std::max<qint64>(0, std::llround(delta * double(MsPerDay)));
     const qint64 days = total / MsPerDay;
@@ -54,9 +61,9 @@ QString LogDeltaText(TDateTime delta) {
 }
 
 TfrmLog::TfrmLog(QWidget* parent)
-    : QWidget(parent), Now([] { return QDateTimeToDateTime(QDateTime::currentDateTime()); }),
-      tblLog(new TQNMemDataSet(this)), dsLog(new TDataSource(this)),
-      dbgLog(new TKestraneDBGrid(this)), btnClear(new QPushButton(QStringLiteral("Clear"), this)) {
+    : QWidget(parent), Now([this] { return LocalNow(); }), tblLog(new TQNMemDataSet(this)),
+      dsLog(new TDataSource(this)), dbgLog(new TKestraneDBGrid(this)),
+      btnClear(new QPushButton(QStringLiteral("Clear"), this)) {
     setObjectName(QStringLiteral("frmLog"));
     tblLog->setObjectName(QStringLiteral("tblLog"));
     dbgLog->setObjectName(QStringLiteral("dbgLog"));
@@ -114,46 +121,85 @@ void TfrmLog::DisableGrid() {
         tmEnable.start();
 }
 
+TDateTime TfrmLog::LocalNow() {
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    if (!tmEnable.isActive())
+        FUtcOffsetSeconds = utc.toLocalTime().offsetFromUtc();
+    // Days since 1899-12-30 (the Unix epoch is day 25569).
+    return 25569.0 + double(utc.toMSecsSinceEpoch() + FUtcOffsetSeconds * 1000) / double(MsPerDay);
+}
+
 void TfrmLog::Add(QObject* connection, const QString& sql, quint64 threadId, qint64 errorCode,
                   qint64 milliseconds) {
     const TDateTime now = Now();
     if (FLastID++ == 0)
         FFirstTime = now;
     DisableGrid();
-
-    tblLog->Append();
-    tblLog->Fields()[0]->SetAsLargeInt(FLastID);
-    tblLog->Fields()[1]->SetAsDateTime(now);
-    tblLog->Fields()[2]->SetAsDateTime(now - FFirstTime);
-    if (milliseconds >= 0)
-        tblLog->Fields()[3]->SetAsLargeInt(milliseconds);
+    QString alias;
+    // Read now: the connection may be gone when the entry becomes a row.
     if (const auto* database = dynamic_cast<TQNSQLiteDatabase*>(connection))
-        tblLog->Fields()[4]->SetAsString(database->AliasName());
-    tblLog->Fields()[5]->SetAsString(HideSQLKeys(sql));
-    if (errorCode >= 0)
-        tblLog->Fields()[6]->SetAsLargeInt(errorCode);
-    tblLog->Fields()[7]->SetAsLargeInt(qint64(threadId));
-    tblLog->Post();
-
-    if (tblLog->RecordCount() >= MaxRows)
-        DropOldestRows();
+        alias = database->AliasName();
+    FPending.push_back(
+        {FLastID, now, now - FFirstTime, milliseconds, alias, sql, errorCode, threadId});
+    if (tblLog->RecordCount() - FDroppedFromTable + qint64(FPending.size()) >= MaxRows)
+        DropOldest();
 }
 
-void TfrmLog::DropOldestRows() {
+void TfrmLog::DropOldest() {
+    int count = DroppedRows;
+    const int fromTable = std::min(count, tblLog->RecordCount() - FDroppedFromTable);
+    FDroppedFromTable += fromTable;
+    count -= fromTable;
+    FPending.erase(FPending.begin(),
+                   FPending.begin() + std::min<std::ptrdiff_t>(count, FPending.size()));
+}
+
+void TfrmLog::DropOldestRows(int count) {
     // One pass over the store: deleting row by row would move the rest each time.
     TQNMemDataSetData* store = tblLog->MemRecs();
     std::vector<std::unique_ptr<TQNRecData>> rows = store->TakeRecords();
-    rows.erase(rows.begin(), rows.begin() + std::min<std::ptrdiff_t>(DroppedRows, rows.size()));
+    rows.erase(rows.begin(), rows.begin() + std::min<std::ptrdiff_t>(count, rows.size()));
     for (auto& row : rows)
         store->Append(std::move(row));
+}
+
+void TfrmLog::AppendRow(const TEntry& entry) {
+    tblLog->Append();
+    tblLog->Fields()[0]->SetAsLargeInt(entry.ID);
+    tblLog->Fields()[1]->SetAsDateTime(entry.DateTime);
+    tblLog->Fields()[2]->SetAsDateTime(entry.Delta);
+    if (entry.TotalTime >= 0)
+        tblLog->Fields()[3]->SetAsLargeInt(entry.TotalTime);
+    if (!entry.Alias.isEmpty())
+        tblLog->Fields()[4]->SetAsString(entry.Alias);
+    tblLog->Fields()[5]->SetAsString(HideSQLKeys(entry.SQL));
+    if (entry.ErrorCode >= 0)
+        tblLog->Fields()[6]->SetAsLargeInt(entry.ErrorCode);
+    tblLog->Fields()[7]->SetAsLargeInt(qint64(entry.ThreadID));
+    tblLog->Post();
+}
+
+void TfrmLog::Flush() {
+    if (FDroppedFromTable == 0 && FPending.empty())
+        return;
+    // The rows change with the grid's updates held, whoever calls.
+    tblLog->DisableControls();
+    if (FDroppedFromTable > 0) {
+        DropOldestRows(FDroppedFromTable);
+        FDroppedFromTable = 0;
+    }
+    for (const TEntry& entry : FPending)
+        AppendRow(entry);
+    FPending.clear();
     tblLog->Last();
+    tblLog->EnableControls();
 }
 
 void TfrmLog::tmEnableTimer() {
     if (!tblLog->ControlsDisabled())
         return;
-    // Moved while still disabled, so the grid hears of the burst once.
-    tblLog->Last();
+    // Filled while still disabled, so the grid hears of the burst once.
+    Flush();
     tblLog->EnableControls();
     ++FEnableCount;
 }
@@ -161,6 +207,8 @@ void TfrmLog::tmEnableTimer() {
 void TfrmLog::btnClearClick() {
     // The grid follows the close and open below at once.
     tmEnable.stop();
+    FPending.clear();
+    FDroppedFromTable = 0;
     while (tblLog->ControlsDisabled())
         tblLog->EnableControls();
     // The rows live only in the dataset: closing drops them, the fields stay.

@@ -42,8 +42,6 @@
 #include <QStyle>
 #include <QThread>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr qint64 NanosecondsPerSecond = 1000000000;
@@ -717,7 +715,7 @@ void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
 
 void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
     if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, quint64(gettid()), errorCode, -1);
+        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
     if (FDBPropsChanged)
         return;
     const TSQLTokenType kind = GetSQLCommand(sql);
@@ -728,7 +726,7 @@ void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, i
 
 void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {
     if (FLogEnabled && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, quint64(gettid()), -1, qint64(nanoseconds / 1000000u));
+        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), -1, qint64(nanoseconds / 1000000u));
 }
 
 void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {

@@ -177,7 +177,7 @@ TTextMatcher::TMatch TTextMatcher::Next(const QString& text, qsizetype from, qsi
         for (qsizetype i = text.indexOf(FImpl->Search, from, FImpl->Case);
              i >= 0 && i + length <= to; i = text.indexOf(FImpl->Search, i + 1, FImpl->Case))
             if (FImpl->WholeWordAt(text, i, i + length))
-                return {i, length};
+                return {i, length, {}};
         return {};
     }
     // The view ends at the block's end, so no match reaches past it.
@@ -205,7 +205,7 @@ TTextMatcher::TMatch TTextMatcher::Previous(const QString& text, qsizetype from,
         for (qsizetype i = text.lastIndexOf(FImpl->Search, to - length, FImpl->Case); i >= from;
              i = i > 0 ? text.lastIndexOf(FImpl->Search, i - 1, FImpl->Case) : -1)
             if (FImpl->WholeWordAt(text, i, i + length))
-                return {i, length};
+                return {i, length, {}};
         return {};
     }
     // The last of the matches found going forward.

@@ -106,16 +106,33 @@ TEST(SQLLogDelta, Text) {
 }
 
 TEST_F(SQLLog, TheTwentyThousandthEntryDropsTheOldestHalf) {
-    for (int i = 1; i <= TfrmLog::MaxRows - 1; ++i)
-        log.Add(nullptr, QStringLiteral("x"), 1, -1, 0);
-    EXPECT_EQ(log.tblLog->RecordCount(), TfrmLog::MaxRows - 1);
-    log.Add(nullptr, QStringLiteral("last"), 1, -1, 0);
-    EXPECT_EQ(log.tblLog->RecordCount(), TfrmLog::MaxRows - TfrmLog::DroppedRows);
-    EXPECT_EQ(F("ID")->AsLargeInt(), TfrmLog::MaxRows) << "the last row is current";
-    log.tblLog->First();
-    EXPECT_EQ(F("ID")->AsLargeInt(), TfrmLog::DroppedRows + 1) << "IDs are kept";
+    // Entries that became rows, then entries still waiting: the cap counts both alike.
+    const struct {
+        int asRows, waiting;
+        int firstID, rows;
+    } cases[] = {
+        {TfrmLog::MaxRows - 1, 1, TfrmLog::DroppedRows + 1,
+         TfrmLog::MaxRows - TfrmLog::DroppedRows},
+        {0, TfrmLog::MaxRows, TfrmLog::DroppedRows + 1, TfrmLog::MaxRows - TfrmLog::DroppedRows},
+        {5000, 20000, TfrmLog::DroppedRows + 1, 15000},
+        {0, TfrmLog::MaxRows - 1, 1, TfrmLog::MaxRows - 1},
+        {12000, 28000, 3 * TfrmLog::DroppedRows + 1, TfrmLog::DroppedRows},
+    };
+    for (const auto& c : cases) {
+        log.btnClearClick();
+        for (int i = 0; i < c.asRows; ++i)
+            log.Add(nullptr, QStringLiteral("x"), 1, -1, 0);
+        log.Flush();
+        for (int i = 0; i < c.waiting; ++i)
+            log.Add(nullptr, QStringLiteral("x"), 1, -1, 0);
+        log.Flush();
+        const int total = c.asRows + c.waiting;
+        EXPECT_EQ(log.tblLog->RecordCount(), c.rows) << total;
+        EXPECT_EQ(F("ID")->AsLargeInt(), total) << "the last row is current";
+        log.tblLog->First();
+        EXPECT_EQ(F("ID")->AsLargeInt(), c.firstID) << "IDs are kept";
+    }
     WaitForGrid();
-    EXPECT_EQ(log.tblLog->RecordCount(), TfrmLog::MaxRows - TfrmLog::DroppedRows);
 }
 
 TEST_F(SQLLog, ClearStartsAgainWithANewFirstTime) {
