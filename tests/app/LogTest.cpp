@@ -194,6 +194,9 @@ TEST_F(SQLLogWindow, ConnectionsLogTheirStatementsWithKeysHidden) {
     for (const auto& c : cases)
         EXPECT_TRUE(logged.contains(QLatin1String(c.logged))) << c.logged;
     rows->Last();
+    // The default clock gives local time.
+    EXPECT_NEAR(rows->FieldByName(QStringLiteral("DateTime"))->AsDateTime(),
+                QDateTimeToDateTime(QDateTime::currentDateTime()), 60.0 / 86400);
     EXPECT_EQ(rows->FieldByName(QStringLiteral("SQL"))->AsString(), QStringLiteral("selec 1"));
     EXPECT_TRUE(rows->FieldByName(QStringLiteral("TotalTime"))->IsNull());
     EXPECT_EQ(rows->FieldByName(QStringLiteral("ErrorCode"))->AsLargeInt(), 1);
