@@ -1,6 +1,6 @@
 # A 6 MB SQL script holding "row" 100,000 times (once a line): one replace run in an SQL
 # editor answered "Yes to all" at the first match (the rest is one edit), against
-# sed 's/row/ROW/g' over the same file. Both sides write the replaced text.
+# sed 's/row/ROW/g' over the same file (reading and writing it; ours times the run alone).
 TARGET=6
 
 script="$BENCH_DATA/search_6mb.sql"

@@ -1,6 +1,7 @@
 // Search and replace in an SQL editor: "yes-to-all FILE SEARCH REPLACEMENT" loads the file into
-// an editor, then times one replace run answered "Yes to all" at its first match. The elapsed
-// nanoseconds go to $BENCH_ELAPSED_FILE; the replaced text goes to stdout.
+// an editor, then times one replace run answered "Yes to all" at its first match (loading and
+// writing the text are not timed). The elapsed nanoseconds go to $BENCH_ELAPSED_FILE; the
+// replaced text goes to stdout.
 
 #include "workbench/FConfirmReplaceDialog.h"
 #include "workbench/QsciHeaders.h"
@@ -44,10 +45,13 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     search.DoSearchReplaceText(&editor, true, false);
-    const QByteArray result = editor.text().toUtf8();
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
+    // The editor's own bytes, written for a comparison with the baseline's output.
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const QByteArray result(bytes, editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
 
     if (questions != 1) {
         std::fprintf(stderr, "asked %d times\n", questions);

@@ -3,6 +3,7 @@
 #include "workbench/QsciHeaders.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ qsizetype StepBack(const QString& text, qsizetype pos) {
 class TEditorText {
 public:
     explicit TEditorText(QsciScintilla* editor)
-        : FEditor(editor), FUtf8(editor->isUtf8()), FText(editor->text()) {}
+        : FEditor(editor), FUtf8(editor->isUtf8()), FText(Read(editor)) {}
 
     const QString& Text() const { return FText; }
 
@@ -70,6 +71,29 @@ public:
         return {line, int(index - lineStart)};
     }
 
+    // The document's bytes in place; valid until the next change.
+    const char* Bytes() const {
+        return reinterpret_cast<const char*>(
+            FEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    }
+    QByteArray Encode(const QString& value) const {
+        return FUtf8 ? value.toUtf8() : value.toLatin1();
+    }
+    // Replaces the bytes [from, to) in the editor as one undo step and puts the caret at
+    // caret; the copy is not kept in step, so nothing may use it afterwards.
+    void ReplaceBytesLast(long from, long to, const QByteArray& bytes, long caret) {
+        FEditor->beginUndoAction();
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, to);
+        FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(),
+                               bytes.constData());
+        FEditor->endUndoAction();
+        SelectBytes(caret);
+    }
+
+    void SelectBytes(long caret) {
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, caret, caret);
+    }
+
     // Replaces [start, start + length) in the editor and in the copy.
     void Replace(qsizetype start, qsizetype length, const QString& with) {
         const long from = ToBytes(start);
@@ -85,6 +109,16 @@ public:
     }
 
 private:
+    // The document's bytes read in place (no copy of a large script before converting it).
+    static QString Read(QsciScintilla* editor) {
+        const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const auto* bytes = reinterpret_cast<const char*>(
+            editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        if (!bytes || length <= 0)
+            return QString();
+        return editor->isUtf8() ? QString::fromUtf8(bytes, length)
+                                : QString::fromLatin1(bytes, length);
+    }
     long Send(unsigned int message, unsigned long wParam = 0) {
         return FEditor->SendScintilla(message, wParam, long(0));
     }
@@ -118,6 +152,8 @@ struct TTextMatcher::TImpl {
     bool Regex = false;
     bool WholeWord = false;
     Qt::CaseSensitivity Case = Qt::CaseSensitive;
+    // The plain text's skip table, made once for every search of the run.
+    QStringMatcher Plain;
     QRegularExpression Expression;
     // The same pattern without the JIT: its backtracking lives on the heap, so a pattern that
     // runs out of the JIT's fixed stack on a long line is still matched (slower).
@@ -145,6 +181,7 @@ TTextMatcher::TTextMatcher(const QString& search, bool regex, bool matchCase, bo
     FImpl->Regex = regex;
     FImpl->WholeWord = wholeWord;
     FImpl->Case = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    FImpl->Plain = QStringMatcher(search, FImpl->Case);
     if (regex) {
         QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
         if (!matchCase)
@@ -162,6 +199,10 @@ bool TTextMatcher::IsValid() const {
     return !FImpl->Search.isEmpty() && (!FImpl->Regex || FImpl->Expression.isValid());
 }
 
+bool TTextMatcher::IsRegex() const {
+    return FImpl->Regex;
+}
+
 QString TTextMatcher::ErrorString() const {
     if (FImpl->Search.isEmpty())
         return QStringLiteral("Empty search text");
@@ -174,8 +215,9 @@ TTextMatcher::TMatch TTextMatcher::Next(const QString& text, qsizetype from, qsi
     to = std::min(to, text.size());
     if (!FImpl->Regex) {
         const qsizetype length = FImpl->Search.size();
-        for (qsizetype i = text.indexOf(FImpl->Search, from, FImpl->Case);
-             i >= 0 && i + length <= to; i = text.indexOf(FImpl->Search, i + 1, FImpl->Case))
+        const QStringView view = QStringView(text).left(to);
+        for (qsizetype i = FImpl->Plain.indexIn(view, from); i >= 0;
+             i = FImpl->Plain.indexIn(view, i + 1))
             if (FImpl->WholeWordAt(text, i, i + length))
                 return {i, length, {}};
         return {};
@@ -263,15 +305,52 @@ QString TTextMatcher::Replacement(const TMatch& match, const QString& replacemen
 
 namespace {
 
+// ReplaceRange for plain text: the new bytes are copied from the document's own bytes between
+// the matches, so a large script is neither rebuilt as a string nor converted back.
+int ReplacePlainRange(TEditorText& text, const TTextMatcher& matcher, const QString& replacement,
+                      qsizetype from, qsizetype to, bool caretAtStart) {
+    const QString& source = text.Text();
+    TTextMatcher::TMatch m = matcher.Next(source, from, to);
+    if (!m.Found())
+        return 0;
+    const QByteArray with = text.Encode(replacement);
+    const char* bytes = text.Bytes();
+    const long first = text.ToBytes(m.Start);
+    QByteArray result;
+    result.reserve(text.ToBytes(to) - first + 16);
+    long copied = first;
+    int count = 0;
+    bool changed = false;
+    while (m.Found()) {
+        ++count;
+        const long start = text.ToBytes(m.Start);
+        const long end = text.ToBytes(m.End());
+        result.append(bytes + copied, start - copied);
+        result.append(with);
+        changed = changed || QByteArrayView(bytes + start, end - start) != QByteArrayView(with);
+        copied = end;
+        // An empty match cannot happen with a plain text; no step past one is needed.
+        m = matcher.Next(source, m.End(), to);
+    }
+    if (changed)
+        text.ReplaceBytesLast(first, copied, result, caretAtStart ? first : first + result.size());
+    else
+        text.SelectBytes(caretAtStart ? first : copied);
+    return count;
+}
+
 // Replaces every match inside [from, to) as one edit; the number of matches.
 int ReplaceRange(TEditorText& text, QsciScintilla* editor, const TTextMatcher& matcher,
                  const QString& replacement, qsizetype from, qsizetype to, bool caretAtStart) {
+    if (!matcher.IsRegex())
+        return ReplacePlainRange(text, matcher, replacement, from, to, caretAtStart);
     const QString& source = text.Text();
     TTextMatcher::TMatch m = matcher.Next(source, from, to);
     if (!m.Found())
         return 0;
     const qsizetype first = m.Start;
     QString result;
+    result.reserve(to - first + 16);
     qsizetype copied = first;
     int count = 0;
     while (m.Found()) {

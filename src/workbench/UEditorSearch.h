@@ -41,6 +41,8 @@ public:
     TTextMatcher& operator=(const TTextMatcher&) = delete;
 
     bool IsValid() const;
+    // A regular expression (its replacement may differ from match to match).
+    bool IsRegex() const;
     QString ErrorString() const;
 
     struct TMatch {

@@ -135,6 +135,10 @@ TEST_P(Replacing, WithoutAsking) {
                       ssoReplace | ssoEntireScope | c.options, c.regex);
     EXPECT_EQ(e.editor.text(), QString::fromUtf8(c.result));
     EXPECT_EQ(count, c.count);
+    // One undo step brings the text back; an unchanged text leaves none.
+    EXPECT_EQ(e.CanUndo(), qstrcmp(c.text, c.result) != 0);
+    e.editor.undo();
+    EXPECT_EQ(e.editor.text(), QString::fromUtf8(c.text));
 }
 
 constexpr TSynSearchOptions ReplaceAll = ssoReplaceAll;
@@ -143,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Replacing,
     ::testing::Values(
         ReplaceCase{"first only", "a a a", "a", "b", false, 0, "b a a", 1},
+        ReplaceCase{"by itself", "a b a", "a", "a", false, ReplaceAll, "a b a", 2},
+        ReplaceCase{"other case", "a A", "a", "a", false, ReplaceAll, "a a", 2},
+        ReplaceCase{"regex by itself", "ab ab", "a(b)", "a$1", true, ReplaceAll, "ab ab", 2},
         ReplaceCase{"all", "a a a", "a", "bb", false, ReplaceAll, "bb bb bb", 3},
         ReplaceCase{"x star by nothing ends", "axxbx", "x*", "", true, ReplaceAll, "ab", 5},
         ReplaceCase{"empty matches get a mark", "abc", "x*", "-", true, ReplaceAll, "-a-b-c-", 4},
