@@ -90,6 +90,7 @@ public:
         SelectBytes(caret);
     }
 
+    long Length() { return Send(QsciScintillaBase::SCI_GETLENGTH); }
     void SelectBytes(long caret) {
         FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, caret, caret);
     }
@@ -317,7 +318,8 @@ int ReplacePlainRange(TEditorText& text, const TTextMatcher& matcher, const QStr
     const char* bytes = text.Bytes();
     const long first = text.ToBytes(m.Start);
     QByteArray result;
-    result.reserve(text.ToBytes(to) - first + 16);
+    // Room for the rest of the document (the walk to positions goes forward only).
+    result.reserve(text.Length() - first + 16);
     long copied = first;
     int count = 0;
     bool changed = false;
