@@ -187,6 +187,8 @@ void TfrmLog::Flush() {
     if (FDroppedFromTable > 0) {
         DropOldestRows(FDroppedFromTable);
         FDroppedFromTable = 0;
+        // The cursor and its buffers follow the store again before rows are added.
+        tblLog->Last();
     }
     for (const TEntry& entry : FPending)
         AppendRow(entry);
