@@ -1,6 +1,7 @@
 #include "app/FSCMain.h"
 
 #include "app/FAbout.h"
+#include "app/FLog.h"
 #include "app/MainActions.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
@@ -20,6 +21,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UStack.h"
+#include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
 
@@ -127,6 +129,13 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
+    FSynSearch = std::make_unique<TSynSearch>(FPrompter, this);
+    FLog = new TfrmLog(FPages);
+    FPages->addWidget(FLog);
+    FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
+                                qint64 errorCode, qint64 milliseconds) {
+        FLog->Add(connection, sql, threadId, errorCode, milliseconds);
+    };
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -706,8 +715,7 @@ void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
 
 void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
     if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, quint64(quintptr(QThread::currentThreadId())),
-                           errorCode, -1);
+        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
     if (FDBPropsChanged)
         return;
     const TSQLTokenType kind = GetSQLCommand(sql);
@@ -718,8 +726,7 @@ void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, i
 
 void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {
     if (FLogEnabled && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, quint64(quintptr(QThread::currentThreadId())), -1,
-                           qint64(nanoseconds / 1000000u));
+        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), -1, qint64(nanoseconds / 1000000u));
 }
 
 void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {

@@ -38,6 +38,8 @@ class QStackedWidget;
 class TAboutBox;
 class TDatabasesArea;
 class TMainActions;
+class TfrmLog;
+class TSynSearch;
 class TSelectionArea;
 class TCustomConnection;
 class TInstParams;
@@ -158,6 +160,10 @@ public:
     TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() { return *FActionsArea; }
+    // The SQL log page.
+    TfrmLog* frmLog() const { return FLog; }
+    // The editors' search and replace, with its options and histories for the whole run.
+    TSynSearch& SynSearch() { return *FSynSearch; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -215,6 +221,8 @@ private:
     TDatabasesArea* FDatabasesArea = nullptr;
     TSelectionArea* FSelectionArea = nullptr;
     TMainActions* FActionsArea = nullptr;
+    TfrmLog* FLog = nullptr;
+    std::unique_ptr<TSynSearch> FSynSearch;
 
     // Widgets
     QSplitter* FSplitter;
