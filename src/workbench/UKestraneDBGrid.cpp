@@ -1,4 +1,5 @@
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/UKestraneDBGridFilter.h"
 
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -627,13 +629,17 @@ private:
 
 TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     : QWidget(parent), FDataLink(this), FModel(&FDataLink), FView(new TKestraneGridView(this)),
-      FDelegate(new TKestraneGridDelegate(this)), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+      FDelegate(new TKestraneGridDelegate(this)), FHeader(new TKestraneGridHeader(FView)),
+      FScrollBar(new QScrollBar(Qt::Vertical, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(FView, 1);
     layout->addWidget(FScrollBar);
+    FView->setHorizontalHeader(FHeader);
     FView->setModel(&FModel);
+    FHeader->OnFilterEdited = [this](int column, bool finished) { FilterEdited(column, finished); };
+    FHeader->OnFilterBoxClicked = [this](int column) { ShowFilterBox(column); };
     FModel.OnTextShown = [this](TField* field, const QString& text) {
         UpdateColumnWidth(field, text);
     };
@@ -657,6 +663,9 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FView->verticalHeader()->hide();
     FScrollBar->setRange(0, 0);
+    // The filter cells follow the columns when the view scrolls sideways.
+    connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FHeader,
+            [this] { FHeader->PlaceEditors(); });
     connect(FScrollBar, &QScrollBar::valueChanged, this,
             [this](int value) { ScrollBarMoved(value); });
 }
@@ -944,6 +953,121 @@ void TKestraneDBGrid::RebindColumns() {
     for (int column = 0; column < FModel.columnCount(); ++column)
         if (const int width = FColWidths.GetWidth(FModel.ColumnNames().at(column)); width > 0)
             FView->setColumnWidth(column, width);
+    SyncFilterRow();
+}
+
+// --- filter row ---
+
+bool TKestraneDBGrid::FilterRowVisible() const {
+    return FHeader->FilterRowVisible();
+}
+
+void TKestraneDBGrid::SetFilterRowVisible(bool value) {
+    FHeader->SetFilterRowVisible(value);
+}
+
+void TKestraneDBGrid::SyncFilterRow() {
+    // While the dataset is closed the cells wait: a refresh that closes and reopens the same
+    // result keeps them.
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return;
+    FHeader->SetColumns(FModel.ColumnNames(), [this](int column) {
+        const TField* field = FModel.ColumnField(column);
+        return field != nullptr && field->FieldKind() == fkData &&
+               !FilterFieldName(field->FieldName()).isEmpty();
+    });
+    // A filter set or removed by someone else (or another result) leaves the cells blank
+    // rather than showing conditions that are not applied.
+    const QString active = dataSet->Filtered() ? dataSet->Filter() : QString();
+    if (active != FAppliedFilter) {
+        FHeader->ClearFilters();
+        FAppliedFilter = active;
+    }
+}
+
+void TKestraneDBGrid::FilterEdited(int column, bool finished) {
+    TField* field = FModel.ColumnField(column);
+    if (field == nullptr)
+        return;
+    // The column grows with what is typed, as it does for a cell.
+    if (QLineEdit* editor = FHeader->FilterEditor(column); editor != nullptr && !finished)
+        UpdateColumnWidth(field, editor->text() + QLatin1String("1H"));
+    if (!finished && FilterAppliesOnExit(field))
+        return;
+    FHeader->TakeFilterText(column);
+    ApplyFilter();
+}
+
+void TKestraneDBGrid::SetColumnFilter(int column, const QString& text, bool exact) {
+    FHeader->SetFilterText(column, text, exact);
+    ApplyFilter();
+}
+
+void TKestraneDBGrid::ApplyFilter() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return;
+    QStringList conditions;
+    for (int column = 0; column < FModel.columnCount(); ++column) {
+        const QString condition = FilterCondition(
+            FModel.ColumnField(column), FHeader->FilterValue(column), FHeader->FilterExact(column));
+        if (!condition.isEmpty())
+            conditions << condition;
+    }
+    const QString expression = conditions.join(QLatin1String(" AND "));
+    if (expression == FAppliedFilter && dataSet->Filtered() == !expression.isEmpty())
+        return;
+    CommitEditor();
+    // Set first, so the reopen the dataset does finds the cells in step with its filter.
+    FAppliedFilter = expression;
+    try {
+        if (expression.isEmpty()) {
+            dataSet->SetFiltered(false);
+            dataSet->SetFilter(QString());
+        } else {
+            dataSet->SetFilter(expression);
+            dataSet->SetFiltered(true);
+        }
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
+QStringList TKestraneDBGrid::FilterBoxValues(int column) const {
+    TField* field = FModel.ColumnField(column);
+    if (field == nullptr || IsBinaryBlob(field))
+        return {};
+    // Only the rows the grid holds: a box never reads the rest of the result.
+    QStringList values;
+    for (int row = 0; row < FDataLink.RecordCount(); ++row) {
+        ActiveBufferScope scope(const_cast<TKestraneDataLink*>(&FDataLink), row);
+        if (!field->IsNull())
+            values << field->DisplayText().left(TKestraneGridModel::MaxCellText);
+    }
+    values.removeDuplicates();
+    const bool numeric = field->DataType() != ftString && field->DataType() != ftWideString &&
+                         field->DataType() != ftMemo && field->DataType() != ftWideMemo;
+    std::sort(values.begin(), values.end(), [numeric](const QString& a, const QString& b) {
+        bool okA = false, okB = false;
+        const double x = numeric ? a.toDouble(&okA) : 0, y = numeric ? b.toDouble(&okB) : 0;
+        if (okA && okB && x != y)
+            return x < y;
+        return a < b;
+    });
+    return values;
+}
+
+void TKestraneDBGrid::ShowFilterBox(int column) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("(All)"), this,
+                    [this, column] { SetColumnFilter(column, QString(), false); });
+    for (const QString& value : FilterBoxValues(column))
+        menu->addAction(value, this,
+                        [this, column, value] { SetColumnFilter(column, value, true); });
+    const QRect box = FHeader->FilterBoxRect(column);
+    menu->popup(FHeader->viewport()->mapToGlobal(box.bottomLeft()));
 }
 
 void TKestraneDBGrid::ProcessMessageLoop() {

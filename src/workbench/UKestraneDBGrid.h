@@ -26,6 +26,7 @@
 
 class IPrompter;
 class QHeaderView;
+class TKestraneGridHeader;
 class QScrollBar;
 class TKestraneDBGrid;
 
@@ -231,6 +232,21 @@ public:
     // A header click changed the sort.
     std::function<void(TKestraneDBGrid*)> OnSortChanged;
 
+    // The filter row under the captions and the captions' filter boxes, shown or hidden
+    // together.
+    bool FilterRowVisible() const;
+    void SetFilterRowVisible(bool value);
+    TKestraneGridHeader* Header() const { return FHeader; }
+    // Sets a column's filter cell and applies the filter (exact: a value picked from a filter
+    // box, matched without wildcards).
+    void SetColumnFilter(int column, const QString& text, bool exact = false);
+    // The distinct values of a column among the rows the grid holds (nulls left out), sorted.
+    QStringList FilterBoxValues(int column) const;
+    // Opens a column's filter box: "(All)" and its values; a pick sets the column's filter.
+    void ShowFilterBox(int column);
+    // The expression the filter row last wrote to the dataset's Filter.
+    const QString& AppliedFilter() const { return FAppliedFilter; }
+
     // Rows the view shows at its current height.
     int VisibleRowCount() const;
     // Record number of the first row shown (0 without rows).
@@ -278,6 +294,11 @@ public:
 private:
     friend class TKestraneGridView;
 
+    void FilterEdited(int column, bool finished);
+    // Writes the filter cells' conditions to the dataset (when they changed).
+    void ApplyFilter();
+    // The filter cells follow the columns; a filter the grid did not write empties them.
+    void SyncFilterRow();
     void UpdateBufferCount();
     void RebindColumns();
     void WMGridChange();
@@ -308,6 +329,8 @@ private:
     TRecordSelection FSelection;
     TKestraneGridView* FView;
     TKestraneGridDelegate* FDelegate;
+    TKestraneGridHeader* FHeader;
+    QString FAppliedFilter;
     QScrollBar* FScrollBar;
     bool FThumbTracking = true;
     bool FSyncing = false;
