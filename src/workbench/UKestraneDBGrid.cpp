@@ -3,6 +3,7 @@
 
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
+#include "platform/widgets/HintWindow.h"
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "workbench/FBlobView.h"
@@ -33,31 +34,6 @@
 #include <climits>
 #include <limits>
 #include <optional>
-
-// --- hints ---
-
-QString FixHintText(const QString& text, int count) {
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    int column = 1;
-    qsizetype lastSpace = -1; // in out
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
-            column = 1;
-            lastSpace = -1;
-        } else if (ch == QLatin1Char(' ')) {
-            lastSpace = out.size();
-        } else if (++column > count && lastSpace >= 0) {
-            // Only the word after the space moves, and a character moves at most once.
-            out[lastSpace] = QLatin1Char('\r');
-            out.insert(lastSpace + 1, QLatin1Char('\n'));
-            column = 1 + int(out.size() - (lastSpace + 2)) + 1;
-            lastSpace = -1;
-        }
-        out.append(ch);
-    }
-    return out;
-}
 
 // --- TColumnWidths ---
 
@@ -586,6 +562,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         FGrid->FLastMousePos = event->position().toPoint();
         QTableView::mouseMoveEvent(event);
+        FGrid->UpdateHint(event->position().toPoint());
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -600,8 +577,14 @@ protected:
     }
 
     bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Leave)
+        if (event->type() == QEvent::Leave) {
             FGrid->FLastMousePos.reset();
+            FGrid->FCellHint.Cancel();
+            FGrid->FHintWindow->ReleaseHint();
+        }
+        // The grid shows its own delayed hints.
+        if (event->type() == QEvent::ToolTip)
+            return true;
         const bool handled = QTableView::viewportEvent(event);
         // The rows shown follow the viewport's height.
         if (event->type() == QEvent::Resize)
@@ -630,7 +613,7 @@ private:
 TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     : QWidget(parent), FDataLink(this), FModel(&FDataLink), FView(new TKestraneGridView(this)),
       FDelegate(new TKestraneGridDelegate(this)), FHeader(new TKestraneGridHeader(FView)),
-      FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+      FHintWindow(new THintWindow(this)), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -663,6 +646,12 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FView->verticalHeader()->hide();
     FScrollBar->setRange(0, 0);
+    FCellHint.OnAskAgain = [this] {
+        if (FLastMousePos)
+            UpdateHint(*FLastMousePos);
+        else
+            FHintWindow->ReleaseHint();
+    };
     // The filter cells follow the columns when the view scrolls sideways.
     connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FHeader,
             [this] { FHeader->PlaceEditors(); });
@@ -1306,4 +1295,38 @@ void TKestraneDBGrid::UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, b
         FAnchorRecNo = recNo;
     }
     SyncSelection();
+}
+
+// --- hints ---
+
+QString TKestraneDBGrid::CellHintText(const QModelIndex& index) const {
+    if (!index.isValid())
+        return {};
+    TField* field = FModel.ColumnField(index.column());
+    if (field == nullptr || IsBinaryBlob(field) || field->IsNull())
+        return {};
+    const QString text = FModel.data(index, Qt::DisplayRole).toString();
+    // At most what a cell shows is measured (the model bounds the text).
+    const QRect cell = FView->visualRect(index);
+    const bool whole = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
+                       FView->fontMetrics().horizontalAdvance(text) + 6 <= cell.width();
+    return whole ? QString() : text;
+}
+
+void TKestraneDBGrid::UpdateHint(const QPoint& pos) {
+    const QModelIndex index = FView->indexAt(pos);
+    const QString text = CellHintText(index);
+    if (text.isEmpty()) {
+        FHintWindow->ReleaseHint();
+        return;
+    }
+    const TGridHintCell cell{RecNoOfRow(index.row()), index.column()};
+    const QString shown = FCellHint.InternalGetCellHint(cell, text);
+    if (shown.isEmpty()) {
+        FHintWindow->ReleaseHint();
+        return;
+    }
+    const QRect rect = FView->visualRect(index);
+    FHintWindow->ActivateHint(FView->viewport()->mapToGlobal(rect.bottomLeft() + QPoint(0, 2)),
+                              shown);
 }

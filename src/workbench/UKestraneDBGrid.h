@@ -10,6 +10,7 @@
 
 #include "imagetools/UImageTools.h"
 #include "platform/db/DataSource.h"
+#include "workbench/UKestraneDBGridHint.h"
 
 #include <QCache>
 #include <QImage>
@@ -28,6 +29,7 @@ class IPrompter;
 class QHeaderView;
 class TKestraneGridHeader;
 class QScrollBar;
+class THintWindow;
 class TKestraneDBGrid;
 
 // How a cell of a BLOB column is painted.
@@ -42,11 +44,6 @@ enum TBlobCell {
 // (a value the dataset left out of its row is not loaded). format receives the picture
 // format for bcPicture.
 TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format = nullptr);
-
-// Wraps a hint at count characters: a space before a word that passes the limit becomes a
-// line break (CR LF); a word longer than the limit is never broken. One pass, linear in the
-// text's length.
-QString FixHintText(const QString& text, int count);
 
 // Remembered column widths by field name (names match without regard to case, in insertion
 // order). Updated is set by every change and cleared once the widths have been applied.
@@ -247,6 +244,15 @@ public:
     // The expression the filter row last wrote to the dataset's Filter.
     const QString& AppliedFilter() const { return FAppliedFilter; }
 
+    // The cell hint: the pointer rested at a place of the view's cells (viewport
+    // coordinates); the hint of the cell there is asked for. A cell hints its text only when
+    // it does not show it whole.
+    void UpdateHint(const QPoint& pos);
+    // The text a cell would hint (empty when it shows its text whole).
+    QString CellHintText(const QModelIndex& index) const;
+    TGridCellHint& CellHint() { return FCellHint; }
+    THintWindow* HintWindow() const { return FHintWindow; }
+
     // Rows the view shows at its current height.
     int VisibleRowCount() const;
     // Record number of the first row shown (0 without rows).
@@ -331,6 +337,8 @@ private:
     TKestraneGridDelegate* FDelegate;
     TKestraneGridHeader* FHeader;
     QString FAppliedFilter;
+    TGridCellHint FCellHint;
+    THintWindow* FHintWindow;
     QScrollBar* FScrollBar;
     bool FThumbTracking = true;
     bool FSyncing = false;
