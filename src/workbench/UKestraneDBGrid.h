@@ -8,11 +8,12 @@
 //
 // Used on the user-interface thread only.
 
-#include "imagetools/UImageTools.h"
 #include "platform/db/DataSource.h"
 #include "workbench/UKestraneDBGridHint.h"
+#include "workbench/UKestraneDBGridModel.h"
 
 #include <QCache>
+#include <QColor>
 #include <QImage>
 
 #include <QAbstractTableModel>
@@ -26,47 +27,12 @@
 #include <vector>
 
 class IPrompter;
+class QDateTimeEdit;
 class QHeaderView;
 class TKestraneGridHeader;
 class QScrollBar;
 class THintWindow;
 class TKestraneDBGrid;
-
-// How a cell of a BLOB column is painted.
-enum TBlobCell {
-    bcBlobEditor, // a value that is not a picture shown: the BLOB editor
-    bcNullLabel,  // "(null)"
-    bcBlobLabel,  // "(BLOB)"
-    bcPicture,    // the decoded picture
-};
-
-// The painter of a BLOB cell of the active record, from at most the value's first 128 bytes
-// (a value the dataset left out of its row is not loaded). format receives the picture
-// format for bcPicture.
-TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format = nullptr);
-
-// Remembered column widths by field name (names match without regard to case, in insertion
-// order). Updated is set by every change and cleared once the widths have been applied.
-class TColumnWidths {
-public:
-    // The stored width; 0 when the name is absent.
-    int GetWidth(const QString& fieldName) const;
-    // Adds or replaces.
-    void SetWidth(const QString& fieldName, int value);
-    // Stores value only when it is wider than what is stored, so a width only grows.
-    void UpdateWidth(const QString& fieldName, int value);
-    void Clear();
-    int Count() const { return int(FItems.size()); }
-    const QString& Name(int index) const { return FItems.at(size_t(index)).first; }
-    bool Updated() const { return FUpdated; }
-    void SetUpdated(bool value) { FUpdated = value; }
-
-private:
-    int IndexOf(const QString& fieldName) const;
-
-    std::vector<std::pair<QString, int>> FItems;
-    bool FUpdated = true;
-};
 
 // The grid's link to its data source: it tells the grid when the dataset is opened, closed
 // or switched, and when the rows it shows change.
@@ -86,88 +52,6 @@ private:
     TKestraneDBGrid* FGrid;
 };
 
-// Record-number ranges (1-based, inclusive, sorted and disjoint).
-class TRecordSelection {
-public:
-    bool Contains(int recNo) const;
-    void Select(int first, int last);
-    void Deselect(int first, int last);
-    void Toggle(int recNo);
-    void Clear() { FRanges.clear(); }
-    bool IsEmpty() const { return FRanges.empty(); }
-    // Selected records, the ranges cut at recordCount.
-    qint64 Count(int recordCount) const;
-    const std::vector<std::pair<int, int>>& Ranges() const { return FRanges; }
-
-private:
-    std::vector<std::pair<int, int>> FRanges;
-};
-
-// The model over the link's buffers: one row per buffer the link sees, one column per field,
-// columns bound by field name and looked up again at every read.
-class TKestraneGridModel : public QAbstractTableModel {
-public:
-    // What a cell paints, measures and hints at most.
-    static constexpr int MaxCellText = 4000;
-
-    explicit TKestraneGridModel(TDataLink* link, QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Writes a cell of the current record: the dataset goes into edit state and the field
-    // takes the text; moving to another record posts it.
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-    bool EditingEnabled() const { return FEditingEnabled; }
-    void SetEditingEnabled(bool value) { FEditingEnabled = value; }
-    bool ShowImages() const { return FShowImages; }
-    void SetShowImages(bool value);
-
-    // The sorted columns by field name, in sort order.
-    const std::vector<std::pair<QString, Qt::SortOrder>>& SortColumns() const {
-        return FSortColumns;
-    }
-    void SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value);
-    // A header click: none, ascending, descending, none again. Without adding, the column
-    // becomes the only sorted one.
-    void CycleSort(int column, bool adding);
-    // The header that shows the sort indicator.
-    void SetHeader(QHeaderView* value) { FHeader = value; }
-
-    // The field of a column in the open dataset; null when it is gone.
-    TField* ColumnField(int column) const;
-    const QStringList& ColumnNames() const { return FColumnNames; }
-    // Takes the dataset's field list again (columns by name) and the link's rows.
-    void RecreateColumns();
-    // The link's rows changed: a reset only when the row count changed.
-    void RowsChanged();
-
-private:
-    TDataLink* FLink;
-    QStringList FColumnNames;
-    // The picture of a cell, decoded once (the whole value is loaded only here).
-    QImage CellPicture(TField* field) const;
-
-    void UpdateSortIndicator();
-
-    std::vector<std::pair<QString, Qt::SortOrder>> FSortColumns;
-    QHeaderView* FHeader = nullptr;
-    int FRowCount = 0;
-    bool FEditingEnabled = true;
-    bool FShowImages = false;
-
-public:
-    // Each displayed text of a field (the grid sizes columns by them).
-    std::function<void(TField*, const QString&)> OnTextShown;
-
-private:
-    // Decoded pictures by record bookmark and field name.
-    mutable QCache<QByteArray, QImage> FPictures{32 * 1024 * 1024};
-};
-
 class TKestraneGridView;
 class TKestraneGridDelegate;
 
@@ -185,7 +69,7 @@ public:
     bool IsReadOnly() const { return !FModel.EditingEnabled(); }
 
     bool ShowImages() const { return FModel.ShowImages(); }
-    void SetShowImages(bool value) { FModel.SetShowImages(value); }
+    void SetShowImages(bool value);
     // Double click and the BLOB cell button open the cell editors.
     bool EditBlobs() const { return FEditBlobs; }
     void SetEditBlobs(bool value) { FEditBlobs = value; }
@@ -273,6 +157,22 @@ public:
     TKestraneGridModel* Model() { return &FModel; }
     const TKestraneGridModel* Model() const { return &FModel; }
 
+    // Odd and even rows in their own colours: odd records in OddRowColor (the palette's
+    // button colour by default), even ones in EvenRowColor (its base colour).
+    bool AlternateRowColor() const { return FAlternateRowColor; }
+    void SetAlternateRowColor(bool value);
+    QColor OddRowColor() const { return FOddRowColor; }
+    void SetOddRowColor(const QColor& value);
+    QColor EvenRowColor() const { return FEvenRowColor; }
+    void SetEvenRowColor(const QColor& value);
+    // The view's settings a data source is shown with (applied whenever one is set): editing
+    // as enabled, the editors open on a double click, F2 or typing, no incremental search,
+    // the ellipsis buttons of BLOB cells only on the focused record of an editable grid,
+    // automatic row height, columns sharing the width only when not sized by content.
+    void SetDefaultProperties();
+    // The height of the data rows (grows to show pictures with ShowImages on).
+    int RowHeight() const;
+
     // Columns sized by their content (they only grow); off: columns share the width.
     bool AdjustColumnByText() const { return FAdjustColumnByText; }
     void SetAdjustColumnByText(bool value);
@@ -350,6 +250,14 @@ private:
     // The mouse's last position over the view's cells (viewport coordinates), when over them.
     std::optional<QPoint> FLastMousePos;
     bool FAdjustColumnByText = true;
+    bool FAlternateRowColor = true;
+    QColor FOddRowColor;
+    QColor FEvenRowColor;
+    int FBaseRowHeight = 0;
+    int FPictureRowHeight = 0;
+    bool FRowHeightPending = false;
+    void PictureShown(int height);
+    void ApplyRowHeight();
     bool FLockedColumns = false;
     bool FGridChangeNotified = false;
     bool FColWidthsPending = false;
