@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,30 @@ TEST_F(GridFilter, AFilterTheGridDidNotWriteEmptiesTheCells) {
     EXPECT_LT(grid.View()->horizontalHeader()->sizeHint().height(), withRow);
     EXPECT_FALSE(Cell(QStringLiteral("n"))->isVisible());
     EXPECT_FALSE(grid.Header()->FilterBoxRect(0).isValid());
+}
+
+TEST_F(GridFilter, DoubleClickInTheFilterRowNeverOpensTheRecordEditor) {
+    OpenGrid(QStringLiteral("select * from f"));
+    grid.SetEditBlobs(true);
+    grid.SetRecordEditorOnDblClick(true);
+    // Any modal window that opens is closed at once and remembered.
+    QString opened;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    closer.start();
+    QLineEdit* cell = Cell(QStringLiteral("name"));
+    QTest::mouseDClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    EXPECT_EQ(opened, QString());
+    // A data cell's double click does open it.
+    QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {},
+                       grid.View()->visualRect(grid.Model()->index(0, 1)).center());
+    EXPECT_EQ(opened, QStringLiteral("TfrmRecordEditor"));
 }
 
 } // namespace
