@@ -206,10 +206,20 @@ void TKestraneGridHeader::TakeFilterText(int column) {
 int TKestraneGridHeader::FilterRowHeight() const {
     if (!FFilterRowVisible)
         return 0;
-    QLineEdit probe;
-    probe.setFrame(false);
-    probe.setFont(font());
-    return probe.sizeHint().height();
+    // Measured once per font: asked for at every section's paint.
+    if (FEditorHeight < 0) {
+        QLineEdit probe;
+        probe.setFrame(false);
+        probe.setFont(font());
+        FEditorHeight = probe.sizeHint().height();
+    }
+    return FEditorHeight;
+}
+
+void TKestraneGridHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FEditorHeight = -1;
+    QHeaderView::changeEvent(event);
 }
 
 QSize TKestraneGridHeader::sizeHint() const {

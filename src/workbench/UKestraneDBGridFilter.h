@@ -76,6 +76,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Cell {
@@ -90,4 +91,5 @@ private:
 
     std::vector<Cell> FCells;
     bool FFilterRowVisible = true;
+    mutable int FEditorHeight = -1;
 };

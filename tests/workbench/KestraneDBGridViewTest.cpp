@@ -16,6 +16,7 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -126,8 +127,9 @@ TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
                                     .arg(QString::fromLatin1(c.column))));
         }
         // Closed untouched: the record is not even put into edit state.
+        const QPointer<QWidget> open(editor); // the view deletes a closed editor later
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!editor->isVisible());
+        QTRY_VERIFY(!open || !open->isVisible());
         EXPECT_EQ(query.State(), dsBrowse) << c.row << c.column;
     }
     QTest::keyClick(View(), Qt::Key_Down);
