@@ -133,7 +133,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        // The focused cell gets a plain solid frame instead of the style's dotted one.
+        QStyleOptionViewItem cell = option;
+        const bool focused = cell.state.testFlag(QStyle::State_HasFocus);
+        cell.state.setFlag(QStyle::State_HasFocus, false);
+        QStyledItemDelegate::paint(painter, cell, index);
+        if (focused)
+            DrawFocusRect(painter, option.rect);
         auto* grid = static_cast<const TKestraneDBGrid*>(parent());
         if (!grid->HasBlobButton(index))
             return;
@@ -146,6 +152,16 @@ public:
     }
 
     QWidget* OpenEditor() const { return FEditor; }
+
+    // A solid black one-pixel frame on the cell's outermost pixels.
+    static void DrawFocusRect(QPainter* painter, const QRect& rect) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(Qt::black, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
 
 private:
     mutable QPointer<QWidget> FEditor;

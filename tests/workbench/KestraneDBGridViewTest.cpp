@@ -245,4 +245,22 @@ TEST_F(GridView, ALockedRefreshKeepsWidthsAndReadsOnlyLiveFields) {
     EXPECT_EQ(Data(0, "t", Qt::DisplayRole).toString(), QStringLiteral("a"));
 }
 
+TEST_F(GridView, TheFocusedCellHasASolidBlackFrame) {
+    grid.SetAlternateRowColor(false);
+    const QModelIndex focused = grid.Model()->index(1, Column("t"));
+    View()->setFocus();
+    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(focused).center());
+    ASSERT_EQ(View()->currentIndex(), focused);
+    const QImage shown = View()->viewport()->grab().toImage();
+    const QRect rect = View()->visualRect(focused);
+    const QPoint corners[] = {rect.topLeft(), rect.topRight(), rect.bottomLeft(),
+                              rect.bottomRight(), QPoint(rect.center().x(), rect.top())};
+    for (const QPoint& corner : corners)
+        EXPECT_EQ(QColor(shown.pixel(corner)), QColor(Qt::black))
+            << corner.x() << "," << corner.y();
+    // Another cell of the row has none.
+    const QRect other = View()->visualRect(grid.Model()->index(1, Column("id")));
+    EXPECT_NE(QColor(shown.pixel(QPoint(other.center().x(), other.top()))), QColor(Qt::black));
+}
+
 } // namespace
