@@ -98,8 +98,16 @@ public:
         }
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         // A line edit stops at 32,767 characters by default and would commit the cut text.
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setMaxLength(std::numeric_limits<int>::max());
+            // The column grows while the user types (the field is looked up at each key).
+            auto* grid = static_cast<TKestraneDBGrid*>(QObject::parent());
+            const int column = index.column();
+            connect(line, &QLineEdit::textEdited, line, [grid, column](const QString& text) {
+                grid->UpdateColumnWidth(grid->Model()->ColumnField(column),
+                                        text + QLatin1String("1H"));
+            });
+        }
         FEditor = editor;
         return editor;
     }

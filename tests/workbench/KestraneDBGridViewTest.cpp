@@ -4,6 +4,7 @@
 // in rows tall enough for them, and a locked refresh keeps the layout.
 
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/UKestraneDBGridFilter.h"
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -261,6 +264,31 @@ TEST_F(GridView, TheFocusedCellHasASolidBlackFrame) {
     // Another cell of the row has none.
     const QRect other = View()->visualRect(grid.Model()->index(1, Column("id")));
     EXPECT_NE(QColor(shown.pixel(QPoint(other.center().x(), other.top()))), QColor(Qt::black));
+}
+
+TEST_F(GridView, ColumnsGrowWhileTheUserTypes) {
+    struct Case {
+        const char* name;
+        std::function<QLineEdit*()> open;
+    };
+    const Case cases[] = {
+        {"a cell editor", [&] { return qobject_cast<QLineEdit*>(EditCell(3, "t")); }},
+        {"a filter cell", [&] { return grid.Header()->FilterEditor(Column("t")); }},
+    };
+    for (const Case& c : cases) {
+        View()->setColumnWidth(Column("t"), 70);
+        grid.ColWidths().Clear();
+        QLineEdit* editor = c.open();
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->setFocus();
+        const QString typed(30, QLatin1Char('W'));
+        QTest::keyClicks(editor, typed);
+        const int expected = grid.TextColumnWidth(query.FieldByName(QStringLiteral("t")),
+                                                  typed + QStringLiteral("1H"));
+        ASSERT_GT(expected, 70) << c.name;
+        QTRY_COMPARE(View()->columnWidth(Column("t")), expected);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
 }
 
 } // namespace
