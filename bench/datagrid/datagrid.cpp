@@ -7,9 +7,9 @@
 //   pagedown FILE first|last
 //                from the first rows or from the last rows, ten PageDown keys, each followed by
 //                a paint (at the end the last page is painted again)
-//   thumbend FILE
-//                rows counted: the scroll bar's thumb dragged to the end, the move applied
-//                and the last rows painted
+//   thumbend FILE, thumbmiddle FILE
+//                rows counted: the scroll bar's thumb dragged to the end (or the middle), the
+//                move applied and the rows there painted
 //   pageup FILE  from the last rows, ten PageUp keys, each followed by a paint
 //   memory FILE  1,000 scroll-bar steps from the top to the bottom, each applied and painted;
 //                fails when peak memory grows by more than 64 MB after the first paint
@@ -147,20 +147,21 @@ int PageMoves(const QString& file, bool fromEnd, int key) {
     return 0;
 }
 
-int ThumbToEnd(const QString& file) {
+int ThumbTo(const QString& file, bool toEnd) {
     GridSession s(file, true);
     s.Bind();
     s.WaitForAnchors();
     QScrollBar* bar = s.grid.VerticalScrollBar();
     QElapsedTimer timer;
     timer.start();
-    bar->setSliderPosition(bar->maximum());
+    const int target = toEnd ? bar->maximum() : bar->maximum() / 2;
+    bar->setSliderPosition(target);
     bar->triggerAction(QAbstractSlider::SliderMove);
     s.Paint();
     const qint64 ns = timer.nsecsElapsed();
     std::printf("%d of %d\n", s.table.RecNo(), s.table.RecordCount());
     ReportElapsed(ns);
-    return s.table.RecNo() == s.table.RecordCount() ? 0 : 1;
+    return s.table.RecNo() == target + 1 ? 0 : 1;
 }
 
 int Memory(const QString& file) {
@@ -241,8 +242,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
-        std::fprintf(stderr, "usage: bench_datagrid bind|countextra|pagedown|thumbend|pageup|"
-                             "memory|images FILE [ARG]\n");
+        std::fprintf(stderr,
+                     "usage: bench_datagrid bind|countextra|pagedown|thumbend|thumbmiddle|pageup|"
+                     "memory|images FILE [ARG]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -269,8 +271,8 @@ int main(int argc, char** argv) {
         return PageMoves(file, arg == QLatin1String("last"), Qt::Key_PageDown);
     if (mode == QLatin1String("pageup"))
         return PageMoves(file, true, Qt::Key_PageUp);
-    if (mode == QLatin1String("thumbend"))
-        return ThumbToEnd(file);
+    if (mode == QLatin1String("thumbend") || mode == QLatin1String("thumbmiddle"))
+        return ThumbTo(file, mode == QLatin1String("thumbend"));
     if (mode == QLatin1String("memory"))
         return Memory(file);
     if (mode == QLatin1String("images"))
