@@ -150,6 +150,20 @@ const ExactCase ExactCases[] = {
      "SELECT load_extension('f', ",
      "",
      {"entry point:'sqlite3_extension_init'"}},
+    {"create",
+     "CREATE ",
+     "",
+     {"keyword:INDEX", "keyword:TABLE", "keyword:TEMP", "keyword:TEMPORARY", "keyword:TRIGGER",
+      "keyword:UNIQUE", "keyword:VIEW", "keyword:VIRTUAL"}},
+    {"drop", "drop ", "", {"keyword:INDEX", "keyword:TABLE", "keyword:TRIGGER", "keyword:VIEW"}},
+    {"drop view if exists",
+     "DROP VIEW IF EXISTS ",
+     "",
+     {"database:aux", "database:main", "database:[temp]", "view:broken", "view:v"}},
+    {"not null conflict",
+     "CREATE TABLE c (x INT NOT NULL ",
+     "",
+     {"keyword:ABORT", "keyword:FAIL", "keyword:IGNORE", "command:REPLACE", "command:ROLLBACK"}},
     {"view over a dropped table offers no columns", "SELECT broken.", "", {"field:*"}},
     {"a view's columns", "SELECT v.", "", {"field:*", "field:a"}},
     {"update set", "UPDATE p SET ", "", {"field:code", "field:id"}},
@@ -177,6 +191,23 @@ TEST_F(CodeComplete, OnlyTheStatementAtTheCaretCounts) {
                              QStringLiteral(" ; select * from aux.t2"))),
               alone);
     EXPECT_EQ(alone.size(), 2);
+}
+
+TEST_F(CodeComplete, ColumnTypesAfterANewColumnName) {
+    const QStringList words = Words(Complete(QStringLiteral("CREATE TABLE c (x ")));
+    EXPECT_EQ(words.size(), 44);
+    EXPECT_TRUE(words.contains("type:DOUBLE PRECISION"));
+    EXPECT_TRUE(words.contains("type:VARCHAR2"));
+}
+
+// A source that fails (the columns of a view whose table is gone) is left out alone.
+TEST_F(CodeComplete, AFailingSourceLeavesTheOthers) {
+    const QStringList words = Words(Complete(QStringLiteral("SELECT g FROM broken WHERE g = ")));
+    EXPECT_TRUE(words.contains("keyword:WHERE"));
+    EXPECT_TRUE(words.contains("table:p"));
+    EXPECT_TRUE(words.contains("view:broken"));
+    EXPECT_TRUE(words.contains("field:*"));
+    EXPECT_FALSE(words.contains("field:g"));
 }
 
 TEST_F(CodeComplete, PragmaNamesAfterPragma) {
