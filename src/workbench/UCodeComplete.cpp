@@ -56,137 +56,25 @@ const QString CategoryEntryPoint = QStringLiteral("entry point");
 
 // The kinds whose entry is their name's words.
 const TSQLTokenTypes& KeywordKinds() {
-    static const TSQLTokenTypes kinds{stAbort,
-                                      stAdd,
-                                      stAddColumn,
-                                      stAfter,
-                                      stAll,
-                                      stAlter,
-                                      stAnd,
-                                      stAs,
-                                      stAutoincrement,
-                                      stAvg,
-                                      stBefore,
-                                      stBetween,
-                                      stBy,
-                                      stCascade,
-                                      stCase,
-                                      stCast,
-                                      stCheck,
-                                      stCollate,
-                                      stColumn,
-                                      stConstraint,
-                                      stCount,
-                                      stCreate,
-                                      stCURRENT_DATE,
-                                      stCURRENT_TIME,
-                                      stCURRENT_TIMESTAMP,
-                                      stDatabase,
-                                      stDefault,
-                                      stDefaultValues,
-                                      stDeferrable,
-                                      stDeferred,
-                                      stDistinct,
-                                      stDrop,
-                                      stEach,
-                                      stElse,
-                                      stEscape,
-                                      stExcept,
-                                      stExclusive,
-                                      stExists,
-                                      stFail,
-                                      stFor,
-                                      stForEachRow,
-                                      stForEachStatement,
-                                      stForeign,
-                                      stForeignKey,
-                                      stForUpdate,
-                                      stFrom,
-                                      stFull,
-                                      stGlob,
-                                      stGroup,
-                                      stGroupBy,
-                                      stHaving,
-                                      stIf,
-                                      stIfExists,
-                                      stIfNotExists,
-                                      stIgnore,
-                                      stImmediate,
-                                      stIn,
-                                      stIndex,
-                                      stIndexed,
-                                      stIndexedBy,
-                                      stInitially,
-                                      stInitiallyDeferred,
-                                      stInitiallyImmediate,
-                                      stInner,
-                                      stInstead,
-                                      stInsteadOf,
-                                      stIntersect,
-                                      stInto,
-                                      stIs,
-                                      stIsNotNull,
-                                      stIsNull,
-                                      stJoin,
-                                      stKey,
-                                      stLeft,
-                                      stLike,
-                                      stLimit,
-                                      stMatch,
-                                      stMax,
-                                      stMin,
-                                      stNatural,
-                                      stNo,
-                                      stNoAction,
-                                      stNot,
-                                      stNotDeferrable,
-                                      stNotIndexed,
-                                      stNotNull,
-                                      stNull,
-                                      stOf,
-                                      stOffset,
-                                      stOn,
-                                      stOnConflict,
-                                      stOnDelete,
-                                      stOnUpdate,
-                                      stOr,
-                                      stOrder,
-                                      stOrderBy,
-                                      stOuter,
-                                      stPlan,
-                                      stPrimary,
-                                      stPrimaryKey,
-                                      stQuery,
-                                      stQueryPlan,
-                                      stRaise,
-                                      stReferences,
-                                      stRegexp,
-                                      stRename,
-                                      stRenameTo,
-                                      stRestrict,
-                                      stRight,
-                                      stRow,
-                                      stSet,
-                                      stSetDefault,
-                                      stSetNull,
-                                      stSum,
-                                      stTable,
-                                      stTemp,
-                                      stTemporary,
-                                      stThen,
-                                      stTo,
-                                      stTotal,
-                                      stTransaction,
-                                      stTrigger,
-                                      stUnion,
-                                      stUnique,
-                                      stUpdateOf,
-                                      stUsing,
-                                      stValues,
-                                      stView,
-                                      stVirtual,
-                                      stWhen,
-                                      stWhere};
+    // clang-format off
+    static const TSQLTokenTypes kinds{
+        stAbort, stAdd, stAddColumn, stAfter, stAll, stAlter, stAnd, stAs, stAutoincrement, stAvg,
+        stBefore, stBetween, stBy, stCascade, stCase, stCast, stCheck, stCollate, stColumn,
+        stConstraint, stCount, stCreate, stCURRENT_DATE, stCURRENT_TIME, stCURRENT_TIMESTAMP,
+        stDatabase, stDefault, stDefaultValues, stDeferrable, stDeferred, stDistinct, stDrop,
+        stEach, stElse, stEscape, stExcept, stExclusive, stExists, stFail, stFor, stForEachRow,
+        stForEachStatement, stForeign, stForeignKey, stForUpdate, stFrom, stFull, stGlob, stGroup,
+        stGroupBy, stHaving, stIf, stIfExists, stIfNotExists, stIgnore, stImmediate, stIn,
+        stIndex, stIndexed, stIndexedBy, stInitially, stInitiallyDeferred, stInitiallyImmediate,
+        stInner, stInstead, stInsteadOf, stIntersect, stInto, stIs, stIsNotNull, stIsNull, stJoin,
+        stKey, stLeft, stLike, stLimit, stMatch, stMax, stMin, stNatural, stNo, stNoAction, stNot,
+        stNotDeferrable, stNotIndexed, stNotNull, stNull, stOf, stOffset, stOn, stOnConflict,
+        stOnDelete, stOnUpdate, stOr, stOrder, stOrderBy, stOuter, stPlan, stPrimary,
+        stPrimaryKey, stQuery, stQueryPlan, stRaise, stReferences, stRegexp, stRename, stRenameTo,
+        stRestrict, stRight, stRow, stSet, stSetDefault, stSetNull, stSum, stTable, stTemp,
+        stTemporary, stThen, stTo, stTotal, stTransaction, stTrigger, stUnion, stUnique,
+        stUpdateOf, stUsing, stValues, stView, stVirtual, stWhen, stWhere};
+    // clang-format on
     return kinds;
 }
 
@@ -323,33 +211,15 @@ const QStringList& TypeWords() {
 }
 
 const QStringList& PragmaWords() {
-    static const QStringList words{"auto_vacuum",
-                                   "cache_size",
-                                   "case_sensitive_like",
-                                   "collation_list",
-                                   "count_changes",
-                                   "empty_result_callbacks",
-                                   "encoding",
-                                   "foreign_keys",
-                                   "freelist_count",
-                                   "full_column_names",
-                                   "fullfsync",
-                                   "journal_mode",
-                                   "journal_size_limit",
-                                   "legacy_file_format",
-                                   "locking_mode",
-                                   "max_page_count",
-                                   "page_count",
-                                   "page_size",
-                                   "read_uncommitted",
-                                   "recursive_triggers",
-                                   "reverse_unordered_selects",
-                                   "schema_version",
-                                   "short_column_names",
-                                   "synchronous",
-                                   "temp_store",
-                                   "temp_store_directory",
-                                   "user_version"};
+    // clang-format off
+    static const QStringList words{
+        "auto_vacuum", "cache_size", "case_sensitive_like", "collation_list", "count_changes",
+        "empty_result_callbacks", "encoding", "foreign_keys", "freelist_count",
+        "full_column_names", "fullfsync", "journal_mode", "journal_size_limit",
+        "legacy_file_format", "locking_mode", "max_page_count", "page_count", "page_size",
+        "read_uncommitted", "recursive_triggers", "reverse_unordered_selects", "schema_version",
+        "short_column_names", "synchronous", "temp_store", "temp_store_directory", "user_version"};
+    // clang-format on
     return words;
 }
 
@@ -358,10 +228,11 @@ void Add(TCompletionList& list, const QString& category, const QString& word, in
 }
 
 // A name of the connection: quoted by the rule for names the engine reports, once.
-void AddName(TCompletionList& list, const QString& category, int priority, const QString& database,
-             const QString& rawName, bool qualify) {
-    const TObjectName name(qualify ? database : QString(), rawName);
-    const QString text = name.Text();
+void AddName(TCompletionList& list, const TCompletionSnapshot& snapshot, const QString& category,
+             int priority, const QString& database, const QString& rawName, bool qualify) {
+    QString text = CompletionName(rawName, snapshot.QuotePair);
+    if (qualify)
+        text = CompletionName(database, snapshot.QuotePair) + QLatin1Char('.') + text;
     list.Add({priority, category, text, text, database, rawName});
 }
 
@@ -404,9 +275,9 @@ void AddObjectNames(TCompletionList& list, const TCompletionContext& context,
     for (const TCompletionObject& object : objects) {
         if (database) {
             if (object.Database.compare(*database, Qt::CaseInsensitive) == 0)
-                AddName(list, category, priority, object.Database, object.Name, false);
+                AddName(list, snapshot, category, priority, object.Database, object.Name, false);
         } else {
-            AddName(list, category, priority, object.Database, object.Name,
+            AddName(list, snapshot, category, priority, object.Database, object.Name,
                     !IsMainDatabase(object.Database));
         }
     }
@@ -414,7 +285,7 @@ void AddObjectNames(TCompletionList& list, const TCompletionContext& context,
 
 void AddDatabaseNames(TCompletionList& list, const TCompletionSnapshot& snapshot) {
     for (const QString& name : snapshot.Databases)
-        AddName(list, CategoryDatabase, 0, QString(), name, false);
+        AddName(list, snapshot, CategoryDatabase, 0, QString(), name, false);
 }
 
 void AddTableNames(TCompletionList& list, const TCompletionContext& context,
@@ -433,19 +304,19 @@ void AddFieldNames(TCompletionList& list, const TCompletionContext& context,
         return;
     const std::optional<TFieldTarget> target = FindFieldTarget(context, snapshot);
     if (target)
-        AddFieldEntries(list, *target, readColumns(*target));
+        AddFieldEntries(list, *target, readColumns(*target), snapshot.QuotePair);
 }
 
 void AddSavepointNames(TCompletionList& list, const TCompletionSnapshot& snapshot) {
     for (const QString& name : snapshot.Savepoints)
-        AddName(list, CategorySavepoint, 4, QString(), name, false);
+        AddName(list, snapshot, CategorySavepoint, 4, QString(), name, false);
 }
 
 void AddCollations(TCompletionList& list, const TCompletionSnapshot& snapshot) {
     if (!snapshot.Schema)
         return;
     for (const QString& name : snapshot.Schema->Collations)
-        AddName(list, CategoryCollation, 5, QString(), name, false);
+        AddName(list, snapshot, CategoryCollation, 5, QString(), name, false);
 }
 
 // Runs one source of names; a failing one adds nothing and leaves the others alone.
@@ -681,10 +552,16 @@ std::optional<TFieldTarget> FindFieldTarget(const TCompletionContext& Context,
     return std::nullopt;
 }
 
-void AddFieldEntries(TCompletionList& List, const TFieldTarget& Target,
-                     const QStringList& Columns) {
+QString CompletionName(const QString& RawName, const QString& QuotePair) {
+    if (IsValidIdentifier(RawName) && !IsSQLKeyword(RawName))
+        return RawName;
+    return QuoteRawIdentifier(RawName, QuotePair);
+}
+
+void AddFieldEntries(TCompletionList& List, const TFieldTarget& Target, const QStringList& Columns,
+                     const QString& QuotePair) {
     for (const QString& column : Columns) {
-        const QString text = QuoteRawIdentifierIfNeeded(column);
+        const QString text = CompletionName(column, QuotePair);
         List.Add({3, CategoryField, text, text, Target.Database, column});
     }
 }
@@ -1024,6 +901,7 @@ TCodeCompletion::~TCodeCompletion() {
 
 TCompletionSnapshot TCodeCompletion::Snapshot(TQNSQLiteMetadata* Metadata) {
     TCompletionSnapshot snapshot;
+    snapshot.QuotePair = Quotes;
     if (Metadata == nullptr)
         return snapshot;
     for (auto it = FSchemas.begin(); it != FSchemas.end();)
@@ -1061,7 +939,7 @@ void TCodeCompletion::Deliver(const std::shared_ptr<TAnswer>& Answer) {
         FromSource([&] {
             const QStringList columns =
                 FColumns.Columns(FMetadata->GetDatabase(), *Answer->MissingColumns);
-            AddFieldEntries(Answer->List, *Answer->MissingColumns, columns);
+            AddFieldEntries(Answer->List, *Answer->MissingColumns, columns, Quotes);
         });
     Q_EMIT Proposal(Answer->Generation, Answer->CurrentInput, Answer->List);
 }

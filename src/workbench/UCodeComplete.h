@@ -89,6 +89,9 @@ struct TCompletionSnapshot {
     std::shared_ptr<const TCompletionSchema> Schema; // none: no live names
     QStringList Databases;                           // raw, in the connection's order
     QStringList Savepoints;                          // raw, the open ones
+    // The quote pair names are written with, taken where the snapshot is made: the worker
+    // never reads the process-wide setting while the user may change it.
+    QString QuotePair = QStringLiteral("[]");
 };
 
 // The object whose columns a request offers.
@@ -155,7 +158,10 @@ std::optional<TFieldTarget> FindFieldTarget(const TCompletionContext& Context,
 void AddItems(TCompletionList& List, const TCompletionContext& Context,
               const TCompletionSnapshot& Snapshot, const TColumnReader& ReadColumns);
 // The entries of columns of an object (and the caller adds nothing else).
-void AddFieldEntries(TCompletionList& List, const TFieldTarget& Target, const QStringList& Columns);
+void AddFieldEntries(TCompletionList& List, const TFieldTarget& Target, const QStringList& Columns,
+                     const QString& QuotePair);
+// A raw name for the editor: as it is when it needs no quotes, else quoted with the pair.
+QString CompletionName(const QString& RawName, const QString& QuotePair);
 // The whole request over texts before and after the caret: the statement is separated, then
 // analysed and the list filled. CurrentInput is in/out.
 TCompletionList DoOnCompletionProposal(const QString& TextBefore, const QString& TextAfter,

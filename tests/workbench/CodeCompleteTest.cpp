@@ -279,6 +279,11 @@ TEST_F(CodeComplete, EntriesCarryTheirDatabaseAndRawNameAndInsertWorkingSQL) {
         }
         EXPECT_GT(checked, 0) << before;
     }
+    // The snapshot's quote pair writes the names.
+    snapshot.QuotePair = QStringLiteral("\"\"");
+    EXPECT_TRUE(
+        Words(Complete(QStringLiteral("SELECT * FROM main."))).contains("table:\"my table\""));
+    snapshot.QuotePair = QStringLiteral("[]");
     const QList<TCompletionEntry> odd = Complete(QStringLiteral("SELECT \"a]b\".")).Items();
     ASSERT_EQ(odd.size(), 2);
     EXPECT_EQ(odd[0].RawName, QStringLiteral("odd"));
