@@ -72,8 +72,10 @@ TCodeCompletionPopup::TCodeCompletionPopup(TCodeCompletion* Service, QWidget* Pa
     FTimer.setSingleShot(true);
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, [this] {
-        if (FTimerEditor && FTimerEditor->hasFocus())
+        if (FTimerEditor && FTimerEditor->hasFocus()) {
             Execute(FTimerEditor);
+            FAsked = false;
+        }
     });
     connect(FService, &TCodeCompletion::Proposal, this, &TCodeCompletionPopup::Answer);
 }
@@ -220,6 +222,7 @@ bool TCodeCompletionPopup::eventFilter(QObject* Watched, QEvent* Event) {
         if (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier)) {
             Close();
             Execute(editor);
+            FAsked = true;
             return true;
         }
         if (isVisible() && editor == FEditor) {
@@ -247,10 +250,14 @@ bool TCodeCompletionPopup::eventFilter(QObject* Watched, QEvent* Event) {
             default:
                 break;
             }
-            // A word-break character ends the word the list was for.
+            // An end character completes the word being typed with the chosen entry, then
+            // goes in after it; any other word-break character ends the word the list was for.
             const QString text = key->text();
-            if (!text.isEmpty() && !text.at(0).isLetterOrNumber() && text.at(0) != u'_' &&
-                text.at(0) != u'\b')
+            if (FAsked && text.size() == 1 && QStringLiteral("()[]. ").contains(text.at(0)) &&
+                !TypedWord(editor).isEmpty())
+                Accept();
+            else if (!text.isEmpty() && !text.at(0).isLetterOrNumber() && text.at(0) != u'_' &&
+                     text.at(0) != u'\b')
                 Close();
         }
     }

@@ -3,7 +3,9 @@
 // The completion list of an SQL editor: a two-column list (category, word in bold) shown under
 // the caret that never takes the editor's focus. Ctrl+Space opens it; typing a word character
 // or a dot opens it by itself after the delay. While it is open the editor keeps every key but
-// Up, Down, Page Up, Page Down, Enter, Tab and Esc, and the list follows the word being typed.
+// Up, Down, Page Up, Page Down, Enter, Tab and Esc, and the list follows the word being typed;
+// an end character ("()[]. ") after a typed word completes it with the chosen entry when the
+// user asked for the list.
 
 #include "workbench/UCodeComplete.h"
 
@@ -68,4 +70,7 @@ private:
     QList<TCompletionEntry> FEntries; // of the last answer
     bool FEnabled = true;
     bool FAutoInvoke = true;
+    // Opened by Ctrl+Space rather than by itself: only then does an end character complete,
+    // so a list that opened while the user typed on never rewrites the word typed.
+    bool FAsked = false;
 };

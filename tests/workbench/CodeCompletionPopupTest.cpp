@@ -102,16 +102,31 @@ TEST_F(CompletionPopup, ArrowsChooseAndEscapeCloses) {
     EXPECT_TRUE(editor.hasFocus());
 }
 
+TEST_F(CompletionPopup, AnEndCharacterCompletesTheTypedWord) {
+    popup.SetAutoInvoke(false);
+    Type(QStringLiteral("select * from pe"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(WaitShown());
+    Type(QStringLiteral(" "));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(editor.text(), QStringLiteral("select * from people "));
+}
+
 TEST_F(CompletionPopup, OpensByItselfAfterTheDelay) {
     popup.SetDelay(1);
     Type(QStringLiteral("select t."));
     ASSERT_TRUE(WaitShown());
     EXPECT_EQ(ShownWords(), QStringList({"a", "b", "*"}));
     EXPECT_TRUE(editor.hasFocus());
-    // A word break ends the word the list was for.
+    // A list that opened by itself completes nothing on an end character: typing goes on.
     Type(QStringLiteral("a "));
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(editor.text(), QStringLiteral("select t.a "));
+    Type(QStringLiteral("fr"));
+    ASSERT_TRUE(WaitShown());
+    Type(QStringLiteral(","));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(editor.text(), QStringLiteral("select t.a fr,"));
 }
 
 } // namespace
