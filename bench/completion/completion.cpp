@@ -80,11 +80,14 @@ int main(int argc, char** argv) {
     if (completion) // the names are taken once, as after the model's refresh
         service.Snapshot(&metadata);
 
-    const char* typed = "\nselect name, value from t4321 where value > 10 and name like 'a%' "
-                        "order by t4321.";
+    // 100 characters, the last one the dot after which the table's columns are offered.
+    constexpr char typed[] =
+        "\nselect name, value, id from t4321 where value > 10 and id < 5000 and "
+        "name like 'a%' order by t4321.";
+    static_assert(sizeof(typed) == 101);
     const auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) {
-        TypeChar(editor, typed[i % int(std::strlen(typed))]);
+        TypeChar(editor, typed[i]);
         if (completion) {
             const QByteArray bytes = EditorBytes(editor);
             const qsizetype caret =
@@ -98,8 +101,9 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto elapsed = std::chrono::steady_clock::now() - begin;
 
-    if (completion && entries == 0) {
-        std::fprintf(stderr, "no completion entries\n");
+    // "*" and the three columns of the table.
+    if (completion && entries != 4) {
+        std::fprintf(stderr, "unexpected completion entries: %d\n", entries);
         return 1;
     }
     const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
