@@ -376,6 +376,12 @@ private:
 // or comments after the last one form an item of their own.
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon);
 
+// Where the statement that begins at From ends: the position just after the semicolon that
+// ends it as the engine ends statements (the semicolons of a trigger body do not), or -1 when
+// it runs to the end of the text. Only that statement is read, so a caller that keeps the
+// statement starts it found can look at one statement of a long script at a time.
+qsizetype StatementEnd(QStringView Text, qsizetype From);
+
 // The analysed parser of SQL from a process-wide cache of 64. The result is a snapshot: a
 // later call never changes it, it stays valid as long as it is held, and it may be read from
 // any thread.

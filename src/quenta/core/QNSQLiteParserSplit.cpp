@@ -245,6 +245,29 @@ TParserCache& ParserCache() {
 
 } // namespace
 
+qsizetype StatementEnd(QStringView Text, qsizetype From) {
+    if (From < 0 || From >= Text.size())
+        return -1;
+    const QStringView rest = Text.mid(From);
+    const auto* s = reinterpret_cast<const char16_t*>(rest.utf16());
+    TState state = TState::Start;
+    qsizetype end = -1;
+    ScanSQLTokens(rest, [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+        if (!quoted && sqlscan::OpensQuote(s[from]))
+            return false; // never closed: the statement runs to the end of the text
+        const TWord word = ReadsWords(state)     ? Classify(s + from, length, type, quoted)
+                           : type == ttSemicolon ? TWord::Semicolon
+                                                 : TWord::Other;
+        state = Next(state, word);
+        if (word == TWord::Semicolon && state == TState::Start) {
+            end = From + from + length;
+            return false;
+        }
+        return true;
+    });
+    return end;
+}
+
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon) {
     List.clear();
     if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))

@@ -591,6 +591,13 @@ QString TQNSQLiteDatabase::GetAttachedFileName(const QString& DatabaseName) cons
     return {};
 }
 
+QStringList TQNSQLiteDatabase::TrackedDatabaseNames() const {
+    QStringList names;
+    for (const auto& entry : FDatabaseFiles)
+        names << entry.first;
+    return names;
+}
+
 void TQNSQLiteDatabase::recordDatabaseFile(const QString& Name, const QString& File) {
     removeDatabaseFile(Name);
     FDatabaseFiles.append({Name, File});

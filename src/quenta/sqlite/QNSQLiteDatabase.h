@@ -266,6 +266,9 @@ public:
     qint64 GetLastInsertRowID();
     QString IntegrityCheck();
     QString GetAttachedFileName(const QString& DatabaseName) const;
+    // "main" and every attached database, in attach order, as the connection tracks them
+    // (no statement runs).
+    QStringList TrackedDatabaseNames() const;
     // Whether the last connect attempt failed.
     bool CorruptedFile() const { return FCorruptedFile; }
     // Copies the main database into FileName while the connection stays usable (an enciphered
