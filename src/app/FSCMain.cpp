@@ -1,4 +1,5 @@
 #include "app/FSCMain.h"
+#include "app/MainBatchArea.h"
 
 #include "app/FAbout.h"
 #include "app/GuardedPump.h"
@@ -124,9 +125,11 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
+    FBatchArea = new TBatchArea(*this);
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
+    FBatchArea->Bind();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -136,6 +139,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FBatchArea->Unbind();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
@@ -226,7 +230,7 @@ void TfrmSCMain::FormCreate() {
     QGuiApplication::setApplicationDisplayName(FApplicationTitle);
     setWindowTitle(FApplicationTitle);
     // 19. owned objects, the default fixed font, grid defaults, confirmations
-    FParamCache.clear();
+    FBatchArea->Runner().ClearParamCache();
     FDBCache = std::make_unique<TDBCache>();
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     FDefaultFont = this->font();
@@ -316,12 +320,13 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    FBatchArea->Unbind();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
     FTypeMappings.reset();
     FDBCache.reset();
-    FParamCache.clear();
+    FBatchArea->Runner().ClearParamCache();
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     FFeatures.reset();

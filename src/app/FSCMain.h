@@ -36,6 +36,7 @@ class QLabel;
 class QSplitter;
 class QStackedWidget;
 class TAboutBox;
+class TBatchArea;
 class TDatabasesArea;
 class TMainActions;
 class TSelectionArea;
@@ -158,6 +159,8 @@ public:
     TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() { return *FActionsArea; }
+    TBatchArea& BatchArea() { return *FBatchArea; }
+    const IMonotonicClock& Clock() const { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -215,6 +218,7 @@ private:
     TDatabasesArea* FDatabasesArea = nullptr;
     TSelectionArea* FSelectionArea = nullptr;
     TMainActions* FActionsArea = nullptr;
+    TBatchArea* FBatchArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;
@@ -227,7 +231,6 @@ private:
     std::unique_ptr<TQNTypeMappings> FTypeMappings;
     std::unique_ptr<TDBCache> FDBCache;
     std::unique_ptr<TFeatureList> FFeatures;
-    QStringList FParamCache;
     QStringList FAutoExtensions;
     QStringList FAutoEntryPoints;
 
