@@ -2,8 +2,8 @@
 
 // The guard of the local message pump that runs while a batch executes on the user-interface
 // thread: windows repaint, but input reaches only the allowed widget (the Stop button), the
-// Esc key and a dialog opened from inside the pump, no window closes and no QTimer ticks. Ticks that were swallowed come again at the
-// timers' next intervals, after the batch.
+// Esc key and a dialog opened from inside the pump, no window closes and no QTimer ticks. Ticks
+// that were swallowed come again at the timers' next intervals, after the batch.
 
 #include <QObject>
 #include <QPointer>
