@@ -72,14 +72,19 @@ std::exception_ptr WithRolledBackNote(std::exception_ptr error) {
 struct TBatchRunner::TRun {
     TQNSQLiteDatabase* Database = nullptr;
     TQNQuery* Query = nullptr;
-    QStringList Statements;
+    const QString* Text = nullptr;
+    TSQLRanges Statements;      // ranges of Text: a long script is not copied
     QList<TSQLTokenType> Kinds; // stUnknown for dot commands
+    QString Statement(int index) const {
+        return Text->mid(Statements[index].first, Statements[index].second);
+    }
     int ResultIndex = -1;
     TParams BatchParams;
     bool StatementRan = false;
     bool SchemaChanged = false;
     bool DataChanged = false;
     bool Cancelled = false;
+    bool Stopped = false; // between statements
     int TotalChangesBefore = 0;
     int RowsAffected = 0;
     THiresTimer* Timer = nullptr;
@@ -120,14 +125,24 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
 
         std::exception_ptr failure;
         try {
-            ParseSQL(text, run.Statements, true);
+            run.Text = &text;
+            ParseSQLRanges(text, run.Statements, true);
             // The kind of each statement is worked out once and handed on.
-            for (const QString& statement : std::as_const(run.Statements))
+            run.Kinds.reserve(run.Statements.size());
+            for (int i = 0; i < run.Statements.size(); ++i) {
+                const QString statement = run.Statement(i);
                 run.Kinds << (IsSQL(statement) ? GetSQLCommand(statement) : stUnknown);
+            }
             for (int i = int(run.Statements.size()) - 1; i >= 0 && run.ResultIndex < 0; --i)
                 if (IsResultKind(run.Kinds[i]))
                     run.ResultIndex = i;
             for (int i = 0; i < run.Statements.size(); ++i) {
+                // Short statements never reach the engine's progress event: the Stop button
+                // is looked at between them too.
+                if (PollStop()) {
+                    run.Stopped = true;
+                    break;
+                }
                 const bool inTransaction = run.Database->GetInTransaction();
                 try {
                     if (!RunStatement(run, i))
@@ -151,7 +166,7 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
         const QString elapsed = NiceFormatTime(timer.Total());
         if (failure)
             status = QStringLiteral("Error executing SQL");
-        else if (run.Query->Aborted())
+        else if (run.Stopped || run.Query->Aborted())
             status = QStringLiteral("Query aborted after ") + elapsed;
         else
             status = QStringLiteral("Query executed in ") + elapsed;
@@ -170,7 +185,7 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
             FHost.ShowException(failure);
             return;
         }
-        if (!text.trimmed().isEmpty() && text.size() <= MaxHistoryText)
+        if (text.size() <= MaxHistoryText && !text.trimmed().isEmpty())
             FHost.AddSQLHistory(run.Database, text);
     } catch (...) {
         if (FCanAbort)
@@ -182,7 +197,7 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
 }
 
 bool TBatchRunner::RunStatement(TRun& run, int index) {
-    const QString& statement = run.Statements[index];
+    const QString statement = run.Statement(index);
     if (!IsSQL(statement)) {
         ExecuteScriptStatement(statement, run.BatchParams);
         return true;
@@ -287,13 +302,17 @@ void TBatchRunner::CheckAbortQuery() {
 }
 
 void TBatchRunner::DatabaseProgress(QObject*, bool& proceed) {
-    if (!FCanAbort)
-        return;
-    const qint64 now = FClock.NowNanoseconds() / 1000000;
-    if (now >= FLastProgress && now - FLastProgress < ProgressIntervalMs)
-        return;
-    FHost.PumpStopButton();
-    if (FAborted)
+    if (PollStop())
         proceed = false;
-    FLastProgress = now;
+}
+
+bool TBatchRunner::PollStop() {
+    if (!FCanAbort)
+        return false;
+    const qint64 now = FClock.NowNanoseconds() / 1000000;
+    if (!FAborted && (now < FLastProgress || now - FLastProgress >= ProgressIntervalMs)) {
+        FHost.PumpStopButton();
+        FLastProgress = now;
+    }
+    return FAborted;
 }

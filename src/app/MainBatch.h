@@ -84,6 +84,9 @@ private:
     void CacheParamValue(const QString& name, const QString& value);
     void UpdateLabels(TRun& run);
     void SetCanAbort(bool value);
+    // Pumps the Stop button when the last look is 10 ms old or more; whether a stop was asked
+    // for.
+    bool PollStop();
 
     IBatchHost& FHost;
     IPrompter& FPrompter;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The lexical class the tokenizer gives a token.
@@ -374,6 +375,9 @@ private:
 // text by a character scan. Text before the first statement stays with it, and white space
 // or comments after the last one form an item of their own.
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon);
+// The same statements as (start, length) ranges of Value: a long script is not copied.
+using TSQLRanges = QList<std::pair<qsizetype, qsizetype>>;
+void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon);
 
 // The analysed parser of SQL from a process-wide cache of 64. The result is a snapshot: a
 // later call never changes it, it stays valid as long as it is held, and it may be read from
