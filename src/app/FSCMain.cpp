@@ -3,6 +3,7 @@
 #include "app/FAbout.h"
 #include "app/FLog.h"
 #include "app/MainActions.h"
+#include "app/MainBatchArea.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
@@ -126,6 +127,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
+    FBatchArea = new TBatchArea(*this);
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
@@ -136,6 +138,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
                                 qint64 errorCode, qint64 milliseconds) {
         FLog->Add(connection, sql, threadId, errorCode, milliseconds);
     };
+    FBatchArea->Bind();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -145,6 +148,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FBatchArea->Unbind();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
@@ -235,7 +239,7 @@ void TfrmSCMain::FormCreate() {
     QGuiApplication::setApplicationDisplayName(FApplicationTitle);
     setWindowTitle(FApplicationTitle);
     // 19. owned objects, the default fixed font, grid defaults, confirmations
-    FParamCache.clear();
+    FBatchArea->Runner().ClearParamCache();
     FDBCache = std::make_unique<TDBCache>();
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     FDefaultFont = this->font();
@@ -325,12 +329,13 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    FBatchArea->Unbind();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
     FTypeMappings.reset();
     FDBCache.reset();
-    FParamCache.clear();
+    FBatchArea->Runner().ClearParamCache();
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     FFeatures.reset();

@@ -36,6 +36,7 @@ class QLabel;
 class QSplitter;
 class QStackedWidget;
 class TAboutBox;
+class TBatchArea;
 class TDatabasesArea;
 class TMainActions;
 class TfrmLog;
@@ -164,6 +165,8 @@ public:
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
     TSynSearch& SynSearch() { return *FSynSearch; }
+    TBatchArea& BatchArea() { return *FBatchArea; }
+    const IMonotonicClock& Clock() const { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -223,6 +226,7 @@ private:
     TMainActions* FActionsArea = nullptr;
     TfrmLog* FLog = nullptr;
     std::unique_ptr<TSynSearch> FSynSearch;
+    TBatchArea* FBatchArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;
@@ -235,7 +239,6 @@ private:
     std::unique_ptr<TQNTypeMappings> FTypeMappings;
     std::unique_ptr<TDBCache> FDBCache;
     std::unique_ptr<TFeatureList> FFeatures;
-    QStringList FParamCache;
     QStringList FAutoExtensions;
     QStringList FAutoEntryPoints;
 

@@ -689,17 +689,17 @@ QStringList ReadColumn(sqlite3* db, const QString& sql, int column) {
 // once, without the names it could not read.
 class TNoBusyWait {
 public:
-    explicit TNoBusyWait(sqlite3* db) : FDB(db) {
-        FSaved = ReadColumn(db, QStringLiteral("pragma busy_timeout"), 0).value(0).toInt();
-        SQLite3Driver->sqlite3_busy_timeout(db, 0);
+    explicit TNoBusyWait(TQNSQLiteDatabase* database)
+        : FDatabase(database), FSaved(database->BusyTimeout()) {
+        FDatabase->SetBusyTimeout(0);
     }
-    ~TNoBusyWait() { SQLite3Driver->sqlite3_busy_timeout(FDB, FSaved); }
+    ~TNoBusyWait() { FDatabase->SetBusyTimeout(FSaved); }
     TNoBusyWait(const TNoBusyWait&) = delete;
     TNoBusyWait& operator=(const TNoBusyWait&) = delete;
 
 private:
-    sqlite3* FDB;
-    int FSaved = 0;
+    TQNSQLiteDatabase* FDatabase;
+    int FSaved;
 };
 
 sqlite3* ConnectedHandle(TQNSQLiteDatabase* database) {
@@ -762,7 +762,7 @@ QStringList TCompletionColumnCache::Columns(TQNSQLiteDatabase* Database,
         FConnection = Database;
     }
     TQNSQLiteDatabase::TProfileSuspension quiet(Database);
-    TNoBusyWait noWait(db);
+    TNoBusyWait noWait(Database);
     const QStringList version =
         ReadColumn(db,
                    QStringLiteral("pragma ") + QuoteRawIdentifier(Target.Database) +

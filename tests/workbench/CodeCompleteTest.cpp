@@ -457,7 +457,7 @@ TEST_F(CodeCompleteService, AnotherProcesssExclusiveLockNeverHoldsTheAnswer) {
     }
     EXPECT_LT(fastest, 100);
     // The connection waits for locks as before.
-    EXPECT_EQ(db.GetStringValue(QStringLiteral("pragma busy_timeout")), QStringLiteral("3000"));
+    EXPECT_EQ(db.BusyTimeout(), 3000);
 
     holder.write("rollback;\n.quit\n");
     holder.closeWriteChannel();

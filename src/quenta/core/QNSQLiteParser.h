@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The lexical class the tokenizer gives a token.
@@ -375,6 +376,9 @@ private:
 // text by a character scan. Text before the first statement stays with it, and white space
 // or comments after the last one form an item of their own.
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon);
+// The same statements as (start, length) ranges of Value: a long script is not copied.
+using TSQLRanges = QList<std::pair<qsizetype, qsizetype>>;
+void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon);
 
 // Where the statement that begins at From ends: the position just after the semicolon that
 // ends it as the engine ends statements (the semicolons of a trigger body do not), or -1 when

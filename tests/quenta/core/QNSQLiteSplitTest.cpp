@@ -42,6 +42,16 @@ TEST_P(SplitTest, Items) {
     EXPECT_EQ(Split(GetParam().text, GetParam().strip), GetParam().expected);
 }
 
+// The ranges cut the text where the items do.
+TEST_P(SplitTest, Ranges) {
+    TSQLRanges ranges{{7, 7}}; // cleared first
+    ParseSQLRanges(GetParam().text, ranges, GetParam().strip);
+    QStringList items;
+    for (const auto& [start, length] : std::as_const(ranges))
+        items << GetParam().text.mid(start, length);
+    EXPECT_EQ(items, GetParam().expected);
+}
+
 const QString Trigger = QStringLiteral(
     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
     "  UPDATE t SET a = CASE WHEN new.a > 0 THEN 1 ELSE CASE new.b WHEN 1 THEN 2 END END;\n"
