@@ -1,5 +1,7 @@
 #include "quenta/core/QNData.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -196,6 +198,29 @@ QString RawToString(const QByteArray& raw) {
     return text;
 }
 
+qsizetype Utf8ToUtf16(const char* text, qsizetype size, QChar* out) {
+    // ASCII, most of what tables hold, is widened here directly; from the first other byte
+    // on, Qt's decoder takes over.
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, in + i, 8);
+        if (chunk & 0x8080808080808080ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = QChar(char16_t(in[i + k]));
+    }
+    for (; i < size && in[i] < 0x80; ++i)
+        out[i] = QChar(char16_t(in[i]));
+    if (i == size)
+        return size;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    const QChar* last = decoder.appendToBuffer(out + i, QByteArrayView(text + i, size - i));
+    return last - out;
+}
+
 QByteArray StringToRaw(const QString& text) {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
@@ -296,7 +321,7 @@ void TQNRecData::ReleaseValue(int field) {
     quint8& flags = FBlock[field];
     if (flags & FLAG_SHARED)
         delete SharedValue(field);
-    flags = quint8(flags & ~(FLAG_FIXED | FLAG_SIZED | FLAG_SHARED));
+    flags = quint8(flags & ~FORM_FLAGS);
 }
 
 void TQNRecData::ReleaseValues() {
@@ -321,7 +346,7 @@ QByteArray& TQNRecData::SharedBuffer(int field, qsizetype size) {
             raw = QByteArray(size, Qt::Uninitialized);
         else
             raw.resize(size);
-        FBlock[field] = quint8(FBlock[field] & ~(FLAG_FIXED | FLAG_SIZED));
+        FBlock[field] = quint8(FBlock[field] & ~(FORM_FLAGS & ~FLAG_SHARED));
         return raw;
     }
     ReleaseValue(field);
@@ -350,7 +375,7 @@ void TQNRecData::StoreBytes(int field, QByteArray&& bytes) {
     }
     if (FBlock[field] & FLAG_SHARED) {
         *SharedValue(field) = std::move(bytes);
-        FBlock[field] = quint8(FBlock[field] & ~(FLAG_FIXED | FLAG_SIZED));
+        FBlock[field] = quint8(FBlock[field] & ~(FORM_FLAGS & ~FLAG_SHARED));
         return;
     }
     ReleaseValue(field);
@@ -376,7 +401,30 @@ QByteArray TQNRecData::GetRawData(int field) const {
     if (flags & FLAG_SHARED)
         return *SharedValue(field);
     const TValueView view = View(field);
-    return view.size == 0 ? QByteArray() : QByteArray(view.data, view.size);
+    if (view.size == 0)
+        return {};
+    if (flags & FLAG_UTF8) {
+        QByteArray raw(view.size * 2, Qt::Uninitialized);
+        raw.truncate(Utf8ToUtf16(view.data, view.size, reinterpret_cast<QChar*>(raw.data())) * 2);
+        return raw;
+    }
+    return QByteArray(view.data, view.size);
+}
+
+void TQNRecData::SetUtf8Text(int field, const char* text, qsizetype size, TFieldType type) {
+    if (size > SHARED_VALUE_SIZE || IsBlobFieldType(type)) {
+        FillRawData(field, size * 2, type, [&](char* raw) {
+            return Utf8ToUtf16(text, size, reinterpret_cast<QChar*>(raw)) * 2;
+        });
+        return;
+    }
+    CheckField(field);
+    Q_ASSERT(type == FieldType(field));
+    char* out = PrepareInline(field, size);
+    if (size > 0)
+        std::memcpy(out, text, size_t(size));
+    FBlock[field] = quint8(FBlock[field] | FLAG_UTF8);
+    RawDataChanged(field, false);
 }
 
 void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
@@ -652,6 +700,8 @@ qint64 TQNRecData::GetBlobSize(int field) const {
     if (flags & FLAG_FULL_DATA) {
         if (!(flags & FLAG_NOT_NULL))
             return 0;
+        if (flags & FLAG_UTF8)
+            return GetRawData(field).size();
         return View(field).size;
     }
     if (!(flags & FLAG_SIZED))
@@ -664,6 +714,8 @@ qint64 TQNRecData::GetBlobSize(int field) const {
 QByteArray TQNRecData::GetBlobPreview(int field) const {
     const quint8 flags = FlagAt(field);
     if (flags & FLAG_FULL_DATA) {
+        if (flags & FLAG_UTF8)
+            return GetRawData(field).left(BLOB_PREVIEW_SIZE);
         const TValueView view = View(field);
         return QByteArray(view.data, std::min(view.size, BLOB_PREVIEW_SIZE));
     }

@@ -64,6 +64,9 @@ QByteArray AnsiStringToRaw(const QByteArray& text);
 // half of the last character).
 QString RawToString(const QByteArray& raw);
 QByteArray StringToRaw(const QString& text);
+// Decodes UTF-8 into out, which has room for size units; returns the units written. A leading
+// U+FEFF is a character, a sequence cut short or malformed is a replacement character.
+qsizetype Utf8ToUtf16(const char* text, qsizetype size, QChar* out);
 
 // --- what a store needs of its dataset ---
 class TQNStoreOwner {
@@ -254,6 +257,9 @@ public:
             return size;
         });
     }
+    // As SetRawData with the UTF-16 of UTF-8 text (decoded as Utf8ToUtf16 does); a short text
+    // is kept as its UTF-8 bytes and decoded when read. Not for blob fields.
+    void SetUtf8Text(int field, const char* text, qsizetype size, TFieldType type);
     // As SetRawData with the 8 bytes of an integer or double; not for blob fields.
     void SetFixedData(int field, qint64 bits);
     void SetData(int field, const char* buffer, int size);
@@ -289,12 +295,15 @@ private:
     // Private flag bits: the value is 8 bytes of a number; the value is not loaded and its
     // slot holds its size (8 bytes) then its first bytes; the field is of a blob type (kept
     // so that counting blob bytes asks no field types); the slot holds a pointer to a
-    // QByteArray of the value's bytes.
+    // QByteArray of the value's bytes; the slot holds UTF-8 text whose UTF-16 is the value.
     static constexpr quint8 FLAG_FIXED = 0x80;
     static constexpr quint8 FLAG_SIZED = 0x40;
     static constexpr quint8 FLAG_BLOB = 0x20;
     static constexpr quint8 FLAG_SHARED = 0x10;
-    static constexpr quint8 PRIVATE_FLAGS = FLAG_FIXED | FLAG_SIZED | FLAG_BLOB | FLAG_SHARED;
+    static constexpr quint8 FLAG_UTF8 = 0x08;
+    // The bits that say how the slot holds the value.
+    static constexpr quint8 FORM_FLAGS = FLAG_FIXED | FLAG_SIZED | FLAG_SHARED | FLAG_UTF8;
+    static constexpr quint8 PRIVATE_FLAGS = FORM_FLAGS | FLAG_BLOB;
     // The most value bytes a reused record keeps room for.
     static constexpr quint32 REUSED_BUFFER_LIMIT = 4096;
 
