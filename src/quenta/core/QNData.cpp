@@ -286,10 +286,8 @@ void TQNRecData::FieldOutOfRange(int field) const {
     std::abort(); // not reached: the check throws
 }
 
-void TQNRecData::Reserve(quint32 valueBytes) {
+void TQNRecData::Grow(quint32 valueBytes) {
     const quint64 needed = quint64(ValuesStart()) + valueBytes;
-    if (needed <= FCapacity)
-        return;
     if (needed > 0x7FFFFFFFu)
         throw std::bad_alloc();
     const quint32 size = BlockSize(quint32(needed));
@@ -302,19 +300,25 @@ void TQNRecData::Reserve(quint32 valueBytes) {
 }
 
 void TQNRecData::ResizeValue(int field, quint32 size) {
-    const quint32 old = SlotSize(field);
-    if (size == old)
+    quint32* offsets = Offsets();
+    const quint32 start = offsets[field];
+    const quint32 end = offsets[field + 1];
+    if (end - start == size)
         return;
-    const quint32 total = Offset(FFieldCount);
-    if (size > old)
-        Reserve(total + (size - old));
-    // Later values move up or down; their offsets follow.
-    const quint32 tail = Offset(field + 1);
-    char* values = reinterpret_cast<char*>(FBlock + ValuesStart());
-    std::memmove(values + Offset(field) + size, values + tail, total - tail);
-    const qint64 delta = qint64(size) - qint64(old);
+    const quint32 total = offsets[FFieldCount];
+    if (size > end - start) {
+        Reserve(total + (size - (end - start)));
+        offsets = Offsets();
+    }
+    // Later values move up or down (a loader filling fields in order moves none); their
+    // offsets follow. The difference wraps as an unsigned number for a shrinking value.
+    if (end != total) {
+        char* values = reinterpret_cast<char*>(FBlock + ValuesStart());
+        std::memmove(values + start + size, values + end, total - end);
+    }
+    const quint32 delta = size - (end - start);
     for (int i = field + 1; i <= FFieldCount; ++i)
-        SetOffset(i, quint32(qint64(Offset(i)) + delta));
+        offsets[i] += delta;
 }
 
 void TQNRecData::ReleaseValue(int field) {
@@ -325,6 +329,9 @@ void TQNRecData::ReleaseValue(int field) {
 }
 
 void TQNRecData::ReleaseValues() {
+    if (!FHasShared)
+        return;
+    FHasShared = false;
     for (int i = 0; i < FFieldCount; ++i)
         if (FBlock[i] & FLAG_SHARED) {
             delete SharedValue(i);
@@ -354,6 +361,7 @@ QByteArray& TQNRecData::SharedBuffer(int field, qsizetype size) {
     auto* raw = new QByteArray(size, Qt::Uninitialized);
     std::memcpy(Slot(field), &raw, sizeof(raw));
     FBlock[field] = quint8(FBlock[field] | FLAG_SHARED);
+    FHasShared = true;
     return *raw;
 }
 
@@ -383,6 +391,7 @@ void TQNRecData::StoreBytes(int field, QByteArray&& bytes) {
     auto* raw = new QByteArray(std::move(bytes));
     std::memcpy(Slot(field), &raw, sizeof(raw));
     FBlock[field] = quint8(FBlock[field] | FLAG_SHARED);
+    FHasShared = true;
 }
 
 TQNRecData::TValueView TQNRecData::View(int field) const {
@@ -492,6 +501,7 @@ void TQNRecData::Assign(const TQNRecData& source) {
     const quint32 values = source.Offset(FFieldCount);
     Reserve(values);
     std::memcpy(FBlock, source.FBlock, source.UsedBytes());
+    FHasShared = source.FHasShared;
     for (int i = 0; i < FFieldCount; ++i) {
         if (FBlock[i] & FLAG_SHARED) {
             auto* raw = new QByteArray(*source.SharedValue(i));

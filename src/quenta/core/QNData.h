@@ -331,14 +331,9 @@ private:
     // values.
     quint32 OffsetsStart() const { return (2u * FFieldCount + 3u) & ~3u; }
     quint32 ValuesStart() const { return OffsetsStart() + 4u * (FFieldCount + 1u); }
-    quint32 Offset(int field) const {
-        quint32 value;
-        std::memcpy(&value, FBlock + OffsetsStart() + 4u * unsigned(field), 4);
-        return value;
-    }
-    void SetOffset(int field, quint32 value) {
-        std::memcpy(FBlock + OffsetsStart() + 4u * unsigned(field), &value, 4);
-    }
+    // The block comes from malloc and the offsets start 4-aligned inside it.
+    quint32* Offsets() const { return reinterpret_cast<quint32*>(FBlock + OffsetsStart()); }
+    quint32 Offset(int field) const { return Offsets()[field]; }
     char* Slot(int field) const {
         return reinterpret_cast<char*>(FBlock + ValuesStart() + Offset(field));
     }
@@ -353,7 +348,11 @@ private:
     TValueView View(int field) const;
 
     // Room for more value bytes; the block may move.
-    void Reserve(quint32 valueBytes);
+    void Reserve(quint32 valueBytes) {
+        if (quint64(ValuesStart()) + valueBytes > FCapacity)
+            Grow(valueBytes);
+    }
+    void Grow(quint32 valueBytes);
     // Gives the field's slot size bytes (later values move); the block may move.
     void ResizeValue(int field, quint32 size);
     // Frees a shared value and clears the field's private bits, leaving an empty slot.
@@ -379,6 +378,9 @@ private:
     quint16 FFieldCount = 0;
     quint8 FBookmarkFlag = bfCurrent;
     bool FInBlobCache = false;
+    // Set whenever a value is kept by reference, so rows without any skip the walk that
+    // frees them.
+    bool FHasShared = false;
 
     friend class TBlobCache;
 };
