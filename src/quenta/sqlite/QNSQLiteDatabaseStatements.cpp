@@ -425,33 +425,6 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
 
 // --- loading rows ---
 
-namespace {
-
-// Decodes UTF-8 into out, which has room for size units; returns the units written. ASCII,
-// most of what tables hold, is widened here directly; from the first other byte on, Qt's
-// decoder takes over.
-qsizetype Utf8ToUtf16(const char* text, int size, QChar* out) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    int i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 chunk;
-        std::memcpy(&chunk, in + i, 8);
-        if (chunk & 0x8080808080808080ULL)
-            break;
-        for (int k = 0; k < 8; ++k)
-            out[i + k] = QChar(char16_t(in[i + k]));
-    }
-    for (; i < size && in[i] < 0x80; ++i)
-        out[i] = QChar(char16_t(in[i]));
-    if (i == size)
-        return size;
-    QStringDecoder decoder(QStringConverter::Utf8, SQLiteTextFlags);
-    const QChar* last = decoder.appendToBuffer(out + i, QByteArrayView(text + i, size - i));
-    return last - out;
-}
-
-} // namespace
-
 void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
                                    sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
     TSQLite3Driver& drv = *SQLite3Driver;
@@ -483,13 +456,11 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         break;
     default:
         if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
-            // The file's own UTF-8, decoded straight into the record's UTF-16 bytes (the
+            // The file's own UTF-8, kept as it is (the record decodes it when read; the
             // engine would convert into a buffer of its own first).
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->FillRawData(Field, qsizetype(size) * 2, FieldType, [&](char* raw) {
-                return Utf8ToUtf16(text, size, reinterpret_cast<QChar*>(raw)) * 2;
-            });
+            Rec->SetUtf8Text(Field, text, size, FieldType);
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
