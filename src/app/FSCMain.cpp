@@ -1,7 +1,10 @@
 #include "app/FSCMain.h"
 
+#include "app/BatchRules.h"
 #include "app/FAbout.h"
+#include "app/FLog.h"
 #include "app/MainActions.h"
+#include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
 #include "app/MainResultGrids.h"
@@ -22,6 +25,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UStack.h"
+#include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
 
@@ -126,9 +130,18 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
+    FBatchArea = new TBatchArea(*this);
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
+    FSynSearch = std::make_unique<TSynSearch>(FPrompter, this);
+    FLog = new TfrmLog(FPages);
+    FPages->addWidget(FLog);
+    FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
+                                qint64 errorCode, qint64 milliseconds) {
+        FLog->Add(connection, sql, threadId, errorCode, milliseconds);
+    };
+    FBatchArea->Bind();
     CreateResultAreas();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -140,6 +153,7 @@ TfrmSCMain::~TfrmSCMain() {
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
     UnbindResultAreas();
+    FBatchArea->Unbind();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
@@ -230,7 +244,7 @@ void TfrmSCMain::FormCreate() {
     QGuiApplication::setApplicationDisplayName(FApplicationTitle);
     setWindowTitle(FApplicationTitle);
     // 19. owned objects, the default fixed font, grid defaults, confirmations
-    FParamCache.clear();
+    FBatchArea->Runner().ClearParamCache();
     FDBCache = std::make_unique<TDBCache>();
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     FDefaultFont = this->font();
@@ -321,12 +335,13 @@ void TfrmSCMain::FormDestroy() {
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
     UnbindResultAreas();
+    FBatchArea->Unbind();
     FActionsArea->Unbind();
     FSelectionArea->Unbind();
     FDatabasesArea->Unbind();
     FTypeMappings.reset();
     FDBCache.reset();
-    FParamCache.clear();
+    FBatchArea->Runner().ClearParamCache();
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     FFeatures.reset();
@@ -537,6 +552,7 @@ void TfrmSCMain::CreateResultAreas() {
     FDataPageArea->Bind();
     FResultGrids = new TResultGridCommands(*this);
     FResultGrids->setParent(this);
+    FResultGrids->StringToVariant = &::StringToVariant;
     FResultGrids->Bind();
 }
 
@@ -725,8 +741,7 @@ void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
 
 void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
     if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, quint64(quintptr(QThread::currentThreadId())),
-                           errorCode, -1);
+        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
     if (FDBPropsChanged)
         return;
     const TSQLTokenType kind = GetSQLCommand(sql);
@@ -737,8 +752,7 @@ void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, i
 
 void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {
     if (FLogEnabled && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, quint64(quintptr(QThread::currentThreadId())), -1,
-                           qint64(nanoseconds / 1000000u));
+        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), -1, qint64(nanoseconds / 1000000u));
 }
 
 void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {

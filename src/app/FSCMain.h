@@ -36,10 +36,13 @@ class QLabel;
 class QSplitter;
 class QStackedWidget;
 class TAboutBox;
+class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
 class TResultGridCommands;
 class TMainActions;
+class TfrmLog;
+class TSynSearch;
 class TSelectionArea;
 class TCustomConnection;
 class TInstParams;
@@ -162,6 +165,12 @@ public:
     TMainActions& Actions() { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
+    // The SQL log page.
+    TfrmLog* frmLog() const { return FLog; }
+    // The editors' search and replace, with its options and histories for the whole run.
+    TSynSearch& SynSearch() { return *FSynSearch; }
+    TBatchArea& BatchArea() { return *FBatchArea; }
+    const IMonotonicClock& Clock() const { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -224,6 +233,9 @@ private:
     void UnbindResultAreas();
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
+    TfrmLog* FLog = nullptr;
+    std::unique_ptr<TSynSearch> FSynSearch;
+    TBatchArea* FBatchArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;
@@ -236,7 +248,6 @@ private:
     std::unique_ptr<TQNTypeMappings> FTypeMappings;
     std::unique_ptr<TDBCache> FDBCache;
     std::unique_ptr<TFeatureList> FFeatures;
-    QStringList FParamCache;
     QStringList FAutoExtensions;
     QStringList FAutoEntryPoints;
 

@@ -289,7 +289,7 @@ void TScriptToSQLite::Execute() {
 // own entry, so that the SQL log, savepoint bookkeeping and read-lock release see every one.
 void TScriptToSQLite::ExecuteStatement(const QString& SQL, qint64 Line) {
     try {
-        DestDatabase->Execute(SQL);
+        DestDatabase->ExecuteStatement(SQL);
     } catch (const std::exception& e) {
         throw Exception(QStringLiteral("Line %1: %2").arg(Line).arg(MessageOf(e)));
     }

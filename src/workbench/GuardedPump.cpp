@@ -1,6 +1,6 @@
 #include "workbench/GuardedPump.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcutEvent>
@@ -75,7 +75,11 @@ bool TPumpGuard::Admits(QObject* receiver, QEvent* event, const QWidget* allowed
     if (!IsInput(type) || !receiver->isWidgetType() || anyInput || IsEscape(event))
         return true;
     const auto* widget = static_cast<const QWidget*>(receiver);
-    return allowed && (widget == allowed || allowed->isAncestorOf(widget));
+    if (allowed && (widget == allowed || allowed->isAncestorOf(widget)))
+        return true;
+    // A dialog opened from inside the pump (the Stop confirmation) is answered there.
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && (widget == modal || modal->isAncestorOf(widget));
 }
 
 bool TPumpGuard::eventFilter(QObject* watched, QEvent* event) {

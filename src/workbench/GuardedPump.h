@@ -2,8 +2,9 @@
 
 // The guard of a local message pump that runs while long work (a batch, an export) executes on
 // the user-interface thread: windows repaint, but input reaches only the allowed widget (the
-// Stop or Close button) and the Esc key, no window closes and no QTimer ticks. Ticks that were
-// swallowed come again at the timers' next intervals, after the batch.
+// Stop or Close button), the Esc key and a dialog opened from inside the pump, no window closes
+// and no QTimer ticks. Ticks that were swallowed come again at the timers' next intervals, after
+// the work.
 
 #include <QObject>
 #include <QPointer>

@@ -207,3 +207,7 @@ QString TQtPrompter::SaveFileName(const TFileDialogOptions& options) {
 QString TQtPrompter::ExistingDirectory(const QString& caption, const QString& directory) {
     return QFileDialog::getExistingDirectory(Parent(), caption, directory);
 }
+
+void IPrompter::Beep() {
+    QApplication::beep();
+}

@@ -82,6 +82,8 @@ public:
     virtual QStringList OpenFileNames(const TFileDialogOptions& options) = 0;
     virtual QString SaveFileName(const TFileDialogOptions& options) = 0;
     virtual QString ExistingDirectory(const QString& caption, const QString& directory) = 0;
+    // The system's short sound for "nothing found".
+    virtual void Beep();
 };
 
 // The prompts as Qt dialogs, owned by the given window (the main form when none is given).

@@ -149,3 +149,7 @@ QString TScriptedPrompter::ExistingDirectory(const QString& caption, const QStri
     const std::optional<TAnswer> answer = Take(TKind::Directory);
     return answer && answer->Accepted ? answer->Values.value(0) : QString();
 }
+
+void TScriptedPrompter::Beep() {
+    Record(Call(TKind::Beep, QString(), QString(), QString()));
+}

@@ -23,7 +23,8 @@ public:
         OpenFile,
         OpenFiles,
         SaveFile,
-        Directory
+        Directory,
+        Beep
     };
     struct TCall {
         TKind Kind = TKind::Message;
@@ -64,6 +65,8 @@ public:
     QStringList OpenFileNames(const TFileDialogOptions& options) override;
     QString SaveFileName(const TFileDialogOptions& options) override;
     QString ExistingDirectory(const QString& caption, const QString& directory) override;
+    // Recorded only: a beep needs no answer.
+    void Beep() override;
 
 private:
     struct TAnswer {

@@ -1,7 +1,10 @@
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/UKestraneDBGridFilter.h"
 
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
+#include "platform/widgets/DBControls.h"
+#include "platform/widgets/HintWindow.h"
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "workbench/FBlobView.h"
@@ -12,11 +15,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -31,64 +36,6 @@
 #include <climits>
 #include <limits>
 #include <optional>
-
-// --- hints ---
-
-QString FixHintText(const QString& text, int count) {
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    int column = 1;
-    qsizetype lastSpace = -1; // in out
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
-            column = 1;
-            lastSpace = -1;
-        } else if (ch == QLatin1Char(' ')) {
-            lastSpace = out.size();
-        } else if (++column > count && lastSpace >= 0) {
-            // Only the word after the space moves, and a character moves at most once.
-            out[lastSpace] = QLatin1Char('\r');
-            out.insert(lastSpace + 1, QLatin1Char('\n'));
-            column = 1 + int(out.size() - (lastSpace + 2)) + 1;
-            lastSpace = -1;
-        }
-        out.append(ch);
-    }
-    return out;
-}
-
-// --- TColumnWidths ---
-
-int TColumnWidths::IndexOf(const QString& fieldName) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].first.compare(fieldName, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
-
-int TColumnWidths::GetWidth(const QString& fieldName) const {
-    const int index = IndexOf(fieldName);
-    return index < 0 ? 0 : FItems[size_t(index)].second;
-}
-
-void TColumnWidths::SetWidth(const QString& fieldName, int value) {
-    const int index = IndexOf(fieldName);
-    if (index < 0)
-        FItems.emplace_back(fieldName, value);
-    else
-        FItems[size_t(index)].second = value;
-    FUpdated = true;
-}
-
-void TColumnWidths::UpdateWidth(const QString& fieldName, int value) {
-    if (value > GetWidth(fieldName))
-        SetWidth(fieldName, value);
-}
-
-void TColumnWidths::Clear() {
-    FItems.clear();
-    FUpdated = true;
-}
 
 // --- TKestraneDataLink ---
 
@@ -114,353 +61,78 @@ void TKestraneDataLink::LayoutChanged() {
 
 void TKestraneDataLink::RecordChanged(TField* field) {
     (void)field;
+    // A changed value may be a picture: decoded again when painted.
+    if (FGrid)
+        FGrid->Model()->ForgetPictures();
     DataSetChanged();
 }
 
 void TKestraneDataLink::EditingChanged() {
+    if (FGrid)
+        FGrid->Model()->ForgetPictures();
     DataSetChanged();
-}
-
-// --- TRecordSelection ---
-
-bool TRecordSelection::Contains(int recNo) const {
-    auto it = std::upper_bound(FRanges.begin(), FRanges.end(), recNo,
-                               [](int value, const auto& range) { return value < range.first; });
-    return it != FRanges.begin() && recNo <= std::prev(it)->second;
-}
-
-void TRecordSelection::Select(int first, int last) {
-    if (first > last)
-        std::swap(first, last);
-    std::vector<std::pair<int, int>> merged;
-    merged.reserve(FRanges.size() + 1);
-    bool placed = false;
-    for (const auto& range : FRanges) {
-        // Touching or overlapping ranges merge (last + 1 == first touches).
-        if (qint64(range.second) + 1 < first) {
-            merged.push_back(range);
-        } else if (qint64(last) + 1 < range.first) {
-            if (!placed) {
-                merged.emplace_back(first, last);
-                placed = true;
-            }
-            merged.push_back(range);
-        } else {
-            first = std::min(first, range.first);
-            last = std::max(last, range.second);
-        }
-    }
-    if (!placed)
-        merged.emplace_back(first, last);
-    std::sort(merged.begin(), merged.end());
-    FRanges = std::move(merged);
-}
-
-void TRecordSelection::Deselect(int first, int last) {
-    if (first > last)
-        std::swap(first, last);
-    std::vector<std::pair<int, int>> kept;
-    for (const auto& range : FRanges) {
-        if (range.second < first || range.first > last) {
-            kept.push_back(range);
-            continue;
-        }
-        if (range.first < first)
-            kept.emplace_back(range.first, first - 1);
-        if (range.second > last)
-            kept.emplace_back(last + 1, range.second);
-    }
-    FRanges = std::move(kept);
-}
-
-void TRecordSelection::Toggle(int recNo) {
-    if (Contains(recNo))
-        Deselect(recNo, recNo);
-    else
-        Select(recNo, recNo);
-}
-
-qint64 TRecordSelection::Count(int recordCount) const {
-    qint64 count = 0;
-    for (const auto& [first, last] : FRanges) {
-        const int end = std::min(last, recordCount);
-        if (end >= first)
-            count += qint64(end) - first + 1;
-    }
-    return count;
-}
-
-// --- BLOB cells ---
-
-namespace {
-
-constexpr qsizetype ImageTestSize = 128;
-
-// Binary BLOB fields are not shown as text (the cell painters show what they hold).
-bool IsBinaryBlob(const TField* field) {
-    return field->IsBlob() && field->DataType() != ftMemo && field->DataType() != ftWideMemo;
-}
-
-bool IsMemo(const TField* field) {
-    return field->DataType() == ftMemo || field->DataType() == ftWideMemo;
-}
-
-} // namespace
-
-TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format) {
-    if (format)
-        *format = ifNone;
-    if (field == nullptr || field->DataSet() == nullptr)
-        return bcBlobEditor;
-    TDataSet* dataSet = field->DataSet();
-    if (field->IsNull()) {
-        // Without cached BLOBs an empty value may only be one not fetched yet.
-        auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
-        return sqlDataSet != nullptr && !sqlDataSet->CacheBlobs() ? bcBlobLabel : bcNullLabel;
-    }
-    if (!showImages)
-        return bcBlobLabel;
-    // The first bytes are enough for the picture-format test; a value left out of its row
-    // is not loaded for it.
-    QByteArray head;
-    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet))
-        head = qnDataSet->GetBlobPreview(field);
-    if (head.isEmpty())
-        head = dataSet->GetBlobFieldData(field).left(ImageTestSize);
-    head.truncate(ImageTestSize);
-    QBuffer buffer(&head);
-    buffer.open(QIODevice::ReadOnly);
-    const TImageFormat found = GetImageFormat(buffer);
-    if (!IsSupportedFormat(found))
-        return bcBlobEditor;
-    if (format)
-        *format = found;
-    return bcPicture;
-}
-
-// --- TKestraneGridModel ---
-
-namespace {
-
-// Makes one of the link's rows the dataset's active buffer for the lifetime of the scope.
-class ActiveBufferScope {
-public:
-    ActiveBufferScope(TDataLink* link, int row)
-        : FLink(link), FSaved(link->SwitchActiveBuffer(row)) {}
-    ~ActiveBufferScope() { FLink->RestoreActiveBuffer(FSaved); }
-    ActiveBufferScope(const ActiveBufferScope&) = delete;
-    ActiveBufferScope& operator=(const ActiveBufferScope&) = delete;
-
-private:
-    TDataLink* FLink;
-    int FSaved;
-};
-
-} // namespace
-
-TKestraneGridModel::TKestraneGridModel(TDataLink* link, QObject* parent)
-    : QAbstractTableModel(parent), FLink(link) {}
-
-int TKestraneGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : FRowCount;
-}
-
-int TKestraneGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(FColumnNames.size());
-}
-
-TField* TKestraneGridModel::ColumnField(int column) const {
-    TDataSet* dataSet = FLink->DataSet();
-    if (dataSet == nullptr || !dataSet->Active() || column < 0 || column >= FColumnNames.size())
-        return nullptr;
-    return dataSet->FindField(FColumnNames.at(column));
-}
-
-QVariant TKestraneGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= FRowCount || index.row() >= FLink->RecordCount())
-        return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::DecorationRole)
-        return {};
-    TField* field = ColumnField(index.column());
-    if (field == nullptr)
-        return {};
-    ActiveBufferScope scope(FLink, index.row());
-    if (IsBinaryBlob(field)) {
-        if (role == Qt::EditRole)
-            return {};
-        switch (GetBlobProperties(field, FShowImages)) {
-        case bcNullLabel:
-            return role == Qt::DisplayRole ? QStringLiteral("(null)") : QVariant();
-        case bcPicture:
-            return role == Qt::DecorationRole ? QVariant(CellPicture(field)) : QVariant();
-        default:
-            return role == Qt::DisplayRole ? QStringLiteral("(BLOB)") : QVariant();
-        }
-    }
-    if (role == Qt::DecorationRole)
-        return {};
-    if (role == Qt::EditRole)
-        return field->Text();
-    if (field->IsNull())
-        return QStringLiteral("<null>");
-    const QString text = field->DisplayText().left(MaxCellText);
-    if (OnTextShown)
-        OnTextShown(field, text);
-    return text;
-}
-
-QVariant TKestraneGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= FColumnNames.size())
-        return {};
-    if (TField* field = ColumnField(section))
-        return field->DisplayName();
-    return FColumnNames.at(section);
-}
-
-void TKestraneGridModel::SetShowImages(bool value) {
-    if (value == FShowImages)
-        return;
-    FShowImages = value;
-    if (FRowCount > 0 && !FColumnNames.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(FRowCount - 1, int(FColumnNames.size()) - 1));
-}
-
-QImage TKestraneGridModel::CellPicture(TField* field) const {
-    TDataSet* dataSet = field->DataSet();
-    const QByteArray key = dataSet->GetBookmark() + '\0' + field->FieldName().toUtf8();
-    if (const QImage* cached = FPictures.object(key))
-        return *cached;
-    // Only a picture that is painted is read whole.
-    if (auto* qnDataSet = dynamic_cast<TQNDataSet*>(dataSet))
-        qnDataSet->LoadMissingData(field);
-    QByteArray bytes = dataSet->GetBlobFieldData(field);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TPicture picture;
-    LoadPictureFromStream(picture, buffer);
-    auto* image = new QImage(picture.Image());
-    const qsizetype cost = std::max<qsizetype>(1, image->sizeInBytes());
-    const QImage result = *image;
-    FPictures.insert(key, image, cost);
-    return result;
-}
-
-void TKestraneGridModel::SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value) {
-    FSortColumns = std::move(value);
-    UpdateSortIndicator();
-}
-
-void TKestraneGridModel::CycleSort(int column, bool adding) {
-    if (column < 0 || column >= FColumnNames.size())
-        return;
-    const QString& name = FColumnNames.at(column);
-    auto it = std::find_if(FSortColumns.begin(), FSortColumns.end(), [&](const auto& sorted) {
-        return sorted.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    std::optional<Qt::SortOrder> next = Qt::AscendingOrder;
-    if (it != FSortColumns.end())
-        next = it->second == Qt::AscendingOrder ? std::optional(Qt::DescendingOrder) : std::nullopt;
-    if (!adding) {
-        FSortColumns.clear();
-        if (next)
-            FSortColumns.emplace_back(name, *next);
-    } else if (it == FSortColumns.end()) {
-        FSortColumns.emplace_back(name, *next);
-    } else if (next) {
-        it->second = *next;
-    } else {
-        FSortColumns.erase(it);
-    }
-    UpdateSortIndicator();
-}
-
-void TKestraneGridModel::UpdateSortIndicator() {
-    // The header shows one indicator: the first sorted column's.
-    QHeaderView* header = FHeader;
-    if (header == nullptr)
-        return;
-    header->setSortIndicatorShown(!FSortColumns.empty());
-    if (!FSortColumns.empty()) {
-        const int column = int(FColumnNames.indexOf(FSortColumns.front().first));
-        header->setSortIndicator(column, FSortColumns.front().second);
-    }
-}
-
-Qt::ItemFlags TKestraneGridModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags result = QAbstractTableModel::flags(index);
-    TField* field = ColumnField(index.column());
-    TDataSet* dataSet = FLink->DataSet();
-    if (FEditingEnabled && field != nullptr && !IsBinaryBlob(field) && !field->ReadOnly() &&
-        dataSet != nullptr && dataSet->CanModify())
-        result |= Qt::ItemIsEditable;
-    return result;
-}
-
-bool TKestraneGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
-        return false;
-    try {
-        if (index.row() != FLink->ActiveRecord())
-            FLink->SetActiveRecord(index.row());
-        TField* field = ColumnField(index.column());
-        if (field == nullptr || !FLink->Edit())
-            return false;
-        field->SetText(value.toString());
-        return true;
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-        return false;
-    }
-}
-
-void TKestraneGridModel::RecreateColumns() {
-    beginResetModel();
-    FPictures.clear();
-    FColumnNames.clear();
-    TDataSet* dataSet = FLink->DataSet();
-    if (dataSet != nullptr && dataSet->Active())
-        for (int i = 0; i < dataSet->FieldCount(); ++i)
-            if (dataSet->Fields()[i]->Visible())
-                FColumnNames << dataSet->Fields()[i]->FieldName();
-    FRowCount = FLink->Active() ? FLink->RecordCount() : 0;
-    endResetModel();
-    // A sort survives for the columns that are still there.
-    std::erase_if(FSortColumns, [this](const auto& sorted) {
-        return !FColumnNames.contains(sorted.first, Qt::CaseInsensitive);
-    });
-    UpdateSortIndicator();
-}
-
-void TKestraneGridModel::RowsChanged() {
-    const int rows = FLink->Active() ? FLink->RecordCount() : 0;
-    if (rows != FRowCount) {
-        beginResetModel();
-        FRowCount = rows;
-        endResetModel();
-    } else if (rows > 0 && !FColumnNames.isEmpty()) {
-        Q_EMIT dataChanged(index(0, 0), index(rows - 1, int(FColumnNames.size()) - 1));
-    }
 }
 
 // --- cell editors ---
 
 class TKestraneGridDelegate : public QStyledItemDelegate {
+    static constexpr const char* LoadedValueProperty = "tavrelLoadedValue";
+
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
+        auto* model = static_cast<const TKestraneGridModel*>(index.model());
+        if (int kind = 0;
+            TKestraneGridModel::DateEditorKind(model->ColumnField(index.column()), &kind)) {
+            // A date editor when the value can be shown in one (a NULL or a date before the
+            // calendar's range edits as text).
+            auto* date = new QDateTimeEdit(parent);
+            SetUpDateTimeEdit(date, TDBDateEdit::TKind(kind));
+            if (model->LoadDateEditor(index, date)) {
+                FEditor = date;
+                return date;
+            }
+            delete date;
+        }
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         // A line edit stops at 32,767 characters by default and would commit the cut text.
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setMaxLength(std::numeric_limits<int>::max());
+            // The column grows while the user types (the field is looked up at each key).
+            auto* grid = static_cast<TKestraneDBGrid*>(QObject::parent());
+            const int column = index.column();
+            connect(line, &QLineEdit::textEdited, line, [grid, column](const QString& text) {
+                grid->UpdateColumnWidth(grid->Model()->ColumnField(column),
+                                        text + QLatin1String("1H"));
+            });
+        }
         FEditor = editor;
         return editor;
     }
 
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+            static_cast<const TKestraneGridModel*>(index.model())->LoadDateEditor(index, date);
+            date->setProperty(LoadedValueProperty, date->dateTime());
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
+        if (auto* date = qobject_cast<QDateTimeEdit*>(editor)) {
+            // Only a value the user changed is written (to the seconds the editor shows).
+            const QDateTime loaded = date->property(LoadedValueProperty).toDateTime();
+            const QDateTime shown = date->dateTime();
+            if (loaded.date() != shown.date() ||
+                loaded.time().toString(QStringLiteral("HH:mm:ss")) !=
+                    shown.time().toString(QStringLiteral("HH:mm:ss")))
+                static_cast<TKestraneGridModel*>(model)->StoreDateEditor(index, shown);
+            return;
+        }
         // Only what the user changed is written: an untouched cell leaves the record alone.
         if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && !line->isModified())
             return;
@@ -469,7 +141,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        // The focused cell gets a plain solid frame instead of the style's dotted one.
+        QStyleOptionViewItem cell = option;
+        const bool focused = cell.state.testFlag(QStyle::State_HasFocus);
+        cell.state.setFlag(QStyle::State_HasFocus, false);
+        QStyledItemDelegate::paint(painter, cell, index);
+        if (focused)
+            DrawFocusRect(painter, option.rect);
         auto* grid = static_cast<const TKestraneDBGrid*>(parent());
         if (!grid->HasBlobButton(index))
             return;
@@ -482,6 +160,16 @@ public:
     }
 
     QWidget* OpenEditor() const { return FEditor; }
+
+    // A solid black one-pixel frame on the cell's outermost pixels.
+    static void DrawFocusRect(QPainter* painter, const QRect& rect) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(Qt::black, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
 
 private:
     mutable QPointer<QWidget> FEditor;
@@ -584,6 +272,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         FGrid->FLastMousePos = event->position().toPoint();
         QTableView::mouseMoveEvent(event);
+        FGrid->UpdateHint(event->position().toPoint());
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -598,14 +287,23 @@ protected:
     }
 
     bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Leave)
+        if (event->type() == QEvent::Leave) {
             FGrid->FLastMousePos.reset();
+            FGrid->FCellHint.Cancel();
+            FGrid->FHintWindow->ReleaseHint();
+        }
+        // The grid shows its own delayed hints.
+        if (event->type() == QEvent::ToolTip)
+            return true;
         const bool handled = QTableView::viewportEvent(event);
         // The rows shown follow the viewport's height.
         if (event->type() == QEvent::Resize)
             FGrid->UpdateBufferCount();
         return handled;
     }
+
+    // No incremental search: typed letters never move the current record.
+    void keyboardSearch(const QString& search) override { (void)search; }
 
     void wheelEvent(QWheelEvent* event) override {
         FWheelDelta += event->angleDelta().y();
@@ -627,16 +325,24 @@ private:
 
 TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     : QWidget(parent), FDataLink(this), FModel(&FDataLink), FView(new TKestraneGridView(this)),
-      FDelegate(new TKestraneGridDelegate(this)), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
+      FDelegate(new TKestraneGridDelegate(this)), FHeader(new TKestraneGridHeader(FView)),
+      FHintWindow(new THintWindow(this)), FScrollBar(new QScrollBar(Qt::Vertical, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(FView, 1);
     layout->addWidget(FScrollBar);
+    FView->setHorizontalHeader(FHeader);
     FView->setModel(&FModel);
+    FHeader->OnFilterEdited = [this](int column, bool finished) { FilterEdited(column, finished); };
+    FHeader->OnFilterBoxClicked = [this](int column) { ShowFilterBox(column); };
     FModel.OnTextShown = [this](TField* field, const QString& text) {
         UpdateColumnWidth(field, text);
     };
+    FModel.OnPictureShown = [this](int height) { PictureShown(height); };
+    FOddRowColor = palette().color(QPalette::Button);
+    FEvenRowColor = palette().color(QPalette::Base);
+    FModel.SetRowColors(FAlternateRowColor, FOddRowColor, FEvenRowColor);
     FModel.SetHeader(FView->horizontalHeader());
     FView->horizontalHeader()->setSectionsClickable(true);
     connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -656,7 +362,17 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     FView->setSelectionBehavior(QAbstractItemView::SelectRows);
     FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     FView->verticalHeader()->hide();
+    FBaseRowHeight = FView->verticalHeader()->defaultSectionSize();
     FScrollBar->setRange(0, 0);
+    FCellHint.OnAskAgain = [this] {
+        if (FLastMousePos)
+            UpdateHint(*FLastMousePos);
+        else
+            FHintWindow->ReleaseHint();
+    };
+    // The filter cells follow the columns when the view scrolls sideways.
+    connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, FHeader,
+            [this] { FHeader->PlaceEditors(); });
     connect(FScrollBar, &QScrollBar::valueChanged, this,
             [this](int value) { ScrollBarMoved(value); });
 }
@@ -811,7 +527,7 @@ bool TKestraneDBGrid::HasBlobButton(const QModelIndex& index) const {
     if (!FEditBlobs || IsReadOnly() || !index.isValid() || index.row() != FDataLink.ActiveRecord())
         return false;
     TField* field = FModel.ColumnField(index.column());
-    return field != nullptr && IsBinaryBlob(field);
+    return field != nullptr && IsBinaryBlobField(field);
 }
 
 QRect TKestraneDBGrid::BlobButtonRect(const QRect& cell) {
@@ -850,7 +566,7 @@ void TKestraneDBGrid::EditMemo(TField* field) {
 void TKestraneDBGrid::EditBlobField(TField* field) {
     if (!FEditBlobs || field == nullptr || !field->IsBlob())
         return;
-    if (IsMemo(field)) {
+    if (IsMemoField(field)) {
         EditMemo(field);
         return;
     }
@@ -875,6 +591,7 @@ void TKestraneDBGrid::SetDataSource(TDataSource* value) {
         if (auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(value->DataSet()))
             sqlDataSet->SetCacheBlobs(false);
     FDataLink.SetDataSource(value);
+    SetDefaultProperties();
     GridChanged();
 }
 
@@ -944,6 +661,121 @@ void TKestraneDBGrid::RebindColumns() {
     for (int column = 0; column < FModel.columnCount(); ++column)
         if (const int width = FColWidths.GetWidth(FModel.ColumnNames().at(column)); width > 0)
             FView->setColumnWidth(column, width);
+    SyncFilterRow();
+}
+
+// --- filter row ---
+
+bool TKestraneDBGrid::FilterRowVisible() const {
+    return FHeader->FilterRowVisible();
+}
+
+void TKestraneDBGrid::SetFilterRowVisible(bool value) {
+    FHeader->SetFilterRowVisible(value);
+}
+
+void TKestraneDBGrid::SyncFilterRow() {
+    // While the dataset is closed the cells wait: a refresh that closes and reopens the same
+    // result keeps them.
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return;
+    FHeader->SetColumns(FModel.ColumnNames(), [this](int column) {
+        const TField* field = FModel.ColumnField(column);
+        return field != nullptr && field->FieldKind() == fkData &&
+               !FilterFieldName(field->FieldName()).isEmpty();
+    });
+    // A filter set or removed by someone else (or another result) leaves the cells blank
+    // rather than showing conditions that are not applied.
+    const QString active = dataSet->Filtered() ? dataSet->Filter() : QString();
+    if (active != FAppliedFilter) {
+        FHeader->ClearFilters();
+        FAppliedFilter = active;
+    }
+}
+
+void TKestraneDBGrid::FilterEdited(int column, bool finished) {
+    TField* field = FModel.ColumnField(column);
+    if (field == nullptr)
+        return;
+    // The column grows with what is typed, as it does for a cell.
+    if (QLineEdit* editor = FHeader->FilterEditor(column); editor != nullptr && !finished)
+        UpdateColumnWidth(field, editor->text() + QLatin1String("1H"));
+    if (!finished && FilterAppliesOnExit(field))
+        return;
+    FHeader->TakeFilterText(column);
+    ApplyFilter();
+}
+
+void TKestraneDBGrid::SetColumnFilter(int column, const QString& text, bool exact) {
+    FHeader->SetFilterText(column, text, exact);
+    ApplyFilter();
+}
+
+void TKestraneDBGrid::ApplyFilter() {
+    TDataSet* dataSet = DataSet();
+    if (dataSet == nullptr || !dataSet->Active())
+        return;
+    QStringList conditions;
+    for (int column = 0; column < FModel.columnCount(); ++column) {
+        const QString condition = FilterCondition(
+            FModel.ColumnField(column), FHeader->FilterValue(column), FHeader->FilterExact(column));
+        if (!condition.isEmpty())
+            conditions << condition;
+    }
+    const QString expression = conditions.join(QLatin1String(" AND "));
+    if (expression == FAppliedFilter && dataSet->Filtered() == !expression.isEmpty())
+        return;
+    CommitEditor();
+    // Set first, so the reopen the dataset does finds the cells in step with its filter.
+    FAppliedFilter = expression;
+    try {
+        if (expression.isEmpty()) {
+            dataSet->SetFiltered(false);
+            dataSet->SetFilter(QString());
+        } else {
+            dataSet->SetFilter(expression);
+            dataSet->SetFiltered(true);
+        }
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
+QStringList TKestraneDBGrid::FilterBoxValues(int column) const {
+    TField* field = FModel.ColumnField(column);
+    if (field == nullptr || IsBinaryBlobField(field))
+        return {};
+    // Only the rows the grid holds: a box never reads the rest of the result.
+    QStringList values;
+    for (int row = 0; row < FDataLink.RecordCount(); ++row) {
+        TActiveBufferScope scope(const_cast<TKestraneDataLink*>(&FDataLink), row);
+        if (!field->IsNull())
+            values << field->DisplayText().left(TKestraneGridModel::MaxCellText);
+    }
+    values.removeDuplicates();
+    const bool numeric = field->DataType() != ftString && field->DataType() != ftWideString &&
+                         field->DataType() != ftMemo && field->DataType() != ftWideMemo;
+    std::sort(values.begin(), values.end(), [numeric](const QString& a, const QString& b) {
+        bool okA = false, okB = false;
+        const double x = numeric ? a.toDouble(&okA) : 0, y = numeric ? b.toDouble(&okB) : 0;
+        if (okA && okB && x != y)
+            return x < y;
+        return a < b;
+    });
+    return values;
+}
+
+void TKestraneDBGrid::ShowFilterBox(int column) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("(All)"), this,
+                    [this, column] { SetColumnFilter(column, QString(), false); });
+    for (const QString& value : FilterBoxValues(column))
+        menu->addAction(value, this,
+                        [this, column, value] { SetColumnFilter(column, value, true); });
+    const QRect box = FHeader->FilterBoxRect(column);
+    menu->popup(FHeader->viewport()->mapToGlobal(box.bottomLeft()));
 }
 
 void TKestraneDBGrid::ProcessMessageLoop() {
@@ -962,6 +794,67 @@ void TKestraneDBGrid::WMGridChange() {
         AdjustColumns();
 }
 
+void TKestraneDBGrid::SetAlternateRowColor(bool value) {
+    FAlternateRowColor = value;
+    FModel.SetRowColors(FAlternateRowColor, FOddRowColor, FEvenRowColor);
+}
+
+void TKestraneDBGrid::SetOddRowColor(const QColor& value) {
+    FOddRowColor = value;
+    FModel.SetRowColors(FAlternateRowColor, FOddRowColor, FEvenRowColor);
+}
+
+void TKestraneDBGrid::SetEvenRowColor(const QColor& value) {
+    FEvenRowColor = value;
+    FModel.SetRowColors(FAlternateRowColor, FOddRowColor, FEvenRowColor);
+}
+
+void TKestraneDBGrid::SetShowImages(bool value) {
+    if (value == FModel.ShowImages())
+        return;
+    FModel.SetShowImages(value);
+    // Rows go back to text height; pictures shown again make them tall enough.
+    FPictureRowHeight = 0;
+    ApplyRowHeight();
+}
+
+int TKestraneDBGrid::RowHeight() const {
+    return FView->verticalHeader()->defaultSectionSize();
+}
+
+void TKestraneDBGrid::PictureShown(int height) {
+    // Automatic row height: all rows grow to the tallest picture shown (scrolling never
+    // makes them jump back and forth); applied after the paint.
+    const int needed = std::min(height, TKestraneGridModel::ThumbnailSize) + 4;
+    if (needed <= FPictureRowHeight)
+        return;
+    FPictureRowHeight = needed;
+    if (FRowHeightPending)
+        return;
+    FRowHeightPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyRowHeight(); }, Qt::QueuedConnection);
+}
+
+void TKestraneDBGrid::ApplyRowHeight() {
+    FRowHeightPending = false;
+    const int height = std::max(FBaseRowHeight, FModel.ShowImages() ? FPictureRowHeight : 0);
+    if (height == RowHeight())
+        return;
+    FView->verticalHeader()->setDefaultSectionSize(height);
+    UpdateBufferCount();
+}
+
+void TKestraneDBGrid::SetDefaultProperties() {
+    FView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    FView->setTabKeyNavigation(true);
+    SetAdjustColumnByText(FAdjustColumnByText);
+    SetAlternateRowColor(FAlternateRowColor);
+    FPictureRowHeight = 0;
+    ApplyRowHeight();
+}
+
 void TKestraneDBGrid::SetAdjustColumnByText(bool value) {
     FAdjustColumnByText = value;
     FView->horizontalHeader()->setSectionResizeMode(value ? QHeaderView::Interactive
@@ -970,7 +863,7 @@ void TKestraneDBGrid::SetAdjustColumnByText(bool value) {
 
 int TKestraneDBGrid::TextColumnWidth(const TField* field, const QString& text) const {
     const TFieldType type = field->DataType();
-    if (IsBinaryBlob(field) || type == ftBoolean)
+    if (IsBinaryBlobField(field) || type == ftBoolean)
         return 0;
     QString shown = type == ftCurrency ? QLatin1String("$") + text : text;
     // The first line (with its line feed), and never more than a cell shows.
@@ -1182,4 +1075,38 @@ void TKestraneDBGrid::UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, b
         FAnchorRecNo = recNo;
     }
     SyncSelection();
+}
+
+// --- hints ---
+
+QString TKestraneDBGrid::CellHintText(const QModelIndex& index) const {
+    if (!index.isValid())
+        return {};
+    TField* field = FModel.ColumnField(index.column());
+    if (field == nullptr || IsBinaryBlobField(field) || field->IsNull())
+        return {};
+    const QString text = FModel.data(index, Qt::DisplayRole).toString();
+    // At most what a cell shows is measured (the model bounds the text).
+    const QRect cell = FView->visualRect(index);
+    const bool whole = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
+                       FView->fontMetrics().horizontalAdvance(text) + 6 <= cell.width();
+    return whole ? QString() : text;
+}
+
+void TKestraneDBGrid::UpdateHint(const QPoint& pos) {
+    const QModelIndex index = FView->indexAt(pos);
+    const QString text = CellHintText(index);
+    if (text.isEmpty()) {
+        FHintWindow->ReleaseHint();
+        return;
+    }
+    const TGridHintCell cell{RecNoOfRow(index.row()), index.column()};
+    const QString shown = FCellHint.InternalGetCellHint(cell, text);
+    if (shown.isEmpty()) {
+        FHintWindow->ReleaseHint();
+        return;
+    }
+    const QRect rect = FView->visualRect(index);
+    FHintWindow->ActivateHint(FView->viewport()->mapToGlobal(rect.bottomLeft() + QPoint(0, 2)),
+                              shown);
 }

@@ -8,10 +8,12 @@
 //
 // Used on the user-interface thread only.
 
-#include "imagetools/UImageTools.h"
 #include "platform/db/DataSource.h"
+#include "workbench/UKestraneDBGridHint.h"
+#include "workbench/UKestraneDBGridModel.h"
 
 #include <QCache>
+#include <QColor>
 #include <QImage>
 
 #include <QAbstractTableModel>
@@ -25,50 +27,12 @@
 #include <vector>
 
 class IPrompter;
+class QDateTimeEdit;
 class QHeaderView;
+class TKestraneGridHeader;
 class QScrollBar;
+class THintWindow;
 class TKestraneDBGrid;
-
-// How a cell of a BLOB column is painted.
-enum TBlobCell {
-    bcBlobEditor, // a value that is not a picture shown: the BLOB editor
-    bcNullLabel,  // "(null)"
-    bcBlobLabel,  // "(BLOB)"
-    bcPicture,    // the decoded picture
-};
-
-// The painter of a BLOB cell of the active record, from at most the value's first 128 bytes
-// (a value the dataset left out of its row is not loaded). format receives the picture
-// format for bcPicture.
-TBlobCell GetBlobProperties(TField* field, bool showImages, TImageFormat* format = nullptr);
-
-// Wraps a hint at count characters: a space before a word that passes the limit becomes a
-// line break (CR LF); a word longer than the limit is never broken. One pass, linear in the
-// text's length.
-QString FixHintText(const QString& text, int count);
-
-// Remembered column widths by field name (names match without regard to case, in insertion
-// order). Updated is set by every change and cleared once the widths have been applied.
-class TColumnWidths {
-public:
-    // The stored width; 0 when the name is absent.
-    int GetWidth(const QString& fieldName) const;
-    // Adds or replaces.
-    void SetWidth(const QString& fieldName, int value);
-    // Stores value only when it is wider than what is stored, so a width only grows.
-    void UpdateWidth(const QString& fieldName, int value);
-    void Clear();
-    int Count() const { return int(FItems.size()); }
-    const QString& Name(int index) const { return FItems.at(size_t(index)).first; }
-    bool Updated() const { return FUpdated; }
-    void SetUpdated(bool value) { FUpdated = value; }
-
-private:
-    int IndexOf(const QString& fieldName) const;
-
-    std::vector<std::pair<QString, int>> FItems;
-    bool FUpdated = true;
-};
 
 // The grid's link to its data source: it tells the grid when the dataset is opened, closed
 // or switched, and when the rows it shows change.
@@ -88,88 +52,6 @@ private:
     TKestraneDBGrid* FGrid;
 };
 
-// Record-number ranges (1-based, inclusive, sorted and disjoint).
-class TRecordSelection {
-public:
-    bool Contains(int recNo) const;
-    void Select(int first, int last);
-    void Deselect(int first, int last);
-    void Toggle(int recNo);
-    void Clear() { FRanges.clear(); }
-    bool IsEmpty() const { return FRanges.empty(); }
-    // Selected records, the ranges cut at recordCount.
-    qint64 Count(int recordCount) const;
-    const std::vector<std::pair<int, int>>& Ranges() const { return FRanges; }
-
-private:
-    std::vector<std::pair<int, int>> FRanges;
-};
-
-// The model over the link's buffers: one row per buffer the link sees, one column per field,
-// columns bound by field name and looked up again at every read.
-class TKestraneGridModel : public QAbstractTableModel {
-public:
-    // What a cell paints, measures and hints at most.
-    static constexpr int MaxCellText = 4000;
-
-    explicit TKestraneGridModel(TDataLink* link, QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Writes a cell of the current record: the dataset goes into edit state and the field
-    // takes the text; moving to another record posts it.
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
-    bool EditingEnabled() const { return FEditingEnabled; }
-    void SetEditingEnabled(bool value) { FEditingEnabled = value; }
-    bool ShowImages() const { return FShowImages; }
-    void SetShowImages(bool value);
-
-    // The sorted columns by field name, in sort order.
-    const std::vector<std::pair<QString, Qt::SortOrder>>& SortColumns() const {
-        return FSortColumns;
-    }
-    void SetSortColumns(std::vector<std::pair<QString, Qt::SortOrder>> value);
-    // A header click: none, ascending, descending, none again. Without adding, the column
-    // becomes the only sorted one.
-    void CycleSort(int column, bool adding);
-    // The header that shows the sort indicator.
-    void SetHeader(QHeaderView* value) { FHeader = value; }
-
-    // The field of a column in the open dataset; null when it is gone.
-    TField* ColumnField(int column) const;
-    const QStringList& ColumnNames() const { return FColumnNames; }
-    // Takes the dataset's field list again (columns by name) and the link's rows.
-    void RecreateColumns();
-    // The link's rows changed: a reset only when the row count changed.
-    void RowsChanged();
-
-private:
-    TDataLink* FLink;
-    QStringList FColumnNames;
-    // The picture of a cell, decoded once (the whole value is loaded only here).
-    QImage CellPicture(TField* field) const;
-
-    void UpdateSortIndicator();
-
-    std::vector<std::pair<QString, Qt::SortOrder>> FSortColumns;
-    QHeaderView* FHeader = nullptr;
-    int FRowCount = 0;
-    bool FEditingEnabled = true;
-    bool FShowImages = false;
-
-public:
-    // Each displayed text of a field (the grid sizes columns by them).
-    std::function<void(TField*, const QString&)> OnTextShown;
-
-private:
-    // Decoded pictures by record bookmark and field name.
-    mutable QCache<QByteArray, QImage> FPictures{32 * 1024 * 1024};
-};
-
 class TKestraneGridView;
 class TKestraneGridDelegate;
 
@@ -187,7 +69,7 @@ public:
     bool IsReadOnly() const { return !FModel.EditingEnabled(); }
 
     bool ShowImages() const { return FModel.ShowImages(); }
-    void SetShowImages(bool value) { FModel.SetShowImages(value); }
+    void SetShowImages(bool value);
     // Double click and the BLOB cell button open the cell editors.
     bool EditBlobs() const { return FEditBlobs; }
     void SetEditBlobs(bool value) { FEditBlobs = value; }
@@ -231,6 +113,30 @@ public:
     // A header click changed the sort.
     std::function<void(TKestraneDBGrid*)> OnSortChanged;
 
+    // The filter row under the captions and the captions' filter boxes, shown or hidden
+    // together.
+    bool FilterRowVisible() const;
+    void SetFilterRowVisible(bool value);
+    TKestraneGridHeader* Header() const { return FHeader; }
+    // Sets a column's filter cell and applies the filter (exact: a value picked from a filter
+    // box, matched without wildcards).
+    void SetColumnFilter(int column, const QString& text, bool exact = false);
+    // The distinct values of a column among the rows the grid holds (nulls left out), sorted.
+    QStringList FilterBoxValues(int column) const;
+    // Opens a column's filter box: "(All)" and its values; a pick sets the column's filter.
+    void ShowFilterBox(int column);
+    // The expression the filter row last wrote to the dataset's Filter.
+    const QString& AppliedFilter() const { return FAppliedFilter; }
+
+    // The cell hint: the pointer rested at a place of the view's cells (viewport
+    // coordinates); the hint of the cell there is asked for. A cell hints its text only when
+    // it does not show it whole.
+    void UpdateHint(const QPoint& pos);
+    // The text a cell would hint (empty when it shows its text whole).
+    QString CellHintText(const QModelIndex& index) const;
+    TGridCellHint& CellHint() { return FCellHint; }
+    THintWindow* HintWindow() const { return FHintWindow; }
+
     // Rows the view shows at its current height.
     int VisibleRowCount() const;
     // Record number of the first row shown (0 without rows).
@@ -250,6 +156,22 @@ public:
     QScrollBar* VerticalScrollBar() const { return FScrollBar; }
     TKestraneGridModel* Model() { return &FModel; }
     const TKestraneGridModel* Model() const { return &FModel; }
+
+    // Odd and even rows in their own colours: odd records in OddRowColor (the palette's
+    // button colour by default), even ones in EvenRowColor (its base colour).
+    bool AlternateRowColor() const { return FAlternateRowColor; }
+    void SetAlternateRowColor(bool value);
+    QColor OddRowColor() const { return FOddRowColor; }
+    void SetOddRowColor(const QColor& value);
+    QColor EvenRowColor() const { return FEvenRowColor; }
+    void SetEvenRowColor(const QColor& value);
+    // The view's settings a data source is shown with (applied whenever one is set): editing
+    // as enabled, the editors open on a double click, F2 or typing, no incremental search,
+    // the ellipsis buttons of BLOB cells only on the focused record of an editable grid,
+    // automatic row height, columns sharing the width only when not sized by content.
+    void SetDefaultProperties();
+    // The height of the data rows (grows to show pictures with ShowImages on).
+    int RowHeight() const;
 
     // Columns sized by their content (they only grow); off: columns share the width.
     bool AdjustColumnByText() const { return FAdjustColumnByText; }
@@ -278,6 +200,11 @@ public:
 private:
     friend class TKestraneGridView;
 
+    void FilterEdited(int column, bool finished);
+    // Writes the filter cells' conditions to the dataset (when they changed).
+    void ApplyFilter();
+    // The filter cells follow the columns; a filter the grid did not write empties them.
+    void SyncFilterRow();
     void UpdateBufferCount();
     void RebindColumns();
     void WMGridChange();
@@ -308,6 +235,10 @@ private:
     TRecordSelection FSelection;
     TKestraneGridView* FView;
     TKestraneGridDelegate* FDelegate;
+    TKestraneGridHeader* FHeader;
+    QString FAppliedFilter;
+    TGridCellHint FCellHint;
+    THintWindow* FHintWindow;
     QScrollBar* FScrollBar;
     bool FThumbTracking = true;
     bool FSyncing = false;
@@ -319,6 +250,14 @@ private:
     // The mouse's last position over the view's cells (viewport coordinates), when over them.
     std::optional<QPoint> FLastMousePos;
     bool FAdjustColumnByText = true;
+    bool FAlternateRowColor = true;
+    QColor FOddRowColor;
+    QColor FEvenRowColor;
+    int FBaseRowHeight = 0;
+    int FPictureRowHeight = 0;
+    bool FRowHeightPending = false;
+    void PictureShown(int height);
+    void ApplyRowHeight();
     bool FLockedColumns = false;
     bool FGridChangeNotified = false;
     bool FColWidthsPending = false;

@@ -201,7 +201,7 @@ protected:
 
     // The open cell editor.
     QLineEdit* Editor() const {
-        for (QLineEdit* editor : View()->findChildren<QLineEdit*>())
+        for (QLineEdit* editor : View()->viewport()->findChildren<QLineEdit*>())
             if (editor->isVisible())
                 return editor;
         return nullptr;
@@ -936,7 +936,7 @@ TEST_F(BlobCells, CellEditorsOpenByTheValue) {
 
 TEST_F(BlobCells, DoubleClickOpensTheRecordEditorOnlyWhenAskedFor) {
     const auto CellEditorShown = [this]() -> QLineEdit* {
-        for (QLineEdit* editor : grid.View()->findChildren<QLineEdit*>())
+        for (QLineEdit* editor : grid.View()->viewport()->findChildren<QLineEdit*>())
             if (editor->isVisible())
                 return editor;
         return nullptr;

@@ -215,28 +215,58 @@ const QDate LastShownDate(9999, 12, 31);
 
 } // namespace
 
+void SetUpDateTimeEdit(QDateTimeEdit* edit, TDBDateEdit::TKind kind) {
+    // Wall-clock values: no time zone, so no daylight-saving gap moves a value.
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDateRange(FirstShownDate, LastShownDate);
+    switch (kind) {
+    case TDBDateEdit::dkDate:
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        break;
+    case TDBDateEdit::dkTime:
+        edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        break;
+    case TDBDateEdit::dkDateTime:
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        break;
+    }
+}
+
+bool LoadDateTimeEdit(QDateTimeEdit* edit, TDBDateEdit::TKind kind, const TField* field) {
+    if (field == nullptr || field->IsNull())
+        return false;
+    const QDateTime shown = DateTimeToQDateTime(field->AsDateTime(), Qt::UTC);
+    if (kind != TDBDateEdit::dkTime && (!shown.isValid() || shown.date() < FirstShownDate))
+        return false;
+    edit->setDateTime(shown);
+    return true;
+}
+
+void StoreDateTimeEdit(const QDateTime& shown, TDBDateEdit::TKind kind, TField* field) {
+    switch (kind) {
+    case TDBDateEdit::dkDate:
+        field->SetAsDateTime(QDateTimeToDateTime(QDateTime(shown.date(), QTime(0, 0), Qt::UTC)));
+        break;
+    case TDBDateEdit::dkTime: {
+        const QTime time = shown.time();
+        field->SetAsDateTime(EncodeTime(time.hour(), time.minute(), time.second(), time.msec()));
+        break;
+    }
+    case TDBDateEdit::dkDateTime:
+        field->SetAsDateTime(QDateTimeToDateTime(shown));
+        break;
+    }
+}
+
 TDBDateEdit::TDBDateEdit(TKind kind, QWidget* parent)
     : QWidget(parent), FKind(kind), FEdit(new QDateTimeEdit(this)), FText(new QLineEdit(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FEdit);
     layout->addWidget(FText);
-    // Wall-clock values: no time zone, so no daylight-saving gap moves a value.
-    FEdit->setTimeSpec(Qt::UTC);
-    FEdit->setDateRange(FirstShownDate, LastShownDate);
-    switch (kind) {
-    case dkDate:
-        FEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        FEdit->setCalendarPopup(true);
-        break;
-    case dkTime:
-        FEdit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        break;
-    case dkDateTime:
-        FEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        FEdit->setCalendarPopup(true);
-        break;
-    }
+    SetUpDateTimeEdit(FEdit, kind);
     setFocusProxy(FEdit);
     FText->hide();
     connect(FEdit, &QDateTimeEdit::dateTimeChanged, this, [this] { UserChanged(); });
@@ -251,24 +281,15 @@ bool TDBDateEdit::ShowsText() const {
 void TDBDateEdit::LoadValue() {
     TField* field = Field();
     FOutOfRange = false;
-    if (field == nullptr || field->IsNull()) {
-        FText->clear();
+    if (!LoadDateTimeEdit(FEdit, FKind, field)) {
+        // NULL shows as empty text; a value before the calendar's first date as its text.
+        FOutOfRange = field != nullptr && !field->IsNull();
+        FText->setText(FOutOfRange ? field->Text() : QString());
         FEdit->hide();
         FText->show();
         setFocusProxy(FText);
         return;
     }
-    const TDateTime value = field->AsDateTime();
-    const QDateTime shown = DateTimeToQDateTime(value, Qt::UTC);
-    if (FKind != dkTime && (!shown.isValid() || shown.date() < FirstShownDate)) {
-        FOutOfRange = true;
-        FText->setText(field->Text());
-        FEdit->hide();
-        FText->show();
-        setFocusProxy(FText);
-        return;
-    }
-    FEdit->setDateTime(shown);
     FText->hide();
     FEdit->show();
     setFocusProxy(FEdit);
@@ -290,20 +311,7 @@ void TDBDateEdit::StoreValue() {
         field->SetAsDateTime(value);
         return;
     }
-    const QDateTime shown = FEdit->dateTime();
-    switch (FKind) {
-    case dkDate:
-        field->SetAsDateTime(QDateTimeToDateTime(QDateTime(shown.date(), QTime(0, 0), Qt::UTC)));
-        break;
-    case dkTime: {
-        const QTime time = shown.time();
-        field->SetAsDateTime(EncodeTime(time.hour(), time.minute(), time.second(), time.msec()));
-        break;
-    }
-    case dkDateTime:
-        field->SetAsDateTime(QDateTimeToDateTime(shown));
-        break;
-    }
+    StoreDateTimeEdit(FEdit->dateTime(), FKind, field);
 }
 
 void TDBDateEdit::UpdateReadOnly(bool readOnly) {

@@ -146,6 +146,16 @@ private:
     bool FOutOfRange = false;
 };
 
+// A date editor set up as the date controls set theirs (formats, calendar range, wall-clock
+// values).
+void SetUpDateTimeEdit(QDateTimeEdit* edit, TDBDateEdit::TKind kind);
+// Shows a field's value; false when the editor cannot (NULL, or a date before the calendar's
+// first one).
+bool LoadDateTimeEdit(QDateTimeEdit* edit, TDBDateEdit::TKind kind, const TField* field);
+// Writes such an editor's value to the field (a date without its time part, a time without
+// its date).
+void StoreDateTimeEdit(const QDateTime& shown, TDBDateEdit::TKind kind, TField* field);
+
 // A BLOB field's four buttons: "Auto" (default), "Blob Editor", "Image Editor", "Text Editor".
 class TDBBlobButtons : public QWidget, public TDBControlLink {
 public:

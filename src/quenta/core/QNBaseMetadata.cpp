@@ -287,6 +287,7 @@ void TBaseMetadata::Refresh() {
 }
 
 void TBaseMetadata::RefreshSchema() {
+    ++FChangeCount;
     QString errors;
     Gather(errors, [this] { RefreshTables(); });
     Gather(errors, [this] { RefreshViews(); });
@@ -468,6 +469,7 @@ void TBaseMetadata::Disconnect() {
 }
 
 void TBaseMetadata::ClearObjects() {
+    ++FChangeCount;
     FViewIndex.Valid = false;
     FTableIndex.Valid = false;
     FViews.clear();
@@ -592,6 +594,7 @@ TBaseTableInfo* TBaseMetadata::AddTable(const QString& tableName, int index) {
     index = std::clamp(index, 0, TableCount());
     TBaseTableInfo* table = info.get();
     FTables.insert(FTables.begin() + index, std::move(info));
+    ++FChangeCount;
     IndexAdded(FTableIndex.ByKey, FTableIndex.Valid, table);
     table->RefreshSchema();
     return table;
@@ -603,6 +606,7 @@ TBaseViewInfo* TBaseMetadata::AddView(const QString& viewName, int index) {
     index = std::clamp(index, 0, ViewCount());
     TBaseViewInfo* view = info.get();
     FViews.insert(FViews.begin() + index, std::move(info));
+    ++FChangeCount;
     IndexAdded(FViewIndex.ByKey, FViewIndex.Valid, view);
     view->RefreshSchema();
     return view;
@@ -613,6 +617,7 @@ void TBaseMetadata::DeleteTable(int index) {
     ForgetReferencesTo(table);
     IndexRemoved(FTableIndex.ByKey, FTableIndex.Valid, table);
     FTables.erase(FTables.begin() + index);
+    ++FChangeCount;
 }
 
 void TBaseMetadata::DeleteView(int index) {
@@ -620,6 +625,7 @@ void TBaseMetadata::DeleteView(int index) {
     ForgetReferencesTo(view);
     IndexRemoved(FViewIndex.ByKey, FViewIndex.Valid, view);
     FViews.erase(FViews.begin() + index);
+    ++FChangeCount;
 }
 
 TBaseTableInfo* TBaseMetadata::Tables(int index) const {

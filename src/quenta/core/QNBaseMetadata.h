@@ -330,6 +330,9 @@ public:
     bool IncludeSystemTables() const { return FIncludeSystemTables; }
     void SetIncludeSystemTables(bool value) { FIncludeSystemTables = value; }
     bool IgnoreRefreshErrors() const { return FIgnoreRefreshErrors; }
+    // Moves whenever the list of tables or views may have changed (a refresh, an info added or
+    // removed), so a copy of the names knows when it is out of date.
+    quint64 ChangeCount() const { return FChangeCount; }
     void SetIgnoreRefreshErrors(bool value) { FIgnoreRefreshErrors = value; }
 
 protected:
@@ -346,6 +349,7 @@ protected:
 
     bool FIncludeSystemTables = false;
     bool FIgnoreRefreshErrors = true;
+    quint64 FChangeCount = 0;
     TOwnedList<TBaseTableInfo> FTables;
     TOwnedList<TBaseViewInfo> FViews;
 

@@ -1,7 +1,11 @@
 #include "quenta/core/QNData.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raw forms are copied as host values");
 
@@ -194,6 +198,29 @@ QString RawToString(const QByteArray& raw) {
     return text;
 }
 
+qsizetype Utf8ToUtf16(const char* text, qsizetype size, QChar* out) {
+    // ASCII, most of what tables hold, is widened here directly; from the first other byte
+    // on, Qt's decoder takes over.
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, in + i, 8);
+        if (chunk & 0x8080808080808080ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = QChar(char16_t(in[i + k]));
+    }
+    for (; i < size && in[i] < 0x80; ++i)
+        out[i] = QChar(char16_t(in[i]));
+    if (i == size)
+        return size;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                       QStringConverter::Flag::Stateless);
+    const QChar* last = decoder.appendToBuffer(out + i, QByteArrayView(text + i, size - i));
+    return last - out;
+}
+
 QByteArray StringToRaw(const QString& text) {
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
@@ -209,21 +236,40 @@ int TQNStoreOwner::StoreFieldIndex(const QString& name) const {
 
 // --- TQNRecData ---
 
+namespace {
+
+// A block request that fills the allocator's chunk: glibc hands out 16-byte steps with 8
+// bytes of its own.
+quint32 BlockSize(quint32 needed) {
+    return ((needed + 8u + 15u) & ~15u) - 8u;
+}
+
+} // namespace
+
 TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
     : FDataSetData(dataSetData) {
     QN_ASSERT(dataSetData != nullptr && dataSetData->DataSet() != nullptr);
     QN_ASSERT(bookmarkClass != nullptr);
     const int count = dataSetData->DataSet()->StoreFieldCount();
-    // Flags start cleared and values empty, as Init leaves them.
-    FFlags.resize(count);
-    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    FSlots = std::make_unique<TValueSlot[]>(size_t(count));
-    FBookmarkData = bookmarkClass(this);
+    QN_ASSERT(count >= 0 && count <= 0xFFFF);
+    FFieldCount = quint16(count);
+    // Flags and tags start cleared and values empty, as Init leaves them.
+    FCapacity =
+        BlockSize(ValuesStart() + std::min(dataSetData->RowBytesHint(), REUSED_BUFFER_LIMIT));
+    FBlock = static_cast<quint8*>(std::malloc(FCapacity));
+    if (FBlock == nullptr)
+        throw std::bad_alloc();
+    std::memset(FBlock, 0, ValuesStart());
+    TBookmarkData* bookmark = bookmarkClass(this, FBookmarkSpace);
+    QN_ASSERT(bookmark == BookmarkData());
 }
 
 TQNRecData::~TQNRecData() {
     if (FInBlobCache)
         BlobCache().Remove(this);
+    ReleaseValues();
+    BookmarkData()->~TBookmarkData();
+    std::free(FBlock);
 }
 
 TQNStoreOwner* TQNRecData::Owner() const {
@@ -240,9 +286,160 @@ void TQNRecData::FieldOutOfRange(int field) const {
     std::abort(); // not reached: the check throws
 }
 
+void TQNRecData::Grow(quint32 valueBytes) {
+    const quint64 needed = quint64(ValuesStart()) + valueBytes;
+    if (needed > 0x7FFFFFFFu)
+        throw std::bad_alloc();
+    const quint32 size = BlockSize(quint32(needed));
+    auto* block = static_cast<quint8*>(std::realloc(FBlock, size));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    FBlock = block;
+    FCapacity = size;
+    FDataSetData->SetRowBytesHint(valueBytes);
+}
+
+void TQNRecData::ResizeValue(int field, quint32 size) {
+    quint32* offsets = Offsets();
+    const quint32 start = offsets[field];
+    const quint32 end = offsets[field + 1];
+    if (end - start == size)
+        return;
+    const quint32 total = offsets[FFieldCount];
+    if (size > end - start) {
+        Reserve(total + (size - (end - start)));
+        offsets = Offsets();
+    }
+    // Later values move up or down (a loader filling fields in order moves none); their
+    // offsets follow. The difference wraps as an unsigned number for a shrinking value.
+    if (end != total) {
+        char* values = reinterpret_cast<char*>(FBlock + ValuesStart());
+        std::memmove(values + start + size, values + end, total - end);
+    }
+    const quint32 delta = size - (end - start);
+    for (int i = field + 1; i <= FFieldCount; ++i)
+        offsets[i] += delta;
+}
+
+void TQNRecData::ReleaseValue(int field) {
+    quint8& flags = FBlock[field];
+    if (flags & FLAG_SHARED)
+        delete SharedValue(field);
+    flags = quint8(flags & ~FORM_FLAGS);
+}
+
+void TQNRecData::ReleaseValues() {
+    if (!FHasShared)
+        return;
+    FHasShared = false;
+    for (int i = 0; i < FFieldCount; ++i)
+        if (FBlock[i] & FLAG_SHARED) {
+            delete SharedValue(i);
+            FBlock[i] = quint8(FBlock[i] & ~FLAG_SHARED);
+        }
+}
+
+char* TQNRecData::PrepareInline(int field, qsizetype size) {
+    ReleaseValue(field);
+    ResizeValue(field, quint32(size));
+    return Slot(field);
+}
+
+QByteArray& TQNRecData::SharedBuffer(int field, qsizetype size) {
+    if (FBlock[field] & FLAG_SHARED) {
+        QByteArray& raw = *SharedValue(field);
+        // A buffer of its own with room is written in place.
+        if (!raw.isDetached() || raw.capacity() < size)
+            raw = QByteArray(size, Qt::Uninitialized);
+        else
+            raw.resize(size);
+        FBlock[field] = quint8(FBlock[field] & ~(FORM_FLAGS & ~FLAG_SHARED));
+        return raw;
+    }
+    ReleaseValue(field);
+    ResizeValue(field, sizeof(QByteArray*));
+    auto* raw = new QByteArray(size, Qt::Uninitialized);
+    std::memcpy(Slot(field), &raw, sizeof(raw));
+    FBlock[field] = quint8(FBlock[field] | FLAG_SHARED);
+    FHasShared = true;
+    return *raw;
+}
+
+void TQNRecData::StoreBytes(int field, const QByteArray& bytes) {
+    if (bytes.size() > SHARED_VALUE_SIZE) {
+        QByteArray copy = bytes; // shared, not copied
+        StoreBytes(field, std::move(copy));
+        return;
+    }
+    char* out = PrepareInline(field, bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+}
+
+void TQNRecData::StoreBytes(int field, QByteArray&& bytes) {
+    if (bytes.size() <= SHARED_VALUE_SIZE) {
+        StoreBytes(field, std::as_const(bytes));
+        return;
+    }
+    if (FBlock[field] & FLAG_SHARED) {
+        *SharedValue(field) = std::move(bytes);
+        FBlock[field] = quint8(FBlock[field] & ~(FORM_FLAGS & ~FLAG_SHARED));
+        return;
+    }
+    ReleaseValue(field);
+    ResizeValue(field, sizeof(QByteArray*));
+    auto* raw = new QByteArray(std::move(bytes));
+    std::memcpy(Slot(field), &raw, sizeof(raw));
+    FBlock[field] = quint8(FBlock[field] | FLAG_SHARED);
+    FHasShared = true;
+}
+
+TQNRecData::TValueView TQNRecData::View(int field) const {
+    const quint8 flags = FBlock[field];
+    if (flags & FLAG_SHARED) {
+        const QByteArray* raw = SharedValue(field);
+        return {raw->constData(), raw->size()};
+    }
+    return {Slot(field), SlotSize(field)};
+}
+
+QByteArray TQNRecData::GetRawData(int field) const {
+    const quint8 flags = FlagAt(field);
+    if (!(flags & (FLAG_FULL_DATA | FLAG_FIXED)))
+        return {};
+    if (flags & FLAG_SHARED)
+        return *SharedValue(field);
+    const TValueView view = View(field);
+    if (view.size == 0)
+        return {};
+    if (flags & FLAG_UTF8) {
+        QByteArray raw(view.size * 2, Qt::Uninitialized);
+        raw.truncate(Utf8ToUtf16(view.data, view.size, reinterpret_cast<QChar*>(raw.data())) * 2);
+        return raw;
+    }
+    return QByteArray(view.data, view.size);
+}
+
+void TQNRecData::SetUtf8Text(int field, const char* text, qsizetype size, TFieldType type) {
+    if (size > SHARED_VALUE_SIZE || IsBlobFieldType(type)) {
+        FillRawData(field, size * 2, type, [&](char* raw) {
+            return Utf8ToUtf16(text, size, reinterpret_cast<QChar*>(raw)) * 2;
+        });
+        return;
+    }
+    CheckField(field);
+    Q_ASSERT(type == FieldType(field));
+    char* out = PrepareInline(field, size);
+    if (size > 0)
+        std::memcpy(out, text, size_t(size));
+    FBlock[field] = quint8(FBlock[field] | FLAG_UTF8);
+    RawDataChanged(field, false);
+}
+
 void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceField) {
-    QN_ASSERT(field >= 0 && field < FieldCount());
-    FFlags[field] = quint8(source.Flags(sourceField) | FLAG_MODIFIED);
+    CheckField(field);
+    FBlock[field] =
+        quint8((FBlock[field] & PRIVATE_FLAGS) | source.Flags(sourceField) | FLAG_MODIFIED);
     if (!source.GetFullData(sourceField)) {
         // A value that is not loaded stays not loaded (an empty copy would pass for it).
         const qint64 size = source.GetBlobSize(sourceField);
@@ -250,8 +447,9 @@ void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceFi
             SetBlobPreview(field, source.GetBlobPreview(sourceField), size);
             SetModified(field, true);
         } else {
-            FSlots[field].raw.clear();
-            FFlags[field] = quint8(FFlags[field] & ~(PRIVATE_FLAGS | FLAG_FULL_DATA));
+            ReleaseValue(field);
+            ResizeValue(field, 0);
+            FBlock[field] = quint8(FBlock[field] & ~(PRIVATE_FLAGS | FLAG_FULL_DATA));
             if (FInBlobCache)
                 BlobCache().Update(this);
         }
@@ -270,16 +468,9 @@ void TQNRecData::SetNativeData(int field, const QByteArray& bytes) {
 }
 
 void TQNRecData::Init() {
-    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    // Small buffers nobody shares are kept for the next values (see FillRawData); large
-    // ones go, so a window that once held big values does not keep their memory.
-    for (qsizetype i = 0; i < FFlags.size(); ++i) {
-        QByteArray& raw = FSlots[i].raw;
-        if (raw.isDetached() && raw.capacity() <= REUSED_BUFFER_LIMIT)
-            raw.resize(0);
-        else
-            raw.clear();
-    }
+    ReleaseValues();
+    std::memset(FBlock, 0, FFieldCount);
+    std::memset(FBlock + OffsetsStart(), 0, 4u * (FFieldCount + 1u));
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -287,25 +478,36 @@ void TQNRecData::Init() {
 void TQNRecData::Reuse() {
     if (FInBlobCache)
         BlobCache().Remove(this);
-    // As Init, but small buffers keep their old bytes for the loader to overwrite: with every
-    // flag clear nothing reads them (GetRawData answers empty for a value not loaded).
-    std::fill(FFlags.begin(), FFlags.end(), quint8(0));
-    for (qsizetype i = 0; i < FFlags.size(); ++i) {
-        QByteArray& raw = FSlots[i].raw;
-        if (!raw.isDetached() || raw.capacity() > REUSED_BUFFER_LIMIT)
-            raw.clear();
-        FSlots[i].fixed = 0;
+    Init();
+    // A record that once held many value bytes does not keep their room.
+    if (FCapacity > ValuesStart() + REUSED_BUFFER_LIMIT) {
+        const quint32 size = BlockSize(ValuesStart() + FDataSetData->RowBytesHint());
+        if (auto* block = static_cast<quint8*>(std::realloc(FBlock, size))) {
+            FBlock = block;
+            FCapacity = size;
+        }
     }
     FBookmarkFlag = bfCurrent;
-    FBookmarkData->Reset();
+    BookmarkData()->Reset();
 }
 
 void TQNRecData::Assign(const TQNRecData& source) {
     QN_ASSERT(source.FieldCount() == FieldCount());
-    for (qsizetype i = 0; i < FFlags.size(); ++i) {
-        FFlags[i] = quint8(source.FFlags[i] | FLAG_MODIFIED);
-        FSlots[i].raw = source.FSlots[i].raw;
-        FSlots[i].fixed = source.FSlots[i].fixed;
+    if (&source == this)
+        return;
+    ReleaseValues();
+    // The layout is the same: one copy of the used part of the block, then the shared values
+    // get references of their own.
+    const quint32 values = source.Offset(FFieldCount);
+    Reserve(values);
+    std::memcpy(FBlock, source.FBlock, source.UsedBytes());
+    FHasShared = source.FHasShared;
+    for (int i = 0; i < FFieldCount; ++i) {
+        if (FBlock[i] & FLAG_SHARED) {
+            auto* raw = new QByteArray(*source.SharedValue(i));
+            std::memcpy(Slot(i), &raw, sizeof(raw));
+        }
+        FBlock[i] = quint8(FBlock[i] | FLAG_MODIFIED);
     }
     if (FInBlobCache)
         BlobCache().Update(this);
@@ -408,7 +610,7 @@ void TQNRecData::SetField(int field, const QByteArray* buffer) {
     }
     SetHasData(field, buffer != nullptr);
     SetModified(field, true);
-    SetRawData(field, raw);
+    SetRawData(field, std::move(raw));
 }
 
 QByteArray TQNRecData::GetBlobData(int field) const {
@@ -420,80 +622,72 @@ void TQNRecData::SetBlobData(int field, const QByteArray& bytes) {
 }
 
 void TQNRecData::UpdateBookmark(int curRec) {
-    FBookmarkData->UpdateBookmark(curRec);
+    BookmarkData()->UpdateBookmark(curRec);
 }
 
 void TQNRecData::ClearModifiedFlag() {
-    for (quint8& flags : FFlags)
-        flags = quint8(flags & ~FLAG_MODIFIED);
+    for (int i = 0; i < FFieldCount; ++i)
+        FBlock[i] = quint8(FBlock[i] & ~FLAG_MODIFIED);
 }
 
 void TQNRecData::SetRawData(int field, const QByteArray& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FSlots[field].raw = bytes;
-    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
+    StoreBytes(field, bytes);
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    FSlots[field].raw = std::move(bytes);
-    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
+    StoreBytes(field, std::move(bytes));
     RawDataChanged(field, IsBlobFieldType(FieldType(field)));
 }
 
 void TQNRecData::SetRawData(int field, QByteArray&& bytes, TFieldType type) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     Q_ASSERT(type == FieldType(field)); // debug builds only: the loader calls this per value
-    FSlots[field].raw = std::move(bytes);
-    FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
+    StoreBytes(field, std::move(bytes));
     RawDataChanged(field, IsBlobFieldType(type));
 }
 
 void TQNRecData::SetFixedData(int field, qint64 bits) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from raw
-    // The old bytes are not read while FLAG_FIXED is set; a small buffer stays for reuse.
-    if (FSlots[field].raw.capacity() > REUSED_BUFFER_LIMIT)
-        FSlots[field].raw.clear();
-    FSlots[field].fixed = bits;
-    FFlags[field] = quint8((FFlags[field] & ~FLAG_SIZED) | FLAG_FIXED | FLAG_FULL_DATA);
+    Q_ASSERT(!IsBlobFieldType(FieldType(field))); // blob sizes are counted from their bytes
+    char* out = PrepareInline(field, sizeof(bits));
+    std::memcpy(out, &bits, sizeof(bits));
+    FBlock[field] = quint8((FBlock[field] & ~FLAG_BLOB) | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
 void TQNRecData::RawDataChanged(int field, bool isBlob) {
-    quint8& flags = FFlags[field];
+    quint8& flags = FBlock[field];
     flags = quint8(isBlob ? (flags | FLAG_FULL_DATA | FLAG_BLOB)
                           : (flags | FLAG_FULL_DATA) & ~FLAG_BLOB);
     if (isBlob) {
         if (FInBlobCache)
             BlobCache().Update(this);
-        if (!FSlots[field].raw.isEmpty())
+        if (View(field).size != 0)
             BlobCache().Add(this);
     }
 }
 
 void TQNRecData::SetData(int field, const char* buffer, int size) {
     if (buffer == nullptr || size <= 0)
-        SetRawData(field, {});
+        SetRawData(field, QByteArray());
     else
         SetRawData(field, QByteArray(buffer, size));
 }
 
 void TQNRecData::DiscardData(int field) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    quint8& flags = FFlags[field];
+    const quint8 flags = FBlock[field];
     if (flags & FLAG_FULL_DATA) {
         // What a cell shows of it stays: its size and first bytes.
         const qint64 size = GetBlobSize(field);
-        QByteArray& raw = FSlots[field].raw;
-        if (flags & FLAG_FIXED) {
-            raw.clear();
-        } else {
-            raw.truncate(BLOB_PREVIEW_SIZE);
-            raw.squeeze();
-        }
-        FSlots[field].fixed = size;
-        flags = quint8((flags & ~(FLAG_FULL_DATA | FLAG_FIXED)) | FLAG_SIZED);
+        const QByteArray preview = (flags & FLAG_FIXED) ? QByteArray() : GetBlobPreview(field);
+        char* out = PrepareInline(field, 8 + preview.size());
+        std::memcpy(out, &size, 8);
+        if (!preview.isEmpty())
+            std::memcpy(out + 8, preview.constData(), size_t(preview.size()));
+        FBlock[field] = quint8((FBlock[field] & ~FLAG_FULL_DATA) | FLAG_SIZED);
     }
     if (FInBlobCache && IsBlobFieldType(FieldType(field)))
         BlobCache().Update(this);
@@ -502,37 +696,50 @@ void TQNRecData::DiscardData(int field) {
 void TQNRecData::SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size) {
     QN_ASSERT(field >= 0 && field < FieldCount());
     QN_ASSERT(size >= firstBytes.size());
-    FSlots[field].raw = std::move(firstBytes);
-    FSlots[field].fixed = size;
-    FFlags[field] =
-        quint8((FFlags[field] & ~(FLAG_FIXED | FLAG_FULL_DATA)) | FLAG_SIZED | FLAG_NOT_NULL);
+    char* out = PrepareInline(field, 8 + firstBytes.size());
+    std::memcpy(out, &size, 8);
+    if (!firstBytes.isEmpty())
+        std::memcpy(out + 8, firstBytes.constData(), size_t(firstBytes.size()));
+    FBlock[field] = quint8((FBlock[field] & ~FLAG_FULL_DATA) | FLAG_SIZED | FLAG_NOT_NULL);
     if (FInBlobCache)
         BlobCache().Update(this);
 }
 
 qint64 TQNRecData::GetBlobSize(int field) const {
-    const quint8 flags = FFlags.at(field);
+    const quint8 flags = FlagAt(field);
     if (flags & FLAG_FULL_DATA) {
         if (!(flags & FLAG_NOT_NULL))
             return 0;
-        return (flags & FLAG_FIXED) ? 8 : FSlots[field].raw.size();
+        if (flags & FLAG_UTF8)
+            return GetRawData(field).size();
+        return View(field).size;
     }
-    return (flags & FLAG_SIZED) ? FSlots[field].fixed : -1;
+    if (!(flags & FLAG_SIZED))
+        return -1;
+    qint64 size;
+    std::memcpy(&size, Slot(field), 8);
+    return size;
 }
 
 QByteArray TQNRecData::GetBlobPreview(int field) const {
-    const quint8 flags = FFlags.at(field);
-    if (flags & FLAG_FULL_DATA)
-        return GetRawData(field).left(BLOB_PREVIEW_SIZE);
-    return (flags & FLAG_SIZED) ? FSlots[field].raw : QByteArray();
+    const quint8 flags = FlagAt(field);
+    if (flags & FLAG_FULL_DATA) {
+        if (flags & FLAG_UTF8)
+            return GetRawData(field).left(BLOB_PREVIEW_SIZE);
+        const TValueView view = View(field);
+        return QByteArray(view.data, std::min(view.size, BLOB_PREVIEW_SIZE));
+    }
+    if (!(flags & FLAG_SIZED))
+        return {};
+    return QByteArray(Slot(field) + 8, qsizetype(SlotSize(field)) - 8);
 }
 
 qint64 TQNRecData::TotalBlobSize() const {
     // Loaded blob values only: the first bytes kept of one that is not loaded do not count.
     qint64 total = 0;
-    for (qsizetype i = 0; i < FFlags.size(); ++i)
-        if ((FFlags[i] & (FLAG_BLOB | FLAG_FULL_DATA | FLAG_FIXED)) == (FLAG_BLOB | FLAG_FULL_DATA))
-            total += FSlots[i].raw.size();
+    for (int i = 0; i < FFieldCount; ++i)
+        if ((FBlock[i] & (FLAG_BLOB | FLAG_FULL_DATA | FLAG_FIXED)) == (FLAG_BLOB | FLAG_FULL_DATA))
+            total += View(i).size;
     return total;
 }
 
@@ -577,9 +784,9 @@ int TQNRecData::CompareTo(const TQNRecData* other, int field) const {
 }
 
 void TQNRecData::SaveToStream(QIODevice& stream) const {
-    for (qsizetype i = 0; i < FFlags.size(); ++i) {
-        const char flag = char(Flags(int(i)));
-        const QByteArray raw = GetRawData(int(i));
+    for (int i = 0; i < FFieldCount; ++i) {
+        const char flag = char(Flags(i));
+        const QByteArray raw = GetRawData(i);
         stream.write(&flag, 1);
         stream.write(ToRaw<qint32>(qint32(raw.size())));
         stream.write(raw);
@@ -587,8 +794,8 @@ void TQNRecData::SaveToStream(QIODevice& stream) const {
 }
 
 bool TQNRecData::LoadFromStream(QIODevice& stream) {
-    std::vector<quint8> flags(size_t(FFlags.size()));
-    std::vector<QByteArray> raw(size_t(FFlags.size()));
+    std::vector<quint8> flags(FFieldCount, 0);
+    std::vector<QByteArray> raw(FFieldCount, QByteArray());
     for (size_t i = 0; i < flags.size(); ++i) {
         QByteArray head;
         if (!ReadExactly(stream, 5, head))
@@ -598,12 +805,11 @@ bool TQNRecData::LoadFromStream(QIODevice& stream) {
             return false;
     }
     // The flags as written (a blob saved unloaded stays unloaded).
-    std::copy(flags.begin(), flags.end(), FFlags.begin());
-    for (int i = 0; i < FieldCount(); ++i)
-        if (IsBlobFieldType(FieldType(i)))
-            FFlags[i] = quint8(FFlags[i] | FLAG_BLOB);
-    for (size_t i = 0; i < raw.size(); ++i)
-        FSlots[i].raw = std::move(raw[i]);
+    for (int i = 0; i < FFieldCount; ++i) {
+        StoreBytes(i, std::move(raw[size_t(i)]));
+        FBlock[i] = quint8((FBlock[i] & FLAG_SHARED) | flags[size_t(i)] |
+                           (IsBlobFieldType(FieldType(i)) ? FLAG_BLOB : 0));
+    }
     if (FInBlobCache)
         BlobCache().Update(this);
     if (TotalBlobSize() > 0)

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +64,9 @@ QByteArray AnsiStringToRaw(const QByteArray& text);
 // half of the last character).
 QString RawToString(const QByteArray& raw);
 QByteArray StringToRaw(const QString& text);
+// Decodes UTF-8 into out, which has room for size units; returns the units written. A leading
+// U+FEFF is a character, a sequence cut short or malformed is a replacement character.
+qsizetype Utf8ToUtf16(const char* text, qsizetype size, QChar* out);
 
 // --- what a store needs of its dataset ---
 class TQNStoreOwner {
@@ -128,12 +132,17 @@ protected:
     TQNRecData* FRecData;
 };
 
-using TBookmarkDataClass = std::unique_ptr<TBookmarkData> (*)(TQNRecData*);
+// A record keeps its bookmark inside itself (every held row has one): the class builds it in
+// the space it is given, at most BOOKMARK_DATA_SPACE bytes.
+inline constexpr size_t BOOKMARK_DATA_SPACE = 24;
+using TBookmarkDataClass = TBookmarkData* (*)(TQNRecData*, void*);
 using TQNRecDataClass = std::unique_ptr<TQNRecData> (*)(TQNDataSetData*, TBookmarkDataClass);
 
 template <typename B>
-std::unique_ptr<TBookmarkData> MakeBookmarkData(TQNRecData* recData) {
-    return std::make_unique<B>(recData);
+TBookmarkData* MakeBookmarkData(TQNRecData* recData, void* space) {
+    static_assert(sizeof(B) <= BOOKMARK_DATA_SPACE && alignof(B) <= alignof(qint64),
+                  "a bookmark class must fit the space a record keeps for it");
+    return new (space) B(recData);
 }
 
 template <typename R>
@@ -142,6 +151,12 @@ std::unique_ptr<TQNRecData> MakeRecData(TQNDataSetData* data, TBookmarkDataClass
 }
 
 // One row. Fields are addressed by their position in the dataset's field list.
+//
+// A row is held in one block: per field a flag byte and a tag byte, the offsets of the values,
+// then the values themselves one after another in field order (numbers as their 8 bytes, text
+// and small blobs as their bytes). A value larger than SHARED_VALUE_SIZE is kept by reference
+// instead (its QByteArray is shared, not copied). A window or an in-memory dataset holds many
+// rows, so what one row costs beyond its values' bytes is kept small.
 class TQNRecData : public TRecordBuffer {
 public:
     // Asserts both are given; one flag byte and one raw value per field of the dataset.
@@ -153,19 +168,22 @@ public:
 
     TQNDataSetData* DataSetData() const { return FDataSetData; }
     TQNStoreOwner* Owner() const;
-    TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
-    TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
-    void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = value; }
-    int FieldCount() const { return int(FFlags.size()); }
+    TBookmarkData* BookmarkData() const {
+        return std::launder(
+            reinterpret_cast<TBookmarkData*>(const_cast<unsigned char*>(FBookmarkSpace)));
+    }
+    TBookmarkFlag BookmarkFlag() const { return TBookmarkFlag(FBookmarkFlag); }
+    void SetBookmarkFlag(TBookmarkFlag value) { FBookmarkFlag = quint8(value); }
+    int FieldCount() const { return FFieldCount; }
     TFieldType FieldType(int field) const;
-    quint8 Flags(int field) const { return quint8(FFlags.at(field) & ~PRIVATE_FLAGS); }
+    quint8 Flags(int field) const { return quint8(FlagAt(field) & ~PRIVATE_FLAGS); }
 
     // Copies the source's flags of sourceField (with FLAG_MODIFIED) and its raw bytes.
     virtual void CopyFieldData(const TQNRecData& source, int field, int sourceField);
     virtual QByteArray GetNativeData(int field) const;
     // SetRawData, then marks the field modified.
     virtual void SetNativeData(int field, const QByteArray& bytes);
-    // Clears every flag and empties every value (small value buffers are kept for reuse).
+    // Clears every flag and empties every value.
     virtual void Init();
     // Back to the state of a new record of the same store (values, flags, bookmark, blob
     // cache), so a row loader can fill it instead of making another.
@@ -194,14 +212,7 @@ public:
     void SetModified(int field, bool value) { SetFlag(field, FLAG_MODIFIED, value); }
     void ClearModifiedFlag();
     // Empty for a value that is not loaded (a blob's first bytes are not its value).
-    QByteArray GetRawData(int field) const {
-        const quint8 flags = FFlags.at(field);
-        if (flags & FLAG_FIXED)
-            return QByteArray(reinterpret_cast<const char*>(&FSlots[field].fixed), 8);
-        if (!(flags & FLAG_FULL_DATA))
-            return {};
-        return FSlots[field].raw;
-    }
+    QByteArray GetRawData(int field) const;
     // A blob's value left out of its row, known by its size and its first bytes (at most
     // BLOB_PREVIEW_SIZE of them): the field has data, FLAG_FULL_DATA stays clear until the
     // whole value is loaded.
@@ -219,18 +230,23 @@ public:
     // As SetRawData, for a row loader that already knows the field's stored type.
     void SetRawData(int field, QByteArray&& bytes, TFieldType type);
     // As SetRawData for a row loader: fill writes at most capacity bytes at the pointer it
-    // is given and returns how many it wrote. The field's own buffer is written when nothing
-    // else shares it, so a reused record does not allocate again for values that fit.
+    // is given and returns how many it wrote. A small value is written straight into the
+    // row's block; a large one into a buffer of its own (the field's previous one when
+    // nothing else shares it and it has room).
     template <typename Fill>
     void FillRawData(int field, qsizetype capacity, TFieldType type, Fill&& fill) {
-        QByteArray& raw = FSlots[field].raw;
-        // A buffer of its own with room is written in place and sized once.
-        if (!raw.isDetached() || raw.capacity() < capacity)
-            raw = QByteArray(capacity, Qt::Uninitialized);
-        const qsizetype written = fill(raw.data());
-        if (written != raw.size())
-            raw.resize(written);
-        FFlags[field] = quint8(FFlags[field] & ~PRIVATE_FLAGS);
+        CheckField(field);
+        if (capacity > SHARED_VALUE_SIZE) {
+            QByteArray& raw = SharedBuffer(field, capacity);
+            const qsizetype written = fill(raw.data());
+            if (written != raw.size())
+                raw.resize(written);
+        } else {
+            char* out = PrepareInline(field, capacity);
+            const qsizetype written = fill(out);
+            if (written != capacity)
+                ResizeValue(field, quint32(written));
+        }
         RawDataChanged(field, IsBlobFieldType(type));
     }
     // FillRawData with a copy of size bytes.
@@ -241,8 +257,10 @@ public:
             return size;
         });
     }
-    // As SetRawData with the 8 bytes of an integer or double, kept inside the record (no
-    // allocation per value); not for blob fields.
+    // As SetRawData with the UTF-16 of UTF-8 text (decoded as Utf8ToUtf16 does); a short text
+    // is kept as its UTF-8 bytes and decoded when read. Not for blob fields.
+    void SetUtf8Text(int field, const char* text, qsizetype size, TFieldType type);
+    // As SetRawData with the 8 bytes of an integer or double; not for blob fields.
     void SetFixedData(int field, qint64 bits);
     void SetData(int field, const char* buffer, int size);
     // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand); a
@@ -263,45 +281,106 @@ public:
     // Reads what SaveToStream wrote; false (record unchanged) for a short or damaged stream.
     bool LoadFromStream(QIODevice& stream);
 
+    // Values above this size are kept by reference rather than copied into the row.
+    static constexpr qsizetype SHARED_VALUE_SIZE = 256;
+
+protected:
+    // One byte per field that the record keeps for a derived class (the driver's storage
+    // class); Assign copies it, nothing else reads it.
+    quint8 FieldTag(int field) const { return FBlock[CheckedIndex(field) + FFieldCount]; }
+    void SetFieldTag(int field, quint8 value) { FBlock[CheckedIndex(field) + FFieldCount] = value; }
+    void FillFieldTags(quint8 value) { std::memset(FBlock + FFieldCount, value, FFieldCount); }
+
 private:
-    // Private flag bits: the value's 8 bytes are in its slot's fixed, not in raw; the value
-    // is not loaded and fixed holds its size (raw its first bytes).
+    // Private flag bits: the value is 8 bytes of a number; the value is not loaded and its
+    // slot holds its size (8 bytes) then its first bytes; the field is of a blob type (kept
+    // so that counting blob bytes asks no field types); the slot holds a pointer to a
+    // QByteArray of the value's bytes; the slot holds UTF-8 text whose UTF-16 is the value.
     static constexpr quint8 FLAG_FIXED = 0x80;
     static constexpr quint8 FLAG_SIZED = 0x40;
-    // The field is of a blob type (kept so that counting blob bytes asks no field types).
     static constexpr quint8 FLAG_BLOB = 0x20;
-    static constexpr quint8 PRIVATE_FLAGS = FLAG_FIXED | FLAG_SIZED | FLAG_BLOB;
-    // The largest value buffer Reuse keeps for the next row.
-    static constexpr qsizetype REUSED_BUFFER_LIMIT = 4096;
+    static constexpr quint8 FLAG_SHARED = 0x10;
+    static constexpr quint8 FLAG_UTF8 = 0x08;
+    // The bits that say how the slot holds the value.
+    static constexpr quint8 FORM_FLAGS = FLAG_FIXED | FLAG_SIZED | FLAG_SHARED | FLAG_UTF8;
+    static constexpr quint8 PRIVATE_FLAGS = FORM_FLAGS | FLAG_BLOB;
+    // The most value bytes a reused record keeps room for.
+    static constexpr quint32 REUSED_BUFFER_LIMIT = 4096;
 
+    struct TValueView {
+        const char* data;
+        qsizetype size;
+    };
+
+    int CheckedIndex(int field) const {
+        if (unsigned(field) >= FFieldCount)
+            FieldOutOfRange(field);
+        return field;
+    }
+    void CheckField(int field) const { (void)CheckedIndex(field); }
+    quint8 FlagAt(int field) const { return FBlock[CheckedIndex(field)]; }
+    quint8& FlagRef(int field) { return FBlock[field]; }
     // Inline: the row loader sets flags for every value it stores.
     void SetFlag(int field, quint8 bit, bool value) {
-        if (unsigned(field) >= unsigned(FFlags.size()))
-            FieldOutOfRange(field);
-        quint8& flags = FFlags[field];
+        quint8& flags = FBlock[CheckedIndex(field)];
         flags = value ? quint8(flags | bit) : quint8(flags & ~bit);
     }
     [[noreturn]] void FieldOutOfRange(int field) const;
+
+    // Layout of the block: flags, tags, offsets (4-byte aligned, FieldCount + 1 of them),
+    // values.
+    quint32 OffsetsStart() const { return (2u * FFieldCount + 3u) & ~3u; }
+    quint32 ValuesStart() const { return OffsetsStart() + 4u * (FFieldCount + 1u); }
+    // The block comes from malloc and the offsets start 4-aligned inside it.
+    quint32* Offsets() const { return reinterpret_cast<quint32*>(FBlock + OffsetsStart()); }
+    quint32 Offset(int field) const { return Offsets()[field]; }
+    char* Slot(int field) const {
+        return reinterpret_cast<char*>(FBlock + ValuesStart() + Offset(field));
+    }
+    quint32 SlotSize(int field) const { return Offset(field + 1) - Offset(field); }
+    quint32 UsedBytes() const { return ValuesStart() + Offset(FFieldCount); }
+    QByteArray* SharedValue(int field) const {
+        QByteArray* value;
+        std::memcpy(&value, Slot(field), sizeof(value));
+        return value;
+    }
+    // The bytes of a loaded value (a fixed value's 8, a shared one's, the slot's).
+    TValueView View(int field) const;
+
+    // Room for more value bytes; the block may move.
+    void Reserve(quint32 valueBytes) {
+        if (quint64(ValuesStart()) + valueBytes > FCapacity)
+            Grow(valueBytes);
+    }
+    void Grow(quint32 valueBytes);
+    // Gives the field's slot size bytes (later values move); the block may move.
+    void ResizeValue(int field, quint32 size);
+    // Frees a shared value and clears the field's private bits, leaving an empty slot.
+    void ReleaseValue(int field);
+    void ReleaseValues();
+    // The slot of a small value about to be written (its representation bits cleared).
+    char* PrepareInline(int field, qsizetype size);
+    // The field's own QByteArray of size bytes, detached, for a large value.
+    QByteArray& SharedBuffer(int field, qsizetype size);
+    void StoreBytes(int field, const QByteArray& bytes);
+    void StoreBytes(int field, QByteArray&& bytes);
     void RawDataChanged(int field, bool isBlob);
 
     TQNDataSetData* FDataSetData;
-    TBookmarkFlag FBookmarkFlag = bfCurrent;
+    quint8* FBlock = nullptr;
     // The blob cache's links: the record is listed while FInBlobCache, with the blob size it
     // was last counted with.
-    bool FInBlobCache = false;
     TQNRecData* FCachePrev = nullptr;
     TQNRecData* FCacheNext = nullptr;
     qint64 FCacheSize = 0;
-    // Per field: the value's bytes, or its 8 bytes when FLAG_FIXED is set (its size when
-    // FLAG_SIZED is). One block of exactly the field count: records are reused window after
-    // window, so what they hold matters more than the allocation that makes them.
-    struct TValueSlot {
-        QByteArray raw;
-        qint64 fixed = 0;
-    };
-    QVarLengthArray<quint8, 16> FFlags;
-    std::unique_ptr<TValueSlot[]> FSlots;
-    std::unique_ptr<TBookmarkData> FBookmarkData;
+    alignas(qint64) unsigned char FBookmarkSpace[BOOKMARK_DATA_SPACE];
+    quint32 FCapacity = 0; // bytes of FBlock
+    quint16 FFieldCount = 0;
+    quint8 FBookmarkFlag = bfCurrent;
+    bool FInBlobCache = false;
+    // Set whenever a value is kept by reference, so rows without any skip the walk that
+    // frees them.
+    bool FHasShared = false;
 
     friend class TBlobCache;
 };
@@ -347,8 +426,16 @@ public:
     // -1 when there are no rows. A dataset moving to its last row starts after it.
     virtual int LastIndex();
 
+    // The value bytes of the last row that needed more room than its record had: new
+    // records start with that much, so a row is usually one allocation of the right size.
+    quint32 RowBytesHint() const { return FRowBytesHint; }
+    void SetRowBytesHint(quint32 value) { FRowBytesHint = value; }
+
 protected:
     TQNStoreOwner* FDataSet;
+
+private:
+    quint32 FRowBytesHint = 0;
 };
 
 // The process-wide list of records holding blob data, newest last. While it holds more

@@ -540,8 +540,10 @@ bool TQNDataSet::FilterAccept(TRecordBuffer* buffer) {
 
 void TQNDataSet::GetIdentifier(const QString& name, Variant& value) {
     QString fieldName = name;
-    if (fieldName.size() >= 2 && fieldName.startsWith(QLatin1Char('[')) &&
-        fieldName.endsWith(QLatin1Char(']')))
+    if (fieldName.size() >= 2 && ((fieldName.startsWith(QLatin1Char('[')) &&
+                                   fieldName.endsWith(QLatin1Char(']'))) ||
+                                  (fieldName.startsWith(QLatin1Char('"')) &&
+                                   fieldName.endsWith(QLatin1Char('"')))))
         fieldName = fieldName.mid(1, fieldName.size() - 2);
     if (fieldName.isEmpty())
         return;

@@ -181,10 +181,12 @@ TQNExprToken TQNExprScanner::Get() {
         const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('"');
         advance();
         qsizetype count = 0;
+        // Only the closing character ends a name, so any field name but one holding both
+        // "]" and a double quote can be written: in brackets, or in double quotes when it
+        // holds "]".
         while (pos_ < src_.size() && peek() != close) {
             const QChar s = peek();
-            if (s == QLatin1Char('\r') || s == QLatin1Char('\n') || s == QLatin1Char('\'') ||
-                s == QLatin1Char('"') || s == QLatin1Char('[') || s == QLatin1Char(']'))
+            if (s == QLatin1Char('\r') || s == QLatin1Char('\n'))
                 return finish(NOSYMB);
             advance();
             ++count;

@@ -277,7 +277,8 @@ std::unique_ptr<TQNDataSetData> TQNSQLDataSet::CreateDataRecs() {
         store = std::make_unique<TQNBufferedEditableData>(this);
     else
         store = std::make_unique<TQNBufferedReadOnlyData>(this);
-    store->SetLimit(DATA_BUFFER_SIZE);
+    // Half the largest row number: the store may hold twice its limit.
+    store->SetLimit(FReadAll ? MaxRowNumber / 2 : DATA_BUFFER_SIZE);
     store->SetSmartBuffering(FSmartBuffering);
     return store;
 }

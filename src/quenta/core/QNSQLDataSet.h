@@ -43,6 +43,9 @@ public:
     bool RecordCounting() const { return FRecordCounting; }
     void SetRecordCounting(bool value) { FRecordCounting = value; }
     bool InsertNulls() const { return FInsertNulls; }
+    // Every row is read into one window when the dataset opens (set before opening).
+    bool ReadAll() const { return FReadAll; }
+    void SetReadAll(bool value) { FReadAll = value; }
     void SetInsertNulls(bool value) { FInsertNulls = value; }
     // The quoted single source table of an editable result.
     const QString& InternalTableName() const { return FInternalTableName; }
@@ -159,6 +162,7 @@ private:
     bool FAllowPreprocess = true;
     bool FRecordCounting = false;
     bool FInsertNulls = false;
+    bool FReadAll = false;
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;
     TKeyedWindows FKeyedWindows;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The lexical class the tokenizer gives a token.
@@ -375,6 +376,15 @@ private:
 // text by a character scan. Text before the first statement stays with it, and white space
 // or comments after the last one form an item of their own.
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon);
+// The same statements as (start, length) ranges of Value: a long script is not copied.
+using TSQLRanges = QList<std::pair<qsizetype, qsizetype>>;
+void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon);
+
+// Where the statement that begins at From ends: the position just after the semicolon that
+// ends it as the engine ends statements (the semicolons of a trigger body do not), or -1 when
+// it runs to the end of the text. Only that statement is read, so a caller that keeps the
+// statement starts it found can look at one statement of a long script at a time.
+qsizetype StatementEnd(QStringView Text, qsizetype From);
 
 // The analysed parser of SQL from a process-wide cache of 64. The result is a snapshot: a
 // later call never changes it, it stays valid as long as it is held, and it may be read from

@@ -108,7 +108,7 @@ bool ReadsWords(TState state) {
 
 // Splits by tokens, keeping the semicolons of a trigger body inside the trigger. The tokens
 // are looked at once and never stored.
-void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) {
+void SafeParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
     const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
 
     TState state = TState::Start;
@@ -125,7 +125,7 @@ void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
         const qsizetype begin = statementStart == 0 ? 0 : statementFrom;
         const qsizetype end = stripSemicolon && stopIsSemicolon ? stopFrom : stopEnd;
         if (end > begin)
-            list.append(value.mid(begin, end - begin));
+            list.append({begin, end - begin});
         rememberedEnd = stopEnd;
     };
 
@@ -160,7 +160,7 @@ void SafeParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
     if (index > statementStart)
         addLine(lastFrom, lastEnd, last == TWord::Semicolon);
     if (rememberedEnd < value.size())
-        list.append(value.mid(rememberedEnd));
+        list.append({rememberedEnd, value.size() - rememberedEnd});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +172,7 @@ qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
     return i;
 }
 
-void FastParseSQL(const QString& value, QStringList& list, bool stripSemicolon) {
+void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
     const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
     const qsizetype n = value.size();
     qsizetype statementStart = 0;
@@ -214,7 +214,7 @@ void FastParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
         case u';': {
             const qsizetype end = stripSemicolon ? i : i + 1;
             if (end > statementStart)
-                list.append(value.mid(statementStart, end - statementStart));
+                list.append({statementStart, end - statementStart});
             statementStart = ++i;
             break;
         }
@@ -224,7 +224,7 @@ void FastParseSQL(const QString& value, QStringList& list, bool stripSemicolon) 
         }
     }
     if (statementStart < n)
-        list.append(value.mid(statementStart));
+        list.append({statementStart, n - statementStart});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,12 +245,44 @@ TParserCache& ParserCache() {
 
 } // namespace
 
-void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon) {
-    List.clear();
+qsizetype StatementEnd(QStringView Text, qsizetype From) {
+    if (From < 0 || From >= Text.size())
+        return -1;
+    const QStringView rest = Text.mid(From);
+    const auto* s = reinterpret_cast<const char16_t*>(rest.utf16());
+    TState state = TState::Start;
+    qsizetype end = -1;
+    ScanSQLTokens(rest, [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+        if (!quoted && sqlscan::OpensQuote(s[from]))
+            return false; // never closed: the statement runs to the end of the text
+        const TWord word = ReadsWords(state)     ? Classify(s + from, length, type, quoted)
+                           : type == ttSemicolon ? TWord::Semicolon
+                                                 : TWord::Other;
+        state = Next(state, word);
+        if (word == TWord::Semicolon && state == TState::Start) {
+            end = From + from + length;
+            return false;
+        }
+        return true;
+    });
+    return end;
+}
+
+void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon) {
+    Ranges.clear();
     if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
-        SafeParseSQL(Value, List, StripSemicolon);
+        SafeParseSQL(Value, Ranges, StripSemicolon);
     else
-        FastParseSQL(Value, List, StripSemicolon);
+        FastParseSQL(Value, Ranges, StripSemicolon);
+}
+
+void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon) {
+    TSQLRanges ranges;
+    ParseSQLRanges(Value, ranges, StripSemicolon);
+    List.clear();
+    List.reserve(ranges.size());
+    for (const auto& [start, length] : std::as_const(ranges))
+        List.append(Value.mid(start, length));
 }
 
 std::shared_ptr<const TSQLParser> GetParser(const QString& SQL) {

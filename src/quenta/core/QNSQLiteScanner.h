@@ -8,6 +8,8 @@
 
 #include <QStringView>
 
+#include <type_traits>
+
 namespace sqlscan {
 
 // The engine's white space: a form feed separates words as a blank does.
@@ -82,7 +84,8 @@ inline bool ContinuesWord(char16_t c) {
 } // namespace sqlscan
 
 // Calls Sink(from, length, type, quoted) for each token of Text in order: from is the 0-based
-// start in UTF-16 units; comments and white space give no token. A quote or "[" that is never
+// start in UTF-16 units; comments and white space give no token. A Sink that answers bool stops
+// the scan by answering false. A quote or "[" that is never
 // closed begins an ordinary (unquoted) token, so such a token tells its reader that the engine
 // would read the rest of the text as quoted.
 template <class Sink>
@@ -96,6 +99,7 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
     qsizetype p = 0;
     qsizetype start = -1; // start of the token in progress
     bool param = false;
+    bool stopped = false;
 
     auto startToken = [&] {
         if (start < 0) {
@@ -104,7 +108,10 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
         }
     };
     auto addToken = [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
-        sink(from, length, param ? ttParam : type, quoted);
+        if constexpr (std::is_same_v<decltype(sink(from, length, type, quoted)), bool>)
+            stopped = !sink(from, length, param ? ttParam : type, quoted);
+        else
+            sink(from, length, param ? ttParam : type, quoted);
         start = -1;
         param = false;
     };
@@ -116,6 +123,8 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
     };
 
     for (;;) {
+        if (stopped)
+            return;
         const char16_t c = at(p);
         switch (c) {
         case 0:

@@ -121,13 +121,12 @@ int DefaultStorageClass(TFieldType FieldType) {
 TQNSQLiteRecData::TQNSQLiteRecData(TQNDataSetData* DataSetData,
                                    TBookmarkDataClass BookmarkDataClass)
     : TQNRecData(DataSetData, BookmarkDataClass) {
-    FStorageClass.resize(FieldCount());
-    std::fill(FStorageClass.begin(), FStorageClass.end(), quint8(SQLITE_STORAGE_NULL));
+    FillFieldTags(quint8(SQLITE_STORAGE_NULL));
 }
 
 void TQNSQLiteRecData::Init() {
     TQNRecData::Init();
-    std::fill(FStorageClass.begin(), FStorageClass.end(), quint8(SQLITE_STORAGE_NULL));
+    FillFieldTags(quint8(SQLITE_STORAGE_NULL));
 }
 
 void TQNSQLiteRecData::Reuse() {
@@ -142,12 +141,11 @@ void TQNSQLiteRecData::Assign(const TQNRecData& Source) {
                              ? static_cast<const TQNSQLiteRecData*>(&Source)
                              : dynamic_cast<const TQNSQLiteRecData*>(&Source);
     if (source != nullptr) {
-        FStorageClass = source->FStorageClass;
-        FEncoding = source->FEncoding;
+        FEncoding = source->FEncoding; // the storage classes came with the block
     } else {
         for (int i = 0; i < FieldCount(); ++i)
-            FStorageClass[i] =
-                quint8(GetHasData(i) ? DefaultStorageClass(FieldType(i)) : SQLITE_STORAGE_NULL);
+            SetStorageClass(i, GetHasData(i) ? DefaultStorageClass(FieldType(i))
+                                             : SQLITE_STORAGE_NULL);
     }
 }
 
@@ -383,7 +381,7 @@ QByteArray TQNSQLiteRecData::GetNativeData(int Field) const {
     const QByteArray raw = TQNRecData::GetNativeData(Field);
     if (GetStorageClass(Field) != SQLITE_STORAGE_TEXT || FEncoding == QStringConverter::Utf16LE)
         return raw;
-    return EncodeText(RawToString(raw), FEncoding);
+    return EncodeText(RawToString(raw), Encoding());
 }
 
 void TQNSQLiteRecData::SetNativeData(int Field, const QByteArray& Bytes) {
@@ -391,7 +389,7 @@ void TQNSQLiteRecData::SetNativeData(int Field, const QByteArray& Bytes) {
         TQNRecData::SetNativeData(Field, Bytes);
         return;
     }
-    TQNRecData::SetNativeData(Field, StringToRaw(DecodeText(Bytes, FEncoding)));
+    TQNRecData::SetNativeData(Field, StringToRaw(DecodeText(Bytes, Encoding())));
 }
 
 // --- result columns ---

@@ -33,12 +33,12 @@ class TQNSQLiteRecData : public TQNRecData {
 public:
     TQNSQLiteRecData(TQNDataSetData* DataSetData, TBookmarkDataClass BookmarkDataClass);
 
-    int GetStorageClass(int Field) const { return FStorageClass.at(Field); }
-    void SetStorageClass(int Field, int Value) { FStorageClass[Field] = quint8(Value); }
+    int GetStorageClass(int Field) const { return FieldTag(Field); }
+    void SetStorageClass(int Field, int Value) { SetFieldTag(Field, quint8(Value)); }
     // The database's text encoding: native data is text in this encoding. System stands for
     // the ANSI code page (a connection without Unicode).
-    QStringConverter::Encoding Encoding() const { return FEncoding; }
-    void SetEncoding(QStringConverter::Encoding Value) { FEncoding = Value; }
+    QStringConverter::Encoding Encoding() const { return QStringConverter::Encoding(FEncoding); }
+    void SetEncoding(QStringConverter::Encoding Value) { FEncoding = quint8(Value); }
 
     void Init() override;
     void Reuse() override;
@@ -58,10 +58,8 @@ public:
     QString StoredText(int Field) const;
 
 private:
-    // One byte per field, kept inside the record for results of up to 32 columns (a row is
-    // made for every fetched row, so an allocation less counts).
-    QVarLengthArray<quint8, 32> FStorageClass;
-    QStringConverter::Encoding FEncoding = QStringConverter::Utf16LE;
+    // The storage classes are the record's field tags.
+    quint8 FEncoding = QStringConverter::Utf16LE;
 };
 
 // --- result columns ---

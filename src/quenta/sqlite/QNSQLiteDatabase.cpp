@@ -13,6 +13,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 QString ExtractStartLines(const QString& SQL) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = SQL.trimmed().split(lineBreak);
@@ -97,6 +101,11 @@ QString TSQLitePragmaOption::GetValue(const QString& DatabaseName) const {
 
     if (!db->PragmaConnected())
         return {};
+    // The connection waits for locks with a handler of its own, which the engine's value
+    // does not show.
+    if (FName == QLatin1String("busy_timeout"))
+        if (const auto* connection = dynamic_cast<const TQNSQLiteDatabase*>(db))
+            return QString::number(connection->BusyTimeout());
     const QString sql = FName == QLatin1String("case_sensitive_like")
                             ? QStringLiteral("select 'a' not like 'A';")
                             : QStringLiteral("pragma ") + PragmaName(DatabaseName);
@@ -429,7 +438,7 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     // and the handler no longer costs more than the short statements it watches.
     drv.sqlite3_progress_handler(FDB, 1000, &TQNSQLiteDatabase::progressCallback, this);
     installProfileHook();
-    drv.sqlite3_busy_timeout(FDB, 3000);
+    drv.sqlite3_busy_handler(FDB, &TQNSQLiteDatabase::busyCallback, this);
     Execute(QStringLiteral("pragma full_column_names = 0"));
     Execute(QStringLiteral("pragma foreign_keys = ON"));
     FLoadExtensionEnabled = false;
@@ -591,6 +600,13 @@ QString TQNSQLiteDatabase::GetAttachedFileName(const QString& DatabaseName) cons
     return {};
 }
 
+QStringList TQNSQLiteDatabase::TrackedDatabaseNames() const {
+    QStringList names;
+    for (const auto& entry : FDatabaseFiles)
+        names << entry.first;
+    return names;
+}
+
 void TQNSQLiteDatabase::recordDatabaseFile(const QString& Name, const QString& File) {
     removeDatabaseFile(Name);
     FDatabaseFiles.append({Name, File});
@@ -740,6 +756,7 @@ QString TQNSQLiteDatabase::columnText(sqlite3_stmt* Stmt, int Column) const {
 
 int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt) {
     CheckConnected();
+    CheckNotInCallback();
     DoBeforePrepare(SQL);
     Stmt = nullptr;
     int rc;
@@ -781,6 +798,7 @@ void TQNSQLiteDatabase::Prepare(TSQLHandle* sqlHandle) {
 
 void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
     CheckConnected();
+    CheckNotInCallback();
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     try {
         if (handle->FSQLHandle) {
@@ -838,6 +856,8 @@ void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL, TSQLTokenType C
     // Only PRAGMA encoding changes the text encoding; it is read again when next needed.
     if (Command == stPragma && SQL.contains(QLatin1String("encoding"), Qt::CaseInsensitive))
         FEncoding = teNone;
+    if (Command == stPragma && SQL.contains(QLatin1String("busy_timeout"), Qt::CaseInsensitive))
+        TakeBusyTimeoutPragma(SQL);
     switch (Command) {
     case stAttach:
         recordDatabaseFile(UnQuoteIdentifier(GetDatabaseNameFromSQL(SQL)), GetFileNameFromSQL(SQL));
@@ -868,6 +888,22 @@ void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL, TSQLTokenType C
         break;
     }
     DoAfterExecute(SQL);
+}
+
+void TQNSQLiteDatabase::TakeBusyTimeoutPragma(const QString& SQL) {
+    // Setting the pragma put the engine's own sleeping handler in place of the connection's:
+    // the new timeout is taken over and the connection's handler comes back.
+    const qsizetype name = SQL.indexOf(QLatin1String("busy_timeout"), 0, Qt::CaseInsensitive);
+    const QString rest = SQL.mid(name);
+    if (!rest.contains(QLatin1Char('=')) && !rest.contains(QLatin1Char('(')))
+        return;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    if (drv.sqlite3_prepare_v2(FDB, "pragma busy_timeout", -1, &stmt, nullptr) == SQLITE_OK &&
+        drv.sqlite3_step(stmt) == SQLITE_ROW)
+        FBusyTimeout = int(drv.sqlite3_column_int64(stmt, 0));
+    drv.sqlite3_finalize(stmt);
+    drv.sqlite3_busy_handler(FDB, &TQNSQLiteDatabase::busyCallback, this);
 }
 
 void TQNSQLiteDatabase::ResetHandles() {
@@ -962,10 +998,44 @@ void TQNSQLiteDatabase::DoAfterExecute(const QString& SQL) {
         AfterExecute(this, SQL);
 }
 
-int TQNSQLiteDatabase::progressCallback(void* Connection) {
+void TQNSQLiteDatabase::CheckNotInCallback() const {
+    if (FCallbackDepth > 0)
+        throw Exception(QStringLiteral("The database is busy running a statement."));
+}
+
+bool TQNSQLiteDatabase::CallbackProgress() {
     bool proceed = true;
-    static_cast<TQNSQLiteDatabase*>(Connection)->DoOnProgress(proceed);
-    return proceed ? 0 : 1;
+    ++FCallbackDepth;
+    try {
+        DoOnProgress(proceed);
+    } catch (...) {
+        // Nothing may unwind through the engine; the statement goes on.
+    }
+    --FCallbackDepth;
+    return proceed;
+}
+
+int TQNSQLiteDatabase::progressCallback(void* Connection) {
+    return static_cast<TQNSQLiteDatabase*>(Connection)->CallbackProgress() ? 0 : 1;
+}
+
+int TQNSQLiteDatabase::busyCallback(void* Connection, int Count) {
+    auto* connection = static_cast<TQNSQLiteDatabase*>(Connection);
+    const auto now = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+    if (Count == 0)
+        connection->FBusyStart = now();
+    const qint64 left = connection->FBusyTimeout - (now() - connection->FBusyStart);
+    if (left <= 0)
+        return 0;
+    // Short sleeps, so that a stop and the window's repaints are seen while the lock is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(left, 5)));
+    if (!connection->CallbackProgress())
+        return 0;
+    return now() - connection->FBusyStart < connection->FBusyTimeout ? 1 : 0;
 }
 
 void TQNSQLiteDatabase::installProfileHook() {

@@ -128,6 +128,8 @@ using TSQLAfterEvent = std::function<void(QObject* Sender, const QString& SQL, i
 using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
 // Time in nanoseconds.
 using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
+// Fills the parameter list of a statement about to run; false: the statement does not run.
+using TFillParamsEvent = std::function<bool(TParams& Params)>;
 // Called after every step of an online backup; the handler sets Abort to stop it.
 using TBackupProgressEvent = std::function<void(int Remaining, int PageCount, bool& Abort)>;
 
@@ -266,6 +268,9 @@ public:
     qint64 GetLastInsertRowID();
     QString IntegrityCheck();
     QString GetAttachedFileName(const QString& DatabaseName) const;
+    // "main" and every attached database, in attach order, as the connection tracks them
+    // (no statement runs).
+    QStringList TrackedDatabaseNames() const;
     // Whether the last connect attempt failed.
     bool CorruptedFile() const { return FCorruptedFile; }
     // Copies the main database into FileName while the connection stays usable (an enciphered
@@ -301,6 +306,22 @@ public:
     TSQLitePragmaOption* GetPragmaByName(const QString& Name) const;
 
     // --- statements ---
+    // Runs the statements of a text one by one, each compiled once: its parameter list is
+    // made from the compiled statement's names and handed to Fill (when given), then bound
+    // and stepped to its end, with the usual bookkeeping and hooks. Command is the kind of the
+    // text's first statement as the caller computed it (later ones, rare, are analysed here).
+    // False when Fill declined a statement: it and the rest did not run.
+    bool ExecuteStatement(const QString& SQL, TSQLTokenType Command,
+                          const TFillParamsEvent& Fill = {});
+    // The same with the kind worked out here, without parameters.
+    void ExecuteStatement(const QString& SQL);
+    // How long a statement waits for another connection's lock, in milliseconds; the wait
+    // is spent in short sleeps that call the progress event, which may end it.
+    int BusyTimeout() const { return FBusyTimeout; }
+    void SetBusyTimeout(int Milliseconds) { FBusyTimeout = Milliseconds; }
+    // Whether the progress or busy event of this connection is running: the connection then
+    // refuses every call (the engine is inside a statement).
+    bool InCallback() const { return FCallbackDepth > 0; }
     std::unique_ptr<TSQLHandle> CreateSQLHandle(const QString& sql) override;
     void Prepare(TSQLHandle* sqlHandle) override;
     void ExecuteNext(TSQLHandle* sqlHandle) override;
@@ -549,6 +570,13 @@ private:
     void recordDatabaseFile(const QString& Name, const QString& File);
     void removeDatabaseFile(const QString& Name);
     static int progressCallback(void* Connection);
+    static int busyCallback(void* Connection, int Count);
+    void TakeBusyTimeoutPragma(const QString& SQL);
+    // Raises when called from inside this connection's own progress or busy event.
+    void CheckNotInCallback() const;
+    // The progress event, with the connection marked as inside a callback; an exception of
+    // the handler does not cross the engine.
+    bool CallbackProgress();
     // Installs the profile hook, or removes it while a TProfileSuspension lives.
     void installProfileHook();
     static void profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time);
@@ -572,6 +600,9 @@ private:
     std::vector<TSQLiteSQLHandle*> FSQLHandles;
     std::vector<TSQLiteStatement*> FStatements;
     int FProfileSuspensions = 0;
+    int FCallbackDepth = 0;
+    int FBusyTimeout = 3000;
+    qint64 FBusyStart = 0; // steady-clock milliseconds when the current lock wait began
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;

@@ -183,10 +183,104 @@ void TQNSQLiteDatabase::CreateParams(const QString& sql, TParams* params) {
         params->CreateParam(ftUnknown, name, ptInput);
 }
 
+// --- batch statements ---
+
+bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Command,
+                                         const TFillParamsEvent& Fill) {
+    CheckConnected();
+    CheckNotInCallback();
+    WaitCursor cursor(ShowWaitCursor());
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const auto clearSavepoints = [this] {
+        // Covers END, a COMMIT that ended the transaction and the release of the outermost
+        // savepoint, and a failure that ended the transaction.
+        if (!GetInTransaction())
+            FSavepoints.clear();
+    };
+    qsizetype from = 0;
+    bool first = true;
+    while (from < SQL.size()) {
+        // The statement is compiled from its place in the text, without a copy of the rest.
+        DoBeforePrepare(SQL);
+        sqlite3_stmt* stmt = nullptr;
+        const void* tail = nullptr;
+        const ushort* start = SQL.utf16() + from;
+        int rc;
+        if (FUnicode) {
+            rc = drv.sqlite3_prepare16_v2(FDB, start, int((SQL.size() - from) * 2), &stmt, &tail);
+        } else {
+            const QByteArray text = SQL.mid(from).toLocal8Bit();
+            rc = drv.sqlite3_prepare_v2(FDB, text.constData(), int(text.size()), &stmt, nullptr);
+            tail = nullptr;
+        }
+        DoAfterPrepare(SQL, rc);
+        const qsizetype next =
+            tail ? from + (static_cast<const ushort*>(tail) - start) : qsizetype(SQL.size());
+        if (FSchemaCheckDepth > 0 && stmt &&
+            (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(stmt)))
+            FSchemaCheckedInScope.clear();
+        const auto finalize = [&] {
+            if (stmt)
+                drv.sqlite3_finalize(stmt);
+            stmt = nullptr;
+        };
+        if (rc != SQLITE_OK) {
+            finalize();
+            SQLiteCheck(rc, SQL);
+        }
+        if (stmt == nullptr) { // only white space or comments
+            from = next;
+            continue;
+        }
+        const QString statement = first && next >= SQL.size() ? SQL : SQL.mid(from, next - from);
+        const TSQLTokenType command = first ? Command : GetSQLCommand(statement);
+        first = false;
+        TParams params;
+        try {
+            const int count = drv.sqlite3_bind_parameter_count(stmt);
+            for (int i = 1; i <= count; ++i) {
+                const char* name = drv.sqlite3_bind_parameter_name(stmt, i);
+                params.CreateParam(
+                    ftUnknown, FUnicode ? QString::fromUtf8(name) : QString::fromLocal8Bit(name),
+                    ptInput);
+            }
+            if (Fill && !Fill(params)) {
+                finalize();
+                return false;
+            }
+            if (params.Count() > 0)
+                BindStatement(stmt, statement, &params);
+            InternalBeforeExecute(statement, command);
+            while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+            }
+        } catch (...) {
+            finalize();
+            clearSavepoints();
+            throw;
+        }
+        finalize();
+        if (rc != SQLITE_DONE) {
+            clearSavepoints();
+            SQLiteCheck(rc, statement, &params);
+        }
+        InternalAfterExecute(statement, command);
+        clearSavepoints();
+        if (!FUnicode)
+            break; // the local code page has no positions to go on from
+        from = next;
+    }
+    return true;
+}
+
+void TQNSQLiteDatabase::ExecuteStatement(const QString& SQL) {
+    ExecuteStatement(SQL, GetSQLCommand(SQL));
+}
+
 // --- write-back statements ---
 
 int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
     CheckConnected();
+    CheckNotInCallback();
     WaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
     // Editing a grid runs the same few statements over and over with other values: each is
@@ -331,33 +425,6 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
 
 // --- loading rows ---
 
-namespace {
-
-// Decodes UTF-8 into out, which has room for size units; returns the units written. ASCII,
-// most of what tables hold, is widened here directly; from the first other byte on, Qt's
-// decoder takes over.
-qsizetype Utf8ToUtf16(const char* text, int size, QChar* out) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    int i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 chunk;
-        std::memcpy(&chunk, in + i, 8);
-        if (chunk & 0x8080808080808080ULL)
-            break;
-        for (int k = 0; k < 8; ++k)
-            out[i + k] = QChar(char16_t(in[i + k]));
-    }
-    for (; i < size && in[i] < 0x80; ++i)
-        out[i] = QChar(char16_t(in[i]));
-    if (i == size)
-        return size;
-    QStringDecoder decoder(QStringConverter::Utf8, SQLiteTextFlags);
-    const QChar* last = decoder.appendToBuffer(out + i, QByteArrayView(text + i, size - i));
-    return last - out;
-}
-
-} // namespace
-
 void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
                                    sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
     TSQLite3Driver& drv = *SQLite3Driver;
@@ -389,13 +456,11 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
         break;
     default:
         if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
-            // The file's own UTF-8, decoded straight into the record's UTF-16 bytes (the
+            // The file's own UTF-8, kept as it is (the record decodes it when read; the
             // engine would convert into a buffer of its own first).
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->FillRawData(Field, qsizetype(size) * 2, FieldType, [&](char* raw) {
-                return Utf8ToUtf16(text, size, reinterpret_cast<QChar*>(raw)) * 2;
-            });
+            Rec->SetUtf8Text(Field, text, size, FieldType);
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
@@ -597,6 +662,7 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
 
 void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset,
                                     int limit) {
+    CheckNotInCallback();
     WaitCursor cursor(ShowWaitCursor());
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
@@ -698,6 +764,7 @@ int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
 int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
                                   bool append) {
     CheckConnected();
+    CheckNotInCallback();
     WaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = ReusedStatement(sql);

@@ -4,6 +4,7 @@
 #include "quenta/core/QNTypes.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 
 #include <bit>
 
@@ -354,6 +355,109 @@ TEST(RecData, FixedValuesBehaveAsTheirBytes) {
     fixed->Init();
     EXPECT_TRUE(fixed->GetRawData(real).isEmpty());
     EXPECT_EQ(fixed->Flags(real), 0);
+}
+
+// A row keeps its values one after another: rewriting one value with a longer or shorter one,
+// or with one large enough to be kept by reference, leaves every other value as it was, and
+// copies of the row hold their own values.
+TEST(RecData, RewrittenValuesLeaveTheirNeighboursAlone) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    auto rec = store.New();
+    const int blob = FieldOf(owner, ftBlob);
+    const int memo = FieldOf(owner, ftMemo);
+    std::vector<QByteArray> expected(size_t(rec->FieldCount()));
+    auto set = [&](int field, const QByteArray& bytes) {
+        rec->SetHasData(field, true);
+        rec->SetRawData(field, bytes);
+        expected[size_t(field)] = bytes;
+    };
+    for (int f = 0; f < rec->FieldCount(); ++f)
+        set(f, QByteArray(f + 1, char('a' + f)));
+    const qsizetype limit = TQNRecData::SHARED_VALUE_SIZE;
+    for (qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(40), limit, limit + 1,
+                           qsizetype(5000), qsizetype(3), limit + 1, limit}) {
+        SCOPED_TRACE(size);
+        set(blob, QByteArray(size, 'x'));
+        set(memo, QByteArray(size / 2, 'm'));
+        for (int f = 0; f < rec->FieldCount(); ++f)
+            EXPECT_EQ(rec->GetRawData(f), expected[size_t(f)]) << f;
+        EXPECT_EQ(rec->GetBlobSize(blob), size);
+        EXPECT_EQ(rec->TotalBlobSize(), size + expected[size_t(FieldOf(owner, ftGraphic))].size());
+
+        auto copy = store.New();
+        copy->Assign(*rec);
+        rec->SetRawData(blob, QByteArray(7, 'z'));
+        EXPECT_EQ(copy->GetRawData(blob), QByteArray(size, 'x'));
+        copy.reset();
+        EXPECT_EQ(rec->GetRawData(blob), QByteArray(7, 'z'));
+        set(blob, QByteArray(size, 'x'));
+    }
+
+    // A large value given up keeps its size and first bytes, and a loader's value written in
+    // place of it reads back whole.
+    set(blob, QByteArray(3000, 'q'));
+    rec->DiscardData(blob);
+    EXPECT_EQ(rec->GetBlobSize(blob), 3000);
+    EXPECT_EQ(rec->GetBlobPreview(blob), QByteArray(BLOB_PREVIEW_SIZE, 'q'));
+    EXPECT_TRUE(rec->GetRawData(blob).isEmpty());
+    const QByteArray loaded(600, 'L');
+    rec->CopyRawData(blob, loaded.constData(), loaded.size(), ftBlob);
+    EXPECT_EQ(rec->GetRawData(blob), loaded);
+    EXPECT_EQ(rec->GetRawData(memo), expected[size_t(memo)]);
+    rec->Reuse();
+    for (int f = 0; f < rec->FieldCount(); ++f)
+        EXPECT_TRUE(rec->GetRawData(f).isEmpty()) << f;
+}
+
+// Text a loader keeps as UTF-8 reads as the UTF-16 a decoder makes of it, in every form a
+// record hands out, whatever its characters or its length.
+TEST(RecData, TextKeptAsUtf8ReadsAsItsUtf16) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    const int wide = FieldOf(owner, ftWideMemo);
+    const QByteArray longText = QByteArray("\xc3\xa9t\xc3\xa9 ").repeated(60); // 300 bytes
+    const QByteArray cases[] = {"",
+                                "plain ascii",
+                                "\xc3\x9f and \xe2\x9c\x93",
+                                "\xef\xbb\xbf"
+                                "starts with a mark",
+                                "cut short \xe2\x9c",
+                                "bad \xff byte",
+                                "eight!!!\xf0\x9f\x98\x80 after eight",
+                                longText};
+    for (const QByteArray& utf8 : cases) {
+        SCOPED_TRACE(utf8.toStdString());
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                           QStringConverter::Flag::Stateless);
+        const QByteArray utf16 = StringToRaw(decoder.decode(utf8));
+        auto rec = store.New();
+        rec->SetHasData(wide, true);
+        rec->SetUtf8Text(wide, utf8.constData(), utf8.size(), ftWideMemo);
+        auto plain = store.New();
+        plain->SetHasData(wide, true);
+        plain->SetRawData(wide, utf16);
+
+        EXPECT_EQ(rec->GetRawData(wide), utf16);
+        EXPECT_EQ(rec->Flags(wide), plain->Flags(wide));
+        EXPECT_EQ(rec->GetBlobSize(wide), utf16.size());
+        EXPECT_EQ(rec->GetBlobPreview(wide), utf16.left(BLOB_PREVIEW_SIZE));
+        EXPECT_EQ(rec->CompareTo(plain.get(), wide), 0);
+        QByteArray buffer;
+        ASSERT_TRUE(rec->GetField(wide, &buffer));
+        EXPECT_EQ(buffer, utf16);
+
+        auto copy = store.New();
+        copy->Assign(*rec);
+        EXPECT_EQ(copy->GetRawData(wide), utf16);
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        rec->SaveToStream(stream);
+        stream.seek(0);
+        auto loaded = store.New();
+        ASSERT_TRUE(loaded->LoadFromStream(stream));
+        EXPECT_EQ(loaded->GetRawData(wide), utf16);
+    }
 }
 
 // --- list store ---

@@ -166,6 +166,41 @@ TEST(QNExpr, IdentifiersAreAskedAsWritten) {
     EXPECT_EQ(unbound.GetValue(), Variant::null());
 }
 
+TEST(QNExpr, QuotedNamesEndOnlyAtTheirClosingCharacter) {
+    // Each name holds the other form's closing character, a quote or an opening bracket.
+    const struct {
+        const char* text;
+        const char* asked;
+    } cases[] = {
+        {"\"b]\" = 'v'", "\"b]\""},
+        {"\"[x]\" = 'v'", "\"[x]\""},
+        {"[a\"b] = 'v'", "[a\"b]"},
+        {"[it's] = 'v'", "[it's]"},
+        {"[[c] = 'v'", "[[c]"},
+    };
+    for (const auto& c : cases) {
+        TQNExpr expr;
+        QStringList asked;
+        expr.OnGetIdentifier = [&](const QString& name, Variant& value) {
+            asked << name;
+            value = Variant("v");
+        };
+        expr.SetExpression(QString::fromUtf8(c.text));
+        expr.Execute();
+        EXPECT_EQ(expr.ErrorCount(), 0) << c.text;
+        EXPECT_EQ(asked, QStringList{QString::fromUtf8(c.asked)}) << c.text;
+        EXPECT_EQ(expr.GetValue(), Variant(true)) << c.text;
+    }
+    // A line break still ends a name with an error, and a bracket cannot close a quoted name.
+    for (const char* text : {"[a\nb] = 1", "\"a] = 1"}) {
+        TQNExpr expr;
+        expr.OnGetIdentifier = [](const QString&, Variant& value) { value = Variant(1); };
+        expr.SetExpression(QString::fromUtf8(text));
+        expr.Execute();
+        EXPECT_GE(expr.ErrorCount(), 1) << text;
+    }
+}
+
 TEST(QNExpr, EvaluationErrorsPropagate) {
     Row row;
     EXPECT_THROW(row.eval(QStringLiteral("nosuchfield = 1")), Exception);

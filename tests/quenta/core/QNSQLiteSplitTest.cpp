@@ -42,6 +42,16 @@ TEST_P(SplitTest, Items) {
     EXPECT_EQ(Split(GetParam().text, GetParam().strip), GetParam().expected);
 }
 
+// The ranges cut the text where the items do.
+TEST_P(SplitTest, Ranges) {
+    TSQLRanges ranges{{7, 7}}; // cleared first
+    ParseSQLRanges(GetParam().text, ranges, GetParam().strip);
+    QStringList items;
+    for (const auto& [start, length] : std::as_const(ranges))
+        items << GetParam().text.mid(start, length);
+    EXPECT_EQ(items, GetParam().expected);
+}
+
 const QString Trigger = QStringLiteral(
     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
     "  UPDATE t SET a = CASE WHEN new.a > 0 THEN 1 ELSE CASE new.b WHEN 1 THEN 2 END END;\n"
@@ -241,6 +251,24 @@ ScriptRun RunByItems(const QString& script) {
     return run;
 }
 
+// The statements found one at a time from each statement's end run as the items do.
+ScriptRun RunByStatementEnds(const QString& script) {
+    EngineScript engine;
+    ScriptRun run;
+    qsizetype from = 0;
+    while (from < script.size()) {
+        qsizetype end = StatementEnd(script, from);
+        if (end < 0)
+            end = script.size();
+        EXPECT_GT(end, from);
+        if (end <= from || engine.RunFirst(script, from, end, run) < 0)
+            break;
+        from = end;
+    }
+    run.log = engine.Log();
+    return run;
+}
+
 TEST(ParseSQLTest, CutsWhereTheEngineEndsStatements) {
     const QString trigger = QStringLiteral(
         "create trigger tr after insert on t begin insert into log values ('fired'); end;\n");
@@ -277,8 +305,10 @@ TEST(ParseSQLTest, CutsWhereTheEngineEndsStatements) {
         "insert into [lo;g] values (1);;",
         trigger + "insert into t (a) values (7); -- trailing; comment\n",
     };
-    for (const QString& script : scripts)
+    for (const QString& script : scripts) {
         EXPECT_EQ(RunByItems(script), RunByEngine(script)) << script.toStdString();
+        EXPECT_EQ(RunByStatementEnds(script), RunByEngine(script)) << script.toStdString();
+    }
 }
 
 // A script cut into items and run item by item leaves the same database as the engine

@@ -1,0 +1,136 @@
+// An SQL script run as one batch, the way F5 runs an SQL tab's text, for bench/run.sh:
+//   generate SQL      writes the script: a table, then 100,000 INSERTs of numbers, quoted
+//                     texts with semicolons and blobs inside one transaction (about 10 MB)
+//   run SQL DB        runs the script's text against DB with the progress handler, the pump
+//                     and the connection's hooks on; prints the longest stretch without a
+//                     pump to stderr
+#include "app/MainBatch.h"
+#include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/ScriptedPrompter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void Generate(const QString& sqlFile) {
+    QFile file(sqlFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Cannot write ") + sqlFile);
+    QByteArray text = "CREATE TABLE items(id INTEGER PRIMARY KEY, qty INTEGER, price REAL, "
+                      "name TEXT, note TEXT, data BLOB);\nBEGIN;\n";
+    for (int i = 1; i <= 100000; ++i) {
+        text += "INSERT INTO items VALUES (" + QByteArray::number(i) + ", " +
+                QByteArray::number(i % 977) + ", " + QByteArray::number(i * 0.25, 'f', 2) +
+                ", 'item; " + QByteArray::number(i) + "', 'it''s; a note', x'" +
+                QByteArray::number(i, 16).rightJustified(8, '0') + "DEADBEEF');\n";
+    }
+    text += "COMMIT;\n";
+    file.write(text);
+}
+
+// What the window would show goes nowhere; the pump dispatches pending events.
+class HeadlessHost : public IBatchHost {
+public:
+    explicit HeadlessHost(TQNSQLiteDatabase& database) : FDatabase(database) {}
+    TQNSQLiteDatabase* CurrentDatabase() override { return &FDatabase; }
+    TQNQuery* ResultQuery() override { return &FQuery; }
+    void SetStaticFields(TDataSet*) override {}
+    void SetStatus(const QString& text) override { Status = text; }
+    void SetRowsAffected(const QString& text) override { RowsAffected = text; }
+    void SetEditableLabel(const QString&) override {}
+    void SetQueryControlsEnabled(bool) override {}
+    void SetBusyCursor(bool) override {}
+    void SetCanAbort(bool) override {}
+    void PumpStopButton() override {
+        QCoreApplication::processEvents();
+        Stretch = std::max(Stretch, FSincePump.restart());
+    }
+    void RefreshCurrentDatabase() override {}
+    void DoAutoRefreshData() override {}
+    void AsyncUpdateControls() override {}
+    void AddSQLHistory(TQNSQLiteDatabase*, const QString&) override {}
+    void ShowException(std::exception_ptr error) override { Error = error; }
+
+    void Start() { FSincePump.start(); }
+    void Finish() { Stretch = std::max(Stretch, FSincePump.elapsed()); }
+
+    QString Status, RowsAffected;
+    std::exception_ptr Error;
+    qint64 Stretch = 0;
+
+private:
+    TQNSQLiteDatabase& FDatabase;
+    TQNQuery FQuery;
+    QElapsedTimer FSincePump;
+};
+
+void Run(const QString& sqlFile, const QString& dbFile) {
+    QFile file(sqlFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read ") + sqlFile);
+    const QString text = QString::fromUtf8(file.readAll());
+    TQNSQLiteDatabase db;
+    db.SetFileName(dbFile);
+    db.Open();
+    HeadlessHost host(db);
+    TScriptedPrompter prompter;
+    TBatchRunner runner(host, prompter, SystemMonotonicClock());
+    // The hooks the main window connects (log off: they record nothing).
+    int prepared = 0, executed = 0;
+    db.AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
+    db.AfterExecute = [&executed](QObject*, const QString&) { ++executed; };
+    db.OnProgress = [&runner](QObject* sender, bool& go) { runner.DatabaseProgress(sender, go); };
+    QElapsedTimer batch;
+    batch.start();
+    host.Start();
+    runner.ExecuteSQL(text);
+    host.Finish();
+    const qint64 nanoseconds = batch.nsecsElapsed();
+    db.Close();
+    if (host.Error)
+        std::rethrow_exception(host.Error);
+    std::fprintf(stderr, "%s; %s; %d statements; longest stretch without a pump: %lld ms\n",
+                 qPrintable(host.Status), qPrintable(host.RowsAffected), executed,
+                 static_cast<long long>(host.Stretch));
+    // The batch is what F5 runs: the text is the editor's already, so reading the file is
+    // left out of the figure (bench/run.sh takes it from this file when named).
+    const QByteArray elapsedFile = qgetenv("BENCH_ELAPSED_FILE");
+    if (!elapsedFile.isEmpty()) {
+        QFile out(QString::fromLocal8Bit(elapsedFile));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(QByteArray::number(nanoseconds));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() == 3 && args[1] == QLatin1String("generate")) {
+            Generate(args[2]);
+            return 0;
+        }
+        if (args.size() == 4 && args[1] == QLatin1String("run")) {
+            if (!SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB))
+                throw Exception(QStringLiteral("No SQLite engine"));
+            Run(args[2], args[3]);
+            return 0;
+        }
+        std::fprintf(stderr, "usage: bench_batch_script generate SQL | run SQL DB\n");
+        return 2;
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+}

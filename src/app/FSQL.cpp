@@ -1,0 +1,77 @@
+#include "app/FSQL.h"
+
+#include "app/BatchRules.h"
+#include "workbench/QsciHeaders.h"
+#include "workbench/UKestraneDBGrid.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmSQL"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    mmoSQL = new QsciScintilla(splitter);
+    mmoSQL->setObjectName(QStringLiteral("mmoSQL"));
+    mmoSQL->setUtf8(true);
+    auto* results = new QWidget(splitter);
+    auto* resultsLayout = new QVBoxLayout(results);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout();
+    btnStopQuery = new QPushButton(QStringLiteral("Stop"), results);
+    btnStopQuery->setObjectName(QStringLiteral("btnStopQuery"));
+    btnStopQuery->setEnabled(false);
+    lblEditable = new QLabel(results);
+    lblEditable->setObjectName(QStringLiteral("lblEditable"));
+    bar->addWidget(btnStopQuery);
+    bar->addWidget(lblEditable, 1);
+    resultsLayout->addLayout(bar);
+    dbgSQL = new TKestraneDBGrid(results);
+    dbgSQL->setObjectName(QStringLiteral("dbgSQL"));
+    resultsLayout->addWidget(dbgSQL, 1);
+    splitter->addWidget(mmoSQL);
+    splitter->addWidget(results);
+    layout->addWidget(splitter);
+    qrySQL.setObjectName(QStringLiteral("qrySQL"));
+    dsSQL.SetDataSet(&qrySQL);
+    dbgSQL->SetDataSource(&dsSQL);
+}
+
+TfrmSQL::~TfrmSQL() {
+    dbgSQL->SetDataSource(nullptr);
+    qrySQL.Close();
+}
+
+QString TfrmSQL::SQLText() const {
+    return mmoSQL->text();
+}
+
+QString TfrmSQL::SelectedSQL() const {
+    return mmoSQL->selectedText();
+}
+
+QString TfrmSQL::CurrentLineSQL() const {
+    int line = 0, index = 0;
+    mmoSQL->getCursorPosition(&line, &index);
+    QString text = mmoSQL->text(line);
+    // The line's own break is not part of it.
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+int TfrmSQL::CaretOffset() const {
+    // The editor counts UTF-8 bytes; the text before the caret gives the offset in
+    // characters of SQLText().
+    const int bytes = int(mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    const QByteArray utf8 = mmoSQL->text().toUtf8();
+    return int(QString::fromUtf8(utf8.left(bytes)).size());
+}
+
+QString TfrmSQL::CurrentStatementSQL() const {
+    return StatementAtCaret(SQLText(), CaretOffset());
+}

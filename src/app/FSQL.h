@@ -1,0 +1,35 @@
+#pragma once
+
+// An SQL tab: the editor, the result query and its grid, the editable label and the Stop
+// button of a running batch.
+
+#include "platform/db/DataSource.h"
+#include "quenta/core/QNQuery.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QsciScintilla;
+class TKestraneDBGrid;
+
+class TfrmSQL : public QWidget {
+public:
+    explicit TfrmSQL(QWidget* parent = nullptr);
+    ~TfrmSQL() override;
+
+    QsciScintilla* mmoSQL = nullptr;
+    TQNQuery qrySQL;
+    TDataSource dsSQL;
+    TKestraneDBGrid* dbgSQL = nullptr;
+    QLabel* lblEditable = nullptr;
+    QPushButton* btnStopQuery = nullptr;
+
+    // The editor's text, the selected text, the caret line and the statement around the caret.
+    QString SQLText() const;
+    QString SelectedSQL() const;
+    QString CurrentLineSQL() const;
+    QString CurrentStatementSQL() const;
+    // The caret as an offset into SQLText().
+    int CaretOffset() const;
+};

@@ -1,0 +1,249 @@
+// The SQL batch in the main window: the commands run the editor's text on the current
+// database, and while a batch runs only the Stop button (and the confirmation it opens)
+// answers, timers wait, and a stop ends the statement, also one waiting for a lock.
+
+#include "MainTestSupport.h"
+
+#include "app/FSQL.h"
+#include "app/MainActions.h"
+#include "app/MainBatchArea.h"
+#include "app/MainDatabases.h"
+#include "platform/db/DBCommon.h"
+#include "platform/db/Exceptions.h"
+#include "workbench/QsciHeaders.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+
+using maintest::MainWindowTest;
+
+// Counts the ticks of a plain object timer (not a QTimer, so the guarded pump lets them
+// through): they show that time passes and events are dispatched.
+class TickCounter : public QObject {
+public:
+    int ticks = 0;
+    std::function<void(int)> onTick;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        ++ticks;
+        if (onTick)
+            onTick(ticks);
+    }
+};
+
+// Answers the Stop confirmation like a modal dialog: events are dispatched while it is open
+// (until a few ticks have passed), then Yes.
+class ModalPrompter : public TScriptedPrompter {
+public:
+    TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                            TMsgDlgBtn defaultButton) override {
+        questions << text;
+        TickCounter inside;
+        const int id = inside.startTimer(1);
+        testsupport::waitFor([&inside] { return inside.ticks >= 5; });
+        inside.killTimer(id);
+        ticksInside += inside.ticks;
+        (void)type, (void)buttons, (void)defaultButton;
+        return mrYes;
+    }
+    QStringList questions;
+    int ticksInside = 0;
+};
+
+class BatchArea : public MainWindowTest {
+protected:
+    void TearDown() override {
+        SetApplicationExceptionHandler(nullptr);
+        if (window)
+            window->FormDestroy();
+        TMetaList& list = GlobalData().MetaList();
+        while (list.GetMetadataCount() > 0)
+            list.DeleteDatabase(list.GetDatabase(0)->AliasName());
+        MainWindowTest::TearDown();
+    }
+    // The window with a prompter of the test's choice, one database open and current, the
+    // SQL tab showing.
+    void CreateWith(IPrompter& chosen) {
+        const TMainDependencies dependencies{store, chosen, clock, params, {}, {}, nullptr};
+        window = std::make_unique<TfrmSCMain>(dependencies);
+        window->FormCreate();
+        file = data.file(QStringLiteral("b.db"));
+        testsupport::createDatabase(file,
+                                    QStringLiteral("create table t(id integer primary key, v);"));
+        database = window->DatabasesArea().OpenDatabase(file);
+        ASSERT_NE(database, nullptr);
+        ASSERT_EQ(GlobalData().CurrentDatabase(), database);
+        window->pcMain()->setCurrentWidget(frame());
+        window->show();
+        QApplication::processEvents();
+        // Every progress event is ten milliseconds after the one before.
+        auto progress = window->Seams().DatabaseProgress;
+        window->Seams().DatabaseProgress = [this, progress](QObject* sender, bool& go) {
+            clock.AdvanceMilliseconds(10);
+            progress(sender, go);
+        };
+        SetApplicationExceptionHandler([this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception& e) {
+                errors << e.message();
+            }
+        });
+    }
+    TfrmSQL* frame() { return window->BatchArea().GetSQLFrame(); }
+    void run(TActionId id) {
+        window->UpdateControls();
+        QAction* action = window->Actions()[id];
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+    }
+    QString value(const QString& sql) { return database->GetStringValue(sql); }
+    // A click on the Stop button as the window system delivers it.
+    void postStopClick() {
+        QPushButton* button = frame()->btnStopQuery;
+        const QPointF at = QRectF(button->rect()).center();
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                            button->mapToGlobal(at), Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                            button->mapToGlobal(at), Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
+    }
+
+    QString file;
+    TQNSQLiteDatabase* database = nullptr;
+    QStringList errors;
+};
+
+TEST_F(BatchArea, F5RunsTheSelectionOrElseTheWholeText) {
+    CreateWith(prompter);
+    frame()->mmoSQL->setText(QStringLiteral("insert into t(v) values ('é');\nselect * from t;"));
+    run(acExecuteSQL);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(window->StatusPanel(0)->text().startsWith(QStringLiteral("Query executed in ")));
+    EXPECT_TRUE(frame()->qrySQL.Active());
+    EXPECT_EQ(frame()->qrySQL.RecordCount(), 1);
+    EXPECT_TRUE(frame()->lblEditable->text().startsWith(QStringLiteral("Editable")))
+        << frame()->lblEditable->text().toStdString();
+    ASSERT_NE(window->DBCache().GetItem(QStringLiteral("b")), nullptr);
+    EXPECT_EQ(window->DBCache().GetItem(QStringLiteral("b"))->SQLHistory().value(0),
+              frame()->mmoSQL->text());
+
+    // Only the selected characters run.
+    frame()->mmoSQL->setSelection(0, 0, 0, 30);
+    ASSERT_EQ(frame()->SelectedSQL(), QStringLiteral("insert into t(v) values ('é');"));
+    run(acExecuteSQL);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+    EXPECT_FALSE(frame()->qrySQL.Active());
+}
+
+TEST_F(BatchArea, TheCurrentLineAndTheCurrentStatementRunAroundTheCaret) {
+    CreateWith(prompter);
+    frame()->mmoSQL->setText(QStringLiteral("insert into t(v) values ('ééé');\n"
+                                            "insert into t(v)\n  values ('two');"));
+    // The caret after the multi-byte characters of the first line: on the second statement.
+    frame()->mmoSQL->setCursorPosition(1, 3);
+    run(acExecuteCurrentStatementSQL);
+    EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("two"));
+    frame()->mmoSQL->setCursorPosition(0, 5);
+    run(acExecuteCurrentLineSQL);
+    EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("two,ééé"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(BatchArea, StopEndsARunningStatementSoonAfterTheClickAndTimersWait) {
+    ModalPrompter modal;
+    CreateWith(modal);
+    QTimer armed;
+    int fired = 0;
+    QObject::connect(&armed, &QTimer::timeout, [&fired] { ++fired; });
+    armed.start(1);
+    // Ticks of an object timer reach their object during the run; after a few the Stop button
+    // is clicked.
+    TickCounter during;
+    during.onTick = [this](int ticks) {
+        if (ticks == 5)
+            postStopClick();
+    };
+    const int id = during.startTimer(1);
+    QElapsedTimer sinceClick;
+    QObject::connect(frame()->btnStopQuery, &QPushButton::clicked, [&sinceClick, &fired, this] {
+        // The confirmation has been answered; the armed timer has not fired inside it.
+        EXPECT_EQ(fired, 0);
+        EXPECT_TRUE(window->CanAbort());
+        sinceClick.start();
+    });
+    frame()->mmoSQL->setText(QStringLiteral("select count(*) from (with recursive n(i) as "
+                                            "(select 1 union all select i + 1 from n) "
+                                            "select i from n)"));
+    run(acExecuteSQL);
+    const qint64 afterClick = sinceClick.isValid() ? sinceClick.elapsed() : -1;
+    during.killTimer(id);
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(modal.questions, QStringList{"Stop query execution?"});
+    EXPECT_GE(modal.ticksInside, 5);
+    ASSERT_GE(afterClick, 0);
+    EXPECT_LT(afterClick, 100);
+    EXPECT_FALSE(window->CanAbort());
+    // The stopped result keeps what it read.
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(window->StatusPanel(0)->text().startsWith(QStringLiteral("Query aborted after ")))
+        << window->StatusPanel(0)->text().toStdString();
+    // What waited for the batch runs after it.
+    EXPECT_TRUE(testsupport::waitFor([&fired] { return fired > 0; }));
+}
+
+TEST_F(BatchArea, AWaitForAnotherConnectionsLockCanBeStopped) {
+    ModalPrompter modal;
+    CreateWith(modal);
+    testsupport::SQLiteFile other(file);
+    other.exec(QStringLiteral("begin immediate"));
+    TickCounter during;
+    during.onTick = [this](int ticks) {
+        if (ticks == 5)
+            postStopClick();
+    };
+    const int id = during.startTimer(1);
+    frame()->mmoSQL->setText(QStringLiteral("insert into t(v) values (1)"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    run(acExecuteSQL);
+    during.killTimer(id);
+    // Ended by the stop, well before the connection's three-second wait would have.
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_EQ(modal.questions.size(), 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("locked"))) << errors[0].toStdString();
+    other.exec(QStringLiteral("rollback"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
+TEST_F(BatchArea, ClosingIsRefusedWhileABatchRuns) {
+    CreateWith(prompter);
+    bool closed = true;
+    TickCounter during;
+    during.onTick = [&](int ticks) {
+        if (ticks == 3) {
+            closed = window->close();
+            prompter.AnswerMessage(mrYes);
+            postStopClick();
+        }
+    };
+    const int id = during.startTimer(1);
+    frame()->mmoSQL->setText(QStringLiteral("select count(*) from (with recursive n(i) as "
+                                            "(select 1 union all select i + 1 from n) "
+                                            "select i from n)"));
+    run(acExecuteSQL);
+    during.killTimer(id);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(window->isVisible());
+}
+
+} // namespace
