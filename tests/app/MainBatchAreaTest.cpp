@@ -7,10 +7,13 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
+#include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
+#include "app/MainSettings.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
 #include "workbench/QsciHeaders.h"
+#include "workbench/UGlobalData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -142,6 +145,30 @@ TEST_F(BatchArea, F5RunsTheSelectionOrElseTheWholeText) {
     run(acExecuteSQL);
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
     EXPECT_FALSE(frame()->qrySQL.Active());
+}
+
+TEST_F(BatchArea, ABatchThatChangesDataRefreshesTheDataPageOnceAfterIt) {
+    CreateWith(prompter);
+    window->SettingsArea().Values().AutoRefreshData = true;
+    TDataPageArea& page = window->DataPage();
+    page.CurrentObject = [this] {
+        return TDataObject{database, QStringLiteral("b"), itTable, QStringLiteral("t")};
+    };
+    page.RefreshData();
+    const int before = page.RefreshCount();
+    frame()->mmoSQL->setText(
+        QStringLiteral("insert into t(v) values (1); insert into t(v) values (2);"));
+    run(acExecuteSQL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.RefreshCount() > before; }));
+    Drain();
+    EXPECT_EQ(page.RefreshCount(), before + 1);
+
+    // A batch that only reads leaves the page alone.
+    frame()->mmoSQL->setText(QStringLiteral("select * from t"));
+    run(acExecuteSQL);
+    Drain();
+    EXPECT_EQ(page.RefreshCount(), before + 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(BatchArea, TheCurrentLineAndTheCurrentStatementRunAroundTheCaret) {
