@@ -3,24 +3,77 @@
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainSettings.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/USynSearch.h"
+#include "workbench/UXGuide.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <algorithm>
+
+int StepFontSize(int size, int delta) {
+    if (delta > 0)
+        return size < MaxFontSize ? std::min(size + delta, MaxFontSize) : size;
+    return size > MinFontSize ? std::max(size + delta, MinFontSize) : size;
+}
+
+void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    if (editor->hasSelectedText()) {
+        editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        // A selection ending at the start of a line does not take that line.
+        if (lineTo > lineFrom && indexTo == 0)
+            --lineTo;
+    } else {
+        editor->getCursorPosition(&lineFrom, &indexFrom);
+        lineTo = lineFrom;
+    }
+    const auto lineText = [editor](int line) {
+        QString text = editor->text(line);
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        return text;
+    };
+    bool allCommented = true;
+    for (int line = lineFrom; line <= lineTo && allCommented; ++line) {
+        const QString text = lineText(line);
+        if (!text.trimmed().isEmpty() && !text.startsWith(prefix))
+            allCommented = false;
+    }
+    editor->beginUndoAction();
+    for (int line = lineFrom; line <= lineTo; ++line) {
+        const QString text = lineText(line);
+        if (allCommented) {
+            if (text.startsWith(prefix)) {
+                editor->setSelection(line, 0, line, int(prefix.size()));
+                editor->removeSelectedText();
+            }
+        } else
+            editor->insertAt(prefix, line, 0);
+    }
+    editor->endUndoAction();
+}
 
 TBatchArea::TBatchArea(TfrmSCMain& main)
-    : QObject(&main), FMain(main), FFrame(new TfrmSQL(main.pcMain())),
+    : QObject(&main), FMain(main), FTabs(new QTabWidget(main.pcMain())),
       FRunner(*this, main.Prompter(), main.Clock()) {
-    main.pcMain()->addWidget(FFrame);
-    ReleaseEditorKeys(FFrame->mmoSQL);
+    FTabs->setObjectName(QStringLiteral("pcSQL"));
+    main.pcMain()->addWidget(FTabs);
+    NewSQLTab();
 }
 
 TBatchArea::~TBatchArea() = default;
@@ -39,44 +92,194 @@ void TBatchArea::Bind() {
     connectAction(acExecuteCurrentLineSQL, &TBatchArea::acExecuteCurrentLineSQLExecute);
     connectAction(acExecuteCurrentStatementSQL, &TBatchArea::acExecuteCurrentStatementSQLExecute);
     connectAction(acStopQuery, &TBatchArea::acStopQueryExecute);
-    FConnections << connect(FFrame->btnStopQuery, &QPushButton::clicked, this,
-                            [this] { FRunner.CheckAbortQuery(); });
+    connectAction(acNewSQLTab, &TBatchArea::acNewSQLTabExecute);
+    // The command may come from the tab's own popup: the tab goes once the event is over.
+    FConnections << connect(actions[acCloseSQLTab], &QAction::triggered, this,
+                            [this] { FMain.PostCloseSQLTab(); });
+    FConnections << connect(actions[acCloseOtherSQLTabs], &QAction::triggered, this,
+                            [this] { FMain.PostCloseOtherSQLTabs(); });
+    seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
+    seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
+    ConnectEditorCommands();
     if (!actions.ActivePage)
         actions.ActivePage = [this]() {
-            return FMain.pcMain()->currentWidget() == FFrame ? pgSQL : pgDatabase;
+            return FMain.pcMain()->currentWidget() == FTabs ? pgSQL : pgDatabase;
         };
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        const QString text = FFrame->SQLText();
+        const QString text = GetSQLFrame()->SQLText();
         state.SqlTextEmpty = text.isEmpty();
         state.SqlTextBlank = text.trimmed().isEmpty();
+        state.SqlTabs = SQLTabCount();
+        if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
+            state.Focus = fkSQLEditor;
+            state.FocusedEditorReadOnly = editor->isReadOnly();
+        }
+        state.SearchTextExists = !FMain.SynSearch().gsSearchText.isEmpty();
     };
     provider.GridKind = [this](QWidget* widget) {
-        return widget == FFrame->dbgSQL ? gkSQLTab : gkNone;
+        for (int i = 0; i < SQLTabCount(); ++i)
+            if (widget == SQLFrame(i)->dbgSQL)
+                return gkSQLTab;
+        return gkNone;
     };
     actions.Providers.push_back(std::move(provider));
 }
 
 void TBatchArea::Unbind() {
     FMain.Seams().DatabaseProgress = nullptr;
+    FMain.Seams().CloseSQLTab = nullptr;
+    FMain.Seams().CloseOtherSQLTabs = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
 }
 
+TfrmSQL* TBatchArea::SQLFrame(int index) const {
+    return static_cast<TfrmSQL*>(FTabs->widget(index));
+}
+
+TfrmSQL* TBatchArea::GetSQLFrame() const {
+    return static_cast<TfrmSQL*>(FTabs->currentWidget());
+}
+
+int TBatchArea::SQLTabCount() const {
+    return FTabs->count();
+}
+
+TfrmSQL* TBatchArea::NewSQLTab() {
+    auto* frame = new TfrmSQL(FTabs);
+    ApplyEditorSettings(frame);
+    ReleaseEditorKeys(frame->mmoSQL);
+    connect(frame->btnStopQuery, &QPushButton::clicked, this,
+            [this] { FRunner.CheckAbortQuery(); });
+    connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
+            [this] { FMain.AsyncUpdateControls(); });
+    FTabs->addTab(frame, QString());
+    FTabs->setCurrentWidget(frame);
+    FTabs->tabBar()->setVisible(FTabs->count() > 1);
+    RenumberSQLTabs();
+    FMain.AsyncUpdateControls();
+    return frame;
+}
+
+void TBatchArea::ApplyEditorSettings(TfrmSQL* frame) {
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    frame->mmoSQL->setWrapMode(settings.EditorWordWrap ? QsciScintilla::WrapWord
+                                                       : QsciScintilla::WrapNone);
+    frame->mmoSQL->setTabWidth(settings.EditorTabWidth);
+    frame->SetEditorFont(FixedFont());
+}
+
+void TBatchArea::CloseSQLTab(TfrmSQL* frame) {
+    const int index = FTabs->indexOf(frame);
+    if (FTabs->count() <= 1 || index < 0)
+        return;
+    FTabs->removeTab(index);
+    delete frame;
+}
+
+void TBatchArea::CloseCurrentSQLTab() {
+    CloseSQLTab(GetSQLFrame());
+    FTabs->tabBar()->setVisible(FTabs->count() > 1);
+    RenumberSQLTabs();
+    FMain.AsyncUpdateControls();
+}
+
+void TBatchArea::CloseOtherSQLTabs() {
+    if (FTabs->count() < 2)
+        return;
+    TfrmSQL* keep = GetSQLFrame();
+    for (int i = FTabs->count() - 1; i >= 0; --i)
+        if (SQLFrame(i) != keep)
+            CloseSQLTab(SQLFrame(i));
+    FTabs->tabBar()->setVisible(false);
+    RenumberSQLTabs();
+    FMain.AsyncUpdateControls();
+}
+
+void TBatchArea::RenumberSQLTabs() {
+    for (int i = 0; i < FTabs->count(); ++i)
+        FTabs->setTabText(i, QStringLiteral("SQL ") + QString::number(i + 1));
+}
+
+QWidget* TBatchArea::GetCurrentMemo() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QsciScintilla*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+        qobject_cast<QTextEdit*>(focus))
+        return focus;
+    return nullptr;
+}
+
+QsciScintilla* TBatchArea::CurrentSynMemo() const {
+    return qobject_cast<QsciScintilla*>(GetCurrentMemo());
+}
+
+void TBatchArea::ConnectEditorCommands() {
+    TMainActions& actions = FMain.Actions();
+    const auto on = [&](TActionId id, auto handler) {
+        FConnections << connect(actions[id], &QAction::triggered, this, handler);
+    };
+    on(acEditSelectAll, [this] {
+        QWidget* memo = GetCurrentMemo();
+        if (auto* editor = qobject_cast<QsciScintilla*>(memo))
+            editor->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(memo))
+            plain->selectAll();
+        else if (auto* rich = qobject_cast<QTextEdit*>(memo))
+            rich->selectAll();
+    });
+    on(acEditComment, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
+            ToggleLineComments(editor, QStringLiteral("--"));
+    });
+    on(acIncreaseFontSize, [this] { ChangeFontSize(+1); });
+    on(acDecreaseFontSize, [this] { ChangeFontSize(-1); });
+    on(acFind, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo()) {
+            FMain.SynSearch().ShowSearchReplaceDialog(editor, false);
+            FMain.UpdateControls();
+        }
+    });
+    on(acFindNext, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo()) {
+            FMain.SynSearch().DoSearchReplaceText(editor, false, false);
+            FMain.UpdateControls();
+        }
+    });
+    on(acFindPrev, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo())
+            FMain.SynSearch().DoSearchReplaceText(editor, false, true);
+    });
+    on(acReplace, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
+            FMain.SynSearch().ShowSearchReplaceDialog(editor, true);
+    });
+}
+
+void TBatchArea::ChangeFontSize(int delta) {
+    QFont windowFont = FMain.font();
+    windowFont.setPointSize(StepFontSize(windowFont.pointSize(), delta));
+    FMain.setFont(windowFont);
+    QFont& fixed = FixedFont();
+    fixed.setPointSize(StepFontSize(fixed.pointSize(), delta));
+    for (int i = 0; i < SQLTabCount(); ++i)
+        SQLFrame(i)->SetEditorFont(fixed);
+}
+
 void TBatchArea::acExecuteSQLExecute() {
-    const QString selected = FFrame->SelectedSQL();
-    ExecuteSQL(selected.isEmpty() ? FFrame->SQLText() : selected);
+    const QString selected = GetSQLFrame()->SelectedSQL();
+    ExecuteSQL(selected.isEmpty() ? GetSQLFrame()->SQLText() : selected);
 }
 
 void TBatchArea::acExecuteCurrentLineSQLExecute() {
-    const QString line = FFrame->CurrentLineSQL();
+    const QString line = GetSQLFrame()->CurrentLineSQL();
     if (!line.trimmed().isEmpty())
         ExecuteSQL(line);
 }
 
 void TBatchArea::acExecuteCurrentStatementSQLExecute() {
-    const QString statement = FFrame->CurrentStatementSQL();
+    const QString statement = GetSQLFrame()->CurrentStatementSQL();
     if (!statement.trimmed().isEmpty())
         ExecuteSQL(statement);
 }
@@ -91,7 +294,7 @@ TQNSQLiteDatabase* TBatchArea::CurrentDatabase() {
 }
 
 TQNQuery* TBatchArea::ResultQuery() {
-    return &FFrame->qrySQL;
+    return &GetSQLFrame()->qrySQL;
 }
 
 void TBatchArea::SetStaticFields(TDataSet* dataSet) {
@@ -108,11 +311,11 @@ void TBatchArea::SetRowsAffected(const QString& text) {
 }
 
 void TBatchArea::SetEditableLabel(const QString& text) {
-    FFrame->lblEditable->setText(text);
+    GetSQLFrame()->lblEditable->setText(text);
 }
 
 void TBatchArea::SetQueryControlsEnabled(bool enabled) {
-    FFrame->dbgSQL->setEnabled(enabled);
+    GetSQLFrame()->dbgSQL->setEnabled(enabled);
 }
 
 void TBatchArea::SetBusyCursor(bool busy) {
@@ -123,7 +326,7 @@ void TBatchArea::SetBusyCursor(bool busy) {
 }
 
 void TBatchArea::SetCanAbort(bool canAbort) {
-    FFrame->btnStopQuery->setEnabled(canAbort);
+    GetSQLFrame()->btnStopQuery->setEnabled(canAbort);
     FMain.SetCanAbort(canAbort);
     // Stop must be usable from the first progress event on.
     if (canAbort)
@@ -131,7 +334,7 @@ void TBatchArea::SetCanAbort(bool canAbort) {
 }
 
 void TBatchArea::PumpStopButton() {
-    FMain.ProcessMessages(FFrame->btnStopQuery);
+    FMain.ProcessMessages(GetSQLFrame()->btnStopQuery);
 }
 
 void TBatchArea::RefreshCurrentDatabase() {

@@ -80,7 +80,7 @@ protected:
         database = window->DatabasesArea().OpenDatabase(file);
         ASSERT_NE(database, nullptr);
         ASSERT_EQ(GlobalData().CurrentDatabase(), database);
-        window->pcMain()->setCurrentWidget(frame());
+        window->pcMain()->setCurrentWidget(window->BatchArea().pcSQL());
         window->show();
         QApplication::processEvents();
         // Every progress event is ten milliseconds after the one before.
