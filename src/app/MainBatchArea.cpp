@@ -7,7 +7,11 @@
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "workbench/CodeCompletionPopup.h"
+#include "workbench/CodeTemplates.h"
 #include "workbench/QsciHeaders.h"
+#include "workbench/UCodeComplete.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/USynSearch.h"
@@ -29,6 +33,13 @@ int StepFontSize(int size, int delta) {
     if (delta > 0)
         return size < MaxFontSize ? std::min(size + delta, MaxFontSize) : size;
     return size > MinFontSize ? std::max(size + delta, MinFontSize) : size;
+}
+
+std::optional<int> CodeCompletionDelayMilliseconds(int delay) {
+    static constexpr int Pauses[] = {1, 500, 1000, 2000};
+    if (delay < 0 || delay >= int(std::size(Pauses)))
+        return std::nullopt;
+    return Pauses[delay];
 }
 
 void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
@@ -73,6 +84,7 @@ TBatchArea::TBatchArea(TfrmSCMain& main)
       FRunner(*this, main.Prompter(), main.Clock()) {
     FTabs->setObjectName(QStringLiteral("pcSQL"));
     main.pcMain()->addWidget(FTabs);
+    InitCodeCompletion();
     NewSQLTab();
 }
 
@@ -98,6 +110,7 @@ void TBatchArea::Bind() {
                             [this] { FMain.PostCloseSQLTab(); });
     FConnections << connect(actions[acCloseOtherSQLTabs], &QAction::triggered, this,
                             [this] { FMain.PostCloseOtherSQLTabs(); });
+    seams.ApplyFonts = [this] { ApplySettings(); };
     seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
     seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
     ConnectEditorCommands();
@@ -128,6 +141,7 @@ void TBatchArea::Bind() {
 
 void TBatchArea::Unbind() {
     FMain.Seams().DatabaseProgress = nullptr;
+    FMain.Seams().ApplyFonts = nullptr;
     FMain.Seams().CloseSQLTab = nullptr;
     FMain.Seams().CloseOtherSQLTabs = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
@@ -151,6 +165,8 @@ TfrmSQL* TBatchArea::NewSQLTab() {
     auto* frame = new TfrmSQL(FTabs);
     ApplyEditorSettings(frame);
     ReleaseEditorKeys(frame->mmoSQL);
+    FCompletionProposal->AddEditor(frame->mmoSQL);
+    FAutoComplete->AddEditor(frame->mmoSQL);
     connect(frame->btnStopQuery, &QPushButton::clicked, this,
             [this] { FRunner.CheckAbortQuery(); });
     connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
@@ -161,6 +177,36 @@ TfrmSQL* TBatchArea::NewSQLTab() {
     RenumberSQLTabs();
     FMain.AsyncUpdateControls();
     return frame;
+}
+
+void TBatchArea::InitCodeCompletion() {
+    FCompletion = new TCodeCompletion(this);
+    FCompletionProposal = new TCodeCompletionPopup(FCompletion, &FMain);
+    FCompletionProposal->setObjectName(QStringLiteral("CompletionProposal"));
+    // Names come from the model of the database selected now.
+    FCompletionProposal->SetMetadataSource([]() -> TQNSQLiteMetadata* {
+        if (!HasGlobalData())
+            return nullptr;
+        return dynamic_cast<TQNSQLiteMetadata*>(GlobalData().GetCurrentMetadata());
+    });
+    FAutoComplete = new TCodeTemplateExpander(this);
+    ApplySettings();
+}
+
+void TBatchArea::ApplySettings() {
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    FCompletionProposal->SetEnabled(settings.CodeCompletion);
+    FCompletionProposal->SetAutoInvoke(settings.AutoInvoke);
+    if (const std::optional<int> pause =
+            CodeCompletionDelayMilliseconds(settings.CodeCompletionDelay))
+        FCompletionProposal->SetDelay(*pause);
+    // Without template completion the expander has nothing to expand; no stored list means
+    // the built-in one.
+    const QString templates =
+        settings.CodeTemplates.isEmpty() ? DefaultCodeTemplates() : settings.CodeTemplates;
+    FAutoComplete->SetTemplates(settings.CodeTemplateCompletion ? templates : QString());
+    for (int i = 0; i < SQLTabCount(); ++i)
+        ApplyEditorSettings(SQLFrame(i));
 }
 
 void TBatchArea::ApplyEditorSettings(TfrmSQL* frame) {
@@ -326,6 +372,8 @@ void TBatchArea::SetBusyCursor(bool busy) {
 }
 
 void TBatchArea::SetCanAbort(bool canAbort) {
+    // The batch owns the connection from its start to its end: completion reads none of it.
+    FCompletion->SetBatchRunning(canAbort);
     GetSQLFrame()->btnStopQuery->setEnabled(canAbort);
     FMain.SetCanAbort(canAbort);
     // Stop must be usable from the first progress event on.

@@ -9,9 +9,14 @@
 
 #include <QObject>
 
+#include <optional>
+
 class QTabWidget;
 class QWidget;
 class QsciScintilla;
+class TCodeCompletion;
+class TCodeCompletionPopup;
+class TCodeTemplateExpander;
 class TfrmSCMain;
 class TfrmSQL;
 
@@ -20,6 +25,10 @@ inline constexpr int MinFontSize = 4;
 inline constexpr int MaxFontSize = 30;
 // The size after one step of the font commands (delta +1 or -1), kept within the limits.
 int StepFontSize(int size, int delta);
+
+// The completion list's pause for the delay setting (none, low, medium, high); null for a
+// value outside them.
+std::optional<int> CodeCompletionDelayMilliseconds(int delay);
 
 // Toggles line comments on the lines the selection touches (the caret's line without one):
 // when every non-blank line starts with the prefix it is removed, else it is added to each.
@@ -50,6 +59,13 @@ public:
     void CloseOtherSQLTabs();
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
+
+    // Code completion: one list and one template expander serve every tab's editor.
+    TCodeCompletion& CompletionService() { return *FCompletion; }
+    TCodeCompletionPopup& CompletionProposal() { return *FCompletionProposal; }
+    TCodeTemplateExpander& AutoComplete() { return *FAutoComplete; }
+    // The editors and the completion take the loaded settings.
+    void ApplySettings();
 
     // The focused editor, memo or rich-text box, or null.
     QWidget* GetCurrentMemo() const;
@@ -82,12 +98,16 @@ private:
     void AddSQLHistory(TQNSQLiteDatabase* database, const QString& text) override;
     void ShowException(std::exception_ptr error) override;
 
+    void InitCodeCompletion();
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;
 
     TfrmSCMain& FMain;
     QTabWidget* FTabs;
+    TCodeCompletion* FCompletion = nullptr;
+    TCodeCompletionPopup* FCompletionProposal = nullptr;
+    TCodeTemplateExpander* FAutoComplete = nullptr;
     TBatchRunner FRunner;
     QList<QMetaObject::Connection> FConnections;
 };

@@ -7,7 +7,10 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
+#include "workbench/CodeCompletionPopup.h"
+#include "workbench/CodeTemplates.h"
 #include "workbench/QsciHeaders.h"
+#include "workbench/UCodeComplete.h"
 #include "workbench/USynSearch.h"
 
 #include <QAction>
@@ -16,7 +19,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
 #include <QTextEdit>
+#include <optional>
 
 namespace {
 
@@ -207,6 +212,64 @@ TEST_F(SQLTabs, AnEditorChangeUpdatesTheCommands) {
     // Nothing but the edit asks for the update.
     editor->insert(QStringLiteral("x"));
     QTRY_VERIFY(window->Actions()[acFindNext]->isEnabled());
+}
+
+TEST_F(SQLTabs, CompletionAndTemplatesServeEveryTabsEditor) {
+    area().NewSQLTab();
+    QsciScintilla* editor = focusEditor();
+    ASSERT_EQ(area().SQLTabCount(), 2);
+    for (const char* c = "x; ssf"; *c; ++c)
+        QTest::keyClick(editor, *c);
+    QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("x; SELECT * FROM  ;"));
+
+    editor->setText(QStringLiteral("sel"));
+    editor->setCursorPosition(0, 3);
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    TCodeCompletionPopup& popup = area().CompletionProposal();
+    ASSERT_TRUE(testsupport::waitFor([&popup] { return popup.isVisible(); }));
+    QStringList words;
+    for (const TCompletionEntry& entry : popup.ShownEntries())
+        words << entry.Word;
+    EXPECT_TRUE(words.contains(QStringLiteral("SELECT"))) << words.join(' ').toStdString();
+    // The list never takes the editor's focus.
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    popup.Close();
+}
+
+TEST(CompletionDelay, TheFourSettingsGiveTheirPauses) {
+    struct Case {
+        int setting;
+        std::optional<int> milliseconds;
+    } cases[] = {{0, 1}, {1, 500}, {2, 1000}, {3, 2000}, {4, std::nullopt}, {-1, std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CodeCompletionDelayMilliseconds(c.setting), c.milliseconds) << c.setting;
+}
+
+// The completion takes the stored settings when the window loads them.
+class SQLTabSettings : public MainWindowTest {};
+
+TEST_F(SQLTabSettings, StoredCompletionSettingsReachTheListAndTheExpander) {
+    struct Case {
+        bool enabled, autoInvoke, templates;
+        int delay, pause;
+    } cases[] = {{true, true, true, 2, 1000}, {false, false, false, 1, 500}};
+    for (const Case& c : cases) {
+        const QString section = QStringLiteral("Settings");
+        store.WriteBool(section, QStringLiteral("CodeCompletion"), c.enabled);
+        store.WriteBool(section, QStringLiteral("AutoInvoke"), c.autoInvoke);
+        store.WriteBool(section, QStringLiteral("CodeTemplateCompletion"), c.templates);
+        store.WriteInteger(section, QStringLiteral("CodeCompletionDelay"), c.delay);
+        Create();
+        TBatchArea& area = window->BatchArea();
+        EXPECT_EQ(area.CompletionProposal().Enabled(), c.enabled);
+        EXPECT_EQ(area.CompletionProposal().AutoInvoke(), c.autoInvoke);
+        EXPECT_EQ(area.CompletionProposal().Delay(), c.pause);
+        // Templates on without a stored list: the built-in list.
+        EXPECT_EQ(area.AutoComplete().Templates().size(),
+                  c.templates ? ParseCodeTemplates(DefaultCodeTemplates()).size() : 0);
+        DestroyForm(window);
+    }
 }
 
 } // namespace
