@@ -6,20 +6,27 @@
 #include "app/MainSettings.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
+#include "platform/text/TextEncoding.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/CodeCompletionPopup.h"
 #include "workbench/CodeTemplates.h"
+#include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
+#include "workbench/UDBCache.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/USynSearch.h"
+#include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
+#include "workbench/Vmx_System_DetectEncoding.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -40,6 +47,18 @@ std::optional<int> CodeCompletionDelayMilliseconds(int delay) {
     if (delay < 0 || delay >= int(std::size(Pauses)))
         return std::nullopt;
     return Pauses[delay];
+}
+
+QString SQLToCaption(const QString& text) {
+    constexpr int MaxCaption = 200;
+    QString caption =
+        text.size() > MaxCaption ? text.left(MaxCaption) + QStringLiteral("...") : text;
+    caption.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    caption.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    // A single "&" would mark the next letter as the entry's shortcut.
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return caption;
 }
 
 void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
@@ -114,6 +133,16 @@ void TBatchArea::Bind() {
     seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
     seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
     ConnectEditorCommands();
+    connectAction(acLoadSQL, &TBatchArea::acLoadSQLExecute);
+    connectAction(acSaveSQL, &TBatchArea::acSaveSQLExecute);
+    // The history is read each time the menu opens.
+    if (!FHistoryMenu) {
+        FHistoryMenu = new QMenu(&FMain);
+        FHistoryMenu->setObjectName(QStringLiteral("pmiSQLHistory"));
+        connect(FHistoryMenu, &QMenu::aboutToShow, this,
+                [this] { FillSQLHistoryMenu(FHistoryMenu, MaxHistoryMenuEntries); });
+    }
+    actions[acSQLHistory]->setMenu(FHistoryMenu);
     if (!actions.ActivePage)
         actions.ActivePage = [this]() {
             return FMain.pcMain()->currentWidget() == FTabs ? pgSQL : pgDatabase;
@@ -177,6 +206,89 @@ TfrmSQL* TBatchArea::NewSQLTab() {
     RenumberSQLTabs();
     FMain.AsyncUpdateControls();
     return frame;
+}
+
+namespace {
+
+const QString SQLFileFilter = QStringLiteral("SQL files (*.sql);;All files (*)");
+
+TFileDialogOptions SQLFileOptions(const QString& caption, const QString& directory,
+                                  const QString& fileName) {
+    TFileDialogOptions options;
+    options.Caption = caption;
+    options.Directory = directory;
+    options.FileName = fileName;
+    options.Filter = SQLFileFilter;
+    options.DefaultSuffix = QStringLiteral("sql");
+    return options;
+}
+
+} // namespace
+
+void TBatchArea::acLoadSQLExecute() {
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    const QString fileName = FMain.Prompter().OpenFileName(SQLFileOptions(
+        QStringLiteral("Load SQL script"), settings.LastDirectories[0], settings.LastFiles[0]));
+    if (fileName.isEmpty())
+        return;
+    LoadSQLFile(fileName);
+}
+
+void TBatchArea::LoadSQLFile(const QString& fileName) {
+    QStringList lines;
+    SetBusyCursor(true);
+    try {
+        LoadStrings(lines, fileName);
+    } catch (...) {
+        SetBusyCursor(false);
+        throw;
+    }
+    GetSQLFrame()->mmoSQL->setText(lines.join(QLatin1Char('\n')));
+    SetBusyCursor(false);
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
+    settings.LastFiles[0] = QFileInfo(fileName).fileName();
+    FMain.AsyncUpdateControls();
+}
+
+void TBatchArea::acSaveSQLExecute() {
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    const QString fileName = FMain.Prompter().SaveFileName(SQLFileOptions(
+        QStringLiteral("Save SQL script"), settings.LastDirectories[0], settings.LastFiles[0]));
+    if (fileName.isEmpty())
+        return;
+    const QString text = GetSQLFrame()->SQLText();
+    // The locale's character set when it holds the text as it is, else UTF-8 with its mark.
+    const TTextEncoding locale = TTextEncoding::Locale();
+    QByteArray bytes;
+    const bool fitsLocale = locale.Encode(text, bytes) && locale.Decode(bytes) == text;
+    const TTextEncoding encoding = fitsLocale ? locale : TTextEncoding::Utf8();
+    SaveStringToFile(text, fileName, &encoding);
+    settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
+    settings.LastFiles[0] = QFileInfo(fileName).fileName();
+}
+
+void TBatchArea::FillSQLHistoryMenu(QMenu* menu, int maxEntries) {
+    menu->clear();
+    if (!HasGlobalData())
+        return;
+    const TDBItem* item = FMain.DBCache().NewItem(GlobalData().CurrentAlias());
+    const QStringList history = item->SQLHistory();
+    for (int i = 0; i < history.size() && i < maxEntries; ++i) {
+        const QString text = history[i];
+        connect(menu->addAction(SQLToCaption(text)), &QAction::triggered, this,
+                [this, text] { SetSQLFromHistory(text); });
+    }
+}
+
+void TBatchArea::SetSQLFromHistory(const QString& text) {
+    TfrmSQL* frame = GetSQLFrame();
+    // One edit: a single undo brings the former text back.
+    frame->mmoSQL->beginUndoAction();
+    frame->mmoSQL->selectAll();
+    frame->mmoSQL->replaceSelectedText(text);
+    frame->mmoSQL->endUndoAction();
+    frame->qrySQL.Close();
 }
 
 void TBatchArea::InitCodeCompletion() {

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QMenu;
 class QTabWidget;
 class QWidget;
 class QsciScintilla;
@@ -29,6 +30,13 @@ int StepFontSize(int size, int delta);
 // The completion list's pause for the delay setting (none, low, medium, high); null for a
 // value outside them.
 std::optional<int> CodeCompletionDelayMilliseconds(int delay);
+
+// The history popup shows at most this many entries.
+inline constexpr int MaxHistoryMenuEntries = 20;
+
+// A history entry as a one-line menu caption: line breaks and tabs become blanks, "&" shows
+// as itself, and a long text is cut to its first 200 characters followed by "...".
+QString SQLToCaption(const QString& text);
 
 // Toggles line comments on the lines the selection touches (the caret's line without one):
 // when every non-blank line starts with the prefix it is removed, else it is added to each.
@@ -66,6 +74,16 @@ public:
     TCodeTemplateExpander& AutoComplete() { return *FAutoComplete; }
     // The editors and the completion take the loaded settings.
     void ApplySettings();
+
+    // Files: the active tab's editor from and to a file chosen by the prompter.
+    void acLoadSQLExecute();
+    void acSaveSQLExecute();
+    void LoadSQLFile(const QString& fileName);
+    // The history of the current alias as menu entries (at most maxEntries); choosing one
+    // puts its text into the active tab's editor.
+    void FillSQLHistoryMenu(QMenu* menu, int maxEntries);
+    void SetSQLFromHistory(const QString& text);
+    QMenu* pmiSQLHistory() const { return FHistoryMenu; }
 
     // The focused editor, memo or rich-text box, or null.
     QWidget* GetCurrentMemo() const;
@@ -105,6 +123,7 @@ private:
 
     TfrmSCMain& FMain;
     QTabWidget* FTabs;
+    QMenu* FHistoryMenu = nullptr;
     TCodeCompletion* FCompletion = nullptr;
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;

@@ -7,14 +7,18 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
+#include "platform/text/TextEncoding.h"
 #include "workbench/CodeCompletionPopup.h"
 #include "workbench/CodeTemplates.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
+#include "workbench/UDBCache.h"
 #include "workbench/USynSearch.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -235,6 +239,78 @@ TEST_F(SQLTabs, CompletionAndTemplatesServeEveryTabsEditor) {
     // The list never takes the editor's focus.
     EXPECT_EQ(QApplication::focusWidget(), editor);
     popup.Close();
+}
+
+TEST(SQLCaption, HistoryEntriesShowAsOneLine) {
+    const QString longText = QStringLiteral("select 1;\r\n").repeated(30); // 330 characters
+    struct Case {
+        QString text, expected;
+    } cases[] = {
+        {"select 'a&b'", "select 'a&&b'"},
+        {"select\t1,\n2", "select 1, 2"},
+        {longText, QString(longText.left(200)).replace('\r', ' ').replace('\n', ' ') + "..."},
+        {QString(200, 'x'), QString(200, 'x')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SQLToCaption(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST_F(SQLTabs, SavedScriptsUseTheLocaleCharsetWhenItHoldsTheText) {
+    struct Case {
+        const char* locale;
+        QString text;
+        QByteArray expected;
+    } cases[] = {
+        {"ISO-8859-1", "select 'abc';", "select 'abc';"},
+        {"ISO-8859-1", "select 'caf\u00e9';", "select 'caf\xe9';"},
+        // Outside the locale's set: UTF-8 with its byte-order mark.
+        {"ISO-8859-1", "select '\u0416';", "\xef\xbb\xbfselect '\xd0\x96';"},
+        {"UTF-8", QString::fromUtf8("select 'Жёлтый журавль';"),
+         QByteArray("select '") + QString::fromUtf8("Жёлтый журавль").toUtf8() + "';"},
+    };
+    window->pcMain()->setCurrentWidget(tabs());
+    for (const Case& c : cases) {
+        SetLocaleCharsetOverride(c.locale);
+        const QString file = data.file(QStringLiteral("script.sql"));
+        area().GetSQLFrame()->mmoSQL->setText(c.text);
+        prompter.AnswerSaveFile(file);
+        trigger(acSaveSQL);
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), c.expected) << c.locale << " " << c.text.toStdString();
+        saved.close();
+        EXPECT_EQ(window->SettingsArea().Values().LastFiles[0], QStringLiteral("script.sql"));
+
+        // Loading it back into another tab gives the same text.
+        area().NewSQLTab();
+        prompter.AnswerOpenFile(file);
+        trigger(acLoadSQL);
+        EXPECT_EQ(area().GetSQLFrame()->SQLText(), c.text);
+        area().CloseCurrentSQLTab();
+    }
+    SetLocaleCharsetOverride(QByteArray());
+    EXPECT_EQ(prompter.Calls().last().Caption, QStringLiteral("Load SQL script"));
+}
+
+TEST_F(SQLTabs, AHistoryEntryReplacesTheTextInOneEdit) {
+    const QString alias = GlobalData().CurrentAlias();
+    const QString longEntry = QStringLiteral("select 1;\n").repeated(30);
+    for (int i = 0; i < 25; ++i)
+        window->DBCache().AddSQL(alias, QStringLiteral("select %1").arg(i));
+    window->DBCache().AddSQL(alias, longEntry);
+    QMenu* menu = area().pmiSQLHistory();
+    Q_EMIT menu->aboutToShow();
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), MaxHistoryMenuEntries);
+    EXPECT_EQ(entries[0]->text(), SQLToCaption(longEntry));
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("select 24"));
+
+    QsciScintilla* editor = area().GetSQLFrame()->mmoSQL;
+    editor->setText(QStringLiteral("old text"));
+    entries[0]->trigger();
+    EXPECT_EQ(editor->text(), longEntry);
+    editor->undo();
+    EXPECT_EQ(editor->text(), QStringLiteral("old text"));
 }
 
 TEST(CompletionDelay, TheFourSettingsGiveTheirPauses) {
