@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
@@ -18,6 +21,9 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     mmoSQL = new QsciScintilla(splitter);
     mmoSQL->setObjectName(QStringLiteral("mmoSQL"));
     mmoSQL->setUtf8(true);
+    shSQL = new QsciLexerSQL(mmoSQL);
+    shSQL->setObjectName(QStringLiteral("shSQL"));
+    mmoSQL->setLexer(shSQL);
     auto* results = new QWidget(splitter);
     auto* resultsLayout = new QVBoxLayout(results);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
@@ -30,9 +36,17 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     bar->addWidget(btnStopQuery);
     bar->addWidget(lblEditable, 1);
     resultsLayout->addLayout(bar);
-    dbgSQL = new TKestraneDBGrid(results);
+    nbkSQLResults = new QTabWidget(results);
+    nbkSQLResults->setObjectName(QStringLiteral("nbkSQLResults"));
+    nbkSQLResults->tabBar()->hide();
+    dbgSQL = new TKestraneDBGrid(nbkSQLResults);
     dbgSQL->setObjectName(QStringLiteral("dbgSQL"));
-    resultsLayout->addWidget(dbgSQL, 1);
+    nbkSQLResults->addTab(dbgSQL, QStringLiteral("tabGrid"));
+    mmoSQLResults = new QTextEdit(nbkSQLResults);
+    mmoSQLResults->setObjectName(QStringLiteral("mmoSQLResults"));
+    mmoSQLResults->setReadOnly(true);
+    nbkSQLResults->addTab(mmoSQLResults, QStringLiteral("tabText"));
+    resultsLayout->addWidget(nbkSQLResults, 1);
     splitter->addWidget(mmoSQL);
     splitter->addWidget(results);
     layout->addWidget(splitter);
@@ -44,6 +58,13 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
 TfrmSQL::~TfrmSQL() {
     dbgSQL->SetDataSource(nullptr);
     qrySQL.Close();
+}
+
+void TfrmSQL::SetEditorFont(const QFont& font) {
+    // The highlighter paints every style, so its fonts are the ones that show.
+    shSQL->setDefaultFont(font);
+    shSQL->setFont(font);
+    mmoSQL->setFont(font);
 }
 
 QString TfrmSQL::SQLText() const {

@@ -10,6 +10,9 @@
 
 class QLabel;
 class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QsciLexerSQL;
 class QsciScintilla;
 class TKestraneDBGrid;
 
@@ -19,6 +22,10 @@ public:
     ~TfrmSQL() override;
 
     QsciScintilla* mmoSQL = nullptr;
+    QsciLexerSQL* shSQL = nullptr;
+    // Results as a grid ("tabGrid") or as text ("tabText").
+    QTabWidget* nbkSQLResults = nullptr;
+    QTextEdit* mmoSQLResults = nullptr;
     TQNQuery qrySQL;
     TDataSource dsSQL;
     TKestraneDBGrid* dbgSQL = nullptr;
@@ -32,4 +39,6 @@ public:
     QString CurrentStatementSQL() const;
     // The caret as an offset into SQLText().
     int CaretOffset() const;
+    // The editor and its highlighter use this font.
+    void SetEditorFont(const QFont& font);
 };

@@ -4,24 +4,108 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainDataPage.h"
+#include "app/MainSettings.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
+#include "platform/text/TextEncoding.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "workbench/CodeCompletionPopup.h"
+#include "workbench/CodeTemplates.h"
+#include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
+#include "workbench/UCodeComplete.h"
+#include "workbench/UDBCache.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/USynSearch.h"
+#include "workbench/UTools.h"
+#include "workbench/UXGuide.h"
+#include "workbench/Vmx_System_DetectEncoding.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include <algorithm>
+
+int StepFontSize(int size, int delta) {
+    if (delta > 0)
+        return size < MaxFontSize ? std::min(size + delta, MaxFontSize) : size;
+    return size > MinFontSize ? std::max(size + delta, MinFontSize) : size;
+}
+
+std::optional<int> CodeCompletionDelayMilliseconds(int delay) {
+    static constexpr int Pauses[] = {1, 500, 1000, 2000};
+    if (delay < 0 || delay >= int(std::size(Pauses)))
+        return std::nullopt;
+    return Pauses[delay];
+}
+
+QString SQLToCaption(const QString& text) {
+    constexpr int MaxCaption = 200;
+    QString caption =
+        text.size() > MaxCaption ? text.left(MaxCaption) + QStringLiteral("...") : text;
+    caption.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    caption.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    caption.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    // A single "&" would mark the next letter as the entry's shortcut.
+    caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return caption;
+}
+
+void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    if (editor->hasSelectedText()) {
+        editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        // A selection ending at the start of a line does not take that line.
+        if (lineTo > lineFrom && indexTo == 0)
+            --lineTo;
+    } else {
+        editor->getCursorPosition(&lineFrom, &indexFrom);
+        lineTo = lineFrom;
+    }
+    const auto lineText = [editor](int line) {
+        QString text = editor->text(line);
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        return text;
+    };
+    bool allCommented = true;
+    for (int line = lineFrom; line <= lineTo && allCommented; ++line) {
+        const QString text = lineText(line);
+        if (!text.trimmed().isEmpty() && !text.startsWith(prefix))
+            allCommented = false;
+    }
+    editor->beginUndoAction();
+    for (int line = lineFrom; line <= lineTo; ++line) {
+        const QString text = lineText(line);
+        if (allCommented) {
+            if (text.startsWith(prefix)) {
+                editor->setSelection(line, 0, line, int(prefix.size()));
+                editor->removeSelectedText();
+            }
+        } else
+            editor->insertAt(prefix, line, 0);
+    }
+    editor->endUndoAction();
+}
 
 TBatchArea::TBatchArea(TfrmSCMain& main)
-    : QObject(&main), FMain(main), FFrame(new TfrmSQL(main.pcMain())),
+    : QObject(&main), FMain(main), FTabs(new QTabWidget(main.pcMain())),
       FRunner(*this, main.Prompter(), main.Clock()) {
-    main.pcMain()->addWidget(FFrame);
-    ReleaseEditorKeys(FFrame->mmoSQL);
+    FTabs->setObjectName(QStringLiteral("pcSQL"));
+    main.pcMain()->addWidget(FTabs);
+    InitCodeCompletion();
+    NewSQLTab();
 }
 
 TBatchArea::~TBatchArea() = default;
@@ -40,44 +124,321 @@ void TBatchArea::Bind() {
     connectAction(acExecuteCurrentLineSQL, &TBatchArea::acExecuteCurrentLineSQLExecute);
     connectAction(acExecuteCurrentStatementSQL, &TBatchArea::acExecuteCurrentStatementSQLExecute);
     connectAction(acStopQuery, &TBatchArea::acStopQueryExecute);
-    FConnections << connect(FFrame->btnStopQuery, &QPushButton::clicked, this,
-                            [this] { FRunner.CheckAbortQuery(); });
+    connectAction(acNewSQLTab, &TBatchArea::acNewSQLTabExecute);
+    // The command may come from the tab's own popup: the tab goes once the event is over.
+    FConnections << connect(actions[acCloseSQLTab], &QAction::triggered, this,
+                            [this] { FMain.PostCloseSQLTab(); });
+    FConnections << connect(actions[acCloseOtherSQLTabs], &QAction::triggered, this,
+                            [this] { FMain.PostCloseOtherSQLTabs(); });
+    seams.ApplyFonts = [this] { ApplySettings(); };
+    seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
+    seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
+    ConnectEditorCommands();
+    connectAction(acLoadSQL, &TBatchArea::acLoadSQLExecute);
+    connectAction(acSaveSQL, &TBatchArea::acSaveSQLExecute);
+    // The history is read each time the menu opens.
+    if (!FHistoryMenu) {
+        FHistoryMenu = new QMenu(&FMain);
+        FHistoryMenu->setObjectName(QStringLiteral("pmiSQLHistory"));
+        connect(FHistoryMenu, &QMenu::aboutToShow, this,
+                [this] { FillSQLHistoryMenu(FHistoryMenu, MaxHistoryMenuEntries); });
+    }
+    actions[acSQLHistory]->setMenu(FHistoryMenu);
     if (!actions.ActivePage)
         actions.ActivePage = [this]() {
-            return FMain.pcMain()->currentWidget() == FFrame ? pgSQL : pgDatabase;
+            return FMain.pcMain()->currentWidget() == FTabs ? pgSQL : pgDatabase;
         };
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        const QString text = FFrame->SQLText();
+        const QString text = GetSQLFrame()->SQLText();
         state.SqlTextEmpty = text.isEmpty();
         state.SqlTextBlank = text.trimmed().isEmpty();
+        state.SqlTabs = SQLTabCount();
+        if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
+            state.Focus = fkSQLEditor;
+            state.FocusedEditorReadOnly = editor->isReadOnly();
+        }
+        state.SearchTextExists = !FMain.SynSearch().gsSearchText.isEmpty();
     };
     provider.GridKind = [this](QWidget* widget) {
-        return widget == FFrame->dbgSQL ? gkSQLTab : gkNone;
+        for (int i = 0; i < SQLTabCount(); ++i)
+            if (widget == SQLFrame(i)->dbgSQL)
+                return gkSQLTab;
+        return gkNone;
     };
     actions.Providers.push_back(std::move(provider));
 }
 
 void TBatchArea::Unbind() {
     FMain.Seams().DatabaseProgress = nullptr;
+    FMain.Seams().ApplyFonts = nullptr;
+    FMain.Seams().CloseSQLTab = nullptr;
+    FMain.Seams().CloseOtherSQLTabs = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
 }
 
+TfrmSQL* TBatchArea::SQLFrame(int index) const {
+    return static_cast<TfrmSQL*>(FTabs->widget(index));
+}
+
+TfrmSQL* TBatchArea::GetSQLFrame() const {
+    return static_cast<TfrmSQL*>(FTabs->currentWidget());
+}
+
+int TBatchArea::SQLTabCount() const {
+    return FTabs->count();
+}
+
+TfrmSQL* TBatchArea::NewSQLTab() {
+    auto* frame = new TfrmSQL(FTabs);
+    ApplyEditorSettings(frame);
+    ReleaseEditorKeys(frame->mmoSQL);
+    FCompletionProposal->AddEditor(frame->mmoSQL);
+    FAutoComplete->AddEditor(frame->mmoSQL);
+    connect(frame->btnStopQuery, &QPushButton::clicked, this,
+            [this] { FRunner.CheckAbortQuery(); });
+    connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
+            [this] { FMain.AsyncUpdateControls(); });
+    FTabs->addTab(frame, QString());
+    FTabs->setCurrentWidget(frame);
+    FTabs->tabBar()->setVisible(FTabs->count() > 1);
+    RenumberSQLTabs();
+    FMain.AsyncUpdateControls();
+    return frame;
+}
+
+namespace {
+
+const QString SQLFileFilter = QStringLiteral("SQL files (*.sql);;All files (*)");
+
+TFileDialogOptions SQLFileOptions(const QString& caption, const QString& directory,
+                                  const QString& fileName) {
+    TFileDialogOptions options;
+    options.Caption = caption;
+    options.Directory = directory;
+    options.FileName = fileName;
+    options.Filter = SQLFileFilter;
+    options.DefaultSuffix = QStringLiteral("sql");
+    return options;
+}
+
+} // namespace
+
+void TBatchArea::acLoadSQLExecute() {
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    const QString fileName = FMain.Prompter().OpenFileName(SQLFileOptions(
+        QStringLiteral("Load SQL script"), settings.LastDirectories[0], settings.LastFiles[0]));
+    if (fileName.isEmpty())
+        return;
+    LoadSQLFile(fileName);
+}
+
+void TBatchArea::LoadSQLFile(const QString& fileName) {
+    QStringList lines;
+    SetBusyCursor(true);
+    try {
+        LoadStrings(lines, fileName);
+    } catch (...) {
+        SetBusyCursor(false);
+        throw;
+    }
+    GetSQLFrame()->mmoSQL->setText(lines.join(QLatin1Char('\n')));
+    SetBusyCursor(false);
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
+    settings.LastFiles[0] = QFileInfo(fileName).fileName();
+    FMain.AsyncUpdateControls();
+}
+
+void TBatchArea::acSaveSQLExecute() {
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    const QString fileName = FMain.Prompter().SaveFileName(SQLFileOptions(
+        QStringLiteral("Save SQL script"), settings.LastDirectories[0], settings.LastFiles[0]));
+    if (fileName.isEmpty())
+        return;
+    const QString text = GetSQLFrame()->SQLText();
+    // The locale's character set when it holds the text as it is, else UTF-8 with its mark.
+    const TTextEncoding locale = TTextEncoding::Locale();
+    QByteArray bytes;
+    const bool fitsLocale = locale.Encode(text, bytes) && locale.Decode(bytes) == text;
+    const TTextEncoding encoding = fitsLocale ? locale : TTextEncoding::Utf8();
+    SaveStringToFile(text, fileName, &encoding);
+    settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
+    settings.LastFiles[0] = QFileInfo(fileName).fileName();
+}
+
+void TBatchArea::FillSQLHistoryMenu(QMenu* menu, int maxEntries) {
+    menu->clear();
+    if (!HasGlobalData())
+        return;
+    const TDBItem* item = FMain.DBCache().NewItem(GlobalData().CurrentAlias());
+    const QStringList history = item->SQLHistory();
+    for (int i = 0; i < history.size() && i < maxEntries; ++i) {
+        const QString text = history[i];
+        connect(menu->addAction(SQLToCaption(text)), &QAction::triggered, this,
+                [this, text] { SetSQLFromHistory(text); });
+    }
+}
+
+void TBatchArea::SetSQLFromHistory(const QString& text) {
+    TfrmSQL* frame = GetSQLFrame();
+    // One edit: a single undo brings the former text back.
+    frame->mmoSQL->beginUndoAction();
+    frame->mmoSQL->selectAll();
+    frame->mmoSQL->replaceSelectedText(text);
+    frame->mmoSQL->endUndoAction();
+    frame->qrySQL.Close();
+}
+
+void TBatchArea::InitCodeCompletion() {
+    FCompletion = new TCodeCompletion(this);
+    FCompletionProposal = new TCodeCompletionPopup(FCompletion, &FMain);
+    FCompletionProposal->setObjectName(QStringLiteral("CompletionProposal"));
+    // Names come from the model of the database selected now.
+    FCompletionProposal->SetMetadataSource([]() -> TQNSQLiteMetadata* {
+        if (!HasGlobalData())
+            return nullptr;
+        return dynamic_cast<TQNSQLiteMetadata*>(GlobalData().GetCurrentMetadata());
+    });
+    FAutoComplete = new TCodeTemplateExpander(this);
+    ApplySettings();
+}
+
+void TBatchArea::ApplySettings() {
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    FCompletionProposal->SetEnabled(settings.CodeCompletion);
+    FCompletionProposal->SetAutoInvoke(settings.AutoInvoke);
+    if (const std::optional<int> pause =
+            CodeCompletionDelayMilliseconds(settings.CodeCompletionDelay))
+        FCompletionProposal->SetDelay(*pause);
+    // Without template completion the expander has nothing to expand; no stored list means
+    // the built-in one.
+    const QString templates =
+        settings.CodeTemplates.isEmpty() ? DefaultCodeTemplates() : settings.CodeTemplates;
+    FAutoComplete->SetTemplates(settings.CodeTemplateCompletion ? templates : QString());
+    for (int i = 0; i < SQLTabCount(); ++i)
+        ApplyEditorSettings(SQLFrame(i));
+}
+
+void TBatchArea::ApplyEditorSettings(TfrmSQL* frame) {
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    frame->mmoSQL->setWrapMode(settings.EditorWordWrap ? QsciScintilla::WrapWord
+                                                       : QsciScintilla::WrapNone);
+    frame->mmoSQL->setTabWidth(settings.EditorTabWidth);
+    frame->SetEditorFont(FixedFont());
+}
+
+void TBatchArea::CloseSQLTab(TfrmSQL* frame) {
+    const int index = FTabs->indexOf(frame);
+    if (FTabs->count() <= 1 || index < 0)
+        return;
+    FTabs->removeTab(index);
+    delete frame;
+}
+
+void TBatchArea::CloseCurrentSQLTab() {
+    CloseSQLTab(GetSQLFrame());
+    FTabs->tabBar()->setVisible(FTabs->count() > 1);
+    RenumberSQLTabs();
+    FMain.AsyncUpdateControls();
+}
+
+void TBatchArea::CloseOtherSQLTabs() {
+    if (FTabs->count() < 2)
+        return;
+    TfrmSQL* keep = GetSQLFrame();
+    for (int i = FTabs->count() - 1; i >= 0; --i)
+        if (SQLFrame(i) != keep)
+            CloseSQLTab(SQLFrame(i));
+    FTabs->tabBar()->setVisible(false);
+    RenumberSQLTabs();
+    FMain.AsyncUpdateControls();
+}
+
+void TBatchArea::RenumberSQLTabs() {
+    for (int i = 0; i < FTabs->count(); ++i)
+        FTabs->setTabText(i, QStringLiteral("SQL ") + QString::number(i + 1));
+}
+
+QWidget* TBatchArea::GetCurrentMemo() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QsciScintilla*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+        qobject_cast<QTextEdit*>(focus))
+        return focus;
+    return nullptr;
+}
+
+QsciScintilla* TBatchArea::CurrentSynMemo() const {
+    return qobject_cast<QsciScintilla*>(GetCurrentMemo());
+}
+
+void TBatchArea::ConnectEditorCommands() {
+    TMainActions& actions = FMain.Actions();
+    const auto on = [&](TActionId id, auto handler) {
+        FConnections << connect(actions[id], &QAction::triggered, this, handler);
+    };
+    on(acEditSelectAll, [this] {
+        QWidget* memo = GetCurrentMemo();
+        if (auto* editor = qobject_cast<QsciScintilla*>(memo))
+            editor->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(memo))
+            plain->selectAll();
+        else if (auto* rich = qobject_cast<QTextEdit*>(memo))
+            rich->selectAll();
+    });
+    on(acEditComment, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
+            ToggleLineComments(editor, QStringLiteral("--"));
+    });
+    on(acIncreaseFontSize, [this] { ChangeFontSize(+1); });
+    on(acDecreaseFontSize, [this] { ChangeFontSize(-1); });
+    on(acFind, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo()) {
+            FMain.SynSearch().ShowSearchReplaceDialog(editor, false);
+            FMain.UpdateControls();
+        }
+    });
+    on(acFindNext, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo()) {
+            FMain.SynSearch().DoSearchReplaceText(editor, false, false);
+            FMain.UpdateControls();
+        }
+    });
+    on(acFindPrev, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo())
+            FMain.SynSearch().DoSearchReplaceText(editor, false, true);
+    });
+    on(acReplace, [this] {
+        if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
+            FMain.SynSearch().ShowSearchReplaceDialog(editor, true);
+    });
+}
+
+void TBatchArea::ChangeFontSize(int delta) {
+    QFont windowFont = FMain.font();
+    windowFont.setPointSize(StepFontSize(windowFont.pointSize(), delta));
+    FMain.setFont(windowFont);
+    QFont& fixed = FixedFont();
+    fixed.setPointSize(StepFontSize(fixed.pointSize(), delta));
+    for (int i = 0; i < SQLTabCount(); ++i)
+        SQLFrame(i)->SetEditorFont(fixed);
+}
+
 void TBatchArea::acExecuteSQLExecute() {
-    const QString selected = FFrame->SelectedSQL();
-    ExecuteSQL(selected.isEmpty() ? FFrame->SQLText() : selected);
+    const QString selected = GetSQLFrame()->SelectedSQL();
+    ExecuteSQL(selected.isEmpty() ? GetSQLFrame()->SQLText() : selected);
 }
 
 void TBatchArea::acExecuteCurrentLineSQLExecute() {
-    const QString line = FFrame->CurrentLineSQL();
+    const QString line = GetSQLFrame()->CurrentLineSQL();
     if (!line.trimmed().isEmpty())
         ExecuteSQL(line);
 }
 
 void TBatchArea::acExecuteCurrentStatementSQLExecute() {
-    const QString statement = FFrame->CurrentStatementSQL();
+    const QString statement = GetSQLFrame()->CurrentStatementSQL();
     if (!statement.trimmed().isEmpty())
         ExecuteSQL(statement);
 }
@@ -92,7 +453,7 @@ TQNSQLiteDatabase* TBatchArea::CurrentDatabase() {
 }
 
 TQNQuery* TBatchArea::ResultQuery() {
-    return &FFrame->qrySQL;
+    return &GetSQLFrame()->qrySQL;
 }
 
 void TBatchArea::SetStaticFields(TDataSet* dataSet) {
@@ -109,11 +470,11 @@ void TBatchArea::SetRowsAffected(const QString& text) {
 }
 
 void TBatchArea::SetEditableLabel(const QString& text) {
-    FFrame->lblEditable->setText(text);
+    GetSQLFrame()->lblEditable->setText(text);
 }
 
 void TBatchArea::SetQueryControlsEnabled(bool enabled) {
-    FFrame->dbgSQL->setEnabled(enabled);
+    GetSQLFrame()->dbgSQL->setEnabled(enabled);
 }
 
 void TBatchArea::SetBusyCursor(bool busy) {
@@ -124,7 +485,9 @@ void TBatchArea::SetBusyCursor(bool busy) {
 }
 
 void TBatchArea::SetCanAbort(bool canAbort) {
-    FFrame->btnStopQuery->setEnabled(canAbort);
+    // The batch owns the connection from its start to its end: completion reads none of it.
+    FCompletion->SetBatchRunning(canAbort);
+    GetSQLFrame()->btnStopQuery->setEnabled(canAbort);
     FMain.SetCanAbort(canAbort);
     // Stop must be usable from the first progress event on.
     if (canAbort)
@@ -132,7 +495,7 @@ void TBatchArea::SetCanAbort(bool canAbort) {
 }
 
 void TBatchArea::PumpStopButton() {
-    FMain.ProcessMessages(FFrame->btnStopQuery);
+    FMain.ProcessMessages(GetSQLFrame()->btnStopQuery);
 }
 
 void TBatchArea::RefreshCurrentDatabase() {

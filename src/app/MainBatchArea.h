@@ -1,15 +1,47 @@
 #pragma once
 
-// The main window's SQL batch area: the SQL tab's frame, the commands that run its text and
-// stop a running batch, and the progress handler every connection reports to. The running
-// itself is TBatchRunner's; this area is its host in the window.
+// The main window's SQL area: the SQL tabs (one frame each, at least one at all times), the
+// editor commands, the commands that run the active tab's text and stop a running batch, and
+// the progress handler every connection reports to. The running itself is TBatchRunner's;
+// this area is its host in the window.
 
 #include "app/MainBatch.h"
 
 #include <QObject>
 
+#include <optional>
+
+class QMenu;
+class QTabWidget;
+class QWidget;
+class QsciScintilla;
+class TCodeCompletion;
+class TCodeCompletionPopup;
+class TCodeTemplateExpander;
 class TfrmSCMain;
 class TfrmSQL;
+
+// Font sizes the font commands keep to.
+inline constexpr int MinFontSize = 4;
+inline constexpr int MaxFontSize = 30;
+// The size after one step of the font commands (delta +1 or -1), kept within the limits.
+int StepFontSize(int size, int delta);
+
+// The completion list's pause for the delay setting (none, low, medium, high); null for a
+// value outside them.
+std::optional<int> CodeCompletionDelayMilliseconds(int delay);
+
+// The history popup shows at most this many entries.
+inline constexpr int MaxHistoryMenuEntries = 20;
+
+// A history entry as a one-line menu caption: line breaks and tabs become blanks, "&" shows
+// as itself, and a long text is cut to its first 200 characters followed by "...".
+QString SQLToCaption(const QString& text);
+
+// Toggles line comments on the lines the selection touches (the caret's line without one):
+// when every non-blank line starts with the prefix it is removed, else it is added to each.
+// One undo step.
+void ToggleLineComments(QsciScintilla* editor, const QString& prefix);
 
 class TBatchArea : public QObject, private IBatchHost {
 public:
@@ -20,13 +52,49 @@ public:
     void Bind();
     void Unbind();
 
+    // The SQL page: one tab per frame, its tab row hidden while only one exists.
+    QTabWidget* pcSQL() const { return FTabs; }
     // The active SQL tab's frame.
-    TfrmSQL* GetSQLFrame() const { return FFrame; }
+    TfrmSQL* GetSQLFrame() const;
+    TfrmSQL* SQLFrame(int index) const;
+    int SQLTabCount() const;
+
+    // A new tab, made active.
+    TfrmSQL* NewSQLTab();
+    // Closes that tab, never the last one.
+    void CloseSQLTab(TfrmSQL* frame);
+    void CloseCurrentSQLTab();
+    void CloseOtherSQLTabs();
+    // Captions "SQL 1", "SQL 2", ... by position.
+    void RenumberSQLTabs();
+
+    // Code completion: one list and one template expander serve every tab's editor.
+    TCodeCompletion& CompletionService() { return *FCompletion; }
+    TCodeCompletionPopup& CompletionProposal() { return *FCompletionProposal; }
+    TCodeTemplateExpander& AutoComplete() { return *FAutoComplete; }
+    // The editors and the completion take the loaded settings.
+    void ApplySettings();
+
+    // Files: the active tab's editor from and to a file chosen by the prompter.
+    void acLoadSQLExecute();
+    void acSaveSQLExecute();
+    void LoadSQLFile(const QString& fileName);
+    // The history of the current alias as menu entries (at most maxEntries); choosing one
+    // puts its text into the active tab's editor.
+    void FillSQLHistoryMenu(QMenu* menu, int maxEntries);
+    void SetSQLFromHistory(const QString& text);
+    QMenu* pmiSQLHistory() const { return FHistoryMenu; }
+
+    // The focused editor, memo or rich-text box, or null.
+    QWidget* GetCurrentMemo() const;
+    // The font commands: the window's font and the editors' font, one point at a time.
+    void ChangeFontSize(int delta);
     TBatchRunner& Runner() { return FRunner; }
 
     void acExecuteSQLExecute();
     void acExecuteCurrentLineSQLExecute();
     void acExecuteCurrentStatementSQLExecute();
+    void acNewSQLTabExecute() { NewSQLTab(); }
     void acStopQueryExecute() { FRunner.CheckAbortQuery(); }
     void ExecuteSQL(const QString& text) { FRunner.ExecuteSQL(text); }
 
@@ -48,8 +116,17 @@ private:
     void AddSQLHistory(TQNSQLiteDatabase* database, const QString& text) override;
     void ShowException(std::exception_ptr error) override;
 
+    void InitCodeCompletion();
+    void ApplyEditorSettings(TfrmSQL* frame);
+    void ConnectEditorCommands();
+    QsciScintilla* CurrentSynMemo() const;
+
     TfrmSCMain& FMain;
-    TfrmSQL* FFrame;
+    QTabWidget* FTabs;
+    QMenu* FHistoryMenu = nullptr;
+    TCodeCompletion* FCompletion = nullptr;
+    TCodeCompletionPopup* FCompletionProposal = nullptr;
+    TCodeTemplateExpander* FAutoComplete = nullptr;
     TBatchRunner FRunner;
     QList<QMetaObject::Connection> FConnections;
 };

@@ -14,6 +14,7 @@
 #include "platform/db/Exceptions.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/UCodeComplete.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,7 +84,7 @@ protected:
         database = window->DatabasesArea().OpenDatabase(file);
         ASSERT_NE(database, nullptr);
         ASSERT_EQ(GlobalData().CurrentDatabase(), database);
-        window->pcMain()->setCurrentWidget(frame());
+        window->pcMain()->setCurrentWidget(window->BatchArea().pcSQL());
         window->show();
         QApplication::processEvents();
         // Every progress event is ten milliseconds after the one before.
@@ -250,6 +251,24 @@ TEST_F(BatchArea, AWaitForAnotherConnectionsLockCanBeStopped) {
     EXPECT_TRUE(errors[0].contains(QStringLiteral("locked"))) << errors[0].toStdString();
     other.exec(QStringLiteral("rollback"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
+TEST_F(BatchArea, CompletionReadsNothingWhileABatchRuns) {
+    CreateWith(prompter);
+    QList<bool> seen;
+    auto progress = window->Seams().DatabaseProgress;
+    window->Seams().DatabaseProgress = [&, progress](QObject* sender, bool& go) {
+        seen << window->BatchArea().CompletionService().BatchRunning();
+        progress(sender, go);
+    };
+    frame()->mmoSQL->setText(QStringLiteral("select count(*) from (with recursive n(i) as "
+                                            "(select 1 union all select i + 1 from n limit "
+                                            "200000) select i from n)"));
+    run(acExecuteSQL);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.contains(false));
+    EXPECT_FALSE(window->BatchArea().CompletionService().BatchRunning());
 }
 
 TEST_F(BatchArea, ClosingIsRefusedWhileABatchRuns) {
