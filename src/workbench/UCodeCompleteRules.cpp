@@ -207,12 +207,5 @@ const std::vector<TCompletionRule>& CompletionRules() {
 }
 
 const TSQLTokenTypes& StatementStartKinds() {
-    static const TSQLTokenTypes kinds{
-        stAlterTable,  stAnalyze,     stAttach,        stBegin,      stCommit,
-        stCreateIndex, stCreateTable, stCreateTrigger, stCreateView, stCreateVirtualTable,
-        stDelete,      stDetach,      stDropIndex,     stDropTable,  stDropTrigger,
-        stDropView,    stEnd,         stExplain,       stInsert,     stPragma,
-        stReindex,     stRelease,     stReplace,       stRollback,   stSavepoint,
-        stSelect,      stUpdate,      stVacuum};
-    return kinds;
+    return SQLStatementKinds();
 }

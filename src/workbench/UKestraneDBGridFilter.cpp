@@ -27,17 +27,7 @@ QString FilterFieldName(const QString& fieldName) {
 namespace {
 
 bool IsNumericField(const TField* field) {
-    switch (field->DataType()) {
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return IsIntegerType(field->DataType());
-    }
+    return IsFloatType(field->DataType()) || IsIntegerType(field->DataType());
 }
 
 // A number as both the filter evaluator and SQL read it, or empty when the text is none.

@@ -37,6 +37,20 @@ bool FieldTypeFromOrdinal(int ordinal, TFieldType& type) {
     return true;
 }
 
+bool IsFloatType(TFieldType type) {
+    switch (type) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsIntegerType(TFieldType type) {
     switch (type) {
     case ftSmallint:

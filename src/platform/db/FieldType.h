@@ -63,6 +63,8 @@ inline constexpr int FieldTypeCount = 52;
 
 // The type's name as written above ("ftString"); empty for a number outside the range.
 QString FieldTypeName(TFieldType type);
+// Whether the type holds a binary or decimal fraction.
+bool IsFloatType(TFieldType type);
 // Whether the type holds a whole number (of any width, signed or not).
 bool IsIntegerType(TFieldType type);
 // The type of a name (case-insensitive); false when the name is unknown.

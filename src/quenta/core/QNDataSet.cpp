@@ -39,20 +39,6 @@ bool IsDateTimeType(TFieldType type) {
     return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
-bool IsFloatType(TFieldType type) {
-    switch (type) {
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString TrimRight(const QString& text) {
     qsizetype n = text.size();
     while (n > 0 && text.at(n - 1).isSpace())
@@ -540,10 +526,9 @@ bool TQNDataSet::FilterAccept(TRecordBuffer* buffer) {
 
 void TQNDataSet::GetIdentifier(const QString& name, Variant& value) {
     QString fieldName = name;
-    if (fieldName.size() >= 2 && ((fieldName.startsWith(QLatin1Char('[')) &&
-                                   fieldName.endsWith(QLatin1Char(']'))) ||
-                                  (fieldName.startsWith(QLatin1Char('"')) &&
-                                   fieldName.endsWith(QLatin1Char('"')))))
+    if (fieldName.size() >= 2 &&
+        ((fieldName.startsWith(QLatin1Char('[')) && fieldName.endsWith(QLatin1Char(']'))) ||
+         (fieldName.startsWith(QLatin1Char('"')) && fieldName.endsWith(QLatin1Char('"')))))
         fieldName = fieldName.mid(1, fieldName.size() - 2);
     if (fieldName.isEmpty())
         return;
