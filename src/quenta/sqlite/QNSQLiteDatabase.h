@@ -539,6 +539,12 @@ protected:
     QString TablePragma(const QString& Name, const QString& TableName) const;
     // Whether the query returns at least one row; a failing query answers false.
     bool HasRows(const QString& SQL, const QStringList& Values);
+    // Whether a schema table lists an object of the type by that name (any case).
+    bool SchemaListsObject(const QString& schemaTable, const QString& type, const QString& name);
+    // TableExists and ViewExists: the object in its database, or unqualified in temp.
+    bool TypedObjectExists(const QString& objectName, const QString& type);
+    // IsTempTable and IsTempView: unqualified or qualified with temp, in temp.
+    bool IsTempObject(const QString& objectName, const QString& type);
     // The rows of a database's schema table, read once per schema version: name lookups would
     // otherwise scan the whole table for every object.
     struct TSchemaSnapshot;
