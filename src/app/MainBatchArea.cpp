@@ -12,6 +12,7 @@
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/CodeCompletionPopup.h"
 #include "workbench/CodeTemplates.h"
+#include "workbench/FFindDialog.h"
 #include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
@@ -159,6 +160,7 @@ void TBatchArea::Bind() {
             state.FocusedEditorReadOnly = editor->isReadOnly();
         }
         state.SearchTextExists = !FMain.SynSearch().gsSearchText.isEmpty();
+        state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
     };
     provider.GridKind = [this](QWidget* widget) {
         for (int i = 0; i < SQLTabCount(); ++i)
@@ -398,11 +400,15 @@ void TBatchArea::ConnectEditorCommands() {
         if (QsciScintilla* editor = CurrentSynMemo()) {
             FMain.SynSearch().ShowSearchReplaceDialog(editor, false);
             FMain.UpdateControls();
+        } else if (FindInRichTextBox(false)) {
+            FMain.UpdateControls();
         }
     });
     on(acFindNext, [this] {
         if (QsciScintilla* editor = CurrentSynMemo()) {
             FMain.SynSearch().DoSearchReplaceText(editor, false, false);
+            FMain.UpdateControls();
+        } else if (FindInRichTextBox(true)) {
             FMain.UpdateControls();
         }
     });
@@ -414,6 +420,25 @@ void TBatchArea::ConnectEditorCommands() {
         if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
             FMain.SynSearch().ShowSearchReplaceDialog(editor, true);
     });
+}
+
+TRichTextFind& TBatchArea::RichTextFind() {
+    if (!FRichTextFind) {
+        FRichTextFind = std::make_unique<TRichTextFind>(FMain.Prompter(), &FMain);
+        FRichTextFind->OnClose = [this] { FMain.AsyncUpdateControls(); };
+    }
+    return *FRichTextFind;
+}
+
+bool TBatchArea::FindInRichTextBox(bool findNext) {
+    auto* box = qobject_cast<QTextEdit*>(GetCurrentMemo());
+    if (box == nullptr)
+        return false;
+    if (findNext)
+        RichTextFind().FindNext(box);
+    else
+        RichTextFind().Find(box);
+    return true;
 }
 
 void TBatchArea::ChangeFontSize(int delta) {

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -18,6 +19,7 @@ class QsciScintilla;
 class TCodeCompletion;
 class TCodeCompletionPopup;
 class TCodeTemplateExpander;
+class TRichTextFind;
 class TfrmSCMain;
 class TfrmSQL;
 
@@ -87,6 +89,8 @@ public:
 
     // The focused editor, memo or rich-text box, or null.
     QWidget* GetCurrentMemo() const;
+    // The find dialog of the rich-text boxes (made when first asked for).
+    TRichTextFind& RichTextFind();
     // The font commands: the window's font and the editors' font, one point at a time.
     void ChangeFontSize(int delta);
     TBatchRunner& Runner() { return FRunner; }
@@ -120,6 +124,8 @@ private:
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;
+    // Find and Find Next in a focused rich-text box; false when another control has the focus.
+    bool FindInRichTextBox(bool findNext);
 
     TfrmSCMain& FMain;
     QTabWidget* FTabs;
@@ -128,5 +134,6 @@ private:
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;
     TBatchRunner FRunner;
+    std::unique_ptr<TRichTextFind> FRichTextFind;
     QList<QMetaObject::Connection> FConnections;
 };
