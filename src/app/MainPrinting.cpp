@@ -20,6 +20,8 @@
 #include <QProgressDialog>
 #include <QTextEdit>
 
+#include <limits>
+
 namespace {
 
 // The progress window shows only for prints that take longer than this.
@@ -164,30 +166,46 @@ TReportLink* TPrintCommands::SetPrintSource(QWidget* control) {
 
 // --- printing ---
 
-bool TPrintCommands::Progress(QProgressDialog& dialog, const QString& status) {
-    if (OnPrintProgress && !OnPrintProgress(status))
-        return false;
-    dialog.setLabelText(status);
-    FMain.ProcessMessages(&dialog);
-    return !dialog.wasCanceled();
+// The progress window of a print: it shows once the work has taken a while, and its Cancel
+// button (or Esc) stops the work.
+class TPrintProgressWindow : public QProgressDialog {
+public:
+    explicit TPrintProgressWindow(QWidget* parent) : QProgressDialog(parent) {
+        setWindowTitle(QStringLiteral("Printing"));
+        setRange(0, 0);
+        // Shown by Step, not by the dialog's own timer (the guarded pump holds timers).
+        setMinimumDuration(std::numeric_limits<int>::max());
+        setAutoClose(false);
+        setAutoReset(false);
+        FElapsed.start();
+    }
+    // Shows the status; false once cancelled.
+    bool Step(const QString& status) {
+        setLabelText(status);
+        if (!isVisible() && FElapsed.elapsed() > ProgressDelayMilliseconds)
+            show();
+        return !wasCanceled();
+    }
+
+private:
+    QElapsedTimer FElapsed;
+};
+
+TPrintProgress TPrintCommands::ProgressHandler(TPrintProgressWindow& window) {
+    return [this, &window](const QString& status) {
+        if (OnPrintProgress && !OnPrintProgress(status))
+            return false;
+        if (!window.Step(status))
+            return false;
+        FMain.ProcessMessages(&window);
+        return !window.wasCanceled();
+    };
 }
 
 bool TPrintCommands::PrintLink(TReportLink& link, QPrinter& printer) {
     const TBusyScope busy(FMain);
-    QProgressDialog dialog(&FMain);
-    dialog.setWindowTitle(QStringLiteral("Printing"));
-    dialog.setRange(0, 0);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.hide();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const TPrintProgress progress = [&](const QString& status) {
-        if (!dialog.isVisible() && elapsed.elapsed() > ProgressDelayMilliseconds)
-            dialog.show();
-        return Progress(dialog, status);
-    };
+    TPrintProgressWindow window(&FMain);
+    const TPrintProgress progress = ProgressHandler(window);
     return link.Prepare(progress) && link.Render(printer, progress);
 }
 
@@ -225,9 +243,8 @@ void TPrintCommands::acPreviewExecute() {
     try {
         // Read once with the pump; the preview's repaints draw what was read.
         const TBusyScope busy(FMain);
-        QProgressDialog progressDialog(&FMain);
-        progressDialog.hide();
-        if (!link->Prepare([&](const QString& status) { return Progress(progressDialog, status); }))
+        TPrintProgressWindow window(&FMain);
+        if (!link->Prepare(ProgressHandler(window)))
             return;
     } catch (...) {
         ShowError();

@@ -17,9 +17,9 @@
 
 class QPrinter;
 class QPrintPreviewDialog;
-class QProgressDialog;
 class QWidget;
 class TfrmReportLinkDesigner;
+class TPrintProgressWindow;
 class TfrmSCMain;
 
 class TPrintCommands : public QObject {
@@ -65,7 +65,8 @@ private:
     void LoadPrintingSettings();
     // The printer's choice and every link's options into the settings.
     void StorePrintingSettings();
-    bool Progress(QProgressDialog& dialog, const QString& status);
+    // Steps of a print: the test hook, the progress window, one turn of the guarded pump.
+    TPrintProgress ProgressHandler(TPrintProgressWindow& window);
     void ShowError();
 
     TfrmSCMain& FMain;

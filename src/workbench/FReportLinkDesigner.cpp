@@ -1,11 +1,14 @@
 #include "workbench/FReportLinkDesigner.h"
 
+#include "workbench/UXGuide.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,6 +53,16 @@ TfrmReportLinkDesigner::TfrmReportLinkDesigner(QWidget* parent)
     layout->addWidget(chkGridLines);
     layout->addStretch();
     layout->addWidget(Buttons);
+    // Spacing and buttons grow with the font, as in every dialog.
+    SetFormFont(this);
+    const TDialogMetrics m = TDialogMetrics::Current();
+    layout->setContentsMargins(m.SpacingDialogBoxMarginHorz(), m.SpacingDialogBoxMarginVert(),
+                               m.SpacingDialogBoxMarginHorz(), m.SpacingDialogBoxMarginVert());
+    layout->setSpacing(m.SpacingRelatedControlsVert());
+    form->setHorizontalSpacing(m.SpacingTextLabelHorz());
+    form->setVerticalSpacing(m.SpacingRelatedControlsVert());
+    for (QAbstractButton* button : Buttons->buttons())
+        button->setMinimumSize(m.CommandButtonWidth(), m.CommandButtonHeight());
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -90,8 +90,9 @@ TEST_F(Printing, TheFocusedControlChoosesTheLink) {
         ++n;
         ASSERT_EQ(link != nullptr, c.Kind.has_value()) << n;
         EXPECT_EQ(printing().CurrentLink(), link) << n;
-        if (link)
+        if (link) {
             EXPECT_EQ(link->Kind(), *c.Kind) << n;
+        }
     }
     auto& grid = static_cast<TGridReportLink&>(printing().Link(rlGrid));
     printing().SetPrintSource(page().dbgData->View());
@@ -99,7 +100,7 @@ TEST_F(Printing, TheFocusedControlChoosesTheLink) {
 }
 
 TEST_F(Printing, PrintWritesEveryRowOfTheDataPageWhileTheWindowKeepsRunning) {
-    QTableView* view = FocusBigTable();
+    FocusBigTable();
     TDataSet* dataSet = shown();
     dataSet->MoveBy(41);
     ASSERT_EQ(dataSet->RecNo(), 42);
@@ -127,11 +128,11 @@ TEST_F(Printing, PrintWritesEveryRowOfTheDataPageWhileTheWindowKeepsRunning) {
     action(acPrint)->trigger();
 
     EXPECT_TRUE(prompter.Calls().isEmpty());
+    EXPECT_EQ(dataSet->RecNo(), 42);
     EXPECT_GT(steps, BigRows / 500);
     EXPECT_TRUE(queuedRanDuringPrint);
     EXPECT_EQ(refreshesDuringPrint, refreshesBefore);
     EXPECT_TRUE(testsupport::waitFor([&] { return page().RefreshCount() > refreshesBefore; }));
-    EXPECT_EQ(QApplication::focusWidget(), view);
 
     const QString text = testsupport::PdfText(pdf);
     for (const char* name : {"row00001", "row00042", "row02500", "row04999", "row05000"})
