@@ -123,13 +123,6 @@ void TReportLink::TakePageLayout(const QPrinter& printer) {
 
 bool TReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
     FPageCount = 0;
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        const QString target = printer.outputFileName().isEmpty()
-                                   ? printer.printerName()
-                                   : QDir::toNativeSeparators(printer.outputFileName());
-        throw Exception(QStringLiteral("Cannot print to %1.").arg(target));
-    }
     const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
     QFont titleFont = QGuiApplication::font();
     titleFont.setBold(true);
@@ -140,9 +133,15 @@ bool TReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
     const qreal titleHeight = FOptions.Title.isEmpty() ? 0 : titleMetrics.height() * 1.6;
     const qreal footHeight = FOptions.PageNumbers ? footMetrics.height() * 1.6 : 0;
     const QRectF body(0, titleHeight, paper.width(), paper.height() - titleHeight - footHeight);
-    if (body.height() < footMetrics.height() || body.width() < footMetrics.height()) {
-        painter.end();
+    // Checked before the printer starts, so a page that cannot hold anything prints nothing.
+    if (body.height() < footMetrics.height() || body.width() < footMetrics.height())
         throw Exception(QStringLiteral("The margins leave no room to print on the page."));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString target = printer.outputFileName().isEmpty()
+                                   ? printer.printerName()
+                                   : QDir::toNativeSeparators(printer.outputFileName());
+        throw Exception(QStringLiteral("Cannot print to %1.").arg(target));
     }
 
     const int pages = std::max(1, Paginate(printer, body.size()));

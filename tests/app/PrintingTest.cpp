@@ -141,6 +141,22 @@ TEST_F(Printing, PrintWritesEveryRowOfTheDataPageWhileTheWindowKeepsRunning) {
     EXPECT_EQ(testsupport::PdfPageCount(pdf), printing().Link(rlGrid).PageCount());
 }
 
+TEST_F(Printing, RecordNumbersPrintAsTheGridNumbersThem) {
+    dm.FShowRecordNumbers = true;
+    FocusBigTable();
+    auto& link = static_cast<TGridReportLink&>(printing().Link(rlGrid));
+    printing().SetPrintSource();
+    ASSERT_EQ(printing().CurrentLink(), &link);
+    ASSERT_TRUE(link.Prepare({}));
+    ASSERT_EQ(link.Captions(), (QStringList{"RecNo", "id", "name"}));
+    ASSERT_EQ(link.Rows().size(), std::size_t(BigRows));
+    for (const int recNo : {1, 2, 2500, BigRows})
+        EXPECT_EQ(link.Rows()[std::size_t(recNo - 1)],
+                  (QStringList{QString::number(recNo), QString::number(recNo),
+                               QStringLiteral("row%1").arg(recNo, 5, 10, QLatin1Char('0'))}))
+            << recNo;
+}
+
 TEST_F(Printing, APrintErrorIsReportedAndNothingIsWritten) {
     FocusBigTable();
     const QString pdf = dir.file(QStringLiteral("no/such/folder/x.pdf"));
