@@ -24,6 +24,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
@@ -182,6 +183,26 @@ TEST_F(Printing, CancellingStopsThePrintWithoutAMessage) {
     EXPECT_TRUE(prompter.Calls().isEmpty());
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(window->CanAbort());
+}
+
+TEST_F(Printing, TheProgressWindowsCancelStopsThePrint) {
+    FocusBigTable();
+    const QString pdf = dir.file(QStringLiteral("cancelled.pdf"));
+    PrintTo(pdf);
+    int steps = 0;
+    printing().OnPrintProgress = [&](const QString&) {
+        if (++steps == 2) {
+            auto* progress = window->findChild<QProgressDialog*>();
+            EXPECT_NE(progress, nullptr);
+            if (progress)
+                progress->cancel();
+        }
+        return true;
+    };
+    action(acPrint)->trigger();
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(prompter.Calls().isEmpty());
 }
 
 TEST_F(Printing, ACancelledPrintDialogPrintsNothing) {
