@@ -7,6 +7,7 @@
 #include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
+#include "app/MainPrinting.h"
 #include "app/MainResultGrids.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
@@ -554,9 +555,13 @@ void TfrmSCMain::CreateResultAreas() {
     FResultGrids->setParent(this);
     FResultGrids->StringToVariant = &::StringToVariant;
     FResultGrids->Bind();
+    FPrintCommands = new TPrintCommands(*this);
+    FPrintCommands->setParent(this);
+    FPrintCommands->Bind();
 }
 
 void TfrmSCMain::UnbindResultAreas() {
+    FPrintCommands->Unbind();
     FResultGrids->Unbind();
     FDataPageArea->Unbind();
 }

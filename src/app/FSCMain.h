@@ -40,6 +40,7 @@ class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
 class TResultGridCommands;
+class TPrintCommands;
 class TMainActions;
 class TfrmLog;
 class TSynSearch;
@@ -165,6 +166,7 @@ public:
     TMainActions& Actions() { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
+    TPrintCommands& Printing() { return *FPrintCommands; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
@@ -233,6 +235,7 @@ private:
     void UnbindResultAreas();
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
+    TPrintCommands* FPrintCommands = nullptr;
     TfrmLog* FLog = nullptr;
     std::unique_ptr<TSynSearch> FSynSearch;
     TBatchArea* FBatchArea = nullptr;
