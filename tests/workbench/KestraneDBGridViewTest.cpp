@@ -3,6 +3,7 @@
 // the default settings follow every new data source, pictures are shown as cached thumbnails
 // in rows tall enough for them, and a locked refresh keeps the layout.
 
+#include "workbench/GridOverFileFixture.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/UKestraneDBGridFilter.h"
 
@@ -37,13 +38,11 @@ QByteArray PngOfSize(int width, int height) {
     return bytes;
 }
 
-class GridView : public ::testing::Test {
+class GridView : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("view.db"));
-        testsupport::createDatabase(
-            file,
+        MakeFile(
+            QStringLiteral("view.db"),
             QStringLiteral(
                 "create table e(id integer primary key, d date, dt datetime, pic blob, t text);"
                 "insert into e values (1, '2024-01-05', '2024-01-05 10:20:30', x'%1', 'a');"
@@ -53,24 +52,10 @@ protected:
                 " insert into e select i, '2024-02-01', null, null, 'r' || i from s;"
                 "create table log(id); create trigger eu after update on e "
                 "begin insert into log values (new.id); end;")
-                .arg(QString::fromLatin1(PngOfSize(200, 150).toHex())));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
-        query.SQL().SetText(QStringLiteral("select * from e"));
-        source.SetDataSet(&query);
-        query.Open();
-        grid.SetDataSource(&source);
-        grid.resize(600, 300);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+                .arg(QString::fromLatin1(PngOfSize(200, 150).toHex())),
+            600, 300);
+        ShowGrid(QStringLiteral("select * from e"));
     }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
-    }
-    QTableView* View() const { return grid.View(); }
     int Column(const char* name) const {
         return int(grid.Model()->ColumnNames().indexOf(QString::fromLatin1(name)));
     }
@@ -85,20 +70,9 @@ protected:
                 return editor;
         return nullptr;
     }
-    QString FileValue(const QString& sql) {
-        testsupport::SQLiteFile raw(file);
-        return raw.scalar(sql);
-    }
     QVariant Data(int row, const char* column, int role) const {
         return grid.Model()->data(grid.Model()->index(row, Column(column)), role);
     }
-
-    testsupport::TempDir temp;
-    QString file;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
@@ -132,7 +106,7 @@ TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
         // Closed untouched: the record is not even put into edit state.
         const QPointer<QWidget> open(editor); // the view deletes a closed editor later
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!open || !open->isVisible());
+        ASSERT_EVENTUALLY(!open || !open->isVisible());
         EXPECT_EQ(query.State(), dsBrowse) << c.row << c.column;
     }
     QTest::keyClick(View(), Qt::Key_Down);
@@ -143,7 +117,7 @@ TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
     ASSERT_NE(date, nullptr);
     date->setDate(QDate(2024, 2, 3));
     QTest::keyClick(date, Qt::Key_Return);
-    QTRY_COMPARE(query.State(), dsEdit);
+    ASSERT_EVENTUALLY_EQ(query.State(), dsEdit);
     QTest::keyClick(View(), Qt::Key_Down);
     EXPECT_EQ(query.State(), dsBrowse);
     EXPECT_EQ(FileValue(QStringLiteral("select date(d) from e where id = 1")),
@@ -210,7 +184,7 @@ TEST_F(GridView, PicturesShowAsCachedThumbnailsInRowsTallEnough) {
     EXPECT_EQ(first.width() * 150, first.height() * 200); // the picture's proportions
     // Decoded once: painting again gives the same picture.
     EXPECT_EQ(Data(0, "pic", Qt::DecorationRole).value<QImage>().cacheKey(), first.cacheKey());
-    QTRY_VERIFY(grid.RowHeight() >= first.height());
+    ASSERT_EVENTUALLY(grid.RowHeight() >= first.height());
     EXPECT_GT(grid.RowHeight(), textHeight);
     // Fewer, taller rows are held.
     EXPECT_EQ(grid.Model()->rowCount(), grid.VisibleRowCount());
@@ -246,6 +220,12 @@ TEST_F(GridView, ALockedRefreshKeepsWidthsAndReadsOnlyLiveFields) {
     EXPECT_EQ(View()->columnWidth(t), 333);
     EXPECT_EQ(grid.Model()->ColumnField(t), query.FieldByName(QStringLiteral("t")));
     EXPECT_EQ(Data(0, "t", Qt::DisplayRole).toString(), QStringLiteral("a"));
+    // Wider values shown after the locked refreshes still widen the column.
+    TField* field = query.FieldByName(QStringLiteral("t"));
+    const QString wide(60, QLatin1Char('W'));
+    ASSERT_GT(grid.TextColumnWidth(field, wide), 333);
+    grid.UpdateColumnWidth(field, wide);
+    ASSERT_EVENTUALLY_EQ(View()->columnWidth(t), grid.TextColumnWidth(field, wide));
 }
 
 TEST_F(GridView, TheFocusedCellHasASolidBlackFrame) {
@@ -277,7 +257,9 @@ TEST_F(GridView, ColumnsGrowWhileTheUserTypes) {
     };
     for (const Case& c : cases) {
         View()->setColumnWidth(Column("t"), 70);
+        // A fresh start, applied: nothing is left waiting to be applied.
         grid.ColWidths().Clear();
+        grid.ApplyColumnWidths();
         QLineEdit* editor = c.open();
         ASSERT_NE(editor, nullptr) << c.name;
         editor->setFocus();
@@ -286,7 +268,7 @@ TEST_F(GridView, ColumnsGrowWhileTheUserTypes) {
         const int expected = grid.TextColumnWidth(query.FieldByName(QStringLiteral("t")),
                                                   typed + QStringLiteral("1H"));
         ASSERT_GT(expected, 70) << c.name;
-        QTRY_COMPARE(View()->columnWidth(Column("t")), expected);
+        ASSERT_EVENTUALLY_EQ(View()->columnWidth(Column("t")), expected);
         QTest::keyClick(editor, Qt::Key_Escape);
     }
 }
