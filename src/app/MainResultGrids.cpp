@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
 
@@ -415,11 +414,8 @@ void TResultGridCommands::SetCellAutoHeight(bool value) {
     FMain.SettingsArea().Values().CellAutoHeight = value;
     acCellAutoHeight->setChecked(value);
     for (const auto& grid : FGrids)
-        if (grid) {
-            grid->View()->setWordWrap(value);
-            grid->View()->verticalHeader()->setSectionResizeMode(
-                value ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
-        }
+        if (grid)
+            grid->SetCellAutoHeight(value);
 }
 
 void TResultGridCommands::SetResultsAsText(bool value) {
