@@ -168,7 +168,7 @@ void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
 
 // --- the area ---
 
-TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : FMain(main), pmData(new QMenu(&main)) {
+TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&main)), FMain(main) {
     acSetCellsToValue =
         MakeAction("acSetCellsToValue", QStringLiteral("Set cells to value..."), false);
     acSetCellsToNull = MakeAction("acSetCellsToNull", QStringLiteral("Set cells to NULL"), false);

@@ -240,8 +240,9 @@ TEST_F(KeyedWindows, LeftOutBlobsFollowEveryWindow) {
         const QByteArray head = QByteArray::number(id).rightJustified(8, '0');
         EXPECT_EQ(table.GetBlobSize(b), 8 + 200 + id);
         EXPECT_EQ(table.GetBlobPreview(b).left(8), head);
-        if (!readWhole.contains(id)) // a row read again may have been reloaded: either holds
+        if (!readWhole.contains(id)) { // a row read again may have been reloaded: either holds
             EXPECT_FALSE(table.HasFullData(b));
+        }
         const QByteArray whole = b->AsBytes();
         readWhole.insert(id);
         EXPECT_EQ(whole.size(), 8 + 200 + id);
