@@ -164,6 +164,7 @@ void TDataPageArea::Bind() {
     TMainSeams& seams = FMain.Seams();
     seams.RemoveDataFilter = [this] { RemoveDataFilter(); };
     seams.RecordCountDataSet = [this] { return RecordCountDataSet(); };
+    seams.DoAutoRefreshData = [this] { DoAutoRefreshData(); };
     TdmKestrane* dm = dmKestrane();
     if (!dm)
         return;
@@ -184,6 +185,7 @@ void TDataPageArea::Unbind() {
     TMainSeams& seams = FMain.Seams();
     seams.RemoveDataFilter = nullptr;
     seams.RecordCountDataSet = nullptr;
+    seams.DoAutoRefreshData = nullptr;
     delete FTextLink;
     FTextLink = nullptr;
     dbgData->SetDataSource(nullptr);
