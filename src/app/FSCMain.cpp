@@ -7,6 +7,7 @@
 #include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
+#include "app/MainEditors.h"
 #include "app/MainResultGrids.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
@@ -130,6 +131,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
+    // The SQL tabs register their editors with the editor area.
+    FEditorArea = new TEditorArea(*this);
     FBatchArea = new TBatchArea(*this);
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
@@ -143,6 +146,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     };
     FBatchArea->Bind();
     CreateResultAreas();
+    FEditorArea->Bind();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -152,6 +156,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FEditorArea->Unbind();
     UnbindResultAreas();
     FBatchArea->Unbind();
     FActionsArea->Unbind();

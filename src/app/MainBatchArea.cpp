@@ -4,6 +4,7 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainDataPage.h"
+#include "app/MainEditors.h"
 #include "app/MainSettings.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
@@ -36,6 +37,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <limits>
 
 int StepFontSize(int size, int delta) {
     if (delta > 0)
@@ -144,6 +146,7 @@ void TBatchArea::Bind() {
                 [this] { FillSQLHistoryMenu(FHistoryMenu, MaxHistoryMenuEntries); });
     }
     actions[acSQLHistory]->setMenu(FHistoryMenu);
+    BindMainHistoryMenu();
     if (!actions.ActivePage)
         actions.ActivePage = [this]() {
             return FMain.pcMain()->currentWidget() == FTabs ? pgSQL : pgDatabase;
@@ -159,6 +162,9 @@ void TBatchArea::Bind() {
             state.FocusedEditorReadOnly = editor->isReadOnly();
         }
         state.SearchTextExists = !FMain.SynSearch().gsSearchText.isEmpty();
+        if (HasGlobalData())
+            if (const TDBItem* item = FMain.DBCache().GetItem(GlobalData().CurrentAlias()))
+                state.HasSqlHistory = !item->SQLHistory().isEmpty();
     };
     provider.GridKind = [this](QWidget* widget) {
         for (int i = 0; i < SQLTabCount(); ++i)
@@ -167,6 +173,24 @@ void TBatchArea::Bind() {
         return gkNone;
     };
     actions.Providers.push_back(std::move(provider));
+}
+
+void TBatchArea::BindMainHistoryMenu() {
+    TMainActions& actions = FMain.Actions();
+    if (!FMainHistoryMenu) {
+        FMainHistoryMenu = new QMenu(QStringLiteral("SQL &History"), &FMain);
+        FMainHistoryMenu->setObjectName(QStringLiteral("mmiSQLHistory"));
+        connect(FMainHistoryMenu, &QMenu::aboutToShow, this,
+                [this] { FillSQLHistoryMenu(FMainHistoryMenu, std::numeric_limits<int>::max()); });
+    }
+    // The main menu's entry is the history command's: enabled and shown as it is.
+    QAction* history = actions[acSQLHistory];
+    const auto mirror = [this, history] {
+        FMainHistoryMenu->menuAction()->setEnabled(history->isEnabled());
+        FMainHistoryMenu->menuAction()->setVisible(history->isVisible());
+    };
+    FConnections << connect(history, &QAction::changed, this, mirror);
+    mirror();
 }
 
 void TBatchArea::Unbind() {
@@ -201,6 +225,9 @@ TfrmSQL* TBatchArea::NewSQLTab() {
             [this] { FRunner.CheckAbortQuery(); });
     connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
             [this] { FMain.AsyncUpdateControls(); });
+    // A file dropped on the editor loads into the active tab, as the load command does.
+    FMain.EditorArea().AddEditor(frame->mmoSQL, ekSQL,
+                                 [this](const QString& fileName) { LoadSQLFile(fileName); });
     FTabs->addTab(frame, QString());
     FTabs->setCurrentWidget(frame);
     FTabs->tabBar()->setVisible(FTabs->count() > 1);
@@ -388,10 +415,13 @@ void TBatchArea::ConnectEditorCommands() {
         else if (auto* rich = qobject_cast<QTextEdit*>(memo))
             rich->selectAll();
     });
-    on(acEditComment, [this] {
-        if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
-            ToggleLineComments(editor, QStringLiteral("--"));
-    });
+    // Ctrl+/ and the menu entry do the same.
+    for (TActionId id : {acEditComment, acCommentLines})
+        on(id, [this] {
+            if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
+                ToggleLineComments(editor, CommentPrefix(editor));
+        });
+    on(acClearSQL, [this] { ClearEditor(GetSQLFrame()->mmoSQL); });
     on(acIncreaseFontSize, [this] { ChangeFontSize(+1); });
     on(acDecreaseFontSize, [this] { ChangeFontSize(-1); });
     on(acFind, [this] {
@@ -414,6 +444,14 @@ void TBatchArea::ConnectEditorCommands() {
         if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
             FMain.SynSearch().ShowSearchReplaceDialog(editor, true);
     });
+}
+
+void ClearEditor(QsciScintilla* editor) {
+    // One edit that undo brings back.
+    editor->beginUndoAction();
+    editor->selectAll();
+    editor->removeSelectedText();
+    editor->endUndoAction();
 }
 
 void TBatchArea::ChangeFontSize(int delta) {

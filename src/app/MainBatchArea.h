@@ -42,6 +42,8 @@ QString SQLToCaption(const QString& text);
 // when every non-blank line starts with the prefix it is removed, else it is added to each.
 // One undo step.
 void ToggleLineComments(QsciScintilla* editor, const QString& prefix);
+// Empties the editor as one undo step.
+void ClearEditor(QsciScintilla* editor);
 
 class TBatchArea : public QObject, private IBatchHost {
 public:
@@ -84,6 +86,8 @@ public:
     void FillSQLHistoryMenu(QMenu* menu, int maxEntries);
     void SetSQLFromHistory(const QString& text);
     QMenu* pmiSQLHistory() const { return FHistoryMenu; }
+    // The main menu's history submenu (every entry); the menu bar places it.
+    QMenu* mmiSQLHistory() const { return FMainHistoryMenu; }
 
     // The focused editor, memo or rich-text box, or null.
     QWidget* GetCurrentMemo() const;
@@ -117,6 +121,7 @@ private:
     void ShowException(std::exception_ptr error) override;
 
     void InitCodeCompletion();
+    void BindMainHistoryMenu();
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;
@@ -124,6 +129,7 @@ private:
     TfrmSCMain& FMain;
     QTabWidget* FTabs;
     QMenu* FHistoryMenu = nullptr;
+    QMenu* FMainHistoryMenu = nullptr;
     TCodeCompletion* FCompletion = nullptr;
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;
