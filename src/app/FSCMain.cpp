@@ -819,6 +819,7 @@ void TfrmSCMain::tmVersionCheckTimer() {
 // --- settings host ---
 
 void TfrmSCMain::CollectSettings(TAppSettings& settings) {
+    FBatchArea->CollectSQLTabSettings(settings);
     settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
     settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
                                ? FSplitter->sizes().value(0)
@@ -834,6 +835,7 @@ void TfrmSCMain::CollectSettings(TAppSettings& settings) {
 }
 
 void TfrmSCMain::ApplyLayout(const TAppSettings& settings) {
+    FBatchArea->ApplySQLTabSettings(settings);
     if (!settings.DBTreeWidth)
         return;
     // The splitter takes exact sizes only once it has its own: until then they wait.

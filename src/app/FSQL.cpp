@@ -13,11 +13,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmSQL"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* splitter = new QSplitter(Qt::Vertical, this);
+    splSQL = splitter;
+    splitter->setObjectName(QStringLiteral("splSQL"));
     mmoSQL = new QsciScintilla(splitter);
     mmoSQL->setObjectName(QStringLiteral("mmoSQL"));
     mmoSQL->setUtf8(true);
@@ -95,4 +99,27 @@ int TfrmSQL::CaretOffset() const {
 
 QString TfrmSQL::CurrentStatementSQL() const {
     return StatementAtCaret(SQLText(), CaretOffset());
+}
+
+int TfrmSQL::EditorHeight() const {
+    if (FPendingEditorHeight)
+        return *FPendingEditorHeight;
+    return splSQL->sizes().value(0);
+}
+
+void TfrmSQL::SetEditorHeight(int height) {
+    FPendingEditorHeight = std::max(0, height);
+    // The splitter takes exact sizes only once it has its own height.
+    if (splSQL->height() > 0 && isVisible()) {
+        const int total = splSQL->height() - splSQL->handleWidth();
+        const int editor = std::min(*FPendingEditorHeight, total);
+        FPendingEditorHeight.reset();
+        splSQL->setSizes({editor, std::max(0, total - editor)});
+    }
+}
+
+void TfrmSQL::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (FPendingEditorHeight)
+        SetEditorHeight(*FPendingEditorHeight);
 }

@@ -8,8 +8,11 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTextEdit;
 class QsciLexerSQL;
@@ -21,6 +24,8 @@ public:
     explicit TfrmSQL(QWidget* parent = nullptr);
     ~TfrmSQL() override;
 
+    // The editor above the results; the user moves the line between them.
+    QSplitter* splSQL = nullptr;
     QsciScintilla* mmoSQL = nullptr;
     QsciLexerSQL* shSQL = nullptr;
     // Results as a grid ("tabGrid") or as text ("tabText").
@@ -41,4 +46,13 @@ public:
     int CaretOffset() const;
     // The editor and its highlighter use this font.
     void SetEditorFont(const QFont& font);
+    // The editor's height in pixels; one set before the frame is laid out waits for it.
+    int EditorHeight() const;
+    void SetEditorHeight(int height);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::optional<int> FPendingEditorHeight;
 };

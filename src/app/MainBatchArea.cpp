@@ -389,6 +389,29 @@ void TBatchArea::RenumberSQLTabs() {
         FTabs->setTabText(i, QStringLiteral("SQL ") + QString::number(i + 1));
 }
 
+void TBatchArea::ApplySQLTabSettings(const TAppSettings& settings) {
+    while (SQLTabCount() < settings.SQLTabs.size())
+        NewSQLTab();
+    for (int n = 0; n < settings.SQLTabs.size(); ++n) {
+        const TSQLTabSettings& tab = settings.SQLTabs[n];
+        TfrmSQL* frame = SQLFrame(n);
+        if (!tab.Text.isEmpty())
+            frame->mmoSQL->setText(tab.Text);
+        if (tab.PanelHeight)
+            frame->SetEditorHeight(*tab.PanelHeight);
+    }
+    if (settings.SQLPage && *settings.SQLPage < SQLTabCount())
+        FTabs->setCurrentIndex(*settings.SQLPage);
+}
+
+void TBatchArea::CollectSQLTabSettings(TAppSettings& settings) const {
+    settings.SQLTabs.clear();
+    for (int n = 0; n < SQLTabCount(); ++n)
+        settings.SQLTabs.append(
+            TSQLTabSettings{SQLFrame(n)->EditorHeight(), SQLFrame(n)->SQLText()});
+    settings.SQLPage = FTabs->currentIndex();
+}
+
 QWidget* TBatchArea::GetCurrentMemo() const {
     QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<QsciScintilla*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||

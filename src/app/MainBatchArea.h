@@ -6,6 +6,7 @@
 // this area is its host in the window.
 
 #include "app/MainBatch.h"
+#include "app/MainSettings.h"
 
 #include <QObject>
 
@@ -69,6 +70,11 @@ public:
     void CloseOtherSQLTabs();
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
+    // The stored tabs: as many as stored (never fewer than there are), each with its text
+    // (an empty one keeps the editor's) and its editor's height, and the stored active tab.
+    void ApplySQLTabSettings(const TAppSettings& settings);
+    // The tabs as the settings keep them.
+    void CollectSQLTabSettings(TAppSettings& settings) const;
 
     // Code completion: one list and one template expander serve every tab's editor.
     TCodeCompletion& CompletionService() { return *FCompletion; }

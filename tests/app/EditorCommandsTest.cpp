@@ -13,6 +13,7 @@
 #include "workbench/QsciHeaders.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/USettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -359,6 +362,48 @@ TEST_F(EditorCommands, TheToolbarSwitchShowsAndHidesTheBarsAtOnce) {
             EXPECT_EQ(bars[i]->toggleViewAction()->isVisible(), c.visible[i]) << i;
         }
     }
+}
+
+// The SQL tabs the settings hold come back at start-up and go back when the window closes.
+class StartUpTabs : public MainWindowTest {};
+
+TEST_F(StartUpTabs, StoredTabsComeBackWithTextsHeightsAndTheActiveTab) {
+    const QString layout = QStringLiteral("Layout"), persistent = QStringLiteral("Persistent");
+    store.WriteInteger(layout, QStringLiteral("SQLTabCount"), 3);
+    store.WriteInteger(layout, QStringLiteral("SQLPage"), 1);
+    store.WriteInteger(layout, QStringLiteral("SQLPanelHeight_1"), 123);
+    for (int n = 0; n < 3; ++n)
+        store.WriteString(persistent, QStringLiteral("LastSQL_%1").arg(n),
+                          EncodeEditorText(QStringLiteral("select %1;\r\nselect 'x';").arg(n)));
+    Create();
+    TBatchArea& area = window->BatchArea();
+    ASSERT_EQ(area.SQLTabCount(), 3);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(area.SQLFrame(n)->SQLText(),
+                  QStringLiteral("select %1;\r\nselect 'x';\r\n").arg(n));
+        EXPECT_EQ(area.pcSQL()->tabText(n), QStringLiteral("SQL %1").arg(n + 1));
+    }
+    EXPECT_EQ(area.GetSQLFrame(), area.SQLFrame(1));
+    EXPECT_FALSE(area.pcSQL()->tabBar()->isHidden());
+
+    // The height waits for the frame's first layout.
+    window->pcMain()->setCurrentWidget(area.pcSQL());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    TfrmSQL* second = area.SQLFrame(1);
+    QTRY_COMPARE(second->splSQL->sizes().value(0), 123);
+    EXPECT_EQ(second->EditorHeight(), 123);
+
+    // What the tabs hold when the window closes is what is stored.
+    area.SQLFrame(2)->mmoSQL->setText(QStringLiteral("select 'changed';"));
+    area.pcSQL()->setCurrentIndex(2);
+    area.NewSQLTab();
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Stored("Layout", QStringLiteral("SQLTabCount")), QStringLiteral("4"));
+    EXPECT_EQ(Stored("Layout", QStringLiteral("SQLPage")), QStringLiteral("3"));
+    EXPECT_EQ(Stored("Layout", QStringLiteral("SQLPanelHeight_1")), QStringLiteral("123"));
+    EXPECT_EQ(DecodeEditorText(Stored("Persistent", QStringLiteral("LastSQL_2"))),
+              QStringLiteral("select 'changed';\r\n"));
 }
 
 } // namespace
