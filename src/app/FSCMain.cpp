@@ -559,6 +559,7 @@ void TfrmSCMain::CreateResultAreas() {
     FResultGrids->setParent(this);
     FResultGrids->StringToVariant = &::StringToVariant;
     FResultGrids->Bind();
+    FBatchArea->RegisterResultGrids();
 }
 
 void TfrmSCMain::UnbindResultAreas() {

@@ -5,10 +5,12 @@
 #include "app/MainActions.h"
 #include "app/MainDataPage.h"
 #include "app/MainEditors.h"
+#include "app/MainResultGrids.h"
 #include "app/MainSettings.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/CodeCompletionPopup.h"
@@ -19,6 +21,7 @@
 #include "workbench/UDBCache.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/USettings.h"
 #include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
@@ -133,6 +136,14 @@ void TBatchArea::Bind() {
     FConnections << connect(actions[acCloseOtherSQLTabs], &QAction::triggered, this,
                             [this] { FMain.PostCloseOtherSQLTabs(); });
     seams.ApplyFonts = [this] { ApplySettings(); };
+    // The tabs' buttons follow the dialog metrics with the other areas.
+    FPreviousResizeAreas = seams.ResizeAreas;
+    seams.ResizeAreas = [this](int textHeight) {
+        if (FPreviousResizeAreas)
+            FPreviousResizeAreas(textHeight);
+        for (int i = 0; i < SQLTabCount(); ++i)
+            SQLFrame(i)->ResizeAll();
+    };
     seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
     seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
     ConnectEditorCommands();
@@ -198,6 +209,8 @@ void TBatchArea::Unbind() {
     FMain.Seams().ApplyFonts = nullptr;
     FMain.Seams().CloseSQLTab = nullptr;
     FMain.Seams().CloseOtherSQLTabs = nullptr;
+    FMain.Seams().ResizeAreas = FPreviousResizeAreas;
+    FPreviousResizeAreas = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
@@ -228,12 +241,51 @@ TfrmSQL* TBatchArea::NewSQLTab() {
     // A file dropped on the editor loads into the active tab, as the load command does.
     FMain.EditorArea().AddEditor(frame->mmoSQL, ekSQL,
                                  [this](const QString& fileName) { LoadSQLFile(fileName); });
+    SetUpResultControls(frame);
     FTabs->addTab(frame, QString());
     FTabs->setCurrentWidget(frame);
     FTabs->tabBar()->setVisible(FTabs->count() > 1);
     RenumberSQLTabs();
     FMain.AsyncUpdateControls();
     return frame;
+}
+
+void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
+    // Execute runs the execute command and is enabled as it is.
+    QAction* execute = FMain.Actions()[acExecuteSQL];
+    connect(frame->btnExecuteSQL, &QPushButton::clicked, execute, &QAction::trigger);
+    const auto mirror = [button = frame->btnExecuteSQL, execute] {
+        button->setEnabled(execute->isEnabled());
+    };
+    connect(execute, &QAction::changed, frame->btnExecuteSQL, mirror);
+    mirror();
+    // The navigator pages by the grid's rows and deletes through the grids' delete command.
+    frame->dbnSQL->OnButtonClick = [this, frame](TDBNavigator::TNavigatorButton button,
+                                                 bool& handled) {
+        frame->dbnSQL->SetPageSize(frame->dbgSQL->VisibleRowCount());
+        if (button == TDBNavigator::nbDelete && FMain.DataPage().DeleteSelection) {
+            FMain.DataPage().DeleteSelection(frame->dbgSQL, true);
+            handled = true;
+        }
+    };
+    TKestraneDBGrid* grid = frame->dbgSQL;
+    grid->SetPrompter(&FMain.Prompter());
+    grid->OnSortChanged = [](TKestraneDBGrid* sorted) { SortGrid(sorted); };
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    grid->SetShowImages(settings.ShowImages);
+    grid->SetAlternateRowColor(settings.AlternateBackColor);
+    grid->SetEvenRowColor(ColorFromSetting(TColor(settings.EvenColor)));
+    grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
+    if (FResultGridsReady)
+        FMain.ResultGrids().RegisterGrid(grid);
+    frame->setFont(FMain.font());
+    frame->ResizeAll();
+}
+
+void TBatchArea::RegisterResultGrids() {
+    FResultGridsReady = true;
+    for (int i = 0; i < SQLTabCount(); ++i)
+        FMain.ResultGrids().RegisterGrid(SQLFrame(i)->dbgSQL);
 }
 
 namespace {

@@ -70,6 +70,9 @@ public:
     void CloseOtherSQLTabs();
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
+    // The tabs' result grids join the grids' commands (popup, selection mode, cell height),
+    // and so does every later tab's; once that area exists.
+    void RegisterResultGrids();
     // The stored tabs: as many as stored (never fewer than there are), each with its text
     // (an empty one keeps the editor's) and its editor's height, and the stored active tab.
     void ApplySQLTabSettings(const TAppSettings& settings);
@@ -128,6 +131,8 @@ private:
 
     void InitCodeCompletion();
     void BindMainHistoryMenu();
+    // The tab's Execute button, navigator and grid as the window's settings and commands say.
+    void SetUpResultControls(TfrmSQL* frame);
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;
@@ -136,6 +141,8 @@ private:
     QTabWidget* FTabs;
     QMenu* FHistoryMenu = nullptr;
     QMenu* FMainHistoryMenu = nullptr;
+    bool FResultGridsReady = false;
+    std::function<void(int textHeight)> FPreviousResizeAreas;
     TCodeCompletion* FCompletion = nullptr;
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;

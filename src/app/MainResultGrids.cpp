@@ -325,8 +325,27 @@ void TResultGridCommands::Unbind() {
         disconnect(actions[id], nullptr, this, nullptr);
 }
 
+namespace {
+
+void ApplyCellSelect(TKestraneDBGrid* grid, bool value) {
+    grid->View()->setSelectionBehavior(value ? QAbstractItemView::SelectItems
+                                             : QAbstractItemView::SelectRows);
+}
+
+void ApplyCellAutoHeight(TKestraneDBGrid* grid, bool value) {
+    grid->View()->setWordWrap(value);
+    grid->View()->verticalHeader()->setSectionResizeMode(value ? QHeaderView::ResizeToContents
+                                                               : QHeaderView::Interactive);
+}
+
+} // namespace
+
 void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     FGrids.emplace_back(grid);
+    // A grid made later shows cells as the others do.
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    ApplyCellSelect(grid, settings.CellSelect);
+    ApplyCellAutoHeight(grid, settings.CellAutoHeight);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
@@ -401,8 +420,7 @@ void TResultGridCommands::SetCellSelect(bool value) {
     FMain.SettingsArea().Values().CellSelect = value;
     for (const auto& grid : FGrids)
         if (grid)
-            grid->View()->setSelectionBehavior(value ? QAbstractItemView::SelectItems
-                                                     : QAbstractItemView::SelectRows);
+            ApplyCellSelect(grid, value);
     FMain.AsyncUpdateControls();
 }
 
@@ -415,11 +433,8 @@ void TResultGridCommands::SetCellAutoHeight(bool value) {
     FMain.SettingsArea().Values().CellAutoHeight = value;
     acCellAutoHeight->setChecked(value);
     for (const auto& grid : FGrids)
-        if (grid) {
-            grid->View()->setWordWrap(value);
-            grid->View()->verticalHeader()->setSectionResizeMode(
-                value ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
-        }
+        if (grid)
+            ApplyCellAutoHeight(grid, value);
 }
 
 void TResultGridCommands::SetResultsAsText(bool value) {

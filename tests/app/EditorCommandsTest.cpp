@@ -9,11 +9,13 @@
 #include "app/MainBatchArea.h"
 #include "app/MainEditors.h"
 #include "app/MainResultGrids.h"
+#include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/USettings.h"
+#include "workbench/UTools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -362,6 +366,49 @@ TEST_F(EditorCommands, TheToolbarSwitchShowsAndHidesTheBarsAtOnce) {
             EXPECT_EQ(bars[i]->toggleViewAction()->isVisible(), c.visible[i]) << i;
         }
     }
+}
+
+TEST_F(EditorCommands, EachTabsResultControlsFollowTheWindow) {
+    window->ResultGrids().SetCellSelect(true);
+    area().NewSQLTab();
+    for (int i = 0; i < area().SQLTabCount(); ++i) {
+        TfrmSQL* frame = area().SQLFrame(i);
+        SCOPED_TRACE(i);
+        // Grids made before and after the grids' commands existed alike.
+        EXPECT_EQ(frame->dbgSQL->View()->selectionBehavior(), QAbstractItemView::SelectItems);
+        EXPECT_EQ(frame->dbgSQL->View()->contextMenuPolicy(), Qt::CustomContextMenu);
+        EXPECT_EQ(frame->btnExecuteSQL->text(), QStringLiteral("Execute SQL"));
+        EXPECT_EQ(frame->pnlSQLNavigator->height(), ButtonHeight() + 10);
+        EXPECT_EQ(frame->dbnSQL->height(), 36);
+        EXPECT_EQ(frame->btnStopQuery->height(), ButtonHeight());
+    }
+    // The navigator moves the tab's own results.
+    maintest::TOpenDatabases databases;
+    testsupport::createDatabase(data.file(QStringLiteral("n.db")),
+                                QStringLiteral("create table t(a); insert into t values(1),(2);"));
+    TQNSQLiteDatabase* db = databases.Open(data.file(QStringLiteral("n.db")), QStringLiteral("n"));
+    TfrmSQL* frame = area().GetSQLFrame();
+    frame->qrySQL.SetDatabase(db);
+    frame->qrySQL.SQL().SetText(QStringLiteral("select a from t order by a"));
+    frame->qrySQL.Open();
+    ASSERT_EQ(frame->qrySQL.RecNo(), 1);
+    frame->dbnSQL->Click(TDBNavigator::nbNext);
+    EXPECT_EQ(frame->qrySQL.RecNo(), 2);
+    frame->qrySQL.Close();
+
+    window->ResultGrids().SetCellSelect(false);
+    EXPECT_EQ(area().GetSQLFrame()->dbgSQL->View()->selectionBehavior(),
+              QAbstractItemView::SelectRows);
+
+    // Execute is the execute command, enabled as it is.
+    QPushButton* execute = area().GetSQLFrame()->btnExecuteSQL;
+    QSignalSpy ran(action(acExecuteSQL), &QAction::triggered);
+    for (bool enabled : {false, true}) {
+        action(acExecuteSQL)->setEnabled(enabled);
+        EXPECT_EQ(execute->isEnabled(), enabled);
+    }
+    QTest::mouseClick(execute, Qt::LeftButton);
+    EXPECT_EQ(ran.count(), 1);
 }
 
 // The SQL tabs the settings hold come back at start-up and go back when the window closes.
