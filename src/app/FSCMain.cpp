@@ -559,7 +559,7 @@ void TfrmSCMain::CreateResultAreas() {
     FResultGrids->setParent(this);
     FResultGrids->StringToVariant = &::StringToVariant;
     FResultGrids->Bind();
-    FBatchArea->RegisterResultGrids();
+    FBatchArea->BindResultAreas();
 }
 
 void TfrmSCMain::UnbindResultAreas() {

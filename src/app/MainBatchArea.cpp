@@ -282,10 +282,21 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     frame->ResizeAll();
 }
 
-void TBatchArea::RegisterResultGrids() {
+void TBatchArea::BindResultAreas() {
     FResultGridsReady = true;
+    TResultGridCommands& grids = FMain.ResultGrids();
     for (int i = 0; i < SQLTabCount(); ++i)
-        FMain.ResultGrids().RegisterGrid(SQLFrame(i)->dbgSQL);
+        grids.RegisterGrid(SQLFrame(i)->dbgSQL);
+    // On the SQL page the active tab's results are the current ones.
+    const auto sqlPageActive = [this] { return FMain.pcMain()->currentWidget() == FTabs; };
+    TDataPageArea& data = FMain.DataPage();
+    data.SQLPageActive = sqlPageActive;
+    data.SQLDataSet = [this]() -> TDataSet* { return &GetSQLFrame()->qrySQL; };
+    grids.CurrentGrid = [this, sqlPageActive, other = grids.CurrentGrid]() -> TKestraneDBGrid* {
+        if (sqlPageActive())
+            return GetSQLFrame()->dbgSQL;
+        return other ? other() : nullptr;
+    };
 }
 
 namespace {

@@ -70,9 +70,10 @@ public:
     void CloseOtherSQLTabs();
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
-    // The tabs' result grids join the grids' commands (popup, selection mode, cell height),
-    // and so does every later tab's; once that area exists.
-    void RegisterResultGrids();
+    // Once the result areas exist: the tabs' grids join the grids' commands (popup, selection
+    // mode, cell height), and so does every later tab's; on the SQL page the active tab's
+    // results are the current ones for the column picker and the grid commands.
+    void BindResultAreas();
     // The stored tabs: as many as stored (never fewer than there are), each with its text
     // (an empty one keeps the editor's) and its editor's height, and the stored active tab.
     void ApplySQLTabSettings(const TAppSettings& settings);
