@@ -15,7 +15,8 @@ class QPushButton;
 class QSplitter;
 class TDBNavigator;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
+class TResultsAsTextLink;
 class QsciLexerSQL;
 class QsciScintilla;
 class TKestraneDBGrid;
@@ -31,7 +32,9 @@ public:
     QsciLexerSQL* shSQL = nullptr;
     // Results as a grid ("tabGrid") or as text ("tabText").
     QTabWidget* nbkSQLResults = nullptr;
-    QTextEdit* mmoSQLResults = nullptr;
+    QPlainTextEdit* mmoSQLResults = nullptr;
+    // Fills mmoSQLResults from the results while they show as text (the SQL area makes it).
+    TResultsAsTextLink* TextLink = nullptr;
     TQNQuery qrySQL;
     TDataSource dsSQL;
     TKestraneDBGrid* dbgSQL = nullptr;

@@ -278,8 +278,21 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
     if (FResultGridsReady)
         FMain.ResultGrids().RegisterGrid(grid);
+    frame->TextLink = new TResultsAsTextLink(
+        &frame->dsSQL, frame->mmoSQLResults,
+        [this] { return FMain.SettingsArea().Values().ResultsAsText; },
+        [this] { return FMain.DataPage().TextSizeLimit(); },
+        [this](const QString& text) { FMain.SetStatus(text); }, frame);
+    ShowResultsAsText(frame);
     frame->setFont(FMain.font());
     frame->ResizeAll();
+}
+
+void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
+    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
+    frame->nbkSQLResults->setCurrentIndex(asText ? 1 : 0);
+    if (asText)
+        frame->TextLink->Rebuild();
 }
 
 void TBatchArea::BindResultAreas() {
@@ -292,6 +305,12 @@ void TBatchArea::BindResultAreas() {
     TDataPageArea& data = FMain.DataPage();
     data.SQLPageActive = sqlPageActive;
     data.SQLDataSet = [this]() -> TDataSet* { return &GetSQLFrame()->qrySQL; };
+    grids.ResultsAsTextChanged = [this, other = grids.ResultsAsTextChanged] {
+        if (other)
+            other();
+        for (int i = 0; i < SQLTabCount(); ++i)
+            ShowResultsAsText(SQLFrame(i));
+    };
     grids.CurrentGrid = [this, sqlPageActive, other = grids.CurrentGrid]() -> TKestraneDBGrid* {
         if (sqlPageActive())
             return GetSQLFrame()->dbgSQL;

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <optional>
 
