@@ -300,21 +300,11 @@ void TBatchArea::BindResultAreas() {
     TResultGridCommands& grids = FMain.ResultGrids();
     for (int i = 0; i < SQLTabCount(); ++i)
         grids.RegisterGrid(SQLFrame(i)->dbgSQL);
-    // On the SQL page the active tab's results are the current ones.
-    const auto sqlPageActive = [this] { return FMain.pcMain()->currentWidget() == FTabs; };
-    TDataPageArea& data = FMain.DataPage();
-    data.SQLPageActive = sqlPageActive;
-    data.SQLDataSet = [this]() -> TDataSet* { return &GetSQLFrame()->qrySQL; };
     grids.ResultsAsTextChanged = [this, other = grids.ResultsAsTextChanged] {
         if (other)
             other();
         for (int i = 0; i < SQLTabCount(); ++i)
             ShowResultsAsText(SQLFrame(i));
-    };
-    grids.CurrentGrid = [this, sqlPageActive, other = grids.CurrentGrid]() -> TKestraneDBGrid* {
-        if (sqlPageActive())
-            return GetSQLFrame()->dbgSQL;
-        return other ? other() : nullptr;
     };
 }
 

@@ -71,8 +71,8 @@ public:
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
     // Once the result areas exist: the tabs' grids join the grids' commands (popup, selection
-    // mode, cell height), and so does every later tab's; on the SQL page the active tab's
-    // results are the current ones for the column picker and the grid commands.
+    // mode, cell height), and so does every later tab's; the tabs follow the results-as-text
+    // switch.
     void BindResultAreas();
     // The stored tabs: as many as stored (never fewer than there are), each with its text
     // (an empty one keeps the editor's) and its editor's height, and the stored active tab.

@@ -4,11 +4,9 @@
 
 #include "MainTestSupport.h"
 
-#include "app/FLog.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
-#include "app/MainDataPage.h"
 #include "app/MainEditors.h"
 #include "app/MainResultGrids.h"
 #include "platform/widgets/DBControls.h"
@@ -417,15 +415,6 @@ TEST_F(EditorCommands, EachTabsResultControlsFollowTheWindow) {
     window->ResultGrids().SetCellSelect(false);
     EXPECT_EQ(area().GetSQLFrame()->dbgSQL->View()->selectionBehavior(),
               QAbstractItemView::SelectRows);
-
-    // On the SQL page the active tab's results are the current ones.
-    EXPECT_EQ(window->ResultGrids().CurrentGrid(), area().GetSQLFrame()->dbgSQL);
-    EXPECT_EQ(window->DataPage().SQLDataSet(), &area().GetSQLFrame()->qrySQL);
-    EXPECT_TRUE(window->DataPage().SQLPageActive());
-    window->pcMain()->setCurrentWidget(window->frmLog()); // any other page
-    EXPECT_EQ(window->ResultGrids().CurrentGrid(), window->DataPage().dbgData);
-    EXPECT_FALSE(window->DataPage().SQLPageActive());
-    window->pcMain()->setCurrentWidget(area().pcSQL());
 
     // Execute is the execute command, enabled as it is.
     QPushButton* execute = area().GetSQLFrame()->btnExecuteSQL;
