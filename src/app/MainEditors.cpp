@@ -137,7 +137,7 @@ void TEditorArea::Bind() {
 
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        QsciScintilla* editor = FScriptEditor;
+        QsciScintilla* editor = ScriptEditor();
         if (!editor)
             return;
         state.ScriptEditorExists = true;
@@ -161,13 +161,13 @@ void TEditorArea::Unbind() {
 }
 
 void TEditorArea::AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile) {
-    FEditors.push_back({editor, kind, std::move(loadFile)});
+    FEditors.push_back({editor, editor->viewport(), kind, std::move(loadFile)});
     // The popup opens on the editor or its text area; file drops arrive on the text area.
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
     connect(editor, &QObject::destroyed, this, [this](QObject* gone) {
         std::erase_if(FEditors, [gone](const TEditorEntry& entry) {
-            return !entry.Editor || entry.Editor == gone;
+            return static_cast<QObject*>(entry.Editor) == gone;
         });
     });
 }
@@ -183,8 +183,10 @@ void TEditorArea::SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile) {
 }
 
 const TEditorArea::TEditorEntry* TEditorArea::EntryOf(QObject* widget) const {
+    if (!widget)
+        return nullptr;
     for (const TEditorEntry& entry : FEditors)
-        if (entry.Editor && (widget == entry.Editor || widget == entry.Editor->viewport()))
+        if (widget == entry.Editor || widget == entry.Viewport)
             return &entry;
     return nullptr;
 }
@@ -236,8 +238,8 @@ void TEditorArea::CopyCutPaste(TActionId id) {
 }
 
 void TEditorArea::acClearScriptExecute() {
-    if (FScriptEditor && !FScriptEditor->isReadOnly())
-        ClearEditor(FScriptEditor);
+    if (QsciScintilla* editor = ScriptEditor(); editor && !editor->isReadOnly())
+        ClearEditor(editor);
 }
 
 void TEditorArea::OpenLink(TActionId id) {
@@ -274,7 +276,7 @@ bool TEditorArea::DragEvent(const TEditorEntry& entry, QEvent* event) {
     // Loaded once the drop is over, so that the source is not kept waiting by a message.
     QMetaObject::invokeMethod(
         this,
-        [editor = entry.Editor, load = entry.LoadFile, file = *fileName] {
+        [editor = QPointer<QObject>(entry.Editor), load = entry.LoadFile, file = *fileName] {
             if (!editor)
                 return;
             try {

@@ -56,7 +56,9 @@ public:
     void AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile = {});
     // The Scripting page's editor (null: none); its drops load through loadFile.
     void SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile);
-    QsciScintilla* ScriptEditor() const { return FScriptEditor; }
+    QsciScintilla* ScriptEditor() const {
+        return qobject_cast<QsciScintilla*>(FScriptEditor.data());
+    }
 
     QMenu* pmSQL() const { return FMenus[ekSQL]; }
     QMenu* pmScript() const { return FMenus[ekScript]; }
@@ -75,7 +77,9 @@ protected:
 
 private:
     struct TEditorEntry {
-        QPointer<QsciScintilla> Editor;
+        // Compared by address only: focus moves while an editor is half destroyed.
+        QsciScintilla* Editor;
+        QWidget* Viewport;
         TEditorKind Kind;
         TFileLoader LoadFile;
     };
@@ -91,7 +95,7 @@ private:
     TfrmSCMain& FMain;
     QMenu* FMenus[3] = {};
     std::vector<TEditorEntry> FEditors;
-    QPointer<QsciScintilla> FScriptEditor;
+    QPointer<QObject> FScriptEditor;
     QList<QMetaObject::Connection> FConnections;
     bool FBound = false;
 };
