@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   shared-mime-info
   unzip
+  poppler-utils # the printing tests read back the PDF files they print
 )
 
 missing=()

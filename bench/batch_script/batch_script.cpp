@@ -1,18 +1,22 @@
 // An SQL script run as one batch, the way F5 runs an SQL tab's text, for bench/run.sh:
 //   generate SQL      writes the script: a table, then 100,000 INSERTs of numbers, quoted
 //                     texts with semicolons and blobs inside one transaction (about 10 MB)
-//   run SQL DB        runs the script's text against DB with the progress handler, the pump
+//   run SQL DB [log]  runs the script's text against DB with the progress handler, the pump
 //                     and the connection's hooks on; prints the longest stretch without a
-//                     pump to stderr
+//                     pump to stderr. With "log" the SQL log is fed as the main window feeds
+//                     it when logging is on, and the figure includes moving its entries into
+//                     the log's table after the batch.
+#include "app/FLog.h"
 #include "app/MainBatch.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/GuardedPump.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/ScriptedPrompter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -37,7 +41,8 @@ void Generate(const QString& sqlFile) {
     file.write(text);
 }
 
-// What the window would show goes nowhere; the pump dispatches pending events.
+// What the window would show goes nowhere; the pump is the window's guarded one (no timer
+// ticks while the batch runs).
 class HeadlessHost : public IBatchHost {
 public:
     explicit HeadlessHost(TQNSQLiteDatabase& database) : FDatabase(database) {}
@@ -51,7 +56,7 @@ public:
     void SetBusyCursor(bool) override {}
     void SetCanAbort(bool) override {}
     void PumpStopButton() override {
-        QCoreApplication::processEvents();
+        ProcessGuardedMessages(nullptr);
         Stretch = std::max(Stretch, FSincePump.restart());
     }
     void RefreshCurrentDatabase() override {}
@@ -73,14 +78,16 @@ private:
     QElapsedTimer FSincePump;
 };
 
-void Run(const QString& sqlFile, const QString& dbFile) {
+void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
     QFile file(sqlFile);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read ") + sqlFile);
     const QString text = QString::fromUtf8(file.readAll());
     TQNSQLiteDatabase db;
     db.SetFileName(dbFile);
+    db.SetAliasName(QStringLiteral("bench"));
     db.Open();
+    TfrmLog log;
     HeadlessHost host(db);
     TScriptedPrompter prompter;
     TBatchRunner runner(host, prompter, SystemMonotonicClock());
@@ -89,18 +96,30 @@ void Run(const QString& sqlFile, const QString& dbFile) {
     db.AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
     db.AfterExecute = [&executed](QObject*, const QString&) { ++executed; };
     db.OnProgress = [&runner](QObject* sender, bool& go) { runner.DatabaseProgress(sender, go); };
+    if (logging) {
+        db.AfterPrepare = [&prepared, &log](QObject* sender, const QString& sql, int errorCode) {
+            ++prepared;
+            if (errorCode != 0)
+                log.Add(sender, sql, CurrentThreadId(), errorCode, -1);
+        };
+        db.OnProfile = [&log](QObject* sender, const QString& sql, quint64 time) {
+            log.Add(sender, sql, CurrentThreadId(), -1, qint64(time / 1000000u));
+        };
+    }
     QElapsedTimer batch;
     batch.start();
     host.Start();
     runner.ExecuteSQL(text);
     host.Finish();
+    log.Flush();
     const qint64 nanoseconds = batch.nsecsElapsed();
     db.Close();
     if (host.Error)
         std::rethrow_exception(host.Error);
-    std::fprintf(stderr, "%s; %s; %d statements; longest stretch without a pump: %lld ms\n",
+    std::fprintf(stderr,
+                 "%s; %s; %d statements; %lld logged; longest stretch without a pump: %lld ms\n",
                  qPrintable(host.Status), qPrintable(host.RowsAffected), executed,
-                 static_cast<long long>(host.Stretch));
+                 static_cast<long long>(log.FLastID), static_cast<long long>(host.Stretch));
     // The batch is what F5 runs: the text is the editor's already, so reading the file is
     // left out of the figure (bench/run.sh takes it from this file when named).
     const QByteArray elapsedFile = qgetenv("BENCH_ELAPSED_FILE");
@@ -114,20 +133,23 @@ void Run(const QString& sqlFile, const QString& dbFile) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
         if (args.size() == 3 && args[1] == QLatin1String("generate")) {
             Generate(args[2]);
             return 0;
         }
-        if (args.size() == 4 && args[1] == QLatin1String("run")) {
+        const bool logging = args.size() == 5 && args[4] == QLatin1String("log");
+        if ((args.size() == 4 || logging) && args[1] == QLatin1String("run")) {
             if (!SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB))
                 throw Exception(QStringLiteral("No SQLite engine"));
-            Run(args[2], args[3]);
+            Run(args[2], args[3], logging);
             return 0;
         }
-        std::fprintf(stderr, "usage: bench_batch_script generate SQL | run SQL DB\n");
+        std::fprintf(stderr, "usage: bench_batch_script generate SQL | run SQL DB [log]\n");
         return 2;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

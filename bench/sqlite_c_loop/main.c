@@ -1,8 +1,27 @@
 /* Reads every value of a query with the SQLite C API and nothing else: sqlite3_step, then the
  * sqlite3_column_* read of each column by its storage class. No output but a checksum on
- * stderr, so the reads cannot be optimised away. Usage: bench_sqlite_c_loop FILE [SQL] */
+ * stderr, so the reads cannot be optimised away. Usage: bench_sqlite_c_loop FILE [SQL]
+ * With $BENCH_ELAPSED_FILE set, the nanoseconds from opening the file to closing it are
+ * written there (the work without the process's start and end). */
 #include <sqlite3.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static long long NowNs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static void ReportElapsed(long long ns) {
+    const char* name = getenv("BENCH_ELAPSED_FILE");
+    FILE* file = name != NULL && *name != 0 ? fopen(name, "w") : NULL;
+    if (file != NULL) {
+        fprintf(file, "%lld", ns);
+        fclose(file);
+    }
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -10,9 +29,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* sql = argc > 2 ? argv[2] : "select * from t";
+    const long long start = NowNs();
     sqlite3* db = NULL;
     sqlite3_stmt* stmt = NULL;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK ||
+    /* One thread, as the dataset's own connection: no lock is taken on every call. */
+    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, NULL) !=
+            SQLITE_OK ||
         sqlite3_prepare_v2(db, sql, -1, &stmt, NULL) != SQLITE_OK) {
         fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         return 1;
@@ -47,6 +69,7 @@ int main(int argc, char** argv) {
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+    ReportElapsed(NowNs() - start);
     fprintf(stderr, "%lld rows, checksum %llu\n", rows, sum);
     return 0;
 }

@@ -2,6 +2,8 @@
 // bench/run.sh:
 //   open FILE    opens "select * from t" (analysis, key, first window) as showing a table does
 //   read FILE    moves through every row of the query (every value is loaded into its record)
+//   readtimed FILE
+//                as read, timing the work itself: from opening the file to closing it
 //   values FILE  the same, and takes every value as text (what a grid shows)
 //   walk FILE    as read, checking that peak memory stays within 64 MB of the first window's
 //   edit FILE N  edits column a of the first N rows in one transaction, each row posted
@@ -251,6 +253,17 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("read") || mode == QLatin1String("values")) {
         Session s(file, all);
         std::printf("%lld\n", ReadAll(s, nullptr, mode == QLatin1String("values")));
+    } else if (mode == QLatin1String("readtimed")) {
+        QElapsedTimer timer;
+        timer.start();
+        qint64 rows = 0;
+        {
+            Session s(file, all);
+            rows = ReadAll(s, nullptr, false);
+        }
+        const qint64 ns = timer.nsecsElapsed();
+        std::printf("%lld\n", rows);
+        ReportElapsed(ns);
     } else if (mode == QLatin1String("walk")) {
         Session s(file, all);
         long first = 0;

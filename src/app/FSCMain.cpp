@@ -8,6 +8,7 @@
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
 #include "app/MainEditors.h"
+#include "app/MainPrinting.h"
 #include "app/MainResultGrids.h"
 #include "app/MainSelection.h"
 #include "app/USingleInstance.h"
@@ -560,9 +561,13 @@ void TfrmSCMain::CreateResultAreas() {
     FResultGrids->StringToVariant = &::StringToVariant;
     FResultGrids->Bind();
     FBatchArea->BindResultAreas();
+    FPrintCommands = new TPrintCommands(*this);
+    FPrintCommands->setParent(this);
+    FPrintCommands->Bind();
 }
 
 void TfrmSCMain::UnbindResultAreas() {
+    FPrintCommands->Unbind();
     FResultGrids->Unbind();
     FDataPageArea->Unbind();
 }

@@ -41,6 +41,7 @@ class TDatabasesArea;
 class TDataPageArea;
 class TEditorArea;
 class TResultGridCommands;
+class TPrintCommands;
 class TMainActions;
 class TfrmLog;
 class TSynSearch;
@@ -166,6 +167,7 @@ public:
     TMainActions& Actions() { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
+    TPrintCommands& Printing() { return *FPrintCommands; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
@@ -236,6 +238,7 @@ private:
     void UnbindResultAreas();
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
+    TPrintCommands* FPrintCommands = nullptr;
     TfrmLog* FLog = nullptr;
     std::unique_ptr<TSynSearch> FSynSearch;
     TBatchArea* FBatchArea = nullptr;

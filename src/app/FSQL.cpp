@@ -8,11 +8,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,11 +58,9 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     dbgSQL = new TKestraneDBGrid(nbkSQLResults);
     dbgSQL->setObjectName(QStringLiteral("dbgSQL"));
     nbkSQLResults->addTab(dbgSQL, QStringLiteral("tabGrid"));
-    // A fixed table of text: a plain memo keeps large results quick.
-    mmoSQLResults = new QPlainTextEdit(nbkSQLResults);
+    mmoSQLResults = new QTextEdit(nbkSQLResults);
     mmoSQLResults->setObjectName(QStringLiteral("mmoSQLResults"));
     mmoSQLResults->setReadOnly(true);
-    mmoSQLResults->setLineWrapMode(QPlainTextEdit::NoWrap);
     nbkSQLResults->addTab(mmoSQLResults, QStringLiteral("tabText"));
     resultsLayout->addWidget(nbkSQLResults, 1);
     splitter->addWidget(mmoSQL);

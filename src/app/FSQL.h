@@ -15,8 +15,7 @@ class QPushButton;
 class QSplitter;
 class TDBNavigator;
 class QTabWidget;
-class QPlainTextEdit;
-class TResultsAsTextLink;
+class QTextEdit;
 class QsciLexerSQL;
 class QsciScintilla;
 class TKestraneDBGrid;
@@ -32,9 +31,7 @@ public:
     QsciLexerSQL* shSQL = nullptr;
     // Results as a grid ("tabGrid") or as text ("tabText").
     QTabWidget* nbkSQLResults = nullptr;
-    QPlainTextEdit* mmoSQLResults = nullptr;
-    // Fills mmoSQLResults from the results while they show as text (the SQL area makes it).
-    TResultsAsTextLink* TextLink = nullptr;
+    QTextEdit* mmoSQLResults = nullptr;
     TQNQuery qrySQL;
     TDataSource dsSQL;
     TKestraneDBGrid* dbgSQL = nullptr;

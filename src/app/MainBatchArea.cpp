@@ -15,6 +15,7 @@
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/CodeCompletionPopup.h"
 #include "workbench/CodeTemplates.h"
+#include "workbench/FFindDialog.h"
 #include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
@@ -176,6 +177,7 @@ void TBatchArea::Bind() {
         if (HasGlobalData())
             if (const TDBItem* item = FMain.DBCache().GetItem(GlobalData().CurrentAlias()))
                 state.HasSqlHistory = !item->SQLHistory().isEmpty();
+        state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
     };
     provider.GridKind = [this](QWidget* widget) {
         for (int i = 0; i < SQLTabCount(); ++i)
@@ -278,21 +280,8 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
     if (FResultGridsReady)
         FMain.ResultGrids().RegisterGrid(grid);
-    frame->TextLink = new TResultsAsTextLink(
-        &frame->dsSQL, frame->mmoSQLResults,
-        [this] { return FMain.SettingsArea().Values().ResultsAsText; },
-        [this] { return FMain.DataPage().TextSizeLimit(); },
-        [this](const QString& text) { FMain.SetStatus(text); }, frame);
-    ShowResultsAsText(frame);
     frame->setFont(FMain.font());
     frame->ResizeAll();
-}
-
-void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
-    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
-    frame->nbkSQLResults->setCurrentIndex(asText ? 1 : 0);
-    if (asText)
-        frame->TextLink->Rebuild();
 }
 
 void TBatchArea::BindResultAreas() {
@@ -300,12 +289,6 @@ void TBatchArea::BindResultAreas() {
     TResultGridCommands& grids = FMain.ResultGrids();
     for (int i = 0; i < SQLTabCount(); ++i)
         grids.RegisterGrid(SQLFrame(i)->dbgSQL);
-    grids.ResultsAsTextChanged = [this, other = grids.ResultsAsTextChanged] {
-        if (other)
-            other();
-        for (int i = 0; i < SQLTabCount(); ++i)
-            ShowResultsAsText(SQLFrame(i));
-    };
 }
 
 namespace {
@@ -523,11 +506,15 @@ void TBatchArea::ConnectEditorCommands() {
         if (QsciScintilla* editor = CurrentSynMemo()) {
             FMain.SynSearch().ShowSearchReplaceDialog(editor, false);
             FMain.UpdateControls();
+        } else if (FindInRichTextBox(false)) {
+            FMain.UpdateControls();
         }
     });
     on(acFindNext, [this] {
         if (QsciScintilla* editor = CurrentSynMemo()) {
             FMain.SynSearch().DoSearchReplaceText(editor, false, false);
+            FMain.UpdateControls();
+        } else if (FindInRichTextBox(true)) {
             FMain.UpdateControls();
         }
     });
@@ -547,6 +534,25 @@ void ClearEditor(QsciScintilla* editor) {
     editor->selectAll();
     editor->removeSelectedText();
     editor->endUndoAction();
+}
+
+TRichTextFind& TBatchArea::RichTextFind() {
+    if (!FRichTextFind) {
+        FRichTextFind = std::make_unique<TRichTextFind>(FMain.Prompter(), &FMain);
+        FRichTextFind->OnClose = [this] { FMain.AsyncUpdateControls(); };
+    }
+    return *FRichTextFind;
+}
+
+bool TBatchArea::FindInRichTextBox(bool findNext) {
+    auto* box = qobject_cast<QTextEdit*>(GetCurrentMemo());
+    if (box == nullptr)
+        return false;
+    if (findNext)
+        RichTextFind().FindNext(box);
+    else
+        RichTextFind().Find(box);
+    return true;
 }
 
 void TBatchArea::ChangeFontSize(int delta) {

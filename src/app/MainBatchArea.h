@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -19,6 +20,7 @@ class QsciScintilla;
 class TCodeCompletion;
 class TCodeCompletionPopup;
 class TCodeTemplateExpander;
+class TRichTextFind;
 class TfrmSCMain;
 class TfrmSQL;
 
@@ -71,8 +73,7 @@ public:
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
     // Once the result areas exist: the tabs' grids join the grids' commands (popup, selection
-    // mode, cell height), and so does every later tab's; the tabs follow the results-as-text
-    // switch.
+    // mode, cell height), and so does every later tab's.
     void BindResultAreas();
     // The stored tabs: as many as stored (never fewer than there are), each with its text
     // (an empty one keeps the editor's) and its editor's height, and the stored active tab.
@@ -101,6 +102,8 @@ public:
 
     // The focused editor, memo or rich-text box, or null.
     QWidget* GetCurrentMemo() const;
+    // The find dialog of the rich-text boxes (made when first asked for).
+    TRichTextFind& RichTextFind();
     // The font commands: the window's font and the editors' font, one point at a time.
     void ChangeFontSize(int delta);
     TBatchRunner& Runner() { return FRunner; }
@@ -134,11 +137,11 @@ private:
     void BindMainHistoryMenu();
     // The tab's Execute button, navigator and grid as the window's settings and commands say.
     void SetUpResultControls(TfrmSQL* frame);
-    // The tab's results as a grid or as text, as the setting says.
-    void ShowResultsAsText(TfrmSQL* frame);
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;
+    // Find and Find Next in a focused rich-text box; false when another control has the focus.
+    bool FindInRichTextBox(bool findNext);
 
     TfrmSCMain& FMain;
     QTabWidget* FTabs;
@@ -150,5 +153,6 @@ private:
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;
     TBatchRunner FRunner;
+    std::unique_ptr<TRichTextFind> FRichTextFind;
     QList<QMetaObject::Connection> FConnections;
 };

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
 
@@ -333,9 +332,7 @@ void ApplyCellSelect(TKestraneDBGrid* grid, bool value) {
 }
 
 void ApplyCellAutoHeight(TKestraneDBGrid* grid, bool value) {
-    grid->View()->setWordWrap(value);
-    grid->View()->verticalHeader()->setSectionResizeMode(value ? QHeaderView::ResizeToContents
-                                                               : QHeaderView::Interactive);
+    grid->SetCellAutoHeight(value);
 }
 
 } // namespace

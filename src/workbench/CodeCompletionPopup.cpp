@@ -4,10 +4,13 @@
 #include "workbench/UGlobalData.h"
 #include "workbench/UXGuide.h"
 
+#include "quenta/core/QNQuoteTools.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +43,28 @@ QFont CompletionFont() {
 
 } // namespace
 
+QIcon CompletionCategoryIcon(const QString& Category) {
+    constexpr int Size = 16;
+    const QStringList& categories = CompletionCategories();
+    const int index = std::max<int>(0, int(categories.indexOf(Category)));
+    const QColor fill = QColor::fromHsv(index * 360 / int(categories.size()), 150, 190);
+    QPixmap pixmap(Size, Size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(fill.darker(140));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, Size - 1, Size - 1), 3, 3);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, Size, Size), Qt::AlignCenter, Category.left(1).toUpper());
+    painter.end();
+    return QIcon(pixmap);
+}
+
 TCodeCompletionPopup::TCodeCompletionPopup(TCodeCompletion* Service, QWidget* Parent)
     : QFrame(Parent, Qt::ToolTip | Qt::FramelessWindowHint), FService(Service),
       FList(new QTreeWidget(this)) {
@@ -59,6 +84,9 @@ TCodeCompletionPopup::TCodeCompletionPopup(TCodeCompletion* Service, QWidget* Pa
     FList->setUniformRowHeights(true);
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
     FList->setFont(CompletionFont());
+    FList->setIconSize(QSize(16, 16));
+    for (const QString& category : CompletionCategories())
+        ilCodeCompletion.insert(category, CompletionCategoryIcon(category));
     const QFontMetrics metrics(FList->font());
     QFont bold = FList->font();
     bold.setBold(true);
@@ -137,6 +165,7 @@ void TCodeCompletionPopup::Answer(quint64 Generation, const QString&, const TCom
     for (int i = 0; i < FEntries.size(); ++i) {
         auto* item = new QTreeWidgetItem({FEntries[i].Category, FEntries[i].Word});
         item->setFont(1, bold);
+        item->setIcon(0, ilCodeCompletion.value(FEntries[i].Category));
         item->setData(0, Qt::UserRole, i);
         FList->addTopLevelItem(item);
     }
@@ -148,14 +177,20 @@ void TCodeCompletionPopup::Filter() {
         Close();
         return;
     }
-    // The list is limited to the words that begin with the typed text.
-    const QString typed = TypedWord(FEditor);
+    // The list is limited to the words that begin with the typed text (a name's raw text
+    // after a quote the user opened).
+    QString before, after;
+    qsizetype lineStart = 0;
+    CaretLine(FEditor, before, after, lineStart);
+    const QString typed = TypedName(before);
     QTreeWidgetItem* first = nullptr;
     for (int i = 0; i < FList->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = FList->topLevelItem(i);
         const TCompletionEntry& entry = FEntries.at(item->data(0, Qt::UserRole).toInt());
-        const bool shown = typed.isEmpty() || entry.Word.startsWith(typed, Qt::CaseInsensitive) ||
-                           entry.InsertText.startsWith(typed, Qt::CaseInsensitive);
+        const bool shown =
+            typed.isEmpty() || entry.Word.startsWith(typed, Qt::CaseInsensitive) ||
+            entry.InsertText.startsWith(typed, Qt::CaseInsensitive) ||
+            (!entry.RawName.isEmpty() && entry.RawName.startsWith(typed, Qt::CaseInsensitive));
         item->setHidden(!shown);
         if (shown && first == nullptr)
             first = item;
@@ -182,9 +217,16 @@ void TCodeCompletionPopup::Accept() {
     const TCompletionEntry entry = FEntries.at(item->data(0, Qt::UserRole).toInt());
     QsciScintilla* editor = FEditor;
     Close();
-    // The typed word is replaced by the entry in one undoable edit.
-    const QByteArray text = entry.InsertText.toUtf8();
-    editor->SendScintilla(QsciScintillaBase::SCI_SETSELECTION, CaretOf(editor), WordStart(editor));
+    // The typed name is replaced by the entry in one undoable edit.
+    QString before, after;
+    qsizetype lineStart = 0;
+    CaretLine(editor, before, after, lineStart);
+    const TCompletionEdit edit = CodeCompletion(before, after, entry, Quotes);
+    const qsizetype caret = CaretOf(editor);
+    const qsizetype from = lineStart + before.left(edit.Start).toUtf8().size();
+    const qsizetype to = caret + after.left(edit.After).toUtf8().size();
+    const QByteArray text = edit.Text.toUtf8();
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(from), long(to));
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, text.constData());
 }
 
@@ -253,8 +295,13 @@ bool TCodeCompletionPopup::eventFilter(QObject* Watched, QEvent* Event) {
             // An end character completes the word being typed with the chosen entry, then
             // goes in after it; any other word-break character ends the word the list was for.
             const QString text = key->text();
-            if (FAsked && text.size() == 1 && QStringLiteral("()[]. ").contains(text.at(0)) &&
-                !TypedWord(editor).isEmpty())
+            // Inside a quoted name a blank is part of the name, and the end characters are
+            // the name's own (a closing bracket ends it as typed).
+            const bool quoted = InsideOpenQuote(editor);
+            if (text == QLatin1String(" ") && quoted)
+                return QFrame::eventFilter(Watched, Event);
+            if (FAsked && !quoted && text.size() == 1 &&
+                QStringLiteral("()[]. ").contains(text.at(0)) && !TypedWord(editor).isEmpty())
                 Accept();
             else if (!text.isEmpty() && !text.at(0).isLetterOrNumber() && text.at(0) != u'_' &&
                      text.at(0) != u'\b')
@@ -277,6 +324,28 @@ QString TCodeCompletionPopup::TypedWord(QsciScintilla* Editor) const {
     const qsizetype start = WordStart(Editor);
     const QByteArray bytes = EditorBytes(Editor);
     return QString::fromUtf8(bytes.constData() + start, caret - start);
+}
+
+void TCodeCompletionPopup::CaretLine(QsciScintilla* Editor, QString& Before, QString& After,
+                                     qsizetype& LineStart) const {
+    const qsizetype caret = CaretOf(Editor);
+    const long line =
+        Editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)caret);
+    LineStart = qsizetype(Editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+    const auto lineEnd =
+        qsizetype(Editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line));
+    // The line read in place: no copy of a long script per key.
+    const auto* bytes = reinterpret_cast<const char*>(
+        Editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    Before = QString::fromUtf8(bytes + LineStart, caret - LineStart);
+    After = QString::fromUtf8(bytes + caret, std::max<qsizetype>(lineEnd - caret, 0));
+}
+
+bool TCodeCompletionPopup::InsideOpenQuote(QsciScintilla* Editor) const {
+    QString before, after;
+    qsizetype lineStart = 0;
+    CaretLine(Editor, before, after, lineStart);
+    return TypedName(before).size() < before.size() - TypedNameStart(before);
 }
 
 void TCodeCompletionPopup::PlaceAtCaret() {

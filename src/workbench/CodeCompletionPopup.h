@@ -5,11 +5,14 @@
 // or a dot opens it by itself after the delay. While it is open the editor keeps every key but
 // Up, Down, Page Up, Page Down, Enter, Tab and Esc, and the list follows the word being typed;
 // an end character ("()[]. ") after a typed word completes it with the chosen entry when the
-// user asked for the list.
+// user asked for the list. A name the user began with a quote or bracket is completed as a
+// whole: the accepted name replaces it, quoted only when it needs quotes.
 
 #include "workbench/UCodeComplete.h"
 
 #include <QFrame>
+#include <QHash>
+#include <QIcon>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,6 +20,10 @@
 
 class QsciScintilla;
 class QTreeWidget;
+
+// A small icon for a category of entries: a coloured badge with the category's initial, its
+// colour one of its own.
+QIcon CompletionCategoryIcon(const QString& Category);
 
 class TCodeCompletionPopup : public QFrame {
     Q_OBJECT
@@ -46,6 +53,9 @@ public:
     // The entries shown now, in order.
     QList<TCompletionEntry> ShownEntries() const;
 
+    // The icon of each category, shown beside its entries.
+    QHash<QString, QIcon> ilCodeCompletion;
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -58,6 +68,11 @@ private:
     // The start (byte offset) of the word that ends at the caret.
     qsizetype WordStart(QsciScintilla* Editor) const;
     QString TypedWord(QsciScintilla* Editor) const;
+    // The caret's line before and after the caret, and where that line starts (bytes).
+    void CaretLine(QsciScintilla* Editor, QString& Before, QString& After,
+                   qsizetype& LineStart) const;
+    // Whether the caret stands inside a quoted name the user has not closed yet.
+    bool InsideOpenQuote(QsciScintilla* Editor) const;
     void PlaceAtCaret();
 
     TCodeCompletion* FService;

@@ -233,7 +233,7 @@ void AddName(TCompletionList& list, const TCompletionSnapshot& snapshot, const Q
     QString text = CompletionName(rawName, snapshot.QuotePair);
     if (qualify)
         text = CompletionName(database, snapshot.QuotePair) + QLatin1Char('.') + text;
-    list.Add({priority, category, text, text, database, rawName});
+    list.Add({priority, category, text, text, database, rawName, qualify});
 }
 
 bool IsMainDatabase(const QString& name) {
@@ -556,6 +556,113 @@ QString CompletionName(const QString& RawName, const QString& QuotePair) {
     if (IsValidIdentifier(RawName) && !IsSQLKeyword(RawName))
         return RawName;
     return QuoteRawIdentifier(RawName, QuotePair);
+}
+
+namespace {
+
+bool IsNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c.isSurrogate();
+}
+
+// The character that closes a quoted name opened by c, or none.
+QChar ClosingQuote(QChar c) {
+    switch (c.unicode()) {
+    case u'"':
+        return u'"';
+    case u'`':
+        return u'`';
+    case u'[':
+        return u']';
+    default:
+        return QChar();
+    }
+}
+
+// The opening quote of a quoted name still open at the end of the line, or -1. Strings and
+// comments are skipped, so a quote inside them opens nothing.
+qsizetype OpenQuotePosition(const QString& line) {
+    qsizetype open = -1;
+    QChar closing;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (open >= 0) {
+            if (c != closing)
+                continue;
+            // A doubled closing quote inside "..." or `...` is part of the name.
+            if (closing != u']' && i + 1 < n && line.at(i + 1) == closing) {
+                ++i;
+                continue;
+            }
+            open = -1;
+        } else if (c == u'\'') {
+            // A string: to its end (a doubled quote stays inside); open to the line's end.
+            for (++i; i < n; ++i) {
+                if (line.at(i) != u'\'')
+                    continue;
+                if (i + 1 < n && line.at(i + 1) == u'\'')
+                    ++i;
+                else
+                    break;
+            }
+        } else if (c == u'-' && i + 1 < n && line.at(i + 1) == u'-') {
+            return -1;
+        } else if (!ClosingQuote(c).isNull()) {
+            open = i;
+            closing = ClosingQuote(c);
+        }
+    }
+    return open;
+}
+
+} // namespace
+
+const QStringList& CompletionCategories() {
+    static const QStringList categories{CategoryDatabase, CategoryTable,     CategoryView,
+                                        CategoryField,    CategorySavepoint, CategoryCollation,
+                                        CategoryCommand,  CategoryKeyword,   CategoryType,
+                                        CategoryPragma,   CategoryEntryPoint};
+    return categories;
+}
+
+qsizetype TypedNameStart(const QString& LineBefore) {
+    if (const qsizetype open = OpenQuotePosition(LineBefore); open >= 0)
+        return open;
+    qsizetype start = LineBefore.size();
+    while (start > 0 && IsNameChar(LineBefore.at(start - 1)))
+        --start;
+    return start;
+}
+
+QString TypedName(const QString& LineBefore) {
+    const qsizetype start = TypedNameStart(LineBefore);
+    const QChar closing = start < LineBefore.size() ? ClosingQuote(LineBefore.at(start)) : QChar();
+    if (closing.isNull())
+        return LineBefore.mid(start);
+    QString typed = LineBefore.mid(start + 1);
+    // A doubled quote inside the name stands for one.
+    if (closing != u']')
+        typed.replace(QString(2, closing), QString(closing));
+    return typed;
+}
+
+TCompletionEdit CodeCompletion(const QString& LineBefore, const QString& LineAfter,
+                               const TCompletionEntry& Entry, const QString& QuotePair) {
+    TCompletionEdit edit;
+    edit.Start = TypedNameStart(LineBefore);
+    if (edit.Start < LineBefore.size()) {
+        const QChar closing = ClosingQuote(LineBefore.at(edit.Start));
+        if (!closing.isNull() && LineAfter.startsWith(closing))
+            edit.After = 1;
+    }
+    if (Entry.RawName.isEmpty()) {
+        edit.Text = Entry.InsertText;
+        return edit;
+    }
+    edit.Text = CompletionName(Entry.RawName, QuotePair);
+    if (Entry.Qualified)
+        edit.Text = CompletionName(Entry.Database, QuotePair) + QLatin1Char('.') + edit.Text;
+    return edit;
 }
 
 void AddFieldEntries(TCompletionList& List, const TFieldTarget& Target, const QStringList& Columns,

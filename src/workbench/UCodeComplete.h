@@ -44,13 +44,17 @@ using TSQLTokenItemArray = QList<TSQLTokenItem>;
 
 // One word of the list.
 struct TCompletionEntry {
-    int Priority = 5;   // 0..5: databases first, fixed words last
-    QString Category;   // "table", "keyword"...
-    QString Word;       // shown in bold
-    QString InsertText; // what goes into the editor
-    QString Database;   // raw; set for a table, view or column of a known database
-    QString RawName;    // raw; set for every name of the connection
+    int Priority = 5;       // 0..5: databases first, fixed words last
+    QString Category;       // "table", "keyword"...
+    QString Word;           // shown in bold
+    QString InsertText;     // what goes into the editor
+    QString Database;       // raw; set for a table, view or column of a known database
+    QString RawName;        // raw; set for every name of the connection
+    bool Qualified = false; // listed with its database in front ("aux.t")
 };
+
+// Every category an entry may have, in the order of their priorities.
+const QStringList& CompletionCategories();
 
 // The entries in the list's order: priority, then category, then word, all ignoring letter
 // case. An entry equal to one already held (ignoring case) is dropped.
@@ -162,6 +166,25 @@ void AddFieldEntries(TCompletionList& List, const TFieldTarget& Target, const QS
                      const QString& QuotePair);
 // A raw name for the editor: as it is when it needs no quotes, else quoted with the pair.
 QString CompletionName(const QString& RawName, const QString& QuotePair);
+// Accepting an entry (`CodeCompletion`): the characters of the caret's line it replaces and
+// the text it puts there.
+struct TCompletionEdit {
+    qsizetype Start = 0; // in the line before the caret: where the typed name begins
+    qsizetype After = 0; // characters after the caret replaced too (a closing quote)
+    QString Text;
+};
+// Where the name being typed begins in the text of the line before the caret: at the opening
+// quote or bracket of a quoted name not closed yet, else at the trailing word.
+qsizetype TypedNameStart(const QString& LineBefore);
+// The name being typed without its opening quote: what the list is limited to.
+QString TypedName(const QString& LineBefore);
+// A name of the connection goes in quoted once by the raw rule, only when it needs quotes,
+// with its database in front when it was listed so; a fixed word goes in as listed. It
+// replaces the typed name with the quote the user opened (and that quote's closing partner
+// right after the caret).
+TCompletionEdit CodeCompletion(const QString& LineBefore, const QString& LineAfter,
+                               const TCompletionEntry& Entry, const QString& QuotePair);
+
 // The whole request over texts before and after the caret: the statement is separated, then
 // analysed and the list filled. CurrentInput is in/out.
 TCompletionList DoOnCompletionProposal(const QString& TextBefore, const QString& TextAfter,

@@ -225,6 +225,9 @@ protected:
     }
 
 public:
+    // The height a row's cells ask for (wrapped text, several lines, pictures).
+    int RowContentHeight(int row) const { return sizeHintForRow(row); }
+
     void CommitAndClose(QWidget* editor) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -360,9 +363,20 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
     FView->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     FView->setSelectionMode(QAbstractItemView::NoSelection);
     FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FView->verticalHeader()->hide();
-    FBaseRowHeight = FView->verticalHeader()->defaultSectionSize();
+    // The vertical header is the row indicator: empty sections whose lower edges size rows.
+    QHeaderView* rowIndicator = FView->verticalHeader();
+    rowIndicator->setMinimumWidth(fontMetrics().height());
+    FBaseRowHeight = rowIndicator->defaultSectionSize();
+    SetDataRowSizing(FDataRowSizing);
+    connect(rowIndicator, &QHeaderView::sectionResized, this,
+            [this](int, int, int newSize) { RowSectionResized(newSize); });
+    connect(rowIndicator, &QHeaderView::sectionHandleDoubleClicked, this,
+            [this] { SetDataRowHeight(0); });
+    // Wrapped text needs other heights when its column's width changes.
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (FCellAutoHeight && FDataRowHeight == 0)
+            PostRowHeight();
+    });
     FScrollBar->setRange(0, 0);
     FCellHint.OnAskAgain = [this] {
         if (FLastMousePos)
@@ -829,6 +843,10 @@ void TKestraneDBGrid::PictureShown(int height) {
     if (needed <= FPictureRowHeight)
         return;
     FPictureRowHeight = needed;
+    PostRowHeight();
+}
+
+void TKestraneDBGrid::PostRowHeight() {
     if (FRowHeightPending)
         return;
     FRowHeightPending = true;
@@ -838,11 +856,50 @@ void TKestraneDBGrid::PictureShown(int height) {
 
 void TKestraneDBGrid::ApplyRowHeight() {
     FRowHeightPending = false;
-    const int height = std::max(FBaseRowHeight, FModel.ShowImages() ? FPictureRowHeight : 0);
-    if (height == RowHeight())
+    QHeaderView* rows = FView->verticalHeader();
+    const int height = FDataRowHeight > 0
+                           ? FDataRowHeight
+                           : std::max(FBaseRowHeight, FModel.ShowImages() ? FPictureRowHeight : 0);
+    const bool fitContent = FCellAutoHeight && FDataRowHeight == 0;
+    const bool wasSizing = std::exchange(FSizingRows, true);
+    const auto restore = qScopeGuard([this, wasSizing] { FSizingRows = wasSizing; });
+    const bool heightChanged = height != rows->defaultSectionSize();
+    if (heightChanged)
+        rows->setDefaultSectionSize(height);
+    // Every row the same height, or each grown to its content; only the rows held are sized.
+    for (int row = 0; row < FModel.rowCount(); ++row) {
+        const int wanted = fitContent ? std::max(height, FView->RowContentHeight(row)) : height;
+        if (rows->sectionSize(row) != wanted)
+            rows->resizeSection(row, wanted);
+    }
+    // Another height holds another number of rows (the new rows come back here once).
+    if (heightChanged)
+        UpdateBufferCount();
+}
+
+void TKestraneDBGrid::RowSectionResized(int newSize) {
+    // The user dragged a row's edge: that height goes to every row.
+    if (FSizingRows || !FDataRowSizing)
         return;
-    FView->verticalHeader()->setDefaultSectionSize(height);
-    UpdateBufferCount();
+    FDataRowHeight = newSize;
+    PostRowHeight();
+}
+
+void TKestraneDBGrid::SetDataRowSizing(bool value) {
+    FDataRowSizing = value;
+    FView->verticalHeader()->setSectionResizeMode(value ? QHeaderView::Interactive
+                                                        : QHeaderView::Fixed);
+}
+
+void TKestraneDBGrid::SetDataRowHeight(int value) {
+    FDataRowHeight = std::max(value, 0);
+    ApplyRowHeight();
+}
+
+void TKestraneDBGrid::SetCellAutoHeight(bool value) {
+    FCellAutoHeight = value;
+    FView->setWordWrap(value);
+    ApplyRowHeight();
 }
 
 void TKestraneDBGrid::SetDefaultProperties() {
@@ -852,7 +909,8 @@ void TKestraneDBGrid::SetDefaultProperties() {
     SetAdjustColumnByText(FAdjustColumnByText);
     SetAlternateRowColor(FAlternateRowColor);
     FPictureRowHeight = 0;
-    ApplyRowHeight();
+    SetDataRowSizing(true);
+    SetDataRowHeight(0);
 }
 
 void TKestraneDBGrid::SetAdjustColumnByText(bool value) {
@@ -950,6 +1008,9 @@ void TKestraneDBGrid::LinkRowsChanged() {
     UpdateScrollBar();
     SyncCurrentRow();
     SyncSelection();
+    // Other values, other heights (a new row count also gives the rows the default height).
+    if (FCellAutoHeight && FDataRowHeight == 0)
+        PostRowHeight();
 }
 
 void TKestraneDBGrid::UpdateBufferCount() {

@@ -172,6 +172,18 @@ public:
     void SetDefaultProperties();
     // The height of the data rows (grows to show pictures with ShowImages on).
     int RowHeight() const;
+    // The user sizes the rows: dragging a row's lower edge in the row indicator (the narrow
+    // column left of the cells) gives every data row that height; a double click on an edge
+    // makes the height automatic again. Off: the rows keep their height.
+    bool DataRowSizing() const { return FDataRowSizing; }
+    void SetDataRowSizing(bool value);
+    // The height of every data row; 0 is automatic: the text's height, grown for pictures
+    // shown and, with CellAutoHeight, to each row's content. A height set here wins over both.
+    int DataRowHeight() const { return FDataRowHeight; }
+    void SetDataRowHeight(int value);
+    // Automatic rows grow with their content (wrapped text, several lines).
+    bool CellAutoHeight() const { return FCellAutoHeight; }
+    void SetCellAutoHeight(bool value);
 
     // Columns sized by their content (they only grow); off: columns share the width.
     bool AdjustColumnByText() const { return FAdjustColumnByText; }
@@ -256,8 +268,16 @@ private:
     int FBaseRowHeight = 0;
     int FPictureRowHeight = 0;
     bool FRowHeightPending = false;
+    bool FDataRowSizing = true;
+    int FDataRowHeight = 0;
+    bool FCellAutoHeight = false;
+    // Set while the grid sizes the rows itself, so only the user's drags count as sizing.
+    bool FSizingRows = false;
     void PictureShown(int height);
+    // Row heights are applied after the current event (a drag, a paint, new rows).
+    void PostRowHeight();
     void ApplyRowHeight();
+    void RowSectionResized(int newSize);
     bool FLockedColumns = false;
     bool FGridChangeNotified = false;
     bool FColWidthsPending = false;

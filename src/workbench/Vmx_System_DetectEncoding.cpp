@@ -61,7 +61,7 @@ void DetectCharsetInfo(const QString& fileName, rCharsetInfo& info) {
     OpenForReading(file);
     const QByteArray head = ReadAtMost(file, std::min(file.size(), MaxDetectionBytes));
     if (!head.isEmpty())
-        info = DetectCharset(head);
+        info = DetectCharset(head, file.size() > head.size());
 }
 
 TTextEncoding EncodingForCharset(const rCharsetInfo& info, QByteArrayView allBytes) {
@@ -94,8 +94,8 @@ void LoadStrings(QStringList& list, const QString& fileName) {
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         RaiseFileError(file, "Cannot read file");
-    const rCharsetInfo info = DetectCharset(
-        QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), MaxDetectionBytes)));
+    const qsizetype head = std::min<qsizetype>(bytes.size(), MaxDetectionBytes);
+    const rCharsetInfo info = DetectCharset(QByteArrayView(bytes).first(head), head < bytes.size());
     const TTextEncoding encoding = EncodingForCharset(info, bytes);
     const QByteArray preamble = encoding.Preamble();
     const qsizetype skip = !preamble.isEmpty() && bytes.startsWith(preamble) ? preamble.size() : 0;

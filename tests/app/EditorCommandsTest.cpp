@@ -396,14 +396,6 @@ TEST_F(EditorCommands, EachTabsResultControlsFollowTheWindow) {
     frame->dbnSQL->Click(TDBNavigator::nbNext);
     EXPECT_EQ(frame->qrySQL.RecNo(), 2);
 
-    // Results as text: every tab shows its own results as a text table, and a grid again.
-    window->ResultGrids().acResultsAsText->trigger();
-    ASSERT_TRUE(window->SettingsArea().Values().ResultsAsText);
-    for (int i = 0; i < area().SQLTabCount(); ++i)
-        EXPECT_EQ(area().SQLFrame(i)->nbkSQLResults->currentIndex(), 1) << i;
-    QTRY_VERIFY(frame->mmoSQLResults->toPlainText().contains(QLatin1Char('2')));
-    EXPECT_TRUE(area().SQLFrame(0)->mmoSQLResults->toPlainText().isEmpty());
-    // A new result is shown as text by itself.
     frame->qrySQL.Close();
     frame->qrySQL.SQL().SetText(QStringLiteral("select 'fresh' as b"));
     frame->qrySQL.Open();

@@ -10,15 +10,19 @@
 #include "platform/text/TextEncoding.h"
 #include "workbench/CodeCompletionPopup.h"
 #include "workbench/CodeTemplates.h"
+#include "workbench/FFindDialog.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
 #include "workbench/UDBCache.h"
 #include "workbench/USynSearch.h"
 
 #include <QAction>
+
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -207,6 +211,35 @@ TEST_F(SQLTabs, SelectAllAndFindActOnTheFocusedEditor) {
     EXPECT_EQ(lineFrom, 0);
     // The other tab's editor is untouched.
     EXPECT_FALSE(area().SQLFrame(0)->mmoSQL->hasSelectedText());
+}
+
+TEST_F(SQLTabs, FindInTheResultsShownAsText) {
+    focusEditor();
+    TfrmSQL* frame = area().GetSQLFrame();
+    frame->nbkSQLResults->setCurrentWidget(frame->mmoSQLResults);
+    QTextEdit* results = frame->mmoSQLResults;
+    results->setPlainText(QStringLiteral("id|name\n1|alpha\n2|beta alpha\n"));
+    const auto focusResults = [results] {
+        results->setFocus();
+        return testsupport::waitFor([results] { return QApplication::focusWidget() == results; });
+    };
+    ASSERT_TRUE(focusResults());
+    window->UpdateControls();
+    EXPECT_FALSE(window->Actions()[acFindNext]->isEnabled()); // nothing to find yet
+    trigger(acFind);
+    TFindDialog* dialog = area().RichTextFind().FindDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    dialog->edFindText->setText(QStringLiteral("alpha"));
+    dialog->btnFindNext->click();
+    EXPECT_EQ(results->textCursor().selectionStart(), 10);
+    EXPECT_EQ(QApplication::focusWidget(), results);
+
+    // Find Next from the box goes on with the dialog's text.
+    ASSERT_TRUE(focusResults());
+    trigger(acFindNext);
+    EXPECT_EQ(results->textCursor().selectionStart(), 23);
+    EXPECT_TRUE(prompter.Calls().isEmpty());
+    dialog->close();
 }
 
 TEST_F(SQLTabs, AnEditorChangeUpdatesTheCommands) {

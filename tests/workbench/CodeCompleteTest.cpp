@@ -257,6 +257,64 @@ TEST_F(CodeComplete, NoRuleOffersEveryFixedWordAndEveryLiveName) {
     EXPECT_EQ(priorityOf("keyword"), 5);
 }
 
+// Accepting an entry: the typed name, with a quote the user opened, becomes the name quoted
+// once by the raw rule.
+TEST(CodeCompletionAccept, ReplacesTheTypedNameWithTheNameQuotedOnce) {
+    const auto name = [](const char* raw) {
+        TCompletionEntry entry{1, "table", "", "", "main", QString::fromUtf8(raw)};
+        entry.Word = entry.InsertText = CompletionName(entry.RawName, "[]");
+        return entry;
+    };
+    TCompletionEntry qualified{1,     "table", "[aux db].[t y]", "[aux db].[t y]", "aux db",
+                               "t y", true};
+    const TCompletionEntry keyword{5, "command", "SELECT", "SELECT", "", ""};
+    struct Case {
+        const char* before;
+        const char* after;
+        TCompletionEntry entry;
+        const char* result; // the line afterwards
+    };
+    const Case cases[] = {
+        {"select * from peo", "", name("people"), "select * from people"},
+        {"select * from [peo", "", name("people"), "select * from people"},
+        {"select * from \"peo", "", name("people"), "select * from people"},
+        {"select * from `peo", "", name("people"), "select * from people"},
+        {"select * from my", "", name("my table"), "select * from [my table]"},
+        {"select * from [my t", "", name("my table"), "select * from [my table]"},
+        {"select * from \"my t", "\" where", name("my table"), "select * from [my table] where"},
+        {"select * from [my", "]", name("my table"), "select * from [my table]"},
+        {"select * from [my", " x", name("my table"), "select * from [my table] x"},
+        {"select * from ord", "", name("order"), "select * from [order]"},
+        {"select * from a", "", name("a]b"), "select * from \"a]b\""},
+        {"select * from \"a\"\"", "", name("a\"b"), "select * from [a\"b]"},
+        {"select 'it''s [x' || pe", "", name("people"), "select 'it''s [x' || people"},
+        {"select [x] from pe", "", name("people"), "select [x] from people"},
+        {"select * from ", "", name("people"), "select * from people"},
+        {"select * from x", "", qualified, "select * from [aux db].[t y]"},
+        {"sel", "", keyword, "SELECT"},
+        {"[sel", "", keyword, "SELECT"},
+    };
+    for (const Case& c : cases) {
+        const QString before = QString::fromUtf8(c.before), after = QString::fromUtf8(c.after);
+        const TCompletionEdit edit = CodeCompletion(before, after, c.entry, "[]");
+        EXPECT_EQ(before.left(edit.Start) + edit.Text + after.mid(edit.After),
+                  QString::fromUtf8(c.result))
+            << c.before;
+    }
+}
+
+TEST(CodeCompletionAccept, TheListIsLimitedByTheNameAfterAnOpenedQuote) {
+    const struct {
+        const char* before;
+        const char* typed;
+    } cases[] = {
+        {"select * from peo", "peo"}, {"select * from [my t", "my t"}, {"x \"a\"\"b", "a\"b"},
+        {"select [x] from ", ""},     {"select 'a [b", "b"},           {"-- [note", "note"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypedName(QString::fromUtf8(c.before)), QString::fromUtf8(c.typed)) << c.before;
+}
+
 TEST_F(CodeComplete, EntriesCarryTheirDatabaseAndRawNameAndInsertWorkingSQL) {
     for (const char* before : {"SELECT * FROM ", "SELECT * FROM aux."}) {
         const TCompletionList list = Complete(QString::fromUtf8(before));

@@ -24,7 +24,8 @@ protected:
         ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
         const QString file = temp.file(QStringLiteral("popup.db"));
         testsupport::createDatabase(file, "create table people(id, name); "
-                                          "create table places(id, city); create table t(a, b);");
+                                          "create table places(id, city); create table t(a, b); "
+                                          "create table [my table](x);");
         db.SetFileName(file);
         db.Open();
         metadata.SetDatabase(&db);
@@ -127,6 +128,59 @@ TEST_F(CompletionPopup, OpensByItselfAfterTheDelay) {
     Type(QStringLiteral(","));
     EXPECT_FALSE(popup.isVisible());
     EXPECT_EQ(editor.text(), QStringLiteral("select t.a fr,"));
+}
+
+TEST_F(CompletionPopup, ANameBegunWithABracketIsCompletedQuotedOnce) {
+    popup.SetAutoInvoke(false);
+    Type(QStringLiteral("select * from [my"));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(ShownWords(), QStringList({"[my table]"}));
+    // A blank inside the bracket is part of the name: the list stays and follows it.
+    Type(QStringLiteral(" t"));
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(ShownWords(), QStringList({"[my table]"}));
+    Key(Qt::Key_Return);
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(editor.text(), QStringLiteral("select * from [my table]"));
+    editor.undo();
+    EXPECT_EQ(editor.text(), QStringLiteral("select * from [my t"));
+
+    // Closing the bracket by hand ends the name as typed: nothing is completed.
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(WaitShown());
+    Type(QStringLiteral("]"));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(editor.text(), QStringLiteral("select * from [my t]"));
+}
+
+TEST_F(CompletionPopup, EveryCategoryHasAnIconOfItsOwnBesideItsEntries) {
+    ASSERT_EQ(popup.ilCodeCompletion.size(), CompletionCategories().size());
+    QList<QImage> images;
+    for (const QString& category : CompletionCategories()) {
+        const QIcon icon = popup.ilCodeCompletion.value(category);
+        ASSERT_FALSE(icon.isNull()) << qPrintable(category);
+        const QImage image = icon.pixmap(16, 16).toImage();
+        EXPECT_FALSE(images.contains(image)) << qPrintable(category);
+        images << image;
+    }
+    popup.SetAutoInvoke(false);
+    // No rule matches the last tokens: every fixed word and every live name is offered.
+    Type(QStringLiteral("select a from t where a = "));
+    Key(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(WaitShown());
+    QSet<QString> categories;
+    for (int i = 0; i < popup.List()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = popup.List()->topLevelItem(i);
+        const QString category = item->text(0);
+        categories << category;
+        EXPECT_EQ(item->icon(0).pixmap(16, 16).toImage(),
+                  popup.ilCodeCompletion.value(category).pixmap(16, 16).toImage())
+            << qPrintable(category);
+    }
+    for (const char* category :
+         {"database", "table", "field", "collation", "command", "keyword", "type", "pragma"})
+        EXPECT_TRUE(categories.contains(QLatin1String(category))) << category;
 }
 
 } // namespace

@@ -100,6 +100,61 @@ TEST_F(DetectEncoding, LoadedLinesKeepTheirCharacters) {
     EXPECT_THROW(LoadStrings(lines, dir.file(QStringLiteral("missing.sql"))), Exception);
 }
 
+// The bytes of text in a legacy code page.
+QByteArray InCodePage(int codePage, const QString& text) {
+    QByteArray bytes;
+    EXPECT_TRUE(TTextEncoding::FromCodePage(codePage)->Encode(text, bytes));
+    return bytes;
+}
+
+TEST_F(DetectEncoding, ValidUtf8LoadsAsUtf8HoweverShort) {
+    const QString russian =
+        QStringLiteral(
+            "Съешь же ещё этих мягких французских булок, да выпей чаю. В чащах юга жил бы цитрус? "
+            "Да, но фальшивый экземпляр! Широкая электрификация южных губерний даст мощный "
+            "толчок подъёму сельского хозяйства.\n")
+            .repeated(4);
+    // A multi-byte character cut by the end of what the detector reads.
+    const QByteArray cutAtMillion = QByteArray(999999, 'a') + QStringLiteral("Ж!").toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString text; // the file's text as loaded, lines joined by LF
+    };
+    const Case cases[] = {
+        {"one Cyrillic letter", QStringLiteral("select 'Ж';").toUtf8(), "select 'Ж';"},
+        {"one accented letter", QStringLiteral("é").toUtf8(), "é"},
+        {"one euro sign and a line break", QStringLiteral("-- €\n").toUtf8(), "-- €"},
+        {"a four-byte character", QStringLiteral("select '😀';").toUtf8(), "select '😀';"},
+        {"mixed scripts", QStringLiteral("select 'Grüße', '東京';").toUtf8(),
+         "select 'Grüße', '東京';"},
+        {"long Cyrillic", russian.toUtf8(), russian.chopped(1)},
+        {"cut by the detection limit", cutAtMillion,
+         QString(999999, QLatin1Char('a')) + QStringLiteral("Ж!")},
+        {"not UTF-8: Windows-1252",
+         QByteArray("select 'caf\xE9 cr\xE8me br\xFBl\xE9"
+                    "e';"),
+         "select 'café crème brûlée';"},
+        {"not UTF-8: long Windows-1251", InCodePage(1251, russian), russian.chopped(1)},
+        {"UTF-8 mark", QByteArray("\xEF\xBB\xBF") + QStringLiteral("Ж").toUtf8(), "Ж"},
+        {"UTF-16LE mark", QByteArray("\xFF\xFE\x16\x04", 4), "Ж"},
+        {"UTF-16BE mark", QByteArray("\xFE\xFF\x04\x16", 4), "Ж"},
+        {"ASCII only", QByteArray("select 1;\r\nselect 2;"), "select 1;\nselect 2;"},
+    };
+    for (const Case& c : cases) {
+        QStringList lines{QStringLiteral("old")};
+        LoadStrings(lines, Write("case.sql", c.bytes));
+        EXPECT_EQ(lines.join(QLatin1Char('\n')), c.text) << c.what;
+    }
+    // A sequence cut by the end of the whole file is no UTF-8: a single-byte set keeps it.
+    QStringList lines;
+    const QByteArray cut = QStringLiteral("select 'café").toUtf8() + QByteArray("\xC3");
+    LoadStrings(lines, Write("cut.sql", cut));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first().size(), cut.size());
+    EXPECT_FALSE(lines.first().contains(QChar::ReplacementCharacter));
+}
+
 TEST(TextLines, EveryKindOfLineBreak) {
     const std::pair<QString, QStringList> cases[] = {
         {QString(), {}},

@@ -2,6 +2,7 @@
 // dataset's filter, names are quoted so that no name can end its quoting early, values are
 // literals, date columns apply when their cell is left, and a box lists only the rows held.
 
+#include "workbench/GridOverFileFixture.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/UKestraneDBGridFilter.h"
 
@@ -25,40 +26,22 @@ namespace {
 
 constexpr int Rows = 2000;
 
-class GridFilter : public ::testing::Test {
+class GridFilter : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("filter.db"));
         // Names that would end a bracket or a quote early; "x""]" holds both.
-        testsupport::createDatabase(
-            file, QStringLiteral("create table f(id integer primary key, name text, n integer, "
-                                 "d date, \"b]\" text, \"q\"\"\" text, \"x\"\"]\" text);"
-                                 "with recursive s(i) as (select 1 union all select i + 1 from s "
-                                 "where i < %1) insert into f select i, 'name' || i, i %% 10, "
-                                 "printf('2024-01-%02d', 1 + i %% 28), 'b' || (i %% 3), "
-                                 "'q' || (i %% 4), 'x' from s;"
-                                 "update f set name = 'it''s' where id in (5, 6);"
-                                 "update f set name = 'per%cent' where id = 7;")
-                      .arg(Rows)
-                      .replace(QLatin1String("%%"), QLatin1String("%")));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
-        source.SetDataSet(&query);
-        grid.resize(500, 300);
-    }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
-    }
-    void OpenGrid(const QString& sql) {
-        query.SQL().SetText(sql);
-        query.Open();
-        grid.SetDataSource(&source);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        MakeFile(QStringLiteral("filter.db"),
+                 QStringLiteral("create table f(id integer primary key, name text, n integer, "
+                                "d date, \"b]\" text, \"q\"\"\" text, \"x\"\"]\" text);"
+                                "with recursive s(i) as (select 1 union all select i + 1 from s "
+                                "where i < %1) insert into f select i, 'name' || i, i %% 10, "
+                                "printf('2024-01-%02d', 1 + i %% 28), 'b' || (i %% 3), "
+                                "'q' || (i %% 4), 'x' from s;"
+                                "update f set name = 'it''s' where id in (5, 6);"
+                                "update f set name = 'per%cent' where id = 7;")
+                     .arg(Rows)
+                     .replace(QLatin1String("%%"), QLatin1String("%")),
+                 500, 300);
     }
     int Column(const QString& name) const { return int(grid.Model()->ColumnNames().indexOf(name)); }
     QLineEdit* Cell(const QString& name) const { return grid.Header()->FilterEditor(Column(name)); }
@@ -88,17 +71,10 @@ protected:
         return raw.query(QStringLiteral("select id from f where ") + expression +
                          QStringLiteral(" order by id"));
     }
-
-    testsupport::TempDir temp;
-    QString file;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(GridFilter, NamesAndLiteralsAreWrittenInTheFilterSyntax) {
-    OpenGrid(QStringLiteral("select * from f"));
+    ShowGrid(QStringLiteral("select * from f"));
     struct Case {
         const char* column;
         const char* text;
@@ -154,7 +130,7 @@ TEST_F(GridFilter, TypingFiltersTheDataSetAsTheFileWould) {
             grid.SetDataSource(nullptr);
             query.SetFiltered(false);
             query.SetFilter(QString());
-            OpenGrid(QString::fromUtf8(sql));
+            ShowGrid(QString::fromUtf8(sql));
             for (const Typed& t : c.typed)
                 Type(QString::fromUtf8(t.column), QString::fromUtf8(t.text));
             const QString expression = grid.AppliedFilter();
@@ -177,7 +153,7 @@ TEST_F(GridFilter, TypingFiltersTheDataSetAsTheFileWould) {
 }
 
 TEST_F(GridFilter, DateColumnsApplyWhenTheCellIsLeft) {
-    OpenGrid(QStringLiteral("select * from f"));
+    ShowGrid(QStringLiteral("select * from f"));
     ASSERT_EQ(query.FieldByName(QStringLiteral("d"))->DataType(), ftDate);
     Type(QStringLiteral("d"), QStringLiteral("2024-01-05"));
     EXPECT_FALSE(query.Filtered()); // still typing
@@ -193,7 +169,7 @@ TEST_F(GridFilter, DateColumnsApplyWhenTheCellIsLeft) {
 }
 
 TEST_F(GridFilter, FilterBoxesListOnlyTheRowsHeldAndPickExactly) {
-    OpenGrid(QStringLiteral("select * from f"));
+    ShowGrid(QStringLiteral("select * from f"));
     const int column = Column(QStringLiteral("name"));
     const QStringList values = grid.FilterBoxValues(column);
     // Every row the grid holds, and nothing beyond them.
@@ -233,7 +209,7 @@ TEST_F(GridFilter, FilterBoxesListOnlyTheRowsHeldAndPickExactly) {
 }
 
 TEST_F(GridFilter, AFilterTheGridDidNotWriteEmptiesTheCells) {
-    OpenGrid(QStringLiteral("select * from f"));
+    ShowGrid(QStringLiteral("select * from f"));
     Type(QStringLiteral("n"), QStringLiteral("5"));
     ASSERT_TRUE(query.Filtered());
     // A locked refresh of the same result keeps the cells and the filter.
@@ -262,7 +238,7 @@ TEST_F(GridFilter, AFilterTheGridDidNotWriteEmptiesTheCells) {
 }
 
 TEST_F(GridFilter, DoubleClickInTheFilterRowNeverOpensTheRecordEditor) {
-    OpenGrid(QStringLiteral("select * from f"));
+    ShowGrid(QStringLiteral("select * from f"));
     grid.SetEditBlobs(true);
     grid.SetRecordEditorOnDblClick(true);
     // Any modal window that opens is closed at once and remembered.

@@ -1,6 +1,7 @@
 // The grid's delayed cell hints: the timing logic driven step by step (the timer's time-outs
 // are called directly), and the grid hinting a cell that does not show its text whole.
 
+#include "workbench/GridOverFileFixture.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/UKestraneDBGridHint.h"
 
@@ -103,34 +104,19 @@ TEST(CellHint, TheWrappedTextIsShown) {
     EXPECT_GT(shown.count(QStringLiteral("\r\n")), 1);
 }
 
-class GridHint : public ::testing::Test {
+class GridHint : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("hint.db"));
         // A short value, a long sentence and a megabyte on one line.
-        testsupport::createDatabase(
-            file, QStringLiteral("create table h(id integer primary key, v text);"
-                                 "insert into h values (1, 'ok');"
-                                 "insert into h values (2, trim(replace(printf('%.*c', 60, 'x'),"
-                                 " 'x', 'many words ')));"
-                                 "insert into h values (3, printf('%.*c', 1000000, 'm'));"));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
-        query.SQL().SetText(QStringLiteral("select * from h"));
-        source.SetDataSet(&query);
-        query.Open();
+        MakeFile(QStringLiteral("hint.db"),
+                 QStringLiteral("create table h(id integer primary key, v text);"
+                                "insert into h values (1, 'ok');"
+                                "insert into h values (2, trim(replace(printf('%.*c', 60, 'x'),"
+                                " 'x', 'many words ')));"
+                                "insert into h values (3, printf('%.*c', 1000000, 'm'));"),
+                 300, 200);
         grid.SetAdjustColumnByText(false);
-        grid.SetDataSource(&source);
-        grid.resize(300, 200);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
+        ShowGrid(QStringLiteral("select * from h"));
     }
     QPoint CellCenter(int row, int column) const {
         return grid.View()->visualRect(grid.Model()->index(row, column)).center();
@@ -141,13 +127,6 @@ protected:
         ASSERT_TRUE(grid.CellHint().Timer().isActive());
         grid.CellHint().HintTimerTimer();
     }
-
-    testsupport::TempDir temp;
-    QString file;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(GridHint, ACellNotShownWholeHintsItsWrappedTextAfterThePause) {

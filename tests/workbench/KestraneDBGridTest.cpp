@@ -2,6 +2,7 @@
 // shown, the scroll bar spans the records and moves the dataset, the focused row is the
 // current record, and the selection (record-number ranges) survives scrolling.
 
+#include "workbench/GridOverFileFixture.h"
 #include "workbench/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
@@ -147,38 +148,24 @@ TEST(RecordSelection, RangesMergeSplitAndCount) {
 
 constexpr int Rows = 10000;
 
-class DBGrid : public ::testing::Test {
+class DBGrid : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("grid.db"));
         // Every seventh name is NULL.
-        testsupport::createDatabase(
-            file, QStringLiteral("create table t(id integer primary key, name text, n integer);"
-                                 "with recursive s(i) as (select 1 union all select i + 1 from s "
-                                 "where i < %1) insert into t select i, case when i % 7 = 0 then "
-                                 "null else 'name' || i end, i * 2 from s;"
-                                 "create table log(id); create trigger tu after update on t "
-                                 "begin insert into log values (new.id); end;")
-                      .arg(Rows));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
+        MakeFile(QStringLiteral("grid.db"),
+                 QStringLiteral("create table t(id integer primary key, name text, n integer);"
+                                "with recursive s(i) as (select 1 union all select i + 1 from s "
+                                "where i < %1) insert into t select i, case when i % 7 = 0 then "
+                                "null else 'name' || i end, i * 2 from s;"
+                                "create table log(id); create trigger tu after update on t "
+                                "begin insert into log values (new.id); end;")
+                     .arg(Rows),
+                 400, 300);
         query.SQL().SetText(QStringLiteral("select * from t"));
-        source.SetDataSet(&query);
-        grid.resize(400, 300);
-    }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
     }
     void OpenGrid(bool counting = true) {
         query.SetRecordCounting(counting);
-        query.Open();
-        grid.SetDataSource(&source);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        ShowGrid();
     }
     QString Cell(int row, int column) const {
         return grid.Model()->data(grid.Model()->index(row, column), Qt::DisplayRole).toString();
@@ -190,7 +177,6 @@ protected:
         grid.VerticalScrollBar()->setSliderPosition(value);
         grid.VerticalScrollBar()->triggerAction(QAbstractSlider::SliderMove);
     }
-    QTableView* View() const { return grid.View(); }
     void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QRect rect = View()->visualRect(grid.Model()->index(row, 1));
         QTest::mouseClick(View()->viewport(), Qt::LeftButton, modifiers, rect.center());
@@ -213,17 +199,6 @@ protected:
         QTest::keyClick(View(), Qt::Key_F2);
         return Editor();
     }
-    QString FileValue(const QString& sql) {
-        testsupport::SQLiteFile raw(file);
-        return raw.scalar(sql);
-    }
-
-    testsupport::TempDir temp;
-    QString file;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(DBGrid, ModelHoldsOnlyTheRowsShownAndReadingMovesNoCursor) {
@@ -245,7 +220,7 @@ TEST_F(DBGrid, ModelHoldsOnlyTheRowsShownAndReadingMovesNoCursor) {
     EXPECT_EQ(View()->currentIndex().row(), 0);
     // A taller grid shows (and holds) more rows.
     grid.resize(400, 600);
-    QTRY_VERIFY(grid.Model()->rowCount() > rows);
+    ASSERT_EVENTUALLY(grid.Model()->rowCount() > rows);
     EXPECT_EQ(IdAt(grid.Model()->rowCount() - 1), grid.Model()->rowCount());
 }
 
@@ -261,7 +236,7 @@ TEST_F(DBGrid, ScrollBarSpansTheRecordsAndMovesTheDataSet) {
     const Case cases[] = {{5000, 5001}, {Rows - 1, Rows}, {17, 18}, {0, 1}};
     for (const Case& c : cases) {
         DragThumb(c.thumb);
-        QTRY_COMPARE(query.RecNo(), c.recNo);
+        ASSERT_EVENTUALLY_EQ(query.RecNo(), c.recNo);
         const int focused = View()->currentIndex().row();
         EXPECT_EQ(IdAt(focused), c.recNo) << "thumb " << c.thumb;
         EXPECT_EQ(grid.TopRecNo(), IdAt(0));
@@ -270,7 +245,7 @@ TEST_F(DBGrid, ScrollBarSpansTheRecordsAndMovesTheDataSet) {
     // A burst of moves within one pass of the event loop lands on the last one.
     for (int value : {100, 2000, 3000, 4321})
         DragThumb(value);
-    QTRY_COMPARE(query.RecNo(), 4322);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 4322);
 }
 
 TEST_F(DBGrid, KeysMoveTheCurrentRecordBeyondTheRowsShown) {
@@ -297,7 +272,7 @@ TEST_F(DBGrid, KeysMoveTheCurrentRecordBeyondTheRowsShown) {
 TEST_F(DBGrid, ClickingARowMakesItTheCurrentRecord) {
     OpenGrid();
     DragThumb(999);
-    QTRY_COMPARE(query.RecNo(), 1000);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 1000);
     const int top = grid.TopRecNo();
     ClickRow(2);
     EXPECT_EQ(query.RecNo(), top + 2);
@@ -313,7 +288,7 @@ TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
     EXPECT_TRUE(grid.IsRecordSelected(4));
     // Far away and back: the same records are still selected and shown selected.
     DragThumb(8000);
-    QTRY_COMPARE(query.RecNo(), 8001);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 8001);
     for (int row = 0; row < grid.Model()->rowCount(); ++row)
         EXPECT_FALSE(RowShownSelected(row)) << "row " << row;
     EXPECT_EQ(grid.GetSelectedCount(), 2);
@@ -323,7 +298,7 @@ TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
     ClickRow(1);
     // Shift-click after scrolling selects the whole range between the two records.
     DragThumb(5999);
-    QTRY_COMPARE(query.RecNo(), 6000);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 6000);
     const int row = View()->currentIndex().row();
     ClickRow(row, Qt::ShiftModifier);
     EXPECT_EQ(grid.GetSelectedCount(), 6000 - 2 + 1);
@@ -333,7 +308,7 @@ TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
     EXPECT_EQ(grid.Selection().Ranges().size(), 1u);
     EXPECT_EQ(grid.GetSelectedCount(), Rows);
     DragThumb(Rows - 1);
-    QTRY_COMPARE(query.RecNo(), Rows);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), Rows);
     for (int r = 0; r < grid.Model()->rowCount(); ++r)
         EXPECT_TRUE(RowShownSelected(r)) << "row " << r;
     grid.ClearSelection();
@@ -380,8 +355,9 @@ TEST_F(DBGrid, DeleteSelectedDeletesExactlyTheSelectedRecords) {
             EXPECT_EQ(prompter.Calls().front().Buttons, mbYes | mbNo);
         }
         EXPECT_EQ(FileValue(QStringLiteral("select count(*) from t")).toInt(), c.remaining);
-        if (!c.selectAll && c.remaining < Small)
+        if (!c.selectAll && c.remaining < Small) {
             EXPECT_EQ(FileValue(QStringLiteral("select count(*) from t where id = 3")), "0");
+        }
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         grid.SetPrompter(nullptr);
         grid.SetDataSource(nullptr);
@@ -394,11 +370,11 @@ TEST_F(DBGrid, DeleteSelectedAcrossScrolledWindowsDeletesOnlyThoseRecords) {
     ClickRow(1);                      // record 2
     ClickRow(4, Qt::ControlModifier); // record 5
     DragThumb(6999);
-    QTRY_COMPARE(query.RecNo(), 7000);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 7000);
     int row = View()->currentIndex().row();
     ClickRow(row, Qt::ControlModifier); // record 7000
     DragThumb(Rows - 1);
-    QTRY_COMPARE(query.RecNo(), Rows);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), Rows);
     row = View()->currentIndex().row();
     ClickRow(row, Qt::ControlModifier); // the last record
     ASSERT_EQ(grid.GetSelectedCount(), 4);
@@ -442,8 +418,8 @@ TEST_F(DBGrid, SelectedFieldFollowsTheLastMousePositionOverTheCells) {
     for (const Case& c : {Case{1, "name"}, Case{2, "n"}, Case{0, "id"}}) {
         const QRect rect = View()->visualRect(grid.Model()->index(1, c.column));
         QTest::mouseMove(View()->viewport(), rect.center());
-        QTRY_VERIFY(grid.SelectedField() != nullptr &&
-                    grid.SelectedField()->FieldName() == QLatin1String(c.field));
+        ASSERT_EVENTUALLY(grid.SelectedField() != nullptr &&
+                          grid.SelectedField()->FieldName() == QLatin1String(c.field));
     }
     // Pressing sets it too; leaving the cells clears it.
     ClickRow(3);
@@ -460,16 +436,16 @@ TEST_F(DBGrid, ThumbPastAnEstimatedEndShrinksTheRangeWithoutError) {
     const int estimate = bar->maximum() + 1;
     ASSERT_LT(estimate, Rows); // only part of the result has been read
     DragThumb(bar->maximum());
-    QTRY_VERIFY(query.RecNo() > 1);
+    ASSERT_EVENTUALLY(query.RecNo() > 1);
     // Keep going to the end of each new estimate until it is exact.
     for (int i = 0; i < 20 && bar->maximum() != Rows - 1; ++i) {
         const int before = query.RecNo();
         DragThumb(bar->maximum());
-        QTRY_VERIFY(query.RecNo() != before || bar->maximum() == Rows - 1);
+        ASSERT_EVENTUALLY(query.RecNo() != before || bar->maximum() == Rows - 1);
     }
     EXPECT_EQ(bar->maximum(), Rows - 1);
     DragThumb(bar->maximum());
-    QTRY_COMPARE(query.RecNo(), Rows);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), Rows);
     EXPECT_EQ(IdAt(View()->currentIndex().row()), Rows);
 }
 
@@ -516,7 +492,7 @@ TEST_F(DBGrid, WidthRulesClampAndMeasureTheFirstLine) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(grid.TextColumnWidth(name, c.text), std::min(c.expected, 400)) << c.name;
-    QTRY_VERIFY(grid.AdjustColumnsCount() > 0);
+    ASSERT_EVENTUALLY(grid.AdjustColumnsCount() > 0);
     const QString longHeader(80, QLatin1Char('H'));
     name->SetDisplayLabel(longHeader);
     EXPECT_EQ(grid.HeaderColumnWidth(name), 150);
@@ -548,12 +524,12 @@ TEST_F(DBGrid, ColumnsKeepUserWidthsForTheSameResultAndOnlyGrow) {
     EXPECT_LE(measured, 400);
     // A wider value scrolled into view grows its column; narrower ones never shrink it.
     DragThumb(4999);
-    QTRY_COMPARE(query.RecNo(), 5000);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 5000);
     view->viewport()->repaint();
-    QTRY_VERIFY(view->columnWidth(1) > measured);
+    ASSERT_EVENTUALLY(view->columnWidth(1) > measured);
     const int grown = view->columnWidth(1);
     DragThumb(100);
-    QTRY_COMPARE(query.RecNo(), 101);
+    ASSERT_EVENTUALLY_EQ(query.RecNo(), 101);
     view->viewport()->repaint();
     FlushPosted();
     EXPECT_EQ(view->columnWidth(1), grown);
@@ -621,7 +597,7 @@ TEST_F(DBGrid, UntouchedCellWritesNothingAndEscapeCancelsTheRecord) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text().size(), 40000);
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(Editor() == nullptr);
+    ASSERT_EVENTUALLY(Editor() == nullptr);
     EXPECT_EQ(query.State(), dsBrowse);
     QTest::keyClick(View(), Qt::Key_Down);
     // A change committed to the record, then Escape: the record is left as it was.
@@ -630,7 +606,7 @@ TEST_F(DBGrid, UntouchedCellWritesNothingAndEscapeCancelsTheRecord) {
     editor->selectAll();
     editor->insert(QStringLiteral("dropped"));
     QTest::keyClick(editor, Qt::Key_Return); // the delegate commits on the next pass
-    QTRY_COMPARE(query.State(), dsEdit);
+    ASSERT_EVENTUALLY_EQ(query.State(), dsEdit);
     EXPECT_EQ(Cell(4, 1), QStringLiteral("dropped"));
     QTest::keyClick(View(), Qt::Key_Escape);
     EXPECT_EQ(query.State(), dsBrowse);
@@ -653,44 +629,22 @@ TEST_F(DBGrid, ReadOnlyGridOpensNoEditor) {
 // --- sorting ---
 
 // Names that end a bracket early: each must sort only by itself.
-class SortGrid : public ::testing::Test {
+class SortGrid : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("sort.db"));
-        testsupport::createDatabase(
-            file, QStringLiteral("create table s(id integer primary key, a, \"b] DESC, [a\", "
-                                 "\"x]\", \"q\"\"]\");"
-                                 "insert into s values (1, 2, 30, 'c', 9), (2, 1, 10, 'a', 7),"
-                                 " (3, 3, 20, 'b', 8), (4, 1, 40, 'd', 6);"));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
-        query.SQL().SetText(QStringLiteral("select * from s"));
-        source.SetDataSet(&query);
-        query.Open();
-        grid.SetDataSource(&source);
-        grid.resize(400, 300);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
+        MakeFile(QStringLiteral("sort.db"),
+                 QStringLiteral("create table s(id integer primary key, a, \"b] DESC, [a\", "
+                                "\"x]\", \"q\"\"]\");"
+                                "insert into s values (1, 2, 30, 'c', 9), (2, 1, 10, 'a', 7),"
+                                " (3, 3, 20, 'b', 8), (4, 1, 40, 'd', 6);"),
+                 400, 300);
+        ShowGrid(QStringLiteral("select * from s"));
     }
     // The ids in the order the clause gives on the file itself.
     QString IdsIn(const QString& clause) {
         testsupport::SQLiteFile raw(file);
         return raw.query(QStringLiteral("select id from s ") + clause).join(QLatin1Char(','));
     }
-
-    testsupport::TempDir temp;
-    QString file;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(SortGrid, OrderClauseQuotesEveryNameSafely) {
@@ -776,37 +730,22 @@ QByteArray LargePng() {
     return bytes;
 }
 
-class BlobCells : public ::testing::Test {
+class BlobCells : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("blobs.db"));
         png = LargePng();
         ASSERT_GT(png.size(), 128); // left out of its row when BLOBs are not cached
-        testsupport::createDatabase(
-            file, QStringLiteral("create table b(id integer primary key, data blob, note memo);"
-                                 "insert into b values (1, null, 'a note');"
-                                 "insert into b values (2, x'%1', null);"
-                                 // a TIFF signature: recognised, never shown
-                                 "insert into b values (3, x'49492a00' || zeroblob(300), null);"
-                                 "insert into b values (4, x'00' || randomblob(300), null);")
-                      .arg(QString::fromLatin1(png.toHex())));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
-        query.SQL().SetText(QStringLiteral("select * from b"));
-        source.SetDataSet(&query);
-        grid.resize(400, 300);
+        MakeFile(QStringLiteral("blobs.db"),
+                 QStringLiteral("create table b(id integer primary key, data blob, note memo);"
+                                "insert into b values (1, null, 'a note');"
+                                "insert into b values (2, x'%1', null);"
+                                // a TIFF signature: recognised, never shown
+                                "insert into b values (3, x'49492a00' || zeroblob(300), null);"
+                                "insert into b values (4, x'00' || randomblob(300), null);")
+                     .arg(QString::fromLatin1(png.toHex())),
+                 400, 300);
         grid.SetPrompter(&prompter);
-        query.Open();
-        grid.SetDataSource(&source);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
+        ShowGrid(QStringLiteral("select * from b"));
     }
     QVariant Data(int row, int column, int role) const {
         return grid.Model()->data(grid.Model()->index(row, column), role);
@@ -829,14 +768,8 @@ protected:
         return opened;
     }
 
-    testsupport::TempDir temp;
-    QString file;
     QByteArray png;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
     TScriptedPrompter prompter;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(BlobCells, PaintersFollowTheValueTheCacheAndShowImages) {
@@ -966,7 +899,7 @@ TEST_F(BlobCells, DoubleClickOpensTheRecordEditorOnlyWhenAskedFor) {
         EXPECT_EQ(cellEditor != nullptr, c.window == nullptr);
         if (cellEditor != nullptr)
             QTest::keyClick(cellEditor, Qt::Key_Escape);
-        QTRY_VERIFY(!CellEditorShown());
+        ASSERT_EVENTUALLY(!CellEditorShown());
     }
 }
 

@@ -1,8 +1,10 @@
 // The data grid's view settings over real SQLite files: date cells edit in date editors and
 // write only what the user changed, odd and even records keep their colours while scrolling,
 // the default settings follow every new data source, pictures are shown as cached thumbnails
-// in rows tall enough for them, and a locked refresh keeps the layout.
+// in rows tall enough for them, a locked refresh keeps the layout, and rows the user sizes by
+// dragging an edge in the row indicator all take that height.
 
+#include "workbench/GridOverFileFixture.h"
 #include "workbench/UKestraneDBGrid.h"
 #include "workbench/UKestraneDBGridFilter.h"
 
@@ -17,6 +19,7 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -37,13 +40,11 @@ QByteArray PngOfSize(int width, int height) {
     return bytes;
 }
 
-class GridView : public ::testing::Test {
+class GridView : public GridOverFileFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        file = temp.file(QStringLiteral("view.db"));
-        testsupport::createDatabase(
-            file,
+        MakeFile(
+            QStringLiteral("view.db"),
             QStringLiteral(
                 "create table e(id integer primary key, d date, dt datetime, pic blob, t text);"
                 "insert into e values (1, '2024-01-05', '2024-01-05 10:20:30', x'%1', 'a');"
@@ -53,24 +54,10 @@ protected:
                 " insert into e select i, '2024-02-01', null, null, 'r' || i from s;"
                 "create table log(id); create trigger eu after update on e "
                 "begin insert into log values (new.id); end;")
-                .arg(QString::fromLatin1(PngOfSize(200, 150).toHex())));
-        db.SetFileName(file);
-        db.Open();
-        query.SetDatabase(&db);
-        query.SQL().SetText(QStringLiteral("select * from e"));
-        source.SetDataSet(&query);
-        query.Open();
-        grid.SetDataSource(&source);
-        grid.resize(600, 300);
-        grid.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+                .arg(QString::fromLatin1(PngOfSize(200, 150).toHex())),
+            600, 300);
+        ShowGrid(QStringLiteral("select * from e"));
     }
-    void TearDown() override {
-        grid.SetDataSource(nullptr);
-        query.Close();
-        db.Close();
-    }
-    QTableView* View() const { return grid.View(); }
     int Column(const char* name) const {
         return int(grid.Model()->ColumnNames().indexOf(QString::fromLatin1(name)));
     }
@@ -85,20 +72,9 @@ protected:
                 return editor;
         return nullptr;
     }
-    QString FileValue(const QString& sql) {
-        testsupport::SQLiteFile raw(file);
-        return raw.scalar(sql);
-    }
     QVariant Data(int row, const char* column, int role) const {
         return grid.Model()->data(grid.Model()->index(row, Column(column)), role);
     }
-
-    testsupport::TempDir temp;
-    QString file;
-    TQNSQLiteDatabase db;
-    TQNQuery query;
-    TDataSource source;
-    TKestraneDBGrid grid;
 };
 
 TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
@@ -132,7 +108,7 @@ TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
         // Closed untouched: the record is not even put into edit state.
         const QPointer<QWidget> open(editor); // the view deletes a closed editor later
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!open || !open->isVisible());
+        ASSERT_EVENTUALLY(!open || !open->isVisible());
         EXPECT_EQ(query.State(), dsBrowse) << c.row << c.column;
     }
     QTest::keyClick(View(), Qt::Key_Down);
@@ -143,7 +119,7 @@ TEST_F(GridView, DateCellsEditInDateEditorsAndWriteOnlyChanges) {
     ASSERT_NE(date, nullptr);
     date->setDate(QDate(2024, 2, 3));
     QTest::keyClick(date, Qt::Key_Return);
-    QTRY_COMPARE(query.State(), dsEdit);
+    ASSERT_EVENTUALLY_EQ(query.State(), dsEdit);
     QTest::keyClick(View(), Qt::Key_Down);
     EXPECT_EQ(query.State(), dsBrowse);
     EXPECT_EQ(FileValue(QStringLiteral("select date(d) from e where id = 1")),
@@ -210,7 +186,7 @@ TEST_F(GridView, PicturesShowAsCachedThumbnailsInRowsTallEnough) {
     EXPECT_EQ(first.width() * 150, first.height() * 200); // the picture's proportions
     // Decoded once: painting again gives the same picture.
     EXPECT_EQ(Data(0, "pic", Qt::DecorationRole).value<QImage>().cacheKey(), first.cacheKey());
-    QTRY_VERIFY(grid.RowHeight() >= first.height());
+    ASSERT_EVENTUALLY(grid.RowHeight() >= first.height());
     EXPECT_GT(grid.RowHeight(), textHeight);
     // Fewer, taller rows are held.
     EXPECT_EQ(grid.Model()->rowCount(), grid.VisibleRowCount());
@@ -246,16 +222,24 @@ TEST_F(GridView, ALockedRefreshKeepsWidthsAndReadsOnlyLiveFields) {
     EXPECT_EQ(View()->columnWidth(t), 333);
     EXPECT_EQ(grid.Model()->ColumnField(t), query.FieldByName(QStringLiteral("t")));
     EXPECT_EQ(Data(0, "t", Qt::DisplayRole).toString(), QStringLiteral("a"));
+    // Wider values shown after the locked refreshes still widen the column.
+    TField* field = query.FieldByName(QStringLiteral("t"));
+    const QString wide(60, QLatin1Char('W'));
+    ASSERT_GT(grid.TextColumnWidth(field, wide), 333);
+    grid.UpdateColumnWidth(field, wide);
+    ASSERT_EVENTUALLY_EQ(View()->columnWidth(t), grid.TextColumnWidth(field, wide));
 }
 
 TEST_F(GridView, TheFocusedCellHasASolidBlackFrame) {
     grid.SetAlternateRowColor(false);
     const QModelIndex focused = grid.Model()->index(1, Column("t"));
     View()->setFocus();
+    View()->scrollTo(focused);
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, View()->visualRect(focused).center());
     ASSERT_EQ(View()->currentIndex(), focused);
     const QImage shown = View()->viewport()->grab().toImage();
     const QRect rect = View()->visualRect(focused);
+    ASSERT_TRUE(View()->viewport()->rect().contains(rect)); // the whole frame is shown
     const QPoint corners[] = {rect.topLeft(), rect.topRight(), rect.bottomLeft(),
                               rect.bottomRight(), QPoint(rect.center().x(), rect.top())};
     for (const QPoint& corner : corners)
@@ -277,7 +261,9 @@ TEST_F(GridView, ColumnsGrowWhileTheUserTypes) {
     };
     for (const Case& c : cases) {
         View()->setColumnWidth(Column("t"), 70);
+        // A fresh start, applied: nothing is left waiting to be applied.
         grid.ColWidths().Clear();
+        grid.ApplyColumnWidths();
         QLineEdit* editor = c.open();
         ASSERT_NE(editor, nullptr) << c.name;
         editor->setFocus();
@@ -286,9 +272,134 @@ TEST_F(GridView, ColumnsGrowWhileTheUserTypes) {
         const int expected = grid.TextColumnWidth(query.FieldByName(QStringLiteral("t")),
                                                   typed + QStringLiteral("1H"));
         ASSERT_GT(expected, 70) << c.name;
-        QTRY_COMPARE(View()->columnWidth(Column("t")), expected);
+        ASSERT_EVENTUALLY_EQ(View()->columnWidth(Column("t")), expected);
         QTest::keyClick(editor, Qt::Key_Escape);
     }
+}
+
+// --- rows sized by the user ---
+
+class RowSizing : public GridOverFileFixture {
+protected:
+    void SetUp() override {
+        MakeFile(QStringLiteral("rows.db"),
+                 QStringLiteral("create table r(id integer primary key, pic blob, t text);"
+                                "insert into r values (1, x'%1', 'picture');"
+                                "insert into r values (2, null, 'three' || char(10) || 'short' "
+                                "|| char(10) || 'lines');"
+                                "with recursive s(i) as (select 3 union all select i + 1 from s "
+                                "where i < 80) insert into r select i, null, 'r' || i from s;")
+                     .arg(QString::fromLatin1(PngOfSize(100, 60).toHex())),
+                 500, 300);
+        ShowGrid(QStringLiteral("select * from r"));
+        textHeight = grid.RowHeight();
+    }
+    QHeaderView* Indicator() const { return View()->verticalHeader(); }
+    // A row's lower edge in the row indicator.
+    QPoint EdgeOf(int row) const {
+        return QPoint(Indicator()->width() / 2, Indicator()->sectionViewportPosition(row) +
+                                                    Indicator()->sectionSize(row) - 1);
+    }
+    void SendMouse(QEvent::Type type, const QPoint& at, Qt::MouseButton button,
+                   Qt::MouseButtons held) {
+        QWidget* target = Indicator()->viewport();
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    // Drags a row's lower edge down by `distance` pixels (up when negative), as the mouse does.
+    void DragEdge(int row, int distance) {
+        const QPoint from = EdgeOf(row);
+        const QPoint to = from + QPoint(0, distance);
+        SendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        SendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    void DoubleClickEdge(int row) {
+        QTest::mouseDClick(Indicator()->viewport(), Qt::LeftButton, {}, EdgeOf(row));
+    }
+    // Every row held has this height.
+    bool AllRowsAre(int height) const {
+        for (int row = 0; row < grid.Model()->rowCount(); ++row)
+            if (View()->rowHeight(row) != height)
+                return false;
+        return grid.Model()->rowCount() > 0;
+    }
+
+    int textHeight = 0;
+};
+
+TEST_F(RowSizing, DraggingAnEdgeGivesEveryRowThatHeightOverAutomaticHeights) {
+    struct Case {
+        const char* name;
+        bool cellAutoHeight;
+        bool showImages;
+    };
+    const Case cases[] = {
+        {"text rows", false, false},
+        {"rows grown to their content", true, false},
+        {"rows grown to a picture", false, true},
+    };
+    // Record 1 holds the picture, record 2 three lines; the rest one short line.
+    const auto automaticHeightsShown = [&](const Case& c) {
+        if (c.showImages)
+            return View()->rowHeight(2) > textHeight && AllRowsAre(View()->rowHeight(2));
+        if (c.cellAutoHeight)
+            return View()->rowHeight(1) > textHeight && View()->rowHeight(2) == textHeight &&
+                   View()->rowHeight(0) == textHeight;
+        return AllRowsAre(textHeight);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        query.First();
+        grid.SetDataRowHeight(0);
+        grid.SetShowImages(c.showImages);
+        grid.SetCellAutoHeight(c.cellAutoHeight);
+        grid.grab(); // painting shows the pictures
+        ASSERT_EVENTUALLY(automaticHeightsShown(c));
+        ASSERT_EQ(Indicator()->sectionResizeMode(2), QHeaderView::Interactive);
+
+        const int target = textHeight + 11;
+        DragEdge(2, target - View()->rowHeight(2));
+        ASSERT_EVENTUALLY_EQ(grid.DataRowHeight(), target);
+        ASSERT_EVENTUALLY(AllRowsAre(target));
+        EXPECT_EQ(grid.RowHeight(), target);
+        EXPECT_EQ(grid.Model()->rowCount(), grid.VisibleRowCount());
+        // Pictures painted and rows scrolled into view keep the user's height.
+        grid.grab();
+        query.SetRecNo(50);
+        grid.grab();
+        ASSERT_EVENTUALLY(query.RecNo() == 50 && AllRowsAre(target));
+
+        // A double click on an edge: automatic heights again.
+        query.First();
+        DoubleClickEdge(2);
+        EXPECT_EQ(grid.DataRowHeight(), 0);
+        grid.grab();
+        ASSERT_EVENTUALLY(automaticHeightsShown(c));
+    }
+}
+
+TEST_F(RowSizing, OffTheRowsKeepTheirHeightUntilANewDataSourceTurnsItOn) {
+    const int fixed = textHeight + 7;
+    grid.SetDataRowHeight(fixed);
+    ASSERT_TRUE(AllRowsAre(fixed));
+    grid.SetDataRowSizing(false);
+    EXPECT_EQ(Indicator()->sectionResizeMode(2), QHeaderView::Fixed);
+    DragEdge(2, 25);
+    DoubleClickEdge(2);
+    QCoreApplication::processEvents(); // what the drag would have posted
+    EXPECT_EQ(grid.DataRowHeight(), fixed);
+    EXPECT_TRUE(AllRowsAre(fixed));
+    // Every data source starts with rows the user may size, at automatic height.
+    grid.SetDataSource(nullptr);
+    grid.SetDataSource(&source);
+    EXPECT_TRUE(grid.DataRowSizing());
+    EXPECT_EQ(grid.DataRowHeight(), 0);
+    ASSERT_EVENTUALLY(AllRowsAre(textHeight));
+    DragEdge(2, 9);
+    ASSERT_EVENTUALLY_EQ(grid.DataRowHeight(), textHeight + 9);
+    ASSERT_EVENTUALLY(AllRowsAre(textHeight + 9));
 }
 
 } // namespace

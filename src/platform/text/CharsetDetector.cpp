@@ -4,6 +4,7 @@
 
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <memory>
 
 rCharsetInfo UnknownCharset() {
@@ -47,13 +48,26 @@ int Utf16ByNulPattern(QByteArrayView bytes) {
     return 0;
 }
 
+// Well-formed UTF-8 with at least one multi-byte character. Legacy text almost never forms
+// valid sequences by chance, so this decides before the detector's statistics, which need far
+// more text than a line of SQL to tell UTF-8 from a single-byte set.
+bool IsMultibyteUtf8(QByteArrayView bytes, bool isPrefix) {
+    const auto highByte = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::none_of(bytes.begin(), bytes.end(), highByte))
+        return false;
+    TUtf8Validator validator;
+    if (!validator.Feed(bytes))
+        return false;
+    return validator.Finish() || isPrefix;
+}
+
 struct DetectorDeleter {
     void operator()(uchardet* detector) const { uchardet_delete(detector); }
 };
 
 } // namespace
 
-rCharsetInfo DetectCharset(QByteArrayView bytes) {
+rCharsetInfo DetectCharset(QByteArrayView bytes, bool isPrefix) {
     if (bytes.isEmpty())
         return UnknownCharset();
     // The detector names both UTF-16 orders alike and takes a file holding only a mark for
@@ -63,6 +77,8 @@ rCharsetInfo DetectCharset(QByteArrayView bytes) {
         return FromCodePage(marked->CodePage());
     if (const int utf16 = Utf16ByNulPattern(bytes))
         return FromCodePage(utf16);
+    if (IsMultibyteUtf8(bytes, isPrefix))
+        return Utf8Charset();
 
     const std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
     if (!detector || uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0)

@@ -657,6 +657,20 @@ void TQNRecData::SetFixedData(int field, qint64 bits) {
     FBlock[field] = quint8((FBlock[field] & ~FLAG_BLOB) | FLAG_FIXED | FLAG_FULL_DATA);
 }
 
+void TQNRecData::NotAppendable(int field) const {
+    QN_ASSERT_MSG(false, QStringLiteral("Field %1 cannot be appended: a later value is set or "
+                                        "the value is too large")
+                             .arg(field));
+    std::abort(); // not reached: the check throws
+}
+
+void TQNRecData::EndAppend(qint64 blobBytes) {
+    if (FInBlobCache)
+        BlobCache().Update(this);
+    else if (blobBytes > 0)
+        BlobCache().Add(this, blobBytes);
+}
+
 void TQNRecData::RawDataChanged(int field, bool isBlob) {
     quint8& flags = FBlock[field];
     flags = quint8(isBlob ? (flags | FLAG_FULL_DATA | FLAG_BLOB)
@@ -842,6 +856,11 @@ TBlobCache& BlobCache() {
 }
 
 void TBlobCache::Add(TQNRecData* record) {
+    if (record != nullptr && !record->FInBlobCache) // a listed record is not counted again
+        Add(record, record->TotalBlobSize());
+}
+
+void TBlobCache::Add(TQNRecData* record, qint64 blobBytes) {
     if (!EnableBlobOptimizations || record == nullptr || record->FInBlobCache)
         return;
     record->FInBlobCache = true;
@@ -853,7 +872,7 @@ void TBlobCache::Add(TQNRecData* record) {
         FFirst = record;
     FLast = record;
     ++FCount;
-    record->FCacheSize = record->TotalBlobSize();
+    record->FCacheSize = blobBytes;
     FTotal += record->FCacheSize;
     FModified = true;
     Trim();

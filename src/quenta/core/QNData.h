@@ -262,6 +262,36 @@ public:
     void SetUtf8Text(int field, const char* text, qsizetype size, TFieldType type);
     // As SetRawData with the 8 bytes of an integer or double; not for blob fields.
     void SetFixedData(int field, qint64 bits);
+
+    // A row loader's fast path. A record that Init or Reuse left empty is filled in rising
+    // field order, each value written right after the one before, so no value moves and no
+    // offset is written twice. The field and every later one must still be empty (checked);
+    // the field's flags are replaced. Values larger than SHARED_VALUE_SIZE, previews and
+    // converted text go through the setters above (which keep this order valid). Blob bytes
+    // written here join the blob cache once, when the row is done (EndAppend).
+    void AppendNull(int field, bool isBlob) {
+        AppendSlot(field, 0);
+        FBlock[field] = isBlob ? quint8(FLAG_FULL_DATA | FLAG_BLOB) : FLAG_FULL_DATA;
+    }
+    void AppendFixed(int field, qint64 bits) {
+        std::memcpy(AppendSlot(field, sizeof(bits)), &bits, sizeof(bits));
+        FBlock[field] = FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_FIXED;
+    }
+    // UTF-8 text of at most SHARED_VALUE_SIZE bytes, kept as SetUtf8Text keeps it.
+    void AppendUtf8Text(int field, const char* text, qsizetype size) {
+        AppendCopy(field, text, size);
+        FBlock[field] = FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_UTF8;
+    }
+    // At most SHARED_VALUE_SIZE bytes; isBlob for a field of a blob type.
+    void AppendBytes(int field, const void* bytes, qsizetype size, bool isBlob) {
+        AppendCopy(field, bytes, size);
+        FBlock[field] = isBlob ? quint8(FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_BLOB)
+                               : quint8(FLAG_NOT_NULL | FLAG_FULL_DATA);
+    }
+    // Ends a row filled by the Append calls: blobBytes are the bytes AppendBytes wrote to
+    // blob fields; the record joins the blob cache with them, or is counted again when a
+    // setter listed it on the way.
+    void EndAppend(qint64 blobBytes);
     void SetData(int field, const char* buffer, int size);
     // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand); a
     // loaded value leaves its size and first bytes behind.
@@ -362,6 +392,30 @@ private:
     char* PrepareInline(int field, qsizetype size);
     // The field's own QByteArray of size bytes, detached, for a large value.
     QByteArray& SharedBuffer(int field, qsizetype size);
+    // The slot of the next value of a record filled in field order: size bytes right after
+    // the values before it; the block may move.
+    char* AppendSlot(int field, quint32 size) {
+        quint32* offsets = Offsets();
+        const quint32 start = offsets[FFieldCount];
+        if (offsets[CheckedIndex(field)] != start)
+            NotAppendable(field);
+        const quint32 end = start + size;
+        if (quint64(ValuesStart()) + end > FCapacity) {
+            Grow(end);
+            offsets = Offsets();
+        }
+        for (int i = field + 1; i <= FFieldCount; ++i)
+            offsets[i] = end;
+        return reinterpret_cast<char*>(FBlock + ValuesStart() + start);
+    }
+    void AppendCopy(int field, const void* bytes, qsizetype size) {
+        if (size < 0 || size > SHARED_VALUE_SIZE)
+            NotAppendable(field);
+        char* out = AppendSlot(field, quint32(size));
+        if (size > 0)
+            std::memcpy(out, bytes, size_t(size));
+    }
+    [[noreturn]] void NotAppendable(int field) const;
     void StoreBytes(int field, const QByteArray& bytes);
     void StoreBytes(int field, QByteArray&& bytes);
     void RawDataChanged(int field, bool isBlob);
@@ -450,6 +504,8 @@ class TBlobCache {
 public:
     // Lists the record (when not yet listed) and trims; nothing while optimizations are off.
     void Add(TQNRecData* record);
+    // As Add, for a record whose blob bytes the caller has counted (TotalBlobSize).
+    void Add(TQNRecData* record, qint64 blobBytes);
     void Remove(TQNRecData* record);
     // A listed record's blobs changed size (records call this themselves).
     void Update(const TQNRecData* record);

@@ -507,6 +507,9 @@ protected:
         std::vector<Column> columns;
         QStringConverter::Encoding encoding = QStringConverter::Utf16LE;
         bool loadBlobs = true;
+        // Each column's field comes after the previous column's: an empty record is filled
+        // value after value.
+        bool inFieldOrder = true;
         std::vector<std::unique_ptr<TLeftOutBlobs>> leftOut;
     };
     TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
@@ -525,6 +528,11 @@ protected:
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);
+    // LoadColumn's work; InOrder: into an empty record filled in field order (the Append
+    // calls), adding the blob bytes written to BlobBytes.
+    template <bool InOrder>
+    void LoadValue(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
+                   int Column, bool LoadBlobs, qint64& BlobBytes);
     // Runs one write statement (one step) with the parameters; the number of rows it
     // changed. The compiled statement is kept for the next call with the same text.
     int ExecuteChanges(const QString& SQL, TParams* Params);
@@ -539,6 +547,12 @@ protected:
     QString TablePragma(const QString& Name, const QString& TableName) const;
     // Whether the query returns at least one row; a failing query answers false.
     bool HasRows(const QString& SQL, const QStringList& Values);
+    // Whether a schema table lists an object of the type by that name (any case).
+    bool SchemaListsObject(const QString& schemaTable, const QString& type, const QString& name);
+    // TableExists and ViewExists: the object in its database, or unqualified in temp.
+    bool TypedObjectExists(const QString& objectName, const QString& type);
+    // IsTempTable and IsTempView: unqualified or qualified with temp, in temp.
+    bool IsTempObject(const QString& objectName, const QString& type);
     // The rows of a database's schema table, read once per schema version: name lookups would
     // otherwise scan the whole table for every object.
     struct TSchemaSnapshot;

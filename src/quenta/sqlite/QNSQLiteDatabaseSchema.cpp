@@ -450,6 +450,33 @@ void TQNSQLiteDatabase::GetViewNames(QStringList& list) {
         GetViewNames(rs->GetValueByName(i, QStringLiteral("name")), list, true);
 }
 
+bool TQNSQLiteDatabase::SchemaListsObject(const QString& schemaTable, const QString& type,
+                                          const QString& name) {
+    return HasRows(u"select name from " + schemaTable +
+                       u" where type = ?1 and name = ?2 collate nocase",
+                   {type, name});
+}
+
+bool TQNSQLiteDatabase::TypedObjectExists(const QString& objectName, const QString& type) {
+    if (!Connected())
+        return false;
+    QString db, name;
+    ParseObject(objectName, db, name);
+    if (!DatabaseExists(db))
+        return false;
+    if (SchemaListsObject(SchemaTable(db), type, name))
+        return true;
+    return db.isEmpty() && SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
+}
+
+bool TQNSQLiteDatabase::IsTempObject(const QString& objectName, const QString& type) {
+    QString db, name;
+    ParseObject(objectName, db, name);
+    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
+        return false;
+    return SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
+}
+
 bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
     if (!Connected())
         return false;
@@ -459,57 +486,26 @@ bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
         (table.compare(QLatin1String("sqlite_master"), Qt::CaseInsensitive) == 0 ||
          table.compare(QLatin1String("sqlite_temp_master"), Qt::CaseInsensitive) == 0))
         return true;
-    if (!DatabaseExists(db))
-        return false;
-    if (HasRows(QStringLiteral("select name from %1 where type = 'table' and name = ?1 collate "
-                               "nocase")
-                    .arg(SchemaTable(db)),
-                {table}))
-        return true;
-    return db.isEmpty() && IsTempTable(table);
+    return TypedObjectExists(tableName, QStringLiteral("table"));
 }
 
 bool TQNSQLiteDatabase::ViewExists(const QString& viewName) {
-    if (!Connected())
-        return false;
-    QString db, view;
-    ParseObject(viewName, db, view);
-    if (!DatabaseExists(db))
-        return false;
-    if (HasRows(QStringLiteral("select name from %1 where type = 'view' and name = ?1 collate "
-                               "nocase")
-                    .arg(SchemaTable(db)),
-                {view}))
-        return true;
-    return db.isEmpty() && IsTempView(view);
+    return TypedObjectExists(viewName, QStringLiteral("view"));
 }
 
 bool TQNSQLiteDatabase::IsTempTable(const QString& tableName) {
-    QString db, table;
-    ParseObject(tableName, db, table);
-    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
-        return false;
-    return HasRows(QStringLiteral("select name from sqlite_temp_master where type = 'table' and "
-                                  "name = ?1 collate nocase"),
-                   {table});
+    return IsTempObject(tableName, QStringLiteral("table"));
 }
 
 bool TQNSQLiteDatabase::IsTempView(const QString& viewName) {
-    QString db, view;
-    ParseObject(viewName, db, view);
-    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
-        return false;
-    return HasRows(QStringLiteral("select name from sqlite_temp_master where type = 'view' and "
-                                  "name = ?1 collate nocase"),
-                   {view});
+    return IsTempObject(viewName, QStringLiteral("view"));
 }
 
 bool TQNSQLiteDatabase::IsTempTrigger(const QString& triggerName) {
     if (!Connected())
         return false;
-    return HasRows(QStringLiteral("select name from sqlite_temp_master where type = 'trigger' "
-                                  "and name = ?1 collate nocase"),
-                   {triggerName});
+    return SchemaListsObject(QStringLiteral("sqlite_temp_master"), QStringLiteral("trigger"),
+                             triggerName);
 }
 
 bool TQNSQLiteDatabase::IsSystemTable(const QString& tableName) {

@@ -427,44 +427,80 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
 
 void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
                                    sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
+    qint64 blobBytes = 0;
+    LoadValue<false>(Rec, Field, FieldType, Stmt, Column, LoadBlobs, blobBytes);
+}
+
+template <bool InOrder>
+void TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
+                                  sqlite3_stmt* Stmt, int Column, bool LoadBlobs,
+                                  qint64& BlobBytes) {
     TSQLite3Driver& drv = *SQLite3Driver;
     const int storage = drv.sqlite3_column_type(Stmt, Column);
+    const bool blobType = IsBlobFieldType(FieldType);
     Rec->SetStorageClass(Field, storage);
     if (storage == SQLITE_NULL) {
-        Rec->SetHasData(Field, false);
-        Rec->SetRawData(Field, QByteArray(), FieldType);
+        if constexpr (InOrder) {
+            Rec->AppendNull(Field, blobType);
+        } else {
+            Rec->SetHasData(Field, false);
+            Rec->SetRawData(Field, QByteArray(), FieldType);
+        }
         return;
     }
     Rec->SetHasData(Field, true);
-    if (IsBlobFieldType(FieldType) || storage == SQLITE_BLOB) {
+    // A small value in a row filled in field order is written after the one before; anything
+    // else goes through the setters, which keep that order valid.
+    const auto small = [](qsizetype size) {
+        return InOrder && size <= TQNRecData::SHARED_VALUE_SIZE;
+    };
+    if (blobType || storage == SQLITE_BLOB) {
         Rec->SetStorageClass(Field, SQLITE_BLOB);
         const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
         const int size = drv.sqlite3_column_bytes(Stmt, Column);
-        if (LoadBlobs || size <= BLOB_PREVIEW_SIZE)
-            Rec->CopyRawData(Field, bytes, size, FieldType);
-        else // the rest is fetched by LoadField when needed
+        if (LoadBlobs || size <= BLOB_PREVIEW_SIZE) {
+            if (small(size)) {
+                Rec->AppendBytes(Field, bytes, size, blobType);
+                if (blobType)
+                    BlobBytes += size;
+            } else {
+                Rec->CopyRawData(Field, bytes, size, FieldType);
+            }
+        } else { // the rest is fetched by LoadField when needed
             Rec->SetBlobPreview(
                 Field, QByteArray(static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE), size);
+        }
         return;
     }
     switch (storage) {
     case SQLITE_INTEGER:
-        Rec->SetFixedData(Field, drv.sqlite3_column_int64(Stmt, Column));
+    case SQLITE_FLOAT: {
+        const qint64 bits = storage == SQLITE_INTEGER
+                                ? drv.sqlite3_column_int64(Stmt, Column)
+                                : std::bit_cast<qint64>(drv.sqlite3_column_double(Stmt, Column));
+        if constexpr (InOrder)
+            Rec->AppendFixed(Field, bits);
+        else
+            Rec->SetFixedData(Field, bits);
         break;
-    case SQLITE_FLOAT:
-        Rec->SetFixedData(Field, std::bit_cast<qint64>(drv.sqlite3_column_double(Stmt, Column)));
-        break;
+    }
     default:
         if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
             // The file's own UTF-8, kept as it is (the record decodes it when read; the
             // engine would convert into a buffer of its own first).
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->SetUtf8Text(Field, text, size, FieldType);
+            if (small(size))
+                Rec->AppendUtf8Text(Field, text, size);
+            else
+                Rec->SetUtf8Text(Field, text, size, FieldType);
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
-            Rec->CopyRawData(Field, text, size, FieldType);
+            if (small(size))
+                Rec->AppendBytes(Field, text, size, false);
+            else
+                Rec->CopyRawData(Field, text, size, FieldType);
         } else {
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
@@ -485,6 +521,8 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
         TField* field = DataSet->FindField(defs[i]->Name());
         if (field == nullptr || field->Index() < 0 || field->Index() >= DataSet->FieldCount())
             continue;
+        plan.inFieldOrder = plan.inFieldOrder &&
+                            (plan.columns.empty() || plan.columns.back().field < field->Index());
         plan.columns.push_back({i, field->Index(), DataSet->StoreFieldType(field->Index())});
     }
     if (!plan.loadBlobs)
@@ -653,8 +691,17 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     }
     auto* rec = static_cast<TQNSQLiteRecData*>(record.get());
     rec->SetEncoding(Plan.encoding);
-    for (const TLoadPlan::Column& c : Plan.columns)
-        LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
+    if (Plan.inFieldOrder) {
+        // The record is empty and the columns come in field order: each value is written
+        // after the one before.
+        qint64 blobBytes = 0;
+        for (const TLoadPlan::Column& c : Plan.columns)
+            LoadValue<true>(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs, blobBytes);
+        rec->EndAppend(blobBytes);
+    } else {
+        for (const TLoadPlan::Column& c : Plan.columns)
+            LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
+    }
     for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
         LoadBlobPreviews(rec, *blobs);
     DataSet->Recs()->Append(std::move(record));

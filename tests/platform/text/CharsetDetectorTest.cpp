@@ -33,12 +33,19 @@ TEST(CharsetDetector, MarksAndUtf16WithoutMarksComeBeforeTheDetector) {
         {"UTF-16BE without mark", Utf16(text, true), CP_UTF16BE, "UTF-16BE"},
         {"ASCII", text.toLatin1(), CP_DEFAULT, "ASCII"},
         {"UTF-8", QStringLiteral("Grüße aus Köln, 東京, Москва\n").toUtf8(), CP_UTF8, "UTF-8"},
+        {"short UTF-8", QStringLiteral("select 'Ж';").toUtf8(), CP_UTF8, "UTF-8"},
     };
     for (const Case& c : cases) {
         const rCharsetInfo info = DetectCharset(c.bytes);
         EXPECT_EQ(info.CodePage, c.codePage) << c.what;
         EXPECT_EQ(info.Name, QLatin1String(c.name)) << c.what;
     }
+}
+
+TEST(CharsetDetector, ASequenceCutAtTheEndIsUtf8OnlyInAPrefix) {
+    const QByteArray cut = QStringLiteral("select 'café").toUtf8() + QByteArray("\xC3");
+    EXPECT_EQ(DetectCharset(cut, true), Utf8Charset());
+    EXPECT_NE(DetectCharset(cut, false), Utf8Charset());
 }
 
 TEST(CharsetDetector, TheThreeFixedRows) {

@@ -410,6 +410,110 @@ TEST(RecData, RewrittenValuesLeaveTheirNeighboursAlone) {
         EXPECT_TRUE(rec->GetRawData(f).isEmpty()) << f;
 }
 
+// A row filled value after value in field order (a loader's fast path) is the row the
+// setters make: the same values, flags, sizes and blob-cache listing, with a large value set
+// on the way, fields left out, and the record reused for the next row.
+TEST(RecData, RowsAppendedInFieldOrderMatchRowsSetFieldByField) {
+    StoreOwnerFake owner = AllTypesOwner();
+    owner.canReloadBlobs = true;
+    ListStore store(&owner);
+    const int text = FieldOf(owner, ftString);
+    const int real = FieldOf(owner, ftFloat);
+    const int blob = FieldOf(owner, ftBlob);
+    const int memo = FieldOf(owner, ftMemo);
+    const int picture = FieldOf(owner, ftGraphic);
+    const int wide = FieldOf(owner, ftWideString);
+    const int big = FieldOf(owner, ftLargeint);
+    const int wideMemo = FieldOf(owner, ftWideMemo);
+    ASSERT_TRUE(text < real && real < blob && blob < memo && memo < picture && picture < wide &&
+                wide < big && big < wideMemo);
+    const QByteArray large(TQNRecData::SHARED_VALUE_SIZE + 1, 'L');
+    struct Row {
+        const char* name;
+        QByteArray blob;     // null: a null value
+        QByteArray memo;     // set through the setter (any size)
+        QByteArray picture;  // empty: a non-null empty blob
+        QByteArray wideUtf8; // kept as UTF-8
+    };
+    const Row rows[] = {
+        {"small values", "\x01\x02", "memo", "", "caf\xc3\xa9"},
+        {"null blob, large memo between appends", QByteArray(), large, "p", ""},
+        {"blob at the size limit", QByteArray(TQNRecData::SHARED_VALUE_SIZE, 'b'), "m", "pp", "x"},
+    };
+    auto reused = store.New();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto set = store.New();
+        reused->Reuse();
+        const qint64 cachedBefore = BlobCache().TotalSize();
+        TQNRecData& appended = *reused;
+
+        set->SetHasData(text, true);
+        set->SetRawData(text, QByteArray("abc"));
+        appended.AppendBytes(text, "abc", 3, false);
+        set->SetHasData(real, true);
+        set->SetFixedData(real, std::bit_cast<qint64>(2.5));
+        appended.AppendFixed(real, std::bit_cast<qint64>(2.5));
+        if (row.blob.isNull()) {
+            set->SetHasData(blob, false);
+            set->SetRawData(blob, QByteArray());
+            appended.AppendNull(blob, true);
+        } else {
+            set->SetHasData(blob, true);
+            set->SetRawData(blob, row.blob);
+            appended.AppendBytes(blob, row.blob.constData(), row.blob.size(), true);
+        }
+        for (TQNRecData* rec : {set.get(), &appended}) { // the setter between appends
+            rec->SetHasData(memo, true);
+            rec->SetRawData(memo, row.memo);
+        }
+        set->SetHasData(picture, true);
+        set->SetRawData(picture, row.picture);
+        appended.AppendBytes(picture, row.picture.constData(), row.picture.size(), true);
+        set->SetHasData(wide, true);
+        set->SetUtf8Text(wide, row.wideUtf8.constData(), row.wideUtf8.size(), ftWideString);
+        appended.AppendUtf8Text(wide, row.wideUtf8.constData(), row.wideUtf8.size());
+        // big is left out; the last field is a null number
+        set->SetHasData(wideMemo, false);
+        set->SetRawData(wideMemo, QByteArray());
+        appended.AppendNull(wideMemo, false);
+        appended.EndAppend(row.blob.size() + row.picture.size());
+
+        for (int f = 0; f < appended.FieldCount(); ++f) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(appended.Flags(f), set->Flags(f));
+            EXPECT_EQ(appended.GetRawData(f), set->GetRawData(f));
+            EXPECT_EQ(appended.GetBlobSize(f), set->GetBlobSize(f));
+            EXPECT_EQ(appended.CompareTo(set.get(), f), 0);
+        }
+        EXPECT_EQ(appended.TotalBlobSize(), set->TotalBlobSize());
+        EXPECT_EQ(BlobCache().Contains(&appended), BlobCache().Contains(set.get()));
+        // Both are counted at their size: the cache grew by twice one row's blob bytes.
+        EXPECT_EQ(BlobCache().TotalSize() - cachedBefore, 2 * set->TotalBlobSize());
+        auto copy = store.New();
+        copy->Assign(appended);
+        EXPECT_EQ(copy->GetRawData(wide), set->GetRawData(wide));
+    }
+}
+
+// Appending is only for fields after every value already written: anything else is refused
+// before the row's block is touched.
+TEST(RecData, AppendingOutOfOrderOrTooLargeIsRefused) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    const int blob = FieldOf(owner, ftBlob);
+    const int memo = FieldOf(owner, ftMemo);
+    auto rec = store.New();
+    rec->AppendBytes(memo, "later", 5, false);
+    EXPECT_ANY_THROW(rec->AppendFixed(blob, 1));
+    EXPECT_ANY_THROW(rec->AppendBytes(memo, "again", 5, false));
+    const QByteArray large(TQNRecData::SHARED_VALUE_SIZE + 1, 'L');
+    EXPECT_ANY_THROW(rec->AppendBytes(memo + 1, large.constData(), large.size(), false));
+    EXPECT_ANY_THROW(rec->AppendNull(rec->FieldCount(), false));
+    EXPECT_EQ(rec->GetRawData(memo), QByteArray("later"));
+    EXPECT_TRUE(rec->GetRawData(blob).isEmpty());
+}
+
 // Text a loader keeps as UTF-8 reads as the UTF-16 a decoder makes of it, in every form a
 // record hands out, whatever its characters or its length.
 TEST(RecData, TextKeptAsUtf8ReadsAsItsUtf16) {

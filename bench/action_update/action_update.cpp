@@ -1,0 +1,155 @@
+// Typing at the end of a long script on the main window's SQL page: 100 characters sent to
+// the focused editor of a window made as the program makes it, over an open database, each
+// followed by the events it posts (the action update among them) and a paint of the editor.
+// "off" types the same with the action update disconnected from the window. The elapsed
+// nanoseconds go to $BENCH_ELAPSED_FILE.
+
+#include "app/FSCMain.h"
+#include "app/FSQL.h"
+#include "app/MainBatchArea.h"
+#include "app/MainDatabases.h"
+#include "app/USingleInstance.h"
+#include "designers/UDMKestrane.h"
+#include "quenta/core/QNDataSet.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/QsciHeaders.h"
+#include "workbench/ScriptedPrompter.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UFormPlacement.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/UInitApplication.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+void TypeChar(QWidget& editor, char c) {
+    const QString text(QLatin1Char{c});
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(&editor, &release);
+}
+
+// Runs everything queued so far, the window's posted update included.
+void Drain() {
+    bool done = false;
+    QMetaObject::invokeMethod(
+        qApp, [&done] { done = true; }, Qt::QueuedConnection);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int Run(bool update, const QString& databaseFile, const QString& scriptFile) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    // The window reads and writes its settings under the user's folders: keep them apart.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("HOME", QFile::encodeName(home.path()));
+
+    QFile script(scriptFile);
+    if (!script.open(QIODevice::ReadOnly))
+        return 1;
+    const QString text = QString::fromUtf8(script.readAll());
+
+    TIniSettingsStore settings(home.filePath(QStringLiteral("settings.ini")));
+    TScriptedPrompter prompter;
+    TInstParams instParams;
+    TGlobalDataScope globalData;
+    TdmKestrane dataModule;
+    SetDMKestrane(&dataModule);
+    int result = 1;
+    {
+        const TMainDependencies dependencies{
+            settings, prompter, SystemMonotonicClock(), instParams, {}, TExecutableIni(), nullptr};
+        std::unique_ptr<TfrmSCMain> window = CreateForm<TfrmSCMain>(dependencies);
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        window->DatabasesArea().OpenDatabase(databaseFile);
+
+        TBatchArea& sql = window->BatchArea();
+        window->pcMain()->setCurrentWidget(sql.pcSQL());
+        QsciScintilla* editor = sql.GetSQLFrame()->mmoSQL;
+        editor->setText(text);
+        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        editor->setFocus();
+        Drain();
+        // Counted, so that the run shows the update ran after every key.
+        int updates = 0;
+        std::function<void()>& seam = window->Seams().InternalUpdateControls;
+        if (update)
+            seam = [&updates, inner = seam] {
+                ++updates;
+                inner();
+            };
+        else
+            seam = nullptr;
+        QImage image(editor->size(), QImage::Format_RGB32);
+        editor->render(&image);
+        Drain();
+
+        constexpr char typed[] =
+            "\nselect name, value, id from t4321 where value > 10 and id < 5000 and "
+            "name like 'a%' order by t4321.";
+        static_assert(sizeof(typed) == 101);
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i) {
+            TypeChar(*editor, typed[i]);
+            Drain();
+            editor->render(&image);
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - begin;
+
+        if (!editor->text().endsWith(QLatin1String(typed + 1))) {
+            std::fprintf(stderr, "the typed text did not reach the editor\n");
+        } else if (update && updates < 100) {
+            std::fprintf(stderr, "the action update ran %d times for 100 keys\n", updates);
+        } else {
+            const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+            if (const QByteArray file = qgetenv("BENCH_ELAPSED_FILE"); !file.isEmpty()) {
+                QFile out(QString::fromLocal8Bit(file));
+                if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    out.write(QByteArray::number(ns));
+            }
+            std::printf("%lld\n", static_cast<long long>(ns));
+            result = 0;
+        }
+        editor->clear(); // nothing to ask about when the window closes
+        DestroyForm(window);
+    }
+    SetDMKestrane(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitApplication();
+    if (argc != 4 || (std::strcmp(argv[1], "on") != 0 && std::strcmp(argv[1], "off") != 0)) {
+        std::fprintf(stderr, "usage: bench_action_update on|off DATABASE SCRIPT\n");
+        return 2;
+    }
+    if (!SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB))
+        return 1;
+    RegisterCoreFieldClasses();
+    return Run(std::strcmp(argv[1], "on") == 0, QString::fromLocal8Bit(argv[2]),
+               QString::fromLocal8Bit(argv[3]));
+}

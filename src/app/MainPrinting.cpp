@@ -1,0 +1,294 @@
+#include "app/MainPrinting.h"
+
+#include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
+#include "app/FSCMain.h"
+#include "app/MainActions.h"
+#include "app/UApplication.h"
+#include "workbench/FReportLinkDesigner.h"
+#include "workbench/Prompter.h"
+#include "workbench/QsciHeaders.h"
+#include "workbench/UKestraneDBGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPageSetupDialog>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTextEdit>
+
+#include <limits>
+
+namespace {
+
+// The progress window shows only for prints that take longer than this.
+constexpr qint64 ProgressDelayMilliseconds = 500;
+
+// The settings' Printing keys: the printer first, then one per link kind in kind order.
+constexpr std::size_t PrinterKeyIndex = 0;
+constexpr std::size_t LinkKeyIndex(TReportLinkKind kind) {
+    return std::size_t(kind) + 1;
+}
+static_assert(LinkKeyIndex(rlSynEdit) < PrintingKeys.size());
+
+// Batch-like work: deferred refreshes and timers wait until the print has ended, so nothing
+// reopens the dataset the print is reading.
+class TBusyScope {
+public:
+    explicit TBusyScope(TfrmSCMain& main) : FMain(main), FWasBusy(main.CanAbort()) {
+        FMain.SetCanAbort(true);
+    }
+    ~TBusyScope() {
+        if (!FWasBusy)
+            FMain.SetCanAbort(false);
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TfrmSCMain& FMain;
+    bool FWasBusy;
+};
+
+} // namespace
+
+TPrintCommands::TPrintCommands(TfrmSCMain& main) : FMain(main) {}
+
+TPrintCommands::~TPrintCommands() = default;
+
+void TPrintCommands::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    TMainActions& actions = FMain.Actions();
+    connect(actions[acPrint], &QAction::triggered, this, [this] { acPrintExecute(); });
+    connect(actions[acPreview], &QAction::triggered, this, [this] { acPreviewExecute(); });
+    connect(actions[acPageSetup], &QAction::triggered, this, [this] { acPageSetupExecute(); });
+    connect(actions[acReportDesigner], &QAction::triggered, this,
+            [this] { acReportDesignerExecute(); });
+}
+
+void TPrintCommands::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    TMainActions& actions = FMain.Actions();
+    for (TActionId id : {acPrint, acPreview, acPageSetup, acReportDesigner})
+        disconnect(actions[id], nullptr, this, nullptr);
+}
+
+// --- settings ---
+
+QPrinter& TPrintCommands::Printer() {
+    if (!FPrinter) {
+        FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        LoadPrintingSettings();
+        const TAppSettings& settings = FMain.SettingsArea().Values();
+        if (settings.PrintingStored[PrinterKeyIndex])
+            PrinterSettingsFromText(settings.Printing[PrinterKeyIndex], *FPrinter);
+    }
+    return *FPrinter;
+}
+
+TReportLink& TPrintCommands::Link(TReportLinkKind kind) {
+    LoadPrintingSettings();
+    switch (kind) {
+    case rlGrid:
+        return FGridLink;
+    case rlRichEdit:
+        return FRichEditLink;
+    case rlMemo:
+        return FMemoLink;
+    case rlSynEdit:
+        break;
+    }
+    return FSynEditLink;
+}
+
+void TPrintCommands::LoadPrintingSettings() {
+    if (FLoaded)
+        return;
+    FLoaded = true;
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const std::array<TReportLink*, 4> links = {&FGridLink, &FRichEditLink, &FMemoLink,
+                                               &FSynEditLink};
+    for (TReportLink* link : links) {
+        const std::size_t key = LinkKeyIndex(link->Kind());
+        // Each link starts from its own defaults; a damaged value falls back to them.
+        if (settings.PrintingStored[key])
+            link->Options() = ReportLinkOptionsFromText(settings.Printing[key]);
+    }
+}
+
+void TPrintCommands::StorePrintingSettings() {
+    LoadPrintingSettings();
+    TAppSettings& settings = FMain.SettingsArea().Values();
+    settings.Printing[PrinterKeyIndex] = PrinterSettingsToText(Printer());
+    settings.PrintingStored[PrinterKeyIndex] = true;
+    for (TReportLinkKind kind : {rlGrid, rlRichEdit, rlMemo, rlSynEdit}) {
+        settings.Printing[LinkKeyIndex(kind)] = ReportLinkOptionsToText(Link(kind).Options());
+        settings.PrintingStored[LinkKeyIndex(kind)] = true;
+    }
+}
+
+// --- the source ---
+
+TReportLink* TPrintCommands::SetPrintSource() {
+    return SetPrintSource(QApplication::focusWidget());
+}
+
+TReportLink* TPrintCommands::SetPrintSource(QWidget* control) {
+    FCurrentLink = nullptr;
+    LoadPrintingSettings();
+    // The focus may rest on a part of the control (a grid's view or filter row).
+    for (QWidget* widget = control; widget && !FCurrentLink; widget = widget->parentWidget()) {
+        if (auto* editor = qobject_cast<QsciScintilla*>(widget)) {
+            FSynEditLink.SetComponent(editor);
+            FCurrentLink = &FSynEditLink;
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+            FMemoLink.SetComponent(memo);
+            FCurrentLink = &FMemoLink;
+        } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+            FRichEditLink.SetComponent(rich);
+            FCurrentLink = &FRichEditLink;
+        } else if (auto* grid = dynamic_cast<TKestraneDBGrid*>(widget)) {
+            FGridLink.SetGrid(grid);
+            FCurrentLink = &FGridLink;
+        } else if (widget->isWindow()) {
+            break;
+        }
+    }
+    return FCurrentLink;
+}
+
+// --- printing ---
+
+// The progress window of a print: it shows once the work has taken a while, and its Cancel
+// button (or Esc) stops the work.
+class TPrintProgressWindow : public QProgressDialog {
+public:
+    explicit TPrintProgressWindow(QWidget* parent) : QProgressDialog(parent) {
+        setWindowTitle(QStringLiteral("Printing"));
+        setRange(0, 0);
+        // Shown by Step, not by the dialog's own timer (the guarded pump holds timers).
+        setMinimumDuration(std::numeric_limits<int>::max());
+        setAutoClose(false);
+        setAutoReset(false);
+        FElapsed.start();
+    }
+    // Shows the status; false once cancelled.
+    bool Step(const QString& status) {
+        setLabelText(status);
+        if (!isVisible() && FElapsed.elapsed() > ProgressDelayMilliseconds)
+            show();
+        return !wasCanceled();
+    }
+
+private:
+    QElapsedTimer FElapsed;
+};
+
+TPrintProgress TPrintCommands::ProgressHandler(TPrintProgressWindow& window) {
+    return [this, &window](const QString& status) {
+        if (OnPrintProgress && !OnPrintProgress(status))
+            return false;
+        if (!window.Step(status))
+            return false;
+        FMain.ProcessMessages(&window);
+        return !window.wasCanceled();
+    };
+}
+
+bool TPrintCommands::PrintLink(TReportLink& link, QPrinter& printer) {
+    const TBusyScope busy(FMain);
+    TPrintProgressWindow window(&FMain);
+    const TPrintProgress progress = ProgressHandler(window);
+    return link.Prepare(progress) && link.Render(printer, progress);
+}
+
+void TPrintCommands::ShowError() {
+    FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
+}
+
+void TPrintCommands::acPrintExecute() {
+    TReportLink* link = SetPrintSource();
+    if (!link)
+        return;
+    QPrinter& printer = Printer();
+    FSavedOrientation = link->Options().Orientation;
+    link->ApplyPageLayout(printer);
+    // What the print dialog changes holds for this print; the link keeps its own layout.
+    const bool accepted = ExecPrintDialog
+                              ? ExecPrintDialog(printer)
+                              : QPrintDialog(&printer, &FMain).exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    try {
+        PrintLink(*link, printer);
+    } catch (...) {
+        ShowError();
+    }
+}
+
+void TPrintCommands::acPreviewExecute() {
+    TReportLink* link = SetPrintSource();
+    if (!link)
+        return;
+    QPrinter& printer = Printer();
+    FSavedOrientation = link->Options().Orientation;
+    link->ApplyPageLayout(printer);
+    try {
+        // Read once with the pump; the preview's repaints draw what was read.
+        const TBusyScope busy(FMain);
+        TPrintProgressWindow window(&FMain);
+        if (!link->Prepare(ProgressHandler(window)))
+            return;
+    } catch (...) {
+        ShowError();
+        return;
+    }
+    QPrintPreviewDialog dialog(&printer, &FMain);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, link](QPrinter* target) {
+        try {
+            link->Render(*target, {});
+        } catch (...) {
+            ShowError();
+        }
+    });
+    if (ExecPreview)
+        ExecPreview(dialog);
+    else
+        dialog.exec();
+}
+
+void TPrintCommands::acPageSetupExecute() {
+    TReportLink* link = SetPrintSource();
+    if (!link)
+        return;
+    QPrinter& printer = Printer();
+    link->ApplyPageLayout(printer);
+    const bool accepted = ExecPageSetupDialog
+                              ? ExecPageSetupDialog(printer)
+                              : QPageSetupDialog(&printer, &FMain).exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    link->TakePageLayout(printer);
+    StorePrintingSettings();
+}
+
+void TPrintCommands::acReportDesignerExecute() {
+    TReportLink* link = SetPrintSource();
+    if (!link)
+        return;
+    TfrmReportLinkDesigner dialog(&FMain);
+    dialog.setFont(FMain.font());
+    dialog.SetOptions(link->Kind(), link->Options());
+    const bool accepted = ExecDesigner ? ExecDesigner(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted)
+        return;
+    link->Options() = dialog.Options();
+    StorePrintingSettings();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Printing from the main window: print, preview, page setup and the report designer act on
+// the report link of the focused control (an SQL editor, a memo, a rich-text editor or a
+// result grid). The printer's choice and each link's options are kept in the settings'
+// Printing section. A long print keeps the window painting through the guarded pump and can
+// be cancelled; its errors are shown through the prompter.
+
+#include "workbench/UPrinting.h"
+
+#include <QObject>
+#include <QPageLayout>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class QPrintPreviewDialog;
+class QWidget;
+class TfrmReportLinkDesigner;
+class TPrintProgressWindow;
+class TfrmSCMain;
+
+class TPrintCommands : public QObject {
+public:
+    explicit TPrintCommands(TfrmSCMain& main);
+    ~TPrintCommands() override;
+
+    // Connects the print actions.
+    void Bind();
+    void Unbind();
+
+    // Chooses the link for the control (the focused one by default, else the result grid a
+    // menu was opened on) and binds it to the control; null when it is nothing printable.
+    TReportLink* SetPrintSource();
+    TReportLink* SetPrintSource(QWidget* control);
+    TReportLink* CurrentLink() const { return FCurrentLink; }
+    TReportLink& Link(TReportLinkKind kind);
+    QPrinter& Printer();
+
+    void acPrintExecute();
+    void acPreviewExecute();
+    void acPageSetupExecute();
+    void acReportDesignerExecute();
+
+    // Reads what the link prints and draws it on the printer, pumping the guarded message loop
+    // meanwhile; false when the user stopped it. Errors propagate.
+    bool PrintLink(TReportLink& link, QPrinter& printer);
+
+    // The page orientation of the link before the last preview or print.
+    QPageLayout::Orientation FSavedOrientation = QPageLayout::Portrait;
+
+    // The dialogs, modally; true on OK (tests answer them).
+    std::function<bool(QPrinter& printer)> ExecPrintDialog;
+    std::function<bool(QPrinter& printer)> ExecPageSetupDialog;
+    std::function<bool(TfrmReportLinkDesigner& dialog)> ExecDesigner;
+    std::function<void(QPrintPreviewDialog& dialog)> ExecPreview;
+    // Answers after every step of a print: false stops it (the progress window's Cancel by
+    // default; tests count the steps).
+    std::function<bool(const QString& status)> OnPrintProgress;
+
+private:
+    // The stored options are read once, when printing is first used.
+    void LoadPrintingSettings();
+    // The printer's choice and every link's options into the settings.
+    void StorePrintingSettings();
+    // Steps of a print: the test hook, the progress window, one turn of the guarded pump.
+    TPrintProgress ProgressHandler(TPrintProgressWindow& window);
+    void ShowError();
+
+    TfrmSCMain& FMain;
+    std::unique_ptr<QPrinter> FPrinter;
+    TGridReportLink FGridLink;
+    TRichEditReportLink FRichEditLink;
+    TMemoReportLink FMemoLink;
+    TSynEditReportLink FSynEditLink;
+    TReportLink* FCurrentLink = nullptr;
+    bool FLoaded = false;
+    bool FBound = false;
+};
