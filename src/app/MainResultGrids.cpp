@@ -313,8 +313,10 @@ void TResultGridCommands::Unbind() {
 
 void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     FGrids.emplace_back(grid);
-    // A grid made later (a new SQL tab's) selects as the others do.
-    grid->SetCellSelect(FMain.SettingsArea().Values().CellSelect);
+    // A grid made later (a new SQL tab's) shows and selects cells as the others do.
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    grid->SetCellSelect(settings.CellSelect);
+    grid->SetCellAutoHeight(settings.CellAutoHeight);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
