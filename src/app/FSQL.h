@@ -16,6 +16,7 @@ class QSplitter;
 class TDBNavigator;
 class QTabWidget;
 class QTextEdit;
+class TResultsAsTextLink;
 class QsciLexerSQL;
 class QsciScintilla;
 class TKestraneDBGrid;
@@ -32,6 +33,8 @@ public:
     // Results as a grid ("tabGrid") or as text ("tabText").
     QTabWidget* nbkSQLResults = nullptr;
     QTextEdit* mmoSQLResults = nullptr;
+    // Fills mmoSQLResults from the results while they show as text (the SQL area makes it).
+    TResultsAsTextLink* TextLink = nullptr;
     TQNQuery qrySQL;
     TDataSource dsSQL;
     TKestraneDBGrid* dbgSQL = nullptr;

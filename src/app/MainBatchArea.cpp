@@ -280,8 +280,22 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
     if (FResultGridsReady)
         FMain.ResultGrids().RegisterGrid(grid);
+    frame->TextLink = new TResultsAsTextLink(
+        &frame->dsSQL, frame->mmoSQLResults,
+        [this] { return FMain.SettingsArea().Values().ResultsAsText; },
+        [this] { return FMain.DataPage().TextSizeLimit(); },
+        [this](const QString& text) { FMain.SetStatus(text); }, frame);
+    ShowResultsAsText(frame);
     frame->setFont(FMain.font());
     frame->ResizeAll();
+}
+
+void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
+    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
+    frame->nbkSQLResults->setCurrentWidget(asText ? static_cast<QWidget*>(frame->mmoSQLResults)
+                                                  : frame->dbgSQL);
+    if (asText)
+        frame->TextLink->Rebuild();
 }
 
 void TBatchArea::BindResultAreas() {
@@ -289,6 +303,12 @@ void TBatchArea::BindResultAreas() {
     TResultGridCommands& grids = FMain.ResultGrids();
     for (int i = 0; i < SQLTabCount(); ++i)
         grids.RegisterGrid(SQLFrame(i)->dbgSQL);
+    grids.ResultsAsTextChanged = [this, other = grids.ResultsAsTextChanged] {
+        if (other)
+            other();
+        for (int i = 0; i < SQLTabCount(); ++i)
+            ShowResultsAsText(SQLFrame(i));
+    };
 }
 
 namespace {

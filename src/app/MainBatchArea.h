@@ -137,6 +137,8 @@ private:
     void BindMainHistoryMenu();
     // The tab's Execute button, navigator and grid as the window's settings and commands say.
     void SetUpResultControls(TfrmSQL* frame);
+    // The tab's results as a grid or as text, as the setting says.
+    void ShowResultsAsText(TfrmSQL* frame);
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;

@@ -7,10 +7,12 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
+#include "app/MainDataPage.h"
 #include "app/MainEditors.h"
 #include "app/MainResultGrids.h"
 #include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "support/Eventually.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UKestraneDBGrid.h"
@@ -33,6 +35,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QUrl>
 
@@ -396,6 +399,25 @@ TEST_F(EditorCommands, EachTabsResultControlsFollowTheWindow) {
     frame->dbnSQL->Click(TDBNavigator::nbNext);
     EXPECT_EQ(frame->qrySQL.RecNo(), 2);
 
+    // Results as text: every tab shows its own results as a text table, and a grid again.
+    window->ResultGrids().acResultsAsText->trigger();
+    ASSERT_TRUE(window->SettingsArea().Values().ResultsAsText);
+    for (int i = 0; i < area().SQLTabCount(); ++i)
+        EXPECT_EQ(area().SQLFrame(i)->nbkSQLResults->currentWidget(),
+                  area().SQLFrame(i)->mmoSQLResults)
+            << i;
+    ASSERT_EVENTUALLY(frame->mmoSQLResults->toPlainText().contains(QLatin1Char('2')));
+    EXPECT_TRUE(area().SQLFrame(0)->mmoSQLResults->toPlainText().isEmpty());
+    // A new result is shown as text by itself, once.
+    frame->qrySQL.Close();
+    frame->qrySQL.SQL().SetText(QStringLiteral("select 'fresh' as b"));
+    const int before = frame->TextLink->RebuildCount();
+    frame->qrySQL.Open();
+    ASSERT_EVENTUALLY(frame->mmoSQLResults->toPlainText().contains(QStringLiteral("fresh")));
+    Drain();
+    EXPECT_EQ(frame->TextLink->RebuildCount(), before + 1);
+    window->ResultGrids().acResultsAsText->trigger();
+    EXPECT_EQ(frame->nbkSQLResults->currentWidget(), frame->dbgSQL);
     frame->qrySQL.Close();
 
     window->ResultGrids().SetCellSelect(false);
