@@ -280,6 +280,15 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
     if (FResultGridsReady)
         FMain.ResultGrids().RegisterGrid(grid);
+    // The tab's results: memo fields and the record position as on the Data page, the
+    // record-number column by the data module.
+    TQNQuery& query = frame->qrySQL;
+    query.AfterOpen = [this](TDataSet* dataSet) { FMain.DataPage().tblDataAfterOpen(dataSet); };
+    query.AfterScroll = [this](TDataSet*) { FMain.ShowRecordCount(); };
+    query.OnCalcFields = [](TDataSet* dataSet) {
+        if (TdmKestrane* module = dmKestrane())
+            module->DoCalcFields(dataSet);
+    };
     frame->TextLink = new TResultsAsTextLink(
         &frame->dsSQL, frame->mmoSQLResults,
         [this] { return FMain.SettingsArea().Values().ResultsAsText; },

@@ -317,6 +317,7 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     const TAppSettings& settings = FMain.SettingsArea().Values();
     grid->SetCellSelect(settings.CellSelect);
     grid->SetCellAutoHeight(settings.CellAutoHeight);
+    grid->SetShowCellHints(settings.ShowCellHints);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
@@ -397,6 +398,9 @@ void TResultGridCommands::SetCellSelect(bool value) {
 void TResultGridCommands::SetShowCellHints(bool value) {
     FMain.SettingsArea().Values().ShowCellHints = value;
     acShowCellHints->setChecked(value);
+    for (const auto& grid : FGrids)
+        if (grid)
+            grid->SetShowCellHints(value);
 }
 
 void TResultGridCommands::SetCellAutoHeight(bool value) {

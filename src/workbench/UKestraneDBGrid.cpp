@@ -1180,7 +1180,17 @@ QString TKestraneDBGrid::CellHintText(const QModelIndex& index) const {
     return whole ? QString() : text;
 }
 
+void TKestraneDBGrid::SetShowCellHints(bool value) {
+    FShowCellHints = value;
+    if (!value) {
+        FCellHint.Cancel();
+        FHintWindow->ReleaseHint();
+    }
+}
+
 void TKestraneDBGrid::UpdateHint(const QPoint& pos) {
+    if (!FShowCellHints)
+        return;
     const QModelIndex index = FView->indexAt(pos);
     const QString text = CellHintText(index);
     if (text.isEmpty()) {

@@ -70,6 +70,9 @@ public:
 
     bool ShowImages() const { return FModel.ShowImages(); }
     void SetShowImages(bool value);
+    // Hints for cells that do not show their text whole (on unless switched off).
+    bool ShowCellHints() const { return FShowCellHints; }
+    void SetShowCellHints(bool value);
     // Double click and the BLOB cell button open the cell editors.
     bool EditBlobs() const { return FEditBlobs; }
     void SetEditBlobs(bool value) { FEditBlobs = value; }
@@ -257,6 +260,7 @@ private:
     TKestraneGridHeader* FHeader;
     QString FAppliedFilter;
     TGridCellHint FCellHint;
+    bool FShowCellHints = true;
     THintWindow* FHintWindow;
     QScrollBar* FScrollBar;
     bool FThumbTracking = true;

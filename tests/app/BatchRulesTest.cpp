@@ -115,10 +115,11 @@ TEST(BatchRulesTest, DotCommandsSetAndResetBatchParameters) {
         ASSERT_EQ(params.Count(), 1) << c.command;
         const Variant value = params.Items(0)->Value();
         EXPECT_EQ(value.type(), c.type) << c.command;
-        if (c.type == VarType::Bytes)
+        if (c.type == VarType::Bytes) {
             EXPECT_EQ(value.toBytes(), c.value.toBytes()) << c.command;
-        else if (c.type != VarType::Null)
+        } else if (c.type != VarType::Null) {
             EXPECT_EQ(value.toString(), c.value.toString()) << c.command;
+        }
     }
 
     TParams params;

@@ -1,5 +1,7 @@
 #include "DataPageFixture.h"
 
+#include "app/FSQL.h"
+#include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainSelection.h"
 #include "designers/UDMKestrane.h"
@@ -86,6 +88,27 @@ TEST_F(DataPage, MemoTextIsTrimmedForDisplayOnlyAndAnEditKeepsItsBlanks) {
     shown()->Post();
     EXPECT_EQ(file->scalar(QStringLiteral("select m from t where n = 1")),
               QStringLiteral(" edited "));
+}
+
+// An SQL tab's results number their rows, trim memo text for display and move the record
+// position as the Data page does.
+TEST_F(DataPage, AnSQLTabsResultsAreShownAsTheDataPagesAre) {
+    dm.FShowRecordNumbers = true;
+    TfrmSQL* frame = window->BatchArea().GetSQLFrame();
+    TQNQuery& query = frame->qrySQL;
+    query.SetDatabase(database);
+    query.SQL().SetText(QStringLiteral("select n, m from t order by n"));
+    dm.SetStaticFields(&query);
+    ASSERT_TRUE(query.Active());
+    TField* recNo = query.FindField(RecNoFieldName);
+    ASSERT_TRUE(recNo);
+    query.First();
+    EXPECT_EQ(recNo->AsLargeInt(), 1);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("m"))->DisplayText(), QStringLiteral("m1"));
+    query.MoveBy(4);
+    EXPECT_EQ(recNo->AsLargeInt(), 5);
+    EXPECT_EQ(query.FieldByName(QStringLiteral("n"))->AsInteger(), 5);
+    query.Close();
 }
 
 TEST_F(DataPage, ResultsAsTextFollowTheDatasetOncePerBurst) {

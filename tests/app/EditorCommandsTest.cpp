@@ -424,6 +424,16 @@ TEST_F(EditorCommands, EachTabsResultControlsFollowTheWindow) {
     EXPECT_EQ(area().GetSQLFrame()->dbgSQL->View()->selectionBehavior(),
               QAbstractItemView::SelectRows);
 
+    // Cell hints follow the setting in every tab's grid, a later tab's too (off by default).
+    EXPECT_FALSE(area().GetSQLFrame()->dbgSQL->ShowCellHints());
+    window->ResultGrids().SetShowCellHints(true);
+    area().NewSQLTab();
+    for (int i = 0; i < area().SQLTabCount(); ++i)
+        EXPECT_TRUE(area().SQLFrame(i)->dbgSQL->ShowCellHints()) << i;
+    window->ResultGrids().SetShowCellHints(false);
+    for (int i = 0; i < area().SQLTabCount(); ++i)
+        EXPECT_FALSE(area().SQLFrame(i)->dbgSQL->ShowCellHints()) << i;
+
     // Execute is the execute command, enabled as it is.
     QPushButton* execute = area().GetSQLFrame()->btnExecuteSQL;
     QSignalSpy ran(action(acExecuteSQL), &QAction::triggered);

@@ -155,4 +155,18 @@ TEST_F(GridHint, AMegabyteLineHintsAtMostWhatACellShows) {
               grid.fontMetrics().horizontalAdvance(grid.HintWindow()->Text()) + 16);
 }
 
+TEST_F(GridHint, SwitchedOffNoHintShowsAndAShowingHintGoes) {
+    RestOn(1, 1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return grid.HintWindow()->isVisible(); }));
+    grid.SetShowCellHints(false);
+    EXPECT_FALSE(grid.HintWindow()->isVisible());
+    QTest::mouseMove(grid.View()->viewport(), CellCenter(2, 1));
+    EXPECT_FALSE(grid.CellHint().Timer().isActive());
+    EXPECT_FALSE(grid.HintWindow()->isVisible());
+    // On again, the pause starts on the next move.
+    grid.SetShowCellHints(true);
+    RestOn(1, 1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return grid.HintWindow()->isVisible(); }));
+}
+
 } // namespace
