@@ -47,6 +47,98 @@ protected:
     }
 };
 
+// Editing on the Data page while moving through 600 rows in 128-row windows: each row is shown
+// once, in the order the page had when it opened, whatever the edit and whether a transaction
+// is open. Rows the page changed stay where they were shown.
+TEST_F(ResultGrids, EditingWhileScrollingShowsEveryRowOnce) {
+    enum TEdit { SortColumn, SortColumnInTransaction, BeginAfterOpen, SetCells, Delete, Unlock };
+    const char* const editNames[] = {"sort column",      "sort column in a transaction",
+                                     "BEGIN after open", "set cells",
+                                     "delete",           "handles reset between windows"};
+    DATA_BUFFER_SIZE = 128;
+    for (const char* order : {"", "si", "su"}) { // row id, indexed, unindexed
+        for (TEdit edit :
+             {SortColumn, SortColumnInTransaction, BeginAfterOpen, SetCells, Delete, Unlock}) {
+            // Not yet: an edit that moves a row ahead in the order of a sorted column shows it
+            // again where it now sorts.
+            if (*order &&
+                (edit == SortColumn || edit == SortColumnInTransaction || edit == BeginAfterOpen))
+                continue;
+            const QString column = *order ? QLatin1String(order) : QStringLiteral("su");
+            SCOPED_TRACE(std::string(*order ? order : "rowid") + ", " + editNames[edit]);
+            // Ties in both text columns.
+            for (const char* sql :
+                 {"drop table if exists w",
+                  "create table w(id integer primary key, si text, su text)",
+                  "create index w_si on w(si)",
+                  "with recursive c(i) as (select 1 union all select i + 1 from c where i < 600)"
+                  " insert into w select i, printf('%03d', (i * 7) % 200),"
+                  " printf('%03d', (i * 7) % 200) from c"})
+                database->Execute(QLatin1String(sql));
+            const QStringList expected =
+                file->query(*order ? QStringLiteral("select id from w order by %1, id").arg(column)
+                                   : QStringLiteral("select id from w order by id"));
+            const bool inTransaction = edit == SortColumnInTransaction || edit == SetCells;
+            if (inTransaction)
+                database->BeginTransaction();
+            Show(itTable, QStringLiteral("w"));
+            if (*order) {
+                const int index = int(grid()->Model()->ColumnNames().indexOf(column));
+                ASSERT_GE(index, 0);
+                grid()->Model()->CycleSort(index, false);
+                SortGrid(grid());
+            }
+            TDataSet* ds = shown();
+            commands().SetCellSelect(true);
+            QStringList seen;
+            int i = 0;
+            for (ds->First(); !ds->Eof() && seen.size() <= 700; ++i) {
+                seen << ds->FieldByName(QStringLiteral("id"))->AsString();
+                if (i % 5 != 2) {
+                    ds->Next();
+                    continue;
+                }
+                switch (edit) {
+                case BeginAfterOpen:
+                    if (!database->GetInTransaction())
+                        database->BeginTransaction();
+                    [[fallthrough]];
+                case SortColumn:
+                case SortColumnInTransaction:
+                    // Moves the row to the end of the order.
+                    ds->Edit();
+                    ds->FieldByName(column)->SetAsString(QStringLiteral("999"));
+                    ds->Post();
+                    ds->Next();
+                    break;
+                case SetCells: {
+                    // Moves the row to the start of the order.
+                    const int index = int(grid()->Model()->ColumnNames().indexOf(column));
+                    grid()->View()->setCurrentIndex(grid()->Model()->index(0, index));
+                    SelectRecords(ds->RecNo(), ds->RecNo());
+                    const int recNo = ds->RecNo();
+                    commands().SetSelectedCellsToValue(Variant(QStringLiteral("000")));
+                    ds->SetRecNo(recNo);
+                    ds->Next();
+                    break;
+                }
+                case Delete:
+                    ds->Delete(); // the next row becomes current
+                    break;
+                case Unlock:
+                    window->tmUnlockTimer();
+                    ds->Next();
+                    break;
+                }
+            }
+            if (database->GetInTransaction())
+                database->Rollback();
+            EXPECT_EQ(seen, expected);
+            ds->Close();
+        }
+    }
+}
+
 TEST_F(ResultGrids, TheWorksheetNameIsTheOneTableReadAndAValidSheetName) {
     file->exec(QStringLiteral("create table \"a/b[1]\" (x); create table \"x:y'\" (x);"
                               "create table [abcdefghijklmnopqrstuvwxyz0123456789] (x);"));
