@@ -213,13 +213,20 @@ void TPrintCommands::ShowError() {
     FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
 }
 
-void TPrintCommands::acPrintExecute() {
+TReportLink* TPrintCommands::PrepareToPrint() {
     TReportLink* link = SetPrintSource();
+    if (link) {
+        FSavedOrientation = link->Options().Orientation;
+        link->ApplyPageLayout(Printer());
+    }
+    return link;
+}
+
+void TPrintCommands::acPrintExecute() {
+    TReportLink* link = PrepareToPrint();
     if (!link)
         return;
     QPrinter& printer = Printer();
-    FSavedOrientation = link->Options().Orientation;
-    link->ApplyPageLayout(printer);
     // What the print dialog changes holds for this print; the link keeps its own layout.
     const bool accepted = ExecPrintDialog
                               ? ExecPrintDialog(printer)
@@ -234,12 +241,10 @@ void TPrintCommands::acPrintExecute() {
 }
 
 void TPrintCommands::acPreviewExecute() {
-    TReportLink* link = SetPrintSource();
+    TReportLink* link = PrepareToPrint();
     if (!link)
         return;
     QPrinter& printer = Printer();
-    FSavedOrientation = link->Options().Orientation;
-    link->ApplyPageLayout(printer);
     try {
         // Read once with the pump; the preview's repaints draw what was read.
         const TBusyScope busy(FMain);

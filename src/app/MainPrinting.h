@@ -38,6 +38,8 @@ public:
     TReportLink* CurrentLink() const { return FCurrentLink; }
     TReportLink& Link(TReportLinkKind kind);
     QPrinter& Printer();
+    // The focused control's link with the printer laid out as it says (none: null).
+    TReportLink* PrepareToPrint();
 
     void acPrintExecute();
     void acPreviewExecute();
