@@ -10,14 +10,11 @@ db_on="$BENCH_DATA/batch_script_log_on.db"
 db_off="$BENCH_DATA/batch_script_log_off.db"
 
 setup() {
-    if [ ! -s "$script" ]; then
-        "$BENCH_BIN/batch_script/bench_batch_script" generate "$script"
-    fi
-    if [ ! -s "$empty" ]; then
-        rm -f "$empty"
-        sqlite3 "$empty" "create table drop_me(a); drop table drop_me;"
-    fi
-    cat "$script" >/dev/null
+    # The same script and empty database as batch_script.
+    (
+        source bench/cases/batch_script.sh
+        setup
+    )
 }
 
 ours() {
