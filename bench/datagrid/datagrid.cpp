@@ -18,6 +18,7 @@
 //                or off; after one paint, twenty repaints of the same page
 // The timed part's nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchSupport.h"
 #include "workbench/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
@@ -43,18 +44,8 @@
 
 namespace {
 
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-void ReportElapsed(qint64 ns) {
-    QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
-    if (!file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(ns));
-    std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
-}
+using bench::PeakRSSKiB;
+using bench::ReportElapsed;
 
 // Runs what the grid queued (a scroll-bar move, widths) without waiting for anything else.
 void RunQueued() {

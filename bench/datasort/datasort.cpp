@@ -12,6 +12,7 @@
 //                (the row count known, as a move far into the rows needs)
 // The timed part's nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchSupport.h"
 #include "app/MainDataPage.h"
 #include "workbench/UKestraneDBGrid.h"
 
@@ -34,18 +35,8 @@
 
 namespace {
 
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-void ReportElapsed(qint64 ns) {
-    QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
-    if (!file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(ns));
-    std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
-}
+using bench::PeakRSSKiB;
+using bench::ReportElapsed;
 
 struct SortSession {
     TQNSQLiteDatabase db;

@@ -29,6 +29,7 @@
 //                its blobs NULL is opened first in the process and the benchmark fails when
 //                peak memory grows by more than 16 MB on FILE
 // Modes that time a part of their work write its nanoseconds to $BENCH_ELAPSED_FILE.
+#include "../BenchSupport.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
@@ -47,11 +48,7 @@
 
 namespace {
 
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::PeakRSSKiB;
 
 struct Session {
     TQNSQLiteDatabase db;

@@ -5,6 +5,7 @@
 //                            fails when peak memory after LARGE exceeds the peak after SMALL
 //                            by more than 16 MB; the time of the LARGE import is reported
 // Modes that time a part of their work write its nanoseconds to $BENCH_ELAPSED_FILE.
+#include "../BenchSupport.h"
 #include "exchange/ImportTextFile.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -20,18 +21,8 @@
 
 namespace {
 
-long PeakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-void ReportElapsed(qint64 ns) {
-    QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
-    if (!file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(ns));
-    std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
-}
+using bench::PeakRSSKiB;
+using bench::ReportElapsed;
 
 // Imports the file into table t of a new database; the rows imported.
 qint64 Import(const QString& csv, const QString& dbFile) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the benchmark programs report to bench/run.sh: the time of the work they measure
+// themselves, and the process's peak memory.
+
+#include <QByteArray>
+#include <QFile>
+#include <QtGlobal>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace bench {
+
+// The largest resident set so far, in KiB.
+inline long PeakRSSKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Hands the measured nanoseconds to bench/run.sh (through $BENCH_ELAPSED_FILE) and shows them.
+inline void ReportElapsed(qint64 ns) {
+    QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
+    if (!file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::number(ns));
+    std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
+}
+
+} // namespace bench
