@@ -7,6 +7,7 @@
 #include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
+#include "app/MainEditors.h"
 #include "app/MainPrinting.h"
 #include "app/MainResultGrids.h"
 #include "app/MainSelection.h"
@@ -131,6 +132,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
+    // The SQL tabs register their editors with the editor area.
+    FEditorArea = new TEditorArea(*this);
     FBatchArea = new TBatchArea(*this);
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
@@ -144,6 +147,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     };
     FBatchArea->Bind();
     CreateResultAreas();
+    FEditorArea->Bind();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -153,6 +157,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FEditorArea->Unbind();
     UnbindResultAreas();
     FBatchArea->Unbind();
     FActionsArea->Unbind();
@@ -555,6 +560,7 @@ void TfrmSCMain::CreateResultAreas() {
     FResultGrids->setParent(this);
     FResultGrids->StringToVariant = &::StringToVariant;
     FResultGrids->Bind();
+    FBatchArea->BindResultAreas();
     FPrintCommands = new TPrintCommands(*this);
     FPrintCommands->setParent(this);
     FPrintCommands->Bind();
@@ -819,6 +825,7 @@ void TfrmSCMain::tmVersionCheckTimer() {
 // --- settings host ---
 
 void TfrmSCMain::CollectSettings(TAppSettings& settings) {
+    FBatchArea->CollectSQLTabSettings(settings);
     settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
     settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
                                ? FSplitter->sizes().value(0)
@@ -834,6 +841,7 @@ void TfrmSCMain::CollectSettings(TAppSettings& settings) {
 }
 
 void TfrmSCMain::ApplyLayout(const TAppSettings& settings) {
+    FBatchArea->ApplySQLTabSettings(settings);
     if (!settings.DBTreeWidth)
         return;
     // The splitter takes exact sizes only once it has its own: until then they wait.

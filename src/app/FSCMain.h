@@ -39,6 +39,7 @@ class TAboutBox;
 class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
+class TEditorArea;
 class TResultGridCommands;
 class TPrintCommands;
 class TMainActions;
@@ -172,6 +173,8 @@ public:
     // The editors' search and replace, with its options and histories for the whole run.
     TSynSearch& SynSearch() { return *FSynSearch; }
     TBatchArea& BatchArea() { return *FBatchArea; }
+    // The editors' popups, clipboard keys, file drops and the Help menu's links.
+    TEditorArea& EditorArea() { return *FEditorArea; }
     const IMonotonicClock& Clock() const { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
@@ -239,6 +242,7 @@ private:
     TfrmLog* FLog = nullptr;
     std::unique_ptr<TSynSearch> FSynSearch;
     TBatchArea* FBatchArea = nullptr;
+    TEditorArea* FEditorArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

@@ -1,8 +1,10 @@
 #include "app/FSQL.h"
 
 #include "app/BatchRules.h"
+#include "platform/widgets/DBControls.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/UTools.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,11 +15,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmSQL"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* splitter = new QSplitter(Qt::Vertical, this);
+    splSQL = splitter;
+    splitter->setObjectName(QStringLiteral("splSQL"));
     mmoSQL = new QsciScintilla(splitter);
     mmoSQL->setObjectName(QStringLiteral("mmoSQL"));
     mmoSQL->setUtf8(true);
@@ -27,15 +33,25 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     auto* results = new QWidget(splitter);
     auto* resultsLayout = new QVBoxLayout(results);
     resultsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QHBoxLayout();
-    btnStopQuery = new QPushButton(QStringLiteral("Stop"), results);
+    pnlSQLNavigator = new QWidget(results);
+    pnlSQLNavigator->setObjectName(QStringLiteral("pnlSQLNavigator"));
+    auto* bar = new QHBoxLayout(pnlSQLNavigator);
+    bar->setContentsMargins(0, 0, 0, 0);
+    btnStopQuery = new QPushButton(QStringLiteral("Stop Query"), pnlSQLNavigator);
     btnStopQuery->setObjectName(QStringLiteral("btnStopQuery"));
+    btnStopQuery->setToolTip(QStringLiteral("Stop query execution"));
     btnStopQuery->setEnabled(false);
-    lblEditable = new QLabel(results);
+    dbnSQL = new TDBNavigator(pnlSQLNavigator);
+    dbnSQL->setObjectName(QStringLiteral("dbnSQL"));
+    lblEditable = new QLabel(pnlSQLNavigator);
     lblEditable->setObjectName(QStringLiteral("lblEditable"));
-    bar->addWidget(btnStopQuery);
-    bar->addWidget(lblEditable, 1);
-    resultsLayout->addLayout(bar);
+    btnExecuteSQL = new QPushButton(QStringLiteral("Execute SQL"), pnlSQLNavigator);
+    btnExecuteSQL->setObjectName(QStringLiteral("btnExecuteSQL"));
+    bar->addWidget(btnStopQuery, 0, Qt::AlignVCenter);
+    bar->addWidget(dbnSQL, 0, Qt::AlignVCenter);
+    bar->addWidget(lblEditable, 1, Qt::AlignVCenter);
+    bar->addWidget(btnExecuteSQL, 0, Qt::AlignVCenter);
+    resultsLayout->addWidget(pnlSQLNavigator);
     nbkSQLResults = new QTabWidget(results);
     nbkSQLResults->setObjectName(QStringLiteral("nbkSQLResults"));
     nbkSQLResults->tabBar()->hide();
@@ -53,9 +69,11 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     qrySQL.setObjectName(QStringLiteral("qrySQL"));
     dsSQL.SetDataSet(&qrySQL);
     dbgSQL->SetDataSource(&dsSQL);
+    dbnSQL->SetDataSource(&dsSQL);
 }
 
 TfrmSQL::~TfrmSQL() {
+    dbnSQL->SetDataSource(nullptr);
     dbgSQL->SetDataSource(nullptr);
     qrySQL.Close();
 }
@@ -95,4 +113,35 @@ int TfrmSQL::CaretOffset() const {
 
 QString TfrmSQL::CurrentStatementSQL() const {
     return StatementAtCaret(SQLText(), CaretOffset());
+}
+
+void TfrmSQL::ResizeAll() {
+    constexpr int NavigatorHeight = 36;
+    for (QPushButton* button : {btnStopQuery, btnExecuteSQL})
+        button->setFixedSize(ButtonWidth(), ButtonHeight());
+    pnlSQLNavigator->setFixedHeight(ButtonHeight() + 10);
+    dbnSQL->setFixedHeight(NavigatorHeight);
+}
+
+int TfrmSQL::EditorHeight() const {
+    if (FPendingEditorHeight)
+        return *FPendingEditorHeight;
+    return splSQL->sizes().value(0);
+}
+
+void TfrmSQL::SetEditorHeight(int height) {
+    FPendingEditorHeight = std::max(0, height);
+    // The splitter takes exact sizes only once it has its own height.
+    if (splSQL->height() > 0 && isVisible()) {
+        const int total = splSQL->height() - splSQL->handleWidth();
+        const int editor = std::min(*FPendingEditorHeight, total);
+        FPendingEditorHeight.reset();
+        splSQL->setSizes({editor, std::max(0, total - editor)});
+    }
+}
+
+void TfrmSQL::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (FPendingEditorHeight)
+        SetEditorHeight(*FPendingEditorHeight);
 }

@@ -1,17 +1,22 @@
 #pragma once
 
-// An SQL tab: the editor, the result query and its grid, the editable label and the Stop
-// button of a running batch.
+// An SQL tab: the editor, the result query and its grid, the editable label, the Stop
+// button of a running batch, the results' navigator and the Execute button.
 
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNQuery.h"
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
+class QSplitter;
+class TDBNavigator;
 class QTabWidget;
 class QTextEdit;
+class TResultsAsTextLink;
 class QsciLexerSQL;
 class QsciScintilla;
 class TKestraneDBGrid;
@@ -21,16 +26,24 @@ public:
     explicit TfrmSQL(QWidget* parent = nullptr);
     ~TfrmSQL() override;
 
+    // The editor above the results; the user moves the line between them.
+    QSplitter* splSQL = nullptr;
     QsciScintilla* mmoSQL = nullptr;
     QsciLexerSQL* shSQL = nullptr;
     // Results as a grid ("tabGrid") or as text ("tabText").
     QTabWidget* nbkSQLResults = nullptr;
     QTextEdit* mmoSQLResults = nullptr;
+    // Fills mmoSQLResults from the results while they show as text (the SQL area makes it).
+    TResultsAsTextLink* TextLink = nullptr;
     TQNQuery qrySQL;
     TDataSource dsSQL;
     TKestraneDBGrid* dbgSQL = nullptr;
-    QLabel* lblEditable = nullptr;
+    // Below the editor: Stop, the navigator over the results, the editable label, Execute.
+    QWidget* pnlSQLNavigator = nullptr;
     QPushButton* btnStopQuery = nullptr;
+    TDBNavigator* dbnSQL = nullptr;
+    QLabel* lblEditable = nullptr;
+    QPushButton* btnExecuteSQL = nullptr;
 
     // The editor's text, the selected text, the caret line and the statement around the caret.
     QString SQLText() const;
@@ -41,4 +54,16 @@ public:
     int CaretOffset() const;
     // The editor and its highlighter use this font.
     void SetEditorFont(const QFont& font);
+    // The buttons take the command-button size of the dialog metrics; the navigator panel is
+    // one button high plus 10 pixels, the navigator centred in it.
+    void ResizeAll();
+    // The editor's height in pixels; one set before the frame is laid out waits for it.
+    int EditorHeight() const;
+    void SetEditorHeight(int height);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::optional<int> FPendingEditorHeight;
 };

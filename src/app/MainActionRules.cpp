@@ -276,6 +276,21 @@ void SetFrameRules(const TUiState& s, TActionStates& out) {
                                              : QStringLiteral("S&witch to Cell select mode");
 }
 
+// The clipboard and clear commands of the editors, and the links, which are always there.
+void SetEditorCommandRules(const TUiState& s, TActionStates& out) {
+    const bool r = s.Running;
+    const bool anyEditor = s.Focus == fkSQLEditor || s.Focus == fkScriptEditor;
+    const bool textControl = anyEditor || s.Focus == fkMemo || s.Focus == fkRichText;
+    const bool writable = textControl && !s.FocusedEditorReadOnly;
+    out[acEditCopy].Enabled = textControl;
+    out[acEditCut].Enabled = writable;
+    out[acEditPaste].Enabled = writable;
+    out[acClearSQL].Enabled = !r && s.Page == pgSQL;
+    out[acClearScript].Enabled = !r && s.ScriptEditorExists;
+    for (TActionId id : {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback})
+        out[id].Enabled = true;
+}
+
 } // namespace
 
 std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
@@ -395,6 +410,7 @@ std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
     SetFrameRules(s, out);
     SetPages(s, out);
     ShowOrHideBars(s, out);
+    SetEditorCommandRules(s, out);
     UpdateActionCaptions(s, out);
     return out;
 }

@@ -147,6 +147,15 @@ enum TActionId {
     acIncreaseFontSize,
     acDecreaseFontSize,
     acDeleteRecords,
+    acEditCut,
+    acEditCopy,
+    acEditPaste,
+    acClearSQL,
+    acClearScript,
+    acKestraneOnline,
+    acSQLiteOnline,
+    acSQLiteOnlineHelp,
+    acSendFeedback,
     acActionCount
 };
 
@@ -270,7 +279,8 @@ struct TUiState {
 
     // Scripting page
     bool ScriptTextBlank = true;
-    QString ScriptLanguage; // empty: none selected
+    bool ScriptEditorExists = false; // the Scripting page has registered its editor
+    QString ScriptLanguage;          // empty: none selected
 
     // focus and grids
     TFocusKind Focus = fkNone;

@@ -230,7 +230,7 @@ const TActionDef ActionDefs[] = {
     {acPreview, "acPreview", "Print Pre&view", "Print preview", {}},
     {acPageSetup, "acPageSetup", "Page Set&up", "Page setup", {}},
     {acReportDesigner, "acReportDesigner", "Report &Designer", "Report designer", {}},
-    {acEditComment, "acEditComment", "Co&mment", "Edit comment", {}},
+    {acEditComment, "acEditComment", "Comment/Uncomment text", "Comment/Uncomment text", {}},
     {acCompareSchema, "acCompareSchema", "Compare &Schema", "Compare schema", {}},
     {acEmptyTable, "acEmptyTable", "Em&pty Table", "Empty table", {}},
     {acReindexTable, "acReindexTable", "Reindex Table", "Reindex table", {}},
@@ -243,6 +243,16 @@ const TActionDef ActionDefs[] = {
     {acDecreaseFontSize, "acDecreaseFontSize", "Decrease Font Size", "Decrease the font size",
      QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))},
     {acDeleteRecords, "acDeleteRecords", "&Delete Records", "Delete the selected records", {}},
+    // The editors give these their keys while one of them has the focus (MemoEnter).
+    {acEditCut, "acEditCut", "Cu&t", "Cut", {}},
+    {acEditCopy, "acEditCopy", "&Copy", "Copy", {}},
+    {acEditPaste, "acEditPaste", "&Paste", "Paste", {}},
+    {acClearSQL, "acClearSQL", "C&lear SQL", "Clear SQL", {}},
+    {acClearScript, "acClearScript", "&Clear script", "Clear script", {}},
+    {acKestraneOnline, "acKestraneOnline", "Tavrel &Home Page", "Tavrel home page", {}},
+    {acSQLiteOnline, "acSQLiteOnline", "&SQLite Home Page", "SQLite home page", {}},
+    {acSQLiteOnlineHelp, "acSQLiteOnlineHelp", "SQLite &Online Help", "SQLite online help", {}},
+    {acSendFeedback, "acSendFeedback", "Send &Feedback", "Send feedback", {}},
 };
 
 bool IsRowOrDesignClipboardAction(TActionId id) {
@@ -468,6 +478,16 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
             ShowPage(TMainPage(page), states.PageVisible[std::size_t(page)]);
     if (states.ActivatePage && ActivatePage)
         ActivatePage(*states.ActivatePage);
+    ApplyToolbars(states);
+    if (ReferenceLabel) {
+        ReferenceLabel->setVisible(states.ReferenceLabelVisible);
+        ReferenceLabel->setText(states.ReferenceLabel);
+        ReferenceLabel->setToolTip(states.ReferenceHint);
+    }
+    FMain.SetTransactionStatus(states.TransactionPanel);
+}
+
+void TMainActions::ApplyToolbars(const TActionStates& states) {
     for (int bar = 0; bar < tbToolbarCount; ++bar)
         if (QToolBar* toolbar = Toolbars[std::size_t(bar)]) {
             const bool visible = states.ToolbarVisible[std::size_t(bar)];
@@ -475,12 +495,11 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
             // A hidden bar leaves the customisation menu too.
             toolbar->toggleViewAction()->setVisible(visible);
         }
-    if (ReferenceLabel) {
-        ReferenceLabel->setVisible(states.ReferenceLabelVisible);
-        ReferenceLabel->setText(states.ReferenceLabel);
-        ReferenceLabel->setToolTip(states.ReferenceHint);
-    }
-    FMain.SetTransactionStatus(states.TransactionPanel);
+}
+
+void TMainActions::ShowOrHideBars() {
+    if (const std::optional<TActionStates> states = ComputeActionStates(CollectUiState()))
+        ApplyToolbars(*states);
 }
 
 // --- keys ---

@@ -78,6 +78,8 @@ public:
     void InternalUpdateControls();
     TUiState CollectUiState() const;
     void ApplyActionStates(const TActionStates& states);
+    // The toolbars follow the toolbar switch and the feature switches now.
+    void ShowOrHideBars();
 
     // --- pages, toolbars and menus the update drives (null until their areas set them) ---
     // Shows or hides a page's tab (the pages' container decides how).
@@ -117,6 +119,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ApplyToolbars(const TActionStates& states);
     TGridKind GridKindOf(QWidget* widget) const;
     QAbstractItemView* GridOf(QWidget* widget) const;
 

@@ -4,10 +4,13 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainDataPage.h"
+#include "app/MainEditors.h"
+#include "app/MainResultGrids.h"
 #include "app/MainSettings.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "platform/text/TextEncoding.h"
+#include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/CodeCompletionPopup.h"
@@ -19,6 +22,7 @@
 #include "workbench/UDBCache.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
+#include "workbench/USettings.h"
 #include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
@@ -37,6 +41,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <limits>
 
 int StepFontSize(int size, int delta) {
     if (delta > 0)
@@ -132,6 +137,14 @@ void TBatchArea::Bind() {
     FConnections << connect(actions[acCloseOtherSQLTabs], &QAction::triggered, this,
                             [this] { FMain.PostCloseOtherSQLTabs(); });
     seams.ApplyFonts = [this] { ApplySettings(); };
+    // The tabs' buttons follow the dialog metrics with the other areas.
+    FPreviousResizeAreas = seams.ResizeAreas;
+    seams.ResizeAreas = [this](int textHeight) {
+        if (FPreviousResizeAreas)
+            FPreviousResizeAreas(textHeight);
+        for (int i = 0; i < SQLTabCount(); ++i)
+            SQLFrame(i)->ResizeAll();
+    };
     seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
     seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
     ConnectEditorCommands();
@@ -145,6 +158,7 @@ void TBatchArea::Bind() {
                 [this] { FillSQLHistoryMenu(FHistoryMenu, MaxHistoryMenuEntries); });
     }
     actions[acSQLHistory]->setMenu(FHistoryMenu);
+    BindMainHistoryMenu();
     if (!actions.ActivePage)
         actions.ActivePage = [this]() {
             return FMain.pcMain()->currentWidget() == FTabs ? pgSQL : pgDatabase;
@@ -160,6 +174,9 @@ void TBatchArea::Bind() {
             state.FocusedEditorReadOnly = editor->isReadOnly();
         }
         state.SearchTextExists = !FMain.SynSearch().gsSearchText.isEmpty();
+        if (HasGlobalData())
+            if (const TDBItem* item = FMain.DBCache().GetItem(GlobalData().CurrentAlias()))
+                state.HasSqlHistory = !item->SQLHistory().isEmpty();
         state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
     };
     provider.GridKind = [this](QWidget* widget) {
@@ -171,11 +188,31 @@ void TBatchArea::Bind() {
     actions.Providers.push_back(std::move(provider));
 }
 
+void TBatchArea::BindMainHistoryMenu() {
+    TMainActions& actions = FMain.Actions();
+    if (!FMainHistoryMenu) {
+        FMainHistoryMenu = new QMenu(QStringLiteral("SQL &History"), &FMain);
+        FMainHistoryMenu->setObjectName(QStringLiteral("mmiSQLHistory"));
+        connect(FMainHistoryMenu, &QMenu::aboutToShow, this,
+                [this] { FillSQLHistoryMenu(FMainHistoryMenu, std::numeric_limits<int>::max()); });
+    }
+    // The main menu's entry is the history command's: enabled and shown as it is.
+    QAction* history = actions[acSQLHistory];
+    const auto mirror = [this, history] {
+        FMainHistoryMenu->menuAction()->setEnabled(history->isEnabled());
+        FMainHistoryMenu->menuAction()->setVisible(history->isVisible());
+    };
+    FConnections << connect(history, &QAction::changed, this, mirror);
+    mirror();
+}
+
 void TBatchArea::Unbind() {
     FMain.Seams().DatabaseProgress = nullptr;
     FMain.Seams().ApplyFonts = nullptr;
     FMain.Seams().CloseSQLTab = nullptr;
     FMain.Seams().CloseOtherSQLTabs = nullptr;
+    FMain.Seams().ResizeAreas = FPreviousResizeAreas;
+    FPreviousResizeAreas = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
@@ -203,12 +240,75 @@ TfrmSQL* TBatchArea::NewSQLTab() {
             [this] { FRunner.CheckAbortQuery(); });
     connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
             [this] { FMain.AsyncUpdateControls(); });
+    // A file dropped on the editor loads into the active tab, as the load command does.
+    FMain.EditorArea().AddEditor(frame->mmoSQL, ekSQL,
+                                 [this](const QString& fileName) { LoadSQLFile(fileName); });
+    SetUpResultControls(frame);
     FTabs->addTab(frame, QString());
     FTabs->setCurrentWidget(frame);
     FTabs->tabBar()->setVisible(FTabs->count() > 1);
     RenumberSQLTabs();
     FMain.AsyncUpdateControls();
     return frame;
+}
+
+void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
+    // Execute runs the execute command and is enabled as it is.
+    QAction* execute = FMain.Actions()[acExecuteSQL];
+    connect(frame->btnExecuteSQL, &QPushButton::clicked, execute, &QAction::trigger);
+    const auto mirror = [button = frame->btnExecuteSQL, execute] {
+        button->setEnabled(execute->isEnabled());
+    };
+    connect(execute, &QAction::changed, frame->btnExecuteSQL, mirror);
+    mirror();
+    // The navigator pages by the grid's rows and deletes through the grids' delete command.
+    frame->dbnSQL->OnButtonClick = [this, frame](TDBNavigator::TNavigatorButton button,
+                                                 bool& handled) {
+        frame->dbnSQL->SetPageSize(frame->dbgSQL->VisibleRowCount());
+        if (button == TDBNavigator::nbDelete && FMain.DataPage().DeleteSelection) {
+            FMain.DataPage().DeleteSelection(frame->dbgSQL, true);
+            handled = true;
+        }
+    };
+    TKestraneDBGrid* grid = frame->dbgSQL;
+    grid->SetPrompter(&FMain.Prompter());
+    grid->OnSortChanged = [](TKestraneDBGrid* sorted) { SortGrid(sorted); };
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    grid->SetShowImages(settings.ShowImages);
+    grid->SetAlternateRowColor(settings.AlternateBackColor);
+    grid->SetEvenRowColor(ColorFromSetting(TColor(settings.EvenColor)));
+    grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
+    if (FResultGridsReady)
+        FMain.ResultGrids().RegisterGrid(grid);
+    frame->TextLink = new TResultsAsTextLink(
+        &frame->dsSQL, frame->mmoSQLResults,
+        [this] { return FMain.SettingsArea().Values().ResultsAsText; },
+        [this] { return FMain.DataPage().TextSizeLimit(); },
+        [this](const QString& text) { FMain.SetStatus(text); }, frame);
+    ShowResultsAsText(frame);
+    frame->setFont(FMain.font());
+    frame->ResizeAll();
+}
+
+void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
+    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
+    frame->nbkSQLResults->setCurrentWidget(asText ? static_cast<QWidget*>(frame->mmoSQLResults)
+                                                  : frame->dbgSQL);
+    if (asText)
+        frame->TextLink->Rebuild();
+}
+
+void TBatchArea::BindResultAreas() {
+    FResultGridsReady = true;
+    TResultGridCommands& grids = FMain.ResultGrids();
+    for (int i = 0; i < SQLTabCount(); ++i)
+        grids.RegisterGrid(SQLFrame(i)->dbgSQL);
+    grids.ResultsAsTextChanged = [this, other = grids.ResultsAsTextChanged] {
+        if (other)
+            other();
+        for (int i = 0; i < SQLTabCount(); ++i)
+            ShowResultsAsText(SQLFrame(i));
+    };
 }
 
 namespace {
@@ -364,6 +464,29 @@ void TBatchArea::RenumberSQLTabs() {
         FTabs->setTabText(i, QStringLiteral("SQL ") + QString::number(i + 1));
 }
 
+void TBatchArea::ApplySQLTabSettings(const TAppSettings& settings) {
+    while (SQLTabCount() < settings.SQLTabs.size())
+        NewSQLTab();
+    for (int n = 0; n < settings.SQLTabs.size(); ++n) {
+        const TSQLTabSettings& tab = settings.SQLTabs[n];
+        TfrmSQL* frame = SQLFrame(n);
+        if (!tab.Text.isEmpty())
+            frame->mmoSQL->setText(tab.Text);
+        if (tab.PanelHeight)
+            frame->SetEditorHeight(*tab.PanelHeight);
+    }
+    if (settings.SQLPage && *settings.SQLPage < SQLTabCount())
+        FTabs->setCurrentIndex(*settings.SQLPage);
+}
+
+void TBatchArea::CollectSQLTabSettings(TAppSettings& settings) const {
+    settings.SQLTabs.clear();
+    for (int n = 0; n < SQLTabCount(); ++n)
+        settings.SQLTabs.append(
+            TSQLTabSettings{SQLFrame(n)->EditorHeight(), SQLFrame(n)->SQLText()});
+    settings.SQLPage = FTabs->currentIndex();
+}
+
 QWidget* TBatchArea::GetCurrentMemo() const {
     QWidget* focus = QApplication::focusWidget();
     if (qobject_cast<QsciScintilla*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
@@ -390,10 +513,13 @@ void TBatchArea::ConnectEditorCommands() {
         else if (auto* rich = qobject_cast<QTextEdit*>(memo))
             rich->selectAll();
     });
-    on(acEditComment, [this] {
-        if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
-            ToggleLineComments(editor, QStringLiteral("--"));
-    });
+    // Ctrl+/ and the menu entry do the same.
+    for (TActionId id : {acEditComment, acCommentLines})
+        on(id, [this] {
+            if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
+                ToggleLineComments(editor, CommentPrefix(editor));
+        });
+    on(acClearSQL, [this] { ClearEditor(GetSQLFrame()->mmoSQL); });
     on(acIncreaseFontSize, [this] { ChangeFontSize(+1); });
     on(acDecreaseFontSize, [this] { ChangeFontSize(-1); });
     on(acFind, [this] {
@@ -420,6 +546,14 @@ void TBatchArea::ConnectEditorCommands() {
         if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
             FMain.SynSearch().ShowSearchReplaceDialog(editor, true);
     });
+}
+
+void ClearEditor(QsciScintilla* editor) {
+    // One edit that undo brings back.
+    editor->beginUndoAction();
+    editor->selectAll();
+    editor->removeSelectedText();
+    editor->endUndoAction();
 }
 
 TRichTextFind& TBatchArea::RichTextFind() {

@@ -6,6 +6,7 @@
 // this area is its host in the window.
 
 #include "app/MainBatch.h"
+#include "app/MainSettings.h"
 
 #include <QObject>
 
@@ -44,6 +45,8 @@ QString SQLToCaption(const QString& text);
 // when every non-blank line starts with the prefix it is removed, else it is added to each.
 // One undo step.
 void ToggleLineComments(QsciScintilla* editor, const QString& prefix);
+// Empties the editor as one undo step.
+void ClearEditor(QsciScintilla* editor);
 
 class TBatchArea : public QObject, private IBatchHost {
 public:
@@ -69,6 +72,14 @@ public:
     void CloseOtherSQLTabs();
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
+    // Once the result areas exist: the tabs' grids join the grids' commands (popup, selection
+    // mode, cell height), and so does every later tab's.
+    void BindResultAreas();
+    // The stored tabs: as many as stored (never fewer than there are), each with its text
+    // (an empty one keeps the editor's) and its editor's height, and the stored active tab.
+    void ApplySQLTabSettings(const TAppSettings& settings);
+    // The tabs as the settings keep them.
+    void CollectSQLTabSettings(TAppSettings& settings) const;
 
     // Code completion: one list and one template expander serve every tab's editor.
     TCodeCompletion& CompletionService() { return *FCompletion; }
@@ -86,6 +97,8 @@ public:
     void FillSQLHistoryMenu(QMenu* menu, int maxEntries);
     void SetSQLFromHistory(const QString& text);
     QMenu* pmiSQLHistory() const { return FHistoryMenu; }
+    // The main menu's history submenu (every entry); the menu bar places it.
+    QMenu* mmiSQLHistory() const { return FMainHistoryMenu; }
 
     // The focused editor, memo or rich-text box, or null.
     QWidget* GetCurrentMemo() const;
@@ -121,6 +134,11 @@ private:
     void ShowException(std::exception_ptr error) override;
 
     void InitCodeCompletion();
+    void BindMainHistoryMenu();
+    // The tab's Execute button, navigator and grid as the window's settings and commands say.
+    void SetUpResultControls(TfrmSQL* frame);
+    // The tab's results as a grid or as text, as the setting says.
+    void ShowResultsAsText(TfrmSQL* frame);
     void ApplyEditorSettings(TfrmSQL* frame);
     void ConnectEditorCommands();
     QsciScintilla* CurrentSynMemo() const;
@@ -130,6 +148,9 @@ private:
     TfrmSCMain& FMain;
     QTabWidget* FTabs;
     QMenu* FHistoryMenu = nullptr;
+    QMenu* FMainHistoryMenu = nullptr;
+    bool FResultGridsReady = false;
+    std::function<void(int textHeight)> FPreviousResizeAreas;
     TCodeCompletion* FCompletion = nullptr;
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;

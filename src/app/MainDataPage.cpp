@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 // --- sorting and filtering of result grids ---
@@ -74,7 +75,7 @@ void FilterGrid(TKestraneDBGrid* grid, const QString& condition) {
 
 // --- results as text ---
 
-TResultsAsTextLink::TResultsAsTextLink(TDataSource* source, QPlainTextEdit* memo,
+TResultsAsTextLink::TResultsAsTextLink(TDataSource* source, QWidget* memo,
                                        std::function<bool()> enabled,
                                        std::function<qint64()> sizeLimit,
                                        std::function<void(const QString&)> progress,
@@ -108,7 +109,10 @@ void TResultsAsTextLink::Rebuild() {
     if (!FSource || !FMemo)
         return;
     ++FRebuildCount;
-    DataSetToMemo(FSource->DataSet(), FMemo, FSizeLimit(), FProgress);
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
+        DataSetToMemo(FSource->DataSet(), plain, FSizeLimit(), FProgress);
+    else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data()))
+        DataSetToMemo(FSource->DataSet(), rich, FSizeLimit(), FProgress);
 }
 
 // --- the page ---
@@ -164,6 +168,7 @@ void TDataPageArea::Bind() {
     TMainSeams& seams = FMain.Seams();
     seams.RemoveDataFilter = [this] { RemoveDataFilter(); };
     seams.RecordCountDataSet = [this] { return RecordCountDataSet(); };
+    seams.DoAutoRefreshData = [this] { DoAutoRefreshData(); };
     TdmKestrane* dm = dmKestrane();
     if (!dm)
         return;
@@ -184,6 +189,7 @@ void TDataPageArea::Unbind() {
     TMainSeams& seams = FMain.Seams();
     seams.RemoveDataFilter = nullptr;
     seams.RecordCountDataSet = nullptr;
+    seams.DoAutoRefreshData = nullptr;
     delete FTextLink;
     FTextLink = nullptr;
     dbgData->SetDataSource(nullptr);

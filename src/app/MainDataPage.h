@@ -44,7 +44,8 @@ void FilterGrid(TKestraneDBGrid* grid, const QString& condition);
 // changes, while the switch answers true.
 class TResultsAsTextLink : public QObject {
 public:
-    TResultsAsTextLink(TDataSource* source, QPlainTextEdit* memo, std::function<bool()> enabled,
+    // memo: a QPlainTextEdit (the Data page) or a QTextEdit (an SQL tab).
+    TResultsAsTextLink(TDataSource* source, QWidget* memo, std::function<bool()> enabled,
                        std::function<qint64()> sizeLimit,
                        std::function<void(const QString&)> progress, QObject* parent = nullptr);
     ~TResultsAsTextLink() override;
@@ -56,7 +57,7 @@ private:
     void StateChanged();
 
     QPointer<TDataSource> FSource;
-    QPointer<QPlainTextEdit> FMemo;
+    QPointer<QWidget> FMemo;
     std::function<bool()> FEnabled;
     std::function<qint64()> FSizeLimit;
     std::function<void(const QString&)> FProgress;

@@ -25,8 +25,6 @@
 #include <QMenu>
 #include <QTableView>
 
-#include <set>
-
 // --- debugging ---
 
 qint64 TracerPidOf(const QByteArray& status) {
@@ -55,22 +53,11 @@ QString ChooseDataSetName(TDataSet* dataSet) {
     return ValidWorksheetName(name);
 }
 
-QStringList GetSelectedFieldNames(TKestraneDBGrid* grid, bool cellSelect) {
+QStringList GetSelectedFieldNames(TKestraneDBGrid* grid) {
     QStringList names;
-    TDataSet* dataSet = grid->DataSet();
-    if (!dataSet)
+    if (!grid->DataSet())
         return names;
-    std::set<int> columns;
-    if (cellSelect) {
-        // The grid keeps its selection as records: the cells are the focused column's.
-        const QModelIndex current = grid->View()->currentIndex();
-        if (current.isValid())
-            columns.insert(current.column());
-    } else {
-        for (int column = 0; column < grid->Model()->columnCount(); ++column)
-            columns.insert(column);
-    }
-    for (const int column : columns) {
+    for (const int column : grid->SelectedColumns()) {
         const TField* field = grid->Model()->ColumnField(column);
         // Only stored values can be set: not the record number nor other calculated fields.
         if (field && field->FieldKind() == fkData && field->FieldName() != RecNoFieldName)
@@ -168,7 +155,7 @@ void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
 
 // --- the area ---
 
-TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : FMain(main), pmData(new QMenu(&main)) {
+TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&main)), FMain(main) {
     acSetCellsToValue =
         MakeAction("acSetCellsToValue", QStringLiteral("Set cells to value..."), false);
     acSetCellsToNull = MakeAction("acSetCellsToNull", QStringLiteral("Set cells to NULL"), false);
@@ -326,6 +313,10 @@ void TResultGridCommands::Unbind() {
 
 void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     FGrids.emplace_back(grid);
+    // A grid made later (a new SQL tab's) shows and selects cells as the others do.
+    const TAppSettings& settings = FMain.SettingsArea().Values();
+    grid->SetCellSelect(settings.CellSelect);
+    grid->SetCellAutoHeight(settings.CellAutoHeight);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
@@ -361,8 +352,7 @@ void TResultGridCommands::SetSelectedCellsToValue(const Variant& value) {
     TKestraneDBGrid* grid = GetSelectedGrid();
     if (!grid || !grid->DataSet())
         return;
-    const QStringList fields =
-        GetSelectedFieldNames(grid, FMain.SettingsArea().Values().CellSelect);
+    const QStringList fields = GetSelectedFieldNames(grid);
     const std::vector<TBookmark> bookmarks = GetSelectedBookmarks(grid);
     SetGridCellsToValue(grid, fields, bookmarks, value);
     FMain.AsyncUpdateControls();
@@ -400,8 +390,7 @@ void TResultGridCommands::SetCellSelect(bool value) {
     FMain.SettingsArea().Values().CellSelect = value;
     for (const auto& grid : FGrids)
         if (grid)
-            grid->View()->setSelectionBehavior(value ? QAbstractItemView::SelectItems
-                                                     : QAbstractItemView::SelectRows);
+            grid->SetCellSelect(value);
     FMain.AsyncUpdateControls();
 }
 

@@ -49,7 +49,7 @@ QString ChooseDataSetName(TDataSet* dataSet);
 // The data fields bound to the grid's selected columns (in cell-select mode the focused
 // column, else every column); calculated and lookup fields and the record number are not
 // data and are left out.
-QStringList GetSelectedFieldNames(TKestraneDBGrid* grid, bool cellSelect);
+QStringList GetSelectedFieldNames(TKestraneDBGrid* grid);
 // The bookmarks of the grid's selected records in record order (the current one when none is
 // selected).
 std::vector<TBookmark> GetSelectedBookmarks(TKestraneDBGrid* grid);

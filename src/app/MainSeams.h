@@ -65,6 +65,8 @@ struct TMainSeams {
     std::function<void()> RemoveDataFilter;
     // The dataset whose position the status line shows (current SQL tab, Data page), or null.
     std::function<TQNDataSet*()> RecordCountDataSet;
+    // The Data page refreshes itself once things settle, when the setting says so.
+    std::function<void()> DoAutoRefreshData;
 
     // --- SQL tabs and log (filled by the SQL-tab area) ---
     std::function<void()> CloseSQLTab;

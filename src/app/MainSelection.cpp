@@ -230,6 +230,7 @@ void TSelectionArea::RefreshAll() {
     if (ShowDesignPage && type >= itTable)
         ShowDesignPage(type);
     ClearDesignData();
+    RefreshDataPage();
     if (RefreshTableInfo)
         RefreshTableInfo();
     if (RefreshViewInfo)
@@ -243,6 +244,13 @@ void TSelectionArea::RefreshAll() {
     }
     FMain.AsyncUpdateControls();
     FMain.RememberFocusedNode();
+}
+
+void TSelectionArea::RefreshDataPage() {
+    // The page closed with the design data opens the object now focused again; it shows only
+    // tables and views and leaves itself as it is for other items.
+    if (FMain.Seams().DoAutoRefreshData)
+        FMain.Seams().DoAutoRefreshData();
 }
 
 void TSelectionArea::ClearDesignData() {

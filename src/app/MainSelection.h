@@ -44,6 +44,8 @@ public:
     // The data module's Data page datasets closed and its design tables emptied; its
     // modified flags cleared.
     void ClearDesignData();
+    // The Data page follows the focused object (when its setting says so).
+    void RefreshDataPage();
     void ClearModifiedFlags();
 
     void pcMainChange(int index);

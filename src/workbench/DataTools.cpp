@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextEdit>
 
 // --- TDataSetData ---
 
@@ -180,8 +181,11 @@ void DataSetToStrings(TDataSet* dataSet, QStringList& list, const TTextProgressE
         progress(QStringLiteral("Generated %1 records...").arg(data.RowCount()));
 }
 
-void DataSetToMemo(TDataSet* dataSet, QPlainTextEdit* memo, qint64 sizeLimit,
-                   const TTextProgressEvent& progress) {
+namespace {
+
+template <class TMemo>
+void FillMemo(TDataSet* dataSet, TMemo* memo, qint64 sizeLimit,
+              const TTextProgressEvent& progress) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestoreCursor {
         ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
@@ -190,4 +194,16 @@ void DataSetToMemo(TDataSet* dataSet, QPlainTextEdit* memo, qint64 sizeLimit,
     DataSetToStrings(dataSet, lines, progress, sizeLimit);
     memo->setPlainText(lines.join(QLatin1Char('\n')));
     memo->moveCursor(QTextCursor::Start);
+}
+
+} // namespace
+
+void DataSetToMemo(TDataSet* dataSet, QPlainTextEdit* memo, qint64 sizeLimit,
+                   const TTextProgressEvent& progress) {
+    FillMemo(dataSet, memo, sizeLimit, progress);
+}
+
+void DataSetToMemo(TDataSet* dataSet, QTextEdit* memo, qint64 sizeLimit,
+                   const TTextProgressEvent& progress) {
+    FillMemo(dataSet, memo, sizeLimit, progress);
 }

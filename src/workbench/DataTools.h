@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPlainTextEdit;
+class QTextEdit;
 class TDataSet;
 class TField;
 
@@ -59,4 +60,7 @@ void DataSetToStrings(TDataSet* dataSet, QStringList& list, const TTextProgressE
                       qint64 sizeLimit);
 // The text table in a plain-text memo (the hourglass showing meanwhile), caret at the start.
 void DataSetToMemo(TDataSet* dataSet, QPlainTextEdit* memo, qint64 sizeLimit,
+                   const TTextProgressEvent& progress = {});
+// The same in a rich-text box, as plain text.
+void DataSetToMemo(TDataSet* dataSet, QTextEdit* memo, qint64 sizeLimit,
                    const TTextProgressEvent& progress = {});

@@ -222,6 +222,9 @@ protected:
         QTableView::currentChanged(current, previous);
         if (!FGrid->FSyncing && current.isValid())
             FGrid->UserFocusedRow(current.row(), FModifiers, FByMouse);
+        // The selected cells are the focused column's: they move with it.
+        if (FGrid->FCellSelect && current.column() != previous.column())
+            FGrid->SyncSelection();
     }
 
 public:
@@ -631,6 +634,26 @@ qint64 TKestraneDBGrid::GetSelectedCount() const {
     if (dataSet == nullptr || !dataSet->Active())
         return 0;
     return FSelection.Count(std::max(dataSet->RecordCount(), 0));
+}
+
+void TKestraneDBGrid::SetCellSelect(bool value) {
+    FCellSelect = value;
+    FView->setSelectionBehavior(value ? QAbstractItemView::SelectItems
+                                      : QAbstractItemView::SelectRows);
+    SyncSelection();
+}
+
+QList<int> TKestraneDBGrid::SelectedColumns() const {
+    QList<int> columns;
+    if (FCellSelect) {
+        const QModelIndex current = FView->currentIndex();
+        if (current.isValid())
+            columns << current.column();
+    } else {
+        for (int column = 0; column < FModel.columnCount(); ++column)
+            columns << column;
+    }
+    return columns;
 }
 
 void TKestraneDBGrid::ClearSelection() {
@@ -1044,12 +1067,15 @@ void TKestraneDBGrid::SyncCurrentRow() {
 void TKestraneDBGrid::SyncSelection() {
     QItemSelection shown;
     const int rows = FModel.rowCount();
-    const int columns = FModel.columnCount();
-    if (rows > 0 && columns > 0 && !FSelection.IsEmpty()) {
+    const QList<int> columns = SelectedColumns();
+    if (rows > 0 && !columns.isEmpty() && !FSelection.IsEmpty()) {
+        // The columns are one run: every column, or the focused one.
+        const int first = columns.front();
+        const int last = columns.back();
         const int top = RecNoOfRow(0);
         for (int row = 0; row < rows; ++row)
             if (FSelection.Contains(top + row))
-                shown.select(FModel.index(row, 0), FModel.index(row, columns - 1));
+                shown.select(FModel.index(row, first), FModel.index(row, last));
     }
     FView->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect);
 }

@@ -143,6 +143,13 @@ public:
     int TopRecNo() const;
 
     qint64 GetSelectedCount() const;
+    // Cell-select mode: the selection is the focused column's cells of the selected records
+    // (what the commands on selected cells act on); otherwise whole records.
+    bool CellSelect() const { return FCellSelect; }
+    void SetCellSelect(bool value);
+    // The view's columns the selection covers: the focused one in cell-select mode (none
+    // without a focused cell), otherwise every column, in column order.
+    QList<int> SelectedColumns() const;
     void ClearSelection();
     void SelectAll();
     bool IsRecordSelected(int recNo) const { return FSelection.Contains(recNo); }
@@ -253,6 +260,7 @@ private:
     THintWindow* FHintWindow;
     QScrollBar* FScrollBar;
     bool FThumbTracking = true;
+    bool FCellSelect = false;
     bool FSyncing = false;
     bool FScrollPending = false;
     int FScrollTarget = 0;

@@ -1,6 +1,7 @@
 #include "DataPageFixture.h"
 
 #include "app/MainDataPage.h"
+#include "app/MainSelection.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"
@@ -119,6 +120,30 @@ TEST_F(DataPage, AutomaticRefreshesCollapseAndWaitForTheBatch) {
     page().DoAutoRefreshData();
     Drain();
     EXPECT_EQ(page().RefreshCount(), before + 1);
+}
+
+// Refreshing the pages for a newly focused object closes the Data page's dataset; the page
+// opens the object again by itself, and only when the setting says so.
+TEST_F(DataPage, RefreshingThePagesReopensTheFocusedObjectWhenAutomatic) {
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic" : "manual");
+        window->SettingsArea().Values().AutoRefreshData = automatic;
+        Show(itTable, QStringLiteral("u"));
+        object = TDataObject{database, QStringLiteral("d"), itTable, QStringLiteral("t")};
+        const int before = page().RefreshCount();
+        window->SelectionArea().RefreshAll();
+        EXPECT_FALSE(dm.tblData->Active()) << "the refresh is queued";
+        if (automatic) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return page().RefreshCount() > before; }));
+            ASSERT_TRUE(dm.tblData->Active());
+            EXPECT_EQ(dm.tblData->TableName(), QStringLiteral("t"));
+            EXPECT_EQ(shown()->RecordCount(), 10);
+        } else {
+            Drain();
+            EXPECT_EQ(page().RefreshCount(), before);
+            EXPECT_FALSE(dm.tblData->Active());
+        }
+    }
 }
 
 TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {

@@ -1,5 +1,9 @@
 #include "MainTestSupport.h"
 
+#include "app/FSQL.h"
+#include "app/MainBatchArea.h"
+#include "workbench/QsciHeaders.h"
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -222,7 +226,8 @@ TEST_F(Settings, EditorTextsRoundTripAndKeysAreNeverInClear) {
     Create();
     TAppSettings& values = window->SettingsArea().Values();
     EXPECT_EQ(values.SQLTabs[0].Text, QStringLiteral("SELECT 1\r\n"));
-    values.SQLTabs.append(TSQLTabSettings{std::nullopt, QStringLiteral("a\r\nb")});
+    // The tabs' editors are what is stored.
+    window->BatchArea().NewSQLTab()->mmoSQL->setText(QStringLiteral("a\r\nb"));
     values.LastScript = QStringLiteral("PRAGMA key = 'Geheim99';\r\nselect 1");
     ASSERT_TRUE(Close());
     EXPECT_EQ(Stored("Persistent", QStringLiteral("LastSQL_0")), QStringLiteral("SELECT 1"));

@@ -142,7 +142,7 @@ TEST_F(ResultGrids, SetCellsToNullSetsTheSelectedDataCellsOnly) {
     dm.FShowRecordNumbers = true;
     Show(itTable, QStringLiteral("t"));
     commands().SetCellSelect(false);
-    EXPECT_EQ(GetSelectedFieldNames(grid(), false), (QStringList{"n", "s", "m"}))
+    EXPECT_EQ(GetSelectedFieldNames(grid()), (QStringList{"n", "s", "m"}))
         << "the record number is no data";
 
     commands().SetCellSelect(true);
@@ -150,7 +150,7 @@ TEST_F(ResultGrids, SetCellsToNullSetsTheSelectedDataCellsOnly) {
     const int column = int(grid()->Model()->ColumnNames().indexOf(QStringLiteral("s")));
     grid()->View()->setCurrentIndex(grid()->Model()->index(0, column));
     SelectRecords(2, 3);
-    EXPECT_EQ(GetSelectedFieldNames(grid(), true), (QStringList{"s"}));
+    EXPECT_EQ(GetSelectedFieldNames(grid()), (QStringList{"s"}));
     commands().SetSelectedCellsToValue(Variant::null());
     EXPECT_EQ(file->query(QStringLiteral("select n from t where s is null")),
               (QStringList{"2", "3"}));

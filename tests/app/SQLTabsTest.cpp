@@ -8,6 +8,7 @@
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
 #include "platform/text/TextEncoding.h"
+#include "support/Eventually.h"
 #include "workbench/CodeCompletionPopup.h"
 #include "workbench/CodeTemplates.h"
 #include "workbench/FFindDialog.h"
@@ -28,6 +29,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <optional>
 
@@ -248,7 +250,7 @@ TEST_F(SQLTabs, AnEditorChangeUpdatesTheCommands) {
     window->SynSearch().gsSearchText = QStringLiteral("x");
     // Nothing but the edit asks for the update.
     editor->insert(QStringLiteral("x"));
-    QTRY_VERIFY(window->Actions()[acFindNext]->isEnabled());
+    ASSERT_EVENTUALLY(window->Actions()[acFindNext]->isEnabled());
 }
 
 TEST_F(SQLTabs, CompletionAndTemplatesServeEveryTabsEditor) {

@@ -316,6 +316,40 @@ TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
     EXPECT_FALSE(RowShownSelected(0));
 }
 
+// In cell-select mode the selected cells are the focused column's in the selected records: they
+// are shown so and move with the focused column; row mode shows whole records again.
+TEST_F(DBGrid, CellSelectShowsTheFocusedColumnOfTheSelectedRecords) {
+    OpenGrid();
+    const auto shownSelected = [&](int row, int column) {
+        return View()->selectionModel()->isSelected(grid.Model()->index(row, column));
+    };
+    const int columns = grid.Model()->columnCount();
+    ASSERT_GE(columns, 3);
+    grid.SetCellSelect(true);
+    ClickRow(1); // a cell of column 1
+    ClickRow(3, Qt::ShiftModifier);
+    EXPECT_EQ(grid.GetSelectedCount(), 3);
+    EXPECT_EQ(grid.SelectedColumns(), QList<int>{1});
+    const auto expectShown = [&](int selectedColumn) {
+        for (int row = 0; row < 5; ++row)
+            for (int column = 0; column < columns; ++column)
+                EXPECT_EQ(shownSelected(row, column),
+                          row >= 1 && row <= 3 && column == selectedColumn)
+                    << "row " << row << ", column " << column;
+    };
+    expectShown(1);
+    // Shift keeps the records; the selected cells follow the focused column.
+    QTest::keyClick(View(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(grid.GetSelectedCount(), 3);
+    EXPECT_EQ(grid.SelectedColumns(), QList<int>{2});
+    expectShown(2);
+
+    grid.SetCellSelect(false);
+    EXPECT_EQ(grid.SelectedColumns().size(), columns);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(RowShownSelected(row), row >= 1 && row <= 3) << "row " << row;
+}
+
 TEST_F(DBGrid, DeleteSelectedDeletesExactlyTheSelectedRecords) {
     constexpr int Small = 1000; // still well past the rows an estimated count has read
     struct Case {

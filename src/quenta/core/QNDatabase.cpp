@@ -47,6 +47,11 @@ int TQNDatabase::LoadWindow(TQNDataSet*, const QString&, TParams*, bool) {
     return -1;
 }
 
+bool TQNDatabase::ReadRowValues(TQNDataSet*, const QString&, TParams*, int,
+                                QList<QPair<TFieldType, Variant>>&) {
+    return false;
+}
+
 bool TQNDatabase::RecordValueToParam(TQNRecData*, int, TParam*) {
     return false;
 }

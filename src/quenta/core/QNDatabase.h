@@ -208,6 +208,11 @@ public:
     // its windows by stepping).
     virtual int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
                            bool append = false);
+    // Steps a statement of a keyed result until its row-th row (1 first) and reads that row's
+    // values as stored, each with the parameter type that binds it as stored again; false when
+    // the result has fewer rows, the reading was stopped or the driver cannot.
+    virtual bool ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params, int row,
+                               QList<QPair<TFieldType, Variant>>& values);
     // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
     // key, ordered by its key last).
     virtual bool CanLoadWindows() const { return false; }

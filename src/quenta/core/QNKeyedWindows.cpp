@@ -31,12 +31,16 @@ QString TKeyedWindows::OrderedSQL() const {
     return QStringLiteral("select * from (") + FHead + QStringLiteral("\n)") + OrderBy(false);
 }
 
-QString TKeyedWindows::AnchorSQL() const {
+QString TKeyedWindows::ColumnList() const {
     QStringList names;
     for (const TColumn& column : FColumns)
         names << QuoteRawIdentifier(column.Name);
-    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
-           QStringLiteral(" from (") + FHead + QStringLiteral("\n)") + OrderBy(false);
+    return names.join(QStringLiteral(", "));
+}
+
+QString TKeyedWindows::AnchorSQL() const {
+    return QStringLiteral("select ") + ColumnList() + QStringLiteral(" from (") + FHead +
+           QStringLiteral("\n)") + OrderBy(false);
 }
 
 namespace {
@@ -132,6 +136,14 @@ QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit,
                                  TParams& params) const {
     const QString condition = anchor != nullptr ? Condition(forward, *anchor, params) : QString();
     return Window(condition, forward, limit, skip, params);
+}
+
+QString TKeyedWindows::SkipSQL(bool forward, const TValues* anchor, TParams& params) const {
+    QString sql = QStringLiteral("select ") + ColumnList() + QStringLiteral(" from (") + FHead +
+                  QStringLiteral("\n)");
+    if (anchor != nullptr)
+        sql += QStringLiteral(" where ") + Condition(forward, *anchor, params);
+    return sql + OrderBy(!forward);
 }
 
 bool TKeyedWindows::NullsApart(bool forward, const TValues& anchor) const {

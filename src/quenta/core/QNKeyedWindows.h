@@ -44,6 +44,9 @@ public:
     QString OrderedSQL() const;
     // The same showing only the columns anchors hold (what a background pass reads).
     QString AnchorSQL() const;
+    // The same past the anchor in one direction (from the start or from the end without
+    // one), without a limit: what a long skip is stepped through.
+    QString SkipSQL(bool forward, const TValues* anchor, TParams& params) const;
     // Changes whenever remembered row numbers stop holding (a new plan, rows forgotten):
     // anchors gathered under an older generation are dropped.
     int Generation() const { return FGeneration; }
@@ -81,6 +84,8 @@ private:
     QString Window(const QString& condition, bool forward, int limit, int skip,
                    TParams& params) const;
     QString OrderBy(bool reversed) const;
+    // The columns quoted, separated by commas.
+    QString ColumnList() const;
 
     QString FHead;
     QList<TColumn> FColumns;

@@ -329,6 +329,8 @@ TFieldType TQNSQLDataSet::DataTypeToSupportedDataType(TFieldType type) {
 
 // --- fetching ---
 
+int STEPPED_SKIP_ROWS = 4096;
+
 void TQNSQLDataSet::PrepareSingleSQL() {
     QN_ASSERT(FDatabase);
     QString sql = FCurrentSQL;
@@ -586,7 +588,14 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
     const bool forward = backwardSkip < 0 || forwardSkip <= backwardSkip;
     const int wanted = end - offset;
     const TKeyedWindows::TValues* anchor = forward ? from : to;
-    const int skip = int(forward ? forwardSkip : backwardSkip);
+    int skip = int(forward ? forwardSkip : backwardSkip);
+    // A long skip is stepped through first; the row it ends on is the window's anchor.
+    TKeyedWindows::TValues skipped;
+    if (skip > STEPPED_SKIP_ROWS && StepThroughSkip(forward, anchor, skip, skipped)) {
+        FKeyedWindows.Remember(forward ? offset - 1 : end, skipped);
+        anchor = &skipped;
+        skip = 0;
+    }
     int rows = -1;
     if (anchor != nullptr && FKeyedWindows.NullsApart(forward, *anchor)) {
         // The rows with a value first (one range of an index), then the NULL rows, which sort
@@ -627,6 +636,19 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
         FLastRecNo = offset + rows;
     }
     StoreRaiseLastRecNo(offset + rows);
+    return true;
+}
+
+bool TQNSQLDataSet::StepThroughSkip(bool forward, const TKeyedWindows::TValues* anchor, int skip,
+                                    TKeyedWindows::TValues& values) {
+    TParams params;
+    QList<QPair<TFieldType, Variant>> row;
+    if (!FDatabase->ReadRowValues(this, FKeyedWindows.SkipSQL(forward, anchor, params), &params,
+                                  skip, row) ||
+        row.size() != FKeyedWindows.Columns().size())
+        return false;
+    for (const auto& [type, value] : row)
+        values.append({type, value});
     return true;
 }
 

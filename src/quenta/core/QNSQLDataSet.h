@@ -15,6 +15,12 @@
 
 #include <memory>
 
+// Past this many rows the skip before a window read by key is stepped through the ordering
+// columns alone: an engine that must sort for a window with LIMIT and OFFSET keeps every
+// skipped row whole in a temporary b-tree until it can drop it, and that b-tree soon outgrows
+// the page cache.
+extern int STEPPED_SKIP_ROWS;
+
 // The name with only letters, digits, "_" and characters above 127 kept.
 QString FriendlyIdentifier(const QString& name);
 
@@ -139,6 +145,10 @@ private:
     // Reads the window at offset by key; false when stepping the prepared statement is the
     // better way (the window continues it, or nothing is known to seek from).
     bool LoadKeyedWindow(int offset, int limit);
+    // Steps past skip rows after (forward) or before the anchor (without one from the start or
+    // the end) and reads the last row passed: the anchor of a window just past the skip.
+    bool StepThroughSkip(bool forward, const TKeyedWindows::TValues* anchor, int skip,
+                         TKeyedWindows::TValues& values);
     // The first and last held rows become anchors for later windows.
     void RememberHeldRows();
     // Counts the rows, so that the end is known; a counted keyed result then gathers anchors

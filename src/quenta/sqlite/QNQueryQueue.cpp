@@ -45,7 +45,8 @@ sqlite3_stmt* PrepareWhileBusy(TQueryQueue* Queue, sqlite3* DB, const QString& S
     return stmt;
 }
 
-// Column i of the current row as its storage class reads; null for a null.
+} // namespace
+
 Variant ColumnValue(sqlite3_stmt* Stmt, int i) {
     const TSQLite3Driver& drv = *SQLite3Driver;
     switch (drv.sqlite3_column_type(Stmt, i)) {
@@ -65,8 +66,6 @@ Variant ColumnValue(sqlite3_stmt* Stmt, int i) {
         return Variant::null();
     }
 }
-
-} // namespace
 
 sqlite3_stmt* TBaseQueryTask::PrepareOnWorker() {
     auto* queue = dynamic_cast<TQueryQueue*>(Queue());

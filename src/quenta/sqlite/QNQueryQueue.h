@@ -18,6 +18,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Column i of a statement's current row as its storage class reads; null for a null.
+Variant ColumnValue(sqlite3_stmt* Stmt, int i);
+
 // Workers per database file.
 inline constexpr int QUERY_QUEUE_THREAD_COUNT = 8;
 

@@ -342,6 +342,8 @@ public:
     void StoredValueToParam(TField* field, TParam* param) override;
     int LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
                    bool append = false) override;
+    bool ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params, int row,
+                       QList<QPair<TFieldType, Variant>>& values) override;
     bool CanLoadWindows() const override { return true; }
     void PrepareWindow(const QString& sql) override;
     bool ReadsInKeyOrder(const QString& sql) override;

@@ -848,6 +848,46 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
     return rows;
 }
 
+bool TQNSQLiteDatabase::ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params,
+                                      int row, QList<QPair<TFieldType, Variant>>& values) {
+    CheckConnected();
+    CheckNotInCallback();
+    if (row < 1)
+        return false;
+    WaitCursor cursor(ShowWaitCursor());
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = ReusedStatement(sql);
+    if (stmt == nullptr)
+        return false;
+    bool found = false;
+    try {
+        if (params != nullptr && params->Count() > 0)
+            BindStatement(stmt, sql, params);
+        DoBeforeExecute(sql);
+        for (int passed = 0; passed < row;) {
+            const int rc = StepReading(stmt, dataSet);
+            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
+                break;
+            if (rc != SQLITE_ROW)
+                SQLiteCheck(rc, sql);
+            if (++passed < row)
+                continue; // only the last row's values are read
+            found = true;
+            const int columns = drv.sqlite3_column_count(stmt);
+            for (int i = 0; i < columns; ++i)
+                values.append({StorageClassFieldType(drv.sqlite3_column_type(stmt, i)),
+                               ColumnValue(stmt, i)});
+        }
+    } catch (...) {
+        DropReusedStatement(sql, stmt);
+        DoAfterExecute(sql);
+        throw;
+    }
+    drv.sqlite3_reset(stmt);
+    DoAfterExecute(sql);
+    return found;
+}
+
 bool TQNSQLiteDatabase::ReadsInKeyOrder(const QString& sql) {
     IRecordSetPtr plan;
     try {

@@ -254,18 +254,22 @@ TEST_P(DateEditorShows, NullEmptyAndOutOfRangeAsText) {
     editor.SetDataSource(&source);
     EXPECT_EQ(!editor.DateTimeEdit()->isHidden(), c.showsCalendar) << c.name;
     EXPECT_EQ(editor.ShowsText(), c.textReadOnly) << c.name;
-    if (!c.showsCalendar)
+    if (!c.showsCalendar) {
         EXPECT_EQ(editor.TextEdit()->isReadOnly(), c.textReadOnly) << c.name;
-    if (!c.value)
+    }
+    if (!c.value) {
         EXPECT_TRUE(editor.TextEdit()->text().isEmpty());
-    if (c.showsCalendar)
+    }
+    if (c.showsCalendar) {
         EXPECT_EQ(QDateTimeToDateTime(editor.DateTimeEdit()->dateTime()), *c.value) << c.name;
+    }
     // Untouched, posting keeps the value.
     ds.Edit();
     ds.Post();
     EXPECT_EQ(F("AT")->IsNull(), !c.value.has_value()) << c.name;
-    if (c.value)
+    if (c.value) {
         EXPECT_EQ(F("AT")->AsDateTime(), *c.value) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,6 +38,8 @@ protected:
     }
     void TearDown() override {
         DATA_BUFFER_SIZE = savedBufferSize;
+        STEPPED_SKIP_ROWS = savedSkipRows;
+        db.BeforeExecute = nullptr;
         SQLiteConnectionTest::TearDown();
     }
     // The ids in the order of the statement, as the engine steps it.
@@ -78,6 +80,7 @@ protected:
     }
 
     int savedBufferSize = DATA_BUFFER_SIZE;
+    int savedSkipRows = STEPPED_SKIP_ROWS;
 };
 
 TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections) {
@@ -106,6 +109,44 @@ TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections)
         q.Open();
         EXPECT_TRUE(q.KeyedWindows());
         visitEverywhere(q, "id", expected);
+    }
+}
+
+// A jump far from every remembered row steps through the ordering columns to the row before
+// the window and reads the window from there: the same rows at the same numbers, in every
+// order, with ties and NULLs, for rowid and WITHOUT ROWID tables.
+TEST_F(KeyedWindows, LongSkipsAreSteppedThroughAndAgree) {
+    STEPPED_SKIP_ROWS = 150;
+    int steppedSkips = 0;
+    db.BeforeExecute = [&](QObject*, const QString& sql) {
+        // The skip reads the ordering columns alone, without a limit.
+        if (sql.startsWith(QLatin1String("select [")) && !sql.contains(QLatin1String(" limit ")))
+            ++steppedSkips;
+    };
+    const struct {
+        const char* select;
+        const char* key;
+        const char* reference;
+    } cases[] = {
+        {"select * from t order by c", "id", "select id from t order by c, id"},
+        {"select * from t order by c desc", "id", "select id from t order by c desc, id desc"},
+        {"select * from t order by d, c desc", "id",
+         "select id from t order by d, c desc, id desc"},
+        {"select * from t where id > 3 order by d desc", "id",
+         "select id from t where id > 3 order by d desc, id desc"},
+        {"select * from w order by v desc", "b", "select b from w order by v desc, a desc, b desc"},
+        {"select * from w", "b", "select b from w order by a, b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        steppedSkips = 0;
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SQL().SetText(QString::fromUtf8(c.select));
+        q.Open();
+        ASSERT_TRUE(q.KeyedWindows());
+        visitEverywhere(q, QString::fromUtf8(c.key), reference(QString::fromUtf8(c.reference)));
+        EXPECT_GT(steppedSkips, 0);
     }
 }
 
@@ -240,8 +281,9 @@ TEST_F(KeyedWindows, LeftOutBlobsFollowEveryWindow) {
         const QByteArray head = QByteArray::number(id).rightJustified(8, '0');
         EXPECT_EQ(table.GetBlobSize(b), 8 + 200 + id);
         EXPECT_EQ(table.GetBlobPreview(b).left(8), head);
-        if (!readWhole.contains(id)) // a row read again may have been reloaded: either holds
+        if (!readWhole.contains(id)) { // a row read again may have been reloaded: either holds
             EXPECT_FALSE(table.HasFullData(b));
+        }
         const QByteArray whole = b->AsBytes();
         readWhole.insert(id);
         EXPECT_EQ(whole.size(), 8 + 200 + id);

@@ -5,6 +5,7 @@
 
 #include "querybuilder/QBPlainTextSQLBuilder.h"
 #include "querybuilder/widgets/QueryBuilder.h"
+#include "support/Eventually.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -67,8 +68,8 @@ TEST_F(QBWidget, TreeDragAddsABoxAndFrom) {
     QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
 
-    QTRY_COMPARE(plainText.SQL(), QStringLiteral("SELECT *\nFROM [t2]"));
-    QTRY_COMPARE(Diagram()->Boxes().size(), 1);
+    ASSERT_EVENTUALLY_EQ(plainText.SQL(), QStringLiteral("SELECT *\nFROM [t2]"));
+    ASSERT_EVENTUALLY_EQ(Diagram()->Boxes().size(), 1);
     TQBBoxItem* box = Diagram()->Boxes().first();
     EXPECT_EQ(box->pos(), Diagram()->mapToScene(at));
     EXPECT_EQ(box->Columns(), (QStringList{"id", "tid", "x"}));
@@ -76,7 +77,7 @@ TEST_F(QBWidget, TreeDragAddsABoxAndFrom) {
     // A double-click in the tree adds a box as well, laid out on its own.
     const QModelIndex order = tree->FindObject(TObjectName(QStringLiteral("order")));
     Q_EMIT tree->View()->doubleClicked(order);
-    QTRY_COMPARE(Diagram()->Boxes().size(), 2);
+    ASSERT_EVENTUALLY_EQ(Diagram()->Boxes().size(), 2);
     EXPECT_EQ(plainText.SQL(), "SELECT *\nFROM [t2],\n  [order]");
 }
 
@@ -92,10 +93,10 @@ TEST_F(QBWidget, ColumnOntoColumnMakesTheJoin) {
     QTest::mouseMove(viewport, (from + to) / 2);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
 
-    QTRY_COMPARE(
+    ASSERT_EVENTUALLY_EQ(
         plainText.SQL(),
         QStringLiteral("SELECT *\nFROM [my t] AS [m]\n  INNER JOIN [t2] ON [t2].[tid] = [m].[id]"));
-    QTRY_COMPARE(Diagram()->Links().size(), 1);
+    ASSERT_EVENTUALLY_EQ(Diagram()->Links().size(), 1);
 
     // The link's menu changes the join; Delete removes the selected link.
     TQBLinkItem* link = Diagram()->Links().first();
@@ -103,11 +104,12 @@ TEST_F(QBWidget, ColumnOntoColumnMakesTheJoin) {
     QAction* left = menu->findChild<QAction*>(QStringLiteral("acQBLeftJoin"));
     ASSERT_TRUE(left);
     left->trigger();
-    QTRY_VERIFY(plainText.SQL().contains(QStringLiteral("LEFT JOIN [t2] ON")));
-    QTRY_COMPARE(Diagram()->Links().size(), 1);
+    ASSERT_EVENTUALLY(plainText.SQL().contains(QStringLiteral("LEFT JOIN [t2] ON")));
+    ASSERT_EVENTUALLY_EQ(Diagram()->Links().size(), 1);
     Diagram()->Links().first()->setSelected(true);
     QTest::keyClick(Diagram(), Qt::Key_Delete);
-    QTRY_COMPARE(plainText.SQL(), QStringLiteral("SELECT *\nFROM [my t] AS [m]\n  LEFT JOIN [t2]"));
+    ASSERT_EVENTUALLY_EQ(plainText.SQL(),
+                         QStringLiteral("SELECT *\nFROM [my t] AS [m]\n  LEFT JOIN [t2]"));
 }
 
 TEST_F(QBWidget, CheckBoxesAndDeleteEditTheQuery) {
@@ -118,12 +120,15 @@ TEST_F(QBWidget, CheckBoxesAndDeleteEditTheQuery) {
     const QRectF check = t2->CheckBoxRect(t2->Columns().indexOf("x"));
     const QPoint at = Diagram()->mapFromScene(t2->mapToScene(check.center()));
     QTest::mouseClick(Diagram()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QTRY_COMPARE(plainText.SQL(), QStringLiteral("SELECT name, [t2].[x]\nFROM [my t],\n  [t2]"));
+    ASSERT_EVENTUALLY_EQ(plainText.SQL(),
+                         QStringLiteral("SELECT name, [t2].[x]\nFROM [my t],\n  [t2]"));
 
-    QTRY_VERIFY(Diagram()->Box(0));
+    // The click may have selected the box it landed in; only the first box goes.
+    ASSERT_EVENTUALLY(Diagram()->Box(0));
+    Diagram()->scene()->clearSelection();
     Diagram()->Box(0)->setSelected(true);
     QTest::keyClick(Diagram(), Qt::Key_Delete);
-    QTRY_COMPARE(plainText.SQL(), QStringLiteral("SELECT [t2].[x]\nFROM [t2]"));
+    ASSERT_EVENTUALLY_EQ(plainText.SQL(), QStringLiteral("SELECT [t2].[x]\nFROM [t2]"));
 }
 
 TEST_F(QBWidget, MovingGridRowsKeepsOrderByOnItsColumn) {
@@ -133,8 +138,9 @@ TEST_F(QBWidget, MovingGridRowsKeepsOrderByOnItsColumn) {
     EXPECT_EQ(grid->model()->index(1, TQBColumnGridModel::colSortType).data().toString(),
               "Ascending");
     grid->verticalHeader()->moveSection(1, 0);
-    QTRY_COMPARE(plainText.SQL(), QStringLiteral("SELECT name, grp\nFROM [my t]\nORDER BY 1"));
-    QTRY_COMPARE(
+    ASSERT_EVENTUALLY_EQ(plainText.SQL(),
+                         QStringLiteral("SELECT name, grp\nFROM [my t]\nORDER BY 1"));
+    ASSERT_EVENTUALLY_EQ(
         builder->Grid(0)->model()->index(0, TQBColumnGridModel::colExpression).data().toString(),
         QStringLiteral("name"));
     EXPECT_EQ(builder->Grid(0)->verticalHeader()->visualIndex(0), 0);
@@ -142,15 +148,15 @@ TEST_F(QBWidget, MovingGridRowsKeepsOrderByOnItsColumn) {
     // A new expression in the last row; a bad one is refused with a message.
     QAbstractItemModel* model = builder->Grid(0)->model();
     model->setData(model->index(2, TQBColumnGridModel::colExpression), QStringLiteral("v * 2"));
-    QTRY_COMPARE(plainText.SQL(),
-                 QStringLiteral("SELECT name, grp, v * 2\nFROM [my t]\nORDER BY 1"));
-    QTRY_COMPARE(builder->Grid(0)->model()->rowCount(), 4);
+    ASSERT_EVENTUALLY_EQ(plainText.SQL(),
+                         QStringLiteral("SELECT name, grp, v * 2\nFROM [my t]\nORDER BY 1"));
+    ASSERT_EVENTUALLY_EQ(builder->Grid(0)->model()->rowCount(), 4);
     model = builder->Grid(0)->model();
     model->setData(model->index(0, TQBColumnGridModel::colExpression), QStringLiteral("a b c"));
     EXPECT_FALSE(builder->LastError().isEmpty());
     EXPECT_TRUE(plainText.SQL().startsWith(QStringLiteral("SELECT name, grp")));
     model->setData(model->index(1, TQBColumnGridModel::colCriteria), QStringLiteral("> 1"));
-    QTRY_VERIFY(plainText.SQL().contains(QStringLiteral("WHERE grp > 1")));
+    ASSERT_EVENTUALLY(plainText.SQL().contains(QStringLiteral("WHERE grp > 1")));
     EXPECT_TRUE(builder->LastError().isEmpty());
 }
 
@@ -168,8 +174,8 @@ TEST_F(QBWidget, LayoutKeepsPositions) {
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, title + QPoint(60, 140));
-    QTRY_COMPARE(builder->Document()->Query().First().Sources[1].Position,
-                 before + QPointF(60, 140));
+    ASSERT_EVENTUALLY_EQ(builder->Document()->Query().First().Sources[1].Position,
+                         before + QPointF(60, 140));
 
     const QString layout = builder->Layout();
     const QString sql = builder->SQL();
@@ -219,21 +225,21 @@ TEST_F(QBWidget, PopupMenu) {
     QAction* add = menu->findChild<QAction*>(QStringLiteral("acAddSubQuery"));
     ASSERT_TRUE(add->isEnabled());
     add->trigger();
-    QTRY_COMPARE(builder->SubQueryTabs()->count(), 2);
+    ASSERT_EVENTUALLY_EQ(builder->SubQueryTabs()->count(), 2);
     EXPECT_EQ(builder->SubQueryTabs()->tabText(1), "q1");
 
     QMenu* unions = menu->findChild<QAction*>(QStringLiteral("acUnionSubMenu"))->menu();
     ASSERT_TRUE(unions);
     unions->actions().at(1)->trigger(); // UNION ALL
-    QTRY_COMPARE(builder->SubQueryTabs()->count(), 3);
+    ASSERT_EVENTUALLY_EQ(builder->SubQueryTabs()->count(), 3);
     EXPECT_TRUE(plainText.SQL().contains(QStringLiteral("\nUNION ALL\nSELECT *")));
 
     // Deleting the derived table's box takes its tab with it.
     builder->SubQueryTabs()->setCurrentIndex(0);
-    QTRY_VERIFY(Diagram()->Box(1));
+    ASSERT_EVENTUALLY(Diagram()->Box(1));
     Diagram()->Box(1)->setSelected(true);
     QTest::keyClick(Diagram(), Qt::Key_Delete);
-    QTRY_COMPARE(builder->SubQueryTabs()->count(), 2);
+    ASSERT_EVENTUALLY_EQ(builder->SubQueryTabs()->count(), 2);
     EXPECT_FALSE(plainText.SQL().contains(QStringLiteral("q1")));
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+
+// The main window's text editors seen from the frame: which popup menu each one opens, the
+// clipboard keys the edit commands carry while an editor has the focus (so that the grids
+// keep their own Ctrl+C and Ctrl+V otherwise), files dropped on an editor, the script
+// editor's clear command and facts, and the links of the Help menu.
+//
+// The pages register their editors here; the Scripting page registers its editor with
+// SetScriptEditor, and until it does the script commands stay disabled.
+
+#include "app/MainActionRules.h"
+#include "workbench/QsciHeaders.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+class QWidget;
+class TfrmSCMain;
+
+// Which popup an editor opens and whether it takes the clipboard keys.
+enum TEditorKind {
+    ekSQL,     // an SQL tab's editor: pmSQL, clipboard keys
+    ekScript,  // the script editor: pmScript
+    ekSynEdit, // the DDL, view and trigger editors: pmSynEdit, clipboard keys
+};
+
+// The line comment of an editor: "//" where it colours Pascal, else "--".
+QString CommentPrefix(const QsciScintilla* editor);
+
+// The file a drop loads: the one local file it names; nothing for several files, a remote
+// address or a drop without file names.
+std::optional<QString> DroppedFileName(const QMimeData* mime);
+
+// The addresses the link commands open (null for any other command).
+const char* LinkAddress(TActionId id);
+
+class TEditorArea : public QObject {
+public:
+    using TFileLoader = std::function<void(const QString& fileName)>;
+
+    explicit TEditorArea(TfrmSCMain& main);
+    ~TEditorArea() override;
+
+    // Connects the commands, the focus tracking and the script editor's facts.
+    void Bind();
+    void Unbind();
+
+    // An editor opens its kind's popup and, with a loader, loads a dropped file through it.
+    void AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile = {});
+    // The Scripting page's editor (null: none); its drops load through loadFile.
+    void SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile);
+    QsciScintilla* ScriptEditor() const {
+        return qobject_cast<QsciScintilla*>(FScriptEditor.data());
+    }
+
+    QMenu* pmSQL() const { return FMenus[ekSQL]; }
+    QMenu* pmScript() const { return FMenus[ekScript]; }
+    QMenu* pmSynEdit() const { return FMenus[ekSynEdit]; }
+
+    // The edit commands carry Ctrl+C, Ctrl+X and Ctrl+V (MemoEnter) or no keys (MemoExit).
+    void MemoEnter();
+    void MemoExit();
+
+    void acClearScriptExecute();
+    // Opens the command's address; a message when nothing could open it.
+    void OpenLink(TActionId id);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TEditorEntry {
+        // Compared by address only: focus moves while an editor is half destroyed.
+        QsciScintilla* Editor;
+        QWidget* Viewport;
+        TEditorKind Kind;
+        TFileLoader LoadFile;
+    };
+    const TEditorEntry* EntryOf(QObject* widget) const;
+    void FocusChanged(QWidget* old, QWidget* now);
+    bool TakesClipboardKeys(QWidget* widget) const;
+    bool DragEvent(const TEditorEntry& entry, QEvent* event);
+    void ShowPopup(const TEditorEntry& entry, const QPoint& globalPos);
+    // A popup of these commands; acActionCount stands for a separator.
+    QMenu* MakeMenu(const char* name, std::initializer_list<TActionId> items);
+    void CopyCutPaste(TActionId id);
+
+    TfrmSCMain& FMain;
+    QMenu* FMenus[3] = {};
+    std::vector<TEditorEntry> FEditors;
+    QPointer<QObject> FScriptEditor;
+    QList<QMetaObject::Connection> FConnections;
+    bool FBound = false;
+};
