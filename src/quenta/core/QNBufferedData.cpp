@@ -246,12 +246,12 @@ bool DecodeBookmark(const TBookmark& bytes, TBookmarkRec& rec) {
 }
 
 TBookmark TBufferedEditableBookmarkData::GetBookmark() {
-    auto* store = dynamic_cast<TQNBufferedEditableData*>(FRecData->DataSetData());
+    auto* store = dynamic_cast<TQNBufferedEditableData*>(RecData()->DataSetData());
     QN_ASSERT(store != nullptr);
     TBookmarkRec rec;
     rec.UpdateCount = store->UpdateCount();
     rec.RecNo = FRecNo;
-    rec.Key = store->KeyOf(*FRecData);
+    rec.Key = store->KeyOf(*RecData());
     return EncodeBookmark(rec);
 }
 

@@ -246,6 +246,9 @@ quint32 BlockSize(quint32 needed) {
 
 } // namespace
 
+// Every held row has a record: it stays within a 80-byte chunk of the allocator.
+static_assert(sizeof(TQNRecData) <= 72, "a record must fit a 80-byte allocator chunk");
+
 TQNRecData::TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
     : FDataSetData(dataSetData) {
     QN_ASSERT(dataSetData != nullptr && dataSetData->DataSet() != nullptr);
@@ -299,26 +302,45 @@ void TQNRecData::Grow(quint32 valueBytes) {
     FDataSetData->SetRowBytesHint(valueBytes);
 }
 
+void TQNRecData::WidenOffsets(quint32 valueBytes) {
+    const quint32 used = ValueBytes();
+    const quint32 oldValuesStart = ValuesStart();
+    std::vector<quint32> ends(NarrowOffsets(), NarrowOffsets() + FFieldCount);
+    FWideOffsets = true;
+    if (quint64(ValuesStart()) + valueBytes > FCapacity)
+        Grow(valueBytes); // keeps the bytes where they are
+    std::memmove(FBlock + ValuesStart(), FBlock + oldValuesStart, used);
+    if (!ends.empty())
+        std::memcpy(WideOffsets(), ends.data(), ends.size() * sizeof(quint32));
+}
+
+void TQNRecData::ShiftEnds(int field, quint32 delta) {
+    if (FWideOffsets) {
+        quint32* ends = WideOffsets();
+        for (int i = field; i < FFieldCount; ++i)
+            ends[i] += delta;
+    } else {
+        quint16* ends = NarrowOffsets();
+        for (int i = field; i < FFieldCount; ++i)
+            ends[i] = quint16(ends[i] + delta);
+    }
+}
+
 void TQNRecData::ResizeValue(int field, quint32 size) {
-    quint32* offsets = Offsets();
-    const quint32 start = offsets[field];
-    const quint32 end = offsets[field + 1];
+    const quint32 start = Start(field);
+    const quint32 end = End(field);
     if (end - start == size)
         return;
-    const quint32 total = offsets[FFieldCount];
-    if (size > end - start) {
+    const quint32 total = ValueBytes();
+    if (size > end - start)
         Reserve(total + (size - (end - start)));
-        offsets = Offsets();
-    }
     // Later values move up or down (a loader filling fields in order moves none); their
     // offsets follow. The difference wraps as an unsigned number for a shrinking value.
     if (end != total) {
         char* values = reinterpret_cast<char*>(FBlock + ValuesStart());
         std::memmove(values + start + size, values + end, total - end);
     }
-    const quint32 delta = size - (end - start);
-    for (int i = field + 1; i <= FFieldCount; ++i)
-        offsets[i] += delta;
+    ShiftEnds(field, size - (end - start));
 }
 
 void TQNRecData::ReleaseValue(int field) {
@@ -470,7 +492,9 @@ void TQNRecData::SetNativeData(int field, const QByteArray& bytes) {
 void TQNRecData::Init() {
     ReleaseValues();
     std::memset(FBlock, 0, FFieldCount);
-    std::memset(FBlock + OffsetsStart(), 0, 4u * (FFieldCount + 1u));
+    // Emptied, the row goes back to 16-bit offsets (the block has room: they take less).
+    FWideOffsets = false;
+    std::memset(FBlock + OffsetsStart(), 0, OffsetsSize());
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -498,7 +522,8 @@ void TQNRecData::Assign(const TQNRecData& source) {
     ReleaseValues();
     // The layout is the same: one copy of the used part of the block, then the shared values
     // get references of their own.
-    const quint32 values = source.Offset(FFieldCount);
+    const quint32 values = source.ValueBytes();
+    FWideOffsets = source.FWideOffsets;
     Reserve(values);
     std::memcpy(FBlock, source.FBlock, source.UsedBytes());
     FHasShared = source.FHasShared;
@@ -872,7 +897,7 @@ void TBlobCache::Add(TQNRecData* record, qint64 blobBytes) {
         FFirst = record;
     FLast = record;
     ++FCount;
-    record->FCacheSize = blobBytes;
+    record->FCacheSize = CountedSize(blobBytes);
     FTotal += record->FCacheSize;
     FModified = true;
     Trim();
@@ -905,8 +930,8 @@ void TBlobCache::Update(const TQNRecData* record) {
     if (record == nullptr || !record->FInBlobCache)
         return;
     auto* listed = const_cast<TQNRecData*>(record);
-    const qint64 size = record->TotalBlobSize();
-    FTotal += size - listed->FCacheSize;
+    const quint32 size = CountedSize(record->TotalBlobSize());
+    FTotal += qint64(size) - qint64(listed->FCacheSize);
     listed->FCacheSize = size;
 }
 

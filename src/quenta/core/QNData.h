@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -110,15 +111,17 @@ public:
 class TQNRecData;
 class TQNDataSetData;
 
-// The bookmark of a record; the store chooses its class.
+// The bookmark of a record; the store chooses its class. It is built inside its record
+// (MakeBookmarkData), which is how it finds the record without keeping a pointer to it.
 class TBookmarkData {
 public:
-    explicit TBookmarkData(TQNRecData* recData) : FRecData(recData) {}
+    explicit TBookmarkData(TQNRecData* recData) { (void)recData; }
     virtual ~TBookmarkData() = default;
     TBookmarkData(const TBookmarkData&) = delete;
     TBookmarkData& operator=(const TBookmarkData&) = delete;
 
-    TQNRecData* RecData() const { return FRecData; }
+    // The record that holds the bookmark.
+    TQNRecData* RecData() const;
     // Called when the record is filled from stored row position curRec (0-based).
     virtual void UpdateBookmark(int curRec) { (void)curRec; }
     // The bookmark bytes.
@@ -127,14 +130,11 @@ public:
     virtual int GetBookmarkSize() const = 0;
     // Back to the state of a new bookmark, for a record made ready for another row.
     virtual void Reset() {}
-
-protected:
-    TQNRecData* FRecData;
 };
 
 // A record keeps its bookmark inside itself (every held row has one): the class builds it in
-// the space it is given, at most BOOKMARK_DATA_SPACE bytes.
-inline constexpr size_t BOOKMARK_DATA_SPACE = 24;
+// the space it is given, at most BOOKMARK_DATA_SPACE bytes (its virtual table and a number).
+inline constexpr size_t BOOKMARK_DATA_SPACE = 16;
 using TBookmarkDataClass = TBookmarkData* (*)(TQNRecData*, void*);
 using TQNRecDataClass = std::unique_ptr<TQNRecData> (*)(TQNDataSetData*, TBookmarkDataClass);
 
@@ -145,6 +145,12 @@ TBookmarkData* MakeBookmarkData(TQNRecData* recData, void* space) {
     return new (space) B(recData);
 }
 
+// The space of a record that its bookmark is built in. A base of the record, so that the
+// bookmark's address leads back to its record by a plain cast.
+struct TQNBookmarkSpace {
+    alignas(qint64) unsigned char FBookmarkSpace[BOOKMARK_DATA_SPACE];
+};
+
 template <typename R>
 std::unique_ptr<TQNRecData> MakeRecData(TQNDataSetData* data, TBookmarkDataClass bookmarkClass) {
     return std::make_unique<R>(data, bookmarkClass);
@@ -152,12 +158,14 @@ std::unique_ptr<TQNRecData> MakeRecData(TQNDataSetData* data, TBookmarkDataClass
 
 // One row. Fields are addressed by their position in the dataset's field list.
 //
-// A row is held in one block: per field a flag byte and a tag byte, the offsets of the values,
-// then the values themselves one after another in field order (numbers as their 8 bytes, text
-// and small blobs as their bytes). A value larger than SHARED_VALUE_SIZE is kept by reference
-// instead (its QByteArray is shared, not copied). A window or an in-memory dataset holds many
-// rows, so what one row costs beyond its values' bytes is kept small.
-class TQNRecData : public TRecordBuffer {
+// A row is held in one block: per field a flag byte and a tag byte, per field the offset where
+// its value ends, then the values themselves one after another in field order (numbers as
+// their 8 bytes, text and small blobs as their bytes). A value larger than SHARED_VALUE_SIZE
+// is kept by reference instead (its QByteArray is shared, not copied). The offsets are 16-bit
+// while the values fit in NARROW_VALUE_BYTES and 32-bit (4-aligned) once they grow past it.
+// A window or an in-memory dataset holds many rows, so what one row costs beyond its values'
+// bytes is kept small: the record object fits a 80-byte allocator chunk.
+class TQNRecData : public TRecordBuffer, private TQNBookmarkSpace {
 public:
     // Asserts both are given; one flag byte and one raw value per field of the dataset.
     TQNRecData(TQNDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
@@ -313,6 +321,17 @@ public:
 
     // Values above this size are kept by reference rather than copied into the row.
     static constexpr qsizetype SHARED_VALUE_SIZE = 256;
+    // The most value bytes a block with 16-bit offsets holds.
+    static constexpr quint32 NARROW_VALUE_BYTES = 0xFFFF;
+    // Whether the block's offsets are 32-bit (its values passed NARROW_VALUE_BYTES since the
+    // record was last emptied).
+    bool HasWideOffsets() const { return FWideOffsets; }
+
+    // The record a bookmark built in its space belongs to.
+    static TQNRecData* FromBookmark(const TBookmarkData* bookmark) {
+        auto* space = reinterpret_cast<TQNBookmarkSpace*>(const_cast<TBookmarkData*>(bookmark));
+        return static_cast<TQNRecData*>(space);
+    }
 
 protected:
     // One byte per field that the record keeps for a derived class (the driver's storage
@@ -357,18 +376,36 @@ private:
     }
     [[noreturn]] void FieldOutOfRange(int field) const;
 
-    // Layout of the block: flags, tags, offsets (4-byte aligned, FieldCount + 1 of them),
-    // values.
-    quint32 OffsetsStart() const { return (2u * FFieldCount + 3u) & ~3u; }
-    quint32 ValuesStart() const { return OffsetsStart() + 4u * (FFieldCount + 1u); }
-    // The block comes from malloc and the offsets start 4-aligned inside it.
-    quint32* Offsets() const { return reinterpret_cast<quint32*>(FBlock + OffsetsStart()); }
-    quint32 Offset(int field) const { return Offsets()[field]; }
-    char* Slot(int field) const {
-        return reinterpret_cast<char*>(FBlock + ValuesStart() + Offset(field));
+    // Layout of the block: flags, tags, per field the end offset of its value (16-bit, or
+    // 32-bit and 4-aligned), values. The block comes from malloc, so both forms are aligned.
+    quint32 OffsetsStart() const {
+        return FWideOffsets ? (2u * FFieldCount + 3u) & ~3u : 2u * FFieldCount;
     }
-    quint32 SlotSize(int field) const { return Offset(field + 1) - Offset(field); }
-    quint32 UsedBytes() const { return ValuesStart() + Offset(FFieldCount); }
+    quint32 OffsetsSize() const { return (FWideOffsets ? 4u : 2u) * FFieldCount; }
+    quint32 ValuesStart() const { return OffsetsStart() + OffsetsSize(); }
+    quint16* NarrowOffsets() const { return reinterpret_cast<quint16*>(FBlock + OffsetsStart()); }
+    quint32* WideOffsets() const { return reinterpret_cast<quint32*>(FBlock + OffsetsStart()); }
+    // Where the field's value ends and starts among the values.
+    quint32 End(int field) const {
+        return FWideOffsets ? WideOffsets()[field] : NarrowOffsets()[field];
+    }
+    quint32 Start(int field) const { return field == 0 ? 0 : End(field - 1); }
+    // The value bytes of the row.
+    quint32 ValueBytes() const { return FFieldCount == 0 ? 0 : End(FFieldCount - 1); }
+    // Moves the ends of the field and every later one by delta (wrapping for a shrink).
+    void ShiftEnds(int field, quint32 delta);
+    // Sets the ends of the field and every later one (which are empty) to end.
+    void SetEnds(int field, quint32 end) {
+        if (FWideOffsets)
+            std::fill(WideOffsets() + field, WideOffsets() + FFieldCount, end);
+        else
+            std::fill(NarrowOffsets() + field, NarrowOffsets() + FFieldCount, quint16(end));
+    }
+    char* Slot(int field) const {
+        return reinterpret_cast<char*>(FBlock + ValuesStart() + Start(field));
+    }
+    quint32 SlotSize(int field) const { return End(field) - Start(field); }
+    quint32 UsedBytes() const { return ValuesStart() + ValueBytes(); }
     QByteArray* SharedValue(int field) const {
         QByteArray* value;
         std::memcpy(&value, Slot(field), sizeof(value));
@@ -377,12 +414,17 @@ private:
     // The bytes of a loaded value (a fixed value's 8, a shared one's, the slot's).
     TValueView View(int field) const;
 
-    // Room for more value bytes; the block may move.
+    // Room for valueBytes of values, with 32-bit offsets when they need them; the block may
+    // move.
     void Reserve(quint32 valueBytes) {
-        if (quint64(ValuesStart()) + valueBytes > FCapacity)
+        if (valueBytes > NARROW_VALUE_BYTES && !FWideOffsets)
+            WidenOffsets(valueBytes);
+        else if (quint64(ValuesStart()) + valueBytes > FCapacity)
             Grow(valueBytes);
     }
     void Grow(quint32 valueBytes);
+    // Turns 16-bit offsets into 32-bit ones with room for valueBytes; the values move up.
+    void WidenOffsets(quint32 valueBytes);
     // Gives the field's slot size bytes (later values move); the block may move.
     void ResizeValue(int field, quint32 size);
     // Frees a shared value and clears the field's private bits, leaving an empty slot.
@@ -395,17 +437,12 @@ private:
     // The slot of the next value of a record filled in field order: size bytes right after
     // the values before it; the block may move.
     char* AppendSlot(int field, quint32 size) {
-        quint32* offsets = Offsets();
-        const quint32 start = offsets[FFieldCount];
-        if (offsets[CheckedIndex(field)] != start)
+        const quint32 start = ValueBytes();
+        if (Start(CheckedIndex(field)) != start)
             NotAppendable(field);
         const quint32 end = start + size;
-        if (quint64(ValuesStart()) + end > FCapacity) {
-            Grow(end);
-            offsets = Offsets();
-        }
-        for (int i = field + 1; i <= FFieldCount; ++i)
-            offsets[i] = end;
+        Reserve(end);
+        SetEnds(field, end);
         return reinterpret_cast<char*>(FBlock + ValuesStart() + start);
     }
     void AppendCopy(int field, const void* bytes, qsizetype size) {
@@ -423,11 +460,10 @@ private:
     TQNDataSetData* FDataSetData;
     quint8* FBlock = nullptr;
     // The blob cache's links: the record is listed while FInBlobCache, with the blob size it
-    // was last counted with.
+    // was last counted with (TBlobCache::CountedSize).
     TQNRecData* FCachePrev = nullptr;
     TQNRecData* FCacheNext = nullptr;
-    qint64 FCacheSize = 0;
-    alignas(qint64) unsigned char FBookmarkSpace[BOOKMARK_DATA_SPACE];
+    quint32 FCacheSize = 0;
     quint32 FCapacity = 0; // bytes of FBlock
     quint16 FFieldCount = 0;
     quint8 FBookmarkFlag = bfCurrent;
@@ -435,6 +471,7 @@ private:
     // Set whenever a value is kept by reference, so rows without any skip the walk that
     // frees them.
     bool FHasShared = false;
+    bool FWideOffsets = false;
 
     friend class TBlobCache;
 };
@@ -510,6 +547,11 @@ public:
     // A listed record's blobs changed size (records call this themselves).
     void Update(const TQNRecData* record);
     bool Contains(const TQNRecData* record) const;
+    // The size a record is listed with: its blob bytes, at most 4 GiB (a record counted at
+    // that is far over any limit, and the same figure leaves the total when it goes).
+    static quint32 CountedSize(qint64 blobBytes) {
+        return quint32(std::clamp<qint64>(blobBytes, 0, 0xFFFFFFFF));
+    }
     int Count() const { return FCount; }
     // The blob bytes the listed records hold.
     qint64 TotalSize() const { return FTotal; }
@@ -533,3 +575,7 @@ private:
 };
 
 TBlobCache& BlobCache();
+
+inline TQNRecData* TBookmarkData::RecData() const {
+    return TQNRecData::FromBookmark(this);
+}

@@ -12,7 +12,7 @@ void TMemBookmarkData::SetBookmarkData(const TBookmark& data) {
 }
 
 void TMemBookmarkData::UpdateBookmark(int curRec) {
-    TQNDataSetData* store = FRecData->DataSetData();
+    TQNDataSetData* store = RecData()->DataSetData();
     TQNRecData* stored = store->GetItems(curRec);
     if (stored == nullptr)
         return;

@@ -514,6 +514,105 @@ TEST(RecData, AppendingOutOfOrderOrTooLargeIsRefused) {
     EXPECT_TRUE(rec->GetRawData(blob).isEmpty());
 }
 
+// Rows whose values pass 64 KB switch to 32-bit offsets; whichever way a row gets there (a
+// loader appending in field order, setters that move the values after them, one value
+// growing past the line), every value reads back as written, copies between the two forms
+// keep them, and an emptied record starts with 16-bit offsets again.
+TEST(RecData, RowsPastSixtyFourKilobytesOfValuesReadBackWhole) {
+    StoreOwnerFake owner;
+    const int fieldCount = 260; // at most SHARED_VALUE_SIZE per value: 260 reach past 64 KB
+    for (int f = 0; f < fieldCount; ++f)
+        owner.fields.push_back({QStringLiteral("F%1").arg(f), ftString});
+    ListStore store(&owner);
+    const quint32 narrow = TQNRecData::NARROW_VALUE_BYTES;
+    // Values of `total` bytes in all, spread evenly, each marked with its field.
+    auto valuesOf = [&](quint32 total) {
+        std::vector<QByteArray> values;
+        for (int f = 0; f < fieldCount; ++f) {
+            const qsizetype size = total / fieldCount + (quint32(f) < total % fieldCount ? 1 : 0);
+            QByteArray value(size, char('a' + f % 26));
+            value.replace(0, 2, QByteArray::number(f % 100).rightJustified(2, '0'));
+            values.push_back(value);
+        }
+        return values;
+    };
+    auto expectValues = [&](const TQNRecData& rec, const std::vector<QByteArray>& values) {
+        for (int f = 0; f < fieldCount; ++f)
+            ASSERT_EQ(rec.GetRawData(f), values[size_t(f)]) << "field " << f;
+    };
+    const std::vector<QByteArray> small = valuesOf(4000);
+    auto smallRow = store.New();
+    for (int f = 0; f < fieldCount; ++f)
+        smallRow->SetRawData(f, small[size_t(f)]);
+
+    for (quint32 total : {narrow - 1, narrow, narrow + 1, narrow + 2, 66000u}) {
+        SCOPED_TRACE(total);
+        const bool wide = total > narrow;
+        const std::vector<QByteArray> values = valuesOf(total);
+
+        auto appended = store.New();
+        for (int f = 0; f < fieldCount; ++f)
+            appended->AppendBytes(f, values[size_t(f)].constData(), values[size_t(f)].size(),
+                                  false);
+        appended->EndAppend(0);
+        EXPECT_EQ(appended->HasWideOffsets(), wide);
+        expectValues(*appended, values);
+
+        auto setBackwards = store.New(); // every value set moves the ones after it
+        for (int f = fieldCount - 1; f >= 0; --f)
+            setBackwards->SetRawData(f, values[size_t(f)]);
+        EXPECT_EQ(setBackwards->HasWideOffsets(), wide);
+        expectValues(*setBackwards, values);
+
+        // One value in the middle grows the row past the line and shrinks back.
+        auto grown = store.New();
+        std::vector<QByteArray> before = values;
+        before[130] = "x";
+        for (int f = 0; f < fieldCount; ++f)
+            grown->SetRawData(f, before[size_t(f)]);
+        EXPECT_EQ(grown->HasWideOffsets(), total - quint32(values[130].size()) + 1 > narrow);
+        grown->SetRawData(130, values[130]);
+        EXPECT_EQ(grown->HasWideOffsets(), wide);
+        expectValues(*grown, values);
+        grown->SetRawData(130, before[130]);
+        expectValues(*grown, before);
+
+        auto copy = store.New();
+        copy->Assign(*appended);
+        EXPECT_EQ(copy->HasWideOffsets(), wide);
+        expectValues(*copy, values);
+        copy->Assign(*smallRow); // back from either form
+        expectValues(*copy, small);
+        EXPECT_EQ(copy->CompareTo(smallRow.get(), fieldCount - 1), 0);
+
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        appended->SaveToStream(stream);
+        stream.seek(0);
+        auto loaded = store.New();
+        ASSERT_TRUE(loaded->LoadFromStream(stream));
+        expectValues(*loaded, values);
+
+        appended->Reuse();
+        EXPECT_FALSE(appended->HasWideOffsets());
+        for (int f = 0; f < fieldCount; ++f) {
+            ASSERT_TRUE(appended->GetRawData(f).isEmpty()) << f;
+            appended->AppendBytes(f, small[size_t(f)].constData(), small[size_t(f)].size(), false);
+        }
+        expectValues(*appended, small);
+    }
+}
+
+// A bookmark finds its record from where it is built.
+TEST(RecData, BookmarksLeadBackToTheirRecords) {
+    StoreOwnerFake owner = AllTypesOwner();
+    ListStore store(&owner);
+    auto first = store.New();
+    auto second = store.New();
+    EXPECT_EQ(first->BookmarkData()->RecData(), first.get());
+    EXPECT_EQ(second->BookmarkData()->RecData(), second.get());
+}
+
 // Text a loader keeps as UTF-8 reads as the UTF-16 a decoder makes of it, in every form a
 // record hands out, whatever its characters or its length.
 TEST(RecData, TextKeptAsUtf8ReadsAsItsUtf16) {
@@ -699,6 +798,32 @@ TEST_F(BlobCacheTest, ListedRecordsThatGrowOrShrinkAreCountedAtTheirSize) {
     EXPECT_EQ(BlobCache().TotalSize(), before);
     r2.reset();
     r3.reset();
+    EXPECT_EQ(BlobCache().TotalSize(), before);
+}
+
+// A record counted beyond 4 GiB of blobs is listed at 4 GiB (far over any limit) and takes
+// that same figure out of the total when it is recounted or leaves.
+TEST_F(BlobCacheTest, RecordsCountedPastFourGigabytesLeaveTheTotalAsItWas) {
+    owner.canReloadBlobs = true;
+    BlobCache().SetLimit(qint64(1) << 40);
+    ListStore store(&owner);
+    const qint64 before = BlobCache().TotalSize();
+    EnableBlobOptimizations = false;
+    auto r1 = WithBlob(store, 40);
+    auto r2 = WithBlob(store, 40);
+    EnableBlobOptimizations = true;
+    const qint64 fourGiB = 0xFFFFFFFF;
+    for (qint64 counted : {fourGiB, fourGiB + 1, qint64(5) << 30}) {
+        SCOPED_TRACE(counted);
+        BlobCache().Add(r1.get(), counted);
+        EXPECT_EQ(BlobCache().TotalSize(), before + fourGiB);
+        BlobCache().Remove(r1.get());
+        EXPECT_EQ(BlobCache().TotalSize(), before);
+    }
+    BlobCache().Add(r2.get(), qint64(6) << 30);
+    r2->SetRawData(1, QByteArray(30, 'c')); // recounted at its size
+    EXPECT_EQ(BlobCache().TotalSize(), before + 30);
+    r2.reset();
     EXPECT_EQ(BlobCache().TotalSize(), before);
 }
 

@@ -348,6 +348,14 @@ TEST(SQLiteRecData, StorageClassTravelsWithCopiesAndInitClearsIt) {
     EXPECT_EQ(RawToString(buffer), "x");
 }
 
+// The driver's records keep members of their own after the core's: a bookmark still finds
+// its record.
+TEST(SQLiteRecData, BookmarksLeadBackToTheirRecords) {
+    Fixture fx({ftString, ftLargeint});
+    EXPECT_EQ(fx.rec->BookmarkData()->RecData(), fx.rec.get());
+    EXPECT_EQ(fx.rec->BookmarkData()->RecData()->FieldCount(), 2);
+}
+
 TEST(SQLiteRecData, BlobDataOfMemosIsText) {
     Loader loader;
     const auto memo = [&](TFieldType type, const QString& sql) -> TQNSQLiteRecData& {
