@@ -20,11 +20,16 @@ inline long PeakRSSKiB() {
     return usage.ru_maxrss;
 }
 
-// Hands the measured nanoseconds to bench/run.sh (through $BENCH_ELAPSED_FILE) and shows them.
-inline void ReportElapsed(qint64 ns) {
+// Hands the measured nanoseconds to bench/run.sh, through the file $BENCH_ELAPSED_FILE names.
+inline void WriteElapsedFile(qint64 ns) {
     QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
     if (!file.fileName().isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::number(ns));
+}
+
+// The same, and shows them.
+inline void ReportElapsed(qint64 ns) {
+    WriteElapsedFile(ns);
     std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
 }
 

@@ -4,6 +4,7 @@
 // "off" types the same with the action update disconnected from the window. The elapsed
 // nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchSupport.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainBatchArea.h"
@@ -121,11 +122,7 @@ int Run(bool update, const QString& databaseFile, const QString& scriptFile) {
             std::fprintf(stderr, "the action update ran %d times for 100 keys\n", updates);
         } else {
             const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-            if (const QByteArray file = qgetenv("BENCH_ELAPSED_FILE"); !file.isEmpty()) {
-                QFile out(QString::fromLocal8Bit(file));
-                if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                    out.write(QByteArray::number(ns));
-            }
+            bench::WriteElapsedFile(ns);
             std::printf("%lld\n", static_cast<long long>(ns));
             result = 0;
         }

@@ -6,6 +6,7 @@
 //                     pump to stderr. With "log" the SQL log is fed as the main window feeds
 //                     it when logging is on, and the figure includes moving its entries into
 //                     the log's table after the batch.
+#include "../BenchSupport.h"
 #include "app/FLog.h"
 #include "app/MainBatch.h"
 #include "platform/db/Exceptions.h"
@@ -122,12 +123,7 @@ void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
                  static_cast<long long>(log.FLastID), static_cast<long long>(host.Stretch));
     // The batch is what F5 runs: the text is the editor's already, so reading the file is
     // left out of the figure (bench/run.sh takes it from this file when named).
-    const QByteArray elapsedFile = qgetenv("BENCH_ELAPSED_FILE");
-    if (!elapsedFile.isEmpty()) {
-        QFile out(QString::fromLocal8Bit(elapsedFile));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(QByteArray::number(nanoseconds));
-    }
+    bench::WriteElapsedFile(nanoseconds);
 }
 
 } // namespace

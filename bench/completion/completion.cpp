@@ -4,6 +4,7 @@
 // without completion. The database's schema model is loaded before the clock starts. The
 // elapsed nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchSupport.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
@@ -107,11 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    if (const QByteArray file = qgetenv("BENCH_ELAPSED_FILE"); !file.isEmpty()) {
-        QFile out(QString::fromLocal8Bit(file));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(QByteArray::number(ns));
-    }
+    bench::WriteElapsedFile(ns);
     std::printf("%lld %d\n", static_cast<long long>(ns), entries);
     return 0;
 }

@@ -3,6 +3,7 @@
 // followed by a paint. The elapsed nanoseconds go to $BENCH_ELAPSED_FILE (the value itself
 // is made before the clock starts).
 
+#include "../BenchSupport.h"
 #include "platform/widgets/HexEditor.h"
 
 #include <QApplication>
@@ -78,11 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    if (const QByteArray file = qgetenv("BENCH_ELAPSED_FILE"); !file.isEmpty()) {
-        QFile out(QString::fromLocal8Bit(file));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(QByteArray::number(ns));
-    }
+    bench::WriteElapsedFile(ns);
     std::printf("%lld\n", static_cast<long long>(ns));
     return 0;
 }

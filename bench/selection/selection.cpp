@@ -9,6 +9,7 @@
 //
 // The nanoseconds of the timed part go to the file named by $BENCH_ELAPSED_FILE (when set)
 // and to standard output.
+#include "../BenchSupport.h"
 #include "app/FSCMain.h"
 #include "app/MainDatabases.h"
 #include "app/MainSelection.h"
@@ -34,12 +35,7 @@ namespace {
 
 void report(qint64 nanoseconds) {
     std::printf("%lld\n", static_cast<long long>(nanoseconds));
-    const QByteArray file = qgetenv("BENCH_ELAPSED_FILE");
-    if (file.isEmpty())
-        return;
-    QFile out(QString::fromLocal8Bit(file));
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(QByteArray::number(nanoseconds));
+    bench::WriteElapsedFile(nanoseconds);
 }
 
 int usage() {

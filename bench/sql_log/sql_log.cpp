@@ -2,6 +2,7 @@
 // or without it: "on|off FILE COUNT" creates FILE with table t and runs COUNT single-row
 // INSERTs inside one transaction. The elapsed nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchSupport.h"
 #include "app/FLog.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -54,11 +55,7 @@ int main(int argc, char** argv) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
-    if (const QByteArray out = qgetenv("BENCH_ELAPSED_FILE"); !out.isEmpty()) {
-        QFile elapsedFile(QString::fromLocal8Bit(out));
-        if (elapsedFile.open(QIODevice::WriteOnly))
-            elapsedFile.write(QByteArray::number(qint64(elapsed)));
-    }
+    bench::WriteElapsedFile(qint64(elapsed));
     std::printf("%d rows logged\n", logging ? int(log.FLastID) : 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 // writing the text are not timed). The elapsed nanoseconds go to $BENCH_ELAPSED_FILE; the
 // replaced text goes to stdout.
 
+#include "../BenchSupport.h"
 #include "workbench/FConfirmReplaceDialog.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/ScriptedPrompter.h"
@@ -58,10 +59,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
-    if (const QByteArray out = qgetenv("BENCH_ELAPSED_FILE"); !out.isEmpty()) {
-        QFile elapsedFile(QString::fromLocal8Bit(out));
-        if (elapsedFile.open(QIODevice::WriteOnly))
-            elapsedFile.write(QByteArray::number(qint64(elapsed)));
-    }
+    bench::WriteElapsedFile(qint64(elapsed));
     return 0;
 }
