@@ -4,6 +4,7 @@
 // "off" types the same with the action update disconnected from the window. The elapsed
 // nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchInput.h"
 #include "../BenchSupport.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
@@ -36,13 +37,7 @@
 
 namespace {
 
-void TypeChar(QWidget& editor, char c) {
-    const QString text(QLatin1Char{c});
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(&editor, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(&editor, &release);
-}
+using bench::TypeChar;
 
 // Runs everything queued so far, the window's posted update included.
 void Drain() {

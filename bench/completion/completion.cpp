@@ -4,6 +4,7 @@
 // without completion. The database's schema model is loaded before the clock starts. The
 // elapsed nanoseconds go to $BENCH_ELAPSED_FILE.
 
+#include "../BenchInput.h"
 #include "../BenchSupport.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -22,13 +23,7 @@
 
 namespace {
 
-void TypeChar(QsciScintilla& editor, char c) {
-    const QString text(QLatin1Char{c});
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(&editor, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(&editor, &release);
-}
+using bench::TypeChar;
 
 // A copy of the editor's bytes, as the popup takes it.
 QByteArray EditorBytes(QsciScintilla& editor) {

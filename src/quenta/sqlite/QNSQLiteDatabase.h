@@ -527,6 +527,12 @@ protected:
     // stop asked for there, or an interrupt, marks the dataset aborted and answers
     // SQLITE_INTERRUPT.
     int StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet);
+    // Runs a reused reading statement: binds the parameters and hands Body a function that
+    // steps to the next row (false at the end or on a stop); the statement is rewound after,
+    // or dropped when Body or a step fails.
+    template <class TBody>
+    void ReadReusedStatement(TQNDataSet* DataSet, const QString& SQL, sqlite3_stmt* Stmt,
+                             TParams* Params, TBody Body);
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);

@@ -808,12 +808,37 @@ int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
     return rc;
 }
 
+template <class TBody>
+void TQNSQLiteDatabase::ReadReusedStatement(TQNDataSet* DataSet, const QString& SQL,
+                                            sqlite3_stmt* Stmt, TParams* Params, TBody Body) {
+    try {
+        if (Params != nullptr && Params->Count() > 0)
+            BindStatement(Stmt, SQL, Params);
+        // A SELECT: the other statements keep their places; the log sees it as usual.
+        DoBeforeExecute(SQL);
+        const auto nextRow = [&] {
+            const int rc = StepReading(Stmt, DataSet);
+            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
+                return false;
+            if (rc != SQLITE_ROW)
+                SQLiteCheck(rc, SQL);
+            return true;
+        };
+        Body(nextRow);
+    } catch (...) {
+        DropReusedStatement(SQL, Stmt);
+        DoAfterExecute(SQL);
+        throw;
+    }
+    SQLite3Driver->sqlite3_reset(Stmt);
+    DoAfterExecute(SQL);
+}
+
 int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
                                   bool append) {
     CheckConnected();
     CheckNotInCallback();
     WaitCursor cursor(ShowWaitCursor());
-    TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = ReusedStatement(sql);
     if (stmt == nullptr)
         return -1;
@@ -823,28 +848,13 @@ int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TPara
         std::reverse(spare.begin(), spare.end());
     }
     int rows = 0;
-    try {
-        if (params != nullptr && params->Count() > 0)
-            BindStatement(stmt, sql, params);
-        // A SELECT: the other statements keep their places; the log sees it as usual.
-        DoBeforeExecute(sql);
+    ReadReusedStatement(dataSet, sql, stmt, params, [&](const auto& nextRow) {
         const TLoadPlan plan = MakeLoadPlan(dataSet, stmt);
-        for (;;) {
-            const int rc = StepReading(stmt, dataSet);
-            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
-                break;
-            if (rc != SQLITE_ROW)
-                SQLiteCheck(rc, sql);
+        while (nextRow()) {
             LoadRecord(dataSet, stmt, plan, spare);
             ++rows;
         }
-    } catch (...) {
-        DropReusedStatement(sql, stmt);
-        DoAfterExecute(sql);
-        throw;
-    }
-    drv.sqlite3_reset(stmt);
-    DoAfterExecute(sql);
+    });
     return rows;
 }
 
@@ -855,36 +865,22 @@ bool TQNSQLiteDatabase::ReadRowValues(TQNDataSet* dataSet, const QString& sql, T
     if (row < 1)
         return false;
     WaitCursor cursor(ShowWaitCursor());
-    TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = ReusedStatement(sql);
     if (stmt == nullptr)
         return false;
     bool found = false;
-    try {
-        if (params != nullptr && params->Count() > 0)
-            BindStatement(stmt, sql, params);
-        DoBeforeExecute(sql);
-        for (int passed = 0; passed < row;) {
-            const int rc = StepReading(stmt, dataSet);
-            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
-                break;
-            if (rc != SQLITE_ROW)
-                SQLiteCheck(rc, sql);
+    ReadReusedStatement(dataSet, sql, stmt, params, [&](const auto& nextRow) {
+        for (int passed = 0; passed < row && nextRow();) {
             if (++passed < row)
                 continue; // only the last row's values are read
             found = true;
+            TSQLite3Driver& drv = *SQLite3Driver;
             const int columns = drv.sqlite3_column_count(stmt);
             for (int i = 0; i < columns; ++i)
                 values.append({StorageClassFieldType(drv.sqlite3_column_type(stmt, i)),
                                ColumnValue(stmt, i)});
         }
-    } catch (...) {
-        DropReusedStatement(sql, stmt);
-        DoAfterExecute(sql);
-        throw;
-    }
-    drv.sqlite3_reset(stmt);
-    DoAfterExecute(sql);
+    });
     return found;
 }
 
