@@ -1,6 +1,9 @@
 /* Reads every value of a query with the SQLite C API and nothing else: sqlite3_step, then the
  * sqlite3_column_* read of each column by its storage class. No output but a checksum on
- * stderr, so the reads cannot be optimised away. Usage: bench_sqlite_c_loop FILE [SQL]
+ * stderr, so the reads cannot be optimised away. Usage: bench_sqlite_c_loop FILE [SQL [LAST]]
+ * With LAST, only the last LAST rows of SQL are read, the fastest way the engine has for a
+ * result without a key: its rows counted, then the statement started past all but the last
+ * LAST rows with OFFSET (the skipped rows' columns are never computed).
  * With $BENCH_ELAPSED_FILE set, the nanoseconds from opening the file to closing it are
  * written there (the work without the process's start and end). */
 #include <sqlite3.h>
@@ -29,13 +32,36 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* sql = argc > 2 ? argv[2] : "select * from t";
+    const long long last = argc > 3 ? atoll(argv[3]) : -1;
     const long long start = NowNs();
     sqlite3* db = NULL;
     sqlite3_stmt* stmt = NULL;
     /* One thread, as the dataset's own connection: no lock is taken on every call. */
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, NULL) !=
-            SQLITE_OK ||
-        sqlite3_prepare_v2(db, sql, -1, &stmt, NULL) != SQLITE_OK) {
+        SQLITE_OK) {
+        fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    if (last >= 0) {
+        char* count = sqlite3_mprintf("select count(*) from (%s\n)", sql);
+        long long rows = 0;
+        if (sqlite3_prepare_v2(db, count, -1, &stmt, NULL) != SQLITE_OK ||
+            sqlite3_step(stmt) != SQLITE_ROW) {
+            fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+        rows = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        sqlite3_free(count);
+        char* tail = sqlite3_mprintf("select * from (%s\n) limit -1 offset %lld", sql,
+                                     rows > last ? rows - last : 0);
+        const int rc = sqlite3_prepare_v2(db, tail, -1, &stmt, NULL);
+        sqlite3_free(tail);
+        if (rc != SQLITE_OK) {
+            fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            return 1;
+        }
+    } else if (sqlite3_prepare_v2(db, sql, -1, &stmt, NULL) != SQLITE_OK) {
         fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         return 1;
     }

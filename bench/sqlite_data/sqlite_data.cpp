@@ -15,7 +15,7 @@
 //   scroll FILE back|forward N
 //                times N moves back from the last row, or forward from the first
 //   last FILE SQL
-//                opens a query and moves to its last row
+//                opens a query and moves to its last row, timing the work itself (as readtimed)
 //   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
 //                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
 //                the bytes of the row's values; fails above twice the values plus 64 bytes.
@@ -294,9 +294,17 @@ int main(int argc, char** argv) {
     } else if (mode == QLatin1String("blobs")) {
         return Blobs(file, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     } else if (mode == QLatin1String("last") && argc > 3) {
-        Session s(file, QString::fromLocal8Bit(argv[3]));
-        s.q.Last();
-        std::printf("%d\n", s.q.RecNo());
+        QElapsedTimer timer;
+        timer.start();
+        int recNo = 0;
+        {
+            Session s(file, QString::fromLocal8Bit(argv[3]));
+            s.q.Last();
+            recNo = s.q.RecNo();
+        }
+        const qint64 ns = timer.nsecsElapsed();
+        std::printf("%d\n", recNo);
+        ReportElapsed(ns);
     } else {
         return 2;
     }
