@@ -59,11 +59,6 @@ TEST_F(ResultGrids, EditingWhileScrollingShowsEveryRowOnce) {
     for (const char* order : {"", "si", "su"}) { // row id, indexed, unindexed
         for (TEdit edit :
              {SortColumn, SortColumnInTransaction, BeginAfterOpen, SetCells, Delete, Unlock}) {
-            // Not yet: an edit that moves a row ahead in the order of a sorted column shows it
-            // again where it now sorts.
-            if (*order &&
-                (edit == SortColumn || edit == SortColumnInTransaction || edit == BeginAfterOpen))
-                continue;
             const QString column = *order ? QLatin1String(order) : QStringLiteral("su");
             SCOPED_TRACE(std::string(*order ? order : "rowid") + ", " + editNames[edit]);
             // Ties in both text columns.
@@ -90,7 +85,7 @@ TEST_F(ResultGrids, EditingWhileScrollingShowsEveryRowOnce) {
             }
             TDataSet* ds = shown();
             commands().SetCellSelect(true);
-            QStringList seen;
+            QStringList seen, deleted;
             int i = 0;
             for (ds->First(); !ds->Eof() && seen.size() <= 700; ++i) {
                 seen << ds->FieldByName(QStringLiteral("id"))->AsString();
@@ -123,6 +118,7 @@ TEST_F(ResultGrids, EditingWhileScrollingShowsEveryRowOnce) {
                     break;
                 }
                 case Delete:
+                    deleted << seen.last();
                     ds->Delete(); // the next row becomes current
                     break;
                 case Unlock:
@@ -131,9 +127,17 @@ TEST_F(ResultGrids, EditingWhileScrollingShowsEveryRowOnce) {
                     break;
                 }
             }
+            EXPECT_EQ(seen, expected);
+            // Back from the end: the rows where they were shown, the deleted ones gone.
+            QStringList back;
+            for (ds->Last(); !ds->Bof() && back.size() <= 700; ds->Prior())
+                back.prepend(ds->FieldByName(QStringLiteral("id"))->AsString());
+            QStringList kept = expected;
+            for (const QString& id : deleted)
+                kept.removeOne(id);
+            EXPECT_EQ(back, kept);
             if (database->GetInTransaction())
                 database->Rollback();
-            EXPECT_EQ(seen, expected);
             ds->Close();
         }
     }

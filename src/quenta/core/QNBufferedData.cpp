@@ -72,6 +72,17 @@ void TQNBufferedData::ReverseHeld() {
         FList[size_t(i)]->UpdateBookmark(FOffset + i);
 }
 
+void TQNBufferedData::MoveHeld(int from, int to) {
+    QN_ASSERT(from >= 0 && from < BufferCount() && to >= 0 && to < BufferCount());
+    const auto first = FList.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else if (to < from)
+        std::rotate(first + to, first + from, first + from + 1);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        FList[size_t(i)]->UpdateBookmark(FOffset + i);
+}
+
 bool TQNBufferedData::BringInBuffer(int row) {
     if (IndexInBuffer(row))
         return true;

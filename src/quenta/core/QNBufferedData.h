@@ -65,6 +65,9 @@ public:
     // Puts the held records in the opposite order (a window read backwards) and numbers
     // their bookmarks by their new places.
     void ReverseHeld();
+    // Moves a held record from one place in the window to another, the records between
+    // making room, and numbers their bookmarks by their new places.
+    void MoveHeld(int from, int to);
 
 protected:
     int FOffset = 0;

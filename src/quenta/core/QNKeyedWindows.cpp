@@ -5,13 +5,49 @@
 void TKeyedWindows::Setup(const QString& head, const QList<TColumn>& columns) {
     FHead = head;
     FColumns = columns;
+    FLeftOutColumn.clear();
+    FLeftOut.clear();
+    FLeftOutKeys.clear();
     ForgetAll();
 }
 
 void TKeyedWindows::Clear() {
     FHead.clear();
     FColumns.clear();
+    FLeftOutColumn.clear();
+    FLeftOut.clear();
+    FLeftOutKeys.clear();
     ForgetAll();
+}
+
+void TKeyedWindows::LeaveOut(qint64 key) {
+    if (FLeftOut.insert(key).second)
+        FLeftOutKeys.clear();
+}
+
+void TKeyedWindows::TakeBack(qint64 key) {
+    if (FLeftOut.erase(key) > 0)
+        FLeftOutKeys.clear();
+}
+
+QString TKeyedWindows::Where(const QString& condition, TParams& params) const {
+    if (!LeavesOut())
+        return condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
+    if (FLeftOutKeys.isEmpty()) {
+        QStringList texts;
+        texts.reserve(qsizetype(FLeftOut.size()));
+        for (const qint64 key : FLeftOut)
+            texts << QString::number(key);
+        FLeftOutKeys = QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    params.CreateParam(ftWideString, QStringLiteral(":kestrane_left_out"), ptInput)
+        ->SetValue(Variant(FLeftOutKeys));
+    const QString leftOut =
+        QuoteRawIdentifier(FLeftOutColumn) +
+        QStringLiteral(" not in (select value from json_each(:kestrane_left_out))");
+    if (condition.isEmpty())
+        return QStringLiteral(" where ") + leftOut;
+    return QStringLiteral(" where (") + condition + QStringLiteral(") and ") + leftOut;
 }
 
 void TKeyedWindows::ForgetAll() {
@@ -119,9 +155,8 @@ QString TKeyedWindows::Condition(bool after, const TValues& values, TParams& par
 
 QString TKeyedWindows::Window(const QString& condition, bool forward, int limit, int skip,
                               TParams& params) const {
-    QString sql = QStringLiteral("select * from (") + FHead + QStringLiteral("\n)");
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" where ") + condition;
+    QString sql = QStringLiteral("select * from (") + FHead + QStringLiteral("\n)") +
+                  Where(condition, params);
     // The numbers are bound too: the text stays the same from window to window, so the
     // connection compiles it once.
     sql += OrderBy(!forward) + QStringLiteral(" limit :kestrane_limit offset :kestrane_offset");
@@ -139,11 +174,9 @@ QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit,
 }
 
 QString TKeyedWindows::SkipSQL(bool forward, const TValues* anchor, TParams& params) const {
-    QString sql = QStringLiteral("select ") + ColumnList() + QStringLiteral(" from (") + FHead +
-                  QStringLiteral("\n)");
-    if (anchor != nullptr)
-        sql += QStringLiteral(" where ") + Condition(forward, *anchor, params);
-    return sql + OrderBy(!forward);
+    const QString condition = anchor != nullptr ? Condition(forward, *anchor, params) : QString();
+    return QStringLiteral("select ") + ColumnList() + QStringLiteral(" from (") + FHead +
+           QStringLiteral("\n)") + Where(condition, params) + OrderBy(!forward);
 }
 
 bool TKeyedWindows::NullsApart(bool forward, const TValues& anchor) const {
@@ -171,6 +204,11 @@ QString TKeyedWindows::NullPartSQL(bool forward, int limit, TParams& params) con
 void TKeyedWindows::Remember(int recNo, TValues values) {
     if (int(values.size()) == int(FColumns.size()))
         FAnchors[recNo] = std::move(values);
+}
+
+void TKeyedWindows::ForgetAt(int recNo) {
+    FAnchors.erase(recNo);
+    ++FGeneration;
 }
 
 void TKeyedWindows::ForgetFrom(int recNo) {

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <map>
+#include <set>
 
 class TKeyedWindows {
 public:
@@ -65,7 +66,16 @@ public:
                           TParams& params) const;
     QString NullPartSQL(bool forward, int limit, TParams& params) const;
 
+    // Rows left out of every window and skip by their key (an integer column): rows shown
+    // elsewhere than where they now sort. Without any the statements are the plain ones.
+    void SetLeftOutColumn(const QString& keyColumn) { FLeftOutColumn = keyColumn; }
+    void LeaveOut(qint64 key);
+    void TakeBack(qint64 key);
+    bool LeavesOut() const { return !FLeftOut.empty(); }
+
     void Remember(int recNo, TValues values);
+    // The anchor at recNo no longer names its row (the row moved).
+    void ForgetAt(int recNo);
     // Anchors after rows were inserted or deleted before them would name the wrong rows.
     void ForgetFrom(int recNo);
     void ForgetAll();
@@ -86,9 +96,16 @@ private:
     QString OrderBy(bool reversed) const;
     // The columns quoted, separated by commas.
     QString ColumnList() const;
+    // " where " and the conditions joined by "and", with the left-out rows' condition; empty
+    // without any.
+    QString Where(const QString& condition, TParams& params) const;
 
     QString FHead;
     QList<TColumn> FColumns;
     std::map<int, TValues> FAnchors;
+    QString FLeftOutColumn;
+    std::set<qint64> FLeftOut;
+    // The keys as a JSON array (one parameter whatever their number), made when next needed.
+    mutable QString FLeftOutKeys;
     int FGeneration = 0;
 };

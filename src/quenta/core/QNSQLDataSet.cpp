@@ -375,6 +375,8 @@ struct TSeekCandidate {
 
 QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
     FKeyedWindows.Clear();
+    FKeyColumn.clear();
+    FKeyField = -1;
     if (!FDatabase->CanLoadWindows())
         return sql;
     QStringList params;
@@ -393,6 +395,7 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
     // The columns a seek can use and the key that orders every row.
     QList<TSeekCandidate> candidates;
     QStringList keys; // output names
+    bool rowIDKey = false;
     if (FTableInfoRecs.size() == 1 && FTableInfoRecs[0].RowIDIndex >= 0 &&
         FTableInfoRecs[0].RowIDIndex < FFieldInfoRecs.size()) {
         // A rewritten SELECT over one rowid table: the hidden row id is the key.
@@ -407,6 +410,7 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
                          (!table.RowIDAlias.isEmpty() &&
                           rec.FieldName.compare(table.RowIDAlias, Qt::CaseInsensitive) == 0)});
         keys << FFieldInfoRecs[table.RowIDIndex].FinalName;
+        rowIDKey = true;
     } else if (FTableInfoRecs.isEmpty() && FDatabase->IsSimpleSelect(sql) &&
                FDatabase->GetTableCountFromSQL(sql) == 1 && !IsGroupedSelect(sql)) {
         // A table without row ids, read by its primary key when the result shows it.
@@ -477,6 +481,11 @@ QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
             columns.append({found->Output, descending, true, field});
     }
     FKeyedWindows.Setup(head, columns);
+    if (rowIDKey) {
+        FKeyColumn = keys.first();
+        FKeyField = fieldIndex(FKeyColumn);
+        FKeyedWindows.SetLeftOutColumn(FKeyColumn);
+    }
     return FKeyedWindows.OrderedSQL();
 }
 
@@ -484,7 +493,15 @@ void TQNSQLDataSet::RememberHeldRows() {
     auto* store = dynamic_cast<TQNBufferedData*>(Recs());
     if (!FKeyedWindows.Active() || store == nullptr || store->BufferCount() == 0)
         return;
-    for (const int i : {0, store->BufferCount() - 1}) {
+    // A kept row's values are those of where it now sorts, not of where it is shown.
+    int first = 0, last = store->BufferCount() - 1;
+    while (first <= last && FKeptRows.count(store->Offset() + first) > 0)
+        ++first;
+    while (last >= first && FKeptRows.count(store->Offset() + last) > 0)
+        --last;
+    if (first > last)
+        return;
+    for (const int i : {first, last}) {
         TQNRecData* record = store->HeldRecord(i);
         TKeyedWindows::TValues values;
         for (const TKeyedWindows::TColumn& column : FKeyedWindows.Columns()) {
@@ -527,9 +544,10 @@ void TQNSQLDataSet::PrepareSeeks() {
 
 void TQNSQLDataSet::SampleAnchors() {
     const int generation = FKeyedWindows.Generation();
-    // A connection of its own sees only what is committed: not while ours holds changes.
+    // A connection of its own sees only what is committed: not while ours holds changes. Its
+    // row numbers are those of the table's order, not those of a result keeping rows.
     if (!FKeyedWindows.Active() || !FEofReached || FSampledGeneration == generation ||
-        FDatabase->InTransaction())
+        FDatabase->InTransaction() || !FKeptRows.empty())
         return;
     // About eight thousand anchors (a few hundred kilobytes), at least a window apart: a jump
     // then skips a few hundred rows at most. Small results need none.
@@ -545,7 +563,7 @@ void TQNSQLDataSet::SampleAnchors() {
         [self, generation, count](const QList<TSampledRow>& rows, int total) {
             // Dropped when the rows were renumbered meanwhile or were counted differently.
             if (!self || self->FKeyedWindows.Generation() != generation || total != count ||
-                !self->FEofReached || self->FLastRecNo != count)
+                !self->FEofReached || self->FLastRecNo != count || !self->FKeptRows.empty())
                 return;
             for (const TSampledRow& row : rows) {
                 TKeyedWindows::TValues values;
@@ -563,9 +581,12 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
     if (store == nullptr || limit <= 0)
         return false;
     // Stepping on is cheapest for the window that continues the prepared statement (or
-    // starts a little after it) and for the first window.
+    // starts a little after it) and for the first window; that statement does not leave the
+    // kept rows out.
+    const bool keeping = !FKeptRows.empty();
     const int position = FSingleSQLHandle && !FRenumbered ? FSingleSQLHandle->Position() : -1;
-    if (offset == 0 || (position >= 0 && offset >= position && offset - position <= limit))
+    if (!keeping &&
+        (offset == 0 || (position >= 0 && offset >= position && offset - position <= limit)))
         return false;
     if (!FEofReached && offset >= FLastRecNo)
         CountRows();
@@ -573,31 +594,39 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
         store->TakeRecords(); // past the end: an empty window
         return true;
     }
-    const int end = FEofReached ? std::min(offset + limit, FLastRecNo) : offset + limit;
+    int end = FEofReached ? std::min(offset + limit, FLastRecNo) : offset + limit;
+    // The window's share of the rows read from the database (all of them when none is kept),
+    // by their numbers among those rows.
+    const int first = offset - KeptBefore(offset);
+    const int last = end - KeptBefore(end);
+    const auto readIndex = [this](int recNo) { return recNo - KeptBefore(recNo); };
     // The cheapest start: an anchor before the window (or the start) reading forward, an
     // anchor after it (or the known end) reading backward; the engine skips the rows between.
     int before = -1, after = -1;
     const TKeyedWindows::TValues* from = FKeyedWindows.Nearest(offset - 1, true, before);
     const TKeyedWindows::TValues* to = FKeyedWindows.Nearest(end, false, after);
-    qint64 forwardSkip = from != nullptr ? offset - before - 1 : offset;
+    qint64 forwardSkip = from != nullptr ? first - readIndex(before) - 1 : first;
     qint64 backwardSkip = -1;
     if (to != nullptr)
-        backwardSkip = after - end;
+        backwardSkip = readIndex(after) - last;
     else if (FEofReached)
-        backwardSkip = FLastRecNo - end;
+        backwardSkip = FLastRecNo - qint64(FKeptRows.size()) - last;
     const bool forward = backwardSkip < 0 || forwardSkip <= backwardSkip;
-    const int wanted = end - offset;
+    const int wanted = last - first;
     const TKeyedWindows::TValues* anchor = forward ? from : to;
     int skip = int(forward ? forwardSkip : backwardSkip);
     // A long skip is stepped through first; the row it ends on is the window's anchor.
     TKeyedWindows::TValues skipped;
     if (skip > STEPPED_SKIP_ROWS && StepThroughSkip(forward, anchor, skip, skipped)) {
-        FKeyedWindows.Remember(forward ? offset - 1 : end, skipped);
+        FKeyedWindows.Remember(RecNoOfRead(forward ? first - 1 : last), skipped);
         anchor = &skipped;
         skip = 0;
     }
     int rows = -1;
-    if (anchor != nullptr && FKeyedWindows.NullsApart(forward, *anchor)) {
+    if (wanted == 0) {
+        store->TakeRecords(); // only kept rows
+        rows = 0;
+    } else if (anchor != nullptr && FKeyedWindows.NullsApart(forward, *anchor)) {
         // The rows with a value first (one range of an index), then the NULL rows, which sort
         // below every value; a skip past all valued rows is left to the single query below.
         TParams params;
@@ -621,22 +650,131 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
         return false;
     if (!forward)
         store->ReverseHeld();
+    bool lost = false;
     if (rows < wanted) {
         if (!forward || FEofReached) {
-            // Rows went away since they were counted: the numbers no longer hold.
-            FKeyedWindows.ForgetAll();
-            FEofReached = false;
-            FLastRecNo = 0;
-            store->TakeRecords();
-            FSingleSQLHandle.reset();
-            PrepareSingleSQL();
-            return false;
+            lost = true;
+        } else {
+            FEofReached = true;
+            FLastRecNo = first + rows + int(FKeptRows.size());
+            end = std::min(end, FLastRecNo);
+            // Every kept row lies before the end of the rows it was shown among.
+            lost = keeping && FKeptRows.rbegin()->first >= FLastRecNo;
         }
-        FEofReached = true;
-        FLastRecNo = offset + rows;
     }
-    StoreRaiseLastRecNo(offset + rows);
+    if (!lost && keeping)
+        lost = !PlaceKeptRows(end);
+    if (lost) {
+        // Rows went away since they were counted: the numbers no longer hold.
+        FKeyedWindows.ForgetAll();
+        FKeptRows.clear();
+        FEofReached = false;
+        FLastRecNo = 0;
+        store->TakeRecords();
+        FSingleSQLHandle.reset();
+        PrepareSingleSQL();
+        return false;
+    }
+    StoreRaiseLastRecNo(offset + store->BufferCount());
     return true;
+}
+
+bool TQNSQLDataSet::PlaceKeptRows(int end) {
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    QN_ASSERT(store != nullptr);
+    const int offset = store->Offset();
+    const QString sql = QStringLiteral("select * from (") + FKeyedWindows.Head() +
+                        QStringLiteral("\n) where ") + QuoteRawIdentifier(FKeyColumn) +
+                        QStringLiteral(" = ?1");
+    // In the order of their numbers, each goes between the rows before it.
+    for (auto it = FKeptRows.lower_bound(offset); it != FKeptRows.end() && it->first < end; ++it) {
+        TParams params;
+        TParam* key = params.CreateParam(ftLargeint, QStringLiteral("?1"), ptInput);
+        key->SetValue(Variant(it->second));
+        key->SetDataType(ftLargeint);
+        if (FDatabase->LoadWindow(this, sql, &params, true) != 1)
+            return false;
+        store->MoveHeld(store->BufferCount() - 1, it->first - offset);
+    }
+    return true;
+}
+
+int TQNSQLDataSet::KeptBefore(int recNo) const {
+    return int(std::distance(FKeptRows.begin(), FKeptRows.lower_bound(recNo)));
+}
+
+int TQNSQLDataSet::RecNoOfRead(int index) const {
+    int recNo = index;
+    for (const auto& [kept, key] : FKeptRows) {
+        if (kept > recNo)
+            break;
+        ++recNo;
+    }
+    return recNo;
+}
+
+bool TQNSQLDataSet::CanKeepRows() {
+    return FKeyedWindows.Active() && FKeyField >= 0 &&
+           dynamic_cast<TQNBufferedData*>(Recs()) != nullptr;
+}
+
+bool TQNSQLDataSet::OrderValues(TQNRecData* record, TKeyedWindows::TValues& values) {
+    if (record == nullptr)
+        return false;
+    for (const TKeyedWindows::TColumn& column : FKeyedWindows.Columns()) {
+        TParam param;
+        if (!FDatabase->RecordValueToParam(record, column.Field, &param))
+            return false;
+        values.append({param.DataType(), param.Value()});
+    }
+    return true;
+}
+
+namespace {
+
+bool SameValues(const TKeyedWindows::TValues& a, const TKeyedWindows::TValues& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].Type != b[i].Type ||
+            a[i].Value.isNullOrUnassigned() != b[i].Value.isNullOrUnassigned())
+            return false;
+        if (!a[i].Value.isNullOrUnassigned() && !(a[i].Value == b[i].Value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TQNSQLDataSet::KeepRow(int recNo) {
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    if (store == nullptr || !store->IndexInBuffer(recNo))
+        return false;
+    TParam key;
+    if (!FDatabase->RecordValueToParam(store->HeldRecord(recNo - store->Offset()), FKeyField,
+                                       &key) ||
+        key.DataType() != ftLargeint || key.Value().isNullOrUnassigned())
+        return false;
+    const qint64 value = key.Value().toInt64();
+    const auto kept = FKeptRows.find(recNo);
+    if (kept != FKeptRows.end())
+        FKeyedWindows.TakeBack(kept->second);
+    FKeptRows[recNo] = value;
+    FKeyedWindows.LeaveOut(value);
+    // Its anchor names where the row now sorts; a sample taken meanwhile numbers the rows
+    // without the kept ones.
+    FKeyedWindows.ForgetAt(recNo);
+    return true;
+}
+
+void TQNSQLDataSet::ShiftKeptRows(int recNo, int by) {
+    if (by == 0)
+        return;
+    std::map<int, qint64> shifted;
+    for (const auto& [kept, key] : FKeptRows)
+        shifted.emplace(kept >= recNo ? kept + by : kept, key);
+    FKeptRows = std::move(shifted);
 }
 
 bool TQNSQLDataSet::StepThroughSkip(bool forward, const TKeyedWindows::TValues* anchor, int skip,
@@ -734,8 +872,15 @@ void TQNSQLDataSet::InternalPost() {
     if (State() == dsEdit) {
         // A missing required value stops the post before the database is written.
         CheckRequiredFields();
+        // A row whose edit moves it in the order stays where it is shown.
+        const bool keep = CanKeepRows();
+        TKeyedWindows::TValues before, now;
+        const bool known = keep && OrderValues(Recs()->GetItems(FCurRec), before);
         FDatabase->PerformUpdate(this, FInternalTableName);
         TQNDataSet::InternalPost();
+        if (keep &&
+            (!known || !OrderValues(Recs()->GetItems(FCurRec), now) || !SameValues(before, now)))
+            KeepRow(FCurRec);
         return;
     }
     if (State() != dsInsert)
@@ -758,6 +903,13 @@ void TQNSQLDataSet::InternalPost() {
     // row again would read the whole result; it is where the store appended it.
     if (appending && store != nullptr && !FEofReached && store->BufferCount() > 0)
         FCurRec = store->Offset() + store->BufferCount() - 1;
+    // The new row stays where it is shown; the kept rows after it move down one.
+    if (CanKeepRows() && store->IndexInBuffer(FCurRec)) {
+        const std::map<int, qint64> kept = FKeptRows;
+        ShiftKeptRows(FCurRec, 1);
+        if (!KeepRow(FCurRec))
+            FKeptRows = kept;
+    }
 }
 
 void TQNSQLDataSet::InternalDelete() {
@@ -767,6 +919,11 @@ void TQNSQLDataSet::InternalDelete() {
     // Rows after the deleted one move up: their anchors no longer name them.
     FKeyedWindows.ForgetFrom(std::max(RecNo() - 1, 0));
     FRenumbered = true;
+    if (const auto kept = FKeptRows.find(FCurRec); kept != FKeptRows.end()) {
+        FKeyedWindows.TakeBack(kept->second);
+        FKeptRows.erase(kept);
+    }
+    ShiftKeptRows(FCurRec + 1, -1);
     TQNDataSet::InternalDelete();
     if (FLastRecNo > 0)
         --FLastRecNo;

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <map>
 #include <memory>
 
 // Past this many rows the skip before a window read by key is stepped through the ordering
@@ -82,6 +83,9 @@ public:
     bool KeyedWindows() const { return FKeyedWindows.Active(); }
     // Whether anchors spread over a counted keyed result have arrived from the background.
     bool AnchorsSampled() const { return FAnchorsSampled; }
+    // How many rows this dataset posted are kept where they were shown (until it is opened
+    // again) instead of where they now sort.
+    int KeptRowCount() const { return int(FKeptRows.size()); }
 
     // --- TQNDataSet hooks ---
     // LIKE evaluated by the database (its collation and case rules).
@@ -123,6 +127,7 @@ protected:
     void DropSingleSQL() {
         FSingleSQLHandle.reset();
         FKeyedWindows.Clear();
+        FKeptRows.clear();
         FRenumbered = false;
         FSingleSQLBase = 0;
     }
@@ -151,6 +156,26 @@ private:
                          TKeyedWindows::TValues& values);
     // The first and last held rows become anchors for later windows.
     void RememberHeldRows();
+
+    // Rows posted by this dataset stay at the row number where they were shown until the
+    // result is read again: a row whose edit moved it in the order is neither shown a second
+    // time where it now sorts nor missing where it was. The rows read from the database (the
+    // kept ones left out) fill the row numbers between the kept rows.
+    // The kept rows before row number recNo.
+    int KeptBefore(int recNo) const;
+    // The row number of the index-th row read from the database.
+    int RecNoOfRead(int index) const;
+    // Whether posted rows can be kept (a keyed result over a table with row ids).
+    bool CanKeepRows();
+    // The order's values of a record; false when one cannot be told.
+    bool OrderValues(TQNRecData* record, TKeyedWindows::TValues& values);
+    // Keeps the held row at recNo where it is; false when its key is unknown.
+    bool KeepRow(int recNo);
+    // Kept rows at or after recNo move by the number of rows given.
+    void ShiftKeptRows(int recNo, int by);
+    // Reads the kept rows numbered before end into their places in the held window (the
+    // rows read from the database); false when one of them no longer exists.
+    bool PlaceKeptRows(int end);
     // Counts the rows, so that the end is known; a counted keyed result then gathers anchors
     // spread over it in the background, so a jump anywhere is a short seek.
     void CountRows();
@@ -184,6 +209,11 @@ private:
     int FSingleSQLBase = 0;
     // Whether the engine may skip rows of the result itself (a SELECT without parameters).
     bool FEngineSkips = false;
+    // Row number -> key (row id) of the rows kept where they were shown.
+    std::map<int, qint64> FKeptRows;
+    // The key's result column and field, for a result whose rows can be kept.
+    QString FKeyColumn;
+    int FKeyField = -1;
     // The anchor generation a background pass was started for (-1: none), and its outcome.
     int FSampledGeneration = -1;
     bool FAnchorsSampled = false;

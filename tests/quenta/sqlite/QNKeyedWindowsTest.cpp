@@ -257,6 +257,107 @@ TEST_F(KeyedWindows, EditsAndDeletesWhileScrolling) {
     }
 }
 
+// Rows the dataset posted stay where they were shown until it is read again: an edit that moves
+// a row ahead or back in the order neither shows it twice nor leaves a gap, an inserted row
+// stays where it was added, and record numbers, jumps, the last row, bookmarks and the count
+// agree with that order, forward and back, whichever way each window is read.
+TEST_F(KeyedWindows, PostedRowsStayWhereTheyWereShownUntilRefresh) {
+    const struct {
+        const char* Order;
+        const char* ByKey; // the order with the key breaking ties
+        const char* Column;
+        const char* Ahead; // values that move a row to the end and to the start of the order
+        const char* Back;
+        bool InTransaction;
+        bool Counting;
+        int SteppedSkipRows;
+    } cases[] = {
+        {"c", "c, id", "c", "100", "-1", false, false, 4096}, // indexed, ties and NULLs
+        {"c desc", "c desc, id desc", "c", "-1", "100", true, true, 4096},
+        {"d", "d, id", "d", "zz", "a", false, true, 150}, // unindexed, long skips stepped
+        {"d, c desc", "d, c desc, id desc", "d", "zz", "a", true, false, 150},
+        {"id", "id", "d", "zz", "a", false, false, 4096}, // row id order: nothing moves
+    };
+    db.Execute("create table saved as select * from t");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Order);
+        STEPPED_SKIP_ROWS = c.SteppedSkipRows;
+        db.Execute("delete from t; insert into t select * from saved");
+        const QString order = QString::fromUtf8(c.Order);
+        const QString byKey = QStringLiteral("select id from t order by ") + c.ByKey;
+        QList<qint64> expected = reference(byKey);
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SetRecordCounting(c.Counting);
+        q.SQL().SetText(QStringLiteral("select * from t order by ") + order);
+        q.Open();
+        ASSERT_TRUE(q.KeyedWindows());
+        if (c.InTransaction)
+            db.BeginTransaction();
+        TField* column = q.FieldByName(QString::fromUtf8(c.Column));
+        QList<qint64> seen, deleted;
+        qint64 inserted = 0;
+        int i = 0;
+        for (q.First(); !q.Eof() && seen.size() <= 2 * Rows; ++i) {
+            seen << q.FieldByName("id")->AsLargeInt();
+            if (i == 300) {
+                // A new row before the current one, sorting far from it.
+                seen.removeLast();
+                q.Insert();
+                q.FieldByName("d")->SetAsString("zz");
+                q.FieldByName("c")->SetAsString("100");
+                q.Post();
+                inserted = q.FieldByName("id")->AsLargeInt();
+                ASSERT_GT(inserted, Rows);
+                expected.insert(i, inserted);
+                seen << inserted;
+            } else if (i % 50 == 20) {
+                deleted << seen.last();
+                q.Delete(); // the next row becomes current
+                continue;
+            } else if (i % 7 == 3) {
+                q.Edit();
+                column->SetAsString(QString::fromUtf8(i % 2 == 1 ? c.Ahead : c.Back));
+                q.Post();
+            }
+            q.Next();
+        }
+        ASSERT_EQ(seen, expected);
+        if (order != QLatin1String("id")) {
+            EXPECT_GT(q.KeptRowCount(), 100);
+        }
+        for (const qint64 id : deleted)
+            expected.removeOne(id);
+        // Back from the end, row by row.
+        QList<qint64> back;
+        for (q.Last(); !q.Bof() && back.size() <= 2 * Rows; q.Prior())
+            back.prepend(q.FieldByName("id")->AsLargeInt());
+        EXPECT_EQ(back, expected);
+        visitEverywhere(q, "id", expected);
+        // A bookmark of a kept row and one after it find their rows after jumps elsewhere.
+        const int keptRecNo = int(expected.indexOf(inserted)) + 1;
+        q.SetRecNo(keptRecNo);
+        const TBookmark keptRow = q.GetBookmark();
+        q.SetRecNo(keptRecNo + 200);
+        const TBookmark later = q.GetBookmark();
+        q.Last();
+        q.GotoBookmark(keptRow);
+        EXPECT_EQ(q.RecNo(), keptRecNo);
+        EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), inserted);
+        q.First();
+        q.GotoBookmark(later);
+        EXPECT_EQ(q.RecNo(), keptRecNo + 200);
+        EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), expected[keptRecNo + 199]);
+        // Read again, the rows are where they now sort (as another connection sees them).
+        if (c.InTransaction)
+            db.Commit();
+        q.Refresh();
+        EXPECT_EQ(q.KeptRowCount(), 0);
+        visitEverywhere(q, "id", reference(byKey));
+        q.Close();
+    }
+}
+
 // Windows read by key anywhere in a table whose blobs are left out: each row shows its own
 // blob's size and first bytes, and reading the value gives all of it.
 TEST_F(KeyedWindows, LeftOutBlobsFollowEveryWindow) {
