@@ -980,7 +980,10 @@ bool TSQLParser::GetOrderByTerms(QList<TOrderByTerm>& Terms, QString& Head) cons
     for (int i = orderBy + 1; i < n; ++i) {
         const TSQLToken* token = Tokens(i);
         const TSQLTokenType kind = token->SQLToken();
-        if (kind == stTableName || kind == stFieldName || kind == stDatabaseName) {
+        // A name after "DESC ," or "ASC ," is left unclassified by the analyser: a bare word
+        // there is a name as well.
+        const bool bareWord = kind == stUnknown && token->TokenType() == ttUnknown;
+        if (kind == stTableName || kind == stFieldName || kind == stDatabaseName || bareWord) {
             if (!expectName)
                 return false;
             parts.append(token->Value());

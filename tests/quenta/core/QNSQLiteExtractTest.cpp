@@ -466,6 +466,40 @@ TEST(ExtractSelectTest, FieldInfo) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// ORDER BY terms
+
+TEST(ExtractOrderByTest, TermsOfColumnOrders) {
+    struct Case {
+        const char* sql;
+        bool ok;
+        const char* terms; // "qualifier.column desc" joined by ", "
+        const char* head;
+    } cases[] = {
+        {"select * from t order by d desc, c", true, "d desc, c", "select * from t"},
+        {"select * from t order by d asc, c desc", true, "d, c desc", "select * from t"},
+        {"select * from t order by d, c desc", true, "d, c desc", "select * from t"},
+        {"select * from t order by t.d desc, [c d]", true, "t.d desc, [c d]", "select * from t"},
+        {"select * from t", true, "", "select * from t"},
+        {"select * from t order by length(c)", false, "", ""},
+        {"select * from t order by 2", false, "", ""},
+        {"select * from t order by d desc, c limit 5", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        QList<TOrderByTerm> terms;
+        QString head;
+        ASSERT_EQ(GetOrderByTerms(QString::fromUtf8(c.sql), terms, head), c.ok) << c.sql;
+        if (!c.ok)
+            continue;
+        QStringList texts;
+        for (const TOrderByTerm& term : terms)
+            texts << (term.Qualifier.isEmpty() ? QString() : term.Qualifier + u'.') + term.Column +
+                         (term.Descending ? QStringLiteral(" desc") : QString());
+        EXPECT_EQ(texts.join(QStringLiteral(", ")), QString::fromUtf8(c.terms)) << c.sql;
+        EXPECT_EQ(head, QString::fromUtf8(c.head)) << c.sql;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Filters
 
 TEST(ExtractFilterTest, FixFilterExpression) {

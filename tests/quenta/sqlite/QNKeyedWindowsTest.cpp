@@ -90,6 +90,7 @@ TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections)
                  {"order by c"},
                  {"order by c desc"},
                  {"order by d, c desc"},
+                 {"order by d desc, c"},
                  {"order by t.c, d"},
                  {"order by id desc"}};
     for (const auto& c : cases) {
