@@ -30,24 +30,23 @@ void TKeyedWindows::TakeBack(qint64 key) {
         FLeftOutKeys.clear();
 }
 
-QString TKeyedWindows::Where(const QString& condition, TParams& params) const {
+QString TKeyedWindows::Where(const QString& condition) const {
     if (!LeavesOut())
         return condition.isEmpty() ? QString() : QStringLiteral(" where ") + condition;
+    // The keys are written as numbers: any engine reads the list (a bound JSON array needs
+    // json_each, which an engine bound at run time may lack), and the text only changes when
+    // the kept rows do, so windows between edits still share one compiled statement.
     if (FLeftOutKeys.isEmpty()) {
         QStringList texts;
         texts.reserve(qsizetype(FLeftOut.size()));
         for (const qint64 key : FLeftOut)
             texts << QString::number(key);
-        FLeftOutKeys = QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
+        FLeftOutKeys = QuoteRawIdentifier(FLeftOutColumn) + QStringLiteral(" not in (") +
+                       texts.join(QLatin1Char(',')) + QLatin1Char(')');
     }
-    params.CreateParam(ftWideString, QStringLiteral(":kestrane_left_out"), ptInput)
-        ->SetValue(Variant(FLeftOutKeys));
-    const QString leftOut =
-        QuoteRawIdentifier(FLeftOutColumn) +
-        QStringLiteral(" not in (select value from json_each(:kestrane_left_out))");
     if (condition.isEmpty())
-        return QStringLiteral(" where ") + leftOut;
-    return QStringLiteral(" where (") + condition + QStringLiteral(") and ") + leftOut;
+        return QStringLiteral(" where ") + FLeftOutKeys;
+    return QStringLiteral(" where (") + condition + QStringLiteral(") and ") + FLeftOutKeys;
 }
 
 void TKeyedWindows::ForgetAll() {
@@ -155,8 +154,8 @@ QString TKeyedWindows::Condition(bool after, const TValues& values, TParams& par
 
 QString TKeyedWindows::Window(const QString& condition, bool forward, int limit, int skip,
                               TParams& params) const {
-    QString sql = QStringLiteral("select * from (") + FHead + QStringLiteral("\n)") +
-                  Where(condition, params);
+    QString sql =
+        QStringLiteral("select * from (") + FHead + QStringLiteral("\n)") + Where(condition);
     // The numbers are bound too: the text stays the same from window to window, so the
     // connection compiles it once.
     sql += OrderBy(!forward) + QStringLiteral(" limit :kestrane_limit offset :kestrane_offset");
@@ -176,7 +175,7 @@ QString TKeyedWindows::WindowSQL(bool forward, const TValues* anchor, int limit,
 QString TKeyedWindows::SkipSQL(bool forward, const TValues* anchor, TParams& params) const {
     const QString condition = anchor != nullptr ? Condition(forward, *anchor, params) : QString();
     return QStringLiteral("select ") + ColumnList() + QStringLiteral(" from (") + FHead +
-           QStringLiteral("\n)") + Where(condition, params) + OrderBy(!forward);
+           QStringLiteral("\n)") + Where(condition) + OrderBy(!forward);
 }
 
 bool TKeyedWindows::NullsApart(bool forward, const TValues& anchor) const {

@@ -98,14 +98,14 @@ private:
     QString ColumnList() const;
     // " where " and the conditions joined by "and", with the left-out rows' condition; empty
     // without any.
-    QString Where(const QString& condition, TParams& params) const;
+    QString Where(const QString& condition) const;
 
     QString FHead;
     QList<TColumn> FColumns;
     std::map<int, TValues> FAnchors;
     QString FLeftOutColumn;
     std::set<qint64> FLeftOut;
-    // The keys as a JSON array (one parameter whatever their number), made when next needed.
+    // The condition leaving the kept rows out, made when next needed.
     mutable QString FLeftOutKeys;
     int FGeneration = 0;
 };
