@@ -689,6 +689,27 @@ void TQNRecData::NotAppendable(int field) const {
     std::abort(); // not reached: the check throws
 }
 
+void TQNRecData::TRowWriter::Resume(int field) {
+    if (field < 0)
+        QN_ASSERT_MSG(FRec.ValueBytes() == 0,
+                      QStringLiteral("A row is written in field order into an empty record"));
+    FEnd = FRec.ValueBytes();
+    FNext = field + 1;
+    FValuesStart = 4u * FRec.FFieldCount; // flags, tags, 16-bit ends
+}
+
+char* TQNRecData::TRowWriter::SlowSlot(int field, quint32 size) {
+    Complete();
+    char* out = FRec.AppendSlot(field, size);
+    Resume(field);
+    return out;
+}
+
+void TQNRecData::TRowWriter::Refuse(int field) {
+    Complete(); // the values written so far stay readable
+    FRec.NotAppendable(field);
+}
+
 void TQNRecData::EndAppend(qint64 blobBytes) {
     if (FInBlobCache)
         BlobCache().Update(this);

@@ -536,11 +536,10 @@ protected:
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);
-    // LoadColumn's work; InOrder: into an empty record filled in field order (the Append
-    // calls), adding the blob bytes written to BlobBytes.
+    // LoadColumn's work; InOrder: into an empty record filled in field order through Out.
     template <bool InOrder>
-    void LoadValue(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
-                   int Column, bool LoadBlobs, qint64& BlobBytes);
+    void LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
+                   TFieldType FieldType, sqlite3_stmt* Stmt, int Column, bool LoadBlobs);
     // Runs one write statement (one step) with the parameters; the number of rows it
     // changed. The compiled statement is kept for the next call with the same text.
     int ExecuteChanges(const QString& SQL, TParams* Params);
