@@ -719,6 +719,23 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     DataSet->Recs()->Append(std::move(record));
 }
 
+// Inlined: the row loops step through it for every row.
+Q_ALWAYS_INLINE int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
+    const int rc = SQLite3Driver->sqlite3_step(Stmt);
+    if (rc == SQLITE_DONE)
+        return rc;
+    bool proceed = true;
+    if (++FStepCounter >= PROGRESS_STEPS) {
+        FStepCounter = 0;
+        DoOnProgress(proceed);
+    }
+    if (!proceed || rc == SQLITE_INTERRUPT) {
+        DataSet->StoreAbort();
+        return SQLITE_INTERRUPT;
+    }
+    return rc;
+}
+
 void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset,
                                     int limit) {
     CheckNotInCallback();
@@ -802,22 +819,6 @@ TFieldType StorageClassFieldType(int storageClass) {
 void TQNSQLiteDatabase::PrepareWindow(const QString& sql) {
     if (FDB)
         ReusedStatement(sql);
-}
-
-int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
-    const int rc = SQLite3Driver->sqlite3_step(Stmt);
-    if (rc == SQLITE_DONE)
-        return rc;
-    bool proceed = true;
-    if (++FStepCounter >= PROGRESS_STEPS) {
-        FStepCounter = 0;
-        DoOnProgress(proceed);
-    }
-    if (!proceed || rc == SQLITE_INTERRUPT) {
-        DataSet->StoreAbort();
-        return SQLITE_INTERRUPT;
-    }
-    return rc;
 }
 
 template <class TBody>
