@@ -706,9 +706,14 @@ void TQNRecData::TRowWriter::Resume(int field) {
     if (field < 0)
         QN_ASSERT_MSG(FRec.ValueBytes() == 0,
                       QStringLiteral("A row is written in field order into an empty record"));
+    FBlock = FRec.FBlock;
+    FCount = FRec.FFieldCount;
     FEnd = FRec.ValueBytes();
     FNext = field + 1;
-    FValuesStart = 4u * FRec.FFieldCount; // flags, tags, 16-bit ends
+    FValuesStart = 4u * quint32(FCount); // flags, tags, 16-bit ends
+    FRoom = FRec.FWideOffsets || FRec.FCapacity < FValuesStart
+                ? 0
+                : std::min(FRec.FCapacity - FValuesStart, NARROW_VALUE_BYTES) + 1;
 }
 
 char* TQNRecData::TRowWriter::SlowSlot(int field, quint32 size) {

@@ -489,7 +489,7 @@ public:
     // later fields are empty, and the writer goes on after the field.
     template <typename Setter>
     void Set(int field, Setter&& set) {
-        if (unsigned(field) >= FRec.FFieldCount || field < FNext)
+        if (unsigned(field - FNext) >= unsigned(FCount - FNext))
             Refuse(field);
         Complete();
         set(FRec);
@@ -504,19 +504,19 @@ public:
 private:
     // Where the next value goes: size bytes after the values written so far.
     char* Slot(int field, quint32 size) {
-        if (unsigned(field) >= FRec.FFieldCount || field < FNext)
+        // One comparison refuses a field before the next one or past the last.
+        if (unsigned(field - FNext) >= unsigned(FCount - FNext))
             Refuse(field);
         const quint32 end = FEnd + size;
         // Narrow offsets with room in the block: the usual case, written here; else the
         // record's own append, which grows the block or widens the offsets.
-        if (FRec.FWideOffsets || end > NARROW_VALUE_BYTES ||
-            quint64(FValuesStart) + end > FRec.FCapacity)
+        if (end >= FRoom)
             return SlowSlot(field, size);
-        auto* ends = reinterpret_cast<quint16*>(FRec.FBlock + 2u * FRec.FFieldCount);
+        auto* ends = reinterpret_cast<quint16*>(FBlock + 2u * quint32(FCount));
         for (int i = FNext; i < field; ++i) // fields passed over stay empty
             ends[i] = quint16(FEnd);
         ends[field] = quint16(end);
-        char* out = reinterpret_cast<char*>(FRec.FBlock + FValuesStart + FEnd);
+        char* out = reinterpret_cast<char*>(FBlock + FValuesStart + FEnd);
         FEnd = end;
         FNext = field + 1;
         return out;
@@ -530,24 +530,29 @@ private:
             std::memcpy(out, bytes, size_t(size));
     }
     void Mark(int field, quint8 flags, quint8 tag) {
-        FRec.FBlock[field] = flags;
-        FRec.FBlock[FRec.FFieldCount + field] = tag;
+        FBlock[field] = flags;
+        FBlock[FCount + field] = tag;
     }
     // The record whole again: the fields after the last written one are empty.
     void Complete() {
-        if (FNext < FRec.FFieldCount) {
+        if (FNext < FCount) {
             FRec.SetEnds(FNext, FEnd);
-            FNext = FRec.FFieldCount;
+            FNext = FCount;
         }
     }
     // Goes on after the field (-1: from the start of an empty record).
     void Resume(int field);
     [[noreturn]] void Refuse(int field);
 
+    // The record's block, field count and room as of the last Resume (only Set and the slow
+    // path move the block or widen its offsets, and both resume after).
     TQNRecData& FRec;
+    quint8* FBlock = nullptr;
     quint32 FEnd = 0;         // value bytes written
     quint32 FValuesStart = 0; // where the values start in the block (narrow offsets)
-    int FNext = 0;            // the first field whose end is not written
+    quint32 FRoom = 0;        // one past the value bytes the fast path may write; 0: none
+    int FCount = 0;
+    int FNext = 0; // the first field whose end is not written
     qint64 FBlobBytes = 0;
 };
 

@@ -427,17 +427,19 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
 
 void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
                                    sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
-    LoadValue<false>(Rec, nullptr, Field, FieldType, Stmt, Column, LoadBlobs);
+    LoadValue<false>(Rec, nullptr, Field, FieldType, IsBlobFieldType(FieldType), Stmt, Column,
+                     LoadBlobs, FUnicode && Rec->Encoding() == QStringConverter::Utf8);
 }
 
 // Inlined: the row loader runs it for every value it reads.
 template <bool InOrder>
 Q_ALWAYS_INLINE void
 TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
-                             TFieldType FieldType, sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
+                             TFieldType FieldType, bool BlobType, sqlite3_stmt* Stmt, int Column,
+                             bool LoadBlobs, bool KeepUtf8) {
     TSQLite3Driver& drv = *SQLite3Driver;
     const int storage = drv.sqlite3_column_type(Stmt, Column);
-    const bool blobType = IsBlobFieldType(FieldType);
+    const bool blobType = BlobType;
     // A value written in field order goes through the writer; anything else (and a large
     // value in field order) through the record's setters, with the storage class as its tag.
     const auto set = [&](int tag, auto&& store) {
@@ -493,7 +495,7 @@ TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out,
         break;
     }
     default:
-        if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
+        if (KeepUtf8) {
             // The file's own UTF-8, kept as it is (the record decodes it when read; the
             // engine would convert into a buffer of its own first).
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
@@ -527,6 +529,7 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
     TLoadPlan plan;
     plan.encoding = RecordEncoding(GetEncoding());
     plan.loadBlobs = DataSet->StoreCacheBlobs();
+    plan.keepUtf8 = FUnicode && plan.encoding == QStringConverter::Utf8;
     const int count = SQLite3Driver->sqlite3_column_count(Stmt);
     TFieldDefs& defs = DataSet->FieldDefs();
     for (int i = 0; i < count && i < defs.Count(); ++i) {
@@ -535,7 +538,8 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
             continue;
         plan.inFieldOrder = plan.inFieldOrder &&
                             (plan.columns.empty() || plan.columns.back().field < field->Index());
-        plan.columns.push_back({i, field->Index(), DataSet->StoreFieldType(field->Index())});
+        const TFieldType type = DataSet->StoreFieldType(field->Index());
+        plan.columns.push_back({i, field->Index(), type, IsBlobFieldType(type)});
     }
     if (!plan.loadBlobs)
         PlanLeftOutBlobs(DataSet, Stmt, plan);
@@ -708,7 +712,8 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
         // after the one before.
         TQNRecData::TRowWriter out(*rec);
         for (const TLoadPlan::Column& c : Plan.columns)
-            LoadValue<true>(rec, &out, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
+            LoadValue<true>(rec, &out, c.field, c.type, c.blobType, Stmt, c.column, Plan.loadBlobs,
+                            Plan.keepUtf8);
         out.Finish();
     } else {
         for (const TLoadPlan::Column& c : Plan.columns)
