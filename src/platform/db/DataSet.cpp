@@ -828,10 +828,13 @@ void TDataSet::DataEvent(TDataEvent event, qintptr info) {
         if (event != deUpdateRecord && event != deCheckBrowseMode)
             return;
     }
-    NotifySources(event, info);
+    if (!FDataSources.empty())
+        NotifySources(event, info);
 }
 
 void TDataSet::NotifySources(TDataEvent event, qintptr info) {
+    if (FDataSources.empty()) // every move asks; most datasets read in code have no source
+        return;
     const std::vector<TDataSource*> sources = FDataSources;
     for (TDataSource* source : sources)
         source->DataEvent(event, info);

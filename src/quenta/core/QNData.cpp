@@ -491,10 +491,10 @@ void TQNRecData::SetNativeData(int field, const QByteArray& bytes) {
 
 void TQNRecData::Init() {
     ReleaseValues();
-    std::memset(FBlock, 0, FFieldCount);
-    // Emptied, the row goes back to 16-bit offsets (the block has room: they take less).
+    // Flags, tags and offsets in one pass (the tags are the derived class's to set again).
+    // Emptied, the row goes back to 16-bit offsets: the block has room, they take less.
+    std::memset(FBlock, 0, ValuesStart());
     FWideOffsets = false;
-    std::memset(FBlock + OffsetsStart(), 0, OffsetsSize());
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -519,7 +519,8 @@ void TQNRecData::Assign(const TQNRecData& source) {
     QN_ASSERT(source.FieldCount() == FieldCount());
     if (&source == this)
         return;
-    ReleaseValues();
+    if (FHasShared)
+        ReleaseValues();
     // The layout is the same: one copy of the used part of the block, then the shared values
     // get references of their own.
     const quint32 values = source.ValueBytes();
@@ -527,13 +528,25 @@ void TQNRecData::Assign(const TQNRecData& source) {
     Reserve(values);
     std::memcpy(FBlock, source.FBlock, source.UsedBytes());
     FHasShared = source.FHasShared;
-    for (int i = 0; i < FFieldCount; ++i) {
-        if (FBlock[i] & FLAG_SHARED) {
-            auto* raw = new QByteArray(*source.SharedValue(i));
-            std::memcpy(Slot(i), &raw, sizeof(raw));
-        }
-        FBlock[i] = quint8(FBlock[i] | FLAG_MODIFIED);
+    if (FHasShared)
+        for (int i = 0; i < FFieldCount; ++i)
+            if (FBlock[i] & FLAG_SHARED) {
+                auto* raw = new QByteArray(*source.SharedValue(i));
+                std::memcpy(Slot(i), &raw, sizeof(raw));
+            }
+    // Runs for every row a dataset moves to: the flag bytes eight at a time.
+    constexpr quint64 modifiedBits = 0x0101010101010101ull * FLAG_MODIFIED;
+    quint8* flags = FBlock;
+    const int count = FFieldCount;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        quint64 word;
+        std::memcpy(&word, flags + i, sizeof(word));
+        word |= modifiedBits;
+        std::memcpy(flags + i, &word, sizeof(word));
     }
+    for (; i < count; ++i)
+        flags[i] = quint8(flags[i] | FLAG_MODIFIED);
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -687,6 +700,32 @@ void TQNRecData::NotAppendable(int field) const {
                                         "the value is too large")
                              .arg(field));
     std::abort(); // not reached: the check throws
+}
+
+void TQNRecData::TRowWriter::Resume(int field) {
+    if (field < 0)
+        QN_ASSERT_MSG(FRec.ValueBytes() == 0,
+                      QStringLiteral("A row is written in field order into an empty record"));
+    FBlock = FRec.FBlock;
+    FCount = FRec.FFieldCount;
+    FEnd = FRec.ValueBytes();
+    FNext = field + 1;
+    FValuesStart = 4u * quint32(FCount); // flags, tags, 16-bit ends
+    FRoom = FRec.FWideOffsets || FRec.FCapacity < FValuesStart
+                ? 0
+                : std::min(FRec.FCapacity - FValuesStart, NARROW_VALUE_BYTES) + 1;
+}
+
+char* TQNRecData::TRowWriter::SlowSlot(int field, quint32 size) {
+    Complete();
+    char* out = FRec.AppendSlot(field, size);
+    Resume(field);
+    return out;
+}
+
+void TQNRecData::TRowWriter::Refuse(int field) {
+    Complete(); // the values written so far stay readable
+    FRec.NotAppendable(field);
 }
 
 void TQNRecData::EndAppend(qint64 blobBytes) {
@@ -899,8 +938,10 @@ void TBlobCache::Add(TQNRecData* record, qint64 blobBytes) {
     ++FCount;
     record->FCacheSize = CountedSize(blobBytes);
     FTotal += record->FCacheSize;
-    FModified = true;
-    Trim();
+    // Every loaded row holding a blob comes here: a cache under its limit is not walked.
+    FModified = FTotal > FLimit;
+    if (FModified)
+        Trim();
 }
 
 void TBlobCache::Unlink(TQNRecData* record) {

@@ -271,35 +271,7 @@ public:
     // As SetRawData with the 8 bytes of an integer or double; not for blob fields.
     void SetFixedData(int field, qint64 bits);
 
-    // A row loader's fast path. A record that Init or Reuse left empty is filled in rising
-    // field order, each value written right after the one before, so no value moves and no
-    // offset is written twice. The field and every later one must still be empty (checked);
-    // the field's flags are replaced. Values larger than SHARED_VALUE_SIZE, previews and
-    // converted text go through the setters above (which keep this order valid). Blob bytes
-    // written here join the blob cache once, when the row is done (EndAppend).
-    void AppendNull(int field, bool isBlob) {
-        AppendSlot(field, 0);
-        FBlock[field] = isBlob ? quint8(FLAG_FULL_DATA | FLAG_BLOB) : FLAG_FULL_DATA;
-    }
-    void AppendFixed(int field, qint64 bits) {
-        std::memcpy(AppendSlot(field, sizeof(bits)), &bits, sizeof(bits));
-        FBlock[field] = FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_FIXED;
-    }
-    // UTF-8 text of at most SHARED_VALUE_SIZE bytes, kept as SetUtf8Text keeps it.
-    void AppendUtf8Text(int field, const char* text, qsizetype size) {
-        AppendCopy(field, text, size);
-        FBlock[field] = FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_UTF8;
-    }
-    // At most SHARED_VALUE_SIZE bytes; isBlob for a field of a blob type.
-    void AppendBytes(int field, const void* bytes, qsizetype size, bool isBlob) {
-        AppendCopy(field, bytes, size);
-        FBlock[field] = isBlob ? quint8(FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_BLOB)
-                               : quint8(FLAG_NOT_NULL | FLAG_FULL_DATA);
-    }
-    // Ends a row filled by the Append calls: blobBytes are the bytes AppendBytes wrote to
-    // blob fields; the record joins the blob cache with them, or is counted again when a
-    // setter listed it on the way.
-    void EndAppend(qint64 blobBytes);
+    class TRowWriter;
     void SetData(int field, const char* buffer, int size);
     // Empties the value and clears FLAG_FULL_DATA (it will be loaded again on demand); a
     // loaded value leaves its size and first bytes behind.
@@ -435,7 +407,8 @@ private:
     // The field's own QByteArray of size bytes, detached, for a large value.
     QByteArray& SharedBuffer(int field, qsizetype size);
     // The slot of the next value of a record filled in field order: size bytes right after
-    // the values before it; the block may move.
+    // the values before it, every later field left empty; the block may move. The field and
+    // every later one must be empty (checked before anything is written).
     char* AppendSlot(int field, quint32 size) {
         const quint32 start = ValueBytes();
         if (Start(CheckedIndex(field)) != start)
@@ -445,14 +418,11 @@ private:
         SetEnds(field, end);
         return reinterpret_cast<char*>(FBlock + ValuesStart() + start);
     }
-    void AppendCopy(int field, const void* bytes, qsizetype size) {
-        if (size < 0 || size > SHARED_VALUE_SIZE)
-            NotAppendable(field);
-        char* out = AppendSlot(field, quint32(size));
-        if (size > 0)
-            std::memcpy(out, bytes, size_t(size));
-    }
     [[noreturn]] void NotAppendable(int field) const;
+    // Ends a row filled in field order: blobBytes are the blob bytes written into the block;
+    // the record joins the blob cache with them, or is counted again when a setter listed it
+    // on the way.
+    void EndAppend(qint64 blobBytes);
     void StoreBytes(int field, const QByteArray& bytes);
     void StoreBytes(int field, QByteArray&& bytes);
     void RawDataChanged(int field, bool isBlob);
@@ -474,6 +444,116 @@ private:
     bool FWideOffsets = false;
 
     friend class TBlobCache;
+};
+
+// A row loader's fast path. A record that Init or Reuse left empty is filled in rising field
+// order, each value written right after the one before, so no value moves and no offset is
+// written twice: the writer keeps where the values end and writes each field's end only, the
+// ends of later fields when the row is done. A field must come after every field written
+// before it (checked before anything is written); its flags are replaced, its tag is set.
+// Values larger than SHARED_VALUE_SIZE, previews and converted text go through the record's
+// setters inside Set. Blob bytes written here join the blob cache once, at Finish. Until
+// Finish (or the writer's end, when a value fails) the record is not read.
+class TQNRecData::TRowWriter {
+public:
+    explicit TRowWriter(TQNRecData& rec) : FRec(rec) { Resume(-1); }
+    ~TRowWriter() { Complete(); }
+    TRowWriter(const TRowWriter&) = delete;
+    TRowWriter& operator=(const TRowWriter&) = delete;
+
+    void Null(int field, bool isBlob, quint8 tag) {
+        Slot(field, 0);
+        Mark(field, isBlob ? quint8(FLAG_FULL_DATA | FLAG_BLOB) : FLAG_FULL_DATA, tag);
+    }
+    void Fixed(int field, qint64 bits, quint8 tag) {
+        std::memcpy(Slot(field, sizeof(bits)), &bits, sizeof(bits));
+        Mark(field, FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_FIXED, tag);
+    }
+    // UTF-8 text of at most SHARED_VALUE_SIZE bytes, kept as SetUtf8Text keeps it.
+    void Utf8Text(int field, const char* text, qsizetype size, quint8 tag) {
+        Copy(field, text, size);
+        Mark(field, FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_UTF8, tag);
+    }
+    // At most SHARED_VALUE_SIZE bytes; isBlob for a field of a blob type (the bytes are
+    // counted for the blob cache).
+    void Bytes(int field, const void* bytes, qsizetype size, bool isBlob, quint8 tag) {
+        Copy(field, bytes, size);
+        if (isBlob)
+            FBlobBytes += size;
+        Mark(field,
+             isBlob ? quint8(FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_BLOB)
+                    : quint8(FLAG_NOT_NULL | FLAG_FULL_DATA),
+             tag);
+    }
+    // Writes the field through the record's setters: set(record) runs on a whole record whose
+    // later fields are empty, and the writer goes on after the field.
+    template <typename Setter>
+    void Set(int field, Setter&& set) {
+        if (unsigned(field - FNext) >= unsigned(FCount - FNext))
+            Refuse(field);
+        Complete();
+        set(FRec);
+        Resume(field);
+    }
+    // The row is done: later fields empty, the record in the blob cache when it holds blobs.
+    void Finish() {
+        Complete();
+        FRec.EndAppend(FBlobBytes);
+    }
+
+private:
+    // Where the next value goes: size bytes after the values written so far.
+    char* Slot(int field, quint32 size) {
+        // One comparison refuses a field before the next one or past the last.
+        if (unsigned(field - FNext) >= unsigned(FCount - FNext))
+            Refuse(field);
+        const quint32 end = FEnd + size;
+        // Narrow offsets with room in the block: the usual case, written here; else the
+        // record's own append, which grows the block or widens the offsets.
+        if (end >= FRoom)
+            return SlowSlot(field, size);
+        auto* ends = reinterpret_cast<quint16*>(FBlock + 2u * quint32(FCount));
+        for (int i = FNext; i < field; ++i) // fields passed over stay empty
+            ends[i] = quint16(FEnd);
+        ends[field] = quint16(end);
+        char* out = reinterpret_cast<char*>(FBlock + FValuesStart + FEnd);
+        FEnd = end;
+        FNext = field + 1;
+        return out;
+    }
+    char* SlowSlot(int field, quint32 size);
+    void Copy(int field, const void* bytes, qsizetype size) {
+        if (size < 0 || size > SHARED_VALUE_SIZE)
+            Refuse(field);
+        char* out = Slot(field, quint32(size));
+        if (size > 0)
+            std::memcpy(out, bytes, size_t(size));
+    }
+    void Mark(int field, quint8 flags, quint8 tag) {
+        FBlock[field] = flags;
+        FBlock[FCount + field] = tag;
+    }
+    // The record whole again: the fields after the last written one are empty.
+    void Complete() {
+        if (FNext < FCount) {
+            FRec.SetEnds(FNext, FEnd);
+            FNext = FCount;
+        }
+    }
+    // Goes on after the field (-1: from the start of an empty record).
+    void Resume(int field);
+    [[noreturn]] void Refuse(int field);
+
+    // The record's block, field count and room as of the last Resume (only Set and the slow
+    // path move the block or widen its offsets, and both resume after).
+    TQNRecData& FRec;
+    quint8* FBlock = nullptr;
+    quint32 FEnd = 0;         // value bytes written
+    quint32 FValuesStart = 0; // where the values start in the block (narrow offsets)
+    quint32 FRoom = 0;        // one past the value bytes the fast path may write; 0: none
+    int FCount = 0;
+    int FNext = 0; // the first field whose end is not written
+    qint64 FBlobBytes = 0;
 };
 
 // The abstract store of a dataset's rows.

@@ -505,9 +505,12 @@ protected:
             int column;
             int field;
             TFieldType type;
+            bool blobType; // a field of a blob type
         };
         std::vector<Column> columns;
         QStringConverter::Encoding encoding = QStringConverter::Utf16LE;
+        // Text is kept as the file's own UTF-8 (a Unicode connection to a UTF-8 file).
+        bool keepUtf8 = false;
         bool loadBlobs = true;
         // Each column's field comes after the previous column's: an empty record is filled
         // value after value.
@@ -536,11 +539,12 @@ protected:
     // Stores one column of a stepped statement into a record field.
     void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
                     int Column, bool LoadBlobs);
-    // LoadColumn's work; InOrder: into an empty record filled in field order (the Append
-    // calls), adding the blob bytes written to BlobBytes.
+    // LoadColumn's work; InOrder: into an empty record filled in field order through Out.
+    // KeepUtf8: text is kept as UTF-8 (the record's encoding is UTF-8 on a Unicode connection).
     template <bool InOrder>
-    void LoadValue(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
-                   int Column, bool LoadBlobs, qint64& BlobBytes);
+    void LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
+                   TFieldType FieldType, bool BlobType, sqlite3_stmt* Stmt, int Column,
+                   bool LoadBlobs, bool KeepUtf8);
     // Runs one write statement (one step) with the parameters; the number of rows it
     // changed. The compiled statement is kept for the next call with the same text.
     int ExecuteChanges(const QString& SQL, TParams* Params);

@@ -427,48 +427,58 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
 
 void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
                                    sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
-    qint64 blobBytes = 0;
-    LoadValue<false>(Rec, Field, FieldType, Stmt, Column, LoadBlobs, blobBytes);
+    LoadValue<false>(Rec, nullptr, Field, FieldType, IsBlobFieldType(FieldType), Stmt, Column,
+                     LoadBlobs, FUnicode && Rec->Encoding() == QStringConverter::Utf8);
 }
 
+// Inlined: the row loader runs it for every value it reads.
 template <bool InOrder>
-void TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
-                                  sqlite3_stmt* Stmt, int Column, bool LoadBlobs,
-                                  qint64& BlobBytes) {
+Q_ALWAYS_INLINE void
+TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
+                             TFieldType FieldType, bool BlobType, sqlite3_stmt* Stmt, int Column,
+                             bool LoadBlobs, bool KeepUtf8) {
     TSQLite3Driver& drv = *SQLite3Driver;
     const int storage = drv.sqlite3_column_type(Stmt, Column);
-    const bool blobType = IsBlobFieldType(FieldType);
-    Rec->SetStorageClass(Field, storage);
-    if (storage == SQLITE_NULL) {
-        if constexpr (InOrder) {
-            Rec->AppendNull(Field, blobType);
-        } else {
-            Rec->SetHasData(Field, false);
-            Rec->SetRawData(Field, QByteArray(), FieldType);
-        }
-        return;
-    }
-    Rec->SetHasData(Field, true);
-    // A small value in a row filled in field order is written after the one before; anything
-    // else goes through the setters, which keep that order valid.
+    const bool blobType = BlobType;
+    // A value written in field order goes through the writer; anything else (and a large
+    // value in field order) through the record's setters, with the storage class as its tag.
+    const auto set = [&](int tag, auto&& store) {
+        const auto write = [&](TQNRecData& rec) {
+            auto& sqliteRec = static_cast<TQNSQLiteRecData&>(rec);
+            sqliteRec.SetStorageClass(Field, tag);
+            sqliteRec.SetHasData(Field, tag != SQLITE_NULL);
+            store(sqliteRec);
+        };
+        if constexpr (InOrder)
+            Out->Set(Field, write);
+        else
+            write(*Rec);
+    };
     const auto small = [](qsizetype size) {
         return InOrder && size <= TQNRecData::SHARED_VALUE_SIZE;
     };
+    if (storage == SQLITE_NULL) {
+        if constexpr (InOrder)
+            Out->Null(Field, blobType, SQLITE_NULL);
+        else
+            set(SQLITE_NULL,
+                [&](TQNSQLiteRecData& rec) { rec.SetRawData(Field, QByteArray(), FieldType); });
+        return;
+    }
     if (blobType || storage == SQLITE_BLOB) {
-        Rec->SetStorageClass(Field, SQLITE_BLOB);
         const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
         const int size = drv.sqlite3_column_bytes(Stmt, Column);
         if (LoadBlobs || size <= BLOB_PREVIEW_SIZE) {
-            if (small(size)) {
-                Rec->AppendBytes(Field, bytes, size, blobType);
-                if (blobType)
-                    BlobBytes += size;
-            } else {
-                Rec->CopyRawData(Field, bytes, size, FieldType);
-            }
+            if (small(size))
+                Out->Bytes(Field, bytes, size, blobType, SQLITE_BLOB);
+            else
+                set(SQLITE_BLOB,
+                    [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, bytes, size, FieldType); });
         } else { // the rest is fetched by LoadField when needed
-            Rec->SetBlobPreview(
-                Field, QByteArray(static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE), size);
+            set(SQLITE_BLOB, [&](TQNSQLiteRecData& rec) {
+                rec.SetBlobPreview(
+                    Field, QByteArray(static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE), size);
+            });
         }
         return;
     }
@@ -479,32 +489,36 @@ void TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, int Field, TFieldType F
                                 ? drv.sqlite3_column_int64(Stmt, Column)
                                 : std::bit_cast<qint64>(drv.sqlite3_column_double(Stmt, Column));
         if constexpr (InOrder)
-            Rec->AppendFixed(Field, bits);
+            Out->Fixed(Field, bits, quint8(storage));
         else
-            Rec->SetFixedData(Field, bits);
+            set(storage, [&](TQNSQLiteRecData& rec) { rec.SetFixedData(Field, bits); });
         break;
     }
     default:
-        if (FUnicode && Rec->Encoding() == QStringConverter::Utf8) {
+        if (KeepUtf8) {
             // The file's own UTF-8, kept as it is (the record decodes it when read; the
             // engine would convert into a buffer of its own first).
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
             if (small(size))
-                Rec->AppendUtf8Text(Field, text, size);
+                Out->Utf8Text(Field, text, size, quint8(storage));
             else
-                Rec->SetUtf8Text(Field, text, size, FieldType);
+                set(storage,
+                    [&](TQNSQLiteRecData& rec) { rec.SetUtf8Text(Field, text, size, FieldType); });
         } else if (FUnicode) {
             const void* text = drv.sqlite3_column_text16(Stmt, Column);
             const int size = drv.sqlite3_column_bytes16(Stmt, Column);
             if (small(size))
-                Rec->AppendBytes(Field, text, size, false);
+                Out->Bytes(Field, text, size, false, quint8(storage));
             else
-                Rec->CopyRawData(Field, text, size, FieldType);
+                set(storage,
+                    [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, text, size, FieldType); });
         } else {
             const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
             const int size = drv.sqlite3_column_bytes(Stmt, Column);
-            Rec->SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)), FieldType);
+            set(storage, [&](TQNSQLiteRecData& rec) {
+                rec.SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)), FieldType);
+            });
         }
         break;
     }
@@ -515,6 +529,7 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
     TLoadPlan plan;
     plan.encoding = RecordEncoding(GetEncoding());
     plan.loadBlobs = DataSet->StoreCacheBlobs();
+    plan.keepUtf8 = FUnicode && plan.encoding == QStringConverter::Utf8;
     const int count = SQLite3Driver->sqlite3_column_count(Stmt);
     TFieldDefs& defs = DataSet->FieldDefs();
     for (int i = 0; i < count && i < defs.Count(); ++i) {
@@ -523,7 +538,8 @@ TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet
             continue;
         plan.inFieldOrder = plan.inFieldOrder &&
                             (plan.columns.empty() || plan.columns.back().field < field->Index());
-        plan.columns.push_back({i, field->Index(), DataSet->StoreFieldType(field->Index())});
+        const TFieldType type = DataSet->StoreFieldType(field->Index());
+        plan.columns.push_back({i, field->Index(), type, IsBlobFieldType(type)});
     }
     if (!plan.loadBlobs)
         PlanLeftOutBlobs(DataSet, Stmt, plan);
@@ -694,10 +710,11 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     if (Plan.inFieldOrder) {
         // The record is empty and the columns come in field order: each value is written
         // after the one before.
-        qint64 blobBytes = 0;
+        TQNRecData::TRowWriter out(*rec);
         for (const TLoadPlan::Column& c : Plan.columns)
-            LoadValue<true>(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs, blobBytes);
-        rec->EndAppend(blobBytes);
+            LoadValue<true>(rec, &out, c.field, c.type, c.blobType, Stmt, c.column, Plan.loadBlobs,
+                            Plan.keepUtf8);
+        out.Finish();
     } else {
         for (const TLoadPlan::Column& c : Plan.columns)
             LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
@@ -705,6 +722,23 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
         LoadBlobPreviews(rec, *blobs);
     DataSet->Recs()->Append(std::move(record));
+}
+
+// Inlined: the row loops step through it for every row.
+Q_ALWAYS_INLINE int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
+    const int rc = SQLite3Driver->sqlite3_step(Stmt);
+    if (rc == SQLITE_DONE)
+        return rc;
+    bool proceed = true;
+    if (++FStepCounter >= PROGRESS_STEPS) {
+        FStepCounter = 0;
+        DoOnProgress(proceed);
+    }
+    if (!proceed || rc == SQLITE_INTERRUPT) {
+        DataSet->StoreAbort();
+        return SQLITE_INTERRUPT;
+    }
+    return rc;
 }
 
 void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset,
@@ -790,22 +824,6 @@ TFieldType StorageClassFieldType(int storageClass) {
 void TQNSQLiteDatabase::PrepareWindow(const QString& sql) {
     if (FDB)
         ReusedStatement(sql);
-}
-
-int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
-    const int rc = SQLite3Driver->sqlite3_step(Stmt);
-    if (rc == SQLITE_DONE)
-        return rc;
-    bool proceed = true;
-    if (++FStepCounter >= PROGRESS_STEPS) {
-        FStepCounter = 0;
-        DoOnProgress(proceed);
-    }
-    if (!proceed || rc == SQLITE_INTERRUPT) {
-        DataSet->StoreAbort();
-        return SQLITE_INTERRUPT;
-    }
-    return rc;
 }
 
 template <class TBody>

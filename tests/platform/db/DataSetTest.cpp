@@ -562,6 +562,30 @@ TEST(DataLinks, LinksHearStateAndScrollAndNothingWhileControlsAreDisabled) {
     EXPECT_FALSE(link.Active());
 }
 
+// A dataset walked with nothing listening skips its notifications; a link attached on the way
+// hears the moves from then on, and one taken away hears nothing more.
+TEST(DataLinks, ALinkAttachedDuringAWalkHearsTheMovesAfter) {
+    auto ds = MakeDataSet(6);
+    ds->Open();
+    ds->Next();
+    TDataSource source;
+    RecordingLink link(1);
+    link.SetDataSource(&source);
+    source.SetDataSet(ds.get());
+    EXPECT_TRUE(link.Active());
+    link.log.clear();
+    ds->Next();
+    EXPECT_EQ(Id(*ds), 3);
+    EXPECT_EQ(link.log.join(u' '), QStringLiteral("scrolled"));
+    link.log.clear();
+    source.SetDataSet(nullptr);
+    EXPECT_EQ(link.log.join(u' '), QStringLiteral("active:0"));
+    link.log.clear();
+    ds->Next();
+    EXPECT_EQ(Id(*ds), 4);
+    EXPECT_TRUE(link.log.isEmpty());
+}
+
 TEST(DataLinks, MasterLinkFollowsTheMasterRowAndCircularLinksAreRefused) {
     auto master = MakeDataSet(3);
     auto detail = MakeDataSet(2);

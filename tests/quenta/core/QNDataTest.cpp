@@ -447,37 +447,42 @@ TEST(RecData, RowsAppendedInFieldOrderMatchRowsSetFieldByField) {
         reused->Reuse();
         const qint64 cachedBefore = BlobCache().TotalSize();
         TQNRecData& appended = *reused;
-
-        set->SetHasData(text, true);
-        set->SetRawData(text, QByteArray("abc"));
-        appended.AppendBytes(text, "abc", 3, false);
-        set->SetHasData(real, true);
-        set->SetFixedData(real, std::bit_cast<qint64>(2.5));
-        appended.AppendFixed(real, std::bit_cast<qint64>(2.5));
-        if (row.blob.isNull()) {
-            set->SetHasData(blob, false);
-            set->SetRawData(blob, QByteArray());
-            appended.AppendNull(blob, true);
-        } else {
-            set->SetHasData(blob, true);
-            set->SetRawData(blob, row.blob);
-            appended.AppendBytes(blob, row.blob.constData(), row.blob.size(), true);
+        const quint8 tag = 7;
+        {
+            TQNRecData::TRowWriter out(appended);
+            set->SetHasData(text, true);
+            set->SetRawData(text, QByteArray("abc"));
+            out.Bytes(text, "abc", 3, false, tag);
+            set->SetHasData(real, true);
+            set->SetFixedData(real, std::bit_cast<qint64>(2.5));
+            out.Fixed(real, std::bit_cast<qint64>(2.5), tag);
+            if (row.blob.isNull()) {
+                set->SetHasData(blob, false);
+                set->SetRawData(blob, QByteArray());
+                out.Null(blob, true, tag);
+            } else {
+                set->SetHasData(blob, true);
+                set->SetRawData(blob, row.blob);
+                out.Bytes(blob, row.blob.constData(), row.blob.size(), true, tag);
+            }
+            set->SetHasData(memo, true);
+            set->SetRawData(memo, row.memo);
+            out.Set(memo, [&](TQNRecData& rec) { // the setter between written values
+                rec.SetHasData(memo, true);
+                rec.SetRawData(memo, row.memo);
+            });
+            set->SetHasData(picture, true);
+            set->SetRawData(picture, row.picture);
+            out.Bytes(picture, row.picture.constData(), row.picture.size(), true, tag);
+            set->SetHasData(wide, true);
+            set->SetUtf8Text(wide, row.wideUtf8.constData(), row.wideUtf8.size(), ftWideString);
+            out.Utf8Text(wide, row.wideUtf8.constData(), row.wideUtf8.size(), tag);
+            // big is passed over; the last field is a null number
+            set->SetHasData(wideMemo, false);
+            set->SetRawData(wideMemo, QByteArray());
+            out.Null(wideMemo, false, tag);
+            out.Finish();
         }
-        for (TQNRecData* rec : {set.get(), &appended}) { // the setter between appends
-            rec->SetHasData(memo, true);
-            rec->SetRawData(memo, row.memo);
-        }
-        set->SetHasData(picture, true);
-        set->SetRawData(picture, row.picture);
-        appended.AppendBytes(picture, row.picture.constData(), row.picture.size(), true);
-        set->SetHasData(wide, true);
-        set->SetUtf8Text(wide, row.wideUtf8.constData(), row.wideUtf8.size(), ftWideString);
-        appended.AppendUtf8Text(wide, row.wideUtf8.constData(), row.wideUtf8.size());
-        // big is left out; the last field is a null number
-        set->SetHasData(wideMemo, false);
-        set->SetRawData(wideMemo, QByteArray());
-        appended.AppendNull(wideMemo, false);
-        appended.EndAppend(row.blob.size() + row.picture.size());
 
         for (int f = 0; f < appended.FieldCount(); ++f) {
             SCOPED_TRACE(f);
@@ -504,14 +509,20 @@ TEST(RecData, AppendingOutOfOrderOrTooLargeIsRefused) {
     const int blob = FieldOf(owner, ftBlob);
     const int memo = FieldOf(owner, ftMemo);
     auto rec = store.New();
-    rec->AppendBytes(memo, "later", 5, false);
-    EXPECT_ANY_THROW(rec->AppendFixed(blob, 1));
-    EXPECT_ANY_THROW(rec->AppendBytes(memo, "again", 5, false));
+    TQNRecData::TRowWriter out(*rec);
+    out.Bytes(memo, "later", 5, false, 0);
+    EXPECT_ANY_THROW(out.Fixed(blob, 1, 0));
+    EXPECT_ANY_THROW(out.Bytes(memo, "again", 5, false, 0));
+    EXPECT_ANY_THROW(out.Set(blob, [](TQNRecData&) {}));
     const QByteArray large(TQNRecData::SHARED_VALUE_SIZE + 1, 'L');
-    EXPECT_ANY_THROW(rec->AppendBytes(memo + 1, large.constData(), large.size(), false));
-    EXPECT_ANY_THROW(rec->AppendNull(rec->FieldCount(), false));
+    EXPECT_ANY_THROW(out.Bytes(memo + 1, large.constData(), large.size(), false, 0));
+    EXPECT_ANY_THROW(out.Null(rec->FieldCount(), false, 0));
+    // A refusal leaves the values written so far readable, the later fields empty.
     EXPECT_EQ(rec->GetRawData(memo), QByteArray("later"));
     EXPECT_TRUE(rec->GetRawData(blob).isEmpty());
+    EXPECT_TRUE(rec->GetRawData(memo + 1).isEmpty());
+    // A record that holds values is not written from its start.
+    EXPECT_ANY_THROW(TQNRecData::TRowWriter{*rec});
 }
 
 // Rows whose values pass 64 KB switch to 32-bit offsets; whichever way a row gets there (a
@@ -551,10 +562,12 @@ TEST(RecData, RowsPastSixtyFourKilobytesOfValuesReadBackWhole) {
         const std::vector<QByteArray> values = valuesOf(total);
 
         auto appended = store.New();
-        for (int f = 0; f < fieldCount; ++f)
-            appended->AppendBytes(f, values[size_t(f)].constData(), values[size_t(f)].size(),
-                                  false);
-        appended->EndAppend(0);
+        {
+            TQNRecData::TRowWriter out(*appended);
+            for (int f = 0; f < fieldCount; ++f)
+                out.Bytes(f, values[size_t(f)].constData(), values[size_t(f)].size(), false, 0);
+            out.Finish();
+        }
         EXPECT_EQ(appended->HasWideOffsets(), wide);
         expectValues(*appended, values);
 
@@ -595,9 +608,13 @@ TEST(RecData, RowsPastSixtyFourKilobytesOfValuesReadBackWhole) {
 
         appended->Reuse();
         EXPECT_FALSE(appended->HasWideOffsets());
-        for (int f = 0; f < fieldCount; ++f) {
+        for (int f = 0; f < fieldCount; ++f)
             ASSERT_TRUE(appended->GetRawData(f).isEmpty()) << f;
-            appended->AppendBytes(f, small[size_t(f)].constData(), small[size_t(f)].size(), false);
+        {
+            TQNRecData::TRowWriter out(*appended);
+            for (int f = 0; f < fieldCount; ++f)
+                out.Bytes(f, small[size_t(f)].constData(), small[size_t(f)].size(), false, 0);
+            out.Finish();
         }
         expectValues(*appended, small);
     }
