@@ -151,13 +151,9 @@ void TQNBufferedData::Delete(int row) {
     TQNListData::Delete(row - FOffset);
 }
 
-int TQNBufferedData::Append(std::unique_ptr<TQNRecData> record) {
-    if (BufferCount() >= 2 * FLimit) {
-        // Start a new window at the appended row, so its row number stays true.
-        FOffset += BufferCount();
-        Clear();
-    }
-    return FOffset + TQNListData::Append(std::move(record));
+void TQNBufferedData::StartWindowAtEnd() {
+    FOffset += BufferCount();
+    Clear();
 }
 
 void TQNBufferedData::Insert(int row, std::unique_ptr<TQNRecData> record) {
@@ -206,7 +202,7 @@ std::unique_ptr<TQNRecData> TQNBufferedReadOnlyData::CreateRecData(TQNRecDataCla
 
 int TQNBufferedReadOnlyData::Append(std::unique_ptr<TQNRecData> record) {
     TQNRecData* added = record.get();
-    const int row = TQNBufferedData::Append(std::move(record));
+    const int row = AppendToWindow(std::move(record));
     if (auto* bookmark = dynamic_cast<TBufferedReadOnlyBookmarkData*>(added->BookmarkData()))
         bookmark->SetNumber(quint32(row));
     return row;
@@ -279,7 +275,7 @@ std::unique_ptr<TQNRecData> TQNBufferedEditableData::CreateRecData(TQNRecDataCla
 
 int TQNBufferedEditableData::Append(std::unique_ptr<TQNRecData> record) {
     TQNRecData* added = record.get();
-    const int row = TQNBufferedData::Append(std::move(record));
+    const int row = AppendToWindow(std::move(record));
     // Runs for every loaded row: the usual exact class is told apart cheaply.
     TBookmarkData* data = added->BookmarkData();
     auto* bookmark = data != nullptr && typeid(*data) == typeid(TBufferedEditableBookmarkData)

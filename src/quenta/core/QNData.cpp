@@ -913,11 +913,9 @@ int TQNDataSetData::LastIndex() {
 
 // --- blob cache ---
 
-TBlobCache& BlobCache() {
-    // Never destroyed: records freed during shut-down still leave it safely.
-    static TBlobCache* cache = new TBlobCache;
-    return *cache;
-}
+// Constant-initialised and trivially destroyed: in place before any record exists, and
+// records freed during shut-down still leave it safely.
+constinit TBlobCache TheBlobCache;
 
 void TBlobCache::Add(TQNRecData* record) {
     if (record != nullptr && !record->FInBlobCache) // a listed record is not counted again
