@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 int DATA_BUFFER_SIZE = 512;
 
@@ -118,15 +119,30 @@ bool TQNBufferedData::BringInBuffer(int row) {
 
 std::vector<std::unique_ptr<TQNRecData>> TQNBufferedData::TakeRecords() {
     std::vector<std::unique_ptr<TQNRecData>> taken = TQNListData::TakeRecords();
-    for (auto& record : FSpare)
-        taken.push_back(std::move(record));
+    if (taken.empty())
+        taken.swap(FSpare);
+    else
+        taken.insert(taken.end(), std::make_move_iterator(FSpare.begin()),
+                     std::make_move_iterator(FSpare.end()));
     FSpare.clear();
+    // The next window is usually as long: its rows are appended without the list growing.
+    FList.reserve(std::min(taken.size(), size_t(2) * size_t(FLimit)));
     return taken;
 }
 
 TQNRecData* TQNBufferedData::GetItems(int row) {
     if (row < 0)
         return nullptr;
+    if (IndexInBuffer(row)) {
+        // Held (a move inside the window): the checks below with the count asked once, as
+        // nothing is fetched between them.
+        const bool valid = FDataSet->StoreRecordCountValid();
+        const int count = FDataSet->StoreRecordCount();
+        if (valid && row >= count)
+            return nullptr;
+        if (count != 0 || !FDataSet->StoreIsSQLDataSet())
+            return FList[size_t(row - FOffset)].get();
+    }
     // Past the end of a result whose end is known there is nothing to fetch.
     if (FDataSet->StoreRecordCountValid() && row >= FDataSet->StoreRecordCount())
         return nullptr;

@@ -564,8 +564,21 @@ private:
             FNext = FCount;
         }
     }
-    // Goes on after the field (-1: from the start of an empty record).
-    void Resume(int field);
+    // Goes on after the field (-1: from the start of an empty record). Inline: every loaded
+    // row starts here.
+    void Resume(int field) {
+        if (field < 0 && FRec.ValueBytes() != 0)
+            NotEmpty();
+        FBlock = FRec.FBlock;
+        FCount = FRec.FFieldCount;
+        FEnd = FRec.ValueBytes();
+        FNext = field + 1;
+        FValuesStart = 4u * quint32(FCount); // flags, tags, 16-bit ends
+        FRoom = FRec.FWideOffsets || FRec.FCapacity < FValuesStart
+                    ? 0
+                    : std::min(FRec.FCapacity - FValuesStart, NARROW_VALUE_BYTES) + 1;
+    }
+    [[noreturn]] static void NotEmpty();
     [[noreturn]] void Refuse(int field);
 
     // The record's block, field count and room as of the last Resume (only Set and the slow
