@@ -680,13 +680,6 @@ Variant TDataSet::GetStateFieldValue(TDataSetState state, const TField* field) {
     }
 }
 
-bool TDataSet::HasCalcFields() const {
-    for (const auto& field : FFields)
-        if (field->FieldKind() == fkCalculated || field->FieldKind() == fkLookup)
-            return true;
-    return false;
-}
-
 void TDataSet::ClearCalcFields(TRecordBuffer* buffer) {
     if (!HasCalcFields())
         return;
@@ -708,9 +701,7 @@ void TDataSet::ClearCalcFields(TRecordBuffer* buffer) {
     RestoreState(old);
 }
 
-void TDataSet::GetCalcFields(TRecordBuffer* buffer) {
-    if (!HasCalcFields())
-        return;
+void TDataSet::ComputeCalcFields(TRecordBuffer* buffer) {
     TRecordBuffer* oldCalc = FCalcBuffer;
     const TDataSetState old = SetTempState(dsCalcFields);
     FCalcBuffer = buffer;

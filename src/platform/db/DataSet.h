@@ -239,9 +239,13 @@ protected:
     // A temporary state (calculation, filter, old value...): no events, restored after.
     TDataSetState SetTempState(TDataSetState value);
     void RestoreState(TDataSetState value);
-    // Computes the calculated fields of a buffer (calc-fields state, OnCalcFields).
-    void GetCalcFields(TRecordBuffer* buffer);
-    bool HasCalcFields() const;
+    // Computes the calculated fields of a buffer (calc-fields state, OnCalcFields); inline,
+    // as every fetched record asks and most datasets have none.
+    void GetCalcFields(TRecordBuffer* buffer) {
+        if (HasCalcFields())
+            ComputeCalcFields(buffer);
+    }
+    bool HasCalcFields() const { return FFields.HasCalcFields(); }
     // Field objects from FieldDefs (when the dataset has no persistent fields).
     void CreateFields();
     void DestroyFields();
@@ -265,6 +269,7 @@ private:
     friend class TDataSource;
     friend class TDataLink;
 
+    void ComputeCalcFields(TRecordBuffer* buffer);
     void Fire(const TDataSetNotifyEvent& event) {
         if (event)
             event(this);

@@ -674,11 +674,21 @@ void TWideMemoField::SetAsStringValue(const QString& value) {
     SetAsBytesValue(StringToWide(value));
 }
 
+void TField::SetFieldKind(TFieldKind value) {
+    if (FFieldList != nullptr)
+        FFieldList->FCalcFieldCount +=
+            int(TFields::IsCalcKind(value)) - int(TFields::IsCalcKind(FFieldKind));
+    FFieldKind = value;
+}
+
 // --- TFields ---
 
 TField* TFields::Add(std::unique_ptr<TField> field, int index) {
     QN_ASSERT(field != nullptr);
     field->FDataSet = FDataSet;
+    field->FFieldList = this;
+    if (IsCalcKind(field->FieldKind()))
+        ++FCalcFieldCount;
     TField* result = field.get();
     if (index < 0 || index > Count())
         FList.push_back(std::move(field));
@@ -697,6 +707,9 @@ std::unique_ptr<TField> TFields::Remove(TField* field) {
     std::unique_ptr<TField> result = std::move(FList[size_t(i)]);
     FList.erase(FList.begin() + i);
     result->FDataSet = nullptr;
+    result->FFieldList = nullptr;
+    if (IsCalcKind(result->FieldKind()))
+        --FCalcFieldCount;
     result->FIndex = -1;
     Renumber();
     if (FDataSet)
@@ -706,6 +719,7 @@ std::unique_ptr<TField> TFields::Remove(TField* field) {
 
 void TFields::Clear() {
     FList.clear();
+    FCalcFieldCount = 0;
 }
 
 void TFields::SetFieldIndex(TField* field, int index) {

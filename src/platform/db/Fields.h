@@ -16,6 +16,7 @@
 
 class TDataSet;
 class TField;
+class TFields;
 
 using TFieldNotifyEvent = std::function<void(TField*)>;
 // A field's text handlers: the get handler may change the text read (displayText tells the
@@ -49,7 +50,8 @@ public:
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType value) { FDataType = value; }
     TFieldKind FieldKind() const { return FFieldKind; }
-    void SetFieldKind(TFieldKind value) { FFieldKind = value; }
+    // A field in a list tells the list, which keeps count of its calculated fields.
+    void SetFieldKind(TFieldKind value);
     bool Calculated() const { return FFieldKind == fkCalculated; }
     int Size() const { return FSize; }
     void SetSize(int value) { FSize = value; }
@@ -156,6 +158,7 @@ protected:
 private:
     friend class TFields;
     TDataSet* FDataSet = nullptr;
+    TFields* FFieldList = nullptr; // the list that holds the field
     int FIndex = -1;
     QString FFieldName;
     QString FDisplayLabel;
@@ -401,12 +404,18 @@ public:
     int IndexOf(const TField* field) const;
     TField* FindField(const QString& name) const;   // case-insensitive; null when absent
     TField* FieldByName(const QString& name) const; // raises "Field 'x' not found"
+    // Whether a field is calculated or a lookup field: kept as fields come, go and change
+    // kind, since every record a dataset fetches asks.
+    bool HasCalcFields() const { return FCalcFieldCount > 0; }
+    static bool IsCalcKind(TFieldKind kind) { return kind == fkCalculated || kind == fkLookup; }
 
 private:
+    friend class TField;
     void Renumber();
 
     TDataSet* FDataSet;
     std::vector<std::unique_ptr<TField>> FList;
+    int FCalcFieldCount = 0;
 };
 
 // The process-wide default field class of each type; consulted whenever a dataset creates

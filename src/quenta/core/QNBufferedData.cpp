@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 int DATA_BUFFER_SIZE = 512;
 
@@ -118,15 +119,30 @@ bool TQNBufferedData::BringInBuffer(int row) {
 
 std::vector<std::unique_ptr<TQNRecData>> TQNBufferedData::TakeRecords() {
     std::vector<std::unique_ptr<TQNRecData>> taken = TQNListData::TakeRecords();
-    for (auto& record : FSpare)
-        taken.push_back(std::move(record));
+    if (taken.empty())
+        taken.swap(FSpare);
+    else
+        taken.insert(taken.end(), std::make_move_iterator(FSpare.begin()),
+                     std::make_move_iterator(FSpare.end()));
     FSpare.clear();
+    // The next window is usually as long: its rows are appended without the list growing.
+    FList.reserve(std::min(taken.size(), size_t(2) * size_t(FLimit)));
     return taken;
 }
 
 TQNRecData* TQNBufferedData::GetItems(int row) {
     if (row < 0)
         return nullptr;
+    if (IndexInBuffer(row)) {
+        // Held (a move inside the window): the checks below with the count asked once, as
+        // nothing is fetched between them.
+        const bool valid = FDataSet->StoreRecordCountValid();
+        const int count = FDataSet->StoreRecordCount();
+        if (valid && row >= count)
+            return nullptr;
+        if (count != 0 || !FDataSet->StoreIsSQLDataSet())
+            return FList[size_t(row - FOffset)].get();
+    }
     // Past the end of a result whose end is known there is nothing to fetch.
     if (FDataSet->StoreRecordCountValid() && row >= FDataSet->StoreRecordCount())
         return nullptr;
@@ -151,13 +167,9 @@ void TQNBufferedData::Delete(int row) {
     TQNListData::Delete(row - FOffset);
 }
 
-int TQNBufferedData::Append(std::unique_ptr<TQNRecData> record) {
-    if (BufferCount() >= 2 * FLimit) {
-        // Start a new window at the appended row, so its row number stays true.
-        FOffset += BufferCount();
-        Clear();
-    }
-    return FOffset + TQNListData::Append(std::move(record));
+void TQNBufferedData::StartWindowAtEnd() {
+    FOffset += BufferCount();
+    Clear();
 }
 
 void TQNBufferedData::Insert(int row, std::unique_ptr<TQNRecData> record) {
@@ -206,7 +218,7 @@ std::unique_ptr<TQNRecData> TQNBufferedReadOnlyData::CreateRecData(TQNRecDataCla
 
 int TQNBufferedReadOnlyData::Append(std::unique_ptr<TQNRecData> record) {
     TQNRecData* added = record.get();
-    const int row = TQNBufferedData::Append(std::move(record));
+    const int row = AppendToWindow(std::move(record));
     if (auto* bookmark = dynamic_cast<TBufferedReadOnlyBookmarkData*>(added->BookmarkData()))
         bookmark->SetNumber(quint32(row));
     return row;
@@ -279,7 +291,7 @@ std::unique_ptr<TQNRecData> TQNBufferedEditableData::CreateRecData(TQNRecDataCla
 
 int TQNBufferedEditableData::Append(std::unique_ptr<TQNRecData> record) {
     TQNRecData* added = record.get();
-    const int row = TQNBufferedData::Append(std::move(record));
+    const int row = AppendToWindow(std::move(record));
     // Runs for every loaded row: the usual exact class is told apart cheaply.
     TBookmarkData* data = added->BookmarkData();
     auto* bookmark = data != nullptr && typeid(*data) == typeid(TBufferedEditableBookmarkData)

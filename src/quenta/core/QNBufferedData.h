@@ -33,7 +33,9 @@ public:
     void UpdateBufferCount() override;
     void Delete(int row) override;
     // Returns the 1-based row number of the appended record.
-    int Append(std::unique_ptr<TQNRecData> record) override;
+    int Append(std::unique_ptr<TQNRecData> record) override {
+        return AppendToWindow(std::move(record));
+    }
     void Insert(int row, std::unique_ptr<TQNRecData> record) override;
     // Whether the window holds every row of the result.
     bool AllRecordsLoaded() override;
@@ -70,6 +72,14 @@ public:
     void MoveHeld(int from, int to);
 
 protected:
+    int AppendToWindow(std::unique_ptr<TQNRecData> record) {
+        if (BufferCount() >= 2 * FLimit)
+            StartWindowAtEnd();
+        return FOffset + AppendRecord(std::move(record));
+    }
+    // Starts a new window at the next appended row, so its row number stays true.
+    void StartWindowAtEnd();
+
     int FOffset = 0;
     int FLimit;
     bool FSmartBuffering = false;

@@ -534,19 +534,27 @@ void TQNRecData::Assign(const TQNRecData& source) {
                 auto* raw = new QByteArray(*source.SharedValue(i));
                 std::memcpy(Slot(i), &raw, sizeof(raw));
             }
-    // Runs for every row a dataset moves to: the flag bytes eight at a time.
-    constexpr quint64 modifiedBits = 0x0101010101010101ull * FLAG_MODIFIED;
+    // Runs for every row a dataset moves to: the flag bytes eight (or four) at a time, the
+    // last word overlapping the one before (setting a bit twice does no harm).
     quint8* flags = FBlock;
     const int count = FFieldCount;
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        quint64 word;
-        std::memcpy(&word, flags + i, sizeof(word));
-        word |= modifiedBits;
-        std::memcpy(flags + i, &word, sizeof(word));
+    const auto mark = [flags](int at, auto word) {
+        using Word = decltype(word);
+        std::memcpy(&word, flags + at, sizeof(Word));
+        word = Word(word | Word(0x0101010101010101ull * FLAG_MODIFIED));
+        std::memcpy(flags + at, &word, sizeof(Word));
+    };
+    if (count >= 8) {
+        for (int i = 0; i + 8 < count; i += 8)
+            mark(i, quint64());
+        mark(count - 8, quint64());
+    } else if (count >= 4) {
+        mark(0, quint32());
+        mark(count - 4, quint32());
+    } else {
+        for (int i = 0; i < count; ++i)
+            flags[i] = quint8(flags[i] | FLAG_MODIFIED);
     }
-    for (; i < count; ++i)
-        flags[i] = quint8(flags[i] | FLAG_MODIFIED);
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -702,18 +710,9 @@ void TQNRecData::NotAppendable(int field) const {
     std::abort(); // not reached: the check throws
 }
 
-void TQNRecData::TRowWriter::Resume(int field) {
-    if (field < 0)
-        QN_ASSERT_MSG(FRec.ValueBytes() == 0,
-                      QStringLiteral("A row is written in field order into an empty record"));
-    FBlock = FRec.FBlock;
-    FCount = FRec.FFieldCount;
-    FEnd = FRec.ValueBytes();
-    FNext = field + 1;
-    FValuesStart = 4u * quint32(FCount); // flags, tags, 16-bit ends
-    FRoom = FRec.FWideOffsets || FRec.FCapacity < FValuesStart
-                ? 0
-                : std::min(FRec.FCapacity - FValuesStart, NARROW_VALUE_BYTES) + 1;
+void TQNRecData::TRowWriter::NotEmpty() {
+    QN_ASSERT_MSG(false, QStringLiteral("A row is written in field order into an empty record"));
+    std::abort(); // not reached: the check throws
 }
 
 char* TQNRecData::TRowWriter::SlowSlot(int field, quint32 size) {
@@ -913,11 +912,9 @@ int TQNDataSetData::LastIndex() {
 
 // --- blob cache ---
 
-TBlobCache& BlobCache() {
-    // Never destroyed: records freed during shut-down still leave it safely.
-    static TBlobCache* cache = new TBlobCache;
-    return *cache;
-}
+// Constant-initialised and trivially destroyed: in place before any record exists, and
+// records freed during shut-down still leave it safely.
+constinit TBlobCache TheBlobCache;
 
 void TBlobCache::Add(TQNRecData* record) {
     if (record != nullptr && !record->FInBlobCache) // a listed record is not counted again

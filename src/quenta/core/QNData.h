@@ -525,9 +525,33 @@ private:
     void Copy(int field, const void* bytes, qsizetype size) {
         if (size < 0 || size > SHARED_VALUE_SIZE)
             Refuse(field);
-        char* out = Slot(field, quint32(size));
-        if (size > 0)
-            std::memcpy(out, bytes, size_t(size));
+        CopySmall(Slot(field, quint32(size)), static_cast<const char*>(bytes), size_t(size));
+    }
+    // A copy of at most SHARED_VALUE_SIZE bytes in a few overlapping moves. The compiler
+    // expands a memcpy whose size it knows to be bounded into a string move, which costs more
+    // to start than the short texts of a row take to copy.
+    static void CopySmall(char* out, const char* in, size_t size) {
+        if (size >= 16) {
+            size_t i = 0;
+            for (; i + 16 < size; i += 16)
+                Move<16>(out + i, in + i);
+            Move<16>(out + size - 16, in + size - 16);
+        } else if (size >= 8) {
+            Move<8>(out, in);
+            Move<8>(out + size - 8, in + size - 8);
+        } else if (size >= 4) {
+            Move<4>(out, in);
+            Move<4>(out + size - 4, in + size - 4);
+        } else {
+            for (size_t i = 0; i < size; ++i)
+                out[i] = in[i];
+        }
+    }
+    template <size_t N>
+    static void Move(char* out, const char* in) {
+        unsigned char chunk[N];
+        std::memcpy(chunk, in, N);
+        std::memcpy(out, chunk, N);
     }
     void Mark(int field, quint8 flags, quint8 tag) {
         FBlock[field] = flags;
@@ -540,8 +564,21 @@ private:
             FNext = FCount;
         }
     }
-    // Goes on after the field (-1: from the start of an empty record).
-    void Resume(int field);
+    // Goes on after the field (-1: from the start of an empty record). Inline: every loaded
+    // row starts here.
+    void Resume(int field) {
+        if (field < 0 && FRec.ValueBytes() != 0)
+            NotEmpty();
+        FBlock = FRec.FBlock;
+        FCount = FRec.FFieldCount;
+        FEnd = FRec.ValueBytes();
+        FNext = field + 1;
+        FValuesStart = 4u * quint32(FCount); // flags, tags, 16-bit ends
+        FRoom = FRec.FWideOffsets || FRec.FCapacity < FValuesStart
+                    ? 0
+                    : std::min(FRec.FCapacity - FValuesStart, NARROW_VALUE_BYTES) + 1;
+    }
+    [[noreturn]] static void NotEmpty();
     [[noreturn]] void Refuse(int field);
 
     // The record's block, field count and room as of the last Resume (only Set and the slow
@@ -654,7 +691,11 @@ private:
     qint64 FLimit = MAX_BLOB_CACHE;
 };
 
-TBlobCache& BlobCache();
+// The process-wide cache (every loaded row holding a blob asks for it, so no guard is taken).
+extern TBlobCache TheBlobCache;
+inline TBlobCache& BlobCache() {
+    return TheBlobCache;
+}
 
 inline TQNRecData* TBookmarkData::RecData() const {
     return TQNRecData::FromBookmark(this);

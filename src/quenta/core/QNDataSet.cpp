@@ -424,6 +424,12 @@ TGetResult TQNDataSet::InternalGetRecord(TRecordBuffer* buffer, TGetMode mode, b
 }
 
 TGetResult TQNDataSet::GetRecord(TRecordBuffer* buffer, TGetMode mode, bool doCheck) {
+    if (!FilterActive()) // every record is accepted: no filter state to enter
+        return InternalGetRecord(buffer, mode, doCheck);
+    return GetFilteredRecord(buffer, mode, doCheck);
+}
+
+TGetResult TQNDataSet::GetFilteredRecord(TRecordBuffer* buffer, TGetMode mode, bool doCheck) {
     BeginFilter();
     TGetResult result;
     try {
@@ -477,10 +483,6 @@ void TQNDataSet::SetRecNoValue(int value) {
 }
 
 // --- filtering ---
-
-bool TQNDataSet::FilterActive() const {
-    return Filtered() && (OnFilterRecord || !Filter().isEmpty());
-}
 
 void TQNDataSet::BeginFilter() {
     if (!FilterActive())

@@ -51,7 +51,7 @@ public:
     int GetFilteredRecNo();
     int FilteredRecNo() { return GetFilteredRecNo(); }
     // Whether Filtered is on and there is a filter text or an OnFilterRecord handler.
-    bool FilterActive() const;
+    bool FilterActive() const { return Filtered() && (OnFilterRecord || !Filter().isEmpty()); }
 
     TQNDataSetData* Recs() const { return FRecs.get(); }
     // The row position of the cursor in the store (-1 before the first row).
@@ -163,6 +163,8 @@ protected:
     void InternalClose() override;
     void InternalInitFieldDefs() override;
     TGetResult GetRecord(TRecordBuffer* buffer, TGetMode mode, bool doCheck) override;
+    // Fetches until the active filter accepts a record.
+    TGetResult GetFilteredRecord(TRecordBuffer* buffer, TGetMode mode, bool doCheck);
     // One fetch without the filter.
     TGetResult InternalGetRecord(TRecordBuffer* buffer, TGetMode mode, bool doCheck);
     void InternalFirst() override { FCurRec = -1; }

@@ -39,12 +39,6 @@ void TQNListData::Delete(int index) {
     FList.erase(FList.begin() + index);
 }
 
-int TQNListData::Append(std::unique_ptr<TQNRecData> record) {
-    QN_ASSERT(record != nullptr);
-    FList.push_back(std::move(record));
-    return int(FList.size());
-}
-
 void TQNListData::Insert(int index, std::unique_ptr<TQNRecData> record) {
     QN_ASSERT(record != nullptr);
     QN_ASSERT(index >= 0 && index <= int(FList.size()));

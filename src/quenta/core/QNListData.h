@@ -21,7 +21,9 @@ public:
     }
     void Delete(int index) override;
     // Adds at the end; returns the list count afterwards (the 1-based position).
-    int Append(std::unique_ptr<TQNRecData> record) override;
+    int Append(std::unique_ptr<TQNRecData> record) override {
+        return AppendRecord(std::move(record));
+    }
     void Insert(int index, std::unique_ptr<TQNRecData> record) override;
     bool Sortable() override { return false; }
     // Sorts the records by one field (nothing without a field, i.e. field < 0).
@@ -35,6 +37,14 @@ public:
     static int CompareNumberBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2);
 
 protected:
+    // Append without the virtual call, for the stores built on this one (a loaded window
+    // appends every row).
+    int AppendRecord(std::unique_ptr<TQNRecData> record) {
+        QN_ASSERT(record != nullptr);
+        FList.push_back(std::move(record));
+        return int(FList.size());
+    }
+
     std::vector<std::unique_ptr<TQNRecData>> FList;
     int FSortField = -1;
     bool FAscending = true;

@@ -398,6 +398,51 @@ TEST(DataSetCalcFields, ComputedOnFetchAndWhenADataFieldChanges) {
     EXPECT_EQ(ds->FieldCount(), 4); // persistent fields stay
 }
 
+// Whether a dataset has calculated fields is kept as fields come, go and change kind: a field
+// turned calculated inside the list is computed, a removed or re-kinded one no longer is.
+TEST(DataSetCalcFields, FollowTheFieldListAsFieldsChangeKindAndLeave) {
+    auto ds = MakeDataSet(3);
+    for (int i = 0; i < ds->FieldDefs().Count(); ++i)
+        ds->FieldDefs()[i]->CreateField(ds.get());
+    auto made = std::make_unique<TLargeintField>();
+    made->SetFieldName(QStringLiteral("DOUBLED"));
+    TField* calc = ds->Fields().Add(std::move(made)); // a data field while it is added
+    int computed = 0;
+    ds->OnCalcFields = [&](TDataSet* d) {
+        ++computed;
+        d->FieldByName(QStringLiteral("DOUBLED"))
+            ->SetAsLargeInt(2 * d->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    };
+    calc->SetFieldKind(fkCalculated);
+    ds->Open();
+    ds->Last();
+    EXPECT_EQ(calc->AsLargeInt(), 6);
+    EXPECT_GT(computed, 0);
+    ds->Close();
+
+    calc->SetFieldKind(fkLookup);
+    calc->SetFieldKind(fkCalculated); // changing between calculated kinds counts it once
+    std::unique_ptr<TField> removed = ds->Fields().Remove(calc);
+    computed = 0;
+    ds->Open();
+    ds->Last();
+    EXPECT_EQ(computed, 0);
+    ds->Close();
+
+    // A calculated field put back is computed again; turned into a data field it is not.
+    calc = ds->Fields().Add(std::move(removed));
+    ds->Open();
+    ds->First();
+    EXPECT_GT(computed, 0);
+    ds->Close();
+    calc->SetFieldKind(fkData);
+    ds->Fields().Remove(calc);
+    computed = 0;
+    ds->Open();
+    ds->Last();
+    EXPECT_EQ(computed, 0);
+}
+
 TEST(DataSetFilter, OnFilterRecordHidesRowsAndResyncLandsOnAnAcceptedRow) {
     auto ds = MakeDataSet(6);
     ds->OnFilterRecord = [](TDataSet* d, bool& accept) {

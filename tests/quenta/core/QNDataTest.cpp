@@ -213,6 +213,31 @@ TEST(RecData, AssignMarksModifiedAndCopyFromMatchesFieldsByName) {
     EXPECT_THROW(other->Assign(*source), EAssertionFailed); // different field counts
 }
 
+// Assign marks the flags modified a word at a time: every field count, short and long rows
+// alike, gets every flag marked, each value and null kept, and no value's bytes touched.
+TEST(RecData, AssignMarksEveryFieldOfAnyCountAndKeepsTheValues) {
+    for (int count : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23}) {
+        SCOPED_TRACE(count);
+        StoreOwnerFake owner;
+        for (int i = 0; i < count; ++i)
+            owner.fields.push_back({QStringLiteral("F%1").arg(i), ftLargeint});
+        ListStore store(&owner);
+        auto source = store.New();
+        for (int i = 0; i < count; i += 2) { // every other field null
+            source->SetRawData(i, Int64ToRaw(100 + i));
+            source->SetHasData(i, true);
+        }
+        auto copy = store.New();
+        copy->Assign(*source);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(copy->Flags(i), source->Flags(i) | FLAG_MODIFIED) << i;
+            EXPECT_EQ(copy->GetHasData(i), i % 2 == 0) << i;
+            if (i % 2 == 0)
+                EXPECT_EQ(RawToInt64(copy->GetRawData(i)), 100 + i) << i;
+        }
+    }
+}
+
 TEST(RecData, CompareToOrdersNullsTextNumbersAndCurrency) {
     StoreOwnerFake owner = AllTypesOwner();
     ListStore store(&owner);
