@@ -232,8 +232,9 @@ TEST(RecData, AssignMarksEveryFieldOfAnyCountAndKeepsTheValues) {
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(copy->Flags(i), source->Flags(i) | FLAG_MODIFIED) << i;
             EXPECT_EQ(copy->GetHasData(i), i % 2 == 0) << i;
-            if (i % 2 == 0)
+            if (i % 2 == 0) {
                 EXPECT_EQ(RawToInt64(copy->GetRawData(i)), 100 + i) << i;
+            }
         }
     }
 }
