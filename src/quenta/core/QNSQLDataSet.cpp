@@ -502,14 +502,9 @@ void TQNSQLDataSet::RememberHeldRows() {
     if (first > last)
         return;
     for (const int i : {first, last}) {
-        TQNRecData* record = store->HeldRecord(i);
         TKeyedWindows::TValues values;
-        for (const TKeyedWindows::TColumn& column : FKeyedWindows.Columns()) {
-            TParam param;
-            if (!FDatabase->RecordValueToParam(record, column.Field, &param))
-                return;
-            values.append({param.DataType(), param.Value()});
-        }
+        if (!OrderValues(store->HeldRecord(i), values))
+            return;
         FKeyedWindows.Remember(store->Offset() + i, std::move(values));
     }
 }
