@@ -3,12 +3,9 @@
 #include "quenta/core/QNQuoteTools.h"
 
 void TKeyedWindows::Setup(const QString& head, const QList<TColumn>& columns) {
+    Clear();
     FHead = head;
     FColumns = columns;
-    FLeftOutColumn.clear();
-    FLeftOut.clear();
-    FLeftOutKeys.clear();
-    ForgetAll();
 }
 
 void TKeyedWindows::Clear() {
@@ -16,18 +13,18 @@ void TKeyedWindows::Clear() {
     FColumns.clear();
     FLeftOutColumn.clear();
     FLeftOut.clear();
-    FLeftOutKeys.clear();
+    FLeftOutCondition.clear();
     ForgetAll();
 }
 
 void TKeyedWindows::LeaveOut(qint64 key) {
     if (FLeftOut.insert(key).second)
-        FLeftOutKeys.clear();
+        FLeftOutCondition.clear();
 }
 
 void TKeyedWindows::TakeBack(qint64 key) {
     if (FLeftOut.erase(key) > 0)
-        FLeftOutKeys.clear();
+        FLeftOutCondition.clear();
 }
 
 QString TKeyedWindows::Where(const QString& condition) const {
@@ -36,17 +33,17 @@ QString TKeyedWindows::Where(const QString& condition) const {
     // The keys are written as numbers: any engine reads the list (a bound JSON array needs
     // json_each, which an engine bound at run time may lack), and the text only changes when
     // the kept rows do, so windows between edits still share one compiled statement.
-    if (FLeftOutKeys.isEmpty()) {
+    if (FLeftOutCondition.isEmpty()) {
         QStringList texts;
         texts.reserve(qsizetype(FLeftOut.size()));
         for (const qint64 key : FLeftOut)
             texts << QString::number(key);
-        FLeftOutKeys = QuoteRawIdentifier(FLeftOutColumn) + QStringLiteral(" not in (") +
+        FLeftOutCondition = QuoteRawIdentifier(FLeftOutColumn) + QStringLiteral(" not in (") +
                        texts.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     if (condition.isEmpty())
-        return QStringLiteral(" where ") + FLeftOutKeys;
-    return QStringLiteral(" where (") + condition + QStringLiteral(") and ") + FLeftOutKeys;
+        return QStringLiteral(" where ") + FLeftOutCondition;
+    return QStringLiteral(" where (") + condition + QStringLiteral(") and ") + FLeftOutCondition;
 }
 
 void TKeyedWindows::ForgetAll() {

@@ -106,6 +106,6 @@ private:
     QString FLeftOutColumn;
     std::set<qint64> FLeftOut;
     // The condition leaving the kept rows out, made when next needed.
-    mutable QString FLeftOutKeys;
+    mutable QString FLeftOutCondition;
     int FGeneration = 0;
 };
