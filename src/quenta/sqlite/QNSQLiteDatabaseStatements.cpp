@@ -439,7 +439,6 @@ TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out,
                              bool LoadBlobs, bool KeepUtf8) {
     TSQLite3Driver& drv = *SQLite3Driver;
     const int storage = drv.sqlite3_column_type(Stmt, Column);
-    const bool blobType = BlobType;
     // A value written in field order goes through the writer; anything else (and a large
     // value in field order) through the record's setters, with the storage class as its tag.
     const auto set = [&](int tag, auto&& store) {
@@ -459,18 +458,18 @@ TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out,
     };
     if (storage == SQLITE_NULL) {
         if constexpr (InOrder)
-            Out->Null(Field, blobType, SQLITE_NULL);
+            Out->Null(Field, BlobType, SQLITE_NULL);
         else
             set(SQLITE_NULL,
                 [&](TQNSQLiteRecData& rec) { rec.SetRawData(Field, QByteArray(), FieldType); });
         return;
     }
-    if (blobType || storage == SQLITE_BLOB) {
+    if (BlobType || storage == SQLITE_BLOB) {
         const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
         const int size = drv.sqlite3_column_bytes(Stmt, Column);
         if (LoadBlobs || size <= BLOB_PREVIEW_SIZE) {
             if (small(size))
-                Out->Bytes(Field, bytes, size, blobType, SQLITE_BLOB);
+                Out->Bytes(Field, bytes, size, BlobType, SQLITE_BLOB);
             else
                 set(SQLITE_BLOB,
                     [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, bytes, size, FieldType); });
