@@ -16,6 +16,9 @@
 //                times N moves back from the last row, or forward from the first
 //   last FILE SQL
 //                opens a query and moves to its last row, timing the work itself (as readtimed)
+//   lastcounted FILE SQL
+//                opens a query with record counting on (its rows counted as it opens), then
+//                times the move to its last row alone
 //   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
 //                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
 //                the bytes of the row's values; fails above twice the values plus 64 bytes.
@@ -54,11 +57,12 @@ struct Session {
     TQNSQLiteDatabase db;
     TQNQuery q;
 
-    Session(const QString& file, const QString& sql) {
+    Session(const QString& file, const QString& sql, bool counting = false) {
         db.SetFileName(file);
         db.Open();
         q.SetDatabase(&db);
         q.SQL().SetText(sql);
+        q.SetRecordCounting(counting);
         q.Open();
     }
     ~Session() {
@@ -236,9 +240,10 @@ int Held(const QString& file) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
-        std::fprintf(stderr,
-                     "usage: bench_sqlite_data "
-                     "open|read|values|walk|edit|window|scroll|last|held|blobs FILE [...]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_sqlite_data "
+            "open|read|values|walk|edit|window|scroll|last|lastcounted|held|blobs FILE [...]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -304,6 +309,14 @@ int main(int argc, char** argv) {
         }
         const qint64 ns = timer.nsecsElapsed();
         std::printf("%d\n", recNo);
+        ReportElapsed(ns);
+    } else if (mode == QLatin1String("lastcounted") && argc > 3) {
+        Session s(file, QString::fromLocal8Bit(argv[3]), true);
+        QElapsedTimer timer;
+        timer.start();
+        s.q.Last();
+        const qint64 ns = timer.nsecsElapsed();
+        std::printf("%d of %d\n", s.q.RecNo(), s.q.RecordCount());
         ReportElapsed(ns);
     } else {
         return 2;
