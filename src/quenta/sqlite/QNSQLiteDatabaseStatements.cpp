@@ -698,7 +698,7 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     if (!Spare.empty() && Spare.back()->FieldCount() == DataSet->StoreFieldCount()) {
         record = std::move(Spare.back());
         Spare.pop_back();
-        record->Reuse();
+        static_cast<TQNSQLiteRecData*>(record.get())->Reuse();
     } else {
         record = DataSet->CreateRecData();
         QN_ASSERT_MSG(dynamic_cast<TQNSQLiteRecData*>(record.get()) != nullptr,
