@@ -673,10 +673,6 @@ void TQNRecData::SetBlobData(int field, const QByteArray& bytes) {
     SetRawData(field, bytes);
 }
 
-void TQNRecData::UpdateBookmark(int curRec) {
-    BookmarkData()->UpdateBookmark(curRec);
-}
-
 void TQNRecData::ClearModifiedFlag() {
     for (int i = 0; i < FFieldCount; ++i)
         FBlock[i] = quint8(FBlock[i] & ~FLAG_MODIFIED);

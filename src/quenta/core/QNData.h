@@ -210,7 +210,8 @@ public:
     virtual void SetField(int field, const QByteArray* buffer);
     virtual QByteArray GetBlobData(int field) const;
     virtual void SetBlobData(int field, const QByteArray& bytes);
-    virtual void UpdateBookmark(int curRec);
+    // The bookmark's class keeps the row position (every move to a row sets it).
+    void UpdateBookmark(int curRec) { BookmarkData()->UpdateBookmark(curRec); }
 
     bool GetHasData(int field) const { return Flags(field) & FLAG_NOT_NULL; }
     void SetHasData(int field, bool value) { SetFlag(field, FLAG_NOT_NULL, value); }
