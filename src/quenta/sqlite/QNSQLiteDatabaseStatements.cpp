@@ -723,6 +723,17 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     DataSet->Recs()->Append(std::move(record));
 }
 
+TDateTime TQNSQLiteDatabase::LockTimeNow() {
+    constexpr qint64 CLOCK_READ_MS = 1000;
+    constexpr double NANOSECONDS_PER_DAY = 86400.0 * 1e9;
+    if (!FLockClock.isValid() || FLockClock.elapsed() >= CLOCK_READ_MS) {
+        FLockClockBase = QDateTimeToDateTime(QDateTime::currentDateTime());
+        FLockClock.start();
+        return FLockClockBase;
+    }
+    return FLockClockBase + double(FLockClock.nsecsElapsed()) / NANOSECONDS_PER_DAY;
+}
+
 // Inlined: the row loops step through it for every row.
 Q_ALWAYS_INLINE int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
     const int rc = SQLite3Driver->sqlite3_step(Stmt);
@@ -752,7 +763,7 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     const QString sql = handle->CurrentStatement();
     const auto finish = [&] {
         InternalAfterExecute(sql);
-        FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
+        FLastLockTime = LockTimeNow();
     };
     try {
         if (handle->FSQLHandle != nullptr) {
