@@ -130,6 +130,16 @@ std::vector<std::unique_ptr<TQNRecData>> TQNBufferedData::TakeRecords() {
     return taken;
 }
 
+TQNRecData* TQNBufferedData::GetItemsCounted(int row, int count, bool countValid) {
+    if (row >= 0 && IndexInBuffer(row)) {
+        if (countValid && row >= count)
+            return nullptr;
+        if (count != 0 || !FDataSet->StoreIsSQLDataSet())
+            return FList[size_t(row - FOffset)].get();
+    }
+    return GetItems(row);
+}
+
 TQNRecData* TQNBufferedData::GetItems(int row) {
     if (row < 0)
         return nullptr;

@@ -26,6 +26,7 @@ public:
     // The record at a result row, fetching the window around it when needed; null when the
     // result has no such row.
     TQNRecData* GetItems(int row) override;
+    TQNRecData* GetItemsCounted(int row, int count, bool countValid) override;
     void SetItems(int row, std::unique_ptr<TQNRecData> record) override;
     // The dataset's record count.
     int GetCount() override;

@@ -490,11 +490,17 @@ void TQNRecData::SetNativeData(int field, const QByteArray& bytes) {
 }
 
 void TQNRecData::Init() {
+    Empty();
+}
+
+void TQNRecData::Empty() {
     ReleaseValues();
-    // Flags, tags and offsets in one pass (the tags are the derived class's to set again).
-    // Emptied, the row goes back to 16-bit offsets: the block has room, they take less.
+    // Emptied, the row goes back to 16-bit offsets: the block has room, they take less. The
+    // wider header is cleared whole, then the tags take the derived class's empty tag.
     std::memset(FBlock, 0, ValuesStart());
     FWideOffsets = false;
+    if (FEmptyTag != 0)
+        FillFieldTags(FEmptyTag);
     if (FInBlobCache)
         BlobCache().Update(this);
 }
@@ -502,7 +508,7 @@ void TQNRecData::Init() {
 void TQNRecData::Reuse() {
     if (FInBlobCache)
         BlobCache().Remove(this);
-    Init();
+    Empty();
     // A record that once held many value bytes does not keep their room.
     if (FCapacity > ValuesStart() + REUSED_BUFFER_LIMIT) {
         const quint32 size = BlockSize(ValuesStart() + FDataSetData->RowBytesHint());
@@ -667,10 +673,6 @@ void TQNRecData::SetBlobData(int field, const QByteArray& bytes) {
     SetRawData(field, bytes);
 }
 
-void TQNRecData::UpdateBookmark(int curRec) {
-    BookmarkData()->UpdateBookmark(curRec);
-}
-
 void TQNRecData::ClearModifiedFlag() {
     for (int i = 0; i < FFieldCount; ++i)
         FBlock[i] = quint8(FBlock[i] & ~FLAG_MODIFIED);
@@ -715,16 +717,17 @@ void TQNRecData::TRowWriter::NotEmpty() {
     std::abort(); // not reached: the check throws
 }
 
-char* TQNRecData::TRowWriter::SlowSlot(int field, quint32 size) {
-    Complete();
-    char* out = FRec.AppendSlot(field, size);
-    Resume(field);
-    return out;
+char* TQNRecData::TRowWriter::SlowSlot(TQNRecData& rec, int next, quint32 end, int field,
+                                       quint32 size) {
+    if (next < rec.FFieldCount)
+        rec.SetEnds(next, end);
+    return rec.AppendSlot(field, size);
 }
 
-void TQNRecData::TRowWriter::Refuse(int field) {
-    Complete(); // the values written so far stay readable
-    FRec.NotAppendable(field);
+void TQNRecData::TRowWriter::Refuse(TQNRecData& rec, int next, quint32 end, int field) {
+    if (next < rec.FFieldCount) // the values written so far stay readable
+        rec.SetEnds(next, end);
+    rec.NotAppendable(field);
 }
 
 void TQNRecData::EndAppend(qint64 blobBytes) {

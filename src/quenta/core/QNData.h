@@ -210,7 +210,8 @@ public:
     virtual void SetField(int field, const QByteArray* buffer);
     virtual QByteArray GetBlobData(int field) const;
     virtual void SetBlobData(int field, const QByteArray& bytes);
-    virtual void UpdateBookmark(int curRec);
+    // The bookmark's class keeps the row position (every move to a row sets it).
+    void UpdateBookmark(int curRec) { BookmarkData()->UpdateBookmark(curRec); }
 
     bool GetHasData(int field) const { return Flags(field) & FLAG_NOT_NULL; }
     void SetHasData(int field, bool value) { SetFlag(field, FLAG_NOT_NULL, value); }
@@ -311,6 +312,12 @@ protected:
     quint8 FieldTag(int field) const { return FBlock[CheckedIndex(field) + FFieldCount]; }
     void SetFieldTag(int field, quint8 value) { FBlock[CheckedIndex(field) + FFieldCount] = value; }
     void FillFieldTags(quint8 value) { std::memset(FBlock + FFieldCount, value, FFieldCount); }
+    // The tag every field of an emptied record gets (Init, Reuse): the derived class's tag
+    // for no value. Sets the tags of the record as it is.
+    void SetEmptyTag(quint8 value) {
+        FEmptyTag = value;
+        FillFieldTags(value);
+    }
 
 private:
     // Private flag bits: the value is 8 bytes of a number; the value is not loaded and its
@@ -402,6 +409,8 @@ private:
     // Frees a shared value and clears the field's private bits, leaving an empty slot.
     void ReleaseValue(int field);
     void ReleaseValues();
+    // Init without the virtual call: no values, flags cleared, tags the empty tag.
+    void Empty();
     // The slot of a small value about to be written (its representation bits cleared).
     char* PrepareInline(int field, qsizetype size);
     // The field's own QByteArray of size bytes, detached, for a large value.
@@ -442,6 +451,7 @@ private:
     // frees them.
     bool FHasShared = false;
     bool FWideOffsets = false;
+    quint8 FEmptyTag = 0;
 
     friend class TBlobCache;
 };
@@ -490,7 +500,7 @@ public:
     template <typename Setter>
     void Set(int field, Setter&& set) {
         if (unsigned(field - FNext) >= unsigned(FCount - FNext))
-            Refuse(field);
+            Refuse(FRec, FNext, FEnd, field);
         Complete();
         set(FRec);
         Resume(field);
@@ -503,15 +513,18 @@ public:
 
 private:
     // Where the next value goes: size bytes after the values written so far.
-    char* Slot(int field, quint32 size) {
+    Q_ALWAYS_INLINE char* Slot(int field, quint32 size) {
         // One comparison refuses a field before the next one or past the last.
         if (unsigned(field - FNext) >= unsigned(FCount - FNext))
-            Refuse(field);
+            Refuse(FRec, FNext, FEnd, field);
         const quint32 end = FEnd + size;
         // Narrow offsets with room in the block: the usual case, written here; else the
         // record's own append, which grows the block or widens the offsets.
-        if (end >= FRoom)
-            return SlowSlot(field, size);
+        if (end >= FRoom) {
+            char* out = SlowSlot(FRec, FNext, FEnd, field, size);
+            Resume(field);
+            return out;
+        }
         auto* ends = reinterpret_cast<quint16*>(FBlock + 2u * quint32(FCount));
         for (int i = FNext; i < field; ++i) // fields passed over stay empty
             ends[i] = quint16(FEnd);
@@ -521,10 +534,13 @@ private:
         FNext = field + 1;
         return out;
     }
-    char* SlowSlot(int field, quint32 size);
-    void Copy(int field, const void* bytes, qsizetype size) {
+    // The slow path and the refusal take the writer's state by value: the writer's address
+    // never leaves the inlined code, so its state stays in registers across the engine's
+    // calls between values.
+    static char* SlowSlot(TQNRecData& rec, int next, quint32 end, int field, quint32 size);
+    Q_ALWAYS_INLINE void Copy(int field, const void* bytes, qsizetype size) {
         if (size < 0 || size > SHARED_VALUE_SIZE)
-            Refuse(field);
+            Refuse(FRec, FNext, FEnd, field);
         CopySmall(Slot(field, quint32(size)), static_cast<const char*>(bytes), size_t(size));
     }
     // A copy of at most SHARED_VALUE_SIZE bytes in a few overlapping moves. The compiler
@@ -558,7 +574,7 @@ private:
         FBlock[FCount + field] = tag;
     }
     // The record whole again: the fields after the last written one are empty.
-    void Complete() {
+    Q_ALWAYS_INLINE void Complete() {
         if (FNext < FCount) {
             FRec.SetEnds(FNext, FEnd);
             FNext = FCount;
@@ -566,7 +582,7 @@ private:
     }
     // Goes on after the field (-1: from the start of an empty record). Inline: every loaded
     // row starts here.
-    void Resume(int field) {
+    Q_ALWAYS_INLINE void Resume(int field) {
         if (field < 0 && FRec.ValueBytes() != 0)
             NotEmpty();
         FBlock = FRec.FBlock;
@@ -579,7 +595,7 @@ private:
                     : std::min(FRec.FCapacity - FValuesStart, NARROW_VALUE_BYTES) + 1;
     }
     [[noreturn]] static void NotEmpty();
-    [[noreturn]] void Refuse(int field);
+    [[noreturn]] static void Refuse(TQNRecData& rec, int next, quint32 end, int field);
 
     // The record's block, field count and room as of the last Resume (only Set and the slow
     // path move the block or widen its offsets, and both resume after).
@@ -605,6 +621,13 @@ public:
 
     // The record at a row position; null when there is none.
     virtual TQNRecData* GetItems(int index) = 0;
+    // GetItems for a dataset that has just asked its record count and whether it is exact:
+    // a store that holds the row need not ask them again (every move to a row asks).
+    virtual TQNRecData* GetItemsCounted(int index, int count, bool countValid) {
+        (void)count;
+        (void)countValid;
+        return GetItems(index);
+    }
     virtual void SetItems(int index, std::unique_ptr<TQNRecData> record) = 0;
     virtual int GetCount() = 0;
     // Called before every record fetch.

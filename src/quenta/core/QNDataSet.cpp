@@ -405,7 +405,8 @@ TGetResult TQNDataSet::InternalGetRecord(TRecordBuffer* buffer, TGetMode mode, b
         }
     }
     if (result == grOK) {
-        TQNRecData* stored = FRecs->GetItems(FCurRec);
+        // The count is as asked above: nothing was fetched since.
+        TQNRecData* stored = FRecs->GetItemsCounted(FCurRec, count, ValidRecordCount());
         if (stored != nullptr) {
             auto* rec = static_cast<TQNRecData*>(buffer);
             rec->Assign(*stored);

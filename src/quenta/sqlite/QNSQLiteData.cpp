@@ -121,12 +121,7 @@ int DefaultStorageClass(TFieldType FieldType) {
 TQNSQLiteRecData::TQNSQLiteRecData(TQNDataSetData* DataSetData,
                                    TBookmarkDataClass BookmarkDataClass)
     : TQNRecData(DataSetData, BookmarkDataClass) {
-    FillFieldTags(quint8(SQLITE_STORAGE_NULL));
-}
-
-void TQNSQLiteRecData::Init() {
-    TQNRecData::Init();
-    FillFieldTags(quint8(SQLITE_STORAGE_NULL));
+    SetEmptyTag(quint8(SQLITE_STORAGE_NULL));
 }
 
 void TQNSQLiteRecData::Reuse() {

@@ -29,7 +29,7 @@ int DefaultStorageClass(TFieldType FieldType);
 // One row of an SQLite result. The raw value of a field holds the bytes of its storage class
 // whatever the field type: an 8-byte integer, an 8-byte double, UTF-16 text, the blob's
 // bytes, or nothing for null.
-class TQNSQLiteRecData : public TQNRecData {
+class TQNSQLiteRecData final : public TQNRecData {
 public:
     TQNSQLiteRecData(TQNDataSetData* DataSetData, TBookmarkDataClass BookmarkDataClass);
 
@@ -40,7 +40,6 @@ public:
     QStringConverter::Encoding Encoding() const { return QStringConverter::Encoding(FEncoding); }
     void SetEncoding(QStringConverter::Encoding Value) { FEncoding = quint8(Value); }
 
-    void Init() override;
     void Reuse() override;
     void Assign(const TQNRecData& Source) override;
     void CopyFieldData(const TQNRecData& Source, int Field, int SourceField) override;

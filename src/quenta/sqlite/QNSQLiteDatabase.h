@@ -8,6 +8,7 @@
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 
+#include <QElapsedTimer>
 #include <QFlags>
 #include <QHash>
 #include <QString>
@@ -598,6 +599,10 @@ private:
     static int progressCallback(void* Connection);
     static int busyCallback(void* Connection, int Count);
     void TakeBusyTimeoutPragma(const QString& SQL);
+    // The local time now, for the stamp of a window's read lock (every loaded window takes
+    // one): the local clock, whose time-zone look-up checks the zone file on every call, is
+    // read at most once a second, the monotonic clock in between.
+    TDateTime LockTimeNow();
     // Raises when called from inside this connection's own progress or busy event.
     void CheckNotInCallback() const;
     // The progress event, with the connection marked as inside a callback; an exception of
@@ -632,6 +637,10 @@ private:
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
     TDateTime FLastLockTime = 0;
+    // The local time of the last stamp read from the clock, and the monotonic time since
+    // (see LockTimeNow).
+    TDateTime FLockClockBase = 0;
+    QElapsedTimer FLockClock;
     std::unique_ptr<TThreadPool> FThreadPool;
     // The write-back statements kept compiled, by text; never left running.
     static constexpr int MAX_WRITE_STATEMENTS = 32;

@@ -698,7 +698,7 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     if (!Spare.empty() && Spare.back()->FieldCount() == DataSet->StoreFieldCount()) {
         record = std::move(Spare.back());
         Spare.pop_back();
-        record->Reuse();
+        static_cast<TQNSQLiteRecData*>(record.get())->Reuse();
     } else {
         record = DataSet->CreateRecData();
         QN_ASSERT_MSG(dynamic_cast<TQNSQLiteRecData*>(record.get()) != nullptr,
@@ -721,6 +721,17 @@ void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, cons
     for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
         LoadBlobPreviews(rec, *blobs);
     DataSet->Recs()->Append(std::move(record));
+}
+
+TDateTime TQNSQLiteDatabase::LockTimeNow() {
+    constexpr qint64 CLOCK_READ_MS = 1000;
+    constexpr double NANOSECONDS_PER_DAY = 86400.0 * 1e9;
+    if (!FLockClock.isValid() || FLockClock.elapsed() >= CLOCK_READ_MS) {
+        FLockClockBase = QDateTimeToDateTime(QDateTime::currentDateTime());
+        FLockClock.start();
+        return FLockClockBase;
+    }
+    return FLockClockBase + double(FLockClock.nsecsElapsed()) / NANOSECONDS_PER_DAY;
 }
 
 // Inlined: the row loops step through it for every row.
@@ -752,7 +763,7 @@ void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, 
     const QString sql = handle->CurrentStatement();
     const auto finish = [&] {
         InternalAfterExecute(sql);
-        FLastLockTime = QDateTimeToDateTime(QDateTime::currentDateTime());
+        FLastLockTime = LockTimeNow();
     };
     try {
         if (handle->FSQLHandle != nullptr) {

@@ -348,6 +348,28 @@ TEST(SQLiteRecData, StorageClassTravelsWithCopiesAndInitClearsIt) {
     EXPECT_EQ(RawToString(buffer), "x");
 }
 
+// Both ways of emptying a record (Init, and Reuse for a loader refilling it) leave every field
+// without a value and of the null storage class, whatever the row held.
+TEST(SQLiteRecData, EmptyingARecordLeavesNullStorageClasses) {
+    const std::pair<const char*, void (*)(TQNSQLiteRecData&)> ways[] = {
+        {"Init", [](TQNSQLiteRecData& r) { r.Init(); }},
+        {"Reuse", [](TQNSQLiteRecData& r) { r.Reuse(); }}};
+    for (const auto& [name, empty] : ways) {
+        SCOPED_TRACE(name);
+        Loader loader;
+        TQNSQLiteRecData& a =
+            loader.Load({{ftWideString, "'text'"}, {ftLargeint, "7"}, {ftBlob, "x'0102'"}});
+        Fixture b({ftWideString, ftLargeint, ftBlob});
+        b.r().Assign(a);
+        empty(b.r());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(b.r().GetStorageClass(i), SQLITE_STORAGE_NULL) << i;
+            EXPECT_FALSE(b.r().GetHasData(i)) << i;
+            EXPECT_TRUE(b.r().GetRawData(i).isEmpty()) << i;
+        }
+    }
+}
+
 // The driver's records keep members of their own after the core's: a bookmark still finds
 // its record.
 TEST(SQLiteRecData, BookmarksLeadBackToTheirRecords) {

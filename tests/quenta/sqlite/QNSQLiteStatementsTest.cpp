@@ -244,6 +244,23 @@ TEST_F(Loading, WindowsContinueAndResetOnlyWhenGoingBack) {
     EXPECT_GE(steps, 612);
 }
 
+// Every window loaded stamps the read lock with the local time of its load (the stamp is
+// read from the clock once a second, and carried on by the monotonic clock in between).
+TEST_F(Loading, EachWindowStampsTheLockWithTheTimeOfItsLoad) {
+    const TDateTime slack = 0.005 / 86400.0; // the local clock's milliseconds
+    TDateTime previous = 0;
+    for (int window = 0; window < 5; ++window) {
+        const TDateTime before = QDateTimeToDateTime(QDateTime::currentDateTime());
+        db.LoadRecords(&ds, handle.get(), window * 100, 100);
+        const TDateTime after = QDateTimeToDateTime(QDateTime::currentDateTime());
+        const TDateTime stamp = db.GetLastLockTime();
+        EXPECT_GE(stamp, before - slack) << window;
+        EXPECT_LE(stamp, after + slack) << window;
+        EXPECT_GE(stamp, previous) << window;
+        previous = stamp;
+    }
+}
+
 TEST_F(Loading, AValueHeldFromARowSurvivesTheRefillOfItsRecord) {
     db.Execute(QStringLiteral("update t set v = 'value ' || id"));
     db.LoadRecords(&ds, handle.get(), 0, 2);
