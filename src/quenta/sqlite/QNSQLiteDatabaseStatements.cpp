@@ -431,14 +431,66 @@ void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType 
                      LoadBlobs, FUnicode && Rec->Encoding() == QStringConverter::Utf8);
 }
 
+namespace {
+
+// One column of the statement's current row. Read through the column's value object where
+// the engine has that call: the statement's column look-up (and its call-state upkeep) is
+// then paid once per value instead of once per read of its type, bytes and size. The
+// connection is used on one thread, which is what reading that object directly asks.
+class TColumnRead {
+public:
+    TColumnRead(TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
+        : FDrv(drv), FStmt(stmt), FColumn(column),
+          FValue(drv.__sqlite3_column_value ? drv.__sqlite3_column_value(stmt, column) : nullptr) {}
+
+    int Type() const {
+        return FValue ? FDrv.sqlite3_value_type(FValue) : FDrv.sqlite3_column_type(FStmt, FColumn);
+    }
+    const void* Blob() const {
+        return FValue ? FDrv.sqlite3_value_blob(FValue) : FDrv.sqlite3_column_blob(FStmt, FColumn);
+    }
+    const char* Text() const {
+        return reinterpret_cast<const char*>(FValue ? FDrv.sqlite3_value_text(FValue)
+                                                    : FDrv.sqlite3_column_text(FStmt, FColumn));
+    }
+    const void* Text16() const {
+        return FValue ? FDrv.sqlite3_value_text16(FValue)
+                      : FDrv.sqlite3_column_text16(FStmt, FColumn);
+    }
+    int Bytes() const {
+        return FValue ? FDrv.sqlite3_value_bytes(FValue)
+                      : FDrv.sqlite3_column_bytes(FStmt, FColumn);
+    }
+    int Bytes16() const {
+        return FValue ? FDrv.sqlite3_value_bytes16(FValue)
+                      : FDrv.sqlite3_column_bytes16(FStmt, FColumn);
+    }
+    qint64 Int64() const {
+        return FValue ? FDrv.sqlite3_value_int64(FValue)
+                      : FDrv.sqlite3_column_int64(FStmt, FColumn);
+    }
+    double Double() const {
+        return FValue ? FDrv.sqlite3_value_double(FValue)
+                      : FDrv.sqlite3_column_double(FStmt, FColumn);
+    }
+
+private:
+    TSQLite3Driver& FDrv;
+    sqlite3_stmt* FStmt;
+    int FColumn;
+    sqlite3_value* FValue;
+};
+
+} // namespace
+
 // Inlined: the row loader runs it for every value it reads.
 template <bool InOrder>
 Q_ALWAYS_INLINE void
 TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
                              TFieldType FieldType, bool BlobType, sqlite3_stmt* Stmt, int Column,
                              bool LoadBlobs, bool KeepUtf8) {
-    TSQLite3Driver& drv = *SQLite3Driver;
-    const int storage = drv.sqlite3_column_type(Stmt, Column);
+    const TColumnRead column(*SQLite3Driver, Stmt, Column);
+    const int storage = column.Type();
     // A value written in field order goes through the writer; anything else (and a large
     // value in field order) through the record's setters, with the storage class as its tag.
     const auto set = [&](int tag, auto&& store) {
@@ -465,8 +517,8 @@ TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out,
         return;
     }
     if (BlobType || storage == SQLITE_BLOB) {
-        const void* bytes = drv.sqlite3_column_blob(Stmt, Column);
-        const int size = drv.sqlite3_column_bytes(Stmt, Column);
+        const void* bytes = column.Blob();
+        const int size = column.Bytes();
         if (LoadBlobs || size <= BLOB_PREVIEW_SIZE) {
             if (small(size))
                 Out->Bytes(Field, bytes, size, BlobType, SQLITE_BLOB);
@@ -484,9 +536,8 @@ TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out,
     switch (storage) {
     case SQLITE_INTEGER:
     case SQLITE_FLOAT: {
-        const qint64 bits = storage == SQLITE_INTEGER
-                                ? drv.sqlite3_column_int64(Stmt, Column)
-                                : std::bit_cast<qint64>(drv.sqlite3_column_double(Stmt, Column));
+        const qint64 bits =
+            storage == SQLITE_INTEGER ? column.Int64() : std::bit_cast<qint64>(column.Double());
         if constexpr (InOrder)
             Out->Fixed(Field, bits, quint8(storage));
         else
@@ -497,24 +548,24 @@ TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out,
         if (KeepUtf8) {
             // The file's own UTF-8, kept as it is (the record decodes it when read; the
             // engine would convert into a buffer of its own first).
-            const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
-            const int size = drv.sqlite3_column_bytes(Stmt, Column);
+            const auto* text = column.Text();
+            const int size = column.Bytes();
             if (small(size))
                 Out->Utf8Text(Field, text, size, quint8(storage));
             else
                 set(storage,
                     [&](TQNSQLiteRecData& rec) { rec.SetUtf8Text(Field, text, size, FieldType); });
         } else if (FUnicode) {
-            const void* text = drv.sqlite3_column_text16(Stmt, Column);
-            const int size = drv.sqlite3_column_bytes16(Stmt, Column);
+            const void* text = column.Text16();
+            const int size = column.Bytes16();
             if (small(size))
                 Out->Bytes(Field, text, size, false, quint8(storage));
             else
                 set(storage,
                     [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, text, size, FieldType); });
         } else {
-            const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
-            const int size = drv.sqlite3_column_bytes(Stmt, Column);
+            const auto* text = column.Text();
+            const int size = column.Bytes();
             set(storage, [&](TQNSQLiteRecData& rec) {
                 rec.SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)), FieldType);
             });
