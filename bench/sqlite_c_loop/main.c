@@ -4,6 +4,8 @@
  * With LAST, only the last LAST rows of SQL are read, the fastest way the engine has for a
  * result without a key: its rows counted, then the statement started past all but the last
  * LAST rows with OFFSET (the skipped rows' columns are never computed).
+ * With $C_LOOP_VALUES set, each value is read through its value object (sqlite3_column_value,
+ * then sqlite3_value_*): one look-up of the column per value instead of one per call.
  * With $BENCH_ELAPSED_FILE set, the nanoseconds from opening the file to closing it are
  * written there (the work without the process's start and end). */
 #include <sqlite3.h>
@@ -25,6 +27,29 @@ static void ReportElapsed(long long ns) {
         fclose(file);
     }
 }
+
+/* Adds one value to the checksum by its storage class, read with the given calls (a macro, so
+ * both ways of reading compile to straight calls with nothing between). */
+#define SUM_VALUE(sum, type, int64, dbl, text, blob, bytes)                                        \
+    switch (type) {                                                                                \
+    case SQLITE_INTEGER:                                                                           \
+        sum += (unsigned long long)(int64);                                                        \
+        break;                                                                                     \
+    case SQLITE_FLOAT:                                                                             \
+        sum += (unsigned long long)(long long)(dbl);                                               \
+        break;                                                                                     \
+    case SQLITE_TEXT:                                                                              \
+        sum += (unsigned long long)((text)[0]) + (unsigned long long)(bytes);                      \
+        break;                                                                                     \
+    case SQLITE_BLOB: {                                                                            \
+        const unsigned char* b = (blob);                                                           \
+        const int n = (bytes);                                                                     \
+        sum += (unsigned long long)n + (n > 0 ? b[0] : 0);                                         \
+        break;                                                                                     \
+    }                                                                                              \
+    default:                                                                                       \
+        break;                                                                                     \
+    }
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -68,28 +93,22 @@ int main(int argc, char** argv) {
     const int columns = sqlite3_column_count(stmt);
     unsigned long long sum = 0;
     long long rows = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER:
-                sum += (unsigned long long)sqlite3_column_int64(stmt, i);
-                break;
-            case SQLITE_FLOAT:
-                sum += (unsigned long long)(long long)sqlite3_column_double(stmt, i);
-                break;
-            case SQLITE_TEXT:
-                sum += (unsigned long long)(sqlite3_column_text(stmt, i)[0]) +
-                       (unsigned long long)sqlite3_column_bytes(stmt, i);
-                break;
-            case SQLITE_BLOB: {
-                const unsigned char* blob = sqlite3_column_blob(stmt, i);
-                const int n = sqlite3_column_bytes(stmt, i);
-                sum += (unsigned long long)n + (n > 0 ? blob[0] : 0);
-                break;
-            }
-            default:
-                break;
+    if (getenv("C_LOOP_VALUES") == NULL) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < columns; ++i)
+                SUM_VALUE(sum, sqlite3_column_type(stmt, i), sqlite3_column_int64(stmt, i),
+                          sqlite3_column_double(stmt, i), sqlite3_column_text(stmt, i),
+                          sqlite3_column_blob(stmt, i), sqlite3_column_bytes(stmt, i));
+        }
+    } else {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < columns; ++i) {
+                sqlite3_value* value = sqlite3_column_value(stmt, i);
+                SUM_VALUE(sum, sqlite3_value_type(value), sqlite3_value_int64(value),
+                          sqlite3_value_double(value), sqlite3_value_text(value),
+                          sqlite3_value_blob(value), sqlite3_value_bytes(value));
             }
         }
     }
