@@ -435,44 +435,34 @@ namespace {
 
 // One column of the statement's current row. Read through the column's value object where
 // the engine has that call: the statement's column look-up (and its call-state upkeep) is
-// then paid once per value instead of once per read of its type, bytes and size. The
+// then paid once per value instead of once per read of its type, contents and size. The
 // connection is used on one thread, which is what reading that object directly asks.
 class TColumnRead {
+    // The value call on the value object where there is one, else the column call (ahead of
+    // the reads, which need its deduced type).
+    template <typename ValueCall, typename ColumnCall>
+    auto Read(ValueCall value, ColumnCall column) const {
+        return FValue ? value(FValue) : column(FStmt, FColumn);
+    }
+
 public:
     TColumnRead(TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
         : FDrv(drv), FStmt(stmt), FColumn(column),
           FValue(drv.__sqlite3_column_value ? drv.__sqlite3_column_value(stmt, column) : nullptr) {}
 
-    int Type() const {
-        return FValue ? FDrv.sqlite3_value_type(FValue) : FDrv.sqlite3_column_type(FStmt, FColumn);
-    }
-    const void* Blob() const {
-        return FValue ? FDrv.sqlite3_value_blob(FValue) : FDrv.sqlite3_column_blob(FStmt, FColumn);
-    }
+    int Type() const { return Read(FDrv.sqlite3_value_type, FDrv.sqlite3_column_type); }
+    const void* Blob() const { return Read(FDrv.sqlite3_value_blob, FDrv.sqlite3_column_blob); }
     const char* Text() const {
-        return reinterpret_cast<const char*>(FValue ? FDrv.sqlite3_value_text(FValue)
-                                                    : FDrv.sqlite3_column_text(FStmt, FColumn));
+        return reinterpret_cast<const char*>(
+            Read(FDrv.sqlite3_value_text, FDrv.sqlite3_column_text));
     }
     const void* Text16() const {
-        return FValue ? FDrv.sqlite3_value_text16(FValue)
-                      : FDrv.sqlite3_column_text16(FStmt, FColumn);
+        return Read(FDrv.sqlite3_value_text16, FDrv.sqlite3_column_text16);
     }
-    int Bytes() const {
-        return FValue ? FDrv.sqlite3_value_bytes(FValue)
-                      : FDrv.sqlite3_column_bytes(FStmt, FColumn);
-    }
-    int Bytes16() const {
-        return FValue ? FDrv.sqlite3_value_bytes16(FValue)
-                      : FDrv.sqlite3_column_bytes16(FStmt, FColumn);
-    }
-    qint64 Int64() const {
-        return FValue ? FDrv.sqlite3_value_int64(FValue)
-                      : FDrv.sqlite3_column_int64(FStmt, FColumn);
-    }
-    double Double() const {
-        return FValue ? FDrv.sqlite3_value_double(FValue)
-                      : FDrv.sqlite3_column_double(FStmt, FColumn);
-    }
+    int Bytes() const { return Read(FDrv.sqlite3_value_bytes, FDrv.sqlite3_column_bytes); }
+    int Bytes16() const { return Read(FDrv.sqlite3_value_bytes16, FDrv.sqlite3_column_bytes16); }
+    qint64 Int64() const { return Read(FDrv.sqlite3_value_int64, FDrv.sqlite3_column_int64); }
+    double Double() const { return Read(FDrv.sqlite3_value_double, FDrv.sqlite3_column_double); }
 
 private:
     TSQLite3Driver& FDrv;
