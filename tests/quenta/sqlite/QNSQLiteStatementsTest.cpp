@@ -4,6 +4,8 @@
 #include "platform/db/Params.h"
 #include "quenta/core/QNDateTime.h"
 
+#include <optional>
+
 namespace {
 
 using Statements = SQLiteConnectionTest;
@@ -334,40 +336,60 @@ TEST_F(Loading, StepFailureRaisesAndFinalises) {
     EXPECT_FALSE(h()->Prepared());
 }
 
+// An engine without the value-object call leaves the binding's entry empty; rows are then
+// read through the statement's column calls.
+class TWithoutColumnValueCall {
+public:
+    TWithoutColumnValueCall() : FSaved(SQLite3Driver->__sqlite3_column_value) {
+        SQLite3Driver->__sqlite3_column_value = nullptr;
+    }
+    ~TWithoutColumnValueCall() { SQLite3Driver->__sqlite3_column_value = FSaved; }
+
+private:
+    decltype(SQLite3Driver->__sqlite3_column_value) FSaved;
+};
+
 TEST_F(Statements, StorageClassesOfLoadedRows) {
     open("create table t(i integer, f real, s text, b blob, n); "
          "insert into t values (9007199254740993, 0.5, 'h\u00e9', x'00ff', null); "
          "insert into t values ('12', '1.5', 42, 'abc', x'01');");
-    auto handle = db.CreateSQLHandle("select * from t");
-    db.Prepare(handle.get());
-    SQLiteResultDataSet ds;
-    ds.OpenOn(db, handle.get());
-    EXPECT_EQ(ds.FieldByName("i")->DataType(), ftLargeint);
-    EXPECT_EQ(ds.FieldByName("f")->DataType(), ftFloat);
-    EXPECT_EQ(ds.FieldByName("s")->DataType(), ftWideString);
-    EXPECT_EQ(ds.FieldByName("b")->DataType(), ftBlob);
-    EXPECT_EQ(ds.FieldByName("n")->DataType(), ftWideString); // no declared type
-    db.LoadRecords(&ds, handle.get(), 0, 10);
-    ds.First();
-    auto* rec = ds.Rec();
-    EXPECT_EQ(rec->GetStorageClass(0), SQLITE_STORAGE_INTEGER);
-    EXPECT_EQ(rec->GetStorageClass(1), SQLITE_STORAGE_FLOAT);
-    EXPECT_EQ(rec->GetStorageClass(2), SQLITE_STORAGE_TEXT);
-    EXPECT_EQ(rec->GetStorageClass(3), SQLITE_STORAGE_BLOB);
-    EXPECT_EQ(rec->GetStorageClass(4), SQLITE_STORAGE_NULL);
-    EXPECT_EQ(ds.FieldByName("i")->AsLargeInt(), 9007199254740993LL);
-    EXPECT_EQ(ds.FieldByName("f")->AsFloat(), 0.5);
-    EXPECT_EQ(ds.FieldByName("s")->AsString(), "h\u00e9");
-    EXPECT_EQ(ds.FieldByName("b")->AsBytes(), QByteArray("\x00\xff", 2));
-    EXPECT_TRUE(ds.FieldByName("n")->IsNull());
-    ds.Next();
-    // Values of another class than declared convert on reading.
-    EXPECT_EQ(ds.Rec()->GetStorageClass(0), SQLITE_STORAGE_INTEGER); // '12' had integer affinity
-    EXPECT_EQ(ds.FieldByName("i")->AsLargeInt(), 12);
-    EXPECT_EQ(ds.FieldByName("s")->AsString(), "42");
-    EXPECT_EQ(ds.FieldByName("b")->AsBytes(), QByteArray("abc"));
-    EXPECT_EQ(ds.FieldByName("n")->AsString(), QString::fromLatin1("\x01"));
-    ds.Close();
+    for (const bool columnCalls : {false, true}) {
+        SCOPED_TRACE(columnCalls ? "column calls" : "value objects");
+        std::optional<TWithoutColumnValueCall> without;
+        if (columnCalls)
+            without.emplace();
+        auto handle = db.CreateSQLHandle("select * from t");
+        db.Prepare(handle.get());
+        SQLiteResultDataSet ds;
+        ds.OpenOn(db, handle.get());
+        EXPECT_EQ(ds.FieldByName("i")->DataType(), ftLargeint);
+        EXPECT_EQ(ds.FieldByName("f")->DataType(), ftFloat);
+        EXPECT_EQ(ds.FieldByName("s")->DataType(), ftWideString);
+        EXPECT_EQ(ds.FieldByName("b")->DataType(), ftBlob);
+        EXPECT_EQ(ds.FieldByName("n")->DataType(), ftWideString); // no declared type
+        db.LoadRecords(&ds, handle.get(), 0, 10);
+        ds.First();
+        auto* rec = ds.Rec();
+        EXPECT_EQ(rec->GetStorageClass(0), SQLITE_STORAGE_INTEGER);
+        EXPECT_EQ(rec->GetStorageClass(1), SQLITE_STORAGE_FLOAT);
+        EXPECT_EQ(rec->GetStorageClass(2), SQLITE_STORAGE_TEXT);
+        EXPECT_EQ(rec->GetStorageClass(3), SQLITE_STORAGE_BLOB);
+        EXPECT_EQ(rec->GetStorageClass(4), SQLITE_STORAGE_NULL);
+        EXPECT_EQ(ds.FieldByName("i")->AsLargeInt(), 9007199254740993LL);
+        EXPECT_EQ(ds.FieldByName("f")->AsFloat(), 0.5);
+        EXPECT_EQ(ds.FieldByName("s")->AsString(), "h\u00e9");
+        EXPECT_EQ(ds.FieldByName("b")->AsBytes(), QByteArray("\x00\xff", 2));
+        EXPECT_TRUE(ds.FieldByName("n")->IsNull());
+        ds.Next();
+        // Values of another class than declared convert on reading.
+        EXPECT_EQ(ds.Rec()->GetStorageClass(0),
+                  SQLITE_STORAGE_INTEGER); // '12' had integer affinity
+        EXPECT_EQ(ds.FieldByName("i")->AsLargeInt(), 12);
+        EXPECT_EQ(ds.FieldByName("s")->AsString(), "42");
+        EXPECT_EQ(ds.FieldByName("b")->AsBytes(), QByteArray("abc"));
+        EXPECT_EQ(ds.FieldByName("n")->AsString(), QString::fromLatin1("\x01"));
+        ds.Close();
+    }
 }
 
 TEST_F(Statements, TextValuesReadBackExactly) {
