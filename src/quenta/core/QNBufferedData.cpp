@@ -137,22 +137,22 @@ TQNRecData* TQNBufferedData::GetItemsCounted(int row, int count, bool countValid
         if (count != 0 || !FDataSet->StoreIsSQLDataSet())
             return FList[size_t(row - FOffset)].get();
     }
-    return GetItems(row);
+    return FetchItems(row);
 }
 
 TQNRecData* TQNBufferedData::GetItems(int row) {
+    if (row >= 0 && IndexInBuffer(row)) {
+        // Held (a move inside the window): the count asked once, as nothing is fetched
+        // between the checks.
+        const bool valid = FDataSet->StoreRecordCountValid();
+        return TQNBufferedData::GetItemsCounted(row, FDataSet->StoreRecordCount(), valid);
+    }
+    return FetchItems(row);
+}
+
+TQNRecData* TQNBufferedData::FetchItems(int row) {
     if (row < 0)
         return nullptr;
-    if (IndexInBuffer(row)) {
-        // Held (a move inside the window): the checks below with the count asked once, as
-        // nothing is fetched between them.
-        const bool valid = FDataSet->StoreRecordCountValid();
-        const int count = FDataSet->StoreRecordCount();
-        if (valid && row >= count)
-            return nullptr;
-        if (count != 0 || !FDataSet->StoreIsSQLDataSet())
-            return FList[size_t(row - FOffset)].get();
-    }
     // Past the end of a result whose end is known there is nothing to fetch.
     if (FDataSet->StoreRecordCountValid() && row >= FDataSet->StoreRecordCount())
         return nullptr;

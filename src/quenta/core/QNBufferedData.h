@@ -73,6 +73,9 @@ public:
     void MoveHeld(int from, int to);
 
 protected:
+    // GetItems past the held records: the window around the row fetched, or null when the
+    // result has no such row.
+    TQNRecData* FetchItems(int row);
     int AppendToWindow(std::unique_ptr<TQNRecData> record) {
         if (BufferCount() >= 2 * FLimit)
             StartWindowAtEnd();
