@@ -11,17 +11,13 @@
 #include "app/FSCMain.h"
 #include "app/UApplication.h"
 #include "app/USingleInstance.h"
-#include "designers/UDMKestrane.h"
-#include "imagetools/UImageTools.h"
+#include "app/UStartup.h"
 #include "platform/db/DBCommon.h"
-#include "quenta/core/QNDataSet.h"
-#include "workbench/FRecordEditor.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UFormPlacement.h"
-#include "workbench/UGlobalData.h"
 #include "workbench/UInitApplication.h"
 #include "workbench/USettings.h"
 
@@ -55,36 +51,16 @@ int main(int argc, char* argv[]) {
         settings->ReadInteger(QStringLiteral("Layout"), QStringLiteral("Monitor"), 0));
 
     TQtPrompter prompter;
-    TExceptionPresenter exceptionHandler(prompter, splash.get());
-    SetApplicationExceptionHandler(
-        [&exceptionHandler](std::exception_ptr error) { exceptionHandler.Show(error); });
-
-    // 6. The data-access core: every dataset converts and shows values the core's way.
-    RegisterCoreFieldClasses();
-
-    // The switches and steps read from the ini file beside the program.
-    const TExecutableIni executableIni = ReadExecutableIni(ExecutableIniFileName());
-    Thumbnails = executableIni.Thumbnails;
-    TfrmRecordEditor::LoadSettings(executableIni);
-
-    // 10. The open databases and the current selection; they go after the windows.
-    TGlobalDataScope globalData;
-
-    // The designers' data module: made before the main window, gone after it.
-    TdmKestrane dataModule;
-    SetDMKestrane(&dataModule);
-
-    // 13. The placement hooks, and the window classes that remember their placement.
-    TPlacementHooks placementHooks(*settings);
-    for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
-                             "TfrmBlobView", "TfrmDDLDiff"})
-        RegisterFormPlacement(QString::fromLatin1(name));
+    // 6.-13. The core, the ini file's switches, the open databases, the data module and the
+    // placement hooks.
+    TProgramScope program(*settings, prompter, splash.get(),
+                          ReadExecutableIni(ExecutableIniFileName()));
 
     int result = 1;
     std::unique_ptr<TfrmSCMain> mainWindow;
     try {
         const TMainDependencies dependencies{*settings,   prompter,  SystemMonotonicClock(),
-                                             instParams,  arguments, executableIni,
+                                             instParams,  arguments, program.Ini(),
                                              splash.get()};
         mainWindow = CreateForm<TfrmSCMain>(dependencies);
         if (keeper)
@@ -92,7 +68,7 @@ int main(int argc, char* argv[]) {
         mainWindow->show();
         result = app.exec();
     } catch (...) {
-        exceptionHandler.Show(std::current_exception());
+        HandleApplicationException(std::current_exception());
     }
     // The end of the loop: the splash goes, then the windows (the main window stores its
     // placement first), then the process-wide objects in reverse order; the settings last.
@@ -102,11 +78,8 @@ int main(int argc, char* argv[]) {
     try {
         DestroyForm(mainWindow);
     } catch (...) {
-        exceptionHandler.Show(std::current_exception());
+        HandleApplicationException(std::current_exception());
     }
-    SetApplicationExceptionHandler(nullptr);
-    SetDMKestrane(nullptr);
-    ClearFormPlacements();
     keeper.reset();
     settings->UpdateFile();
     return result;

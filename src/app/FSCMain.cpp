@@ -5,9 +5,11 @@
 #include "app/FLog.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
+#include "app/MainCommand.h"
 #include "app/MainDataPage.h"
 #include "app/MainDatabases.h"
 #include "app/MainEditors.h"
+#include "app/MainFrame.h"
 #include "app/MainPrinting.h"
 #include "app/MainResultGrids.h"
 #include "app/MainSelection.h"
@@ -26,6 +28,7 @@
 #include "workbench/Prompter.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
+#include "workbench/UGlobalData.h"
 #include "workbench/UStack.h"
 #include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
@@ -33,6 +36,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -40,13 +44,15 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QThread>
+#include <QToolBar>
 
 namespace {
 
@@ -99,7 +105,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
       FClock(dependencies.Clock), FInstParams(dependencies.InstParams),
       FArguments(dependencies.Arguments), FIni(dependencies.Ini), FSplash(dependencies.Splash),
       FSettingsArea(*this), FSplitter(new QSplitter(Qt::Horizontal, this)),
-      FDatabases(new TQNDBTree(FSplitter)), FPages(new QStackedWidget(FSplitter)) {
+      FDatabases(new TQNDBTree(FSplitter)), FPages(new QTabWidget(FSplitter)) {
     setObjectName(QStringLiteral("frmSCMain"));
     resize(1024, 720);
     FDatabases->setObjectName(QStringLiteral("tvDatabases"));
@@ -118,6 +124,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     }
     statusBar()->setObjectName(QStringLiteral("sbStatus"));
     FDatabases->viewport()->installEventFilter(this);
+    FFrame = new TMainFrame(*this, *FPages);
 
     tmUnlock.setInterval(200);
     tmFocusedChanged.setInterval(200);
@@ -132,6 +139,11 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea = new TDatabasesArea(*this);
     FSelectionArea = new TSelectionArea(*this);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
+    FActionsArea->ShowPage = [this](TMainPage page, bool visible) {
+        FFrame->ShowPage(page, visible);
+    };
+    FActionsArea->ActivatePage = [this](TMainPage page) { FFrame->ActivatePage(page); };
+    FActionsArea->ActivePage = [this] { return FFrame->ActivePage(); };
     // The SQL tabs register their editors with the editor area.
     FEditorArea = new TEditorArea(*this);
     FBatchArea = new TBatchArea(*this);
@@ -139,8 +151,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FSelectionArea->Bind();
     FActionsArea->Bind();
     FSynSearch = std::make_unique<TSynSearch>(FPrompter, this);
-    FLog = new TfrmLog(FPages);
-    FPages->addWidget(FLog);
+    FLog = new TfrmLog;
+    FFrame->RegisterPage(pgLog, FLog);
     FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
                                 qint64 errorCode, qint64 milliseconds) {
         FLog->Add(connection, sql, threadId, errorCode, milliseconds);
@@ -148,6 +160,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FBatchArea->Bind();
     CreateResultAreas();
     FEditorArea->Bind();
+    BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
@@ -386,6 +399,56 @@ void TfrmSCMain::showEvent(QShowEvent* event) {
         FormShow();
 }
 
+void TfrmSCMain::BuildFrame() {
+    TMainActions& actions = *FActionsArea;
+    for (int bar = 0; bar < tbToolbarCount; ++bar)
+        actions.Toolbars[std::size_t(bar)] = FFrame->Toolbar(TMainToolbar(bar));
+    // The View menu's switches of the grids and the bars.
+    TResultGridCommands& grids = *FResultGrids;
+    FFrame->Place(grids.acShowToolbar, mnView);
+    FFrame->Place(grids.acShowFilterRows, mnView);
+    FFrame->Place(grids.acResultsAsText, mnView);
+    FFrame->Place(grids.acShowCellHints, mnView, NoToolbar, false, true);
+    FFrame->Place(grids.acCellAutoHeight, mnView);
+    FFrame->Place(FFrame->acOpenInDataPage, mnDatabase, NoToolbar, true);
+    ConnectCommand(FFrame->acOpenInDataPage, this, [this] {
+        FFrame->ActivatePage(pgData);
+        ForceRefreshAll();
+    });
+    ConnectCommand(FFrame->acExit, this, [this] { close(); });
+    ConnectCommand(FFrame->acAbout, this, [this] { acAboutExecute(); });
+    ConnectCommand(FFrame->acUseLargeIcons, this, [this](bool on) {
+        FSettingsArea.Values().UseLargeIcons = on;
+        FFrame->SetLargeIcons(on);
+    });
+    FFrame->OnBarsChanged = [this] { FActionsArea->ShowOrHideBars(); };
+    connect(FFrame->DatabasePopup(), &QMenu::aboutToShow, this, [this] {
+        UpdateControls();
+        const TItemType item = HasGlobalData() ? GlobalData().CurrentItemType() : itNone;
+        FFrame->acOpenInDataPage->setEnabled(
+            !FCanAbort && FFrame->PageVisible(pgData) &&
+            (item == itTable || item == itView || item == itVirtualTable || item == itShadowTable));
+    });
+    if (!FSeams.PopupDatabaseMenu)
+        FSeams.PopupDatabaseMenu = [this] { FFrame->DatabasePopup()->popup(QCursor::pos()); };
+    FFrame->Build([&actions](TActionId id) { return actions[id]; });
+    FFrame->ApplyBarLayout(FSettingsArea.Values().Toolbars);
+}
+
+void TfrmSCMain::acAboutExecute() {
+    auto* about = new TAboutBox(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->ShowAbout();
+}
+
+QMenu* TfrmSCMain::createPopupMenu() {
+    // The bars' own menu: the same switches as the View menu's.
+    auto* menu = new QMenu(this);
+    for (QAction* toggle : FFrame->BarsMenu()->actions())
+        menu->addAction(toggle);
+    return menu;
+}
+
 void TfrmSCMain::closeEvent(QCloseEvent* event) {
     if (FCanAbort || !FormCloseQuery()) {
         event->ignore();
@@ -555,6 +618,7 @@ void TfrmSCMain::SetCanAbort(bool value) {
 void TfrmSCMain::CreateResultAreas() {
     FDataPageArea = new TDataPageArea(*this);
     FDataPageArea->setParent(this);
+    FFrame->RegisterPage(pgData, FDataPageArea->Page());
     FDataPageArea->Bind();
     FResultGrids = new TResultGridCommands(*this);
     FResultGrids->setParent(this);
@@ -825,6 +889,8 @@ void TfrmSCMain::tmVersionCheckTimer() {
 // --- settings host ---
 
 void TfrmSCMain::CollectSettings(TAppSettings& settings) {
+    settings.SelectedPage = int(FFrame->ActivePage());
+    FFrame->CollectBarLayout(settings.Toolbars);
     FBatchArea->CollectSQLTabSettings(settings);
     settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
     settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
@@ -842,6 +908,8 @@ void TfrmSCMain::CollectSettings(TAppSettings& settings) {
 
 void TfrmSCMain::ApplyLayout(const TAppSettings& settings) {
     FBatchArea->ApplySQLTabSettings(settings);
+    if (settings.SelectedPage)
+        FFrame->ActivatePage(TMainPage(*settings.SelectedPage));
     if (!settings.DBTreeWidth)
         return;
     // The splitter takes exact sizes only once it has its own: until then they wait.
@@ -869,4 +937,6 @@ void TfrmSCMain::ApplyFonts(const TAppSettings& settings) {
 void TfrmSCMain::ApplyLook(const TAppSettings& settings) {
     if (FSeams.SetSkin)
         FSeams.SetSkin(settings.Skin);
+    FFrame->ApplyBarLayout(settings.Toolbars);
+    FFrame->SetLargeIcons(settings.UseLargeIcons);
 }

@@ -33,8 +33,10 @@ class IMonotonicClock;
 class IPrompter;
 class ISettingsStore;
 class QLabel;
+class QMenu;
 class QSplitter;
-class QStackedWidget;
+class QTabWidget;
+class TMainFrame;
 class TAboutBox;
 class TBatchArea;
 class TDatabasesArea;
@@ -88,7 +90,9 @@ public:
     QStringList& AutoEntryPoints() override { return FAutoEntryPoints; }
     TSettingsArea& SettingsArea() { return FSettingsArea; }
     TQNDBTree* tvDatabases() const { return FDatabases; }
-    QStackedWidget* pcMain() const { return FPages; }
+    QTabWidget* pcMain() const { return FPages; }
+    // The page tabs, the menu bar, the toolbars and the tree's popup menu.
+    TMainFrame& Frame() { return *FFrame; }
 
     // --- deferred work: any number of requests before the first is handled run once ---
     void ForceResize();
@@ -192,6 +196,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    QMenu* createPopupMenu() override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -212,6 +217,9 @@ private:
     void tvDatabasesMouseDown(QMouseEvent* event);
     void FinishShow();
     void ApplyTreeWidth();
+    // Places the pages and lays out the menus and bars once the areas are bound.
+    void BuildFrame();
+    void acAboutExecute();
     int CurrentMonitor() const;
 
     // ISettingsHost
@@ -247,7 +255,8 @@ private:
     // Widgets
     QSplitter* FSplitter;
     TQNDBTree* FDatabases;
-    QStackedWidget* FPages;
+    QTabWidget* FPages;
+    TMainFrame* FFrame = nullptr;
     std::array<QLabel*, 4> FStatusPanels{};
 
     // Objects made by FormCreate

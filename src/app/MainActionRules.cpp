@@ -109,6 +109,8 @@ void SetPages(const TUiState& s, TActionStates& out) {
     out.PageVisible[pgDesign] = !r && s.T(MainPageName(pgDesign));
     out.PageVisible[pgSchema] = s.T(MainPageName(pgSchema));
     out.PageVisible[pgLog] = s.LogEnabled;
+    for (int page = 0; page < pgPageCount; ++page)
+        out.PageVisible[page] = out.PageVisible[page] && s.PageBuilt[page];
     if (!out.PageVisible[s.Page]) {
         // The Database page may be hidden too; then the first page that shows.
         if (out.PageVisible[pgDatabase])

@@ -265,6 +265,12 @@ struct TUiState {
     bool Running = false; // R
 
     TMainPage Page = pgDatabase;
+    // The pages the window has (a page whose area is not built has no tab).
+    std::array<bool, pgPageCount> PageBuilt = [] {
+        std::array<bool, pgPageCount> all{};
+        all.fill(true);
+        return all;
+    }();
     TItemType Item = itNone;
     bool ItemIsSystemTable = false;
     int SelectedTables = 0;

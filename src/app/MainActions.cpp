@@ -1,7 +1,10 @@
 #include "app/MainActions.h"
 
+#include "app/MainCommand.h"
+
 #include "app/FSCMain.h"
 #include "app/MainDatabases.h"
+#include "app/MainFrame.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLiteParser.h"
@@ -276,6 +279,8 @@ TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
     recent->setObjectName(QStringLiteral("acOpenRecentDatabase"));
     recent->setMenu(databases.miRecentDatabases);
     FActions[acOpenRecentDatabase] = recent;
+    // The recent files' entries open them.
+    MarkHandled(recent);
 
     for (const TActionDef& def : ActionDefs) {
         auto* action = new QAction(QLatin1String(def.Caption), &main);
@@ -290,8 +295,9 @@ TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
         FActions[def.Id] = action;
     }
     FActions[acDetach]->setMenu(databases.pmiAttachedDatabases);
-    connect(FActions[acHelpContents], &QAction::triggered, this,
-            [this] { acHelpContentsExecute(); });
+    // The attached databases' entries detach them.
+    MarkHandled(FActions[acDetach]);
+    ConnectCommand(FActions[acHelpContents], this, [this] { acHelpContentsExecute(); });
     // Shortcuts reach the window's actions from any focused child.
     for (QAction* action : FActions)
         if (action->shortcutContext() == Qt::WindowShortcut && !action->shortcut().isEmpty())
@@ -378,6 +384,7 @@ TUiState TMainActions::CollectUiState() const {
     }
     if (ActivePage)
         s.Page = ActivePage();
+    s.PageBuilt = FMain.Frame().PagesBuilt();
 
     const TAppSettings& settings = FMain.SettingsArea().Values();
     s.ToolbarsOn = settings.ToolbarVisible;
@@ -490,7 +497,10 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
 void TMainActions::ApplyToolbars(const TActionStates& states) {
     for (int bar = 0; bar < tbToolbarCount; ++bar)
         if (QToolBar* toolbar = Toolbars[std::size_t(bar)]) {
-            const bool visible = states.ToolbarVisible[std::size_t(bar)];
+            // A bar shows with its switches, unless the user hid it or it holds no command.
+            const bool visible = states.ToolbarVisible[std::size_t(bar)] &&
+                                 !FMain.Frame().BarHiddenByUser(TMainToolbar(bar)) &&
+                                 !toolbar->actions().isEmpty();
             toolbar->setVisible(visible);
             // A hidden bar leaves the customisation menu too.
             toolbar->toggleViewAction()->setVisible(visible);
@@ -560,26 +570,31 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
         }
         return false;
     }
+    // A key whose command is not built stays the focused widget's (Qt's own copy of a cell).
     if (ctrl && key == Qt::Key_C) {
-        if (design) {
-            if (run && CopyDesignRows)
-                CopyDesignRows(kind);
-        } else if (run && CopyGridSelection)
-            CopyGridSelection(grid);
+        const auto& copy = design ? CopyDesignRows : std::function<void(TGridKind)>();
+        if (design ? !copy : !CopyGridSelection)
+            return false;
+        if (run) {
+            if (design)
+                copy(kind);
+            else
+                CopyGridSelection(grid);
+        }
         return true;
     }
     if (ctrl && key == Qt::Key_V) {
         if (design) {
             const char* format = DesignGridMimeType(kind);
-            if (!mime || !mime->hasFormat(QLatin1String(format)))
+            if (!mime || !mime->hasFormat(QLatin1String(format)) || !PasteDesignRows)
                 return false;
-            if (run && PasteDesignRows)
+            if (run)
                 PasteDesignRows(kind);
             return true;
         }
-        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)))
+        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)) || !PasteData)
             return false;
-        if (run && kind != gkSQLLog && PasteData)
+        if (run && kind != gkSQLLog)
             PasteData(grid);
         return true;
     }

@@ -1,5 +1,8 @@
 #include "app/MainBatchArea.h"
 
+#include "app/MainCommand.h"
+#include "app/MainFrame.h"
+
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
@@ -106,10 +109,10 @@ void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
 }
 
 TBatchArea::TBatchArea(TfrmSCMain& main)
-    : QObject(&main), FMain(main), FTabs(new QTabWidget(main.pcMain())),
+    : QObject(&main), FMain(main), FTabs(new QTabWidget),
       FRunner(*this, main.Prompter(), main.Clock()) {
     FTabs->setObjectName(QStringLiteral("pcSQL"));
-    main.pcMain()->addWidget(FTabs);
+    main.Frame().RegisterPage(pgSQL, FTabs);
     InitCodeCompletion();
     NewSQLTab();
 }
@@ -123,8 +126,7 @@ void TBatchArea::Bind() {
     };
     TMainActions& actions = FMain.Actions();
     const auto connectAction = [&](TActionId id, void (TBatchArea::*handler)()) {
-        FConnections << connect(actions[id], &QAction::triggered, this,
-                                [this, handler] { (this->*handler)(); });
+        FConnections << ConnectCommand(actions[id], this, [this, handler] { (this->*handler)(); });
     };
     connectAction(acExecuteSQL, &TBatchArea::acExecuteSQLExecute);
     connectAction(acExecuteCurrentLineSQL, &TBatchArea::acExecuteCurrentLineSQLExecute);
@@ -132,10 +134,10 @@ void TBatchArea::Bind() {
     connectAction(acStopQuery, &TBatchArea::acStopQueryExecute);
     connectAction(acNewSQLTab, &TBatchArea::acNewSQLTabExecute);
     // The command may come from the tab's own popup: the tab goes once the event is over.
-    FConnections << connect(actions[acCloseSQLTab], &QAction::triggered, this,
-                            [this] { FMain.PostCloseSQLTab(); });
-    FConnections << connect(actions[acCloseOtherSQLTabs], &QAction::triggered, this,
-                            [this] { FMain.PostCloseOtherSQLTabs(); });
+    FConnections << ConnectCommand(actions[acCloseSQLTab], this,
+                                   [this] { FMain.PostCloseSQLTab(); });
+    FConnections << ConnectCommand(actions[acCloseOtherSQLTabs], this,
+                                   [this] { FMain.PostCloseOtherSQLTabs(); });
     seams.ApplyFonts = [this] { ApplySettings(); };
     // The tabs' buttons follow the dialog metrics with the other areas.
     FPreviousResizeAreas = seams.ResizeAreas;
@@ -158,11 +160,8 @@ void TBatchArea::Bind() {
                 [this] { FillSQLHistoryMenu(FHistoryMenu, MaxHistoryMenuEntries); });
     }
     actions[acSQLHistory]->setMenu(FHistoryMenu);
+    MarkHandled(actions[acSQLHistory]); // its entries load the statements
     BindMainHistoryMenu();
-    if (!actions.ActivePage)
-        actions.ActivePage = [this]() {
-            return FMain.pcMain()->currentWidget() == FTabs ? pgSQL : pgDatabase;
-        };
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
         const QString text = GetSQLFrame()->SQLText();
@@ -511,7 +510,7 @@ QsciScintilla* TBatchArea::CurrentSynMemo() const {
 void TBatchArea::ConnectEditorCommands() {
     TMainActions& actions = FMain.Actions();
     const auto on = [&](TActionId id, auto handler) {
-        FConnections << connect(actions[id], &QAction::triggered, this, handler);
+        FConnections << ConnectCommand(actions[id], this, handler);
     };
     on(acEditSelectAll, [this] {
         QWidget* memo = GetCurrentMemo();

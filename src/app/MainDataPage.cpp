@@ -118,7 +118,7 @@ void TResultsAsTextLink::Rebuild() {
 // --- the page ---
 
 TDataPageArea::TDataPageArea(TfrmSCMain& main)
-    : FMain(main), FPage(std::make_unique<QWidget>()), FViews(new QStackedWidget) {
+    : FMain(main), FPage(new QWidget), FViews(new QStackedWidget) {
     FPage->setObjectName(QStringLiteral("tsData"));
     dbgData = new TKestraneDBGrid;
     dbgData->setObjectName(QStringLiteral("dbgData"));
@@ -143,7 +143,7 @@ TDataPageArea::TDataPageArea(TfrmSCMain& main)
     gridLayout->addWidget(dbgData);
     FViews->addWidget(gridPage);
     FViews->addWidget(mmoTableResults);
-    auto* layout = new QVBoxLayout(FPage.get());
+    auto* layout = new QVBoxLayout(FPage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FViews);
 
@@ -159,6 +159,8 @@ TDataPageArea::TDataPageArea(TfrmSCMain& main)
 
 TDataPageArea::~TDataPageArea() {
     Unbind();
+    if (FPage && !FPage->parent())
+        delete FPage;
 }
 
 void TDataPageArea::Bind() {

@@ -82,7 +82,7 @@ public:
     void Bind();
     void Unbind();
 
-    QWidget* Page() const { return FPage.get(); }
+    QWidget* Page() const { return FPage; }
     TKestraneDBGrid* dbgData;
     TDBNavigator* dbnData;
     QPushButton* btnRefreshData;
@@ -129,7 +129,8 @@ private:
     TDataObject TreeObject() const;
 
     TfrmSCMain& FMain;
-    std::unique_ptr<QWidget> FPage;
+    // Owned here until the pages' container takes it.
+    QPointer<QWidget> FPage;
     QStackedWidget* FViews;
     TResultsAsTextLink* FTextLink = nullptr;
     bool FAutoRefreshPending = false;

@@ -1,5 +1,7 @@
 #include "app/MainDatabases.h"
 
+#include "app/MainCommand.h"
+
 #include "app/FSCMain.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
@@ -120,7 +122,9 @@ TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
     };
     acOpenDatabase = action("acOpenDatabase", QStringLiteral("&Open Database"));
     acOpenDemoDatabase = action("acOpenDemoDatabase", QStringLiteral("Open &Demo Database"));
+    acOpenDatabase->setShortcut(QKeySequence::Open);
     acCreateDatabase = action("acCreateDatabase", QStringLiteral("&New Database"));
+    acCreateDatabase->setShortcut(QKeySequence::New);
     acCloseDatabase = action("acCloseDatabase", QStringLiteral("&Close Database"));
     acCloseAllDatabases = action("acCloseAllDatabases", QStringLiteral("Close All Databases"));
     acRefreshDatabase = action("acRefreshDatabase", QStringLiteral("Re&fresh"));
@@ -128,16 +132,15 @@ TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
     acEditDatabaseRegistration =
         action("acEditDatabaseRegistration", QStringLiteral("&Edit Database Registration"));
     acAttachDatabase = action("acAttachDatabase", QStringLiteral("&Attach Database"));
-    connect(acOpenDatabase, &QAction::triggered, this, [this] { acOpenDatabaseExecute(); });
-    connect(acOpenDemoDatabase, &QAction::triggered, this, [this] { acOpenDemoDatabaseExecute(); });
-    connect(acCreateDatabase, &QAction::triggered, this, [this] { acCreateDatabaseExecute(); });
-    connect(acCloseDatabase, &QAction::triggered, this, [this] { acCloseDatabaseExecute(); });
-    connect(acCloseAllDatabases, &QAction::triggered, this,
-            [this] { acCloseAllDatabasesExecute(); });
-    connect(acRefreshDatabase, &QAction::triggered, this, [this] { acRefreshDatabaseExecute(); });
-    connect(acEditDatabaseRegistration, &QAction::triggered, this,
-            [this] { acEditDatabaseRegistrationExecute(); });
-    connect(acAttachDatabase, &QAction::triggered, this, [this] { acAttachDatabaseExecute(); });
+    ConnectCommand(acOpenDatabase, this, [this] { acOpenDatabaseExecute(); });
+    ConnectCommand(acOpenDemoDatabase, this, [this] { acOpenDemoDatabaseExecute(); });
+    ConnectCommand(acCreateDatabase, this, [this] { acCreateDatabaseExecute(); });
+    ConnectCommand(acCloseDatabase, this, [this] { acCloseDatabaseExecute(); });
+    ConnectCommand(acCloseAllDatabases, this, [this] { acCloseAllDatabasesExecute(); });
+    ConnectCommand(acRefreshDatabase, this, [this] { acRefreshDatabaseExecute(); });
+    ConnectCommand(acEditDatabaseRegistration, this,
+                   [this] { acEditDatabaseRegistrationExecute(); });
+    ConnectCommand(acAttachDatabase, this, [this] { acAttachDatabaseExecute(); });
 
     miRecentDatabases = new QMenu(QStringLiteral("&Recent Databases"), &main);
     miRecentDatabases->setObjectName(QStringLiteral("miRecentDatabases"));

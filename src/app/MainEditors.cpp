@@ -1,5 +1,7 @@
 #include "app/MainEditors.h"
 
+#include "app/MainCommand.h"
+
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
@@ -124,7 +126,7 @@ void TEditorArea::Bind() {
     FBound = true;
     TMainActions& actions = FMain.Actions();
     const auto on = [&](TActionId id, auto handler) {
-        FConnections << connect(actions[id], &QAction::triggered, this, handler);
+        FConnections << ConnectCommand(actions[id], this, handler);
     };
     for (TActionId id : {acEditCut, acEditCopy, acEditPaste})
         on(id, [this, id] { CopyCutPaste(id); });

@@ -1,5 +1,7 @@
 #include "app/MainPrinting.h"
 
+#include "app/MainCommand.h"
+
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
@@ -64,11 +66,10 @@ void TPrintCommands::Bind() {
         return;
     FBound = true;
     TMainActions& actions = FMain.Actions();
-    connect(actions[acPrint], &QAction::triggered, this, [this] { acPrintExecute(); });
-    connect(actions[acPreview], &QAction::triggered, this, [this] { acPreviewExecute(); });
-    connect(actions[acPageSetup], &QAction::triggered, this, [this] { acPageSetupExecute(); });
-    connect(actions[acReportDesigner], &QAction::triggered, this,
-            [this] { acReportDesignerExecute(); });
+    ConnectCommand(actions[acPrint], this, [this] { acPrintExecute(); });
+    ConnectCommand(actions[acPreview], this, [this] { acPreviewExecute(); });
+    ConnectCommand(actions[acPageSetup], this, [this] { acPageSetupExecute(); });
+    ConnectCommand(actions[acReportDesigner], this, [this] { acReportDesignerExecute(); });
 }
 
 void TPrintCommands::Unbind() {

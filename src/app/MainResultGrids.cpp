@@ -1,5 +1,7 @@
 #include "app/MainResultGrids.h"
 
+#include "app/MainCommand.h"
+
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
@@ -260,19 +262,16 @@ void TResultGridCommands::Bind() {
     for (const auto& [id, caption] : captions)
         actions[id]->setText(QString::fromUtf8(caption));
     TDataPageArea& page = FMain.DataPage();
-    connect(actions[acRefreshData], &QAction::triggered, this, [this, &page] {
+    ConnectCommand(actions[acRefreshData], this, [this, &page] {
         if (FMain.FStarted)
             page.RefreshData();
     });
-    connect(actions[acSelectColumns], &QAction::triggered, this,
-            [&page] { page.acSelectColumnsExecute(); });
-    connect(actions[acCellSelect], &QAction::triggered, this,
-            [this] { SetCellSelect(!FMain.SettingsArea().Values().CellSelect); });
-    connect(actions[acExportToTextFile], &QAction::triggered, this,
-            [this] { acExportToTextFileExecute(); });
-    connect(actions[acExportToXML], &QAction::triggered, this, [this] { acExportToXMLExecute(); });
-    connect(actions[acExportToExcel], &QAction::triggered, this,
-            [this] { acExportToExcelExecute(); });
+    ConnectCommand(actions[acSelectColumns], this, [&page] { page.acSelectColumnsExecute(); });
+    ConnectCommand(actions[acCellSelect], this,
+                   [this] { SetCellSelect(!FMain.SettingsArea().Values().CellSelect); });
+    ConnectCommand(actions[acExportToTextFile], this, [this] { acExportToTextFileExecute(); });
+    ConnectCommand(actions[acExportToXML], this, [this] { acExportToXMLExecute(); });
+    ConnectCommand(actions[acExportToExcel], this, [this] { acExportToExcelExecute(); });
     for (TActionId id : {acSelectColumns, acCellSelect, acGenerateRandomData, acPrint, acPreview})
         pmData->addAction(actions[id]);
     pmData->insertAction(actions[acCellSelect], acSetCellsToValue);

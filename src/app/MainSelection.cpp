@@ -67,7 +67,8 @@ QString HeaderText(const QString& alias, int itemType, const QString& itemName) 
 
 TSelectionArea::TSelectionArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
     auto* bar = new QToolBar(&main);
-    bar->setObjectName(QStringLiteral("pnlHeader"));
+    bar->setObjectName(QStringLiteral("barHeader"));
+    bar->setWindowTitle(QStringLiteral("Header"));
     bar->setMovable(false);
     lblHeader = new QLabel(bar);
     lblHeader->setObjectName(QStringLiteral("lblHeader"));
@@ -105,7 +106,7 @@ void TSelectionArea::Bind() {
     tree->OnDragDrop = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
                               const QMimeData* data) { tvDatabasesDragDrop(source, target, data); };
     tree->installEventFilter(this);
-    connect(FMain.pcMain(), &QStackedWidget::currentChanged, this,
+    connect(FMain.pcMain(), &QTabWidget::currentChanged, this,
             [this](int index) { pcMainChange(index); });
 }
 

@@ -9,6 +9,7 @@
 #include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainEditors.h"
+#include "app/MainFrame.h"
 #include "app/MainResultGrids.h"
 #include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
@@ -69,7 +70,7 @@ protected:
     void focus(QWidget* widget) {
         // The page that holds it comes to the front first.
         for (QWidget* w = widget; w && w != window.get(); w = w->parentWidget())
-            if (w->parentWidget() == window->pcMain())
+            if (window->pcMain()->indexOf(w) >= 0)
                 window->pcMain()->setCurrentWidget(w);
         widget->setFocus();
         ASSERT_TRUE(
@@ -82,8 +83,8 @@ protected:
     }
     // A script editor as the Scripting page makes one; it loads dropped files as given.
     QsciScintilla* addScriptEditor(std::function<void(const QString&)> load = {}) {
-        auto* editor = new QsciScintilla(window->pcMain());
-        window->pcMain()->addWidget(editor);
+        auto* editor = new QsciScintilla;
+        window->Frame().RegisterPage(pgScripting, editor);
         editors().SetScriptEditor(editor, std::move(load));
         return editor;
     }
@@ -216,8 +217,8 @@ TEST_F(EditorCommands, EditorsTakeTheClipboardKeysOnlyWhileFocused) {
 
 TEST_F(EditorCommands, RightClickFocusesTheEditorAndOpensItsPopup) {
     QsciScintilla* script = addScriptEditor();
-    auto* ddl = new QsciScintilla(window->pcMain());
-    window->pcMain()->addWidget(ddl);
+    auto* ddl = new QsciScintilla;
+    window->Frame().RegisterPage(pgDDL, ddl);
     editors().AddEditor(ddl, ekSynEdit);
     struct Case {
         QsciScintilla* editor;
@@ -346,6 +347,7 @@ TEST_F(EditorCommands, TheToolbarSwitchShowsAndHidesTheBarsAtOnce) {
     std::array<QToolBar*, tbToolbarCount> bars{};
     for (int i = 0; i < tbToolbarCount; ++i) {
         bars[i] = new QToolBar(window.get());
+        bars[i]->addAction(QStringLiteral("Command")); // a bar without commands stays hidden
         window->addToolBar(bars[i]);
         window->Actions().Toolbars[i] = bars[i];
     }

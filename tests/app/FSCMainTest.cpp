@@ -423,7 +423,7 @@ TEST_F(MainWindow, TheBatchPumpLetsOnlyStopThroughAndNoTimerFire) {
     auto* stop = new QPushButton(QStringLiteral("Stop"), page);
     layout->addWidget(other);
     layout->addWidget(stop);
-    window->pcMain()->addWidget(page);
+    window->pcMain()->addTab(page, QString());
     window->pcMain()->setCurrentWidget(page);
     window->show();
     ASSERT_TRUE(testsupport::waitFor([&] { return stop->isVisible(); }));

@@ -5,6 +5,7 @@
 
 #include "app/MainActions.h"
 #include "app/MainDatabases.h"
+#include "app/MainFrame.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UFeatures.h"
@@ -77,7 +78,7 @@ protected:
         layout->addWidget(fieldsGrid);
         layout->addWidget(dataGrid);
         layout->addWidget(editor);
-        window->pcMain()->addWidget(page);
+        window->pcMain()->addTab(page, QString());
         window->pcMain()->setCurrentWidget(page);
         TPageProvider provider;
         provider.GridKind = [this](QWidget* w) {
@@ -210,27 +211,22 @@ TEST_F(MainActions, StatesReachTheActionsAndTheTransactionPanel) {
 
 TEST_F(MainActions, SwitchesHideToolbarsAndPagesAndMoveOffAHiddenPage) {
     Create();
-    auto* importExport = new QToolBar(window.get());
-    auto* sql = new QToolBar(window.get());
-    window->addToolBar(importExport);
-    window->addToolBar(sql);
-    actions().Toolbars[tbImportExport] = importExport;
-    actions().Toolbars[tbSQL] = sql;
+    QToolBar* importExport = window->Frame().Toolbar(tbImportExport);
+    QToolBar* sql = window->Frame().Toolbar(tbSQL);
+    // Stand-ins for the pages whose areas are not built; the built ones as they are.
     std::array<QWidget*, pgPageCount> pages{};
-    for (auto& page : pages) {
-        page = new QWidget;
-        window->pcMain()->addWidget(page);
+    for (int page = 0; page < pgPageCount; ++page) {
+        if (!window->Frame().HasPage(TMainPage(page)))
+            window->Frame().RegisterPage(TMainPage(page), new QWidget);
+        pages[std::size_t(page)] = window->Frame().PageWidget(TMainPage(page));
     }
     std::array<bool, pgPageCount> shown{};
-    actions().ShowPage = [&](TMainPage page, bool visible) { shown[page] = visible; };
+    const auto frameShowPage = actions().ShowPage;
+    actions().ShowPage = [&](TMainPage page, bool visible) {
+        shown[page] = visible;
+        frameShowPage(page, visible);
+    };
     window->pcMain()->setCurrentWidget(pages[pgScripting]);
-    actions().ActivePage = [&] {
-        return TMainPage(std::find(pages.begin(), pages.end(), window->pcMain()->currentWidget()) -
-                         pages.begin());
-    };
-    actions().ActivatePage = [&](TMainPage page) {
-        window->pcMain()->setCurrentWidget(pages[page]);
-    };
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->Features()

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTabWidget>
 
 #include "app/FAbout.h"
 #include "app/FSCMain.h"

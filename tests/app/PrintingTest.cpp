@@ -7,6 +7,7 @@
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainBatchArea.h"
+#include "app/MainFrame.h"
 #include "app/MainPrinting.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/PdfSupport.h"
@@ -48,12 +49,14 @@ protected:
     QAction* action(TActionId id) { return window->Actions()[id]; }
     // Shows the big table on the Data page and gives its grid the focus.
     QTableView* FocusBigTable() {
+        // The window shows first: its first refresh is over before the table is shown.
+        window->Frame().ActivatePage(pgData);
+        window->resize(800, 600);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        Drain();
         Show(itTable, QStringLiteral("big"));
-        QWidget* pageWidget = page().Page();
-        pageWidget->resize(500, 400);
-        pageWidget->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(pageWidget));
-        pageWidget->activateWindow();
         QTableView* view = page().dbgData->View();
         view->setFocus();
         EXPECT_TRUE(testsupport::waitFor([view] { return QApplication::focusWidget() == view; }));

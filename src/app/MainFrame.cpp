@@ -1,0 +1,634 @@
+#include "app/MainFrame.h"
+
+#include "app/MainCommand.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QHash>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
+namespace {
+
+constexpr int DB = tbDatabase;
+constexpr int DS = tbDesign;
+constexpr int SQ = tbSQL;
+constexpr int TL = tbTools;
+constexpr int HP = tbHelp;
+constexpr int IE = tbImportExport;
+constexpr int SC = tbScripting;
+constexpr int TR = tbTransaction;
+constexpr int NO = NoToolbar;
+
+// Menus follow the toolbars' groups, plus the File, Edit, View and Help places.
+const std::vector<TActionPlace> Places = {
+    // File
+    {acOpenDatabase, mnFile, DB, true},
+    {acCreateDatabase, mnFile, DB, true},
+    {acOpenRecentDatabase, mnFile, NO},
+    {acCloseDatabase, mnFile, DB, true, true},
+    {acCloseAllDatabases, mnFile, NO, true},
+    {acLoadSQL, mnFile, NO, false, true},
+    {acSaveSQL, mnFile, NO},
+    {acPageSetup, mnFile, NO, false, true},
+    {acPreview, mnFile, NO},
+    {acPrint, mnFile, NO},
+    {acReportDesigner, mnFile, NO},
+    // Edit
+    {acEditCut, mnEdit, NO},
+    {acEditCopy, mnEdit, NO},
+    {acEditPaste, mnEdit, NO},
+    {acEditSelectAll, mnEdit, NO},
+    {acCopyGridSelection, mnEdit, NO, false, true},
+    {acPasteData, mnEdit, NO},
+    {acDeleteRecords, mnEdit, NO},
+    {acCellSelect, mnEdit, NO},
+    {acCopyObjects, mnEdit, NO, true, true},
+    {acPasteObjects, mnEdit, NO, true},
+    {acFind, mnEdit, NO, false, true},
+    {acFindNext, mnEdit, NO},
+    {acFindPrev, mnEdit, NO},
+    {acReplace, mnEdit, NO},
+    {acCommentLines, mnEdit, NO, false, true},
+    {acEditComment, mnEdit, NO},
+    {acIncreaseFontSize, mnEdit, NO},
+    {acDecreaseFontSize, mnEdit, NO},
+    {acClearSQL, mnEdit, NO},
+    {acClearScript, mnEdit, NO},
+    // Database
+    {acRefreshDatabase, mnDatabase, DB, true},
+    {acEditDatabaseRegistration, mnDatabase, NO, true},
+    {acAttachDatabase, mnDatabase, DB, true, true},
+    {acDetachDatabase, mnDatabase, DB, true},
+    {acDetach, mnDatabase, NO, true},
+    {acNewTable, mnDatabase, DB, true, true},
+    {acNewView, mnDatabase, DB, true},
+    {acNewVirtualTable, mnDatabase, NO, true},
+    {acRenameTable, mnDatabase, NO, true},
+    {acDeleteObjects, mnDatabase, NO, true},
+    {acEmptyTable, mnDatabase, NO, true},
+    {acReindexTable, mnDatabase, NO, true},
+    {acRefreshData, mnDatabase, NO, true},
+    {acIntegrityCheck, mnDatabase, NO, false, true},
+    {acReindexAllTables, mnDatabase, NO},
+    {acVacuum, mnDatabase, NO},
+    {acRepairDatabase, mnDatabase, NO},
+    {acBackupDatabase, mnDatabase, DB},
+    {acSetEncryptionKey, mnDatabase, NO, false, true},
+    {acSetDefaultEncryptionKey, mnDatabase, NO},
+    {acLoadExtension, mnDatabase, NO, false, true},
+    {acUnloadExtension, mnDatabase, NO},
+    {acUnload, mnDatabase, NO},
+    {acAutoExtensions, mnDatabase, NO},
+    // SQL
+    {acNewSQLTab, mnSQL, SQ, true},
+    {acCloseSQLTab, mnSQL, NO},
+    {acCloseOtherSQLTabs, mnSQL, NO},
+    {acExecuteSQL, mnSQL, SQ, false, true},
+    {acExecuteCurrentLineSQL, mnSQL, SQ},
+    {acExecuteCurrentStatementSQL, mnSQL, SQ},
+    {acStopQuery, mnSQL, SQ},
+    {acSQLHistory, mnSQL, NO, false, true},
+    {acCreateViewFromScript, mnSQL, NO},
+    {acBuildSQL, mnSQL, NO, false, true},
+    {acBuildAndExecuteSQL, mnSQL, NO},
+    {acLoadIntoBuilder, mnSQL, NO},
+    {acGenerateSelectSQL, mnSQL, NO, false, true},
+    {acGenerateInsertSQL, mnSQL, NO},
+    {acGenerateUpdateSQL, mnSQL, NO},
+    {acGenerateDeleteSQL, mnSQL, NO},
+    // Design
+    {acApplyTableDesign, mnDesign, DS},
+    {acCancelTableDesign, mnDesign, DS},
+    {acApplyViewDesign, mnDesign, DS},
+    {acCancelViewDesign, mnDesign, DS},
+    {acApplyVirtualTableDesign, mnDesign, DS},
+    {acCancelVirtualTableDesign, mnDesign, DS},
+    {acAddField, mnDesign, NO, false, true},
+    {acModifyField, mnDesign, NO},
+    {acDeleteField, mnDesign, NO},
+    {acMoveUpField, mnDesign, NO},
+    {acMoveDownField, mnDesign, NO},
+    {acCopyFields, mnDesign, NO},
+    {acPasteFields, mnDesign, NO},
+    {acAddIndex, mnDesign, NO, false, true},
+    {acModifyIndex, mnDesign, NO},
+    {acDeleteIndex, mnDesign, NO},
+    {acCopyIndexes, mnDesign, NO},
+    {acPasteIndexes, mnDesign, NO},
+    {acAddForeignKey, mnDesign, NO, false, true},
+    {acModifyForeignKey, mnDesign, NO},
+    {acDeleteForeignKey, mnDesign, NO},
+    {acCopyForeignKeys, mnDesign, NO},
+    {acPasteForeignKeys, mnDesign, NO},
+    {acAddUniqueConstraint, mnDesign, NO, false, true},
+    {acModifyUniqueConstraint, mnDesign, NO},
+    {acDeleteUniqueConstraint, mnDesign, NO},
+    {acCopyUniqueConstraints, mnDesign, NO},
+    {acPasteUniqueConstraints, mnDesign, NO},
+    {acAddCheckConstraint, mnDesign, NO, false, true},
+    {acModifyCheckConstraint, mnDesign, NO},
+    {acDeleteCheckConstraint, mnDesign, NO},
+    {acCopyCheckConstraints, mnDesign, NO},
+    {acPasteCheckConstraints, mnDesign, NO},
+    {acAddTableTrigger, mnDesign, NO, false, true},
+    {acModifyTableTrigger, mnDesign, NO},
+    {acDeleteTableTrigger, mnDesign, NO},
+    {acCopyTableTriggers, mnDesign, NO},
+    {acPasteTableTriggers, mnDesign, NO},
+    {acAddViewTrigger, mnDesign, NO, false, true},
+    {acModifyViewTrigger, mnDesign, NO},
+    {acDeleteViewTrigger, mnDesign, NO},
+    {acCopyViewTriggers, mnDesign, NO},
+    {acPasteViewTriggers, mnDesign, NO},
+    // Transaction
+    {acBeginTransaction, mnTransaction, TR},
+    {acCommit, mnTransaction, TR},
+    {acRollback, mnTransaction, TR},
+    {acSavepoint, mnTransaction, TR, false, true},
+    {acRelease, mnTransaction, TR},
+    {acRollbackTo, mnTransaction, TR},
+    // Import/Export
+    {acDataTransferWizard, mnImportExport, IE},
+    {acImportTextFile, mnImportExport, IE},
+    {acExportToTextFile, mnImportExport, IE, false, true},
+    {acExportToExcel, mnImportExport, IE},
+    {acExportToXML, mnImportExport, IE},
+    {acGenerateHTMLReport, mnImportExport, IE},
+    // Scripting
+    {acExecuteScript, mnScripting, SC},
+    {acLoadScript, mnScripting, SC},
+    {acSaveScript, mnScripting, SC},
+    // Tools
+    {acSelectColumns, mnTools, TL},
+    {acGenerateRandomData, mnTools, TL},
+    {acCompareSchema, mnTools, TL},
+    {acOptions, mnTools, TL, false, true},
+    // Help
+    {acHelpContents, mnHelp, HP},
+    {acKestraneOnline, mnHelp, NO, false, true},
+    {acSQLiteOnline, mnHelp, NO},
+    {acSQLiteOnlineHelp, mnHelp, NO},
+    {acSendFeedback, mnHelp, NO},
+};
+
+// Icon names of the desktop's icon theme (freedesktop naming), by action.
+const QHash<QString, QString>& ThemeIconNames() {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("acOpenDatabase"), QStringLiteral("document-open")},
+        {QStringLiteral("acCreateDatabase"), QStringLiteral("document-new")},
+        {QStringLiteral("acCloseDatabase"), QStringLiteral("document-close")},
+        {QStringLiteral("acCloseAllDatabases"), QStringLiteral("window-close")},
+        {QStringLiteral("acRefreshDatabase"), QStringLiteral("view-refresh")},
+        {QStringLiteral("acRefreshData"), QStringLiteral("view-refresh")},
+        {QStringLiteral("acEditDatabaseRegistration"), QStringLiteral("document-properties")},
+        {QStringLiteral("acAttachDatabase"), QStringLiteral("list-add")},
+        {QStringLiteral("acDetachDatabase"), QStringLiteral("list-remove")},
+        {QStringLiteral("acLoadSQL"), QStringLiteral("document-open")},
+        {QStringLiteral("acSaveSQL"), QStringLiteral("document-save")},
+        {QStringLiteral("acPrint"), QStringLiteral("document-print")},
+        {QStringLiteral("acPreview"), QStringLiteral("document-print-preview")},
+        {QStringLiteral("acPageSetup"), QStringLiteral("document-page-setup")},
+        {QStringLiteral("acEditCut"), QStringLiteral("edit-cut")},
+        {QStringLiteral("acEditCopy"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acEditPaste"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acEditSelectAll"), QStringLiteral("edit-select-all")},
+        {QStringLiteral("acFind"), QStringLiteral("edit-find")},
+        {QStringLiteral("acFindNext"), QStringLiteral("go-down")},
+        {QStringLiteral("acFindPrev"), QStringLiteral("go-up")},
+        {QStringLiteral("acReplace"), QStringLiteral("edit-find-replace")},
+        {QStringLiteral("acIncreaseFontSize"), QStringLiteral("zoom-in")},
+        {QStringLiteral("acDecreaseFontSize"), QStringLiteral("zoom-out")},
+        {QStringLiteral("acClearSQL"), QStringLiteral("edit-clear")},
+        {QStringLiteral("acNewSQLTab"), QStringLiteral("tab-new")},
+        {QStringLiteral("acExecuteSQL"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("acExecuteCurrentLineSQL"), QStringLiteral("go-next")},
+        {QStringLiteral("acExecuteCurrentStatementSQL"), QStringLiteral("go-jump")},
+        {QStringLiteral("acStopQuery"), QStringLiteral("process-stop")},
+        {QStringLiteral("acSQLHistory"), QStringLiteral("document-open-recent")},
+        {QStringLiteral("acExportToTextFile"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("acExportToExcel"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("acExportToXML"), QStringLiteral("text-html")},
+        {QStringLiteral("acHelpContents"), QStringLiteral("help-contents")},
+        {QStringLiteral("acKestraneOnline"), QStringLiteral("internet-web-browser")},
+        {QStringLiteral("acSQLiteOnline"), QStringLiteral("internet-web-browser")},
+        {QStringLiteral("acSQLiteOnlineHelp"), QStringLiteral("internet-web-browser")},
+        {QStringLiteral("acSendFeedback"), QStringLiteral("mail-send")},
+        {QStringLiteral("acExit"), QStringLiteral("application-exit")},
+        {QStringLiteral("acAbout"), QStringLiteral("help-about")},
+    };
+    return names;
+}
+
+// A built-in icon: the caption's first letter on a tile whose colour follows the name.
+QIcon LetterIcon(const QString& actionName, const QString& caption) {
+    QString plain = caption;
+    plain.remove(QLatin1Char('&'));
+    const QString letter = plain.trimmed().left(1).toUpper();
+    const int hue = int(qHash(actionName) % 360u);
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromHsv(hue, 150, 170));
+        painter.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 5.0, size / 5.0);
+        QFont font = QApplication::font();
+        font.setBold(true);
+        font.setPixelSize(std::max(8, size * 5 / 8));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// Where the bars sit before the user moves them: rows from the top, left positions in a row.
+const std::vector<std::pair<QString, TBarPosition>>& DefaultBarPlaces() {
+    static const std::vector<std::pair<QString, TBarPosition>> places = {
+        {QStringLiteral("barDatabase"), {0, 0}},     {QStringLiteral("barSQL"), {0, 1}},
+        {QStringLiteral("barTransaction"), {0, 2}},  {QStringLiteral("barDesign"), {0, 3}},
+        {QStringLiteral("barImportExport"), {0, 4}}, {QStringLiteral("barScripting"), {0, 5}},
+        {QStringLiteral("barTools"), {0, 6}},        {QStringLiteral("barHelp"), {0, 7}},
+        {QStringLiteral("barHeader"), {1, 0}},
+    };
+    return places;
+}
+
+int SettingsIndexOf(const QString& barName) {
+    for (std::size_t i = 0; i < ToolbarNames.size(); ++i)
+        if (barName == QLatin1String(ToolbarNames[i]))
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+const std::vector<TActionPlace>& ActionPlaces() {
+    return Places;
+}
+
+QString MainMenuCaption(TMainMenu menu) {
+    static const char* const captions[mnMenuCount] = {
+        "&File",        "&Edit",          "&View",      "&Database", "S&QL", "D&esign",
+        "T&ransaction", "&Import/Export", "Scri&pting", "&Tools",    "&Help"};
+    return QLatin1String(captions[menu]);
+}
+
+QString MainMenuName(TMainMenu menu) {
+    static const char* const names[mnMenuCount] = {
+        "mnFile",        "mnEdit",         "mnView",      "mnDatabase", "mnSQL", "mnDesign",
+        "mnTransaction", "mnImportExport", "mnScripting", "mnTools",    "mnHelp"};
+    return QLatin1String(names[menu]);
+}
+
+QString ToolbarName(TMainToolbar bar) {
+    static const char* const names[tbToolbarCount] = {
+        "barDatabase", "barDesign",       "barSQL",       "barTools",
+        "barHelp",     "barImportExport", "barScripting", "barTransaction"};
+    return QLatin1String(names[bar]);
+}
+
+QIcon CommandIcon(const QString& actionName, const QString& caption) {
+    static QHash<QString, QIcon> made;
+    const auto found = made.constFind(actionName);
+    if (found != made.constEnd())
+        return *found;
+    const QIcon fallback = LetterIcon(actionName, caption);
+    const QString themeName = ThemeIconNames().value(actionName);
+    const QIcon icon = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
+    made.insert(actionName, icon);
+    return icon;
+}
+
+std::vector<int> BarLayoutOrder(const std::vector<TBarPosition>& defaults,
+                                const std::vector<std::optional<int>>& rows,
+                                const std::vector<std::optional<int>>& lefts) {
+    std::vector<int> order(defaults.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key = [&](int i) {
+        const std::size_t at = std::size_t(i);
+        // Stored left positions are pixels; default ones are ranks within the row, so a
+        // stored bar keeps its pixel place and a bar without one follows its row's stored bars.
+        const bool stored = at < lefts.size() && lefts[at].has_value();
+        return std::make_tuple(at < rows.size() && rows[at] ? *rows[at] : defaults[at].Row,
+                               stored ? 0 : 1, stored ? *lefts[at] : defaults[at].Left, i);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
+    return order;
+}
+
+TMainFrame::TMainFrame(QMainWindow& window, QTabWidget& pages)
+    : QObject(&window), FWindow(window), FTabs(pages) {
+    window.menuBar()->setObjectName(QStringLiteral("mmKestrane"));
+    for (int menu = 0; menu < mnMenuCount; ++menu) {
+        FMenus[std::size_t(menu)] = new QMenu(MainMenuCaption(TMainMenu(menu)), &window);
+        FMenus[std::size_t(menu)]->setObjectName(MainMenuName(TMainMenu(menu)));
+    }
+    for (int bar = 0; bar < tbToolbarCount; ++bar) {
+        auto* toolbar = new QToolBar(&window);
+        toolbar->setObjectName(ToolbarName(TMainToolbar(bar)));
+        QString title = ToolbarName(TMainToolbar(bar)).mid(3);
+        if (title == QLatin1String("SQL"))
+            toolbar->setWindowTitle(title);
+        else
+            toolbar->setWindowTitle(
+                title.replace(QLatin1String("ImportExport"), QLatin1String("Import/Export")));
+        FBars[std::size_t(bar)] = toolbar;
+    }
+    FPopup = new QMenu(&window);
+    FPopup->setObjectName(QStringLiteral("pmDatabase"));
+    FBarsMenu = new QMenu(QStringLiteral("&Toolbars"), &window);
+    FBarsMenu->setObjectName(QStringLiteral("miToolbars"));
+
+    const auto frameAction = [&](const char* name, const QString& caption) {
+        auto* action = new QAction(caption, &window);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    acExit = frameAction("acExit", QStringLiteral("E&xit"));
+    acExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    acExit->setMenuRole(QAction::QuitRole);
+    acAbout = frameAction("acAbout", QStringLiteral("&About"));
+    acAbout->setMenuRole(QAction::AboutRole);
+    acOpenInDataPage = frameAction("acOpenInDataPage", QStringLiteral("&Open in Data Page"));
+    acUseLargeIcons = frameAction("acUseLargeIcons", QStringLiteral("&Large Icons"));
+    acUseLargeIcons->setCheckable(true);
+    for (QAction* action : {acExit, acAbout, acOpenInDataPage, acUseLargeIcons})
+        window.addAction(action);
+
+    FTabs.setDocumentMode(true);
+    SetLargeIcons(false);
+    ApplyBarLayout({});
+}
+
+TMainFrame::~TMainFrame() = default;
+
+// --- pages ---
+
+void TMainFrame::RegisterPage(TMainPage page, QWidget* widget) {
+    const std::size_t at = std::size_t(page);
+    FPages[at] = widget;
+    FCaptions[at] = MainPageName(page);
+    int index = 0;
+    for (int before = 0; before < int(page); ++before)
+        if (FPages[std::size_t(before)])
+            ++index;
+    FTabs.insertTab(index, widget, FCaptions[at]);
+}
+
+std::array<bool, pgPageCount> TMainFrame::PagesBuilt() const {
+    std::array<bool, pgPageCount> built{};
+    for (int page = 0; page < pgPageCount; ++page)
+        built[std::size_t(page)] = FPages[std::size_t(page)] != nullptr;
+    return built;
+}
+
+void TMainFrame::ShowPage(TMainPage page, bool visible) {
+    QWidget* widget = PageWidget(page);
+    if (!widget)
+        return;
+    const int index = FTabs.indexOf(widget);
+    if (index >= 0 && FTabs.isTabVisible(index) != visible)
+        FTabs.setTabVisible(index, visible);
+}
+
+bool TMainFrame::PageVisible(TMainPage page) const {
+    QWidget* widget = PageWidget(page);
+    const int index = widget ? FTabs.indexOf(widget) : -1;
+    return index >= 0 && FTabs.isTabVisible(index);
+}
+
+void TMainFrame::ActivatePage(TMainPage page) {
+    if (PageVisible(page))
+        FTabs.setCurrentWidget(PageWidget(page));
+}
+
+TMainPage TMainFrame::PageOf(int tabIndex) const {
+    QWidget* widget = FTabs.widget(tabIndex);
+    for (int page = 0; page < pgPageCount; ++page)
+        if (widget && FPages[std::size_t(page)] == widget)
+            return TMainPage(page);
+    return pgDatabase;
+}
+
+TMainPage TMainFrame::ActivePage() const {
+    return PageOf(FTabs.currentIndex());
+}
+
+// --- places ---
+
+void TMainFrame::Place(QAction* action, TMainMenu menu, int toolbar, bool popup, bool groupStart) {
+    FExtra.push_back({action, menu, toolbar, popup, groupStart});
+}
+
+QMenuBar* TMainFrame::MenuBar() const {
+    return FWindow.menuBar();
+}
+
+void TMainFrame::Decorate(QAction* action) const {
+    if (action->icon().isNull())
+        action->setIcon(CommandIcon(action->objectName(), action->text()));
+}
+
+void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
+    for (QMenu* menu : FMenus)
+        menu->clear();
+    for (QToolBar* bar : FBars)
+        bar->clear();
+    FPopup->clear();
+    std::array<bool, mnMenuCount> menuGroup{};
+    std::array<bool, tbToolbarCount> barGroup{};
+    bool popupGroup = false;
+    const auto add = [&](QAction* action, TMainMenu menu, int toolbar, bool popup,
+                         bool groupStart) {
+        if (!action)
+            return;
+        Decorate(action);
+        QMenu* target = FMenus[std::size_t(menu)];
+        if (groupStart && !target->isEmpty())
+            menuGroup[std::size_t(menu)] = true;
+        if (menuGroup[std::size_t(menu)])
+            target->addSeparator();
+        menuGroup[std::size_t(menu)] = false;
+        target->addAction(action);
+        if (toolbar != NoToolbar && !action->menu()) {
+            QToolBar* bar = FBars[std::size_t(toolbar)];
+            if (groupStart && !bar->actions().isEmpty())
+                barGroup[std::size_t(toolbar)] = true;
+            if (barGroup[std::size_t(toolbar)])
+                bar->addSeparator();
+            barGroup[std::size_t(toolbar)] = false;
+            bar->addAction(action);
+        }
+        if (popup) {
+            if (groupStart && !FPopup->isEmpty())
+                popupGroup = true;
+            if (popupGroup)
+                FPopup->addSeparator();
+            popupGroup = false;
+            FPopup->addAction(action);
+        }
+    };
+    for (const TActionPlace& place : Places) {
+        QAction* action = actionOf(place.Id);
+        if (HasHandler(action))
+            add(action, place.Menu, place.Toolbar, place.Popup, place.GroupStart);
+    }
+    for (const TExtraPlace& place : FExtra)
+        if (HasHandler(place.Action))
+            add(place.Action, place.Menu, place.Toolbar, place.Popup, place.GroupStart);
+
+    // The frame's own entries close their menus.
+    QMenu* view = FMenus[mnView];
+    if (!view->isEmpty())
+        view->addSeparator();
+    view->addMenu(FBarsMenu);
+    view->addAction(acUseLargeIcons);
+    FBarsMenu->clear();
+    for (int bar = 0; bar < tbToolbarCount; ++bar) {
+        QToolBar* toolbar = FBars[std::size_t(bar)];
+        if (toolbar->actions().isEmpty())
+            continue;
+        QAction* toggle = FBarsMenu->addAction(toolbar->windowTitle());
+        toggle->setObjectName(QStringLiteral("miShow") + toolbar->objectName());
+        toggle->setCheckable(true);
+        toggle->setChecked(!FHiddenByUser[std::size_t(bar)]);
+        connect(toggle, &QAction::toggled, this, [this, bar](bool on) {
+            FHiddenByUser[std::size_t(bar)] = !on;
+            if (OnBarsChanged)
+                OnBarsChanged();
+        });
+    }
+    if (HasHandler(acExit)) {
+        QMenu* file = FMenus[mnFile];
+        if (!file->isEmpty())
+            file->addSeparator();
+        file->addAction(acExit);
+        Decorate(acExit);
+    }
+    if (HasHandler(acAbout)) {
+        QMenu* help = FMenus[mnHelp];
+        if (!help->isEmpty())
+            help->addSeparator();
+        help->addAction(acAbout);
+        Decorate(acAbout);
+    }
+
+    QMenuBar* bar = FWindow.menuBar();
+    bar->clear();
+    for (QMenu* menu : FMenus)
+        if (!menu->isEmpty())
+            bar->addMenu(menu);
+    SetLargeIcons(FLargeIcons);
+}
+
+// --- look and layout ---
+
+void TMainFrame::SetLargeIcons(bool large) {
+    FLargeIcons = large;
+    const int small = FWindow.style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int size = large ? std::max(32, small * 2) : std::max(16, small);
+    for (QToolBar* bar : FBars)
+        bar->setIconSize(QSize(size, size));
+    if (acUseLargeIcons->isChecked() != large)
+        acUseLargeIcons->setChecked(large);
+}
+
+QToolBar* TMainFrame::BarByName(const QString& name) const {
+    return FWindow.findChild<QToolBar*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TMainFrame::ApplyBarLayout(const std::array<TToolbarLayout, ToolbarNames.size()>& layout) {
+    const auto& places = DefaultBarPlaces();
+    std::vector<TBarPosition> defaults;
+    std::vector<std::optional<int>> rows, lefts;
+    std::vector<QToolBar*> bars;
+    for (const auto& [name, position] : places) {
+        QToolBar* bar = BarByName(name);
+        if (!bar)
+            continue;
+        const TToolbarLayout& stored = layout[std::size_t(SettingsIndexOf(name))];
+        bars.push_back(bar);
+        defaults.push_back(position);
+        rows.push_back(stored.Row);
+        lefts.push_back(stored.Left);
+        if (stored.Visible) {
+            for (int command = 0; command < tbToolbarCount; ++command)
+                if (FBars[std::size_t(command)] == bar)
+                    FHiddenByUser[std::size_t(command)] = !*stored.Visible;
+            if (bar->objectName() == QLatin1String("barHeader"))
+                bar->setVisible(*stored.Visible);
+        }
+    }
+    for (QAction* toggle : FBarsMenu->actions()) {
+        const QString name = toggle->objectName().mid(6);
+        for (int command = 0; command < tbToolbarCount; ++command)
+            if (FBars[std::size_t(command)]->objectName() == name)
+                toggle->setChecked(!FHiddenByUser[std::size_t(command)]);
+    }
+    const std::vector<int> order = BarLayoutOrder(defaults, rows, lefts);
+    for (QToolBar* bar : bars)
+        FWindow.removeToolBarBreak(bar);
+    std::optional<int> row;
+    for (int i : order) {
+        QToolBar* bar = bars[std::size_t(i)];
+        const int barRow = rows[std::size_t(i)].value_or(defaults[std::size_t(i)].Row);
+        const bool visible = bar->isVisibleTo(&FWindow);
+        if (row && *row != barRow)
+            FWindow.addToolBarBreak(Qt::TopToolBarArea);
+        row = barRow;
+        FWindow.addToolBar(Qt::TopToolBarArea, bar);
+        bar->setVisible(visible);
+    }
+    const TToolbarLayout& status = layout[std::size_t(SettingsIndexOf(QStringLiteral("sbStatus")))];
+    if (status.Visible)
+        FWindow.statusBar()->setVisible(*status.Visible);
+}
+
+void TMainFrame::CollectBarLayout(std::array<TToolbarLayout, ToolbarNames.size()>& layout) const {
+    // Rows are told apart by their top edges among the bars that show.
+    std::vector<int> tops;
+    for (const auto& [name, position] : DefaultBarPlaces())
+        if (QToolBar* bar = BarByName(name);
+            bar && bar->isVisible() && FWindow.toolBarArea(bar) == Qt::TopToolBarArea)
+            tops.push_back(bar->y());
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    for (const auto& [name, position] : DefaultBarPlaces()) {
+        QToolBar* bar = BarByName(name);
+        if (!bar)
+            continue;
+        TToolbarLayout& entry = layout[std::size_t(SettingsIndexOf(name))];
+        bool visible = bar->isVisibleTo(&FWindow);
+        for (int command = 0; command < tbToolbarCount; ++command)
+            if (FBars[std::size_t(command)] == bar)
+                visible = !FHiddenByUser[std::size_t(command)];
+        entry.Visible = visible;
+        if (bar->isVisible() && FWindow.toolBarArea(bar) == Qt::TopToolBarArea) {
+            entry.Row = int(std::lower_bound(tops.begin(), tops.end(), bar->y()) - tops.begin());
+            entry.Left = bar->x();
+        }
+    }
+    layout[std::size_t(SettingsIndexOf(QStringLiteral("mmKestrane")))].Visible = true;
+    layout[std::size_t(SettingsIndexOf(QStringLiteral("sbStatus")))].Visible =
+        FWindow.statusBar()->isVisibleTo(&FWindow);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+// The main window's frame: the page control `pcMain` with its tabs, the menu bar `mmKestrane`,
+// the toolbars and the schema tree's popup menu.
+//
+// The frame grows by registration only. An area registers its page (RegisterPage) and the
+// places of its own actions (Place); the window's commands have their places in the table
+// below. A command is placed only once something handles it (MainCommand.h), so no menu, bar
+// or popup shows a command that cannot run. Build lays the menus and bars out again from the
+// table and the registered places.
+
+#include "app/MainActionRules.h"
+#include "app/MainSettings.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QIcon;
+class QMainWindow;
+class QMenu;
+class QMenuBar;
+class QTabWidget;
+class QToolBar;
+class QWidget;
+
+enum TMainMenu {
+    mnFile,
+    mnEdit,
+    mnView,
+    mnDatabase,
+    mnSQL,
+    mnDesign,
+    mnTransaction,
+    mnImportExport,
+    mnScripting,
+    mnTools,
+    mnHelp,
+    mnMenuCount
+};
+
+inline constexpr int NoToolbar = -1;
+
+// Where one action sits in the frame.
+struct TActionPlace {
+    TActionId Id;
+    TMainMenu Menu;
+    int Toolbar = NoToolbar; // a TMainToolbar, or none
+    bool Popup = false;      // in the schema tree's popup menu
+    bool GroupStart = false; // a separator comes before it
+};
+
+// The window's commands in menu order.
+const std::vector<TActionPlace>& ActionPlaces();
+QString MainMenuCaption(TMainMenu menu);
+QString MainMenuName(TMainMenu menu);
+// The bar's name in the settings ("barDatabase").
+QString ToolbarName(TMainToolbar bar);
+// The icon of a command: the desktop theme's, else a built-in one.
+QIcon CommandIcon(const QString& actionName, const QString& caption);
+
+// The place of a toolbar in the bar layout: its row and its left position.
+struct TBarPosition {
+    int Row = 0;
+    int Left = 0;
+};
+
+// The order in which bars are laid out from their stored rows and left positions: rows from the
+// top, within a row from the left; a bar without stored values keeps its default place.
+std::vector<int> BarLayoutOrder(const std::vector<TBarPosition>& defaults,
+                                const std::vector<std::optional<int>>& rows,
+                                const std::vector<std::optional<int>>& lefts);
+
+class TMainFrame : public QObject {
+public:
+    TMainFrame(QMainWindow& window, QTabWidget& pages);
+    ~TMainFrame() override;
+
+    // --- pages ---
+    // Adds a page's tab; tabs keep the order of TMainPage whatever the registration order.
+    void RegisterPage(TMainPage page, QWidget* widget);
+    bool HasPage(TMainPage page) const { return FPages[std::size_t(page)] != nullptr; }
+    QWidget* PageWidget(TMainPage page) const { return FPages[std::size_t(page)]; }
+    std::array<bool, pgPageCount> PagesBuilt() const;
+    void ShowPage(TMainPage page, bool visible);
+    bool PageVisible(TMainPage page) const;
+    // Activates the page; a page that is not built or not shown activates nothing.
+    void ActivatePage(TMainPage page);
+    TMainPage ActivePage() const;
+    TMainPage PageOf(int tabIndex) const;
+
+    // --- places ---
+    // Places an area's own action (a switch of the View menu, a command of its page).
+    void Place(QAction* action, TMainMenu menu, int toolbar = NoToolbar, bool popup = false,
+               bool groupStart = false);
+    // Lays out the menus, the bars and the popup from the places; actionOf gives a command's
+    // action. Safe to run again when an area has registered more.
+    void Build(const std::function<QAction*(TActionId)>& actionOf);
+    QMenuBar* MenuBar() const;
+    QMenu* Menu(TMainMenu menu) const { return FMenus[std::size_t(menu)]; }
+    QToolBar* Toolbar(TMainToolbar bar) const { return FBars[std::size_t(bar)]; }
+    QMenu* DatabasePopup() const { return FPopup; }
+    // The View menu's list of bars: each bar's own switch.
+    QMenu* BarsMenu() const { return FBarsMenu; }
+    // Whether the user has hidden the bar (its switch in the bars menu).
+    bool BarHiddenByUser(TMainToolbar bar) const { return FHiddenByUser[std::size_t(bar)]; }
+    // Called when the user switches a bar on or off.
+    std::function<void()> OnBarsChanged;
+    // The frame's own commands.
+    QAction* acExit = nullptr;
+    QAction* acAbout = nullptr;
+    QAction* acOpenInDataPage = nullptr;
+    QAction* acUseLargeIcons = nullptr;
+
+    // --- look and layout ---
+    void SetLargeIcons(bool large);
+    // Visible, Row and Left of each bar in the settings' order (ToolbarNames).
+    void ApplyBarLayout(const std::array<TToolbarLayout, ToolbarNames.size()>& layout);
+    void CollectBarLayout(std::array<TToolbarLayout, ToolbarNames.size()>& layout) const;
+
+private:
+    struct TExtraPlace {
+        QPointer<QAction> Action;
+        TMainMenu Menu;
+        int Toolbar;
+        bool Popup;
+        bool GroupStart;
+    };
+    QToolBar* BarByName(const QString& name) const;
+    void Decorate(QAction* action) const;
+
+    QMainWindow& FWindow;
+    QTabWidget& FTabs;
+    std::array<QPointer<QWidget>, pgPageCount> FPages{};
+    std::array<QString, pgPageCount> FCaptions{};
+    std::array<QMenu*, mnMenuCount> FMenus{};
+    std::array<QToolBar*, tbToolbarCount> FBars{};
+    std::array<bool, tbToolbarCount> FHiddenByUser{};
+    QMenu* FPopup = nullptr;
+    QMenu* FBarsMenu = nullptr;
+    std::vector<TExtraPlace> FExtra;
+    bool FLargeIcons = false;
+};

@@ -1,0 +1,34 @@
+#include "app/UStartup.h"
+
+#include "imagetools/UImageTools.h"
+#include "quenta/core/QNDataSet.h"
+#include "workbench/FRecordEditor.h"
+
+namespace {
+
+// Before the data module and the windows: every dataset converts values the core's way.
+const TExecutableIni& PrepareCore(const TExecutableIni& ini) {
+    RegisterCoreFieldClasses();
+    Thumbnails = ini.Thumbnails;
+    TfrmRecordEditor::LoadSettings(ini);
+    return ini;
+}
+
+} // namespace
+
+TProgramScope::TProgramScope(ISettingsStore& settings, IPrompter& prompter, TAboutBox* splash,
+                             const TExecutableIni& ini)
+    : FExceptionHandler(prompter, splash), FIni(PrepareCore(ini)), FPlacementHooks(settings) {
+    SetApplicationExceptionHandler(
+        [this](std::exception_ptr error) { FExceptionHandler.Show(error); });
+    SetDMKestrane(&FDataModule);
+    for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
+                             "TfrmBlobView", "TfrmDDLDiff"})
+        RegisterFormPlacement(QString::fromLatin1(name));
+}
+
+TProgramScope::~TProgramScope() {
+    SetApplicationExceptionHandler(nullptr);
+    SetDMKestrane(nullptr);
+    ClearFormPlacements();
+}

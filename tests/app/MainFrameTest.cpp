@@ -1,0 +1,220 @@
+// The frame around the commands: every command that runs has a place in the menus and answers
+// its shortcut, no command without a handler shows anywhere, the page tabs keep their order,
+// the tree's popup holds the database commands, and the bars' layout comes back.
+
+#include "MainTestSupport.h"
+#include "UserDriver.h"
+
+#include "app/MainActions.h"
+#include "app/MainCommand.h"
+#include "app/MainDataPage.h"
+#include "app/MainFrame.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+
+#include <QMenuBar>
+#include <QSet>
+#include <QTest>
+#include <QToolBar>
+
+using maintest::MainWindowTest;
+using namespace userdriver;
+
+namespace {
+
+// Swallows the shortcut event of one action and counts it: the command itself does not run.
+class TShortcutCatcher : public QObject {
+public:
+    int Caught = 0;
+    QKeySequence Key;
+    bool Ambiguous = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        auto* shortcut = static_cast<QShortcutEvent*>(event);
+        ++Caught;
+        Key = shortcut->key();
+        Ambiguous = shortcut->isAmbiguous();
+        return true;
+    }
+};
+
+void CollectMenuActions(QMenu* menu, QSet<QAction*>& into) {
+    for (QAction* action : menu->actions()) {
+        into.insert(action);
+        if (action->menu())
+            CollectMenuActions(action->menu(), into);
+    }
+}
+
+class MainFrame : public MainWindowTest {
+protected:
+    void CreateShown() {
+        Create();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    }
+    QSet<QAction*> MenuActions() {
+        QSet<QAction*> all;
+        for (QAction* title : window->menuBar()->actions())
+            if (title->menu())
+                CollectMenuActions(title->menu(), all);
+        return all;
+    }
+    QSet<QAction*> BarActions() {
+        QSet<QAction*> all;
+        for (int bar = 0; bar < tbToolbarCount; ++bar)
+            for (QAction* action : window->Frame().Toolbar(TMainToolbar(bar))->actions())
+                all.insert(action);
+        return all;
+    }
+};
+
+TEST_F(MainFrame, EveryCommandWithAHandlerIsInAMenuAndNoOtherIs) {
+    CreateShown();
+    const QSet<QAction*> menus = MenuActions();
+    const QSet<QAction*> bars = BarActions();
+    QSet<QAction*> popup;
+    CollectMenuActions(window->Frame().DatabasePopup(), popup);
+    int handled = 0;
+    for (int id = 0; id < acActionCount; ++id) {
+        QAction* action = window->Actions()[TActionId(id)];
+        SCOPED_TRACE(action->objectName().toStdString());
+        if (HasHandler(action)) {
+            ++handled;
+            EXPECT_TRUE(menus.contains(action));
+        } else {
+            EXPECT_FALSE(menus.contains(action));
+            EXPECT_FALSE(bars.contains(action));
+            EXPECT_FALSE(popup.contains(action));
+        }
+    }
+    // The built commands of the databases, the SQL tabs, the editors, the grids and the help.
+    EXPECT_GE(handled, 30);
+    for (QAction* action : {window->Frame().acExit, window->Frame().acAbout})
+        EXPECT_TRUE(menus.contains(action)) << action->objectName().toStdString();
+    // Every menu of the bar holds a command.
+    for (QAction* title : window->menuBar()->actions())
+        EXPECT_FALSE(title->menu()->isEmpty()) << Plain(title->text()).toStdString();
+}
+
+TEST_F(MainFrame, EveryShortcutOfAHandledCommandTriggersItAlone) {
+    CreateShown();
+    window->tvDatabases()->setFocus();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->tvDatabases()->hasFocus(); }));
+    const QSet<QAction*> menus = MenuActions();
+    int tried = 0;
+    for (QAction* action : menus) {
+        if (!HasHandler(action) || action->shortcut().isEmpty() ||
+            action->shortcutContext() != Qt::WindowShortcut)
+            continue;
+        SCOPED_TRACE(action->objectName().toStdString());
+        ++tried;
+        TShortcutCatcher catcher;
+        action->installEventFilter(&catcher);
+        // The shortcut reaches a disabled command nowhere: the state here is not the point.
+        const bool wasEnabled = action->isEnabled();
+        action->setEnabled(true);
+        const QKeySequence key = action->shortcut();
+        QTest::keySequence(window->tvDatabases(), key);
+        action->setEnabled(wasEnabled);
+        action->removeEventFilter(&catcher);
+        EXPECT_EQ(catcher.Caught, 1) << key.toString().toStdString();
+        EXPECT_FALSE(catcher.Ambiguous) << key.toString().toStdString();
+    }
+    EXPECT_GE(tried, 8); // open, new, refresh, execute (3), help, exit, find, ...
+}
+
+TEST_F(MainFrame, MenusOpenFromTheKeyboard) {
+    CreateShown();
+    QMenu* file = window->Frame().Menu(mnFile);
+    QTest::keyClick(window->tvDatabases(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(testsupport::waitFor([file] { return file->isVisible(); }));
+    EXPECT_TRUE(FindByCaption(file->actions(), QStringLiteral("Open Database")));
+    EXPECT_TRUE(FindByCaption(file->actions(), QStringLiteral("Close Database")));
+    EXPECT_TRUE(FindByCaption(file->actions(), QStringLiteral("Exit")));
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitFor([file] { return !file->isVisible(); }));
+}
+
+TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
+    CreateShown();
+    QMenu* popup = window->Frame().DatabasePopup();
+    QTest::mouseClick(window->tvDatabases()->viewport(), Qt::RightButton);
+    ASSERT_TRUE(testsupport::waitFor([popup] { return popup->isVisible(); }));
+    for (const char* caption : {"Open Database", "New Database", "Close Database",
+                                "Close All Databases", "Refresh", "New SQL Tab"})
+        EXPECT_TRUE(FindByCaption(popup->actions(), QLatin1String(caption))) << caption;
+    // Nothing is open: the commands on a database wait for one.
+    EXPECT_TRUE(FindByCaption(popup->actions(), QStringLiteral("Open Database"))->isEnabled());
+    EXPECT_FALSE(FindByCaption(popup->actions(), QStringLiteral("Close Database"))->isEnabled());
+    popup->close();
+}
+
+TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
+    Create();
+    TMainFrame& frame = window->Frame();
+    // Built: SQL, Data and Log. Stand-ins for two more, registered out of order.
+    auto* ddl = new QWidget;
+    auto* database = new QWidget;
+    frame.RegisterPage(pgDDL, ddl);
+    frame.RegisterPage(pgDatabase, database);
+    QStringList tabs;
+    for (int i = 0; i < window->pcMain()->count(); ++i)
+        tabs << window->pcMain()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Database", "SQL", "Data", "DDL", "Log"}));
+    frame.ShowPage(pgDDL, false);
+    frame.ActivatePage(pgDDL); // hidden: nothing happens
+    EXPECT_NE(frame.ActivePage(), pgDDL);
+    frame.ActivatePage(pgData);
+    EXPECT_EQ(frame.ActivePage(), pgData);
+    EXPECT_EQ(window->pcMain()->currentWidget(), window->DataPage().Page());
+}
+
+TEST(BarLayout, OrderFollowsStoredRowsAndLeftPositions) {
+    const std::vector<TBarPosition> defaults = {{0, 0}, {0, 1}, {0, 2}, {1, 0}};
+    struct Case {
+        const char* name;
+        std::vector<std::optional<int>> rows, lefts;
+        std::vector<int> order;
+    } cases[] = {
+        {"nothing stored: the defaults", {}, {}, {0, 1, 2, 3}},
+        {"moved within the row", {0, 0, 0, 1}, {300, 0, 120, 0}, {1, 2, 0, 3}},
+        {"moved to the last row", {2, 0, 0, 1}, {0, 0, 50, 0}, {1, 2, 3, 0}},
+        {"partly stored: unstored bars follow stored ones",
+         {0, {}, {}, {}},
+         {500, {}, {}, {}},
+         {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BarLayoutOrder(defaults, c.rows, c.lefts), c.order) << c.name;
+}
+
+TEST_F(MainFrame, BarsAndTheActivePageComeBackAfterARestart) {
+    CreateShown();
+    TMainFrame& frame = window->Frame();
+    frame.ActivatePage(pgLog); // hidden: logging is off
+    frame.ActivatePage(pgData);
+    QAction* sqlSwitch = FindByCaption(frame.BarsMenu()->actions(), QStringLiteral("SQL"));
+    ASSERT_TRUE(sqlSwitch);
+    sqlSwitch->trigger();
+    frame.acUseLargeIcons->trigger();
+    window->UpdateControls();
+    EXPECT_FALSE(frame.Toolbar(tbSQL)->isVisible());
+    const QSize largeIcons = frame.Toolbar(tbDatabase)->iconSize();
+    ASSERT_TRUE(Close());
+    DestroyForm(window);
+
+    CreateShown();
+    window->UpdateControls();
+    EXPECT_EQ(window->Frame().ActivePage(), pgData);
+    EXPECT_FALSE(window->Frame().Toolbar(tbSQL)->isVisible());
+    EXPECT_TRUE(window->Frame().Toolbar(tbDatabase)->isVisible());
+    EXPECT_EQ(window->Frame().Toolbar(tbDatabase)->iconSize(), largeIcons);
+    EXPECT_TRUE(window->Frame().acUseLargeIcons->isChecked());
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+// The program as a user meets it: the main window made the way the program makes it, over a
+// temporary settings file, driven only through menus, shortcuts, tree and tab clicks, keys and
+// the real dialogs (the Stop confirmation; the file dialog answers from a list). Runs offscreen and
+// under a real X server.
+
+#include <gtest/gtest.h>
+
+#include "UserDriver.h"
+#include "app/FLog.h"
+#include "app/FSCMain.h"
+#include "app/FSQL.h"
+#include "app/MainActions.h"
+#include "app/MainBatchArea.h"
+#include "app/MainDataPage.h"
+#include "app/MainFrame.h"
+#include "app/USingleInstance.h"
+#include "app/UStartup.h"
+#include "platform/db/DataSet.h"
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNMemDataSet.h"
+#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "support/TestSupport.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/Prompter.h"
+#include "workbench/QsciHeaders.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/UFormPlacement.h"
+#include "workbench/UKestraneDBGrid.h"
+#include "workbench/UXGuide.h"
+#include "workbench/WorkbenchTestSupport.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <memory>
+
+using namespace userdriver;
+
+namespace {
+
+// The real message boxes and prompts; the file dialogs answer from a list (the dialog itself is
+// the platform's).
+class TFileAnswersPrompter : public TQtPrompter {
+public:
+    QStringList OpenAnswers;
+    QString OpenFileName(const TFileDialogOptions&) override {
+        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+    }
+};
+
+class MainWindowE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        ini.Log = true; // the Log page shows
+    }
+    void TearDown() override {
+        Stop();
+        Quotes = QStringLiteral("[]");
+        ColumnsCache().Clear();
+        FixedFont() = savedFixedFont;
+        DATA_BUFFER_SIZE = 512;
+    }
+
+    // Starts the program as its main does, over the same settings file each time.
+    void Start() {
+        store = std::make_unique<TIniSettingsStore>(settingsFile);
+        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
+        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
+                                             params, {},       program->Ini()};
+        window = CreateForm<TfrmSCMain>(dependencies);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    }
+    // Closes the window as the user does, then ends the program.
+    void Stop() {
+        if (!window)
+            return;
+        window->close();
+        DestroyForm(window);
+        program.reset();
+        store->UpdateFile();
+        store.reset();
+    }
+
+    TQNDBTree& tree() { return *window->tvDatabases(); }
+    QAction* action(TActionId id) { return window->Actions()[id]; }
+    TfrmSQL& sqlTab() { return *window->BatchArea().GetSQLFrame(); }
+    QTableView& view(TKestraneDBGrid& grid) { return *grid.View(); }
+    TDataSet* dataOf(TKestraneDBGrid& grid) { return grid.DataSet(); }
+
+    // Types a query into the current SQL tab's editor and runs it with F5.
+    void RunQuery(const QString& sql) {
+        QsciScintilla* editor = sqlTab().mmoSQL;
+        // A click activates the window on a desktop; the offscreen platform needs asking.
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor([editor] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == editor || editor->isAncestorOf(focus);
+        })) << QApplication::focusWidget();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, sql);
+        ASSERT_EQ(editor->text(), sql);
+        window->UpdateControls();
+        ASSERT_TRUE(action(acExecuteSQL)->isEnabled());
+        QTest::keyClick(editor, Qt::Key_F5);
+    }
+
+    testsupport::TempDir config, data, home, files;
+    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
+    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
+    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
+    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
+    TExecutableIni ini;
+    TFileAnswersPrompter prompter;
+    TInstParams params;
+    std::unique_ptr<TIniSettingsStore> store;
+    std::unique_ptr<TProgramScope> program;
+    std::unique_ptr<TfrmSCMain> window;
+    const QFont savedFixedFont{FixedFont()};
+};
+
+TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table items(id integer primary key, name text);"
+                             "with recursive c(x) as (select 1 union all select x + 1 from c "
+                             "where x < 3000) insert into items select x, 'item ' || x from c;"));
+    Start();
+
+    // Nothing is open yet; the pages that are built show as tabs.
+    EXPECT_EQ(tree().model()->rowCount(), 0);
+    QTabBar* tabs = window->pcMain()->tabBar();
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i))
+            captions << Plain(tabs->tabText(i));
+    EXPECT_EQ(captions, (QStringList{"SQL", "Data", "Log"}));
+
+    // File > Open Database, answered in the real file dialog.
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    EXPECT_TRUE(prompter.OpenAnswers.isEmpty());
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+
+    // The table in the tree, clicked; its rows on the Data page; Ctrl+End reaches the last.
+    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+    tree().expandAll();
+    const QModelIndex items = tree().FindNode(alias, QStringLiteral("items"));
+    ASSERT_TRUE(items.isValid());
+    tree().scrollTo(items);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(items).center());
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+    TKestraneDBGrid& dataGrid = *window->DataPage().dbgData;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TDataSet* rows = dataOf(dataGrid);
+        return rows && rows->Active() && view(dataGrid).model()->rowCount() > 0;
+    }));
+    QTest::mouseClick(view(dataGrid).viewport(), Qt::LeftButton, {},
+                      view(dataGrid).visualRect(view(dataGrid).model()->index(0, 1)).center());
+    QTest::keyClick(view(dataGrid).viewport(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitFor([&] { return dataOf(dataGrid)->RecNo() == 3000; }));
+
+    // A query in the SQL tab, run with F5.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    RunQuery(QStringLiteral("select name from items where id > 2990;"));
+    TKestraneDBGrid& sqlGrid = *sqlTab().dbgSQL;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TDataSet* rows = dataOf(sqlGrid);
+        return rows && rows->Active() && rows->RecordCount() == 10;
+    }));
+
+    // An endless query, stopped with the toolbar's Stop and the real confirmation's Yes.
+    QToolBar& sqlBar = *window->Frame().Toolbar(tbSQL);
+    bool stopClicked = false;
+    WhenShown clickStop([this] { return window->CanAbort(); },
+                        [&] { stopClicked = ClickToolButton(sqlBar, action(acStopQuery)); });
+    QString question;
+    WhenShown answerYes([] { return ActiveModal<QMessageBox>() != nullptr; },
+                        [&question] {
+                            auto* box = ActiveModal<QMessageBox>();
+                            question = box->text();
+                            QAbstractButton* yes = box->button(QMessageBox::Yes);
+                            ASSERT_TRUE(yes);
+                            QTest::mouseClick(yes, Qt::LeftButton);
+                        });
+    RunQuery(QStringLiteral(
+        "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) from c;"));
+    ASSERT_TRUE(testsupport::waitFor([this] { return !window->CanAbort(); }));
+    EXPECT_TRUE(stopClicked);
+    EXPECT_EQ(question, QStringLiteral("Stop query execution?"));
+
+    // The statements on the Log page.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Log")));
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        TDataSet* log = window->frmLog()->tblLog;
+        if (!log->Active() || log->RecordCount() == 0)
+            return false;
+        for (log->First(); !log->Eof(); log->Next())
+            if (log->FieldByName(QStringLiteral("SQL"))
+                    ->AsString()
+                    .contains(QLatin1String("where id > 2990")))
+                return true;
+        return false;
+    }));
+
+    // Back on the SQL page; the SQL bar switched off; the database closed by the menu.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    QMenu* view = OpenMenu(*window, QStringLiteral("View"));
+    ASSERT_TRUE(view);
+    QAction* bars = FindByCaption(view->actions(), QStringLiteral("Toolbars"));
+    ASSERT_TRUE(bars && bars->menu());
+    ASSERT_TRUE(Choose(view, QStringLiteral("Toolbars")));
+    ASSERT_TRUE(testsupport::waitFor([bars] { return bars->menu()->isVisible(); }));
+    ASSERT_TRUE(Choose(bars->menu(), QStringLiteral("SQL")));
+    ASSERT_TRUE(testsupport::waitFor([&sqlBar] { return !sqlBar.isVisible(); }));
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Close Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 0; }));
+    const QRect placement = window->geometry();
+    Stop();
+
+    // The same settings again: the window, the bars and the page as they were, no database.
+    Start();
+    EXPECT_EQ(window->geometry().size(), placement.size());
+    EXPECT_EQ(tree().model()->rowCount(), 0);
+    EXPECT_EQ(window->Frame().ActivePage(), pgSQL);
+    window->UpdateControls();
+    EXPECT_FALSE(window->Frame().Toolbar(tbSQL)->isVisible());
+    EXPECT_TRUE(window->Frame().Toolbar(tbDatabase)->isVisible());
+}
+
+} // namespace
