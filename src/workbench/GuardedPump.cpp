@@ -6,6 +6,8 @@
 #include <QShortcutEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 bool IsInput(QEvent::Type type) {
@@ -38,6 +40,10 @@ bool IsInput(QEvent::Type type) {
     }
 }
 
+bool IsWindow(const QObject* object) {
+    return object->isWidgetType() && static_cast<const QWidget*>(object)->isWindow();
+}
+
 bool IsEscape(QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -63,12 +69,14 @@ TPumpGuard::~TPumpGuard() {
         app->removeEventFilter(this);
 }
 
-bool TPumpGuard::Admits(QObject* receiver, QEvent* event, const QWidget* allowed, bool anyInput) {
+bool TPumpGuard::Admits(QObject* receiver, QEvent* event, const QWidget* allowed, bool anyInput,
+                        bool openedInside) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Timer)
         return qobject_cast<QTimer*>(receiver) == nullptr;
+    // A dialog closes itself through a close event when it is answered (Qt 6.3 on).
     if (type == QEvent::Close)
-        return !(receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow());
+        return openedInside || !IsWindow(receiver);
     if (type == QEvent::Shortcut)
         return anyInput || IsEscape(event);
     // Input reaches the windows themselves and is judged where it is forwarded to a widget.
@@ -82,10 +90,22 @@ bool TPumpGuard::Admits(QObject* receiver, QEvent* event, const QWidget* allowed
     return modal && (widget == modal || modal->isAncestorOf(widget));
 }
 
+bool TPumpGuard::OpenedInside(const QObject* window) const {
+    return std::any_of(FOpened.begin(), FOpened.end(), [window](const QPointer<QWidget>& opened) {
+        return opened.data() == window;
+    });
+}
+
 bool TPumpGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (Admits(watched, event, FAllowed, FAnyInput))
+    const QEvent::Type type = event->type();
+    // Shown by a call, not again by the window system (a main window restored from minimised).
+    if (type == QEvent::Show && !event->spontaneous() && IsWindow(watched) &&
+        !OpenedInside(watched))
+        FOpened.emplace_back(static_cast<QWidget*>(watched));
+    const bool openedInside = type == QEvent::Close && OpenedInside(watched);
+    if (Admits(watched, event, FAllowed, FAnyInput, openedInside))
         return false;
-    if (event->type() == QEvent::Close)
+    if (type == QEvent::Close)
         event->ignore();
     return true;
 }

@@ -3,12 +3,15 @@
 // The guard of a local message pump that runs while long work (a batch, an export) executes on
 // the user-interface thread: windows repaint, but input reaches only the allowed widget (the
 // Stop or Close button), the Esc key and a dialog opened from inside the pump, no window closes
-// and no QTimer ticks. Ticks that were swallowed come again at the timers' next intervals, after
-// the work.
+// but the ones opened from inside the pump (the dialogs close as they are answered), and no
+// QTimer ticks. Ticks that were swallowed come again at the timers' next intervals, after the
+// work.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class TPumpGuard : public QObject {
 public:
@@ -18,15 +21,21 @@ public:
     TPumpGuard(const TPumpGuard&) = delete;
     TPumpGuard& operator=(const TPumpGuard&) = delete;
 
-    // Whether the event may be delivered to the object while a pump is guarded.
-    static bool Admits(QObject* receiver, QEvent* event, const QWidget* allowed, bool anyInput);
+    // Whether the event may be delivered to the object while a pump is guarded; openedInside:
+    // the object is a window shown from inside the pump, which closes as usual.
+    static bool Admits(QObject* receiver, QEvent* event, const QWidget* allowed, bool anyInput,
+                       bool openedInside);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool OpenedInside(const QObject* window) const;
+
     QPointer<QWidget> FAllowed;
     bool FAnyInput;
+    // The windows shown while the guard is on: the dialogs the work opens.
+    std::vector<QPointer<QWidget>> FOpened;
 };
 
 // One turn of the guarded pump: delivers what is pending with input admitted only to the
