@@ -647,8 +647,12 @@ void TfrmSCMain::RememberFocusedNode() {
     FOldFocusedNode = FDatabases->currentIndex();
 }
 
-void TfrmSCMain::ProcessMessages(QWidget* window) {
-    const TPumpGuard guard(window);
+void TfrmSCMain::ProcessMessages(QWidget* window, bool stopCommand) {
+    // The toolbar's Stop answers as the page's does.
+    QWidget* stop = stopCommand
+                        ? FFrame->Toolbar(tbSQL)->widgetForAction(FActionsArea->Action(acStopQuery))
+                        : nullptr;
+    const TPumpGuard guard(window, stop);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -140,7 +140,8 @@ public:
     bool CanAbort() const { return FCanAbort; }
     // A local pump while a batch runs: repaints; input reaches only the window (null: any
     // widget) and Esc; no QTimer ticks, no closing.
-    void ProcessMessages(QWidget* window);
+    // stopCommand: the batch's Stop command answers from the toolbar too.
+    void ProcessMessages(QWidget* window, bool stopCommand = false);
 
     // The idle work: the action update when the focused control changed, and the command lines
     // of later instances while this window is active and no design is being edited. It runs

@@ -662,7 +662,7 @@ void TBatchArea::SetCanAbort(bool canAbort) {
 }
 
 void TBatchArea::PumpStopButton() {
-    FMain.ProcessMessages(GetSQLFrame()->btnStopQuery);
+    FMain.ProcessMessages(GetSQLFrame()->btnStopQuery, true);
 }
 
 void TBatchArea::RefreshCurrentDatabase() {

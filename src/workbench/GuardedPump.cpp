@@ -59,7 +59,8 @@ bool IsEscape(QEvent* event) {
 
 } // namespace
 
-TPumpGuard::TPumpGuard(QWidget* allowed) : FAllowed(allowed), FAnyInput(allowed == nullptr) {
+TPumpGuard::TPumpGuard(QWidget* allowed, QWidget* alsoAllowed)
+    : FAllowed(allowed), FAlsoAllowed(alsoAllowed), FAnyInput(allowed == nullptr) {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
 }
@@ -103,7 +104,8 @@ bool TPumpGuard::eventFilter(QObject* watched, QEvent* event) {
         !OpenedInside(watched))
         FOpened.emplace_back(static_cast<QWidget*>(watched));
     const bool openedInside = type == QEvent::Close && OpenedInside(watched);
-    if (Admits(watched, event, FAllowed, FAnyInput, openedInside))
+    if (Admits(watched, event, FAllowed, FAnyInput, openedInside) ||
+        (FAlsoAllowed && Admits(watched, event, FAlsoAllowed, FAnyInput, openedInside)))
         return false;
     if (type == QEvent::Close)
         event->ignore();

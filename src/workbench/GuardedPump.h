@@ -15,8 +15,9 @@
 
 class TPumpGuard : public QObject {
 public:
-    // Null: input reaches every widget (timers and closing stay guarded).
-    explicit TPumpGuard(QWidget* allowed);
+    // Null: input reaches every widget (timers and closing stay guarded). A second allowed
+    // widget is the same command elsewhere (the toolbar's Stop beside the page's).
+    explicit TPumpGuard(QWidget* allowed, QWidget* alsoAllowed = nullptr);
     ~TPumpGuard() override;
     TPumpGuard(const TPumpGuard&) = delete;
     TPumpGuard& operator=(const TPumpGuard&) = delete;
@@ -33,6 +34,7 @@ private:
     bool OpenedInside(const QObject* window) const;
 
     QPointer<QWidget> FAllowed;
+    QPointer<QWidget> FAlsoAllowed;
     bool FAnyInput;
     // The windows shown while the guard is on: the dialogs the work opens.
     std::vector<QPointer<QWidget>> FOpened;
