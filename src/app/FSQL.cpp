@@ -65,6 +65,9 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     resultsLayout->addWidget(nbkSQLResults, 1);
     splitter->addWidget(mmoSQL);
     splitter->addWidget(results);
+    // The editor keeps its height when the window grows or shrinks; the results take the rest.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter);
     qrySQL.setObjectName(QStringLiteral("qrySQL"));
     dsSQL.SetDataSet(&qrySQL);

@@ -1,6 +1,7 @@
 #include "MainTestSupport.h"
 
 #include "app/FSQL.h"
+#include "app/MainActionRules.h"
 #include "app/MainBatchArea.h"
 #include "workbench/QsciHeaders.h"
 
@@ -62,6 +63,7 @@ TEST_F(Settings, EveryStoredValueSurvivesAStartAndAClose) {
     // The cache is read with the remembered databases only.
     Put("Persistent", "RememberOpenDatabases", QStringLiteral("1"));
     Put("Layout", "DBTree.Width", QStringLiteral("321"));
+    Put("Layout", "SelectedPage", QString::number(int(pgData))); // a page the window has
 
     Put("Settings", "QuoteChars", QStringLiteral("\"\""));
     Put("Settings", "CodeTemplates", QStringLiteral("tpl") + C1 + QStringLiteral("line"));
