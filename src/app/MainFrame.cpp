@@ -69,6 +69,8 @@ const std::vector<TActionPlace> Places = {
     {acDecreaseFontSize, mnEdit, NO},
     {acClearSQL, mnEdit, NO},
     {acClearScript, mnEdit, NO},
+    // View (the area's switches follow)
+    {acRefreshData, mnView, NO},
     // Database
     {acRefreshDatabase, mnDatabase, DB, true},
     {acEditDatabaseRegistration, mnDatabase, NO, true},
@@ -82,7 +84,6 @@ const std::vector<TActionPlace> Places = {
     {acDeleteObjects, mnDatabase, NO, true},
     {acEmptyTable, mnDatabase, NO, true},
     {acReindexTable, mnDatabase, NO, true},
-    {acRefreshData, mnDatabase, NO, true},
     {acIntegrityCheck, mnDatabase, NO, false, true},
     {acReindexAllTables, mnDatabase, NO},
     {acVacuum, mnDatabase, NO},
@@ -312,7 +313,31 @@ QIcon CommandIcon(const QString& actionName, const QString& caption) {
     const auto found = made.constFind(actionName);
     if (found != made.constEnd())
         return *found;
-    const QIcon fallback = LetterIcon(actionName, caption);
+    // The style's own pictures where one fits, else a letter tile.
+    static const QHash<QString, QStyle::StandardPixmap> standard = {
+        {QStringLiteral("acOpenDatabase"), QStyle::SP_DialogOpenButton},
+        {QStringLiteral("acCreateDatabase"), QStyle::SP_FileIcon},
+        {QStringLiteral("acCloseDatabase"), QStyle::SP_DialogCloseButton},
+        {QStringLiteral("acRefreshDatabase"), QStyle::SP_BrowserReload},
+        {QStringLiteral("acRefreshData"), QStyle::SP_BrowserReload},
+        {QStringLiteral("acLoadSQL"), QStyle::SP_DialogOpenButton},
+        {QStringLiteral("acSaveSQL"), QStyle::SP_DialogSaveButton},
+        {QStringLiteral("acExecuteSQL"), QStyle::SP_MediaPlay},
+        {QStringLiteral("acExecuteCurrentLineSQL"), QStyle::SP_MediaSeekForward},
+        {QStringLiteral("acExecuteCurrentStatementSQL"), QStyle::SP_MediaSkipForward},
+        {QStringLiteral("acStopQuery"), QStyle::SP_BrowserStop},
+        {QStringLiteral("acHelpContents"), QStyle::SP_DialogHelpButton},
+        {QStringLiteral("acAbout"), QStyle::SP_MessageBoxInformation},
+        {QStringLiteral("acExit"), QStyle::SP_DialogCloseButton},
+        {QStringLiteral("acEditDatabaseRegistration"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("acFindNext"), QStyle::SP_ArrowDown},
+        {QStringLiteral("acFindPrev"), QStyle::SP_ArrowUp},
+        {QStringLiteral("acPrint"), QStyle::SP_FileDialogContentsView},
+    };
+    const auto pixmap = standard.constFind(actionName);
+    const QIcon fallback = pixmap != standard.constEnd()
+                               ? QApplication::style()->standardIcon(*pixmap)
+                               : LetterIcon(actionName, caption);
     const QString themeName = ThemeIconNames().value(actionName);
     const QIcon icon = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
     made.insert(actionName, icon);
