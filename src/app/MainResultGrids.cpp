@@ -327,11 +327,17 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     });
 }
 
-TKestraneDBGrid* TResultGridCommands::GetSelectedGrid() const {
+TKestraneDBGrid* TResultGridCommands::FocusedGrid() const {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
         for (const auto& grid : FGrids)
             if (grid && w == grid)
                 return grid;
+    return nullptr;
+}
+
+TKestraneDBGrid* TResultGridCommands::GetSelectedGrid() const {
+    if (TKestraneDBGrid* grid = FocusedGrid())
+        return grid;
     return FPopupGrid;
 }
 

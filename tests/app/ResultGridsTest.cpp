@@ -1,21 +1,30 @@
 #include "DataPageFixture.h"
 
+#include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainBatchArea.h"
+#include "app/MainDatabases.h"
 #include "app/MainResultGrids.h"
 #include "exchange/widgets/FTextExport.h"
 #include "platform/db/Fields.h"
 #include "platform/widgets/DBControls.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
+#include "support/Eventually.h"
+#include "workbench/QsciHeaders.h"
 #include "workbench/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -399,6 +408,100 @@ TEST_F(ResultGrids, TheXmlExportWritesTheCurrentGridsRowsAndRemembersTheFile) {
     for (const char* value : {"i", "h", "g"})
         EXPECT_TRUE(xml.contains(QByteArray(">").append(value).append("<"))) << value;
     EXPECT_EQ(settings.LastFiles[LastXMLFileIndex], target);
+}
+
+} // namespace
+
+namespace {
+
+// The grids in use: the Data page's, and the SQL tabs' showing what a select run on the same
+// file (opened as the current database) returned; each is driven with keys and the mouse.
+class GridsInUse : public ResultGrids {
+protected:
+    void SetUp() override {
+        ResultGrids::SetUp();
+        ASSERT_NE(window->DatabasesArea().OpenDatabase(file->fileName()), nullptr);
+        ASSERT_NE(GlobalData().CurrentDatabase(), nullptr);
+        // Shown as the program shows it, once its first refresh of the pages is over; the
+        // tree's selection has settled, so the focus timer leaves the Data page as it is.
+        const int refreshes = page().RefreshCount();
+        window->show();
+        ASSERT_EVENTUALLY(page().RefreshCount() > refreshes);
+        window->RememberFocusedNode();
+    }
+    void TearDown() override {
+        TMetaList& list = GlobalData().MetaList();
+        while (list.GetMetadataCount() > 0)
+            list.DeleteDatabase(list.GetDatabase(0)->AliasName());
+        ResultGrids::TearDown();
+    }
+    TBatchArea& sql() { return window->BatchArea(); }
+    TKestraneDBGrid* sqlGrid() { return sql().GetSQLFrame()->dbgSQL; }
+    // Runs the text in the active SQL tab with the Execute command.
+    void RunInSQLTab(const QString& text) {
+        window->pcMain()->setCurrentWidget(sql().pcSQL());
+        sql().GetSQLFrame()->mmoSQL->setText(text);
+        window->UpdateControls();
+        QAction* execute = window->Actions()[acExecuteSQL];
+        ASSERT_TRUE(execute->isEnabled());
+        execute->trigger();
+        ASSERT_TRUE(sql().GetSQLFrame()->qrySQL.Active());
+    }
+    // Puts the widget's pages in front, shows and activates its window and gives it the focus.
+    static void Focus(QWidget* widget) {
+        for (QWidget* w = widget; w->parentWidget(); w = w->parentWidget())
+            if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                pages->setCurrentWidget(w);
+        QWidget* top = widget->window();
+        top->resize(top->size().expandedTo(QSize(800, 500)));
+        top->show();
+        top->activateWindow();
+        widget->setFocus();
+        ASSERT_EVENTUALLY(QApplication::focusWidget() == widget);
+    }
+};
+
+TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
+    file->exec(QStringLiteral(
+        "create table w(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)"
+        " insert into w select i, 'r' || i from c;"));
+    Show(itTable, QStringLiteral("w"));
+    RunInSQLTab(QStringLiteral("select * from w"));
+    TKestraneDBGrid* grid = sqlGrid();
+    Focus(grid->View());
+    QTest::keyClick(grid->View(), Qt::Key_End, Qt::ControlModifier);
+    const QString rows = file->scalar(QStringLiteral("select count(*) from w"));
+    EXPECT_EQ(window->StatusPanel(1)->text(), QStringLiteral("Record %1 of %1").arg(rows));
+    EXPECT_EQ(shown()->RecNo(), 1) << "the Data page stays where it was";
+
+    // Which grid that is: a result grid holding the focus, else the active page's.
+    TDataSet* sqlRows = grid->DataSet();
+    QWidget* editor = sql().GetSQLFrame()->mmoSQL;
+    const struct {
+        const char* Name;
+        QWidget* Focus;
+        std::optional<TMainPage> Page; // none: no page is known
+        TDataSet* Shown;
+    } cases[] = {
+        {"the SQL tab's grid focused on the Data page", grid->View(), pgData, sqlRows},
+        {"the Data page's grid focused on the SQL page", page().dbgData->View(), pgSQL, shown()},
+        {"the editor focused on the SQL page", editor, pgSQL, sqlRows},
+        {"the editor focused on the Data page", editor, pgData, shown()},
+        {"the editor focused, no page known", editor, std::nullopt, shown()},
+        {"the editor focused on a page without records", editor, pgLog, nullptr},
+    };
+    TMainActions& actions = window->Actions();
+    const std::function<TMainPage()> activePage = actions.ActivePage;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        actions.ActivePage = nullptr;
+        if (c.Page)
+            actions.ActivePage = [page = *c.Page] { return page; };
+        Focus(c.Focus);
+        EXPECT_EQ(window->Seams().RecordCountDataSet(), c.Shown);
+    }
+    actions.ActivePage = activePage;
 }
 
 } // namespace
