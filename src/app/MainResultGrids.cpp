@@ -155,6 +155,14 @@ void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
 
 // --- the area ---
 
+namespace {
+// The record editor edits one current record.
+bool CanEditRecord(TKestraneDBGrid* grid) {
+    TDataSet* dataSet = grid->DataSet();
+    return dataSet && dataSet->Active() && !dataSet->IsEmpty() && grid->GetSelectedCount() <= 1;
+}
+} // namespace
+
 TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&main)), FMain(main) {
     acSetCellsToValue =
         MakeAction("acSetCellsToValue", QStringLiteral("Set cells to value..."), false);
@@ -194,6 +202,8 @@ TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&m
     };
     miRecordEditor = item("miRecordEditor", QStringLiteral("Record Editor"));
     miRecordEditor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // Each result grid holds the item too, so its key works while the grid has the focus.
+    miRecordEditor->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     miTextEditor = item("miTextEditor", QStringLiteral("Text Editor"));
     miImageEditor = item("miImageEditor", QStringLiteral("Image Editor"));
     miHexEditor = item("miHexEditor", QStringLiteral("Hex Editor"));
@@ -202,9 +212,13 @@ TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&m
     pmData->addSeparator();
 
     connect(miRecordEditor, &QAction::triggered, this, [this] {
-        if (FPopupGrid)
-            FPopupGrid->EditRecord();
+        // Chosen from the menu or by its key in a grid.
+        if (TKestraneDBGrid* grid = GetSelectedGrid(); grid && CanEditRecord(grid))
+            grid->EditRecord();
     });
+    // The menu disables the item for a grid without a record to edit; its key is checked
+    // when it is pressed.
+    connect(pmData, &QMenu::aboutToHide, this, [this] { miRecordEditor->setEnabled(true); });
     connect(miTextEditor, &QAction::triggered, this, [this] {
         if (FPopupGrid && FSelectedField)
             FPopupGrid->EditMemo(FSelectedField);
@@ -318,6 +332,7 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     grid->SetCellSelect(settings.CellSelect);
     grid->SetCellAutoHeight(settings.CellAutoHeight);
     grid->SetShowCellHints(settings.ShowCellHints);
+    grid->addAction(miRecordEditor);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
@@ -496,8 +511,7 @@ void TResultGridCommands::pmDataPopup(TKestraneDBGrid* grid) {
         FMain.Features()
             .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Generate random data"))
             ->Enabled);
-    miRecordEditor->setEnabled(dataSet && dataSet->Active() && !dataSet->IsEmpty() &&
-                               grid->GetSelectedCount() <= 1);
+    miRecordEditor->setEnabled(CanEditRecord(grid));
     for (QAction* action : {miTextEditor, miImageEditor, miHexEditor, miSetToNull, miDeleteRecord,
                             acSetCellsToValue, acSetCellsToNull})
         action->setEnabled(false);

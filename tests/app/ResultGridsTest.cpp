@@ -11,18 +11,23 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "support/Eventually.h"
+#include "workbench/FRecordEditor.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -459,7 +464,86 @@ protected:
         widget->setFocus();
         ASSERT_EVENTUALLY(QApplication::focusWidget() == widget);
     }
+    // Runs an action that may open modal windows. A record editor is shown to `seen`, then
+    // closed with a click on its Cancel button; any other modal window with Escape. The class
+    // names of the windows that opened.
+    static QStringList ModalsOpenedBy(const std::function<void()>& action,
+                                      const std::function<void(TfrmRecordEditor&)>& seen = {}) {
+        QStringList opened;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            opened << QString::fromLatin1(modal->metaObject()->className());
+            if (auto* editor = qobject_cast<TfrmRecordEditor*>(modal)) {
+                if (seen)
+                    seen(*editor);
+                QTest::mouseClick(editor->btnCancel, Qt::LeftButton);
+            } else
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        closer.start();
+        action();
+        return opened;
+    }
 };
+
+TEST_F(GridsInUse, CtrlReturnOpensTheRecordEditorOnTheFocusedGridsCurrentRecord) {
+    Show(itTable, QStringLiteral("t"));
+    RunInSQLTab(QStringLiteral("select * from t order by n desc"));
+    const QStringList recordEditor{QStringLiteral("TfrmRecordEditor")};
+    const struct {
+        const char* Name;
+        TKestraneDBGrid* Grid;
+    } cases[] = {{"the Data page's grid", page().dbgData}, {"an SQL tab's grid", sqlGrid()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTableView* view = c.Grid->View();
+        Focus(view);
+        TDataSet* dataSet = c.Grid->DataSet();
+        ASSERT_NE(dataSet, nullptr);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        const int recNo = dataSet->RecNo();
+        ASSERT_GT(recNo, 1);
+        const auto pressCtrlReturn = [view] {
+            QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+        };
+        TDataSet* edited = nullptr;
+        int editedRecNo = 0;
+        EXPECT_EQ(ModalsOpenedBy(pressCtrlReturn,
+                                 [&](TfrmRecordEditor& editor) {
+                                     edited = editor.FDataSet;
+                                     editedRecNo = editor.FDataSet->RecNo();
+                                 }),
+                  recordEditor);
+        EXPECT_EQ(edited, dataSet);
+        EXPECT_EQ(editedRecNo, recNo);
+
+        // Two selected records have no one record to edit; the grid's menu offers none either,
+        // and the key works again once one record is selected.
+        Focus(view);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(c.Grid->GetSelectedCount(), 2);
+        const QPoint at = view->visualRect(view->currentIndex()).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
+                                    view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &menuEvent);
+        QMenu* menu = commands().pmData;
+        ASSERT_EVENTUALLY(menu->isVisible());
+        EXPECT_FALSE(commands().miRecordEditor->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!menu->isVisible());
+        Focus(view);
+        EXPECT_EQ(ModalsOpenedBy(pressCtrlReturn), QStringList());
+        QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_LE(c.Grid->GetSelectedCount(), 1);
+        EXPECT_EQ(ModalsOpenedBy(pressCtrlReturn), recordEditor);
+    }
+}
 
 TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
     file->exec(QStringLiteral(
