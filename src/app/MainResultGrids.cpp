@@ -308,6 +308,9 @@ void TResultGridCommands::Bind() {
     };
     if (!CurrentGrid)
         CurrentGrid = [&page] { return page.dbgData; };
+    FMain.Seams().ApplyGridSettings = [this] {
+        SetRecordEditorOnDblClick(FMain.SettingsArea().Values().RecordEditorOnDblClick);
+    };
     RegisterGrid(page.dbgData);
     SetCellSelect(settings.CellSelect);
     SetCellAutoHeight(settings.CellAutoHeight);
@@ -319,6 +322,7 @@ void TResultGridCommands::Unbind() {
     FBound = false;
     FMain.Actions().DeleteRecords = nullptr;
     FMain.DataPage().DeleteSelection = nullptr;
+    FMain.Seams().ApplyGridSettings = nullptr;
     TMainActions& actions = FMain.Actions();
     for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,
                          acExportToXML, acExportToExcel})
@@ -332,6 +336,10 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     grid->SetCellSelect(settings.CellSelect);
     grid->SetCellAutoHeight(settings.CellAutoHeight);
     grid->SetShowCellHints(settings.ShowCellHints);
+    // Double click and the BLOB cells' button open the cell editors; double click the record
+    // editor as the setting says.
+    grid->SetEditBlobs(true);
+    grid->SetRecordEditorOnDblClick(settings.RecordEditorOnDblClick);
     grid->addAction(miRecordEditor);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -430,6 +438,13 @@ void TResultGridCommands::SetCellAutoHeight(bool value) {
     for (const auto& grid : FGrids)
         if (grid)
             grid->SetCellAutoHeight(value);
+}
+
+void TResultGridCommands::SetRecordEditorOnDblClick(bool value) {
+    FMain.SettingsArea().Values().RecordEditorOnDblClick = value;
+    for (const auto& grid : FGrids)
+        if (grid)
+            grid->SetRecordEditorOnDblClick(value);
 }
 
 void TResultGridCommands::SetResultsAsText(bool value) {

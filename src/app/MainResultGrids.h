@@ -101,6 +101,8 @@ public:
     void SetCellSelect(bool value);
     void SetShowCellHints(bool value);
     void SetCellAutoHeight(bool value);
+    // A double click on a data cell opens the record editor in every result grid.
+    void SetRecordEditorOnDblClick(bool value);
     void SetResultsAsText(bool value);
     void acSetWindowSizeExecute();
     void acExportToTextFileExecute();

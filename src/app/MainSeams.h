@@ -84,6 +84,11 @@ struct TMainSeams {
     // --- update check (filled by the update-check area) ---
     std::function<void()> StartVersionCheck;
 
+    // --- result grids (filled by the result-grid area) ---
+    // Hands the grid settings read at start-up to every result grid (the double-click record
+    // editor).
+    std::function<void()> ApplyGridSettings;
+
     // --- options and look (filled by the options area) ---
     // Applies the skin (empty: none).
     std::function<void(const QString& skin)> SetSkin;

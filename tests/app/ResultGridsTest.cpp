@@ -20,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -488,6 +489,22 @@ protected:
         action();
         return opened;
     }
+    // Double-clicks the first row's cell of column s; the modal windows that opened. A cell
+    // editor opened instead is left with Escape.
+    static QStringList DoubleClickCell(TKestraneDBGrid* grid) {
+        Focus(grid->View());
+        QWidget* viewport = grid->View()->viewport();
+        const int column = int(grid->Model()->ColumnNames().indexOf(QStringLiteral("s")));
+        EXPECT_GE(column, 0);
+        const QPoint at = grid->View()->visualRect(grid->Model()->index(0, column)).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        const QStringList opened =
+            ModalsOpenedBy([&] { QTest::mouseDClick(viewport, Qt::LeftButton, {}, at); });
+        for (QLineEdit* cellEditor : viewport->findChildren<QLineEdit*>())
+            if (cellEditor->isVisible())
+                QTest::keyClick(cellEditor, Qt::Key_Escape);
+        return opened;
+    }
 };
 
 TEST_F(GridsInUse, CtrlReturnOpensTheRecordEditorOnTheFocusedGridsCurrentRecord) {
@@ -586,6 +603,50 @@ TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
         EXPECT_EQ(window->Seams().RecordCountDataSet(), c.Shown);
     }
     actions.ActivePage = activePage;
+}
+
+TEST_F(GridsInUse, DoubleClickOpensTheRecordEditorAsTheSettingSaysInEveryGrid) {
+    Show(itTable, QStringLiteral("t"));
+    RunInSQLTab(QStringLiteral("select * from t"));
+    const QStringList recordEditor{QStringLiteral("TfrmRecordEditor")};
+    const struct {
+        const char* Name;
+        std::optional<bool> Set; // none: as loaded at start-up
+        bool Opens;
+    } cases[] = {{"as loaded", std::nullopt, true},
+                 {"switched off", false, false},
+                 {"switched on", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Set)
+            commands().SetRecordEditorOnDblClick(*c.Set);
+        EXPECT_EQ(window->SettingsArea().Values().RecordEditorOnDblClick, c.Opens);
+        // A tab made now takes the setting too.
+        sql().NewSQLTab();
+        RunInSQLTab(QStringLiteral("select * from t"));
+        QList<TKestraneDBGrid*> grids{page().dbgData};
+        for (int i = 0; i < sql().SQLTabCount(); ++i)
+            grids << sql().SQLFrame(i)->dbgSQL;
+        for (int i = 0; i < grids.size(); ++i)
+            EXPECT_EQ(DoubleClickCell(grids[i]), c.Opens ? recordEditor : QStringList())
+                << "grid " << i;
+    }
+}
+
+TEST_F(MainWindowTest, TheStoredDoubleClickSettingReachesEveryResultGridAtStartUp) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        store.WriteBool(QLatin1String(SectionPersistent), QStringLiteral("RecordEditorOnDblClick"),
+                        stored);
+        Create();
+        QList<TKestraneDBGrid*> grids{window->DataPage().dbgData};
+        for (int i = 0; i < window->BatchArea().SQLTabCount(); ++i)
+            grids << window->BatchArea().SQLFrame(i)->dbgSQL;
+        for (int i = 0; i < grids.size(); ++i)
+            EXPECT_EQ(grids[i]->RecordEditorOnDblClick(), stored) << "grid " << i;
+        window->FormDestroy();
+        DestroyForm(window);
+    }
 }
 
 } // namespace
