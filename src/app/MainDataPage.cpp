@@ -2,6 +2,10 @@
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/FSCMain.h"
+#include "app/FSQL.h"
+#include "app/MainActions.h"
+#include "app/MainBatchArea.h"
+#include "app/MainResultGrids.h"
 #include "app/UApplication.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DataSource.h"
@@ -364,8 +368,22 @@ void TDataPageArea::RemoveDataFilter() {
 }
 
 TQNDataSet* TDataPageArea::RecordCountDataSet() const {
-    TdmKestrane* dm = dmKestrane();
-    return dm ? dynamic_cast<TQNDataSet*>(dm->dsData->DataSet()) : nullptr;
+    // The grid the user works in: a result grid holding the focus, else the active page's.
+    if (TKestraneDBGrid* focused = FMain.ResultGrids().FocusedGrid())
+        return dynamic_cast<TQNDataSet*>(focused->DataSet());
+    // Without a page to ask, the Data page's.
+    const std::function<TMainPage()>& activePage = FMain.Actions().ActivePage;
+    switch (activePage ? activePage() : pgData) {
+    case pgSQL:
+        return dynamic_cast<TQNDataSet*>(FMain.BatchArea().GetSQLFrame()->dbgSQL->DataSet());
+    case pgData:
+        if (TdmKestrane* dm = dmKestrane())
+            return dynamic_cast<TQNDataSet*>(dm->dsData->DataSet());
+        return nullptr;
+    default:
+        // The other pages show no records.
+        return nullptr;
+    }
 }
 
 void TDataPageArea::dbnDataClick(int button, bool& handled) {

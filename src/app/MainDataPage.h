@@ -111,6 +111,9 @@ public:
     qint64 TextSizeLimit() const;
     // The Data page's dataset is closed and its filter and order cleared.
     void RemoveDataFilter();
+    // The dataset of the grid the user works in: a result grid holding the focus, else the
+    // active page's (the current SQL tab's on the SQL page, the Data page's on the Data page or
+    // when no page is known); null on other pages.
     TQNDataSet* RecordCountDataSet() const;
     // The navigator's Delete button, and any other button (the page size follows the grid).
     void dbnDataClick(int button, bool& handled);

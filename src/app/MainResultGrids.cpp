@@ -157,6 +157,14 @@ void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
 
 // --- the area ---
 
+namespace {
+// The record editor edits one current record.
+bool CanEditRecord(TKestraneDBGrid* grid) {
+    TDataSet* dataSet = grid->DataSet();
+    return dataSet && dataSet->Active() && !dataSet->IsEmpty() && grid->GetSelectedCount() <= 1;
+}
+} // namespace
+
 TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&main)), FMain(main) {
     acSetCellsToValue =
         MakeAction("acSetCellsToValue", QStringLiteral("Set cells to value..."), false);
@@ -196,6 +204,8 @@ TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&m
     };
     miRecordEditor = item("miRecordEditor", QStringLiteral("Record Editor"));
     miRecordEditor->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // Each result grid holds the item too, so its key works while the grid has the focus.
+    miRecordEditor->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     miTextEditor = item("miTextEditor", QStringLiteral("Text Editor"));
     miImageEditor = item("miImageEditor", QStringLiteral("Image Editor"));
     miHexEditor = item("miHexEditor", QStringLiteral("Hex Editor"));
@@ -204,9 +214,13 @@ TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&m
     pmData->addSeparator();
 
     connect(miRecordEditor, &QAction::triggered, this, [this] {
-        if (FPopupGrid)
-            FPopupGrid->EditRecord();
+        // Chosen from the menu or by its key in a grid.
+        if (TKestraneDBGrid* grid = GetSelectedGrid(); grid && CanEditRecord(grid))
+            grid->EditRecord();
     });
+    // The menu disables the item for a grid without a record to edit; its key is checked
+    // when it is pressed.
+    connect(pmData, &QMenu::aboutToHide, this, [this] { miRecordEditor->setEnabled(true); });
     connect(miTextEditor, &QAction::triggered, this, [this] {
         if (FPopupGrid && FSelectedField)
             FPopupGrid->EditMemo(FSelectedField);
@@ -293,6 +307,9 @@ void TResultGridCommands::Bind() {
     };
     if (!CurrentGrid)
         CurrentGrid = [&page] { return page.dbgData; };
+    FMain.Seams().ApplyGridSettings = [this] {
+        SetRecordEditorOnDblClick(FMain.SettingsArea().Values().RecordEditorOnDblClick);
+    };
     RegisterGrid(page.dbgData);
     SetCellSelect(settings.CellSelect);
     SetCellAutoHeight(settings.CellAutoHeight);
@@ -304,6 +321,7 @@ void TResultGridCommands::Unbind() {
     FBound = false;
     FMain.Actions().DeleteRecords = nullptr;
     FMain.DataPage().DeleteSelection = nullptr;
+    FMain.Seams().ApplyGridSettings = nullptr;
     TMainActions& actions = FMain.Actions();
     for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,
                          acExportToXML, acExportToExcel})
@@ -317,6 +335,11 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     grid->SetCellSelect(settings.CellSelect);
     grid->SetCellAutoHeight(settings.CellAutoHeight);
     grid->SetShowCellHints(settings.ShowCellHints);
+    // Double click and the BLOB cells' button open the cell editors; double click the record
+    // editor as the setting says.
+    grid->SetEditBlobs(true);
+    grid->SetRecordEditorOnDblClick(settings.RecordEditorOnDblClick);
+    grid->addAction(miRecordEditor);
     QTableView* view = grid->View();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, grid, view](const QPoint& at) {
@@ -326,11 +349,17 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     });
 }
 
-TKestraneDBGrid* TResultGridCommands::GetSelectedGrid() const {
+TKestraneDBGrid* TResultGridCommands::FocusedGrid() const {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
         for (const auto& grid : FGrids)
             if (grid && w == grid)
                 return grid;
+    return nullptr;
+}
+
+TKestraneDBGrid* TResultGridCommands::GetSelectedGrid() const {
+    if (TKestraneDBGrid* grid = FocusedGrid())
+        return grid;
     return FPopupGrid;
 }
 
@@ -408,6 +437,13 @@ void TResultGridCommands::SetCellAutoHeight(bool value) {
     for (const auto& grid : FGrids)
         if (grid)
             grid->SetCellAutoHeight(value);
+}
+
+void TResultGridCommands::SetRecordEditorOnDblClick(bool value) {
+    FMain.SettingsArea().Values().RecordEditorOnDblClick = value;
+    for (const auto& grid : FGrids)
+        if (grid)
+            grid->SetRecordEditorOnDblClick(value);
 }
 
 void TResultGridCommands::SetResultsAsText(bool value) {
@@ -489,8 +525,7 @@ void TResultGridCommands::pmDataPopup(TKestraneDBGrid* grid) {
         FMain.Features()
             .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Generate random data"))
             ->Enabled);
-    miRecordEditor->setEnabled(dataSet && dataSet->Active() && !dataSet->IsEmpty() &&
-                               grid->GetSelectedCount() <= 1);
+    miRecordEditor->setEnabled(CanEditRecord(grid));
     for (QAction* action : {miTextEditor, miImageEditor, miHexEditor, miSetToNull, miDeleteRecord,
                             acSetCellsToValue, acSetCellsToNull})
         action->setEnabled(false);

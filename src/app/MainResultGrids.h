@@ -71,6 +71,8 @@ public:
 
     // A result grid of a page: its popup menu, delete key and display switches.
     void RegisterGrid(TKestraneDBGrid* grid);
+    // The result grid holding the focus (or a widget inside it), else null.
+    TKestraneDBGrid* FocusedGrid() const;
     // The focused result grid, else the one whose menu is open; null without one.
     TKestraneDBGrid* GetSelectedGrid() const;
     // The result grid of the active page (the Data page's unless the page says otherwise).
@@ -99,6 +101,8 @@ public:
     void SetCellSelect(bool value);
     void SetShowCellHints(bool value);
     void SetCellAutoHeight(bool value);
+    // A double click on a data cell opens the record editor in every result grid.
+    void SetRecordEditorOnDblClick(bool value);
     void SetResultsAsText(bool value);
     void acSetWindowSizeExecute();
     void acExportToTextFileExecute();

@@ -63,7 +63,8 @@ struct TMainSeams {
     // --- data page (filled by the data-page area) ---
     // Closes the Data page's dataset and clears its filter.
     std::function<void()> RemoveDataFilter;
-    // The dataset whose position the status line shows (current SQL tab, Data page), or null.
+    // The dataset whose position the status line shows (the focused result grid's, else the
+    // active page's: the current SQL tab's or the Data page's), or null.
     std::function<TQNDataSet*()> RecordCountDataSet;
     // The Data page refreshes itself once things settle, when the setting says so.
     std::function<void()> DoAutoRefreshData;
@@ -82,6 +83,11 @@ struct TMainSeams {
 
     // --- update check (filled by the update-check area) ---
     std::function<void()> StartVersionCheck;
+
+    // --- result grids (filled by the result-grid area) ---
+    // Hands the grid settings read at start-up to every result grid (the double-click record
+    // editor).
+    std::function<void()> ApplyGridSettings;
 
     // --- options and look (filled by the options area) ---
     // Applies the skin (empty: none).

@@ -383,6 +383,9 @@ void TSelectionArea::tvDatabasesExit() {
 
 bool TSelectionArea::tvDatabasesDragOver(QObject* source, const QModelIndex& target,
                                          const QMimeData* data) {
+    // Without the object copy a drop could only ask and do nothing.
+    if (!CopyObjects)
+        return false;
     TQNDBTree* tree = FMain.tvDatabases();
     const auto* objects = dynamic_cast<const TDBTreeMimeData*>(data);
     if (source != tree || !objects || !target.isValid() || objects->Objects.isEmpty())

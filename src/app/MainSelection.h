@@ -57,6 +57,8 @@ public:
     void tvDatabasesFocusedNodeChanged();
     void tvDatabasesEnter();
     void tvDatabasesExit();
+    // Whether the dragged schema objects may drop there: only with CopyObjects set, from this
+    // tree, onto another database than any of them comes from.
     bool tvDatabasesDragOver(QObject* source, const QModelIndex& target, const QMimeData* data);
     void tvDatabasesDragDrop(QObject* source, const QModelIndex& target, const QMimeData* data);
 

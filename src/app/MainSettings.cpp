@@ -428,6 +428,8 @@ void TSettingsArea::LoadSettings() {
     // 12. page indexes, tree width, splitters, look and feel, toolbar and filter rows
     FHost.ApplyLayout(FValues);
     // 13. grid, editor and completion values (read above; their areas take them)
+    if (seams.ApplyGridSettings)
+        seams.ApplyGridSettings();
     const QString templates =
         store.ReadString(S(SectionSettings), QStringLiteral("CodeTemplates"), QString(QChar(3)));
     if (templates != QString(QChar(3)))

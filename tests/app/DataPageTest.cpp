@@ -1,6 +1,7 @@
 #include "DataPageFixture.h"
 
 #include "app/FSQL.h"
+#include "app/MainActions.h"
 #include "app/MainBatchArea.h"
 #include "app/MainDataPage.h"
 #include "app/MainSelection.h"
@@ -201,6 +202,7 @@ TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
 }
 
 TEST_F(DataPage, TheSeamsReachThePage) {
+    window->Actions().ActivePage = [] { return pgData; };
     Show(itTable, QStringLiteral("t"));
     EXPECT_EQ(window->Seams().RecordCountDataSet(), dm.tblData);
     FilterGrid(page().dbgData, QStringLiteral("n > 5"));

@@ -1,5 +1,7 @@
 #include "MainTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDragMoveEvent>
 #include <QLabel>
 
 #include "app/MainDatabases.h"
@@ -206,6 +208,8 @@ TEST_F(Selection, DragOverRefusesTheDatabasesTheObjectsComeFrom) {
     Create();
     databases().OpenDatabase(makeDb(QStringLiteral("a.db")));
     databases().OpenDatabase(makeDb(QStringLiteral("b.db")));
+    selection().CopyObjects = [](const QString&, const QString&, const QList<TMetadataBaseItem*>&) {
+    };
     TQNDBTree* tree = window->tvDatabases();
     TDBTreeMimeData mime;
     mime.Objects = {{"a", "t"}};
@@ -213,6 +217,49 @@ TEST_F(Selection, DragOverRefusesTheDatabasesTheObjectsComeFrom) {
     EXPECT_TRUE(selection().tvDatabasesDragOver(tree, tree->FindNodeByAliasName("b"), &mime));
     EXPECT_FALSE(selection().tvDatabasesDragOver(nullptr, tree->FindNodeByAliasName("b"), &mime))
         << "another source";
+}
+
+TEST_F(Selection, DraggedObjectsAreTakenOnlyWhileTheObjectCopyIsThere) {
+    Create();
+    databases().OpenDatabase(makeDb(QStringLiteral("a.db")));
+    databases().OpenDatabase(makeDb(QStringLiteral("b.db")));
+    window->show();
+    TQNDBTree* tree = window->tvDatabases();
+    TDBTreeMimeData mime;
+    mime.SourceTree = tree;
+    mime.Objects = {{"a", "t"}};
+    mime.setData(TDBTreeMimeData::MimeType(), QByteArray("a\tt"));
+    const QPoint onB = tree->visualRect(tree->FindNodeByAliasName("b")).center();
+    QStringList copies;
+    const auto copy = [&copies](const QString& source, const QString& target,
+                                const QList<TMetadataBaseItem*>&) {
+        copies << source + QStringLiteral("->") + target;
+    };
+    const struct {
+        const char* Name;
+        bool Copies;
+    } cases[] = {{"without the object copy", false}, {"with it", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        selection().CopyObjects = nullptr;
+        if (c.Copies)
+            selection().CopyObjects = copy;
+        copies.clear();
+        // The drag from the tree enters b, moves over it, then drops there.
+        QDragEnterEvent enter(onB, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.Copies);
+        QDragMoveEvent move(onB, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), c.Copies);
+        const qsizetype asked = prompter.Calls().size();
+        if (c.Copies)
+            prompter.AnswerMessage(mrYes);
+        QDropEvent drop(QPointF(onB), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree->viewport(), &drop);
+        EXPECT_EQ(prompter.Calls().size(), asked + (c.Copies ? 1 : 0)) << "asked only to copy";
+        EXPECT_EQ(copies, c.Copies ? QStringList{"a->b"} : QStringList());
+    }
 }
 
 TEST_F(Selection, ADropOfTwoDatabasesNodesCopiesEachFromItsOwnDatabase) {

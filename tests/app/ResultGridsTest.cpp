@@ -1,21 +1,36 @@
 #include "DataPageFixture.h"
 
+#include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainBatchArea.h"
+#include "app/MainDatabases.h"
 #include "app/MainResultGrids.h"
 #include "exchange/widgets/FTextExport.h"
 #include "platform/db/Fields.h"
 #include "platform/widgets/DBControls.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
+#include "support/Eventually.h"
+#include "workbench/FRecordEditor.h"
+#include "workbench/QsciHeaders.h"
 #include "workbench/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -399,6 +414,239 @@ TEST_F(ResultGrids, TheXmlExportWritesTheCurrentGridsRowsAndRemembersTheFile) {
     for (const char* value : {"i", "h", "g"})
         EXPECT_TRUE(xml.contains(QByteArray(">").append(value).append("<"))) << value;
     EXPECT_EQ(settings.LastFiles[LastXMLFileIndex], target);
+}
+
+} // namespace
+
+namespace {
+
+// The grids in use: the Data page's, and the SQL tabs' showing what a select run on the same
+// file (opened as the current database) returned; each is driven with keys and the mouse.
+class GridsInUse : public ResultGrids {
+protected:
+    void SetUp() override {
+        ResultGrids::SetUp();
+        ASSERT_NE(window->DatabasesArea().OpenDatabase(file->fileName()), nullptr);
+        ASSERT_NE(GlobalData().CurrentDatabase(), nullptr);
+        // Shown as the program shows it, once its first refresh of the pages is over; the
+        // tree's selection has settled, so the focus timer leaves the Data page as it is.
+        const int refreshes = page().RefreshCount();
+        window->show();
+        ASSERT_EVENTUALLY(page().RefreshCount() > refreshes);
+        window->RememberFocusedNode();
+    }
+    void TearDown() override {
+        TMetaList& list = GlobalData().MetaList();
+        while (list.GetMetadataCount() > 0)
+            list.DeleteDatabase(list.GetDatabase(0)->AliasName());
+        ResultGrids::TearDown();
+    }
+    TBatchArea& sql() { return window->BatchArea(); }
+    TKestraneDBGrid* sqlGrid() { return sql().GetSQLFrame()->dbgSQL; }
+    // Runs the text in the active SQL tab with the Execute command.
+    void RunInSQLTab(const QString& text) {
+        window->pcMain()->setCurrentWidget(sql().pcSQL());
+        sql().GetSQLFrame()->mmoSQL->setText(text);
+        window->UpdateControls();
+        QAction* execute = window->Actions()[acExecuteSQL];
+        ASSERT_TRUE(execute->isEnabled());
+        execute->trigger();
+        ASSERT_TRUE(sql().GetSQLFrame()->qrySQL.Active());
+    }
+    // Puts the widget's pages in front, shows and activates its window and gives it the focus.
+    static void Focus(QWidget* widget) {
+        for (QWidget* w = widget; w->parentWidget(); w = w->parentWidget())
+            if (auto* pages = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                pages->setCurrentWidget(w);
+        QWidget* top = widget->window();
+        top->resize(top->size().expandedTo(QSize(800, 500)));
+        top->show();
+        top->activateWindow();
+        widget->setFocus();
+        ASSERT_EVENTUALLY(QApplication::focusWidget() == widget);
+    }
+    // Runs an action that may open modal windows. A record editor is shown to `seen`, then
+    // closed with a click on its Cancel button; any other modal window with Escape. The class
+    // names of the windows that opened.
+    static QStringList ModalsOpenedBy(const std::function<void()>& action,
+                                      const std::function<void(TfrmRecordEditor&)>& seen = {}) {
+        QStringList opened;
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            opened << QString::fromLatin1(modal->metaObject()->className());
+            if (auto* editor = qobject_cast<TfrmRecordEditor*>(modal)) {
+                if (seen)
+                    seen(*editor);
+                QTest::mouseClick(editor->btnCancel, Qt::LeftButton);
+            } else
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        closer.start();
+        action();
+        return opened;
+    }
+    // Double-clicks the first row's cell of column s; the modal windows that opened. A cell
+    // editor opened instead is left with Escape.
+    static QStringList DoubleClickCell(TKestraneDBGrid* grid) {
+        Focus(grid->View());
+        QWidget* viewport = grid->View()->viewport();
+        const int column = int(grid->Model()->ColumnNames().indexOf(QStringLiteral("s")));
+        EXPECT_GE(column, 0);
+        const QPoint at = grid->View()->visualRect(grid->Model()->index(0, column)).center();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        const QStringList opened =
+            ModalsOpenedBy([&] { QTest::mouseDClick(viewport, Qt::LeftButton, {}, at); });
+        for (QLineEdit* cellEditor : viewport->findChildren<QLineEdit*>())
+            if (cellEditor->isVisible())
+                QTest::keyClick(cellEditor, Qt::Key_Escape);
+        return opened;
+    }
+};
+
+TEST_F(GridsInUse, CtrlReturnOpensTheRecordEditorOnTheFocusedGridsCurrentRecord) {
+    Show(itTable, QStringLiteral("t"));
+    RunInSQLTab(QStringLiteral("select * from t order by n desc"));
+    const QStringList recordEditor{QStringLiteral("TfrmRecordEditor")};
+    const struct {
+        const char* Name;
+        TKestraneDBGrid* Grid;
+    } cases[] = {{"the Data page's grid", page().dbgData}, {"an SQL tab's grid", sqlGrid()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTableView* view = c.Grid->View();
+        Focus(view);
+        TDataSet* dataSet = c.Grid->DataSet();
+        ASSERT_NE(dataSet, nullptr);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        const int recNo = dataSet->RecNo();
+        ASSERT_GT(recNo, 1);
+        const auto pressCtrlReturn = [view] {
+            QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+        };
+        TDataSet* edited = nullptr;
+        int editedRecNo = 0;
+        EXPECT_EQ(ModalsOpenedBy(pressCtrlReturn,
+                                 [&](TfrmRecordEditor& editor) {
+                                     edited = editor.FDataSet;
+                                     editedRecNo = editor.FDataSet->RecNo();
+                                 }),
+                  recordEditor);
+        EXPECT_EQ(edited, dataSet);
+        EXPECT_EQ(editedRecNo, recNo);
+
+        // Two selected records have no one record to edit; the grid's menu offers none either,
+        // and the key works again once one record is selected.
+        Focus(view);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        ASSERT_EQ(c.Grid->GetSelectedCount(), 2);
+        const QPoint at = view->visualRect(view->currentIndex()).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at,
+                                    view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &menuEvent);
+        QMenu* menu = commands().pmData;
+        ASSERT_EVENTUALLY(menu->isVisible());
+        EXPECT_FALSE(commands().miRecordEditor->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_EVENTUALLY(!menu->isVisible());
+        Focus(view);
+        EXPECT_EQ(ModalsOpenedBy(pressCtrlReturn), QStringList());
+        QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_LE(c.Grid->GetSelectedCount(), 1);
+        EXPECT_EQ(ModalsOpenedBy(pressCtrlReturn), recordEditor);
+    }
+}
+
+TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
+    file->exec(QStringLiteral(
+        "create table w(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 5000)"
+        " insert into w select i, 'r' || i from c;"));
+    Show(itTable, QStringLiteral("w"));
+    RunInSQLTab(QStringLiteral("select * from w"));
+    TKestraneDBGrid* grid = sqlGrid();
+    Focus(grid->View());
+    QTest::keyClick(grid->View(), Qt::Key_End, Qt::ControlModifier);
+    const QString rows = file->scalar(QStringLiteral("select count(*) from w"));
+    EXPECT_EQ(window->StatusPanel(1)->text(), QStringLiteral("Record %1 of %1").arg(rows));
+    EXPECT_EQ(shown()->RecNo(), 1) << "the Data page stays where it was";
+
+    // Which grid that is: a result grid holding the focus, else the active page's.
+    TDataSet* sqlRows = grid->DataSet();
+    QWidget* editor = sql().GetSQLFrame()->mmoSQL;
+    const struct {
+        const char* Name;
+        QWidget* Focus;
+        std::optional<TMainPage> Page; // none: no page is known
+        TDataSet* Shown;
+    } cases[] = {
+        {"the SQL tab's grid focused on the Data page", grid->View(), pgData, sqlRows},
+        {"the Data page's grid focused on the SQL page", page().dbgData->View(), pgSQL, shown()},
+        {"the editor focused on the SQL page", editor, pgSQL, sqlRows},
+        {"the editor focused on the Data page", editor, pgData, shown()},
+        {"the editor focused, no page known", editor, std::nullopt, shown()},
+        {"the editor focused on a page without records", editor, pgLog, nullptr},
+    };
+    TMainActions& actions = window->Actions();
+    const std::function<TMainPage()> activePage = actions.ActivePage;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        actions.ActivePage = nullptr;
+        if (c.Page)
+            actions.ActivePage = [page = *c.Page] { return page; };
+        Focus(c.Focus);
+        EXPECT_EQ(window->Seams().RecordCountDataSet(), c.Shown);
+    }
+    actions.ActivePage = activePage;
+}
+
+TEST_F(GridsInUse, DoubleClickOpensTheRecordEditorAsTheSettingSaysInEveryGrid) {
+    Show(itTable, QStringLiteral("t"));
+    RunInSQLTab(QStringLiteral("select * from t"));
+    const QStringList recordEditor{QStringLiteral("TfrmRecordEditor")};
+    const struct {
+        const char* Name;
+        std::optional<bool> Set; // none: as loaded at start-up
+        bool Opens;
+    } cases[] = {{"as loaded", std::nullopt, true},
+                 {"switched off", false, false},
+                 {"switched on", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Set)
+            commands().SetRecordEditorOnDblClick(*c.Set);
+        EXPECT_EQ(window->SettingsArea().Values().RecordEditorOnDblClick, c.Opens);
+        // A tab made now takes the setting too.
+        sql().NewSQLTab();
+        RunInSQLTab(QStringLiteral("select * from t"));
+        QList<TKestraneDBGrid*> grids{page().dbgData};
+        for (int i = 0; i < sql().SQLTabCount(); ++i)
+            grids << sql().SQLFrame(i)->dbgSQL;
+        for (int i = 0; i < grids.size(); ++i)
+            EXPECT_EQ(DoubleClickCell(grids[i]), c.Opens ? recordEditor : QStringList())
+                << "grid " << i;
+    }
+}
+
+TEST_F(MainWindowTest, TheStoredDoubleClickSettingReachesEveryResultGridAtStartUp) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        store.WriteBool(QLatin1String(SectionPersistent), QStringLiteral("RecordEditorOnDblClick"),
+                        stored);
+        Create();
+        QList<TKestraneDBGrid*> grids{window->DataPage().dbgData};
+        for (int i = 0; i < window->BatchArea().SQLTabCount(); ++i)
+            grids << window->BatchArea().SQLFrame(i)->dbgSQL;
+        for (int i = 0; i < grids.size(); ++i)
+            EXPECT_EQ(grids[i]->RecordEditorOnDblClick(), stored) << "grid " << i;
+        window->FormDestroy();
+        DestroyForm(window);
+    }
 }
 
 } // namespace
