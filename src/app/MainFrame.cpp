@@ -399,6 +399,16 @@ TMainFrame::TMainFrame(QMainWindow& window, QTabWidget& pages)
     acUseLargeIcons->setCheckable(true);
     for (QAction* action : {acExit, acAbout, acOpenInDataPage, acUseLargeIcons})
         window.addAction(action);
+    // F10 opens the menu bar, as on the desktops that use it.
+    auto* menuKey = new QAction(&window);
+    menuKey->setObjectName(QStringLiteral("acMenuBar"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [this] {
+        QMenuBar* bar = FWindow.menuBar();
+        if (!bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().constFirst());
+    });
+    window.addAction(menuKey);
 
     FTabs.setDocumentMode(true);
     SetLargeIcons(false);

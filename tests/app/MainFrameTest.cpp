@@ -138,6 +138,12 @@ TEST_F(MainFrame, MenusOpenFromTheKeyboard) {
     EXPECT_TRUE(FindByCaption(file->actions(), QStringLiteral("Exit")));
     QTest::keyClick(file, Qt::Key_Escape);
     ASSERT_TRUE(testsupport::waitFor([file] { return !file->isVisible(); }));
+    // F10 opens the first menu too.
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QTest::keyClick(window->tvDatabases(), Qt::Key_F10);
+    ASSERT_TRUE(testsupport::waitFor([file] { return file->isVisible(); }));
+    file->close();
 }
 
 TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
