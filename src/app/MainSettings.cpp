@@ -13,10 +13,9 @@
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
 #include "workbench/UTools.h"
+#include "workbench/UXGuide.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -352,7 +351,7 @@ void TSettingsArea::LoadSQLTabs(ISettingsStore& store) {
 }
 
 void TSettingsArea::SetDefaultFixedFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = SystemFixedPitchFont();
     font.setPointSize(10);
     FValues.EditorFont.Font = font;
 }
@@ -362,7 +361,7 @@ void TSettingsArea::LoadFonts(ISettingsStore& store) {
     ReadFont(store, section, QStringLiteral("DefaultFont"), FValues.DefaultFont);
     // The older key first; a face that is not fixed-pitch there gives way to the default.
     ReadFont(store, section, QStringLiteral("FixedFont"), FValues.EditorFont);
-    if (!QFontInfo(FValues.EditorFont.Font).fixedPitch())
+    if (!ResolvesToFixedPitch(FValues.EditorFont.Font))
         SetDefaultFixedFont();
     ReadFont(store, section, QStringLiteral("EditorFont"), FValues.EditorFont);
 }

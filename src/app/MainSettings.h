@@ -209,7 +209,7 @@ public:
     void SaveDatabases(ISettingsStore& store);
     void LoadDatabases(ISettingsStore& store);
     void ApplyAutoExtensions();
-    // The editor font becomes the system's fixed font at 10 points.
+    // The editor font becomes the system's fixed-pitch font (SystemFixedPitchFont) at 10 points.
     void SetDefaultFixedFont();
 
 private:

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 // The main form; the program sets it when its main window exists.
 extern QPointer<QWidget> MainForm;
 QWidget* GetMainForm();
@@ -86,11 +88,28 @@ void SetFormFont(QWidget* form);
 // Fills the font from the system's general font: family, size, weight, style and pitch.
 void GetSystemFont(QFont& font);
 
-// The shared editor font: "Courier New" where installed, else the system's fixed font. The
+// The shared editor font: "Courier New" where installed, else SystemFixedPitchFont(). The
 // FixedFont setting replaces its attributes.
 QFont& FixedFont();
 // The system's fixed-pitch font ("Courier New" where installed), the editor font's default.
 QFont SystemFixedFont();
+
+// Whether the face the font resolves to is fixed-pitch. The name alone does not tell: fontconfig
+// may map "monospace", the system's fixed font, to a face Qt measures as proportional.
+bool ResolvesToFixedPitch(const QFont& font);
+// The installed families the font database calls fixed-pitch and that can show Latin text,
+// which SQL is written in.
+QStringList FixedPitchFamilies();
+// The fonts an editor may take, best first: the system's fixed font, then each of the families
+// as a copy of it (same size and style) with the family replaced.
+QList<QFont> FixedFontCandidates(const QFont& system, const QStringList& families);
+// The first candidate the check calls fixed-pitch; the first candidate when none is, a default
+// font when there are none.
+QFont FirstFixedPitchFont(const QList<QFont>& candidates,
+                          const std::function<bool(const QFont&)>& isFixedPitch);
+// The system's fixed font when its face is fixed-pitch, else the first installed family whose
+// face is (the system's fixed font again when none is).
+QFont SystemFixedPitchFont();
 
 // The editor colours other editors copy; ApplyStyleToSynMemo rewrites them. They start as the
 // palette's colours for text boxes (background and text) and buttons.

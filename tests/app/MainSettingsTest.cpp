@@ -6,8 +6,6 @@
 #include "workbench/QsciHeaders.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontInfo>
 
 #include "platform/db/DBCommon.h"
 #include "quenta/sqlite/QNSQLite3API.h"
@@ -193,33 +191,39 @@ TEST_F(Settings, DatabaseFolderFallsBackToTheDocumentsFolder) {
 }
 
 TEST_F(Settings, TheOlderEditorFontStaysOnlyWhenFixedPitch) {
-    store.WriteString(QStringLiteral("Settings"), QStringLiteral("FixedFont.Name"),
-                      QStringLiteral("Courier New"));
-    store.WriteInteger(QStringLiteral("Settings"), QStringLiteral("FixedFont.Size"), 12);
-    Create();
-    TFontSetting editor = window->SettingsArea().Values().EditorFont;
-    EXPECT_EQ(editor.Font.family(), QStringLiteral("Courier New"));
-    EXPECT_EQ(editor.Font.pointSize(), 12);
-    EXPECT_EQ(FixedFont().family(), QStringLiteral("Courier New"));
-    DestroyForm(window);
-
-    store.WriteString(QStringLiteral("Settings"), QStringLiteral("FixedFont.Name"),
-                      QStringLiteral("Arial"));
-    Create();
-    editor = window->SettingsArea().Values().EditorFont;
-    EXPECT_TRUE(QFontInfo(editor.Font).fixedPitch());
-    EXPECT_EQ(editor.Font.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    EXPECT_EQ(editor.Font.pointSize(), 10);
-    DestroyForm(window);
-
-    // The newer key wins over both.
-    store.WriteString(QStringLiteral("Settings"), QStringLiteral("EditorFont.Name"),
-                      QStringLiteral("DejaVu Sans Mono"));
-    store.WriteInteger(QStringLiteral("Settings"), QStringLiteral("EditorFont.Size"), 15);
-    Create();
-    EXPECT_EQ(window->SettingsArea().Values().EditorFont.Font.family(),
-              QStringLiteral("DejaVu Sans Mono"));
-    EXPECT_EQ(window->SettingsArea().Values().EditorFont.Font.pointSize(), 15);
+    // DejaVu's faces (fonts-dejavu-core) are one fixed-pitch and one proportional face everywhere.
+    const QString mono = QStringLiteral("DejaVu Sans Mono");
+    const QString sans = QStringLiteral("DejaVu Sans");
+    ASSERT_TRUE(ResolvesToFixedPitch(QFont(mono)));
+    ASSERT_FALSE(ResolvesToFixedPitch(QFont(sans)));
+    const struct {
+        QString older;
+        QString newer; // with 15 points
+        QString family;
+        int size;
+    } cases[] = {
+        {mono, {}, mono, 12},
+        {sans, {}, SystemFixedPitchFont().family(), 10}, // the default instead
+        {sans, mono, mono, 15},                          // the newer key wins over both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.older.toStdString() + " / " + c.newer.toStdString());
+        store.EraseSection(QStringLiteral("Settings"));
+        store.WriteString(QStringLiteral("Settings"), QStringLiteral("FixedFont.Name"), c.older);
+        store.WriteInteger(QStringLiteral("Settings"), QStringLiteral("FixedFont.Size"), 12);
+        if (!c.newer.isEmpty()) {
+            store.WriteString(QStringLiteral("Settings"), QStringLiteral("EditorFont.Name"),
+                              c.newer);
+            store.WriteInteger(QStringLiteral("Settings"), QStringLiteral("EditorFont.Size"), 15);
+        }
+        Create();
+        const TFontSetting& editor = window->SettingsArea().Values().EditorFont;
+        EXPECT_EQ(editor.Font.family(), c.family);
+        EXPECT_EQ(editor.Font.pointSize(), c.size);
+        EXPECT_TRUE(ResolvesToFixedPitch(editor.Font));
+        EXPECT_EQ(FixedFont().family(), c.family);
+        DestroyForm(window);
+    }
 }
 
 TEST_F(Settings, EditorTextsRoundTripAndKeysAreNeverInClear) {

@@ -107,12 +107,75 @@ TEST(DialogMetrics, SystemAndFixedFonts) {
     EXPECT_EQ(font.italic(), system.italic());
     EXPECT_EQ(font.bold(), system.weight() >= QFont::Bold);
 
-    // Courier New is rarely installed here: the system's fixed font stands in.
+    // Whatever fontconfig maps "monospace" to, the fonts are fixed-pitch: fonts-dejavu-core
+    // gives every machine at least one fixed-pitch face to fall back to.
+    EXPECT_TRUE(ResolvesToFixedPitch(SystemFixedPitchFont()));
+    EXPECT_TRUE(ResolvesToFixedPitch(FixedFont()));
+    // Courier New is rarely installed here: the system's fixed-pitch font stands in.
     if (!QFontDatabase::hasFamily(QStringLiteral("Courier New"))) {
-        EXPECT_EQ(FixedFont().family(),
-                  QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        EXPECT_EQ(FixedFont().family(), SystemFixedPitchFont().family());
     }
-    EXPECT_TRUE(QFontInfo(FixedFont()).fixedPitch());
+}
+
+// DejaVu's faces (fonts-dejavu-core) are one fixed-pitch and one proportional face everywhere.
+TEST(DialogMetrics, FacesAreToldApartByTheirPitch) {
+    const QString mono = QStringLiteral("DejaVu Sans Mono");
+    const QString sans = QStringLiteral("DejaVu Sans");
+    EXPECT_TRUE(ResolvesToFixedPitch(QFont(mono)));
+    EXPECT_FALSE(ResolvesToFixedPitch(QFont(sans)));
+    const QStringList families = FixedPitchFamilies();
+    EXPECT_TRUE(families.contains(mono)) << families.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(families.contains(sans)) << families.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(DialogMetrics, FixedFontCandidatesFollowTheSystemsFixedFont) {
+    QFont system(QStringLiteral("monospace"));
+    system.setPointSizeF(11.5);
+    system.setBold(true);
+    const struct {
+        QStringList families;
+        QStringList expected;
+    } cases[] = {
+        {{}, {QStringLiteral("monospace")}},
+        {{QStringLiteral("A Mono"), QStringLiteral("B Mono")},
+         {QStringLiteral("monospace"), QStringLiteral("A Mono"), QStringLiteral("B Mono")}},
+    };
+    for (const auto& c : cases) {
+        const QList<QFont> candidates = FixedFontCandidates(system, c.families);
+        QStringList families;
+        for (const QFont& font : candidates) {
+            families << font.family();
+            EXPECT_EQ(font.pointSizeF(), 11.5) << font.family().toStdString();
+            EXPECT_TRUE(font.bold()) << font.family().toStdString();
+        }
+        EXPECT_EQ(families, c.expected);
+    }
+}
+
+// The rule with the pitch given, so that each case holds whatever fonts are installed; the
+// first case is the system's "monospace" mapped to a face that is not fixed-pitch.
+TEST(DialogMetrics, TheFirstFixedPitchCandidateIsTaken) {
+    const QStringList all{QStringLiteral("monospace"), QStringLiteral("A Mono"),
+                          QStringLiteral("B Mono")};
+    const struct {
+        QStringList candidates;
+        QStringList fixedPitch;
+        QString expected;
+    } cases[] = {
+        {all, {QStringLiteral("A Mono"), QStringLiteral("B Mono")}, QStringLiteral("A Mono")},
+        {all, {QStringLiteral("B Mono")}, QStringLiteral("B Mono")},
+        {all, all, QStringLiteral("monospace")},
+        {all, {}, QStringLiteral("monospace")}, // none is: the system's choice stays
+        {{}, {}, QFont().family()},
+    };
+    for (const auto& c : cases) {
+        QList<QFont> candidates;
+        for (const QString& family : c.candidates)
+            candidates << QFont(family);
+        const QFont chosen = FirstFixedPitchFont(
+            candidates, [&c](const QFont& font) { return c.fixedPitch.contains(font.family()); });
+        EXPECT_EQ(chosen.family(), c.expected) << c.fixedPitch.join(QLatin1Char(',')).toStdString();
+    }
 }
 
 TEST(DialogMetrics, EditorColoursStartFromThePalette) {
