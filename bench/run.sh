@@ -8,7 +8,11 @@
 #   ours       runs the work through our code ($BENCH_BIN holds the benchmark executables)
 #   baseline   runs the same work through the baseline
 #   TARGET     (optional) the highest acceptable ratio, printed beside the result
-# Each side runs $BENCH_REPEAT times (default 3), alternating, and the best time counts.
+#   STATISTIC  (optional) "median" to count the median time of each side instead of the best
+#   finish     (optional) runs after the result is printed, e.g. to print and check figures
+#              the runs left under $BENCH_DATA; the case fails when it does
+# Each side runs $BENCH_REPEAT times (default 3), alternating, and the best time (or the
+# median, see STATISTIC) counts.
 # A side is timed with the shell's own clock ($EPOCHREALTIME, no process is started for it),
 # so the timer adds nothing to either side. A command that times its own work writes the
 # nanoseconds it took into the file named by $BENCH_ELAPSED_FILE; that figure is then used
@@ -40,6 +44,13 @@ time_it() { # the elapsed nanoseconds of "$@" (or the figure it reports) into $R
     fi
 }
 
+pick() { # the best of the nanosecond figures given or, with STATISTIC=median, their median
+    printf '%s\n' "$@" | sort -n | awk -v s="${STATISTIC:-best}" '{ v[NR] = $1 } END {
+        if (s != "median") m = v[1]
+        else m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.0f\n", m }'
+}
+
 cases=("$@")
 if ((${#cases[@]} == 0)); then
     for f in bench/cases/*.sh; do
@@ -54,19 +65,23 @@ fi
 printf '%-40s %12s %12s %8s %8s\n' case ours_ms base_ms ratio target
 for name in "${cases[@]}"; do
     (
-        unset -f setup ours baseline
-        TARGET=""
+        unset -f setup ours baseline finish
+        TARGET="" STATISTIC=""
         # shellcheck source=/dev/null
         source "bench/cases/$name.sh"
         setup
-        best_ours=0 best_base=0
+        times_ours=() times_base=()
         for ((i = 0; i < repeat; i++)); do
             time_it ours
-            ((best_ours == 0 || REPLY < best_ours)) && best_ours=$REPLY
+            times_ours+=("$REPLY")
             time_it baseline
-            ((best_base == 0 || REPLY < best_base)) && best_base=$REPLY
+            times_base+=("$REPLY")
         done
-        awk -v n="$name" -v o="$best_ours" -v b="$best_base" -v t="${TARGET:-}" 'BEGIN {
+        awk -v n="$name" -v o="$(pick "${times_ours[@]}")" -v b="$(pick "${times_base[@]}")" \
+            -v t="${TARGET:-}" 'BEGIN {
             printf "%-40s %12.1f %12.1f %8.2f %8s\n", n, o / 1e6, b / 1e6, o / b, t }'
+        if declare -F finish >/dev/null; then
+            finish
+        fi
     )
 done
