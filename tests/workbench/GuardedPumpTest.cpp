@@ -6,6 +6,7 @@
 
 #include "support/Eventually.h"
 #include "support/TestSupport.h"
+#include "workbench/WorkbenchTestSupport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -122,18 +123,6 @@ void Give(QMessageBox& box, Answer answer) {
     }
 }
 
-// Presses the button with the mouse through the event queue, as the user does while the
-// statement runs.
-void PostClick(QPushButton* button) {
-    const QPointF at(button->width() / 2.0, button->height() / 2.0);
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                        button->mapToGlobal(at), Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                        button->mapToGlobal(at), Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
-}
-
 // A bound for failures: how long the box may take to appear and to close.
 constexpr int BoundMs = 10000;
 // Progress calls the statement gets after a No before the test ends it.
@@ -223,7 +212,7 @@ TEST_P(StopConfirmation, ClosesOnItsAnswerWhileTheMainWindowStays) {
         if (!run.asked) {
             run.asked = true;
             QCoreApplication::postEvent(&main, new QCloseEvent);
-            PostClick(stop);
+            workbenchtest::PostClick(stop);
         }
         ProcessGuardedMessages(stop);
         return 0;

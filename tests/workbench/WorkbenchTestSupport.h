@@ -1,11 +1,13 @@
 #pragma once
 
 // Helpers of the workbench tests: environment variables set for a scope, a main form with a
-// fixed font, small files.
+// fixed font, small files, posted clicks.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QMouseEvent>
 #include <QString>
 #include <QWidget>
 
@@ -62,6 +64,18 @@ inline void WriteFile(const QString& fileName, const QByteArray& bytes) {
 inline QByteArray ReadFile(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A click in the middle of the widget through the event queue, as the window system delivers
+// it while long work pumps the events.
+inline void PostClick(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at,
+                                                        widget->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                        widget->mapToGlobal(at), Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
 }
 
 } // namespace workbenchtest
