@@ -10,7 +10,7 @@
 // before FormCreate runs, and freed with DestroyForm.
 
 #include "app/MainSeams.h"
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
 #include "workbench/USettings.h"

@@ -10,7 +10,7 @@
 // table and the registered places.
 
 #include "app/MainActionRules.h"
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include <QDragMoveEvent>
 #include <QLabel>
 
-#include "app/MainDatabases.h"
-#include "app/MainSelection.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"

@@ -1,11 +1,11 @@
-#include "app/MainEditors.h"
+#include "app/areas/EditorArea.h"
 
 #include "app/MainCommand.h"
 
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainResultGrids.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/ResultGridCommands.h"
 #include "platform/db/DBCommon.h"
 #include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"

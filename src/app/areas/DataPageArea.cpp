@@ -1,12 +1,12 @@
-#include "app/MainDataPage.h"
+#include "app/areas/DataPageArea.h"
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainResultGrids.h"
 #include "app/UApplication.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/ResultGridCommands.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"

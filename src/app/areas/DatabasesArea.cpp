@@ -1,4 +1,4 @@
-#include "app/MainDatabases.h"
+#include "app/areas/DatabasesArea.h"
 
 #include "app/MainCommand.h"
 

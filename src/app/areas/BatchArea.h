@@ -5,8 +5,8 @@
 // the progress handler every connection reports to. The running itself is TBatchRunner's;
 // this area is its host in the window.
 
-#include "app/MainBatch.h"
-#include "app/MainSettings.h"
+#include "app/areas/BatchRunner.h"
+#include "app/areas/SettingsArea.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "app/MainPrinting.h"
+#include "app/areas/PrintCommands.h"
 
 #include "app/MainCommand.h"
 

@@ -5,7 +5,7 @@
 // editors, the display switches of the result grids, the exports of the current dataset and
 // the window-size command for debugging sessions.
 
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Variant.h"
 

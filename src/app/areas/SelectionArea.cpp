@@ -1,7 +1,7 @@
-#include "app/MainSelection.h"
+#include "app/areas/SelectionArea.h"
 
 #include "app/FSCMain.h"
-#include "app/MainDatabases.h"
+#include "app/areas/DatabasesArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNQuery.h"

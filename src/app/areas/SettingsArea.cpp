@@ -1,4 +1,4 @@
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 
 #include "app/MainSeams.h"
 #include "platform/db/DBCommon.h"

@@ -1,12 +1,12 @@
-#include "app/MainResultGrids.h"
+#include "app/areas/ResultGridCommands.h"
 
 #include "app/MainCommand.h"
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
-#include "app/MainDataPage.h"
 #include "app/UApplication.h"
+#include "app/areas/DataPageArea.h"
 #include "designers/UDMKestrane.h"
 #include "exchange/UExportToExcel.h"
 #include "exchange/widgets/ExportCommands.h"
