@@ -150,7 +150,6 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
-    FSynSearch = std::make_unique<TSynSearch>(FPrompter, this);
     FLog = new TfrmLog;
     FFrame->RegisterPage(pgLog, FLog);
     FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
@@ -210,7 +209,7 @@ void TfrmSCMain::FormCreate() {
     FFeatures = std::make_unique<TFeatureList>();
     FFeatures->SetDefaultFeatures();
     // 9.
-    FDBPropsChanged = true;
+    FSelectionArea->FDBPropsChanged = true;
     settings.TextSizeLimit = 1;
     settings.AutoRefreshData = true;
     settings.LastOptionsPage = 0;
@@ -218,7 +217,7 @@ void TfrmSCMain::FormCreate() {
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     // 12.
-    FSchemaChanged = true;
+    FSelectionArea->FSchemaChanged = true;
     settings.RememberEncryptionKeys = false;
     settings.LastEncoding = QStringLiteral("UTF-8");
     settings.UseLargeIcons = false;
@@ -278,8 +277,8 @@ void TfrmSCMain::FormCreate() {
     settings.ConfirmCopyPasteProperties = true;
     settings.SelectedPage = 0;
     // 21. the common data folder (the process's folder stays as it is); row selection
-    FCurrentPath = GetCommonDataPath();
-    QDir().mkpath(FCurrentPath);
+    FDatabasesArea->FCurrentPath = GetCommonDataPath();
+    QDir().mkpath(FDatabasesArea->FCurrentPath);
     settings.CellSelect = false;
     // 22. settings and command line
     SplashStatus(QStringLiteral("Loading settings..."), 10);
@@ -643,6 +642,10 @@ void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
         call();
 }
 
+TSynSearch& TfrmSCMain::SynSearch() {
+    return FBatchArea->SynSearch();
+}
+
 void TfrmSCMain::RememberFocusedNode() {
     FOldFocusedNode = FDatabases->currentIndex();
 }
@@ -821,12 +824,12 @@ void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
 void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
     if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
         FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
-    if (FDBPropsChanged)
+    if (FSelectionArea->FDBPropsChanged)
         return;
     const TSQLTokenType kind = GetSQLCommand(sql);
     if (PropertyChangingKinds().Contains(kind) ||
         (kind == stPragma && sql.contains(QLatin1Char('='))))
-        FDBPropsChanged = true;
+        FSelectionArea->FDBPropsChanged = true;
 }
 
 void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {

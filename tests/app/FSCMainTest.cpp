@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "app/UApplication.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SelectionArea.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
@@ -49,14 +51,15 @@ TEST_F(MainWindow, TitleAndStartUpState) {
     EXPECT_EQ(window->objectName(), QStringLiteral("frmSCMain"));
     EXPECT_TRUE(window->FInitialized);
     EXPECT_FALSE(window->FStarted);
-    EXPECT_TRUE(window->FDBPropsChanged);
+    EXPECT_TRUE(window->SelectionArea().FDBPropsChanged);
     EXPECT_EQ(MainForm, window.get());
     EXPECT_TRUE(window->tmUnlock.isActive());
     EXPECT_TRUE(window->tmRecordCount.isActive());
     EXPECT_FALSE(window->tmVersionCheck.isActive());
     // The common data folder exists; the process's own folder did not change.
     EXPECT_TRUE(QFileInfo(data.file(QStringLiteral("Kestrane/Tavrel 3"))).isDir());
-    EXPECT_EQ(window->FCurrentPath, data.path() + QStringLiteral("/Kestrane/Tavrel 3/"));
+    EXPECT_EQ(window->DatabasesArea().FCurrentPath,
+              data.path() + QStringLiteral("/Kestrane/Tavrel 3/"));
     EXPECT_EQ(DATA_BUFFER_SIZE, 512);
 }
 
@@ -186,9 +189,9 @@ TEST_F(MainWindow, StatementKindsMarkThePropertiesForReloading) {
         {"release s", true},
     };
     for (const Case& c : cases) {
-        window->FDBPropsChanged = false;
+        window->SelectionArea().FDBPropsChanged = false;
         database.Execute(QLatin1String(c.sql));
-        EXPECT_EQ(window->FDBPropsChanged, c.changes) << c.sql;
+        EXPECT_EQ(window->SelectionArea().FDBPropsChanged, c.changes) << c.sql;
     }
     // Logging: every statement with its time, a statement that fails to prepare with its code.
     ASSERT_FALSE(log.isEmpty());

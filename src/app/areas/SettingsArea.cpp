@@ -159,6 +159,10 @@ TAppSettings::TAppSettings() {
 
 // --- small rules ---
 
+qint64 TextSizeLimitBytes(const TAppSettings& settings) {
+    return qint64(settings.TextSizeLimit) * 1024 * 1024;
+}
+
 QString StoredQuoteChars(ISettingsStore& store) {
     const QString section = S(SectionSettings);
     const QString brackets = QStringLiteral("[]");

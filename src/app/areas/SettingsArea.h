@@ -230,6 +230,9 @@ private:
     int FStoredDatabaseCount = 0;
 };
 
+// The text tables' size limit in bytes (the setting counts megabytes).
+qint64 TextSizeLimitBytes(const TAppSettings& settings);
+
 // The quote pair of the stored values: QuoteWithBrackets gives the default ("[]" or two
 // double quotes), a stored "''" is "[]", and anything but those two pairs is the default.
 QString StoredQuoteChars(ISettingsStore& store);
