@@ -181,23 +181,20 @@ TfrmSCMain::~TfrmSCMain() {
 
 void TfrmSCMain::FormCreate() {
     const qint64 now = FClock.NowNanoseconds();
+    // The plain settings start at their defaults (TAppSettings); only the values that depend
+    // on this machine are set here.
     TAppSettings& settings = FSettingsArea.Values();
     // 1. look, tree, times, folders
-    settings.Skin = QStringLiteral("iMaginary");
     if (FSeams.SetSkin)
         FSeams.SetSkin(settings.Skin);
     FDatabases->SetShowRecordCounts(false);
     FLastRefreshTime = now;
     FLastModifiedTime = now;
     settings.LastDatabaseDirectory = UserDataPath();
-    settings.DDLCompareLeftDB.clear();
-    settings.DDLCompareRightDB.clear();
     FDatabases->SetShowShadowTables(false);
     // 2.-5. the properties frame, editors, completion and the first SQL tab belong to their
     // areas; their defaults are the settings' defaults.
-    // 6. grid defaults, then the ini file beside the executable
-    settings.CellAutoHeight = true;
-    settings.RecordEditorOnDblClick = true;
+    // 6. the ini file beside the executable
     FLogEnabled = FIni.Log;
     DATA_BUFFER_SIZE = std::max(128, FIni.DataBufferSize);
     EnableLogStack(FLogEnabled);
@@ -210,20 +207,11 @@ void TfrmSCMain::FormCreate() {
     FFeatures->SetDefaultFeatures();
     // 9.
     FSelectionArea->FDBPropsChanged = true;
-    settings.TextSizeLimit = 1;
-    settings.AutoRefreshData = true;
-    settings.LastOptionsPage = 0;
     // 10.-11. the automatic extensions (the lists are members); the data module is its area's
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     // 12.
     FSelectionArea->FSchemaChanged = true;
-    settings.RememberEncryptionKeys = false;
-    settings.LastEncoding = QStringLiteral("UTF-8");
-    settings.UseLargeIcons = false;
-    settings.LibraryFileName = SQLITE_INTERNAL_LIB;
-    settings.ToolbarVisible = true;
-    settings.FilterRowsVisible = true;
     // 13. tree images
     const QStyle* style = this->style();
     QList<QIcon> images(12);
@@ -244,10 +232,7 @@ void TfrmSCMain::FormCreate() {
     FDatabases->ImageIndexVirtualTable = 10;
     FDatabases->ImageIndexShadowTable = 11;
     // 14. the current selection is the open-databases area's
-    // 15. row colours, remembered databases, status panels
-    settings.EvenColor = clWindow;
-    settings.OddColor = clBtnFace;
-    settings.RememberOpenDatabases = true;
+    // 15. status panels
     for (QLabel* panel : FStatusPanels)
         panel->clear();
     // 16.-17.
@@ -261,29 +246,20 @@ void TfrmSCMain::FormCreate() {
     FApplicationTitle = product + QLatin1Char(' ') + version;
     QGuiApplication::setApplicationDisplayName(FApplicationTitle);
     setWindowTitle(FApplicationTitle);
-    // 19. owned objects, the default fixed font, grid defaults, confirmations
+    // 19. owned objects, the default fonts: the window's and the system's fixed one
     FBatchArea->Runner().ClearParamCache();
     FDBCache = std::make_unique<TDBCache>();
-    FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     FDefaultFont = this->font();
     settings.DefaultFont.Font = FDefaultFont;
     FSettingsArea.SetDefaultFixedFont();
-    settings.AlternateBackColor = true;
-    settings.ShowImages = true;
-    settings.ShowCellHints = false;
-    settings.ShowRecordNumbers = true;
-    settings.ConfirmDragDropObjects = true;
-    settings.ConfirmCopyPasteObjects = true;
-    settings.ConfirmCopyPasteProperties = true;
-    settings.SelectedPage = 0;
-    // 21. the common data folder (the process's folder stays as it is); row selection
+    // 21. the common data folder (the process's folder stays as it is)
     FDatabasesArea->FCurrentPath = GetCommonDataPath();
     QDir().mkpath(FDatabasesArea->FCurrentPath);
-    settings.CellSelect = false;
     // 22. settings and command line
     SplashStatus(QStringLiteral("Loading settings..."), 10);
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
+    // The window's copy of the type mappings is taken once, as loaded.
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     if (TdmKestrane* dm = dmKestrane()) {
         // The designers' data module works from the loaded settings.

@@ -20,6 +20,7 @@
 #include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/UTools.h"
 
 namespace {
 
@@ -61,6 +62,39 @@ TEST_F(MainWindow, TitleAndStartUpState) {
     EXPECT_EQ(window->DatabasesArea().FCurrentPath,
               data.path() + QStringLiteral("/Kestrane/Tavrel 3/"));
     EXPECT_EQ(DATA_BUFFER_SIZE, 512);
+}
+
+// Nothing stored: every setting is its default, the folders and fonts those of this machine.
+TEST_F(MainWindow, WithNothingStoredTheSettingsAreTheDefaults) {
+    Create();
+    const TAppSettings& settings = window->SettingsArea().Values();
+    EXPECT_EQ(settings.Skin, QStringLiteral("iMaginary"));
+    EXPECT_EQ(settings.LastDatabaseDirectory, UserDataPath());
+    EXPECT_TRUE(settings.DDLCompareLeftDB.isEmpty());
+    EXPECT_TRUE(settings.DDLCompareRightDB.isEmpty());
+    EXPECT_TRUE(settings.CellAutoHeight);
+    EXPECT_TRUE(settings.RecordEditorOnDblClick);
+    EXPECT_EQ(settings.TextSizeLimit, 1);
+    EXPECT_TRUE(settings.AutoRefreshData);
+    EXPECT_EQ(settings.LastOptionsPage, 0);
+    EXPECT_FALSE(settings.RememberEncryptionKeys);
+    EXPECT_EQ(settings.LastEncoding, QStringLiteral("UTF-8"));
+    EXPECT_FALSE(settings.UseLargeIcons);
+    EXPECT_EQ(settings.LibraryFileName, SQLITE_INTERNAL_LIB);
+    EXPECT_TRUE(settings.ToolbarVisible);
+    EXPECT_TRUE(settings.FilterRowsVisible);
+    EXPECT_EQ(settings.EvenColor, int(clWindow));
+    EXPECT_EQ(settings.OddColor, int(clBtnFace));
+    EXPECT_TRUE(settings.RememberOpenDatabases);
+    EXPECT_TRUE(settings.AlternateBackColor);
+    EXPECT_TRUE(settings.ShowImages);
+    EXPECT_FALSE(settings.ShowCellHints);
+    EXPECT_TRUE(settings.ShowRecordNumbers);
+    EXPECT_TRUE(settings.ConfirmDragDropObjects);
+    EXPECT_TRUE(settings.ConfirmCopyPasteObjects);
+    EXPECT_TRUE(settings.ConfirmCopyPasteProperties);
+    EXPECT_EQ(settings.SelectedPage, 0);
+    EXPECT_FALSE(settings.CellSelect);
 }
 
 TEST_F(MainWindow, TheIniFileSetsTheRowWindowAndTheLog) {

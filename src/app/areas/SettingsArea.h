@@ -76,7 +76,9 @@ struct TSQLTabSettings {
 };
 
 struct TAppSettings {
-    TAppSettings(); // the defaults of the constants table
+    // The defaults of the constants table; the window sets only those that depend on the
+    // machine (fonts, folders).
+    TAppSettings();
 
     // Settings
     bool SingleInstance;
@@ -113,9 +115,10 @@ struct TAppSettings {
 
     // Layout
     QList<TSQLTabSettings> SQLTabs{TSQLTabSettings()}; // never empty
-    std::optional<int> SQLPage, DBTreeWidth, SelectedPage, TableDesignPage, ViewDesignPage,
-        ScriptingPage, ScriptPanelHeight, IndexSplitterPos, DatabasesSplitterPos,
-        TableTriggerSplitterPos, ViewTriggerSplitterPos;
+    std::optional<int> SQLPage, DBTreeWidth, TableDesignPage, ViewDesignPage, ScriptingPage,
+        ScriptPanelHeight, IndexSplitterPos, DatabasesSplitterPos, TableTriggerSplitterPos,
+        ViewTriggerSplitterPos;
+    std::optional<int> SelectedPage = 0; // the first page until one is stored
     int LookAndFeel;
     QString Skin;
     int Monitor;
