@@ -8,7 +8,7 @@
 //                     the log's table after the batch.
 #include "../BenchSupport.h"
 #include "app/FLog.h"
-#include "app/MainBatch.h"
+#include "app/areas/BatchRunner.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/sqlite/QNSQLite3API.h"

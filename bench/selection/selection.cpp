@@ -11,9 +11,9 @@
 // and to standard output.
 #include "../BenchSupport.h"
 #include "app/FSCMain.h"
-#include "app/MainDatabases.h"
-#include "app/MainSelection.h"
 #include "app/USingleInstance.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SelectionArea.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"

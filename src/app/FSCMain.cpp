@@ -4,16 +4,16 @@
 #include "app/FAbout.h"
 #include "app/FLog.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
 #include "app/MainCommand.h"
-#include "app/MainDataPage.h"
-#include "app/MainDatabases.h"
-#include "app/MainEditors.h"
 #include "app/MainFrame.h"
-#include "app/MainPrinting.h"
-#include "app/MainResultGrids.h"
-#include "app/MainSelection.h"
 #include "app/USingleInstance.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/DataPageArea.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/EditorArea.h"
+#include "app/areas/PrintCommands.h"
+#include "app/areas/ResultGridCommands.h"
+#include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNBufferedData.h"
@@ -150,7 +150,6 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
-    FSynSearch = std::make_unique<TSynSearch>(FPrompter, this);
     FLog = new TfrmLog;
     FFrame->RegisterPage(pgLog, FLog);
     FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
@@ -182,23 +181,20 @@ TfrmSCMain::~TfrmSCMain() {
 
 void TfrmSCMain::FormCreate() {
     const qint64 now = FClock.NowNanoseconds();
+    // The plain settings start at their defaults (TAppSettings); only the values that depend
+    // on this machine are set here.
     TAppSettings& settings = FSettingsArea.Values();
     // 1. look, tree, times, folders
-    settings.Skin = QStringLiteral("iMaginary");
     if (FSeams.SetSkin)
         FSeams.SetSkin(settings.Skin);
     FDatabases->SetShowRecordCounts(false);
     FLastRefreshTime = now;
     FLastModifiedTime = now;
     settings.LastDatabaseDirectory = UserDataPath();
-    settings.DDLCompareLeftDB.clear();
-    settings.DDLCompareRightDB.clear();
     FDatabases->SetShowShadowTables(false);
     // 2.-5. the properties frame, editors, completion and the first SQL tab belong to their
     // areas; their defaults are the settings' defaults.
-    // 6. grid defaults, then the ini file beside the executable
-    settings.CellAutoHeight = true;
-    settings.RecordEditorOnDblClick = true;
+    // 6. the ini file beside the executable
     FLogEnabled = FIni.Log;
     DATA_BUFFER_SIZE = std::max(128, FIni.DataBufferSize);
     EnableLogStack(FLogEnabled);
@@ -210,21 +206,12 @@ void TfrmSCMain::FormCreate() {
     FFeatures = std::make_unique<TFeatureList>();
     FFeatures->SetDefaultFeatures();
     // 9.
-    FDBPropsChanged = true;
-    settings.TextSizeLimit = 1;
-    settings.AutoRefreshData = true;
-    settings.LastOptionsPage = 0;
+    FSelectionArea->FDBPropsChanged = true;
     // 10.-11. the automatic extensions (the lists are members); the data module is its area's
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     // 12.
-    FSchemaChanged = true;
-    settings.RememberEncryptionKeys = false;
-    settings.LastEncoding = QStringLiteral("UTF-8");
-    settings.UseLargeIcons = false;
-    settings.LibraryFileName = SQLITE_INTERNAL_LIB;
-    settings.ToolbarVisible = true;
-    settings.FilterRowsVisible = true;
+    FSelectionArea->FSchemaChanged = true;
     // 13. tree images
     const QStyle* style = this->style();
     QList<QIcon> images(12);
@@ -245,10 +232,7 @@ void TfrmSCMain::FormCreate() {
     FDatabases->ImageIndexVirtualTable = 10;
     FDatabases->ImageIndexShadowTable = 11;
     // 14. the current selection is the open-databases area's
-    // 15. row colours, remembered databases, status panels
-    settings.EvenColor = clWindow;
-    settings.OddColor = clBtnFace;
-    settings.RememberOpenDatabases = true;
+    // 15. status panels
     for (QLabel* panel : FStatusPanels)
         panel->clear();
     // 16.-17.
@@ -262,29 +246,20 @@ void TfrmSCMain::FormCreate() {
     FApplicationTitle = product + QLatin1Char(' ') + version;
     QGuiApplication::setApplicationDisplayName(FApplicationTitle);
     setWindowTitle(FApplicationTitle);
-    // 19. owned objects, the default fixed font, grid defaults, confirmations
+    // 19. owned objects, the default fonts: the window's and the system's fixed one
     FBatchArea->Runner().ClearParamCache();
     FDBCache = std::make_unique<TDBCache>();
-    FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     FDefaultFont = this->font();
     settings.DefaultFont.Font = FDefaultFont;
     FSettingsArea.SetDefaultFixedFont();
-    settings.AlternateBackColor = true;
-    settings.ShowImages = true;
-    settings.ShowCellHints = false;
-    settings.ShowRecordNumbers = true;
-    settings.ConfirmDragDropObjects = true;
-    settings.ConfirmCopyPasteObjects = true;
-    settings.ConfirmCopyPasteProperties = true;
-    settings.SelectedPage = 0;
-    // 21. the common data folder (the process's folder stays as it is); row selection
-    FCurrentPath = GetCommonDataPath();
-    QDir().mkpath(FCurrentPath);
-    settings.CellSelect = false;
+    // 21. the common data folder (the process's folder stays as it is)
+    FDatabasesArea->FCurrentPath = GetCommonDataPath();
+    QDir().mkpath(FDatabasesArea->FCurrentPath);
     // 22. settings and command line
     SplashStatus(QStringLiteral("Loading settings..."), 10);
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
+    // The window's copy of the type mappings is taken once, as loaded.
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     if (TdmKestrane* dm = dmKestrane()) {
         // The designers' data module works from the loaded settings.
@@ -643,6 +618,10 @@ void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
         call();
 }
 
+TSynSearch& TfrmSCMain::SynSearch() {
+    return FBatchArea->SynSearch();
+}
+
 void TfrmSCMain::RememberFocusedNode() {
     FOldFocusedNode = FDatabases->currentIndex();
 }
@@ -821,12 +800,12 @@ void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
 void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
     if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
         FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
-    if (FDBPropsChanged)
+    if (FSelectionArea->FDBPropsChanged)
         return;
     const TSQLTokenType kind = GetSQLCommand(sql);
     if (PropertyChangingKinds().Contains(kind) ||
         (kind == stPragma && sql.contains(QLatin1Char('='))))
-        FDBPropsChanged = true;
+        FSelectionArea->FDBPropsChanged = true;
 }
 
 void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {

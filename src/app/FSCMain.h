@@ -3,14 +3,15 @@
 // The program's main window: the shell that owns the database tree, the pages' container, the
 // status line and the timers, runs start-up (FormCreate, FormShow) and shut-down
 // (FormCloseQuery, FormDestroy), defers work through collapsing queued calls and owns one
-// object per area of the window. Areas that later parts of the program build reach the shell
-// through Seams().
+// object per area of the window. Areas reach the shell only through IMainShell, and one
+// another through the hooks of Seams().
 //
 // Built with CreateForm (workbench/UFormPlacement.h) so that the stored placement is applied
 // before FormCreate runs, and freed with DestroyForm.
 
 #include "app/MainSeams.h"
-#include "app/MainSettings.h"
+#include "app/MainShell.h"
+#include "app/areas/SettingsArea.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
 #include "workbench/USettings.h"
@@ -65,7 +66,7 @@ struct TMainDependencies {
     TAboutBox* Splash = nullptr;
 };
 
-class TfrmSCMain : public QMainWindow, private ISettingsHost {
+class TfrmSCMain : public QMainWindow, public IMainShell, private ISettingsHost {
     Q_OBJECT
 public:
     explicit TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent = nullptr);
@@ -89,26 +90,29 @@ public:
     QStringList& AutoExtensions() override { return FAutoExtensions; }
     QStringList& AutoEntryPoints() override { return FAutoEntryPoints; }
     TSettingsArea& SettingsArea() { return FSettingsArea; }
-    TQNDBTree* tvDatabases() const { return FDatabases; }
+    TAppSettings& Settings() override { return FSettingsArea.Values(); }
+    TQNDBTree* tvDatabases() const override { return FDatabases; }
     QTabWidget* pcMain() const { return FPages; }
     // The page tabs, the menu bar, the toolbars and the tree's popup menu.
-    TMainFrame& Frame() { return *FFrame; }
+    TMainFrame& Frame() override { return *FFrame; }
+    QMainWindow& Window() override { return *this; }
+    bool Started() const override { return FStarted; }
 
     // --- deferred work: any number of requests before the first is handled run once ---
     void ForceResize();
     // Only once the window is shown; the focused tree node is remembered in any case.
-    void ForceRefreshAll();
+    void ForceRefreshAll() override;
     void FixQueryBuilderGridHeight();
-    void AsyncUpdateControls();
-    void PostCloseSQLTab();
-    void PostCloseOtherSQLTabs();
-    void UpdateControls();
+    void AsyncUpdateControls() override;
+    void PostCloseSQLTab() override;
+    void PostCloseOtherSQLTabs() override;
+    void UpdateControls() override;
 
     // --- status line: status text, record number, rows affected, transaction ---
     void SplashStatus(const QString& text, int percent) override;
-    void SetStatus(const QString& text);
-    void ShowRecordCount();
-    void SetRowsAffected(const QString& text);
+    void SetStatus(const QString& text) override;
+    void ShowRecordCount() override;
+    void SetRowsAffected(const QString& text) override;
     void SetTransactionStatus(const QString& text);
     QLabel* StatusPanel(int index) const { return FStatusPanels.at(std::size_t(index)); }
 
@@ -118,8 +122,8 @@ public:
 
     // --- the hooks every connection of the window reports to ---
     // Sets AfterConnect, AfterExecute, AfterPrepare and, while logging, OnProfile.
-    void ConnectDatabaseHooks(TQNSQLiteDatabase& database);
-    void DatabaseAfterConnect(TCustomConnection* connection);
+    void ConnectDatabaseHooks(TQNSQLiteDatabase& database) override;
+    void DatabaseAfterConnect(TCustomConnection* connection) override;
     void DatabaseAfterExecute(QObject* connection, const QString& sql);
     void DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode);
     void DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds);
@@ -136,12 +140,12 @@ public:
 
     // --- batches ---
     // Set while a batch runs: timers, deferred work and the idle work wait, closing is refused.
-    void SetCanAbort(bool value);
-    bool CanAbort() const { return FCanAbort; }
+    void SetCanAbort(bool value) override;
+    bool CanAbort() const override { return FCanAbort; }
     // A local pump while a batch runs: repaints; input reaches only the window (null: any
     // widget) and Esc; no QTimer ticks, no closing.
     // stopCommand: the batch's Stop command answers from the toolbar too.
-    void ProcessMessages(QWidget* window, bool stopCommand = false);
+    void ProcessMessages(QWidget* window, bool stopCommand = false) override;
 
     // The idle work: the action update when the focused control changed, and the command lines
     // of later instances while this window is active and no design is being edited. It runs
@@ -160,27 +164,27 @@ public:
     void tmRecordCountTimer();
     void tmVersionCheckTimer();
     // Whether the database may close: a transaction asks Commit, Rollback or Cancel.
-    bool CheckActiveTransaction(TQNSQLiteDatabase* database);
+    bool CheckActiveTransaction(TQNSQLiteDatabase* database) override;
     // Runs the call now, or once the running batch has ended (the engine's callback must not
     // run SQL-backed work).
-    void RunWhenNotBusy(std::function<void()> call);
+    void RunWhenNotBusy(std::function<void()> call) override;
     // The focused node that the focus timer compares against.
-    void RememberFocusedNode();
+    void RememberFocusedNode() override;
 
     TDatabasesArea& DatabasesArea() { return *FDatabasesArea; }
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
-    TMainActions& Actions() { return *FActionsArea; }
+    TMainActions& Actions() override { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
-    TSynSearch& SynSearch() { return *FSynSearch; }
+    TSynSearch& SynSearch();
     TBatchArea& BatchArea() { return *FBatchArea; }
     // The editors' popups, clipboard keys, file drops and the Help menu's links.
     TEditorArea& EditorArea() { return *FEditorArea; }
-    const IMonotonicClock& Clock() const { return FClock; }
+    const IMonotonicClock& Clock() const override { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
     int RecordRecounts() const { return FRecordRecounts; }
@@ -189,9 +193,6 @@ public:
     bool FInitialized = false;
     bool FStarted = false;
     bool FLogEnabled = false;
-    bool FDBPropsChanged = false;
-    bool FSchemaChanged = false;
-    QString FCurrentPath; // the common data folder
     QString FApplicationTitle;
 
 protected:
@@ -249,7 +250,6 @@ private:
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
     TfrmLog* FLog = nullptr;
-    std::unique_ptr<TSynSearch> FSynSearch;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
 

@@ -3,8 +3,8 @@
 #include "app/MainCommand.h"
 
 #include "app/FSCMain.h"
-#include "app/MainDatabases.h"
 #include "app/MainFrame.h"
+#include "app/areas/DatabasesArea.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLiteParser.h"

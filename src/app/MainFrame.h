@@ -10,7 +10,7 @@
 // table and the registered places.
 
 #include "app/MainActionRules.h"
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 
 #include <QObject>
 #include <QPointer>
@@ -92,6 +92,8 @@ public:
     void ActivatePage(TMainPage page);
     TMainPage ActivePage() const;
     TMainPage PageOf(int tabIndex) const;
+    // The page control itself (its page changes).
+    QTabWidget& pcMain() const { return FTabs; }
 
     // --- places ---
     // Places an area's own action (a switch of the View menu, a command of its page).

@@ -1,8 +1,9 @@
 #pragma once
 
-// The places where the main window's shell hands work to areas that later parts of the
-// program build. Each seam is empty until its area connects it, and the shell then does what
-// the comment says (mostly nothing). Tests connect them to stand-ins.
+// The places where the main window's shell, and one area of it, hand work to another area
+// (including areas that later parts of the program build): the only way areas reach each
+// other. Each seam is empty until its area connects it, and the caller then does what the
+// comment says (mostly nothing). Tests connect them to stand-ins.
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +11,10 @@
 #include <functional>
 
 class QObject;
+class QWidget;
+class QsciScintilla;
 class TDataSet;
+class TKestraneDBGrid;
 class TQNDataSet;
 class TQNSQLiteDatabase;
 
@@ -57,6 +61,8 @@ struct TMainSeams {
     // empty keep the current selection.
     std::function<void(const QString& alias, const QString& itemName)> RefreshCurrentDatabase;
     std::function<void(const QString& alias, const QString& itemName)> RefreshAllDatabases;
+    // The database's properties are read again at the next header refresh.
+    std::function<void()> DatabasePropertiesChanged;
     // The database popup menu at the cursor (action-state area).
     std::function<void()> PopupDatabaseMenu;
 
@@ -68,6 +74,14 @@ struct TMainSeams {
     std::function<TQNDataSet*()> RecordCountDataSet;
     // The Data page refreshes itself once things settle, when the setting says so.
     std::function<void()> DoAutoRefreshData;
+    // The Data page's grid; its refresh and column picker commands.
+    std::function<TKestraneDBGrid*()> DataGrid;
+    std::function<void()> RefreshData;
+    std::function<void()> SelectColumns;
+    // Every opened result gets the Data page's memo-field display and the record position.
+    std::function<void(TDataSet* dataSet)> ResultAfterOpen;
+    // The Data page shows its rows as a grid or as text, as the setting says.
+    std::function<void()> ShowDataResultsAsText;
 
     // --- SQL tabs and log (filled by the SQL-tab area) ---
     std::function<void()> CloseSQLTab;
@@ -77,6 +91,19 @@ struct TMainSeams {
     std::function<void(QObject* connection, const QString& sql, quint64 threadId, qint64 errorCode,
                        qint64 milliseconds)>
         AddToSQLLog;
+
+    // The focused editor, memo or rich-text box, or null.
+    std::function<QWidget*()> CurrentMemo;
+    // The active SQL tab's result dataset.
+    std::function<TDataSet*()> SQLTabDataSet;
+    // Every SQL tab shows its results as a grid or as text, as the setting says.
+    std::function<void()> ShowSQLResultsAsText;
+
+    // --- editors (filled by the editor area) ---
+    // An SQL tab's editor opens the SQL popup and takes the clipboard keys; a file dropped on
+    // it loads through loadFile.
+    std::function<void(QsciScintilla* editor, std::function<void(const QString&)> loadFile)>
+        AddSQLEditor;
 
     // --- query builder (filled by the query-builder area) ---
     std::function<void(int rowHeight)> FixQueryBuilderGridHeight;
@@ -88,6 +115,12 @@ struct TMainSeams {
     // Hands the grid settings read at start-up to every result grid (the double-click record
     // editor).
     std::function<void()> ApplyGridSettings;
+    // A grid joins the grids' commands (popup, selection mode, cell height).
+    std::function<void(TKestraneDBGrid* grid)> RegisterResultGrid;
+    // The result grid holding the focus, or null.
+    std::function<TKestraneDBGrid*()> FocusedResultGrid;
+    // Deletes the selected rows of a grid inside the grid's own savepoint.
+    std::function<void(TKestraneDBGrid* grid, bool confirm)> DeleteGridSelection;
 
     // --- options and look (filled by the options area) ---
     // Applies the skin (empty: none).

@@ -4,7 +4,7 @@
 
 #include "MainTestSupport.h"
 
-#include "app/MainDataPage.h"
+#include "app/areas/DataPageArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DataSource.h"
 

@@ -2,9 +2,9 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainDataPage.h"
-#include "app/MainSelection.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/DataPageArea.h"
+#include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"

@@ -14,10 +14,13 @@
 #include <QVBoxLayout>
 
 #include "app/UApplication.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SelectionArea.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/UTools.h"
 
 namespace {
 
@@ -49,15 +52,49 @@ TEST_F(MainWindow, TitleAndStartUpState) {
     EXPECT_EQ(window->objectName(), QStringLiteral("frmSCMain"));
     EXPECT_TRUE(window->FInitialized);
     EXPECT_FALSE(window->FStarted);
-    EXPECT_TRUE(window->FDBPropsChanged);
+    EXPECT_TRUE(window->SelectionArea().FDBPropsChanged);
     EXPECT_EQ(MainForm, window.get());
     EXPECT_TRUE(window->tmUnlock.isActive());
     EXPECT_TRUE(window->tmRecordCount.isActive());
     EXPECT_FALSE(window->tmVersionCheck.isActive());
     // The common data folder exists; the process's own folder did not change.
     EXPECT_TRUE(QFileInfo(data.file(QStringLiteral("Kestrane/Tavrel 3"))).isDir());
-    EXPECT_EQ(window->FCurrentPath, data.path() + QStringLiteral("/Kestrane/Tavrel 3/"));
+    EXPECT_EQ(window->DatabasesArea().FCurrentPath,
+              data.path() + QStringLiteral("/Kestrane/Tavrel 3/"));
     EXPECT_EQ(DATA_BUFFER_SIZE, 512);
+}
+
+// Nothing stored: every setting is its default, the folders and fonts those of this machine.
+TEST_F(MainWindow, WithNothingStoredTheSettingsAreTheDefaults) {
+    Create();
+    const TAppSettings& settings = window->SettingsArea().Values();
+    EXPECT_EQ(settings.Skin, QStringLiteral("iMaginary"));
+    EXPECT_EQ(settings.LastDatabaseDirectory, UserDataPath());
+    EXPECT_TRUE(settings.DDLCompareLeftDB.isEmpty());
+    EXPECT_TRUE(settings.DDLCompareRightDB.isEmpty());
+    EXPECT_TRUE(settings.CellAutoHeight);
+    EXPECT_TRUE(settings.RecordEditorOnDblClick);
+    EXPECT_EQ(settings.TextSizeLimit, 1);
+    EXPECT_TRUE(settings.AutoRefreshData);
+    EXPECT_EQ(settings.LastOptionsPage, 0);
+    EXPECT_FALSE(settings.RememberEncryptionKeys);
+    EXPECT_EQ(settings.LastEncoding, QStringLiteral("UTF-8"));
+    EXPECT_FALSE(settings.UseLargeIcons);
+    EXPECT_EQ(settings.LibraryFileName, SQLITE_INTERNAL_LIB);
+    EXPECT_TRUE(settings.ToolbarVisible);
+    EXPECT_TRUE(settings.FilterRowsVisible);
+    EXPECT_EQ(settings.EvenColor, int(clWindow));
+    EXPECT_EQ(settings.OddColor, int(clBtnFace));
+    EXPECT_TRUE(settings.RememberOpenDatabases);
+    EXPECT_TRUE(settings.AlternateBackColor);
+    EXPECT_TRUE(settings.ShowImages);
+    EXPECT_FALSE(settings.ShowCellHints);
+    EXPECT_TRUE(settings.ShowRecordNumbers);
+    EXPECT_TRUE(settings.ConfirmDragDropObjects);
+    EXPECT_TRUE(settings.ConfirmCopyPasteObjects);
+    EXPECT_TRUE(settings.ConfirmCopyPasteProperties);
+    EXPECT_EQ(settings.SelectedPage, 0);
+    EXPECT_FALSE(settings.CellSelect);
 }
 
 TEST_F(MainWindow, TheIniFileSetsTheRowWindowAndTheLog) {
@@ -186,9 +223,9 @@ TEST_F(MainWindow, StatementKindsMarkThePropertiesForReloading) {
         {"release s", true},
     };
     for (const Case& c : cases) {
-        window->FDBPropsChanged = false;
+        window->SelectionArea().FDBPropsChanged = false;
         database.Execute(QLatin1String(c.sql));
-        EXPECT_EQ(window->FDBPropsChanged, c.changes) << c.sql;
+        EXPECT_EQ(window->SelectionArea().FDBPropsChanged, c.changes) << c.sql;
     }
     // Logging: every statement with its time, a statement that fails to prepare with its code.
     ASSERT_FALSE(log.isEmpty());

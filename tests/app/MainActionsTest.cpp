@@ -4,8 +4,8 @@
 #include "MainTestSupport.h"
 
 #include "app/MainActions.h"
-#include "app/MainDatabases.h"
 #include "app/MainFrame.h"
+#include "app/areas/DatabasesArea.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UFeatures.h"

@@ -6,15 +6,15 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainDataPage.h"
-#include "app/MainDatabases.h"
-#include "app/MainSettings.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/DataPageArea.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
 #include "workbench/QsciHeaders.h"
-#include "workbench/UGlobalData.h"
 #include "workbench/UCodeComplete.h"
+#include "workbench/UGlobalData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

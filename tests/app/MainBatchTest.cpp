@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainBatch.h"
+#include "app/areas/BatchRunner.h"
 #include "platform/db/Exceptions.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNQuery.h"

@@ -8,7 +8,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/MainDatabases.h"
+#include "app/areas/DatabasesArea.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 

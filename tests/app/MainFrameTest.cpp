@@ -7,8 +7,8 @@
 
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
-#include "app/MainDataPage.h"
 #include "app/MainFrame.h"
+#include "app/areas/DataPageArea.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 
 #include <QMenuBar>

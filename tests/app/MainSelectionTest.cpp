@@ -4,8 +4,8 @@
 #include <QDragMoveEvent>
 #include <QLabel>
 
-#include "app/MainDatabases.h"
-#include "app/MainSelection.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
@@ -172,7 +172,7 @@ TEST_F(Selection, TheSchemaReportIsQueuedAfterThePageChangeAndWaitsForABatch) {
     int reports = 0;
     selection().SchemaPageShowing = [] { return true; };
     selection().ReportSchema = [&reports](TQNDatabase*) { ++reports; };
-    window->FSchemaChanged = true;
+    window->SelectionArea().FSchemaChanged = true;
     window->SetCanAbort(true);
     selection().pcMainChange(3);
     EXPECT_EQ(reports, 0) << "not from inside the page change";
@@ -180,7 +180,7 @@ TEST_F(Selection, TheSchemaReportIsQueuedAfterThePageChangeAndWaitsForABatch) {
     EXPECT_EQ(reports, 0) << "not while the batch runs";
     window->SetCanAbort(false);
     EXPECT_TRUE(testsupport::waitFor([&reports] { return reports == 1; }));
-    EXPECT_FALSE(window->FSchemaChanged);
+    EXPECT_FALSE(window->SelectionArea().FSchemaChanged);
 }
 
 TEST_F(Selection, FocusingAnotherNodeWhileAnObjectIsCreatedKeepsThePages) {

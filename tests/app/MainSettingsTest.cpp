@@ -2,7 +2,7 @@
 
 #include "app/FSQL.h"
 #include "app/MainActionRules.h"
-#include "app/MainBatchArea.h"
+#include "app/areas/BatchArea.h"
 #include "workbench/QsciHeaders.h"
 
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
 #include "app/MainFrame.h"
-#include "app/MainPrinting.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/PrintCommands.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/PdfSupport.h"
 #include "workbench/FReportLinkDesigner.h"

@@ -2,9 +2,9 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainDatabases.h"
-#include "app/MainResultGrids.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/ResultGridCommands.h"
 #include "exchange/widgets/FTextExport.h"
 #include "platform/db/Fields.h"
 #include "platform/widgets/DBControls.h"

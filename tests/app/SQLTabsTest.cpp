@@ -6,7 +6,7 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
+#include "app/areas/BatchArea.h"
 #include "platform/text/TextEncoding.h"
 #include "support/Eventually.h"
 #include "workbench/CodeCompletionPopup.h"

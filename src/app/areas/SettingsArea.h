@@ -76,7 +76,9 @@ struct TSQLTabSettings {
 };
 
 struct TAppSettings {
-    TAppSettings(); // the defaults of the constants table
+    // The defaults of the constants table; the window sets only those that depend on the
+    // machine (fonts, folders).
+    TAppSettings();
 
     // Settings
     bool SingleInstance;
@@ -113,9 +115,10 @@ struct TAppSettings {
 
     // Layout
     QList<TSQLTabSettings> SQLTabs{TSQLTabSettings()}; // never empty
-    std::optional<int> SQLPage, DBTreeWidth, SelectedPage, TableDesignPage, ViewDesignPage,
-        ScriptingPage, ScriptPanelHeight, IndexSplitterPos, DatabasesSplitterPos,
-        TableTriggerSplitterPos, ViewTriggerSplitterPos;
+    std::optional<int> SQLPage, DBTreeWidth, TableDesignPage, ViewDesignPage, ScriptingPage,
+        ScriptPanelHeight, IndexSplitterPos, DatabasesSplitterPos, TableTriggerSplitterPos,
+        ViewTriggerSplitterPos;
+    std::optional<int> SelectedPage = 0; // the first page until one is stored
     int LookAndFeel;
     QString Skin;
     int Monitor;
@@ -229,6 +232,9 @@ private:
     QList<std::pair<QString, QString>> FStoredDatabases;
     int FStoredDatabaseCount = 0;
 };
+
+// The text tables' size limit in bytes (the setting counts megabytes).
+qint64 TextSizeLimitBytes(const TAppSettings& settings);
 
 // The quote pair of the stored values: QuoteWithBrackets gives the default ("[]" or two
 // double quotes), a stored "''" is "[]", and anything but those two pairs is the default.

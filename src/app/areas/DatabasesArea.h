@@ -16,7 +16,7 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QModelIndex;
-class TfrmSCMain;
+class IMainShell;
 class TQNDBTree;
 class TQNSQLiteDatabase;
 class QAbstractItemView;
@@ -48,7 +48,7 @@ struct TCreateDatabaseChoice {
 
 class TDatabasesArea : public QObject {
 public:
-    explicit TDatabasesArea(TfrmSCMain& main);
+    explicit TDatabasesArea(IMainShell& shell);
     ~TDatabasesArea() override;
 
     // Binds the meta list to the tree and installs the current-selection callbacks; Unbind
@@ -98,6 +98,7 @@ public:
     QString DemoDatabaseFileName() const;
 
     QString FDefaultEncryptionKey;
+    QString FCurrentPath; // the common data folder, where the demo database is copied
     QAction* acOpenDatabase;
     QAction* acOpenDemoDatabase;
     std::array<QAction*, 10> acOpenRecentDB{};
@@ -129,6 +130,6 @@ private:
     TQNSQLiteDatabase* FindByAlias(const QString& alias) const;
     TQNSQLiteDatabase* CurrentDatabase() const;
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     bool FBound = false;
 };

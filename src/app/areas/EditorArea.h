@@ -22,7 +22,7 @@
 class QMenu;
 class QMimeData;
 class QWidget;
-class TfrmSCMain;
+class IMainShell;
 
 // Which popup an editor opens and whether it takes the clipboard keys.
 enum TEditorKind {
@@ -45,7 +45,7 @@ class TEditorArea : public QObject {
 public:
     using TFileLoader = std::function<void(const QString& fileName)>;
 
-    explicit TEditorArea(TfrmSCMain& main);
+    explicit TEditorArea(IMainShell& shell);
     ~TEditorArea() override;
 
     // Connects the commands, the focus tracking and the script editor's facts.
@@ -91,8 +91,9 @@ private:
     // A popup of these commands; acActionCount stands for a separator.
     QMenu* MakeMenu(const char* name, std::initializer_list<TActionId> items);
     void CopyCutPaste(TActionId id);
+    void ConnectSQLEditors();
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     QMenu* FMenus[3] = {};
     std::vector<TEditorEntry> FEditors;
     QPointer<QObject> FScriptEditor;

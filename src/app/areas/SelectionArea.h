@@ -15,7 +15,7 @@
 class QLabel;
 class QMimeData;
 class QModelIndex;
-class TfrmSCMain;
+class IMainShell;
 class TMetadataBaseItem;
 class TQNDatabase;
 class TQNDBTree;
@@ -26,7 +26,7 @@ QString HeaderText(const QString& alias, int itemType, const QString& itemName);
 
 class TSelectionArea : public QObject {
 public:
-    explicit TSelectionArea(TfrmSCMain& main);
+    explicit TSelectionArea(IMainShell& shell);
     ~TSelectionArea() override;
 
     void Bind();
@@ -67,6 +67,9 @@ public:
     QPointer<TQNDatabase> FLastDatabase;
     bool FConfirmDragDropObjects = true;
     int FSelectedPage = 0;
+    // The schema report is stale; the database's properties are read again.
+    bool FSchemaChanged = false;
+    bool FDBPropsChanged = false;
     // How often the pages were refreshed (tests and benchmarks count it).
     int RefreshCount() const { return FRefreshCount; }
 
@@ -100,7 +103,7 @@ protected:
 private:
     void RefreshDatabases(const QString& alias, const QString& itemName, bool relatedOnly);
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     bool FBound = false;
     int FRefreshCount = 0;
 };

@@ -1,11 +1,11 @@
-#include "app/MainEditors.h"
+#include "app/areas/EditorArea.h"
 
 #include "app/MainCommand.h"
 
-#include "app/FSCMain.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainResultGrids.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/BatchArea.h"
 #include "platform/db/DBCommon.h"
 #include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
@@ -60,7 +60,7 @@ constexpr TActionId Separator = acActionCount;
 
 } // namespace
 
-TEditorArea::TEditorArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
+TEditorArea::TEditorArea(IMainShell& shell) : QObject(&shell.Window()), FShell(shell) {
     FMenus[ekSQL] = MakeMenu("pmSQL", {acEditCut,
                                        acEditCopy,
                                        acEditPaste,
@@ -99,7 +99,15 @@ TEditorArea::TEditorArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
                                Separator, acIncreaseFontSize, acDecreaseFontSize});
     // Their keys, once MemoEnter gives them some, work from anywhere in the window.
     for (TActionId id : {acEditCut, acEditCopy, acEditPaste})
-        main.addAction(main.Actions()[id]);
+        shell.Window().addAction(shell.Actions()[id]);
+    // The SQL tabs register their editors from the start, before the areas are bound.
+    ConnectSQLEditors();
+}
+
+void TEditorArea::ConnectSQLEditors() {
+    FShell.Seams().AddSQLEditor = [this](QsciScintilla* editor, TFileLoader loadFile) {
+        AddEditor(editor, ekSQL, std::move(loadFile));
+    };
 }
 
 TEditorArea::~TEditorArea() {
@@ -107,16 +115,16 @@ TEditorArea::~TEditorArea() {
 }
 
 QMenu* TEditorArea::MakeMenu(const char* name, std::initializer_list<TActionId> items) {
-    auto* menu = new QMenu(&FMain);
+    auto* menu = new QMenu(&FShell.Window());
     menu->setObjectName(QLatin1String(name));
     for (TActionId id : items) {
         if (id == Separator)
             menu->addSeparator();
         else
-            menu->addAction(FMain.Actions()[id]);
+            menu->addAction(FShell.Actions()[id]);
     }
     // The commands' states are those of the editor the menu opens on.
-    connect(menu, &QMenu::aboutToShow, this, [this] { FMain.UpdateControls(); });
+    connect(menu, &QMenu::aboutToShow, this, [this] { FShell.UpdateControls(); });
     return menu;
 }
 
@@ -124,7 +132,8 @@ void TEditorArea::Bind() {
     if (FBound)
         return;
     FBound = true;
-    TMainActions& actions = FMain.Actions();
+    ConnectSQLEditors();
+    TMainActions& actions = FShell.Actions();
     const auto on = [&](TActionId id, auto handler) {
         FConnections << ConnectCommand(actions[id], this, handler);
     };
@@ -135,7 +144,6 @@ void TEditorArea::Bind() {
         on(id, [this, id] { OpenLink(id); });
     FConnections << connect(qApp, &QApplication::focusChanged, this,
                             [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
-    FMain.ResultGrids().ShowOrHideBars = [this] { FMain.Actions().ShowOrHideBars(); };
 
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
@@ -159,7 +167,7 @@ void TEditorArea::Unbind() {
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
-    FMain.ResultGrids().ShowOrHideBars = nullptr;
+    FShell.Seams().AddSQLEditor = nullptr;
 }
 
 void TEditorArea::AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile) {
@@ -180,8 +188,8 @@ void TEditorArea::SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile) {
         return;
     AddEditor(editor, ekScript, std::move(loadFile));
     ReleaseEditorKeys(editor);
-    connect(editor, &QsciScintilla::textChanged, this, [this] { FMain.AsyncUpdateControls(); });
-    FMain.AsyncUpdateControls();
+    connect(editor, &QsciScintilla::textChanged, this, [this] { FShell.AsyncUpdateControls(); });
+    FShell.AsyncUpdateControls();
 }
 
 const TEditorArea::TEditorEntry* TEditorArea::EntryOf(QObject* widget) const {
@@ -207,20 +215,20 @@ void TEditorArea::FocusChanged(QWidget* old, QWidget* now) {
 }
 
 void TEditorArea::MemoEnter() {
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     actions[acEditCopy]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     actions[acEditCut]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     actions[acEditPaste]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
 }
 
 void TEditorArea::MemoExit() {
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     for (TActionId id : {acEditCopy, acEditCut, acEditPaste})
         actions[id]->setShortcut(QKeySequence());
 }
 
 void TEditorArea::CopyCutPaste(TActionId id) {
-    QWidget* memo = FMain.BatchArea().GetCurrentMemo();
+    QWidget* memo = FShell.Seams().CurrentMemo ? FShell.Seams().CurrentMemo() : nullptr;
     const auto apply = [id](auto* control) {
         if (id == acEditCopy)
             control->copy();
@@ -248,8 +256,8 @@ void TEditorArea::OpenLink(TActionId id) {
     const char* address = LinkAddress(id);
     if (!address)
         return;
-    if (!FMain.Actions().LaunchURL(QString::fromLatin1(address)))
-        FMain.Prompter().MessageDlg(
+    if (!FShell.Actions().LaunchURL(QString::fromLatin1(address)))
+        FShell.Prompter().MessageDlg(
             QStringLiteral("Could not open \"%1\".").arg(QString::fromLatin1(address)), mtError,
             mbOK);
 }

@@ -1,12 +1,12 @@
-#include "app/MainDataPage.h"
+#include "app/areas/DataPageArea.h"
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
-#include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainBatchArea.h"
-#include "app/MainResultGrids.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
 #include "app/UApplication.h"
+#include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"
@@ -121,12 +121,12 @@ void TResultsAsTextLink::Rebuild() {
 
 // --- the page ---
 
-TDataPageArea::TDataPageArea(TfrmSCMain& main)
-    : FMain(main), FPage(new QWidget), FViews(new QStackedWidget) {
+TDataPageArea::TDataPageArea(IMainShell& shell)
+    : FShell(shell), FPage(new QWidget), FViews(new QStackedWidget) {
     FPage->setObjectName(QStringLiteral("tsData"));
     dbgData = new TKestraneDBGrid;
     dbgData->setObjectName(QStringLiteral("dbgData"));
-    dbgData->SetPrompter(&FMain.Prompter());
+    dbgData->SetPrompter(&FShell.Prompter());
     dbnData = new TDBNavigator;
     dbnData->setObjectName(QStringLiteral("dbnData"));
     btnRefreshData = new QPushButton(QStringLiteral("Re&fresh"));
@@ -152,7 +152,7 @@ TDataPageArea::TDataPageArea(TfrmSCMain& main)
     layout->addWidget(FViews);
 
     connect(btnRefreshData, &QPushButton::clicked, this, [this] {
-        if (FMain.FStarted)
+        if (FShell.Started())
             RefreshData();
     });
     dbgData->OnSortChanged = [](TKestraneDBGrid* grid) { SortGrid(grid); };
@@ -171,10 +171,15 @@ void TDataPageArea::Bind() {
     if (FBound)
         return;
     FBound = true;
-    TMainSeams& seams = FMain.Seams();
+    TMainSeams& seams = FShell.Seams();
     seams.RemoveDataFilter = [this] { RemoveDataFilter(); };
     seams.RecordCountDataSet = [this] { return RecordCountDataSet(); };
     seams.DoAutoRefreshData = [this] { DoAutoRefreshData(); };
+    seams.DataGrid = [this] { return dbgData; };
+    seams.RefreshData = [this] { RefreshData(); };
+    seams.SelectColumns = [this] { acSelectColumnsExecute(); };
+    seams.ResultAfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
+    seams.ShowDataResultsAsText = [this] { ShowResultsAsText(); };
     TdmKestrane* dm = dmKestrane();
     if (!dm)
         return;
@@ -182,8 +187,8 @@ void TDataPageArea::Bind() {
     dbnData->SetDataSource(dm->dsData);
     dm->tblData->AfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
     FTextLink = new TResultsAsTextLink(
-        dm->dsData, mmoTableResults, [this] { return FMain.SettingsArea().Values().ResultsAsText; },
-        [this] { return TextSizeLimit(); }, [this](const QString& text) { FMain.SetStatus(text); },
+        dm->dsData, mmoTableResults, [this] { return FShell.Settings().ResultsAsText; },
+        [this] { return TextSizeLimit(); }, [this](const QString& text) { FShell.SetStatus(text); },
         this);
     ShowResultsAsText();
 }
@@ -192,10 +197,15 @@ void TDataPageArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    TMainSeams& seams = FMain.Seams();
+    TMainSeams& seams = FShell.Seams();
     seams.RemoveDataFilter = nullptr;
     seams.RecordCountDataSet = nullptr;
     seams.DoAutoRefreshData = nullptr;
+    seams.DataGrid = nullptr;
+    seams.RefreshData = nullptr;
+    seams.SelectColumns = nullptr;
+    seams.ResultAfterOpen = nullptr;
+    seams.ShowDataResultsAsText = nullptr;
     delete FTextLink;
     FTextLink = nullptr;
     dbgData->SetDataSource(nullptr);
@@ -205,11 +215,11 @@ void TDataPageArea::Unbind() {
 }
 
 qint64 TDataPageArea::TextSizeLimit() const {
-    return qint64(FMain.SettingsArea().Values().TextSizeLimit) * 1024 * 1024;
+    return TextSizeLimitBytes(FShell.Settings());
 }
 
 void TDataPageArea::ShowResultsAsText() {
-    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
+    const bool asText = FShell.Settings().ResultsAsText;
     FViews->setCurrentIndex(asText ? 1 : 0);
     if (asText && FTextLink)
         FTextLink->Rebuild();
@@ -227,7 +237,7 @@ TDataObject TDataPageArea::TreeObject() const {
 }
 
 void TDataPageArea::ShowError() {
-    FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
+    FShell.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
 }
 
 namespace {
@@ -250,7 +260,7 @@ void TDataPageArea::RefreshSameObject(TDataSet* dataSet) {
     try {
         dataSet->Refresh();
         KeepGridOrder(dbgData);
-        if (FMain.SettingsArea().Values().ResultsAsText && FTextLink)
+        if (FShell.Settings().ResultsAsText && FTextLink)
             FTextLink->Rebuild();
         dbgData->ProcessMessageLoop();
     } catch (...) {
@@ -319,18 +329,18 @@ void TDataPageArea::RefreshData() {
             ShowError();
         }
     }
-    FMain.ShowRecordCount();
+    FShell.ShowRecordCount();
 }
 
 void TDataPageArea::DoAutoRefreshData() {
-    if (!FMain.SettingsArea().Values().AutoRefreshData || FAutoRefreshPending)
+    if (!FShell.Settings().AutoRefreshData || FAutoRefreshPending)
         return;
     FAutoRefreshPending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             // A batch's progress callback must not run the page's SQL: wait for its end.
-            FMain.RunWhenNotBusy([this] {
+            FShell.RunWhenNotBusy([this] {
                 FAutoRefreshPending = false;
                 RefreshData();
             });
@@ -353,7 +363,7 @@ void TDataPageArea::tblDataAfterOpen(TDataSet* dataSet) {
             field->OnGetText = &TDataPageArea::MemoGetText;
             field->OnSetText = &TDataPageArea::MemoSetText;
         }
-    FMain.ShowRecordCount();
+    FShell.ShowRecordCount();
 }
 
 void TDataPageArea::RemoveDataFilter() {
@@ -369,13 +379,14 @@ void TDataPageArea::RemoveDataFilter() {
 
 TQNDataSet* TDataPageArea::RecordCountDataSet() const {
     // The grid the user works in: a result grid holding the focus, else the active page's.
-    if (TKestraneDBGrid* focused = FMain.ResultGrids().FocusedGrid())
+    const TMainSeams& seams = FShell.Seams();
+    if (TKestraneDBGrid* focused = seams.FocusedResultGrid ? seams.FocusedResultGrid() : nullptr)
         return dynamic_cast<TQNDataSet*>(focused->DataSet());
     // Without a page to ask, the Data page's.
-    const std::function<TMainPage()>& activePage = FMain.Actions().ActivePage;
+    const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
     switch (activePage ? activePage() : pgData) {
     case pgSQL:
-        return dynamic_cast<TQNDataSet*>(FMain.BatchArea().GetSQLFrame()->dbgSQL->DataSet());
+        return dynamic_cast<TQNDataSet*>(seams.SQLTabDataSet ? seams.SQLTabDataSet() : nullptr);
     case pgData:
         if (TdmKestrane* dm = dmKestrane())
             return dynamic_cast<TQNDataSet*>(dm->dsData->DataSet());
@@ -388,8 +399,8 @@ TQNDataSet* TDataPageArea::RecordCountDataSet() const {
 
 void TDataPageArea::dbnDataClick(int button, bool& handled) {
     dbnData->SetPageSize(dbgData->VisibleRowCount());
-    if (button == TDBNavigator::nbDelete && DeleteSelection) {
-        DeleteSelection(dbgData, true);
+    if (button == TDBNavigator::nbDelete && FShell.Seams().DeleteGridSelection) {
+        FShell.Seams().DeleteGridSelection(dbgData, true);
         handled = true;
     }
 }
@@ -411,8 +422,8 @@ void TDataPageArea::acSelectColumnsExecute() {
     if (!dataSet)
         return;
 
-    TfrmFields dialog(&FMain);
-    dialog.setFont(FMain.font());
+    TfrmFields dialog(&FShell.Window());
+    dialog.setFont(FShell.Window().font());
     const bool recordNumbers = dm->FShowRecordNumbers;
     if (recordNumbers)
         dialog.AddField(QStringLiteral("RecNo"),

@@ -1,4 +1,4 @@
-#include "app/MainBatch.h"
+#include "app/areas/BatchRunner.h"
 
 #include "app/BatchRules.h"
 #include "platform/db/Exceptions.h"

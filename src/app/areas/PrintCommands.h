@@ -20,11 +20,11 @@ class QPrintPreviewDialog;
 class QWidget;
 class TfrmReportLinkDesigner;
 class TPrintProgressWindow;
-class TfrmSCMain;
+class IMainShell;
 
 class TPrintCommands : public QObject {
 public:
-    explicit TPrintCommands(TfrmSCMain& main);
+    explicit TPrintCommands(IMainShell& shell);
     ~TPrintCommands() override;
 
     // Connects the print actions.
@@ -71,7 +71,7 @@ private:
     TPrintProgress ProgressHandler(TPrintProgressWindow& window);
     void ShowError();
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     std::unique_ptr<QPrinter> FPrinter;
     TGridReportLink FGridLink;
     TRichEditReportLink FRichEditLink;

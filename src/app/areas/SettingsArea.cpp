@@ -1,4 +1,4 @@
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 
 #include "app/MainSeams.h"
 #include "platform/db/DBCommon.h"
@@ -157,6 +157,10 @@ TAppSettings::TAppSettings() {
 }
 
 // --- small rules ---
+
+qint64 TextSizeLimitBytes(const TAppSettings& settings) {
+    return qint64(settings.TextSizeLimit) * 1024 * 1024;
+}
 
 QString StoredQuoteChars(ISettingsStore& store) {
     const QString section = S(SectionSettings);

@@ -1,15 +1,15 @@
-#include "app/MainBatchArea.h"
+#include "app/areas/BatchArea.h"
 
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
 
-#include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainDataPage.h"
-#include "app/MainEditors.h"
-#include "app/MainResultGrids.h"
-#include "app/MainSettings.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/DataPageArea.h"
+#include "app/areas/EditorArea.h"
+#include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "platform/text/TextEncoding.h"
@@ -108,11 +108,12 @@ void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
     editor->endUndoAction();
 }
 
-TBatchArea::TBatchArea(TfrmSCMain& main)
-    : QObject(&main), FMain(main), FTabs(new QTabWidget),
-      FRunner(*this, main.Prompter(), main.Clock()) {
+TBatchArea::TBatchArea(IMainShell& shell)
+    : QObject(&shell.Window()), FShell(shell), FTabs(new QTabWidget),
+      FRunner(*this, shell.Prompter(), shell.Clock()) {
+    FSynSearch = std::make_unique<TSynSearch>(shell.Prompter(), &shell.Window());
     FTabs->setObjectName(QStringLiteral("pcSQL"));
-    main.Frame().RegisterPage(pgSQL, FTabs);
+    shell.Frame().RegisterPage(pgSQL, FTabs);
     InitCodeCompletion();
     NewSQLTab();
 }
@@ -120,11 +121,13 @@ TBatchArea::TBatchArea(TfrmSCMain& main)
 TBatchArea::~TBatchArea() = default;
 
 void TBatchArea::Bind() {
-    TMainSeams& seams = FMain.Seams();
+    TMainSeams& seams = FShell.Seams();
+    seams.CurrentMemo = [this] { return GetCurrentMemo(); };
+    seams.SQLTabDataSet = [this] { return GetSQLFrame()->dbgSQL->DataSet(); };
     seams.DatabaseProgress = [this](QObject* sender, bool& go) {
         FRunner.DatabaseProgress(sender, go);
     };
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     const auto connectAction = [&](TActionId id, void (TBatchArea::*handler)()) {
         FConnections << ConnectCommand(actions[id], this, [this, handler] { (this->*handler)(); });
     };
@@ -135,9 +138,9 @@ void TBatchArea::Bind() {
     connectAction(acNewSQLTab, &TBatchArea::acNewSQLTabExecute);
     // The command may come from the tab's own popup: the tab goes once the event is over.
     FConnections << ConnectCommand(actions[acCloseSQLTab], this,
-                                   [this] { FMain.PostCloseSQLTab(); });
+                                   [this] { FShell.PostCloseSQLTab(); });
     FConnections << ConnectCommand(actions[acCloseOtherSQLTabs], this,
-                                   [this] { FMain.PostCloseOtherSQLTabs(); });
+                                   [this] { FShell.PostCloseOtherSQLTabs(); });
     seams.ApplyFonts = [this] { ApplySettings(); };
     // The tabs' buttons follow the dialog metrics with the other areas.
     FPreviousResizeAreas = seams.ResizeAreas;
@@ -154,7 +157,7 @@ void TBatchArea::Bind() {
     connectAction(acSaveSQL, &TBatchArea::acSaveSQLExecute);
     // The history is read each time the menu opens.
     if (!FHistoryMenu) {
-        FHistoryMenu = new QMenu(&FMain);
+        FHistoryMenu = new QMenu(&FShell.Window());
         FHistoryMenu->setObjectName(QStringLiteral("pmiSQLHistory"));
         connect(FHistoryMenu, &QMenu::aboutToShow, this,
                 [this] { FillSQLHistoryMenu(FHistoryMenu, MaxHistoryMenuEntries); });
@@ -172,9 +175,9 @@ void TBatchArea::Bind() {
             state.Focus = fkSQLEditor;
             state.FocusedEditorReadOnly = editor->isReadOnly();
         }
-        state.SearchTextExists = !FMain.SynSearch().gsSearchText.isEmpty();
+        state.SearchTextExists = !FSynSearch->gsSearchText.isEmpty();
         if (HasGlobalData())
-            if (const TDBItem* item = FMain.DBCache().GetItem(GlobalData().CurrentAlias()))
+            if (const TDBItem* item = FShell.DBCache().GetItem(GlobalData().CurrentAlias()))
                 state.HasSqlHistory = !item->SQLHistory().isEmpty();
         state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
     };
@@ -188,9 +191,9 @@ void TBatchArea::Bind() {
 }
 
 void TBatchArea::BindMainHistoryMenu() {
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     if (!FMainHistoryMenu) {
-        FMainHistoryMenu = new QMenu(QStringLiteral("SQL &History"), &FMain);
+        FMainHistoryMenu = new QMenu(QStringLiteral("SQL &History"), &FShell.Window());
         FMainHistoryMenu->setObjectName(QStringLiteral("mmiSQLHistory"));
         connect(FMainHistoryMenu, &QMenu::aboutToShow, this,
                 [this] { FillSQLHistoryMenu(FMainHistoryMenu, std::numeric_limits<int>::max()); });
@@ -206,11 +209,14 @@ void TBatchArea::BindMainHistoryMenu() {
 }
 
 void TBatchArea::Unbind() {
-    FMain.Seams().DatabaseProgress = nullptr;
-    FMain.Seams().ApplyFonts = nullptr;
-    FMain.Seams().CloseSQLTab = nullptr;
-    FMain.Seams().CloseOtherSQLTabs = nullptr;
-    FMain.Seams().ResizeAreas = FPreviousResizeAreas;
+    FShell.Seams().DatabaseProgress = nullptr;
+    FShell.Seams().ApplyFonts = nullptr;
+    FShell.Seams().CloseSQLTab = nullptr;
+    FShell.Seams().CloseOtherSQLTabs = nullptr;
+    FShell.Seams().ShowSQLResultsAsText = nullptr;
+    FShell.Seams().CurrentMemo = nullptr;
+    FShell.Seams().SQLTabDataSet = nullptr;
+    FShell.Seams().ResizeAreas = FPreviousResizeAreas;
     FPreviousResizeAreas = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
@@ -238,22 +244,23 @@ TfrmSQL* TBatchArea::NewSQLTab() {
     connect(frame->btnStopQuery, &QPushButton::clicked, this,
             [this] { FRunner.CheckAbortQuery(); });
     connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
-            [this] { FMain.AsyncUpdateControls(); });
+            [this] { FShell.AsyncUpdateControls(); });
     // A file dropped on the editor loads into the active tab, as the load command does.
-    FMain.EditorArea().AddEditor(frame->mmoSQL, ekSQL,
-                                 [this](const QString& fileName) { LoadSQLFile(fileName); });
+    if (FShell.Seams().AddSQLEditor)
+        FShell.Seams().AddSQLEditor(frame->mmoSQL,
+                                    [this](const QString& fileName) { LoadSQLFile(fileName); });
     SetUpResultControls(frame);
     FTabs->addTab(frame, QString());
     FTabs->setCurrentWidget(frame);
     FTabs->tabBar()->setVisible(FTabs->count() > 1);
     RenumberSQLTabs();
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
     return frame;
 }
 
 void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     // Execute runs the execute command and is enabled as it is.
-    QAction* execute = FMain.Actions()[acExecuteSQL];
+    QAction* execute = FShell.Actions()[acExecuteSQL];
     connect(frame->btnExecuteSQL, &QPushButton::clicked, execute, &QAction::trigger);
     const auto mirror = [button = frame->btnExecuteSQL, execute] {
         button->setEnabled(execute->isEnabled());
@@ -264,42 +271,44 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     frame->dbnSQL->OnButtonClick = [this, frame](TDBNavigator::TNavigatorButton button,
                                                  bool& handled) {
         frame->dbnSQL->SetPageSize(frame->dbgSQL->VisibleRowCount());
-        if (button == TDBNavigator::nbDelete && FMain.DataPage().DeleteSelection) {
-            FMain.DataPage().DeleteSelection(frame->dbgSQL, true);
+        if (button == TDBNavigator::nbDelete && FShell.Seams().DeleteGridSelection) {
+            FShell.Seams().DeleteGridSelection(frame->dbgSQL, true);
             handled = true;
         }
     };
     TKestraneDBGrid* grid = frame->dbgSQL;
-    grid->SetPrompter(&FMain.Prompter());
+    grid->SetPrompter(&FShell.Prompter());
     grid->OnSortChanged = [](TKestraneDBGrid* sorted) { SortGrid(sorted); };
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FShell.Settings();
     grid->SetShowImages(settings.ShowImages);
     grid->SetAlternateRowColor(settings.AlternateBackColor);
     grid->SetEvenRowColor(ColorFromSetting(TColor(settings.EvenColor)));
     grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
-    if (FResultGridsReady)
-        FMain.ResultGrids().RegisterGrid(grid);
+    if (FResultGridsReady && FShell.Seams().RegisterResultGrid)
+        FShell.Seams().RegisterResultGrid(grid);
     // The tab's results: memo fields and the record position as on the Data page, the
     // record-number column by the data module.
     TQNQuery& query = frame->qrySQL;
-    query.AfterOpen = [this](TDataSet* dataSet) { FMain.DataPage().tblDataAfterOpen(dataSet); };
-    query.AfterScroll = [this](TDataSet*) { FMain.ShowRecordCount(); };
+    query.AfterOpen = [this](TDataSet* dataSet) {
+        if (FShell.Seams().ResultAfterOpen)
+            FShell.Seams().ResultAfterOpen(dataSet);
+    };
+    query.AfterScroll = [this](TDataSet*) { FShell.ShowRecordCount(); };
     query.OnCalcFields = [](TDataSet* dataSet) {
         if (TdmKestrane* module = dmKestrane())
             module->DoCalcFields(dataSet);
     };
     frame->TextLink = new TResultsAsTextLink(
-        &frame->dsSQL, frame->mmoSQLResults,
-        [this] { return FMain.SettingsArea().Values().ResultsAsText; },
-        [this] { return FMain.DataPage().TextSizeLimit(); },
-        [this](const QString& text) { FMain.SetStatus(text); }, frame);
+        &frame->dsSQL, frame->mmoSQLResults, [this] { return FShell.Settings().ResultsAsText; },
+        [this] { return TextSizeLimitBytes(FShell.Settings()); },
+        [this](const QString& text) { FShell.SetStatus(text); }, frame);
     ShowResultsAsText(frame);
-    frame->setFont(FMain.font());
+    frame->setFont(FShell.Window().font());
     frame->ResizeAll();
 }
 
 void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
-    const bool asText = FMain.SettingsArea().Values().ResultsAsText;
+    const bool asText = FShell.Settings().ResultsAsText;
     frame->nbkSQLResults->setCurrentWidget(asText ? static_cast<QWidget*>(frame->mmoSQLResults)
                                                   : frame->dbgSQL);
     if (asText)
@@ -308,12 +317,11 @@ void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
 
 void TBatchArea::BindResultAreas() {
     FResultGridsReady = true;
-    TResultGridCommands& grids = FMain.ResultGrids();
-    for (int i = 0; i < SQLTabCount(); ++i)
-        grids.RegisterGrid(SQLFrame(i)->dbgSQL);
-    grids.ResultsAsTextChanged = [this, other = grids.ResultsAsTextChanged] {
-        if (other)
-            other();
+    TMainSeams& seams = FShell.Seams();
+    if (seams.RegisterResultGrid)
+        for (int i = 0; i < SQLTabCount(); ++i)
+            seams.RegisterResultGrid(SQLFrame(i)->dbgSQL);
+    seams.ShowSQLResultsAsText = [this] {
         for (int i = 0; i < SQLTabCount(); ++i)
             ShowResultsAsText(SQLFrame(i));
     };
@@ -337,8 +345,8 @@ TFileDialogOptions SQLFileOptions(const QString& caption, const QString& directo
 } // namespace
 
 void TBatchArea::acLoadSQLExecute() {
-    TAppSettings& settings = FMain.SettingsArea().Values();
-    const QString fileName = FMain.Prompter().OpenFileName(SQLFileOptions(
+    TAppSettings& settings = FShell.Settings();
+    const QString fileName = FShell.Prompter().OpenFileName(SQLFileOptions(
         QStringLiteral("Load SQL script"), settings.LastDirectories[0], settings.LastFiles[0]));
     if (fileName.isEmpty())
         return;
@@ -356,15 +364,15 @@ void TBatchArea::LoadSQLFile(const QString& fileName) {
     }
     GetSQLFrame()->mmoSQL->setText(lines.join(QLatin1Char('\n')));
     SetBusyCursor(false);
-    TAppSettings& settings = FMain.SettingsArea().Values();
+    TAppSettings& settings = FShell.Settings();
     settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
     settings.LastFiles[0] = QFileInfo(fileName).fileName();
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TBatchArea::acSaveSQLExecute() {
-    TAppSettings& settings = FMain.SettingsArea().Values();
-    const QString fileName = FMain.Prompter().SaveFileName(SQLFileOptions(
+    TAppSettings& settings = FShell.Settings();
+    const QString fileName = FShell.Prompter().SaveFileName(SQLFileOptions(
         QStringLiteral("Save SQL script"), settings.LastDirectories[0], settings.LastFiles[0]));
     if (fileName.isEmpty())
         return;
@@ -383,7 +391,7 @@ void TBatchArea::FillSQLHistoryMenu(QMenu* menu, int maxEntries) {
     menu->clear();
     if (!HasGlobalData())
         return;
-    const TDBItem* item = FMain.DBCache().NewItem(GlobalData().CurrentAlias());
+    const TDBItem* item = FShell.DBCache().NewItem(GlobalData().CurrentAlias());
     const QStringList history = item->SQLHistory();
     for (int i = 0; i < history.size() && i < maxEntries; ++i) {
         const QString text = history[i];
@@ -404,7 +412,7 @@ void TBatchArea::SetSQLFromHistory(const QString& text) {
 
 void TBatchArea::InitCodeCompletion() {
     FCompletion = new TCodeCompletion(this);
-    FCompletionProposal = new TCodeCompletionPopup(FCompletion, &FMain);
+    FCompletionProposal = new TCodeCompletionPopup(FCompletion, &FShell.Window());
     FCompletionProposal->setObjectName(QStringLiteral("CompletionProposal"));
     // Names come from the model of the database selected now.
     FCompletionProposal->SetMetadataSource([]() -> TQNSQLiteMetadata* {
@@ -417,7 +425,7 @@ void TBatchArea::InitCodeCompletion() {
 }
 
 void TBatchArea::ApplySettings() {
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FShell.Settings();
     FCompletionProposal->SetEnabled(settings.CodeCompletion);
     FCompletionProposal->SetAutoInvoke(settings.AutoInvoke);
     if (const std::optional<int> pause =
@@ -433,7 +441,7 @@ void TBatchArea::ApplySettings() {
 }
 
 void TBatchArea::ApplyEditorSettings(TfrmSQL* frame) {
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FShell.Settings();
     frame->mmoSQL->setWrapMode(settings.EditorWordWrap ? QsciScintilla::WrapWord
                                                        : QsciScintilla::WrapNone);
     frame->mmoSQL->setTabWidth(settings.EditorTabWidth);
@@ -452,7 +460,7 @@ void TBatchArea::CloseCurrentSQLTab() {
     CloseSQLTab(GetSQLFrame());
     FTabs->tabBar()->setVisible(FTabs->count() > 1);
     RenumberSQLTabs();
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TBatchArea::CloseOtherSQLTabs() {
@@ -464,7 +472,7 @@ void TBatchArea::CloseOtherSQLTabs() {
             CloseSQLTab(SQLFrame(i));
     FTabs->tabBar()->setVisible(false);
     RenumberSQLTabs();
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TBatchArea::RenumberSQLTabs() {
@@ -508,7 +516,7 @@ QsciScintilla* TBatchArea::CurrentSynMemo() const {
 }
 
 void TBatchArea::ConnectEditorCommands() {
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     const auto on = [&](TActionId id, auto handler) {
         FConnections << ConnectCommand(actions[id], this, handler);
     };
@@ -532,27 +540,27 @@ void TBatchArea::ConnectEditorCommands() {
     on(acDecreaseFontSize, [this] { ChangeFontSize(-1); });
     on(acFind, [this] {
         if (QsciScintilla* editor = CurrentSynMemo()) {
-            FMain.SynSearch().ShowSearchReplaceDialog(editor, false);
-            FMain.UpdateControls();
+            FSynSearch->ShowSearchReplaceDialog(editor, false);
+            FShell.UpdateControls();
         } else if (FindInRichTextBox(false)) {
-            FMain.UpdateControls();
+            FShell.UpdateControls();
         }
     });
     on(acFindNext, [this] {
         if (QsciScintilla* editor = CurrentSynMemo()) {
-            FMain.SynSearch().DoSearchReplaceText(editor, false, false);
-            FMain.UpdateControls();
+            FSynSearch->DoSearchReplaceText(editor, false, false);
+            FShell.UpdateControls();
         } else if (FindInRichTextBox(true)) {
-            FMain.UpdateControls();
+            FShell.UpdateControls();
         }
     });
     on(acFindPrev, [this] {
         if (QsciScintilla* editor = CurrentSynMemo())
-            FMain.SynSearch().DoSearchReplaceText(editor, false, true);
+            FSynSearch->DoSearchReplaceText(editor, false, true);
     });
     on(acReplace, [this] {
         if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
-            FMain.SynSearch().ShowSearchReplaceDialog(editor, true);
+            FSynSearch->ShowSearchReplaceDialog(editor, true);
     });
 }
 
@@ -566,8 +574,8 @@ void ClearEditor(QsciScintilla* editor) {
 
 TRichTextFind& TBatchArea::RichTextFind() {
     if (!FRichTextFind) {
-        FRichTextFind = std::make_unique<TRichTextFind>(FMain.Prompter(), &FMain);
-        FRichTextFind->OnClose = [this] { FMain.AsyncUpdateControls(); };
+        FRichTextFind = std::make_unique<TRichTextFind>(FShell.Prompter(), &FShell.Window());
+        FRichTextFind->OnClose = [this] { FShell.AsyncUpdateControls(); };
     }
     return *FRichTextFind;
 }
@@ -584,9 +592,9 @@ bool TBatchArea::FindInRichTextBox(bool findNext) {
 }
 
 void TBatchArea::ChangeFontSize(int delta) {
-    QFont windowFont = FMain.font();
+    QFont windowFont = FShell.Window().font();
     windowFont.setPointSize(StepFontSize(windowFont.pointSize(), delta));
-    FMain.setFont(windowFont);
+    FShell.Window().setFont(windowFont);
     QFont& fixed = FixedFont();
     fixed.setPointSize(StepFontSize(fixed.pointSize(), delta));
     for (int i = 0; i < SQLTabCount(); ++i)
@@ -629,11 +637,11 @@ void TBatchArea::SetStaticFields(TDataSet* dataSet) {
 }
 
 void TBatchArea::SetStatus(const QString& text) {
-    FMain.SetStatus(text);
+    FShell.SetStatus(text);
 }
 
 void TBatchArea::SetRowsAffected(const QString& text) {
-    FMain.SetRowsAffected(text);
+    FShell.SetRowsAffected(text);
 }
 
 void TBatchArea::SetEditableLabel(const QString& text) {
@@ -655,33 +663,34 @@ void TBatchArea::SetCanAbort(bool canAbort) {
     // The batch owns the connection from its start to its end: completion reads none of it.
     FCompletion->SetBatchRunning(canAbort);
     GetSQLFrame()->btnStopQuery->setEnabled(canAbort);
-    FMain.SetCanAbort(canAbort);
+    FShell.SetCanAbort(canAbort);
     // Stop must be usable from the first progress event on.
     if (canAbort)
-        FMain.UpdateControls();
+        FShell.UpdateControls();
 }
 
 void TBatchArea::PumpStopButton() {
-    FMain.ProcessMessages(GetSQLFrame()->btnStopQuery, true);
+    FShell.ProcessMessages(GetSQLFrame()->btnStopQuery, true);
 }
 
 void TBatchArea::RefreshCurrentDatabase() {
-    if (FMain.Seams().RefreshCurrentDatabase)
-        FMain.Seams().RefreshCurrentDatabase(QString(), QString());
+    if (FShell.Seams().RefreshCurrentDatabase)
+        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
 }
 
 void TBatchArea::DoAutoRefreshData() {
-    FMain.DataPage().DoAutoRefreshData();
+    if (FShell.Seams().DoAutoRefreshData)
+        FShell.Seams().DoAutoRefreshData();
 }
 
 void TBatchArea::AsyncUpdateControls() {
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TBatchArea::AddSQLHistory(TQNSQLiteDatabase*, const QString& text) {
     // The batch runs on the current database, so the current alias is its alias.
     if (HasGlobalData())
-        FMain.DBCache().AddSQL(GlobalData().CurrentAlias(), text);
+        FShell.DBCache().AddSQL(GlobalData().CurrentAlias(), text);
 }
 
 void TBatchArea::ShowException(std::exception_ptr error) {

@@ -28,7 +28,7 @@ class TKestraneDBGrid;
 class TQNDataSet;
 class TQNSQLiteDatabase;
 class TfrmFields;
-class TfrmSCMain;
+class IMainShell;
 
 // The grid's sorted columns become its dataset's ORDER BY (SQL datasets only) and the
 // selection is cleared; when that fails the grid's sorting and the order clause are cleared
@@ -75,7 +75,7 @@ struct TDataObject {
 
 class TDataPageArea : public QObject {
 public:
-    explicit TDataPageArea(TfrmSCMain& main);
+    explicit TDataPageArea(IMainShell& shell);
     ~TDataPageArea() override;
 
     // Connects the shell's data-page seams and the data module's Data page datasets.
@@ -122,16 +122,13 @@ public:
     int RefreshCount() const { return FRefreshCount; }
     TResultsAsTextLink* TextLink() const { return FTextLink; }
 
-    // Deletes the selected rows of a grid inside the grid's own savepoint (result-grid area).
-    std::function<void(TKestraneDBGrid* grid, bool confirm)> DeleteSelection;
-
 private:
     void RefreshSameObject(TDataSet* dataSet);
     void OpenObject(const TDataObject& object);
     void ShowError();
     TDataObject TreeObject() const;
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     // Owned here until the pages' container takes it.
     QPointer<QWidget> FPage;
     QStackedWidget* FViews;

@@ -5,7 +5,7 @@
 // editors, the display switches of the result grids, the exports of the current dataset and
 // the window-size command for debugging sessions.
 
-#include "app/MainSettings.h"
+#include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Variant.h"
 
@@ -24,7 +24,7 @@ class QMenu;
 class TDataSet;
 class TField;
 class TKestraneDBGrid;
-class TfrmSCMain;
+class IMainShell;
 class TfrmTextExport;
 
 // The place of a remembered-file kind ("LastTextFile") in the settings' file lists.
@@ -63,7 +63,7 @@ void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
 
 class TResultGridCommands : public QObject {
 public:
-    explicit TResultGridCommands(TfrmSCMain& main);
+    explicit TResultGridCommands(IMainShell& shell);
     ~TResultGridCommands() override;
 
     void Bind();
@@ -80,10 +80,6 @@ public:
     // A literal as a batch parameter's value ('text', numbers, NULL, x'..'); the batch area
     // connects its rule. Without it the text is the value.
     std::function<Variant(const QString& text)> StringToVariant;
-    // The SQL tabs show their results as text or grids again (SQL-tab area).
-    std::function<void()> ResultsAsTextChanged;
-    // The result grids' bars follow the toolbar switch (the grids' area).
-    std::function<void()> ShowOrHideBars;
 
     // --- commands ---
     QAction* acSetCellsToValue;
@@ -131,9 +127,11 @@ public:
 private:
     QAction* MakeAction(const char* name, const QString& caption, bool checkable);
     TDataSet* CurrentDataSet() const;
+    // The Data page's grid, or null.
+    TKestraneDBGrid* DataPageGrid() const;
     void ShowError();
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     std::vector<QPointer<TKestraneDBGrid>> FGrids;
     bool FBound = false;
 };

@@ -5,8 +5,8 @@
 // the progress handler every connection reports to. The running itself is TBatchRunner's;
 // this area is its host in the window.
 
-#include "app/MainBatch.h"
-#include "app/MainSettings.h"
+#include "app/areas/BatchRunner.h"
+#include "app/areas/SettingsArea.h"
 
 #include <QObject>
 
@@ -21,7 +21,8 @@ class TCodeCompletion;
 class TCodeCompletionPopup;
 class TCodeTemplateExpander;
 class TRichTextFind;
-class TfrmSCMain;
+class TSynSearch;
+class IMainShell;
 class TfrmSQL;
 
 // Font sizes the font commands keep to.
@@ -50,7 +51,7 @@ void ClearEditor(QsciScintilla* editor);
 
 class TBatchArea : public QObject, private IBatchHost {
 public:
-    explicit TBatchArea(TfrmSCMain& main);
+    explicit TBatchArea(IMainShell& shell);
     ~TBatchArea() override;
 
     // Connects the seams, the actions and the Stop button.
@@ -107,6 +108,8 @@ public:
     // The font commands: the window's font and the editors' font, one point at a time.
     void ChangeFontSize(int delta);
     TBatchRunner& Runner() { return FRunner; }
+    // The editors' search and replace, with its options and histories for the whole run.
+    TSynSearch& SynSearch() { return *FSynSearch; }
 
     void acExecuteSQLExecute();
     void acExecuteCurrentLineSQLExecute();
@@ -145,7 +148,7 @@ private:
     // Find and Find Next in a focused rich-text box; false when another control has the focus.
     bool FindInRichTextBox(bool findNext);
 
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     QTabWidget* FTabs;
     QMenu* FHistoryMenu = nullptr;
     QMenu* FMainHistoryMenu = nullptr;
@@ -156,5 +159,6 @@ private:
     TCodeTemplateExpander* FAutoComplete = nullptr;
     TBatchRunner FRunner;
     std::unique_ptr<TRichTextFind> FRichTextFind;
+    std::unique_ptr<TSynSearch> FSynSearch;
     QList<QMetaObject::Connection> FConnections;
 };

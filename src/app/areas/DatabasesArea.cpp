@@ -1,8 +1,11 @@
-#include "app/MainDatabases.h"
+#include "app/areas/DatabasesArea.h"
 
 #include "app/MainCommand.h"
 
-#include "app/FSCMain.h"
+#include "app/MainFrame.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNQuoteTools.h"
@@ -12,6 +15,8 @@
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
 #include "workbench/UColumnsCache.h"
+#include "workbench/UDBCache.h"
+#include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
 
@@ -114,9 +119,9 @@ bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b) {
 
 // --- the area ---
 
-TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
-    auto action = [this, &main](const char* name, const QString& text) {
-        auto* a = new QAction(text, &main);
+TDatabasesArea::TDatabasesArea(IMainShell& shell) : QObject(&shell.Window()), FShell(shell) {
+    auto action = [this, &shell](const char* name, const QString& text) {
+        auto* a = new QAction(text, &shell.Window());
         a->setObjectName(QLatin1String(name));
         return a;
     };
@@ -142,7 +147,7 @@ TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
                    [this] { acEditDatabaseRegistrationExecute(); });
     ConnectCommand(acAttachDatabase, this, [this] { acAttachDatabaseExecute(); });
 
-    miRecentDatabases = new QMenu(QStringLiteral("&Recent Databases"), &main);
+    miRecentDatabases = new QMenu(QStringLiteral("&Recent Databases"), &shell.Window());
     miRecentDatabases->setObjectName(QStringLiteral("miRecentDatabases"));
     for (std::size_t i = 0; i < acOpenRecentDB.size(); ++i) {
         QAction* recent = action("acOpenRecentDB", QString());
@@ -152,9 +157,9 @@ TDatabasesArea::TDatabasesArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
         miRecentDatabases->addAction(recent);
     }
     connect(miRecentDatabases, &QMenu::aboutToShow, this, [this] { UpdateRecentMenu(); });
-    miAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &main);
+    miAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &shell.Window());
     miAttachedDatabases->setObjectName(QStringLiteral("miAttachedDatabases"));
-    pmiAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &main);
+    pmiAttachedDatabases = new QMenu(QStringLiteral("&Detach Database"), &shell.Window());
     pmiAttachedDatabases->setObjectName(QStringLiteral("pmiAttachedDatabases"));
     acDetachDatabase = action("acDetachDatabase", QStringLiteral("&Detach Database"));
     acDetachDatabase->setMenu(miAttachedDatabases);
@@ -172,7 +177,7 @@ void TDatabasesArea::Bind() {
     if (FBound || !HasGlobalData())
         return;
     FBound = true;
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     TMetaList& list = GlobalData().MetaList();
     list.OnAddDatabase = [tree](TMetaList*, TQNDatabase* database, TQNMetadata* metadata) {
         tree->AddDatabase(database, metadata);
@@ -193,14 +198,14 @@ void TDatabasesArea::Bind() {
     };
     GlobalData().OnGetCurrentDataSet = [this](TGlobalData*, TDataSet*& dataSet) {
         dataSet = nullptr;
-        if (FMain.Seams().CurrentDataSet)
-            dataSet = FMain.Seams().CurrentDataSet();
+        if (FShell.Seams().CurrentDataSet)
+            dataSet = FShell.Seams().CurrentDataSet();
     };
     tree->OnDropFiles = [this](TQNDBTree*, const QStringList& fileNames) {
         ddDatabasesDrop(fileNames);
     };
 
-    TMainSeams& seams = FMain.Seams();
+    TMainSeams& seams = FShell.Seams();
     seams.OpenDatabase = [this](const QString& fileName, const QString& alias,
                                 const QString& encoding, const QString& key) {
         return OpenDatabase(fileName, alias, encoding, key);
@@ -232,7 +237,7 @@ void TDatabasesArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    FMain.tvDatabases()->OnDropFiles = nullptr;
+    FShell.tvDatabases()->OnDropFiles = nullptr;
     if (!HasGlobalData())
         return;
     TMetaList& list = GlobalData().MetaList();
@@ -282,13 +287,13 @@ QString TDatabasesArea::PickInternalAlias(const QString& fileName) const {
 // One set-up for every connection the window makes, opened or created: the progress handler
 // (Stop), the data-change stamp and the Unicode switch must not depend on how it was made.
 void TDatabasesArea::SetUpConnection(TQNSQLiteDatabase& database) {
-    database.SetUnicode(FMain.SettingsArea().Values().Unicode);
-    TMainSeams& seams = FMain.Seams();
+    database.SetUnicode(FShell.Settings().Unicode);
+    TMainSeams& seams = FShell.Seams();
     database.OnProgress = [&seams](QObject* sender, bool& go) {
         if (seams.DatabaseProgress)
             seams.DatabaseProgress(sender, go);
     };
-    FMain.ConnectDatabaseHooks(database);
+    FShell.ConnectDatabaseHooks(database);
 }
 
 void TDatabasesArea::AddConnection(std::unique_ptr<TQNSQLiteDatabase> database) {
@@ -303,7 +308,7 @@ void TDatabasesArea::AddConnection(std::unique_ptr<TQNSQLiteDatabase> database) 
 }
 
 void TDatabasesArea::RemoveRecent(const QString& fileName) {
-    QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+    QStringList& recent = FShell.Settings().RecentDatabases;
     recent.removeAll(fileName);
     UpdateRecentMenu();
 }
@@ -311,7 +316,7 @@ void TDatabasesArea::RemoveRecent(const QString& fileName) {
 TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString alias,
                                                 QString encoding, const QString& key) {
     TMetaList& list = GlobalData().MetaList();
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     // 1.-3.
     if (alias.isEmpty())
         alias = PickAlias(fileName);
@@ -320,7 +325,7 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
         return open;
     }
     if (TQNSQLiteDatabase* other = FindByAlias(alias)) {
-        FMain.Prompter().ShowMessage(QStringLiteral("Alias %1 is already in use.").arg(alias));
+        FShell.Prompter().ShowMessage(QStringLiteral("Alias %1 is already in use.").arg(alias));
         return other;
     }
     // 4.-6.
@@ -332,7 +337,7 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
     database->SetAliasName(alias);
     AddConnection(std::move(owned));
     RemoveRecent(fileName);
-    FMain.UpdateControls();
+    FShell.UpdateControls();
     // 7. The new node is current unless a handler moved the focus.
     if (GlobalData().CurrentItemType() == itDatabase && GlobalData().CurrentDatabase()) {
         auto* current = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
@@ -349,11 +354,11 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
     // 8. A brand-new file takes its encoding before its first table.
     if (database->Connected() && GetFileSize(fileName) == 0) {
         if (encoding.isEmpty()) {
-            QString chosen = FMain.SettingsArea().Values().LastEncoding;
-            if (FMain.Prompter().SelectEncoding(QStringLiteral("Select encoding for ") + fileName,
-                                                chosen)) {
+            QString chosen = FShell.Settings().LastEncoding;
+            if (FShell.Prompter().SelectEncoding(QStringLiteral("Select encoding for ") + fileName,
+                                                 chosen)) {
                 encoding = chosen;
-                FMain.SettingsArea().Values().LastEncoding = chosen;
+                FShell.Settings().LastEncoding = chosen;
             }
         }
         if (!encoding.isEmpty())
@@ -364,8 +369,8 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
 
 void TDatabasesArea::RenameAlias(const QString& oldAlias, const QString& newAlias) {
     if (FindByAlias(newAlias)) {
-        FMain.Prompter().MessageDlg(QStringLiteral("Alias %1 is already in use.").arg(newAlias),
-                                    mtError, mbOK);
+        FShell.Prompter().MessageDlg(QStringLiteral("Alias %1 is already in use.").arg(newAlias),
+                                     mtError, mbOK);
         return;
     }
     TQNSQLiteDatabase* database = FindByAlias(oldAlias);
@@ -373,28 +378,28 @@ void TDatabasesArea::RenameAlias(const QString& oldAlias, const QString& newAlia
         return;
     // The tree shows the connection's alias.
     database->SetAliasName(newAlias);
-    FMain.DBCache().RenameAlias(oldAlias, newAlias);
+    FShell.DBCache().RenameAlias(oldAlias, newAlias);
     ColumnsCache().RenameAlias(oldAlias, newAlias);
-    FMain.tvDatabases()->viewport()->update();
-    if (FMain.Seams().RefreshAll)
-        FMain.Seams().RefreshAll();
+    FShell.tvDatabases()->viewport()->update();
+    if (FShell.Seams().RefreshAll)
+        FShell.Seams().RefreshAll();
 }
 
 bool TDatabasesArea::CloseDatabase(TQNSQLiteDatabase* database) {
     if (!database)
         return false;
     bool closed = false;
-    if (FMain.CheckActiveTransaction(database)) {
+    if (FShell.CheckActiveTransaction(database)) {
         const QString alias = database->AliasName();
         const QString fileName = database->FileName();
         if (fileName != MemoryName) {
-            QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+            QStringList& recent = FShell.Settings().RecentDatabases;
             recent.removeAll(fileName);
             recent.prepend(fileName);
             while (recent.size() > MaxRecentDatabases)
                 recent.removeLast();
         }
-        FMain.DBCache().ClearAlias(alias);
+        FShell.DBCache().ClearAlias(alias);
         GlobalData().MetaList().DeleteDatabase(alias);
         ColumnsCache().ClearAlias(alias);
         UpdateRecentMenu();
@@ -406,9 +411,9 @@ bool TDatabasesArea::CloseDatabase(TQNSQLiteDatabase* database) {
 
 void TDatabasesArea::AfterClose() {
     if (GlobalData().CurrentDatabase())
-        FMain.AsyncUpdateControls();
+        FShell.AsyncUpdateControls();
     else
-        FMain.ForceRefreshAll();
+        FShell.ForceRefreshAll();
 }
 
 void TDatabasesArea::CloseAllDatabases() {
@@ -463,15 +468,15 @@ void TDatabasesArea::EditRegistration(const QString& fileName, const QString& al
         // Both checks before the old connection goes: a taken alias or a cancelled
         // transaction prompt leaves everything as it was.
         if (TQNSQLiteDatabase* other = FindByAlias(alias); other && other != database) {
-            FMain.Prompter().MessageDlg(QStringLiteral("Alias %1 is already in use.").arg(alias),
-                                        mtError, mbOK);
+            FShell.Prompter().MessageDlg(QStringLiteral("Alias %1 is already in use.").arg(alias),
+                                         mtError, mbOK);
             return;
         }
-        if (!FMain.CheckActiveTransaction(database))
+        if (!FShell.CheckActiveTransaction(database))
             return;
         GlobalData().MetaList().DeleteDatabase(oldAlias);
         OpenDatabase(fileName, alias);
-        FMain.DBCache().ClearAlias(oldAlias);
+        FShell.DBCache().ClearAlias(oldAlias);
         ColumnsCache().ClearAlias(oldAlias);
     } else if (alias != oldAlias) {
         RenameAlias(oldAlias, alias);
@@ -497,10 +502,9 @@ void TDatabasesArea::CreateDatabase(const TCreateDatabaseChoice& choice) {
         autoVacuum = 0;
     owned->CreateDatabase(autoVacuum, pageSize, choice.Encoding);
     if (QFileInfo::exists(choice.FileName))
-        FMain.SettingsArea().Values().LastDatabaseDirectory =
-            QFileInfo(choice.FileName).absolutePath();
+        FShell.Settings().LastDatabaseDirectory = QFileInfo(choice.FileName).absolutePath();
     AddConnection(std::move(owned));
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TDatabasesArea::AttachDatabase(const QString& fileName) {
@@ -509,14 +513,14 @@ void TDatabasesArea::AttachDatabase(const QString& fileName) {
         return;
     if (!QFileInfo::exists(fileName))
         throw CouldNotOpen(fileName);
-    FMain.SettingsArea().Values().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
+    FShell.Settings().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
     QString name = PickInternalAlias(fileName);
-    if (!FMain.Prompter().InputText(QStringLiteral("Select alias"), QStringLiteral("Select alias"),
-                                    name))
+    if (!FShell.Prompter().InputText(QStringLiteral("Select alias"), QStringLiteral("Select alias"),
+                                     name))
         return;
     // The entered text is a name, never SQL.
     database->Attach(fileName, QuoteRawIdentifier(name));
-    FMain.DatabaseAfterConnect(database);
+    FShell.DatabaseAfterConnect(database);
 }
 
 void TDatabasesArea::DetachDatabase(const QString& name) {
@@ -524,8 +528,8 @@ void TDatabasesArea::DetachDatabase(const QString& name) {
     if (!database)
         return;
     database->Execute(QStringLiteral("detach ") + QuoteRawIdentifier(name));
-    if (FMain.Seams().RefreshCurrentDatabase)
-        FMain.Seams().RefreshCurrentDatabase(QString(), QString());
+    if (FShell.Seams().RefreshCurrentDatabase)
+        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
 }
 
 void TDatabasesArea::ddDatabasesDrop(const QStringList& fileNames) {
@@ -542,13 +546,13 @@ void TDatabasesArea::ddDatabasesDrop(const QStringList& fileNames) {
 // --- commands ---
 
 QString TDatabasesArea::AskDatabaseFile(const QString& caption) {
-    TAppSettings& settings = FMain.SettingsArea().Values();
+    TAppSettings& settings = FShell.Settings();
     TFileDialogOptions options;
     options.Caption = caption;
     options.DefaultSuffix = QStringLiteral("DB3");
     options.Filter = DialogFilter();
     options.Directory = settings.LastDatabaseDirectory;
-    return FMain.Prompter().OpenFileName(options);
+    return FShell.Prompter().OpenFileName(options);
 }
 
 void TDatabasesArea::acOpenDatabaseExecute() {
@@ -557,13 +561,13 @@ void TDatabasesArea::acOpenDatabaseExecute() {
         return;
     if (!QFileInfo::exists(fileName))
         throw CouldNotOpen(fileName);
-    FMain.SettingsArea().Values().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
+    FShell.Settings().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
     OpenDatabase(fileName, PickAlias(fileName));
 }
 
 QString TDatabasesArea::DemoDatabaseFileName() const {
     const QString relative = QStringLiteral("Data/dbdemos.db3");
-    const QString own = FMain.FCurrentPath + relative;
+    const QString own = FCurrentPath + relative;
     if (QFileInfo::exists(own))
         return own;
     // The shipped copy sits in a folder the user cannot write: work on a copy of it.
@@ -589,7 +593,7 @@ void TDatabasesArea::acOpenDemoDatabaseExecute() {
 }
 
 void TDatabasesArea::acOpenRecentDBExecute(int index) {
-    const QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+    const QStringList& recent = FShell.Settings().RecentDatabases;
     if (index < 0 || index >= recent.size())
         return;
     const QString fileName = recent.at(index);
@@ -597,7 +601,7 @@ void TDatabasesArea::acOpenRecentDBExecute(int index) {
 }
 
 void TDatabasesArea::UpdateRecentMenu() {
-    const QStringList& recent = FMain.SettingsArea().Values().RecentDatabases;
+    const QStringList& recent = FShell.Settings().RecentDatabases;
     for (std::size_t i = 0; i < acOpenRecentDB.size(); ++i) {
         const bool used = qsizetype(i) < recent.size();
         acOpenRecentDB[i]->setText(used ? recent.at(qsizetype(i)) : QString());
@@ -615,9 +619,9 @@ void TDatabasesArea::acCreateDatabaseExecute() {
         options.Caption = QStringLiteral("Enter file name for new database");
         options.DefaultSuffix = QStringLiteral("DB3");
         options.Filter = DialogFilter();
-        options.Directory = FMain.SettingsArea().Values().LastDatabaseDirectory;
+        options.Directory = FShell.Settings().LastDatabaseDirectory;
         options.OverwritePrompt = false;
-        choice.FileName = FMain.Prompter().SaveFileName(options);
+        choice.FileName = FShell.Prompter().SaveFileName(options);
         if (choice.FileName.isEmpty())
             return;
     }
@@ -629,16 +633,17 @@ void TDatabasesArea::acCloseDatabaseExecute() {
 }
 
 void TDatabasesArea::acCloseAllDatabasesExecute() {
-    if (FMain.Prompter().MessageDlg(QStringLiteral("Close all databases?"), mtConfirmation,
-                                    mbOK | mbCancel) == mrOk)
+    if (FShell.Prompter().MessageDlg(QStringLiteral("Close all databases?"), mtConfirmation,
+                                     mbOK | mbCancel) == mrOk)
         CloseAllDatabases();
 }
 
 void TDatabasesArea::acRefreshDatabaseExecute() {
-    FMain.FDBPropsChanged = true;
-    if (FMain.Seams().RefreshCurrentDatabase)
-        FMain.Seams().RefreshCurrentDatabase(QString(), QString());
-    FMain.AsyncUpdateControls();
+    if (FShell.Seams().DatabasePropertiesChanged)
+        FShell.Seams().DatabasePropertiesChanged();
+    if (FShell.Seams().RefreshCurrentDatabase)
+        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.AsyncUpdateControls();
 }
 
 void TDatabasesArea::acEditDatabaseRegistrationExecute() {
@@ -650,8 +655,8 @@ void TDatabasesArea::acEditDatabaseRegistrationExecute() {
     if (RegistrationDialog) {
         if (!RegistrationDialog(fileName, alias))
             return;
-    } else if (!FMain.Prompter().InputText(QStringLiteral("Database Registration"),
-                                           QStringLiteral("Alias"), alias)) {
+    } else if (!FShell.Prompter().InputText(QStringLiteral("Database Registration"),
+                                            QStringLiteral("Alias"), alias)) {
         return;
     }
     EditRegistration(fileName, alias);

@@ -1,12 +1,13 @@
-#include "app/MainResultGrids.h"
+#include "app/areas/ResultGridCommands.h"
 
 #include "app/MainCommand.h"
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
-#include "app/FSCMain.h"
 #include "app/MainActions.h"
-#include "app/MainDataPage.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
 #include "app/UApplication.h"
+#include "app/areas/DataPageArea.h"
 #include "designers/UDMKestrane.h"
 #include "exchange/UExportToExcel.h"
 #include "exchange/widgets/ExportCommands.h"
@@ -17,6 +18,7 @@
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/Prompter.h"
+#include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UKestraneDBGrid.h"
 
@@ -165,7 +167,8 @@ bool CanEditRecord(TKestraneDBGrid* grid) {
 }
 } // namespace
 
-TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&main)), FMain(main) {
+TResultGridCommands::TResultGridCommands(IMainShell& shell)
+    : pmData(new QMenu(&shell.Window())), FShell(shell) {
     acSetCellsToValue =
         MakeAction("acSetCellsToValue", QStringLiteral("Set cells to value..."), false);
     acSetCellsToNull = MakeAction("acSetCellsToNull", QStringLiteral("Set cells to NULL"), false);
@@ -185,14 +188,13 @@ TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&m
             [this](bool on) { SetCellAutoHeight(on); });
     connect(acResultsAsText, &QAction::triggered, this, [this](bool on) { SetResultsAsText(on); });
     connect(acShowFilterRows, &QAction::triggered, this, [this](bool on) {
-        FMain.SettingsArea().Values().FilterRowsVisible = on;
-        FMain.AsyncUpdateControls();
+        FShell.Settings().FilterRowsVisible = on;
+        FShell.AsyncUpdateControls();
     });
     connect(acShowToolbar, &QAction::triggered, this, [this](bool on) {
-        FMain.SettingsArea().Values().ToolbarVisible = on;
-        if (ShowOrHideBars)
-            ShowOrHideBars();
-        FMain.AsyncUpdateControls();
+        FShell.Settings().ToolbarVisible = on;
+        FShell.Actions().ShowOrHideBars();
+        FShell.AsyncUpdateControls();
     });
     connect(acSetWindowSize, &QAction::triggered, this, [this] { acSetWindowSizeExecute(); });
 
@@ -243,10 +245,10 @@ TResultGridCommands::TResultGridCommands(TfrmSCMain& main) : pmData(new QMenu(&m
 TResultGridCommands::~TResultGridCommands() = default;
 
 QAction* TResultGridCommands::MakeAction(const char* name, const QString& caption, bool checkable) {
-    auto* action = new QAction(caption, &FMain);
+    auto* action = new QAction(caption, &FShell.Window());
     action->setObjectName(QLatin1String(name));
     action->setCheckable(checkable);
-    FMain.addAction(action);
+    FShell.Window().addAction(action);
     return action;
 }
 
@@ -254,14 +256,14 @@ void TResultGridCommands::Bind() {
     if (FBound)
         return;
     FBound = true;
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FShell.Settings();
     acShowCellHints->setChecked(settings.ShowCellHints);
     acCellAutoHeight->setChecked(settings.CellAutoHeight);
     acResultsAsText->setChecked(settings.ResultsAsText);
     acShowFilterRows->setChecked(settings.FilterRowsVisible);
     acShowToolbar->setChecked(settings.ToolbarVisible);
 
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     const std::pair<TActionId, const char*> captions[] = {
         {acRefreshData, "Re&fresh"},
         {acSelectColumns, "Select columns"},
@@ -275,14 +277,17 @@ void TResultGridCommands::Bind() {
     };
     for (const auto& [id, caption] : captions)
         actions[id]->setText(QString::fromUtf8(caption));
-    TDataPageArea& page = FMain.DataPage();
-    ConnectCommand(actions[acRefreshData], this, [this, &page] {
-        if (FMain.FStarted)
-            page.RefreshData();
+    TMainSeams& seams = FShell.Seams();
+    ConnectCommand(actions[acRefreshData], this, [this] {
+        if (FShell.Started() && FShell.Seams().RefreshData)
+            FShell.Seams().RefreshData();
     });
-    ConnectCommand(actions[acSelectColumns], this, [&page] { page.acSelectColumnsExecute(); });
+    ConnectCommand(actions[acSelectColumns], this, [this] {
+        if (FShell.Seams().SelectColumns)
+            FShell.Seams().SelectColumns();
+    });
     ConnectCommand(actions[acCellSelect], this,
-                   [this] { SetCellSelect(!FMain.SettingsArea().Values().CellSelect); });
+                   [this] { SetCellSelect(!FShell.Settings().CellSelect); });
     ConnectCommand(actions[acExportToTextFile], this, [this] { acExportToTextFileExecute(); });
     ConnectCommand(actions[acExportToXML], this, [this] { acExportToXMLExecute(); });
     ConnectCommand(actions[acExportToExcel], this, [this] { acExportToExcelExecute(); });
@@ -297,20 +302,23 @@ void TResultGridCommands::Bind() {
             if (grid && grid->View() == view)
                 DeleteDataRecords(grid);
     };
-    page.DeleteSelection = [this](TKestraneDBGrid* grid, bool confirm) {
+    seams.DeleteGridSelection = [this](TKestraneDBGrid* grid, bool confirm) {
         try {
             DeleteSelection(grid, confirm);
-            FMain.AsyncUpdateControls();
+            FShell.AsyncUpdateControls();
         } catch (...) {
             ShowError();
         }
     };
     if (!CurrentGrid)
-        CurrentGrid = [&page] { return page.dbgData; };
-    FMain.Seams().ApplyGridSettings = [this] {
-        SetRecordEditorOnDblClick(FMain.SettingsArea().Values().RecordEditorOnDblClick);
+        CurrentGrid = [this] { return DataPageGrid(); };
+    seams.ApplyGridSettings = [this] {
+        SetRecordEditorOnDblClick(FShell.Settings().RecordEditorOnDblClick);
     };
-    RegisterGrid(page.dbgData);
+    seams.RegisterResultGrid = [this](TKestraneDBGrid* grid) { RegisterGrid(grid); };
+    seams.FocusedResultGrid = [this] { return FocusedGrid(); };
+    if (TKestraneDBGrid* grid = DataPageGrid())
+        RegisterGrid(grid);
     SetCellSelect(settings.CellSelect);
     SetCellAutoHeight(settings.CellAutoHeight);
 }
@@ -319,10 +327,12 @@ void TResultGridCommands::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    FMain.Actions().DeleteRecords = nullptr;
-    FMain.DataPage().DeleteSelection = nullptr;
-    FMain.Seams().ApplyGridSettings = nullptr;
-    TMainActions& actions = FMain.Actions();
+    FShell.Actions().DeleteRecords = nullptr;
+    FShell.Seams().DeleteGridSelection = nullptr;
+    FShell.Seams().ApplyGridSettings = nullptr;
+    FShell.Seams().RegisterResultGrid = nullptr;
+    FShell.Seams().FocusedResultGrid = nullptr;
+    TMainActions& actions = FShell.Actions();
     for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,
                          acExportToXML, acExportToExcel})
         disconnect(actions[id], nullptr, this, nullptr);
@@ -331,7 +341,7 @@ void TResultGridCommands::Unbind() {
 void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     FGrids.emplace_back(grid);
     // A grid made later (a new SQL tab's) shows and selects cells as the others do.
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FShell.Settings();
     grid->SetCellSelect(settings.CellSelect);
     grid->SetCellAutoHeight(settings.CellAutoHeight);
     grid->SetShowCellHints(settings.ShowCellHints);
@@ -347,6 +357,10 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
         pmDataPopup(grid);
         pmData->popup(view->viewport()->mapToGlobal(at));
     });
+}
+
+TKestraneDBGrid* TResultGridCommands::DataPageGrid() const {
+    return FShell.Seams().DataGrid ? FShell.Seams().DataGrid() : nullptr;
 }
 
 TKestraneDBGrid* TResultGridCommands::FocusedGrid() const {
@@ -372,7 +386,7 @@ TDataSet* TResultGridCommands::CurrentDataSet() const {
 }
 
 void TResultGridCommands::ShowError() {
-    FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
+    FShell.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
 }
 
 // --- set cells and delete ---
@@ -384,13 +398,13 @@ void TResultGridCommands::SetSelectedCellsToValue(const Variant& value) {
     const QStringList fields = GetSelectedFieldNames(grid);
     const std::vector<TBookmark> bookmarks = GetSelectedBookmarks(grid);
     SetGridCellsToValue(grid, fields, bookmarks, value);
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TResultGridCommands::acSetCellsToValueExecute() {
     QString text = FLastSetCellValue;
-    if (!FMain.Prompter().InputText(QStringLiteral("Set cells to the same value"),
-                                    QStringLiteral("Enter the value to set the cells to:"), text))
+    if (!FShell.Prompter().InputText(QStringLiteral("Set cells to the same value"),
+                                     QStringLiteral("Enter the value to set the cells to:"), text))
         return;
     SetSelectedCellsToValue(StringToVariant ? StringToVariant(text) : Variant(text));
     FLastSetCellValue = text;
@@ -407,24 +421,24 @@ void TResultGridCommands::DeleteDataRecords(TKestraneDBGrid* grid) {
         return;
     else
         question = QStringLiteral("Delete selected record?");
-    if (FMain.Prompter().MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
+    if (FShell.Prompter().MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     DeleteSelection(grid, false);
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 // --- display switches ---
 
 void TResultGridCommands::SetCellSelect(bool value) {
-    FMain.SettingsArea().Values().CellSelect = value;
+    FShell.Settings().CellSelect = value;
     for (const auto& grid : FGrids)
         if (grid)
             grid->SetCellSelect(value);
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 void TResultGridCommands::SetShowCellHints(bool value) {
-    FMain.SettingsArea().Values().ShowCellHints = value;
+    FShell.Settings().ShowCellHints = value;
     acShowCellHints->setChecked(value);
     for (const auto& grid : FGrids)
         if (grid)
@@ -432,7 +446,7 @@ void TResultGridCommands::SetShowCellHints(bool value) {
 }
 
 void TResultGridCommands::SetCellAutoHeight(bool value) {
-    FMain.SettingsArea().Values().CellAutoHeight = value;
+    FShell.Settings().CellAutoHeight = value;
     acCellAutoHeight->setChecked(value);
     for (const auto& grid : FGrids)
         if (grid)
@@ -440,26 +454,27 @@ void TResultGridCommands::SetCellAutoHeight(bool value) {
 }
 
 void TResultGridCommands::SetRecordEditorOnDblClick(bool value) {
-    FMain.SettingsArea().Values().RecordEditorOnDblClick = value;
+    FShell.Settings().RecordEditorOnDblClick = value;
     for (const auto& grid : FGrids)
         if (grid)
             grid->SetRecordEditorOnDblClick(value);
 }
 
 void TResultGridCommands::SetResultsAsText(bool value) {
-    FMain.SettingsArea().Values().ResultsAsText = value;
+    FShell.Settings().ResultsAsText = value;
     acResultsAsText->setChecked(value);
-    FMain.DataPage().ShowResultsAsText();
-    if (ResultsAsTextChanged)
-        ResultsAsTextChanged();
-    FMain.ShowRecordCount();
+    if (FShell.Seams().ShowDataResultsAsText)
+        FShell.Seams().ShowDataResultsAsText();
+    if (FShell.Seams().ShowSQLResultsAsText)
+        FShell.Seams().ShowSQLResultsAsText();
+    FShell.ShowRecordCount();
 }
 
 void TResultGridCommands::acSetWindowSizeExecute() {
     if (!UnderDebugger())
         return;
-    FMain.showNormal();
-    FMain.resize(800, 600);
+    FShell.Window().showNormal();
+    FShell.Window().resize(800, 600);
 }
 
 // --- exports ---
@@ -468,10 +483,10 @@ void TResultGridCommands::acExportToTextFileExecute() {
     TDataSet* dataSet = CurrentDataSet();
     if (!dataSet)
         return;
-    TAppSettings& settings = FMain.SettingsArea().Values();
+    TAppSettings& settings = FShell.Settings();
     const std::size_t text = LastTextFileIndex;
-    TfrmTextExport dialog(FMain.Prompter(), &FMain);
-    dialog.setFont(FMain.font());
+    TfrmTextExport dialog(FShell.Prompter(), &FShell.Window());
+    dialog.setFont(FShell.Window().font());
     dialog.SetTextDataPath(settings.LastDirectories[text]);
     dialog.SetTextFileName(settings.LastFiles[text]);
     dialog.SetDelimiter(settings.LastDelimiter.isEmpty() ? QLatin1Char(',')
@@ -492,12 +507,12 @@ void TResultGridCommands::acExportToXMLExecute() {
     TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
     if (!grid || !grid->DataSet())
         return;
-    TAppSettings& settings = FMain.SettingsArea().Values();
+    TAppSettings& settings = FShell.Settings();
     const std::size_t xml = LastXMLFileIndex;
     // The settings keep the whole path; the save dialog takes folder and name apart.
     QString folder = settings.LastDirectories[xml];
     QString fileName = QFileInfo(settings.LastFiles[xml]).fileName();
-    if (ExportDataSetToXML(grid->DataSet(), FMain.Prompter(), folder, fileName)) {
+    if (ExportDataSetToXML(grid->DataSet(), FShell.Prompter(), folder, fileName)) {
         settings.LastDirectories[xml] = folder;
         settings.LastFiles[xml] = QDir(folder).filePath(fileName);
     }
@@ -507,8 +522,8 @@ void TResultGridCommands::acExportToExcelExecute() {
     TDataSet* dataSet = CurrentDataSet();
     if (!dataSet)
         return;
-    QString folder = FMain.SettingsArea().Values().LastDirectories[LastTextFileIndex];
-    ExportDataSetToExcel(dataSet, ChooseDataSetName(dataSet), FMain.Prompter(), folder);
+    QString folder = FShell.Settings().LastDirectories[LastTextFileIndex];
+    ExportDataSetToExcel(dataSet, ChooseDataSetName(dataSet), FShell.Prompter(), folder);
 }
 
 // --- the popup ---
@@ -519,10 +534,10 @@ void TResultGridCommands::pmDataPopup(TKestraneDBGrid* grid) {
     if (!grid)
         return;
     TDataSet* dataSet = grid->DataSet();
-    const bool dataPageGrid = grid == FMain.DataPage().dbgData;
+    const bool dataPageGrid = grid == DataPageGrid();
     miGenerateRandomData->setVisible(
         dataPageGrid && dynamic_cast<TQNTable*>(dataSet) && dataSet->Active() &&
-        FMain.Features()
+        FShell.Features()
             .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Generate random data"))
             ->Enabled);
     miRecordEditor->setEnabled(CanEditRecord(grid));
@@ -532,7 +547,7 @@ void TResultGridCommands::pmDataPopup(TKestraneDBGrid* grid) {
     FSelectedField = grid->SelectedField();
     if (!FSelectedField)
         return;
-    const bool cellSelect = FMain.SettingsArea().Values().CellSelect;
+    const bool cellSelect = FShell.Settings().CellSelect;
     acSetCellsToValue->setEnabled(cellSelect);
     acSetCellsToNull->setEnabled(cellSelect);
     const bool dataField = FSelectedField->FieldKind() == fkData;

@@ -1,14 +1,19 @@
-#include "app/MainPrinting.h"
+#include "app/areas/PrintCommands.h"
 
 #include "app/MainCommand.h"
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
-#include "app/FSCMain.h"
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
 #include "app/UApplication.h"
+#include "app/areas/SettingsArea.h"
 #include "workbench/FReportLinkDesigner.h"
 #include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
+#include "workbench/UDBCache.h"
+#include "workbench/UFeatures.h"
 #include "workbench/UKestraneDBGrid.h"
 
 #include <QAction>
@@ -40,24 +45,24 @@ static_assert(LinkKeyIndex(rlSynEdit) < PrintingKeys.size());
 // reopens the dataset the print is reading.
 class TBusyScope {
 public:
-    explicit TBusyScope(TfrmSCMain& main) : FMain(main), FWasBusy(main.CanAbort()) {
-        FMain.SetCanAbort(true);
+    explicit TBusyScope(IMainShell& shell) : FShell(shell), FWasBusy(shell.CanAbort()) {
+        FShell.SetCanAbort(true);
     }
     ~TBusyScope() {
         if (!FWasBusy)
-            FMain.SetCanAbort(false);
+            FShell.SetCanAbort(false);
     }
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
 
 private:
-    TfrmSCMain& FMain;
+    IMainShell& FShell;
     bool FWasBusy;
 };
 
 } // namespace
 
-TPrintCommands::TPrintCommands(TfrmSCMain& main) : FMain(main) {}
+TPrintCommands::TPrintCommands(IMainShell& shell) : FShell(shell) {}
 
 TPrintCommands::~TPrintCommands() = default;
 
@@ -65,7 +70,7 @@ void TPrintCommands::Bind() {
     if (FBound)
         return;
     FBound = true;
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     ConnectCommand(actions[acPrint], this, [this] { acPrintExecute(); });
     ConnectCommand(actions[acPreview], this, [this] { acPreviewExecute(); });
     ConnectCommand(actions[acPageSetup], this, [this] { acPageSetupExecute(); });
@@ -76,7 +81,7 @@ void TPrintCommands::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    TMainActions& actions = FMain.Actions();
+    TMainActions& actions = FShell.Actions();
     for (TActionId id : {acPrint, acPreview, acPageSetup, acReportDesigner})
         disconnect(actions[id], nullptr, this, nullptr);
 }
@@ -87,7 +92,7 @@ QPrinter& TPrintCommands::Printer() {
     if (!FPrinter) {
         FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         LoadPrintingSettings();
-        const TAppSettings& settings = FMain.SettingsArea().Values();
+        const TAppSettings& settings = FShell.Settings();
         if (settings.PrintingStored[PrinterKeyIndex])
             PrinterSettingsFromText(settings.Printing[PrinterKeyIndex], *FPrinter);
     }
@@ -113,7 +118,7 @@ void TPrintCommands::LoadPrintingSettings() {
     if (FLoaded)
         return;
     FLoaded = true;
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FShell.Settings();
     const std::array<TReportLink*, 4> links = {&FGridLink, &FRichEditLink, &FMemoLink,
                                                &FSynEditLink};
     for (TReportLink* link : links) {
@@ -126,7 +131,7 @@ void TPrintCommands::LoadPrintingSettings() {
 
 void TPrintCommands::StorePrintingSettings() {
     LoadPrintingSettings();
-    TAppSettings& settings = FMain.SettingsArea().Values();
+    TAppSettings& settings = FShell.Settings();
     settings.Printing[PrinterKeyIndex] = PrinterSettingsToText(Printer());
     settings.PrintingStored[PrinterKeyIndex] = true;
     for (TReportLinkKind kind : {rlGrid, rlRichEdit, rlMemo, rlSynEdit}) {
@@ -198,20 +203,20 @@ TPrintProgress TPrintCommands::ProgressHandler(TPrintProgressWindow& window) {
             return false;
         if (!window.Step(status))
             return false;
-        FMain.ProcessMessages(&window);
+        FShell.ProcessMessages(&window);
         return !window.wasCanceled();
     };
 }
 
 bool TPrintCommands::PrintLink(TReportLink& link, QPrinter& printer) {
-    const TBusyScope busy(FMain);
-    TPrintProgressWindow window(&FMain);
+    const TBusyScope busy(FShell);
+    TPrintProgressWindow window(&FShell.Window());
     const TPrintProgress progress = ProgressHandler(window);
     return link.Prepare(progress) && link.Render(printer, progress);
 }
 
 void TPrintCommands::ShowError() {
-    FMain.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
+    FShell.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError, mbOK);
 }
 
 TReportLink* TPrintCommands::PrepareToPrint() {
@@ -229,9 +234,9 @@ void TPrintCommands::acPrintExecute() {
         return;
     QPrinter& printer = Printer();
     // What the print dialog changes holds for this print; the link keeps its own layout.
-    const bool accepted = ExecPrintDialog
-                              ? ExecPrintDialog(printer)
-                              : QPrintDialog(&printer, &FMain).exec() == QDialog::Accepted;
+    const bool accepted =
+        ExecPrintDialog ? ExecPrintDialog(printer)
+                        : QPrintDialog(&printer, &FShell.Window()).exec() == QDialog::Accepted;
     if (!accepted)
         return;
     try {
@@ -248,15 +253,15 @@ void TPrintCommands::acPreviewExecute() {
     QPrinter& printer = Printer();
     try {
         // Read once with the pump; the preview's repaints draw what was read.
-        const TBusyScope busy(FMain);
-        TPrintProgressWindow window(&FMain);
+        const TBusyScope busy(FShell);
+        TPrintProgressWindow window(&FShell.Window());
         if (!link->Prepare(ProgressHandler(window)))
             return;
     } catch (...) {
         ShowError();
         return;
     }
-    QPrintPreviewDialog dialog(&printer, &FMain);
+    QPrintPreviewDialog dialog(&printer, &FShell.Window());
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this, link](QPrinter* target) {
         try {
             link->Render(*target, {});
@@ -276,9 +281,10 @@ void TPrintCommands::acPageSetupExecute() {
         return;
     QPrinter& printer = Printer();
     link->ApplyPageLayout(printer);
-    const bool accepted = ExecPageSetupDialog
-                              ? ExecPageSetupDialog(printer)
-                              : QPageSetupDialog(&printer, &FMain).exec() == QDialog::Accepted;
+    const bool accepted =
+        ExecPageSetupDialog
+            ? ExecPageSetupDialog(printer)
+            : QPageSetupDialog(&printer, &FShell.Window()).exec() == QDialog::Accepted;
     if (!accepted)
         return;
     link->TakePageLayout(printer);
@@ -289,8 +295,8 @@ void TPrintCommands::acReportDesignerExecute() {
     TReportLink* link = SetPrintSource();
     if (!link)
         return;
-    TfrmReportLinkDesigner dialog(&FMain);
-    dialog.setFont(FMain.font());
+    TfrmReportLinkDesigner dialog(&FShell.Window());
+    dialog.setFont(FShell.Window().font());
     dialog.SetOptions(link->Kind(), link->Options());
     const bool accepted = ExecDesigner ? ExecDesigner(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted)

@@ -1,7 +1,10 @@
-#include "app/MainSelection.h"
+#include "app/areas/SelectionArea.h"
 
-#include "app/FSCMain.h"
-#include "app/MainDatabases.h"
+#include "app/MainFrame.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNQuery.h"
@@ -13,6 +16,8 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
+#include "workbench/UDBCache.h"
+#include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
 
@@ -65,8 +70,8 @@ QString HeaderText(const QString& alias, int itemType, const QString& itemName) 
     }
 }
 
-TSelectionArea::TSelectionArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
-    auto* bar = new QToolBar(&main);
+TSelectionArea::TSelectionArea(IMainShell& shell) : QObject(&shell.Window()), FShell(shell) {
+    auto* bar = new QToolBar(&shell.Window());
     bar->setObjectName(QStringLiteral("barHeader"));
     bar->setWindowTitle(QStringLiteral("Header"));
     bar->setMovable(false);
@@ -77,7 +82,7 @@ TSelectionArea::TSelectionArea(TfrmSCMain& main) : QObject(&main), FMain(main) {
     lblHeader->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(lblHeader);
     bar->addWidget(lblLibVersion);
-    main.addToolBar(Qt::TopToolBarArea, bar);
+    shell.Window().addToolBar(Qt::TopToolBarArea, bar);
 }
 
 TSelectionArea::~TSelectionArea() {
@@ -88,16 +93,17 @@ void TSelectionArea::Bind() {
     if (FBound)
         return;
     FBound = true;
-    TMainSeams& seams = FMain.Seams();
+    TMainSeams& seams = FShell.Seams();
     seams.RefreshAll = [this] { RefreshAll(); };
     seams.RefreshDatabaseInfo = [this] { RefreshDatabaseInfo(); };
     seams.RefreshCurrentDatabase = [this](const QString& alias, const QString& item) {
         RefreshCurrentDatabase(alias, item);
     };
+    seams.DatabasePropertiesChanged = [this] { FDBPropsChanged = true; };
     seams.RefreshAllDatabases = [this](const QString& alias, const QString& item) {
         RefreshAllDatabases(alias, item);
     };
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     tree->OnChange = [this](TQNDBTree*) { tvDatabasesFocusedNodeChanged(); };
     tree->OnDragOver = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
                               const QMimeData* data) {
@@ -106,7 +112,7 @@ void TSelectionArea::Bind() {
     tree->OnDragDrop = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
                               const QMimeData* data) { tvDatabasesDragDrop(source, target, data); };
     tree->installEventFilter(this);
-    connect(FMain.pcMain(), &QTabWidget::currentChanged, this,
+    connect(&FShell.Frame().pcMain(), &QTabWidget::currentChanged, this,
             [this](int index) { pcMainChange(index); });
 }
 
@@ -114,7 +120,7 @@ void TSelectionArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     tree->OnChange = nullptr;
     tree->OnDragOver = nullptr;
     tree->OnDragDrop = nullptr;
@@ -127,7 +133,7 @@ void TSelectionArea::RefreshDatabase(TQNDatabase* database) {
     if (!database)
         return;
     SchemaChanged();
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     const QString alias = database->AliasName();
     const bool expanded = tree->GetExpanded(alias);
     struct TRestore {
@@ -158,15 +164,15 @@ void TSelectionArea::RefreshDatabases(const QString& alias, const QString& itemN
                                       bool relatedOnly) {
     // Asked from inside a running batch (the engine's callback pumps messages), the refresh
     // waits for the batch's end.
-    if (FMain.CanAbort()) {
+    if (FShell.CanAbort()) {
         QPointer<TSelectionArea> self(this);
-        FMain.RunWhenNotBusy([self, alias, itemName, relatedOnly] {
+        FShell.RunWhenNotBusy([self, alias, itemName, relatedOnly] {
             if (self)
                 self->RefreshDatabases(alias, itemName, relatedOnly);
         });
         return;
     }
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     QString selectAlias = alias;
     QString selectItem = itemName;
     if (selectAlias.isEmpty() && selectItem.isEmpty()) {
@@ -206,17 +212,17 @@ void TSelectionArea::RefreshDatabases(const QString& alias, const QString& itemN
 // --- the schema report ---
 
 void TSelectionArea::SchemaChanged() {
-    FMain.FSchemaChanged = true;
+    FSchemaChanged = true;
     if (SchemaPageShowing && SchemaPageShowing())
         RefreshSchema();
 }
 
 void TSelectionArea::RefreshSchema() {
-    if (!FMain.FSchemaChanged)
+    if (!FSchemaChanged)
         return;
     if (ReportSchema)
         ReportSchema(GlobalData().CurrentDatabase());
-    FMain.FSchemaChanged = false;
+    FSchemaChanged = false;
 }
 
 // --- the pages ---
@@ -243,15 +249,15 @@ void TSelectionArea::RefreshAll() {
         FLastDatabase = database;
         SchemaChanged();
     }
-    FMain.AsyncUpdateControls();
-    FMain.RememberFocusedNode();
+    FShell.AsyncUpdateControls();
+    FShell.RememberFocusedNode();
 }
 
 void TSelectionArea::RefreshDataPage() {
     // The page closed with the design data opens the object now focused again; it shows only
     // tables and views and leaves itself as it is for other items.
-    if (FMain.Seams().DoAutoRefreshData)
-        FMain.Seams().DoAutoRefreshData();
+    if (FShell.Seams().DoAutoRefreshData)
+        FShell.Seams().DoAutoRefreshData();
 }
 
 void TSelectionArea::ClearDesignData() {
@@ -294,8 +300,8 @@ void TSelectionArea::RefreshHeader() {
     QString header = HeaderText(alias, type, GlobalData().CurrentItemName());
     if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase())) {
         const QFontMetrics headerMetrics(lblHeader->font());
-        const int room =
-            FMain.width() - lblLibVersion->width() - headerMetrics.horizontalAdvance(header) - 32;
+        const int room = FShell.Window().width() - lblLibVersion->width() -
+                         headerMetrics.horizontalAdvance(header) - 32;
         header +=
             QStringLiteral("   File: ") + AdjustFileName(database->FileName(), QStringLiteral("/"),
                                                          headerMetrics, 0, std::max(0, room));
@@ -305,10 +311,10 @@ void TSelectionArea::RefreshHeader() {
 
 void TSelectionArea::RefreshDatabaseInfo() {
     TQNDatabase* database = GlobalData().CurrentDatabase();
-    if (FMain.FDBPropsChanged || database != FLastDatabase) {
+    if (FDBPropsChanged || database != FLastDatabase) {
         if (RefreshPropertiesFrame)
             RefreshPropertiesFrame(database);
-        FMain.FDBPropsChanged = false;
+        FDBPropsChanged = false;
     }
     RefreshExtensions();
     if (ShowDatabaseDDL && GlobalData().CurrentItemType() == itDatabase) {
@@ -327,25 +333,25 @@ void TSelectionArea::RefreshExtensions() {
 }
 
 void TSelectionArea::pcMainChange(int index) {
-    FMain.SetRowsAffected(QString());
+    FShell.SetRowsAffected(QString());
     FSelectedPage = index;
     if (ResetPopupGrid)
         ResetPopupGrid();
-    FMain.AsyncUpdateControls();
-    FMain.ShowRecordCount();
-    FMain.SetStatus(QString());
+    FShell.AsyncUpdateControls();
+    FShell.ShowRecordCount();
+    FShell.SetStatus(QString());
     // The schema report waits for the page to be painted: queued, never pumped here.
     if (SchemaPageShowing && SchemaPageShowing())
         QMetaObject::invokeMethod(
-            this, [this] { FMain.RunWhenNotBusy([this] { RefreshSchema(); }); },
+            this, [this] { FShell.RunWhenNotBusy([this] { RefreshSchema(); }); },
             Qt::QueuedConnection);
     else if (BuilderPageShowing && BuilderPageShowing() && RefreshBuilder)
         RefreshBuilder();
 }
 
 void TSelectionArea::pcSQLChange() {
-    FMain.ShowRecordCount();
-    FMain.AsyncUpdateControls();
+    FShell.ShowRecordCount();
+    FShell.AsyncUpdateControls();
 }
 
 void TSelectionArea::pcScriptingChange() {
@@ -364,20 +370,20 @@ void TSelectionArea::pcViewDesignChange() {
 // --- tree events ---
 
 void TSelectionArea::tvDatabasesFocusedNodeChanged() {
-    if (FMain.Seams().CreatingObject && FMain.Seams().CreatingObject())
+    if (FShell.Seams().CreatingObject && FShell.Seams().CreatingObject())
         return;
-    FMain.ForceRefreshAll();
+    FShell.ForceRefreshAll();
 }
 
 void TSelectionArea::tvDatabasesEnter() {
     for (const auto& entry : ObjectShortcuts)
-        if (auto* action = FMain.findChild<QAction*>(QLatin1String(entry[0])))
+        if (auto* action = FShell.Window().findChild<QAction*>(QLatin1String(entry[0])))
             action->setShortcut(QKeySequence(QLatin1String(entry[1])));
 }
 
 void TSelectionArea::tvDatabasesExit() {
     for (const auto& entry : ObjectShortcuts)
-        if (auto* action = FMain.findChild<QAction*>(QLatin1String(entry[0])))
+        if (auto* action = FShell.Window().findChild<QAction*>(QLatin1String(entry[0])))
             action->setShortcut(QKeySequence());
 }
 
@@ -386,7 +392,7 @@ bool TSelectionArea::tvDatabasesDragOver(QObject* source, const QModelIndex& tar
     // Without the object copy a drop could only ask and do nothing.
     if (!CopyObjects)
         return false;
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     const auto* objects = dynamic_cast<const TDBTreeMimeData*>(data);
     if (source != tree || !objects || !target.isValid() || objects->Objects.isEmpty())
         return false;
@@ -402,7 +408,7 @@ void TSelectionArea::tvDatabasesDragDrop(QObject* source, const QModelIndex& tar
                                          const QMimeData* data) {
     if (!tvDatabasesDragOver(source, target, data))
         return;
-    TQNDBTree* tree = FMain.tvDatabases();
+    TQNDBTree* tree = FShell.tvDatabases();
     const auto* objects = dynamic_cast<const TDBTreeMimeData*>(data);
     const QString targetAlias = tree->GetNodeAlias(target);
     TMetaList& list = GlobalData().MetaList();
@@ -428,7 +434,7 @@ void TSelectionArea::tvDatabasesDragDrop(QObject* source, const QModelIndex& tar
     try {
         for (const auto& [sourceAlias, items] : std::as_const(groups)) {
             if (FConfirmDragDropObjects &&
-                FMain.Prompter().MessageDlg(
+                FShell.Prompter().MessageDlg(
                     QStringLiteral("Copy selected objects from %1 to %2?")
                         .arg(QuoteObjectIfNeeded(sourceAlias), QuoteObjectIfNeeded(targetAlias)),
                     mtConfirmation, mbYes | mbNo) != mrYes)
@@ -442,11 +448,11 @@ void TSelectionArea::tvDatabasesDragDrop(QObject* source, const QModelIndex& tar
     RefreshAllDatabases(QString(), QString());
     if (wasEmpty)
         tree->SetExpanded(targetAlias, true);
-    FMain.AsyncUpdateControls();
+    FShell.AsyncUpdateControls();
 }
 
 bool TSelectionArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FMain.tvDatabases()) {
+    if (watched == FShell.tvDatabases()) {
         if (event->type() == QEvent::FocusIn)
             tvDatabasesEnter();
         else if (event->type() == QEvent::FocusOut)

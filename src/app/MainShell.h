@@ -1,0 +1,75 @@
+#pragma once
+
+// What an area of the main window may ask of the shell. Areas hold this and nothing else of
+// the window: other areas they reach through the named hooks of Seams() or GlobalData, so an
+// area can be built, changed and tested without the rest of the window's classes.
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class IMonotonicClock;
+class IPrompter;
+class QWidget;
+class TDBCache;
+class TFeatureList;
+class TMainActions;
+class TMainFrame;
+class TCustomConnection;
+class TQNDBTree;
+class TQNSQLiteDatabase;
+struct TAppSettings;
+struct TMainSeams;
+
+class IMainShell {
+public:
+    virtual ~IMainShell() = default;
+
+    // --- status line ---
+    virtual void SetStatus(const QString& text) = 0;
+    virtual void SetRowsAffected(const QString& text) = 0;
+    virtual void ShowRecordCount() = 0;
+
+    // --- a running batch: the busy flag, the guarded pump, work deferred until the end ---
+    virtual bool CanAbort() const = 0;
+    virtual void SetCanAbort(bool value) = 0;
+    virtual void ProcessMessages(QWidget* window, bool stopCommand = false) = 0;
+    virtual void RunWhenNotBusy(std::function<void()> call) = 0;
+
+    // --- the frame (pages, menus, bars), the action table and the prompter ---
+    virtual TMainFrame& Frame() = 0;
+    virtual TMainActions& Actions() = 0;
+    virtual IPrompter& Prompter() = 0;
+
+    // --- the settings values, kept by the settings area; the SQL cache and feature switches
+    // they load ---
+    virtual TAppSettings& Settings() = 0;
+    virtual TDBCache& DBCache() = 0;
+    virtual TFeatureList& Features() = 0;
+
+    // --- collapsing update requests ---
+    virtual void AsyncUpdateControls() = 0;
+    virtual void UpdateControls() = 0;
+    virtual void ForceRefreshAll() = 0;
+    // The SQL tabs' close commands run once the event that asked has been handled.
+    virtual void PostCloseSQLTab() = 0;
+    virtual void PostCloseOtherSQLTabs() = 0;
+    // The focused tree node the focus timer compares against is the current one.
+    virtual void RememberFocusedNode() = 0;
+
+    // --- connections report to the shell ---
+    virtual void ConnectDatabaseHooks(TQNSQLiteDatabase& database) = 0;
+    virtual void DatabaseAfterConnect(TCustomConnection* connection) = 0;
+    // Whether the database may close: a transaction asks Commit, Rollback or Cancel.
+    virtual bool CheckActiveTransaction(TQNSQLiteDatabase* database) = 0;
+
+    // --- the hooks between areas ---
+    virtual TMainSeams& Seams() = 0;
+
+    // --- the window: dialogs' parent and font, the database tree, whether it was shown ---
+    virtual QMainWindow& Window() = 0;
+    virtual const IMonotonicClock& Clock() const = 0;
+    virtual TQNDBTree* tvDatabases() const = 0;
+    virtual bool Started() const = 0;
+};
