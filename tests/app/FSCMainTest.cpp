@@ -477,15 +477,7 @@ TEST_F(MainWindow, TheBatchPumpLetsOnlyStopThroughAndNoTimerFire) {
     window->SetCanAbort(true);
     timer.start();
     window->AsyncUpdateControls();
-    const auto click = [](QPushButton* button) {
-        const QPointF at(button->width() / 2.0, button->height() / 2.0);
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                            button->mapToGlobal(at), Qt::LeftButton,
-                                                            Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                            button->mapToGlobal(at), Qt::LeftButton,
-                                                            Qt::NoButton, Qt::NoModifier));
-    };
+    const auto click = [](QPushButton* button) { workbenchtest::PostClick(button); };
     click(other);
     QCoreApplication::postEvent(window.get(), new QCloseEvent);
     click(stop);

@@ -110,16 +110,7 @@ protected:
     }
     QString value(const QString& sql) { return database->GetStringValue(sql); }
     // A click on the Stop button as the window system delivers it.
-    void postStopClick() {
-        QPushButton* button = frame()->btnStopQuery;
-        const QPointF at = QRectF(button->rect()).center();
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                            button->mapToGlobal(at), Qt::LeftButton,
-                                                            Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                            button->mapToGlobal(at), Qt::LeftButton,
-                                                            Qt::NoButton, Qt::NoModifier));
-    }
+    void postStopClick() { workbenchtest::PostClick(frame()->btnStopQuery); }
 
     QString file;
     TQNSQLiteDatabase* database = nullptr;
