@@ -1,9 +1,9 @@
 #pragma once
 
 // The places where the main window's shell, and one area of it, hand work to another area
-// (including areas that later parts of the program build): the only way areas reach each
-// other. Each seam is empty until its area connects it, and the caller then does what the
-// comment says (mostly nothing). Tests connect them to stand-ins.
+// (including areas not built yet): the only way areas reach each other. Each seam is empty until
+// its area connects it, and the caller then does what the comment says (mostly nothing). Tests
+// connect them to stand-ins.
 
 #include <QString>
 #include <QStringList>

@@ -11,12 +11,11 @@
 
 class IMonotonicClock;
 class IPrompter;
-class QWidget;
+class TCustomConnection;
 class TDBCache;
 class TFeatureList;
 class TMainActions;
 class TMainFrame;
-class TCustomConnection;
 class TQNDBTree;
 class TQNSQLiteDatabase;
 struct TAppSettings;
@@ -69,7 +68,9 @@ public:
 
     // --- the window: dialogs' parent and font, the database tree, whether it was shown ---
     virtual QMainWindow& Window() = 0;
-    virtual const IMonotonicClock& Clock() const = 0;
     virtual TQNDBTree* tvDatabases() const = 0;
     virtual bool Started() const = 0;
+
+    // The clock the batches time themselves by (tests step it).
+    virtual const IMonotonicClock& Clock() const = 0;
 };
