@@ -188,8 +188,15 @@ TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
 }
 
 void TQNSQLiteMetadata::RefreshTables() {
+    // Nothing is written meanwhile: each schema's version is checked once, not per table.
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
     TQNMetadata::RefreshTables();
     FlagShadowTables();
+}
+
+void TQNSQLiteMetadata::RefreshViews() {
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
+    TQNMetadata::RefreshViews();
 }
 
 void TQNSQLiteMetadata::GetTableNames(QStringList& list, bool systemTables) {

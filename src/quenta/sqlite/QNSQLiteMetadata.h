@@ -90,6 +90,7 @@ public:
 
     // The base refresh, then the shadow tables are flagged.
     void RefreshTables() override;
+    void RefreshViews() override;
     // Every table, shadow tables included: the model flags them and the tree decides whether
     // to show them.
     void GetTableNames(QStringList& list, bool systemTables) override;
