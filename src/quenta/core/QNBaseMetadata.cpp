@@ -106,18 +106,70 @@ void TBaseTriggerInfo::RefreshSchema() {
 TBaseTableInfo::TBaseTableInfo(TBaseMetadata* metadata, const QString& tableName)
     : FMetadata(metadata), FTableName(tableName) {}
 
+namespace {
+
+const QString TableErrorFormat = QStringLiteral("Error refreshing schema for table \"%1\": %2");
+
+} // namespace
+
 void TBaseTableInfo::RefreshSchema() {
-    WithErrorContext(QStringLiteral("Error refreshing schema for table \"%1\": %2"), FTableName,
-                     [this] { InternalRefreshSchema(); });
+    WithErrorContext(TableErrorFormat, FTableName, [this] {
+        FDetailsPending = false;
+        InternalRefreshSchema();
+    });
+}
+
+void TBaseTableInfo::RefreshInModel() {
+    if (!FMetadata->DeferTableDetails()) {
+        RefreshSchema();
+        return;
+    }
+    WithErrorContext(TableErrorFormat, FTableName, [this] {
+        FDetailsPending = false;
+        if (!RefreshListing()) {
+            InternalRefreshSchema();
+            return;
+        }
+        // Details read before belong to the file as it was: they go, and are read again.
+        FFields.clear();
+        FIndexes.clear();
+        FTriggers.clear();
+        FUniqueConstraints.clear();
+        FCheckConstraints.clear();
+        FForeignKeys.clear();
+        FReferences.clear();
+        FDetailsPending = true;
+    });
 }
 
 void TBaseTableInfo::InternalRefreshSchema() {
     RefreshDDL();
+    ReadDetails();
+}
+
+void TBaseTableInfo::ReadDetails() {
     RefreshFields();
     RefreshIndexes();
     RefreshTriggers();
     RefreshConstraints();
     RefreshReferences();
+}
+
+bool TBaseTableInfo::RefreshListing() {
+    RefreshDDL();
+    return true;
+}
+
+void TBaseTableInfo::ReadDetailsNow() const {
+    // Read once: a failure leaves what was read, as a failed refresh does, and is not retried
+    // on every question that follows. The DDL is read again with the details, so both describe
+    // the file as it is now.
+    FDetailsPending = false;
+    auto* self = const_cast<TBaseTableInfo*>(this);
+    WithErrorContext(TableErrorFormat, FTableName, [self] {
+        self->RefreshDDL();
+        self->ReadDetails();
+    });
 }
 
 void TBaseTableInfo::RefreshDDL() {
@@ -155,12 +207,16 @@ void TBaseTableInfo::RefreshConstraints() {
 }
 
 void TBaseTableInfo::RefreshReferences() {
+    // Details that wait to be read bring their references with them.
+    if (FDetailsPending)
+        return;
     FReferences.clear();
     GetReferences(FReferences);
 }
 
 void TBaseTableInfo::GetFieldNames(QStringList& list) const {
     list.clear();
+    ReadPendingDetails();
     for (const auto& field : FFields)
         list.append(field->FieldName);
 }
@@ -182,21 +238,27 @@ std::unique_ptr<TBaseTriggerInfo> TBaseTableInfo::CreateTriggerInfo(const QStrin
 }
 
 TBaseFieldInfo* TBaseTableInfo::Fields(int index) const {
+    ReadPendingDetails();
     return ItemAt(FFields, index);
 }
 TBaseIndexInfo* TBaseTableInfo::Indexes(int index) const {
+    ReadPendingDetails();
     return ItemAt(FIndexes, index);
 }
 TBaseTriggerInfo* TBaseTableInfo::Triggers(int index) const {
+    ReadPendingDetails();
     return ItemAt(FTriggers, index);
 }
 TBaseUniqueConstraintInfo* TBaseTableInfo::UniqueConstraints(int index) const {
+    ReadPendingDetails();
     return ItemAt(FUniqueConstraints, index);
 }
 TBaseCheckConstraintInfo* TBaseTableInfo::CheckConstraints(int index) const {
+    ReadPendingDetails();
     return ItemAt(FCheckConstraints, index);
 }
 TBaseForeignKeyInfo* TBaseTableInfo::ForeignKeys(int index) const {
+    ReadPendingDetails();
     return ItemAt(FForeignKeys, index);
 }
 
@@ -362,7 +424,7 @@ void TBaseMetadata::SynchronizeTables() {
         Gather(errors, [&] {
             const QString key = ObjectKey(names[i]);
             if (TBaseTableInfo* table = known.value(key)) {
-                table->RefreshSchema();
+                table->RefreshInModel();
                 return;
             }
             // A new info stays in the model even when its first refresh fails.
@@ -596,7 +658,7 @@ TBaseTableInfo* TBaseMetadata::AddTable(const QString& tableName, int index) {
     FTables.insert(FTables.begin() + index, std::move(info));
     ++FChangeCount;
     IndexAdded(FTableIndex.ByKey, FTableIndex.Valid, table);
-    table->RefreshSchema();
+    table->RefreshInModel();
     return table;
 }
 

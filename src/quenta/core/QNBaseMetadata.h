@@ -36,12 +36,25 @@ public:
     // Kind order of the dependency sort: tables 1, views 2, indexes 3, triggers 4.
     virtual int GetSortOrder() const { return 0; }
 
-    // The items (of the same model) this item references; not owned.
-    const QList<TMetadataBaseItem*>& References() const { return FReferences; }
+    // The items (of the same model) this item references; not owned. An item whose details
+    // wait to be read (see TBaseTableInfo::RefreshInModel) reads them first.
+    const QList<TMetadataBaseItem*>& References() const {
+        ReadPendingDetails();
+        return FReferences;
+    }
 
 protected:
     TMetadataBaseItem() = default;
+    // Reads the details a refresh left for later, once.
+    void ReadPendingDetails() const {
+        if (FDetailsPending)
+            ReadDetailsNow();
+    }
+    virtual void ReadDetailsNow() const {}
+
     QList<TMetadataBaseItem*> FReferences;
+    // The details (and with them the references) wait to be read.
+    mutable bool FDetailsPending = false;
 
     friend class TBaseMetadata; // drops references to items it frees
 };
@@ -172,6 +185,15 @@ public:
 
     // InternalRefreshSchema; a failure's message is prefixed with the table's name.
     void RefreshSchema() override;
+    // The refresh the model runs: RefreshSchema, or, where the model defers table details
+    // (TBaseMetadata::DeferTableDetails), only what listing the table needs (RefreshListing),
+    // the details (fields, indexes, triggers, constraints, references) being read when first
+    // asked for. A failure's message is prefixed with the table's name as above; one while
+    // reading the details later reaches the caller that asked for them, and the info keeps
+    // what was read.
+    void RefreshInModel();
+    // Whether the details wait to be read.
+    bool DetailsPending() const { return FDetailsPending; }
     QString GetName() const override { return FTableName; }
     int GetSortOrder() const override { return 1; }
 
@@ -191,22 +213,49 @@ public:
     TBaseMetadata* Metadata() const { return FMetadata; }
     const QString& TableName() const { return FTableName; }
     const QString& DDL() const { return FDDL; }
-    int FieldCount() const { return int(FFields.size()); }
+    // The details: read first where they wait to be read.
+    int FieldCount() const {
+        ReadPendingDetails();
+        return int(FFields.size());
+    }
     TBaseFieldInfo* Fields(int index) const;
-    int IndexCount() const { return int(FIndexes.size()); }
+    int IndexCount() const {
+        ReadPendingDetails();
+        return int(FIndexes.size());
+    }
     TBaseIndexInfo* Indexes(int index) const;
-    int TriggerCount() const { return int(FTriggers.size()); }
+    int TriggerCount() const {
+        ReadPendingDetails();
+        return int(FTriggers.size());
+    }
     TBaseTriggerInfo* Triggers(int index) const;
-    int UniqueConstraintCount() const { return int(FUniqueConstraints.size()); }
+    int UniqueConstraintCount() const {
+        ReadPendingDetails();
+        return int(FUniqueConstraints.size());
+    }
     TBaseUniqueConstraintInfo* UniqueConstraints(int index) const;
-    int CheckConstraintCount() const { return int(FCheckConstraints.size()); }
+    int CheckConstraintCount() const {
+        ReadPendingDetails();
+        return int(FCheckConstraints.size());
+    }
     TBaseCheckConstraintInfo* CheckConstraints(int index) const;
-    int ForeignKeyCount() const { return int(FForeignKeys.size()); }
+    int ForeignKeyCount() const {
+        ReadPendingDetails();
+        return int(FForeignKeys.size());
+    }
     TBaseForeignKeyInfo* ForeignKeys(int index) const;
 
 protected:
-    // DDL, fields, indexes, triggers, constraints, references, in this order.
+    // DDL, then the details (ReadDetails).
     virtual void InternalRefreshSchema();
+    // Fields, indexes, triggers, constraints, references, in this order.
+    virtual void ReadDetails();
+    // What listing the table needs, read without a statement of its own where the driver
+    // can: the DDL here (drivers add what they derive from it). Answers whether the details
+    // may wait: false for a table whose details could fail to read on a sound file, so that
+    // the refresh reports it (true here).
+    virtual bool RefreshListing();
+    void ReadDetailsNow() const override;
     virtual void GetFields(TFieldInfoList& list) = 0;
     virtual void GetIndexes(TIndexInfoList& list) = 0;
     virtual void GetUniqueConstraints(TUniqueConstraintInfoList&) {}
@@ -329,6 +378,10 @@ public:
 
     bool IncludeSystemTables() const { return FIncludeSystemTables; }
     void SetIncludeSystemTables(bool value) { FIncludeSystemTables = value; }
+    // Whether refreshes leave table details to be read when first asked for (off here): a
+    // schema of thousands of tables is then listed without a statement per table.
+    bool DeferTableDetails() const { return FDeferTableDetails; }
+    void SetDeferTableDetails(bool value) { FDeferTableDetails = value; }
     bool IgnoreRefreshErrors() const { return FIgnoreRefreshErrors; }
     // Moves whenever the list of tables or views may have changed (a refresh, an info added or
     // removed), so a copy of the names knows when it is out of date.
@@ -348,6 +401,7 @@ protected:
     void ForgetReferencesTo(const TMetadataBaseItem* item);
 
     bool FIncludeSystemTables = false;
+    bool FDeferTableDetails = false;
     bool FIgnoreRefreshErrors = true;
     quint64 FChangeCount = 0;
     TOwnedList<TBaseTableInfo> FTables;

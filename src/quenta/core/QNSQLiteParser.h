@@ -393,6 +393,9 @@ std::shared_ptr<const TSQLParser> GetParser(const QString& SQL);
 
 // Questions about one statement, each through GetParser (see TSQLParser for the meanings).
 TSQLTokenType GetSQLCommand(const QString& SQL);
+// GetSQLCommand(SQL) == stCreateVirtualTable; a text without the word VIRTUAL anywhere is
+// answered without analysing it (a schema lists thousands of plain CREATE TABLE texts).
+bool IsCreateVirtualTable(const QString& SQL);
 QString GetTableNameFromSQL(const QString& SQL);
 void GetAllTableNamesFromSQL(const QString& SQL, QStringList& List);
 void GetFullTableNameFromSQL(const QString& SQL, QString& DatabaseName, QString& TableName);

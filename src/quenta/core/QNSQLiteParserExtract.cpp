@@ -1110,6 +1110,29 @@ TSQLTokenType GetSQLCommand(const QString& SQL) {
     return GetParser(SQL)->GetSQLCommand();
 }
 
+namespace {
+
+// Whether the text holds the letters of VIRTUAL in a row, in any ASCII case: keywords are
+// read with ASCII letters folded, so no text without them starts with that keyword.
+bool HoldsVirtual(QStringView sql) {
+    static constexpr char16_t word[] = u"VIRTUAL";
+    constexpr qsizetype length = 7;
+    for (qsizetype i = 0; i + length <= sql.size(); ++i) {
+        qsizetype k = 0;
+        while (k < length && sqlscan::AsciiUpper(sql[i + k].unicode()) == word[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsCreateVirtualTable(const QString& SQL) {
+    return HoldsVirtual(SQL) && GetSQLCommand(SQL) == stCreateVirtualTable;
+}
+
 QString GetTableNameFromSQL(const QString& SQL) {
     return GetParser(SQL)->GetTableName();
 }

@@ -166,6 +166,14 @@ struct TQNSQLiteDatabase::TSchemaSnapshot {
     QHash<QString, QStringList> TriggersByTable;
     // Tables, views and indexes (one name space in a schema) by name.
     QHash<QString, QString> RelationTypeByName;
+    // Every table and every view with its text, in the schema table's order (names that
+    // repeat included, as a scan lists them).
+    struct TObjectRow {
+        QString Name;
+        QString SQL;
+    };
+    std::vector<TObjectRow> Tables;
+    std::vector<TObjectRow> Views;
     // Finalised with the snapshots, which the connection drops before it closes its handle.
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
 };
@@ -226,7 +234,11 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
         }
         if (type != QLatin1String("trigger") && !snapshot->RelationTypeByName.contains(key))
             snapshot->RelationTypeByName.insert(key, type);
-        if (type == QLatin1String("index"))
+        if (type == QLatin1String("table"))
+            snapshot->Tables.push_back({name, columnText(stmt, 3)});
+        else if (type == QLatin1String("view"))
+            snapshot->Views.push_back({name, columnText(stmt, 3)});
+        else if (type == QLatin1String("index"))
             snapshot->IndexesByTable[NoCaseKey(columnText(stmt, 2))] << name;
         else if (type == QLatin1String("trigger"))
             snapshot->TriggersByTable[NoCaseKey(columnText(stmt, 2))] << name;
@@ -374,21 +386,37 @@ void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
                                       bool QualifyTableNames, bool ShadowTables,
                                       bool SystemTables) {
     CheckConnected();
-    QString sql = QStringLiteral("select name, sql from %1 where type = 'table'")
-                      .arg(SchemaTable(DatabaseName));
-    if (!SystemTables)
-        sql += QStringLiteral(" and not (substr(lower(name), 1, 7) = 'sqlite_')");
-    else if (!IsTemp(DatabaseName))
+    if (SystemTables && !IsTemp(DatabaseName))
         TableNames << QStringLiteral("sqlite_master") << QStringLiteral("sqlite_temp_master");
-    const IRecordSetPtr rs = GetRecordSet(sql);
+    // The schema table read once serves the names and, later, each table's text. Unqualified,
+    // sqlite_master is main's.
+    const TSchemaSnapshot& schema = SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName);
+    // substr(lower(name), 1, 7) = 'sqlite_', lower() folding ASCII letters only.
+    const auto isSystem = [](const QString& name) {
+        static constexpr char16_t prefix[] = u"sqlite_";
+        if (name.size() < 7)
+            return false;
+        for (int i = 0; i < 7; ++i) {
+            char16_t c = name[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != prefix[i])
+                return false;
+        }
+        return true;
+    };
+    std::vector<const TSchemaSnapshot::TObjectRow*> rows;
+    rows.reserve(schema.Tables.size());
+    for (const TSchemaSnapshot::TObjectRow& row : schema.Tables)
+        if (SystemTables || !isSystem(row.Name))
+            rows.push_back(&row);
     // Modules of the virtual tables of this database, by upper-cased name.
     QHash<QString, QString> modules;
-    for (int i = 0; i < rs->GetRecordCount(); ++i) {
-        const QString ddl = rs->GetValue(i, 1);
-        if (GetSQLCommand(ddl) == stCreateVirtualTable) {
+    for (const TSchemaSnapshot::TObjectRow* row : rows) {
+        if (IsCreateVirtualTable(row->SQL)) {
             TVirtualTableRec vtab;
-            GetVirtualTableRec(ddl, vtab);
-            modules.insert(rs->GetValue(i, 0).toUpper(), vtab.ModuleName);
+            GetVirtualTableRec(row->SQL, vtab);
+            modules.insert(row->Name.toUpper(), vtab.ModuleName);
         }
     }
     const auto moduleOf = [&](const QString& name) { return modules.value(name.toUpper()); };
@@ -397,14 +425,16 @@ void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
         bool special;
     };
     std::vector<Entry> entries;
-    for (int i = 0; i < rs->GetRecordCount(); ++i) {
-        const QString name = rs->GetValue(i, 0);
-        const bool shadow = !ShadowOwnerModule(name, moduleOf, true).isEmpty() ||
-                            !ShadowOwnerModule(name, moduleOf, false).isEmpty();
+    entries.reserve(rows.size());
+    for (const TSchemaSnapshot::TObjectRow* row : rows) {
+        const QString& name = row->Name;
+        const bool shadow =
+            !modules.isEmpty() && (!ShadowOwnerModule(name, moduleOf, true).isEmpty() ||
+                                   !ShadowOwnerModule(name, moduleOf, false).isEmpty());
         if (shadow && !ShadowTables)
             continue;
         entries.push_back({QualifiedRawName(DatabaseName, name, QualifyTableNames),
-                           modules.contains(name.toUpper()) || shadow});
+                           shadow || (!modules.isEmpty() && modules.contains(name.toUpper()))});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.special != b.special)
@@ -432,10 +462,9 @@ void TQNSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& V
                                      bool QualifyViewNames) {
     CheckConnected();
     QStringList names;
-    for (const QString& name : BoundValues(QStringLiteral("select name from %1 where type = 'view'")
-                                               .arg(SchemaTable(DatabaseName)),
-                                           {}))
-        names << QualifiedRawName(DatabaseName, name, QualifyViewNames);
+    for (const TSchemaSnapshot::TObjectRow& row :
+         SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName).Views)
+        names << QualifiedRawName(DatabaseName, row.Name, QualifyViewNames);
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
@@ -767,7 +796,7 @@ QString TQNSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringL
 bool TQNSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
     ModuleName.clear();
     const QString ddl = GetObjectDDL(QString(), TableName);
-    if (GetSQLCommand(ddl) != stCreateVirtualTable)
+    if (!IsCreateVirtualTable(ddl))
         return false;
     TVirtualTableRec vtab;
     GetVirtualTableRec(ddl, vtab);

@@ -44,7 +44,24 @@ void TSQLiteTableInfo::InternalRefreshSchema() {
         static_cast<TQNSQLiteMetadata*>(FMetadata)->GetDatabase());
     TQNTableInfo::InternalRefreshSchema();
     FIsShadow = false;
-    FIsVirtual = GetSQLCommand(FDDL) == stCreateVirtualTable;
+    ReadModule();
+}
+
+void TSQLiteTableInfo::ReadDetails() {
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(
+        static_cast<TQNSQLiteMetadata*>(FMetadata)->GetDatabase());
+    TQNTableInfo::ReadDetails();
+}
+
+bool TSQLiteTableInfo::RefreshListing() {
+    RefreshDDL();
+    FIsShadow = false;
+    ReadModule();
+    return !FIsVirtual;
+}
+
+void TSQLiteTableInfo::ReadModule() {
+    FIsVirtual = IsCreateVirtualTable(FDDL);
     FModuleName.clear();
     FModuleArguments.clear();
     if (FIsVirtual) {
@@ -156,7 +173,9 @@ void TSQLiteViewInfo::GetReferences(QList<TMetadataBaseItem*>& list) {
 
 // --- the model ---
 
-TQNSQLiteMetadata::TQNSQLiteMetadata(QObject* owner) : TQNMetadata(owner) {}
+TQNSQLiteMetadata::TQNSQLiteMetadata(QObject* owner) : TQNMetadata(owner) {
+    SetDeferTableDetails(true);
+}
 
 TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
     if (Database() == nullptr)
@@ -169,8 +188,15 @@ TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
 }
 
 void TQNSQLiteMetadata::RefreshTables() {
+    // Nothing is written meanwhile: each schema's version is checked once, not per table.
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
     TQNMetadata::RefreshTables();
     FlagShadowTables();
+}
+
+void TQNSQLiteMetadata::RefreshViews() {
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
+    TQNMetadata::RefreshViews();
 }
 
 void TQNSQLiteMetadata::GetTableNames(QStringList& list, bool systemTables) {

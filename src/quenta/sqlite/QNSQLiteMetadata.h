@@ -48,6 +48,10 @@ public:
 
 protected:
     void InternalRefreshSchema() override;
+    void ReadDetails() override;
+    // The DDL and what it tells of a virtual table; the details of a virtual table are read at
+    // once (its module may be missing), any other table's may wait.
+    bool RefreshListing() override;
     void GetFields(TFieldInfoList& list) override;
     void GetUniqueConstraints(TUniqueConstraintInfoList& list) override;
     void GetCheckConstraints(TCheckConstraintInfoList& list) override;
@@ -57,6 +61,9 @@ protected:
     std::unique_ptr<TBaseFieldInfo> CreateFieldInfo() override;
 
 private:
+    // Virtual table, module and arguments, from the DDL.
+    void ReadModule();
+
     bool FIsVirtual = false;
     bool FIsShadow = false;
     QString FModuleArguments;
@@ -74,6 +81,8 @@ protected:
 
 class TQNSQLiteMetadata : public TQNMetadata {
 public:
+    // Table details are read when first asked for (DeferTableDetails): a refresh reads the
+    // schema table and nothing per table but virtual tables.
     explicit TQNSQLiteMetadata(QObject* owner = nullptr);
 
     // The model's database; raises when it is not an SQLite connection.
@@ -81,6 +90,7 @@ public:
 
     // The base refresh, then the shadow tables are flagged.
     void RefreshTables() override;
+    void RefreshViews() override;
     // Every table, shadow tables included: the model flags them and the tree decides whether
     // to show them.
     void GetTableNames(QStringList& list, bool systemTables) override;

@@ -70,6 +70,7 @@ void TThreadQueue::Start() {
 }
 
 void TThreadQueue::AddTask(std::unique_ptr<TThreadTask> Task, bool HighPriority) {
+    Start();
     Task->FQueue = this;
     FNewTasks.Add(std::move(Task), HighPriority);
     {
@@ -155,7 +156,6 @@ TThreadPool::~TThreadPool() {
 }
 
 void TThreadPool::AddQueue(std::unique_ptr<TThreadQueue> Queue) {
-    Queue->Start();
     FThreads.push_back(std::move(Queue));
 }
 

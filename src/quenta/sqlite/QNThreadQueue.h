@@ -78,9 +78,10 @@ public:
     TThreadQueue(const TThreadQueue&) = delete;
     TThreadQueue& operator=(const TThreadQueue&) = delete;
 
-    // Starts the thread (once; the pool starts the workers it is given). Kept out of the
-    // constructor so the thread never sees a half-built derived object.
+    // Starts the thread (once; the first task starts it too). Kept out of the constructor so
+    // the thread never sees a half-built derived object.
     void Start();
+    // Starts the thread if need be: a worker that is never given a task never runs one.
     virtual void AddTask(std::unique_ptr<TThreadTask> Task, bool HighPriority);
     // Asks the thread to end: it finishes the task it runs (long waits inside a task end early,
     // see WaitForTerminate) and takes no other one.
@@ -127,7 +128,8 @@ public:
     TThreadPool(const TThreadPool&) = delete;
     TThreadPool& operator=(const TThreadPool&) = delete;
 
-    // The pool owns and starts the worker.
+    // The pool owns the worker; its thread starts with its first task (a connection's pool is
+    // made at every open, and most are never asked anything).
     void AddQueue(std::unique_ptr<TThreadQueue> Queue);
     // To the next worker in turn; without workers the task is freed and never completes.
     void AddTask(std::unique_ptr<TThreadTask> Task, bool HighPriority);

@@ -3,6 +3,7 @@
 #include "platform/db/Exceptions.h"
 
 #include <QMap>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,7 +18,8 @@ struct ScriptTable {
     QStringList triggers{};
     // parent table names of the table's foreign keys
     QStringList parents{};
-    QString failure{}; // raised by the field query when set
+    QString failure{};       // raised by the field query when set
+    bool readAtOnce = false; // its listing asks for its details at once
 };
 
 struct ScriptView {
@@ -26,6 +28,7 @@ struct ScriptView {
 };
 
 struct Script {
+    int fieldReads = 0; // field queries asked, of any table
     QStringList tableOrder;
     QMap<QString, ScriptTable> tables;
     QStringList viewOrder;
@@ -45,6 +48,10 @@ public:
     TestTableInfo(TestMetadata* metadata, const QString& name);
 
 protected:
+    bool RefreshListing() override {
+        RefreshDDL();
+        return !Source().readAtOnce;
+    }
     void GetFields(TFieldInfoList& list) override;
     void GetIndexes(TIndexInfoList& list) override;
     void GetForeignKeys(TForeignKeyInfoList& list) override;
@@ -114,6 +121,7 @@ const ScriptTable& TestTableInfo::Source() const {
 }
 
 void TestTableInfo::GetFields(TFieldInfoList& list) {
+    ++FModel->script.fieldReads;
     if (!Source().failure.isEmpty())
         throw Exception(Source().failure);
     for (const QString& name : Source().fields) {
@@ -360,6 +368,133 @@ TEST(BaseMetadata, GetReferencesListsForeignKeysOfOtherTables) {
     // A table referenced only by itself lists nothing.
     EXPECT_EQ(m.GetReferenceCount("self", ""), 0);
     EXPECT_EQ(m.GetReferenceCount("missing", ""), 0);
+}
+
+// --- details read when first asked for --------------------------------------------------
+
+// Everything a table info answers, as text, to compare infos of two models.
+QStringList Details(const TBaseTableInfo* table) {
+    QStringList lines{table->TableName(), table->DDL()};
+    QStringList fields;
+    table->GetFieldNames(fields);
+    lines << fields.join(',');
+    for (int i = 0; i < table->IndexCount(); ++i)
+        lines << table->Indexes(i)->DDL() + ' ' + table->Indexes(i)->OptionsStr();
+    for (int i = 0; i < table->TriggerCount(); ++i)
+        lines << table->Triggers(i)->DDL();
+    for (int i = 0; i < table->ForeignKeyCount(); ++i)
+        lines << table->ForeignKeys(i)->ParentTableName;
+    for (const TMetadataBaseItem* item : table->References())
+        lines << "-> " + item->GetName();
+    return lines;
+}
+
+Script ShopScript() {
+    Script s;
+    AddTable(s, "child",
+             {.fields = {"id", "pid"},
+              .indexes = {"ix_pid"},
+              .triggers = {"tr1", "temp_tr"},
+              .parents = {"parent"}});
+    AddTable(s, "parent", {.fields = {"id"}});
+    AddTable(s, "lone", {.fields = {"x", "y", "z"}});
+    AddView(s, "v", {.references = {"child"}});
+    return s;
+}
+
+TEST(BaseMetadata, DeferredDetailsAreReadWhenFirstAskedForAndMatchThoseReadAtOnce) {
+    TestMetadata eager;
+    eager.script = ShopScript();
+    eager.Refresh();
+    TestMetadata m;
+    m.script = ShopScript();
+    m.SetDeferTableDetails(true);
+    m.Refresh();
+
+    EXPECT_EQ(m.script.fieldReads, 0) << "the refresh lists the tables only";
+    ASSERT_EQ(TableNames(m), TableNames(eager));
+    for (int i = 0; i < m.TableCount(); ++i) {
+        EXPECT_TRUE(m.Tables(i)->DetailsPending()) << i;
+        EXPECT_EQ(m.Tables(i)->DDL(), eager.Tables(i)->DDL()) << "the listing reads the DDL";
+    }
+    // The view's references lead to an info that has not read its details.
+    ASSERT_EQ(m.Views(0)->References(), (QList<TMetadataBaseItem*>{m.Tables(0)}));
+    EXPECT_TRUE(m.Tables(0)->DetailsPending());
+
+    // Each way of asking reads the details once, the same as a refresh reads them.
+    struct Ask {
+        const char* what;
+        std::function<void(const TBaseTableInfo*)> ask;
+    };
+    const QList<Ask> asks = {
+        {"FieldCount", [](const TBaseTableInfo* t) { (void)t->FieldCount(); }},
+        {"IndexCount", [](const TBaseTableInfo* t) { (void)t->IndexCount(); }},
+        {"TriggerCount", [](const TBaseTableInfo* t) { (void)t->TriggerCount(); }},
+        {"ForeignKeyCount", [](const TBaseTableInfo* t) { (void)t->ForeignKeyCount(); }},
+        {"UniqueConstraintCount",
+         [](const TBaseTableInfo* t) { (void)t->UniqueConstraintCount(); }},
+        {"CheckConstraintCount", [](const TBaseTableInfo* t) { (void)t->CheckConstraintCount(); }},
+        {"References", [](const TBaseTableInfo* t) { (void)t->References(); }},
+        {"GetFieldNames",
+         [](const TBaseTableInfo* t) {
+             QStringList names;
+             t->GetFieldNames(names);
+         }},
+    };
+    for (const Ask& a : asks) {
+        m.Refresh();
+        const int before = m.script.fieldReads;
+        a.ask(m.Tables(0));
+        EXPECT_EQ(m.script.fieldReads, before + 1) << a.what;
+        EXPECT_FALSE(m.Tables(0)->DetailsPending()) << a.what;
+        EXPECT_EQ(Details(m.Tables(0)), Details(eager.Tables(0))) << a.what;
+        EXPECT_EQ(m.script.fieldReads, before + 1) << a.what << ": read once";
+    }
+    for (int i = 0; i < m.TableCount(); ++i)
+        EXPECT_EQ(Details(m.Tables(i)), Details(eager.Tables(i))) << i;
+    EXPECT_EQ(m.GetIndexCount(), eager.GetIndexCount());
+    EXPECT_EQ(m.GetTriggerCount(), eager.GetTriggerCount());
+    EXPECT_EQ(m.GetReferenceCount("parent", ""), 1);
+
+    // A refresh forgets what was read: the file may have changed since.
+    m.script.tables["lone"].fields = QStringList{"x"};
+    m.Refresh();
+    EXPECT_TRUE(m.Tables(2)->DetailsPending());
+    EXPECT_EQ(m.Tables(2)->FieldCount(), 1);
+}
+
+TEST(BaseMetadata, DeferredDetailsThatFailReachTheAskerOnceAndListingsThatAskReadAtOnce) {
+    TestMetadata m;
+    m.SetDeferTableDetails(true);
+    AddTable(m.script, "a", {.failure = "disk I/O error"});
+    AddTable(m.script, "b", {.fields = {"x"}});
+    AddTable(m.script, "c", {.failure = "no such module: x", .readAtOnce = true});
+    AddTable(m.script, "d", {.fields = {"y"}, .readAtOnce = true});
+    // Tables whose listing asks for their details are read, and report, as before.
+    try {
+        m.Refresh();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(),
+                  "The following errors were encountered while refreshing schema: \r\n\r\n"
+                  "Error refreshing schema for table \"c\": no such module: x");
+    }
+    EXPECT_FALSE(m.Tables(3)->DetailsPending());
+    EXPECT_EQ(m.script.fieldReads, 2);
+
+    // The others report where their details are first asked for, with the same context.
+    TBaseTableInfo* a = m.Tables(0);
+    try {
+        (void)a->FieldCount();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Error refreshing schema for table \"a\": disk I/O error");
+    }
+    // What was read stays; the failure is not met again until the next refresh.
+    EXPECT_EQ(a->FieldCount(), 0);
+    EXPECT_EQ(a->DDL(), "create table a");
+    EXPECT_EQ(m.script.fieldReads, 3);
+    EXPECT_EQ(m.Tables(1)->FieldCount(), 1);
 }
 
 // --- dependency sort --------------------------------------------------------------------

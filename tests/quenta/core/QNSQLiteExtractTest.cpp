@@ -310,6 +310,31 @@ TEST(ExtractObjectsTest, VirtualTables) {
     EXPECT_TRUE(vtab.ModuleArguments.isEmpty());
 }
 
+// The quick answer is the analyser's: texts without the word are never virtual tables, texts
+// with it are analysed.
+TEST(ExtractObjectsTest, CreateVirtualTableIsTheAnalysersAnswer) {
+    struct Case {
+        const char* sql;
+        bool virtualTable;
+    };
+    const Case cases[] = {
+        {"CREATE VIRTUAL TABLE docs USING fts5(body)", true},
+        {"create virtual table r using rtree(id, x0, x1)", true},
+        {"  /* made by hand */ Create VirTual Table \"v\" using fts4", true},
+        {"CREATE TABLE virtual_things(a)", false},
+        {"CREATE TABLE t(a DEFAULT 'virtual table')", false},
+        {"CREATE TABLE t(a)", false},
+        {"CREATE VIEW virtual AS SELECT 1", false},
+        {"create view v as select 'create virtual table'", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(IsCreateVirtualTable(sql), c.virtualTable) << c.sql;
+        EXPECT_EQ(IsCreateVirtualTable(sql), GetSQLCommand(sql) == stCreateVirtualTable) << c.sql;
+    }
+}
+
 TEST(ExtractObjectsTest, AttachSavepointAndExtensions) {
     const QString attach = QStringLiteral("ATTACH DATABASE 'C:\\data\\it''s.db' AS [aux one]");
     EXPECT_EQ(GetDatabaseNameFromSQL(attach), QStringLiteral("[aux one]"));

@@ -450,6 +450,50 @@ TEST_F(QueryQueueTest, InMemoryConnectionHasAPoolWithoutWorkers) {
     EXPECT_FALSE(completed);
 }
 
+// A worker whose thread notes that it ran.
+class NotingQueue : public TThreadQueue {
+public:
+    ~NotingQueue() override { TerminateAndWait(); }
+    bool Started() const { return FStarted.load(); }
+
+protected:
+    void Initialize() override { FStarted = true; }
+
+private:
+    std::atomic<bool> FStarted{false};
+};
+
+// A connection makes its pool at every open; a worker's thread starts only with its first
+// task, however the task reaches it.
+TEST_F(QueryQueueTest, WorkersStartWithTheirFirstTask) {
+    TThreadPool pool;
+    std::vector<NotingQueue*> queues;
+    for (int i = 0; i < 3; ++i) {
+        auto queue = std::make_unique<NotingQueue>();
+        queues.push_back(queue.get());
+        pool.AddQueue(std::move(queue));
+    }
+    EXPECT_EQ(pool.GetThreadCount(), 3);
+    const auto started = [&queues] {
+        std::vector<bool> flags;
+        for (const NotingQueue* queue : queues)
+            flags.push_back(queue->Started());
+        return flags;
+    };
+    EXPECT_EQ(started(), std::vector<bool>({false, false, false}));
+
+    int done = 0;
+    const auto task = [&done] {
+        return std::make_unique<TThreadTask>([&done](TThreadTask*) { ++done; });
+    };
+    pool.AddTask(task(), false);
+    ASSERT_TRUE(waitFor([&] { return done == 1; }));
+    EXPECT_EQ(started(), std::vector<bool>({true, false, false}));
+    queues[2]->AddTask(task(), true);
+    ASSERT_TRUE(waitFor([&] { return done == 2; }));
+    EXPECT_EQ(started(), std::vector<bool>({true, false, true}));
+}
+
 TEST(TaskListTest, HighPriorityTasksJumpTheQueue) {
     TTaskList list;
     auto add = [&](const char* sql, bool high) {

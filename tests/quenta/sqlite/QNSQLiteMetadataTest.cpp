@@ -2,6 +2,8 @@
 
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 
+#include <QFile>
+
 namespace {
 
 using Metadata = SQLiteConnectionTest;
@@ -67,6 +69,110 @@ TEST_F(Metadata, TablesViewsAndTheirDetails) {
     EXPECT_EQ(docs->ModuleName(), "fts4");
     EXPECT_TRUE(docs->ModuleArguments().contains("porter"));
     EXPECT_FALSE(docs->IsShadow());
+}
+
+// Everything a table info answers, as text, to compare two models of one file.
+QStringList Details(TSQLiteTableInfo* table) {
+    QStringList lines{
+        table->TableName(), table->DDL(), table->ModuleName(), table->ModuleArguments(),
+        QStringLiteral("virtual %1 shadow %2").arg(table->IsVirtual()).arg(table->IsShadow())};
+    for (int i = 0; i < table->FieldCount(); ++i) {
+        auto* f = static_cast<TSQLiteFieldInfo*>(table->Fields(i));
+        lines << QStringList{f->FieldName,
+                             f->FullSQLType,
+                             f->SQLType,
+                             f->Size,
+                             f->Precision,
+                             f->DefaultValue,
+                             f->Collate,
+                             f->NotNullConflictClause,
+                             f->NotNull ? "not null" : "null"}
+                     .join('|');
+    }
+    for (int i = 0; i < table->IndexCount(); ++i) {
+        TBaseIndexInfo* index = table->Indexes(i);
+        lines << index->IndexName() + '|' + index->OptionsStr() + '|' + index->DDL();
+        for (int k = 0; k < index->IndexFieldCount(); ++k) {
+            auto* f = static_cast<TSQLiteIndexFieldInfo*>(index->IndexFields(k));
+            lines << QStringList{f->FieldName, f->Collate, f->SortOrder,
+                                 f->Autoincrement ? "autoincrement" : ""}
+                         .join('|');
+        }
+    }
+    for (int i = 0; i < table->TriggerCount(); ++i)
+        lines << table->Triggers(i)->DDL();
+    for (int i = 0; i < table->UniqueConstraintCount(); ++i)
+        lines << table->UniqueConstraints(i)->Fields.join(',') + '|' +
+                     table->UniqueConstraints(i)->ConflictClause;
+    for (int i = 0; i < table->CheckConstraintCount(); ++i)
+        lines << table->CheckConstraints(i)->Expression;
+    for (int i = 0; i < table->ForeignKeyCount(); ++i) {
+        const TBaseForeignKeyInfo* key = table->ForeignKeys(i);
+        lines << QStringList{key->ParentTableName, key->ChildKey.join(','),
+                             key->ParentKey.join(','), key->OnDeleteAction, key->OnUpdateAction}
+                     .join('|');
+    }
+    for (const TMetadataBaseItem* item : table->References())
+        lines << QStringLiteral("-> ") + item->GetName();
+    return lines;
+}
+
+// Columns, indexes, constraints and references read when first asked for are those a refresh
+// reads at once; virtual tables are read at once either way (their module may be missing).
+TEST_F(Metadata, DetailsReadWhenAskedForAreThoseReadAtOnce) {
+    open("create table parent(id integer primary key autoincrement, "
+         "name text collate nocase not null on conflict replace default 'x'); "
+         "create table child(id, pid references parent(id) on delete cascade, v numeric(10, 2), "
+         "unique (v) on conflict ignore, check (v > 0), primary key (id desc)); "
+         "create index child_v on child(v collate rtrim desc); "
+         "create trigger child_t after insert on child begin select 1; end; "
+         "create table [odd name](\"a b\" varchar(20) collate binary); "
+         "create view both as select * from parent join child on pid = parent.id; "
+         "create virtual table docs using fts4(body, tokenize=porter);");
+    TQNSQLiteMetadata atOnce;
+    atOnce.SetDeferTableDetails(false);
+    atOnce.SetDatabase(&db);
+    atOnce.Refresh();
+    TQNSQLiteMetadata later;
+    EXPECT_TRUE(later.DeferTableDetails()) << "the SQLite model defers by default";
+    later.SetDatabase(&db);
+    later.Refresh();
+
+    ASSERT_EQ(later.TableCount(), atOnce.TableCount());
+    for (int i = 0; i < later.TableCount(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(later.Tables(i));
+        EXPECT_EQ(table->DetailsPending(), !table->IsVirtual()) << table->TableName().toStdString();
+        EXPECT_EQ(Details(table), Details(static_cast<TSQLiteTableInfo*>(atOnce.Tables(i))))
+            << table->TableName().toStdString();
+    }
+    TBaseViewInfo* view = nullptr;
+    ASSERT_TRUE(later.FindView("both", view));
+    EXPECT_EQ(view->References().size(), 2);
+}
+
+// A refresh reads the schema table and nothing per table: as many statements for sixty
+// tables as for six.
+TEST_F(Metadata, ARefreshRunsNoStatementPerTable) {
+    const auto statements = [this](int tables) {
+        db.Close();
+        QFile::remove(file);
+        QString script;
+        for (int i = 0; i < tables; ++i)
+            script += QStringLiteral("create table t%1(a integer primary key, b text); "
+                                     "create index i%1 on t%1(b); ")
+                          .arg(i);
+        open(script);
+        int prepared = 0;
+        db.AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
+        TQNSQLiteMetadata m;
+        m.SetDatabase(&db);
+        m.Refresh();
+        db.AfterPrepare = nullptr;
+        EXPECT_EQ(m.TableCount(), tables);
+        return prepared;
+    };
+    const int few = statements(6);
+    EXPECT_EQ(statements(60), few);
 }
 
 // The model lists shadow tables and flags them; the tree decides whether to show them.

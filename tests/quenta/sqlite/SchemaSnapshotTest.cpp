@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
 
@@ -188,4 +190,37 @@ TEST_F(SchemaSnapshot, ACheckScopeStillSeesChanges) {
     }
     EXPECT_EQ(columns("a"), QStringList({"x", "y", "z"}));
     EXPECT_EQ(columns("b"), QStringList({"v"}));
+}
+
+// Table and view names come from the same snapshot as the texts, and follow every change: by
+// this connection, inside a rolled-back transaction, by another connection, of an attached
+// file.
+TEST_F(SchemaSnapshot, NamesFollowEveryChange) {
+    const auto names = [this]() -> QString {
+        QStringList tables, views;
+        db.GetTableNames(tables, false);
+        db.GetViewNames(views);
+        return tables.join(' ') + " | " + views.join(' ');
+    };
+    const QString other = dir.file("other.db");
+    testsupport::createDatabase(other, "CREATE TABLE o(x)");
+    struct Step {
+        std::function<void()> change;
+        const char* names;
+    };
+    const Step steps[] = {
+        {[] {}, "a | "},
+        {[this] { db.Execute("CREATE TABLE b(x); CREATE VIEW v AS SELECT 1"); }, "a b | v"},
+        {[this] { db.BeginTransaction(); }, "a b | v"},
+        {[this] { db.Execute("CREATE TABLE c(x)"); }, "a b c | v"},
+        {[this] { db.Rollback(); }, "a b | v"},
+        {[this] { SQLiteFile(path).exec("DROP VIEW v; CREATE VIEW w AS SELECT 2"); }, "a b | w"},
+        {[this, other] { db.Attach(other, "aux"); }, "a b aux.o | w"},
+        {[other] { SQLiteFile(other).exec("CREATE TABLE p(x)"); }, "a b aux.o aux.p | w"},
+        {[this] { db.Execute("DETACH aux"); }, "a b | w"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(names(), QLatin1String(step.names)) << step.names;
+    }
 }
