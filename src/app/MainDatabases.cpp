@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -223,12 +224,35 @@ void TDatabasesArea::Bind() {
     seams.RefreshSchema = [](const QString& alias) {
         GlobalData().MetaList().RefreshMetadata(alias);
     };
+    seams.ReadSchemasAfterFirstPaint = [this] {
+        if (FPainted)
+            return false;
+        FMain.installEventFilter(this);
+        return true;
+    };
+}
+
+bool TDatabasesArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &FMain && event->type() == QEvent::Paint && !FPainted) {
+        FPainted = true;
+        FMain.removeEventFilter(this);
+        // Queued: the paint ends first.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (HasGlobalData())
+                    GlobalData().MetaList().RunDeferredRefreshes();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TDatabasesArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
+    FMain.removeEventFilter(this);
     FMain.tvDatabases()->OnDropFiles = nullptr;
     if (!HasGlobalData())
         return;

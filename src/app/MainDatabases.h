@@ -120,6 +120,10 @@ public:
     // The grid the current page shows (the pages' areas answer it).
     std::function<QAbstractItemView*()> CurrentPageGrid;
 
+protected:
+    // The window's first paint: the schema reads deferred at start-up run right after it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SetUpConnection(TQNSQLiteDatabase& database);
     void AddConnection(std::unique_ptr<TQNSQLiteDatabase> database);
@@ -131,4 +135,5 @@ private:
 
     TfrmSCMain& FMain;
     bool FBound = false;
+    bool FPainted = false;
 };
