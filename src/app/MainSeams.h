@@ -35,6 +35,9 @@ struct TMainSeams {
     std::function<void(const QString& alias)> RefreshSchema;
     // The metadata refresh of an alias that AfterConnect runs.
     std::function<void(const QString& alias)> RefreshMetadata;
+    // Whether the schemas of the databases reopened at start-up may be read after the window's
+    // first paint: the area then reads them right after it (GlobalData's deferred refreshes).
+    std::function<bool()> ReadSchemasAfterFirstPaint;
     // The dataset of the current grid, or null (the pages' areas).
     std::function<TDataSet*()> CurrentDataSet;
     // Every connection's progress handler: go false stops the statement (progress area).

@@ -113,6 +113,11 @@ TQNDatabase* TMetaList::FindDatabaseByFileName(const QString& FileName) const {
 void TMetaList::RefreshMetadata(TQNMetadata* Metadata) {
     if (!Metadata || !Metadata->Database())
         return;
+    if (FDeferRefreshes) {
+        if (!FDeferredRefreshes.contains(Metadata))
+            FDeferredRefreshes.append(Metadata);
+        return;
+    }
     try {
         RefreshMetadataOrRaise(Metadata);
     } catch (...) {
@@ -124,6 +129,7 @@ void TMetaList::RefreshMetadataOrRaise(TQNMetadata* Metadata) {
     if (!Metadata || !Metadata->Database())
         return;
     const QString alias = Metadata->Database()->AliasName();
+    FDeferredRefreshes.removeAll(Metadata);
     // The tree shows what the model holds after the attempt, also after a failure (whose
     // error is the one to report).
     try {
@@ -147,6 +153,35 @@ void TMetaList::RefreshMetadata(const QString& AliasName) {
 void TMetaList::RefreshAll() {
     for (int i = 0; i < GetMetadataCount(); ++i)
         RefreshMetadata(GetMetadata(i));
+}
+
+bool TMetaList::HasDeferredRefreshes() const {
+    return !FDeferredRefreshes.isEmpty() || !FDeferredSteps.isEmpty();
+}
+
+void TMetaList::AfterDeferredRefreshes(std::function<void()> Step) {
+    if (FDeferRefreshes || HasDeferredRefreshes())
+        FDeferredSteps.append(std::move(Step));
+    else
+        Step();
+}
+
+void TMetaList::RunDeferredRefreshes() {
+    FDeferRefreshes = false;
+    // Taken one at a time: a refresh or a step may ask for more.
+    while (!FDeferredRefreshes.isEmpty()) {
+        const QPointer<TQNMetadata> metadata = FDeferredRefreshes.takeFirst();
+        if (metadata)
+            RefreshMetadata(metadata);
+    }
+    while (!FDeferredSteps.isEmpty()) {
+        const std::function<void()> step = FDeferredSteps.takeFirst();
+        try {
+            step();
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    }
 }
 
 // --- TGlobalData ---

@@ -11,6 +11,8 @@
 // GlobalData(); it goes, with every open connection, after the main window.
 
 #include <QFont>
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -66,6 +68,19 @@ public:
     void RefreshMetadataOrRaise(TQNMetadata* Metadata);
     void RefreshAll();
 
+    // Start-up reopening: while refreshes are deferred, RefreshMetadata only notes the model
+    // (once, in the order asked). The noted refreshes run with RunDeferredRefreshes, each as
+    // RefreshMetadata runs it, then the steps queued behind them, in order. A model refreshed
+    // or freed before then is left out.
+    void SetDeferRefreshes(bool Value) { FDeferRefreshes = Value; }
+    // Whether refreshes or steps wait for RunDeferredRefreshes.
+    bool HasDeferredRefreshes() const;
+    // Runs the step at once when nothing waits, else after what waits.
+    void AfterDeferredRefreshes(std::function<void()> Step);
+    // Ends the deferring and runs what waits; a step's failure goes to the application's
+    // exception handler and the next step runs.
+    void RunDeferredRefreshes();
+
     TAddDatabaseEvent OnAddDatabase;
     TDeleteDatabaseEvent OnDeleteDatabase;
     TRefreshMetadataEvent OnRefreshMetadata;
@@ -76,6 +91,9 @@ private:
 
     std::vector<std::unique_ptr<TQNDatabase>> FDatabases;
     std::vector<std::unique_ptr<TQNMetadata>> FMetadatas;
+    bool FDeferRefreshes = false;
+    QList<QPointer<TQNMetadata>> FDeferredRefreshes;
+    QList<std::function<void()>> FDeferredSteps;
 };
 
 // The current schema item as the tree shows it: a database (model, no item), a table or view

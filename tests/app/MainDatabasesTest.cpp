@@ -340,6 +340,97 @@ TEST_F(Databases, RememberedDatabasesReopenWithTheirAttachedFilesAndAreStoredAga
     EXPECT_EQ(Stored("DB", QStringLiteral("DB_0_FileName")), file);
 }
 
+// The remembered databases are listed as the window is made; their objects, their stored
+// expansion and the remembered selection come right after the window's first paint.
+class RememberedDatabases : public Databases {
+protected:
+    void Remember() {
+        const struct {
+            const char* file;
+            const char* alias;
+            bool expanded;
+        } stored[] = {
+            {"one.db", "one", true}, {"two.db", "two", false}, {"three.db", "three", true}};
+        store.WriteInteger(QStringLiteral("Persistent"), QStringLiteral("DBCount"), 3);
+        for (int n = 0; n < 3; ++n) {
+            const auto key = [n](const char* field) {
+                return QStringLiteral("DB_%1_%2").arg(n).arg(QLatin1String(field));
+            };
+            store.WriteString(QStringLiteral("DB"), key("FileName"),
+                              makeDb(QLatin1String(stored[n].file),
+                                     QStringLiteral("create table a(x); create table b(x);")));
+            store.WriteString(QStringLiteral("DB"), key("AliasName"),
+                              QLatin1String(stored[n].alias));
+            store.WriteBool(QStringLiteral("DB"), key("Expanded"), stored[n].expanded);
+        }
+        store.WriteString(QStringLiteral("Persistent"), QStringLiteral("CurrentAlias"),
+                          QStringLiteral("three"));
+        store.WriteString(QStringLiteral("Persistent"), QStringLiteral("CurrentObject"),
+                          QStringLiteral("b"));
+    }
+    // Shows the window and runs what its first paint queued.
+    void ShowAndPaint() {
+        struct PaintSpy : QObject {
+            bool painted = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                painted = painted || event->type() == QEvent::Paint;
+                return false;
+            }
+        } spy;
+        window->installEventFilter(&spy);
+        window->show();
+        ASSERT_TRUE(testsupport::waitFor([&spy] { return spy.painted; }));
+        window->removeEventFilter(&spy);
+        Drain();
+    }
+    // Each root: alias, object count, expanded.
+    QStringList Roots() {
+        QStringList roots;
+        TQNDBTree* tree = window->tvDatabases();
+        for (int i = 0; i < tree->model()->rowCount(); ++i) {
+            const QModelIndex root = tree->model()->index(i, 0);
+            roots << QStringLiteral("%1 %2 %3")
+                         .arg(tree->GetItemName(root))
+                         .arg(tree->model()->rowCount(root))
+                         .arg(tree->isExpanded(root) ? "+" : "-");
+        }
+        return roots;
+    }
+};
+
+TEST_F(RememberedDatabases, ListTheirObjectsRightAfterTheFirstPaint) {
+    Remember();
+    Create();
+    EXPECT_EQ(Roots(), (QStringList{"one 0 -", "two 0 -", "three 0 -"}));
+    EXPECT_TRUE(list().GetDatabase(1)->Connected());
+
+    ShowAndPaint();
+    EXPECT_EQ(Roots(), (QStringList{"one 2 +", "two 2 -", "three 2 +"}));
+    EXPECT_EQ(GlobalData().CurrentAlias(), QStringLiteral("three"));
+    EXPECT_EQ(GlobalData().CurrentItemName(), QStringLiteral("b"));
+}
+
+// A database named on the command line is selected after the remembered object, as before.
+TEST_F(RememberedDatabases, ADatabaseNamedOnTheCommandLineStaysSelected) {
+    Remember();
+    Create({data.file(QStringLiteral("two.db"))});
+    ShowAndPaint();
+    EXPECT_EQ(Roots(), (QStringList{"one 2 +", "two 2 -", "three 2 +"}));
+    EXPECT_EQ(GlobalData().CurrentItemType(), itDatabase);
+    EXPECT_EQ(GlobalData().CurrentAlias(), QStringLiteral("two"));
+}
+
+TEST_F(RememberedDatabases, ClosedBeforeTheFirstPaintStoreWhatTheyLoaded) {
+    Remember();
+    Create();
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Stored("DB", QStringLiteral("DB_0_Expanded")), QStringLiteral("1"));
+    EXPECT_EQ(Stored("DB", QStringLiteral("DB_1_Expanded")), QStringLiteral("0"));
+    EXPECT_EQ(Stored("DB", QStringLiteral("DB_2_Expanded")), QStringLiteral("1"));
+    EXPECT_EQ(Stored("Persistent", QStringLiteral("CurrentAlias")), QStringLiteral("three"));
+    EXPECT_EQ(Stored("Persistent", QStringLiteral("CurrentObject")), QStringLiteral("b"));
+}
+
 TEST_F(Databases, TheCurrentSelectionComesFromTheTree) {
     Create();
     EXPECT_EQ(GlobalData().CurrentItemType(), itNone);

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -231,12 +232,35 @@ void TDatabasesArea::Bind() {
     seams.RefreshSchema = [](const QString& alias) {
         GlobalData().MetaList().RefreshMetadata(alias);
     };
+    seams.ReadSchemasAfterFirstPaint = [this] {
+        if (FPainted)
+            return false;
+        FShell.Window().installEventFilter(this);
+        return true;
+    };
+}
+
+bool TDatabasesArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &FShell.Window() && event->type() == QEvent::Paint && !FPainted) {
+        FPainted = true;
+        FShell.Window().removeEventFilter(this);
+        // Queued: the paint ends first.
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (HasGlobalData())
+                    GlobalData().MetaList().RunDeferredRefreshes();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TDatabasesArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
+    FShell.Window().removeEventFilter(this);
     FShell.tvDatabases()->OnDropFiles = nullptr;
     if (!HasGlobalData())
         return;

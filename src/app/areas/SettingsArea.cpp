@@ -12,10 +12,12 @@
 #include "workbench/UColumnsCache.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
+#include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
 #include "workbench/UXGuide.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -455,11 +457,30 @@ void TSettingsArea::LoadSettings() {
             .trimmed()
             .toDouble(&ok);
     FValues.LastUpdateCheck = ok && std::isfinite(lastCheck) ? lastCheck : 0;
-    // 18. the selected object
-    if (TQNDBTree* tree = FHost.DatabaseTree(); tree && !FValues.CurrentAlias.isEmpty()) {
-        if (FValues.CurrentObject.isEmpty() ||
-            !tree->SelectObject(FValues.CurrentAlias, FValues.CurrentObject))
+    // 18. the selected object: its database at once, the object once the reopened databases
+    // list their objects, unless something has chosen another node by then
+    if (TQNDBTree* tree = FHost.DatabaseTree()) {
+        if (!FValues.CurrentAlias.isEmpty()) {
             tree->SelectDatabase(FValues.CurrentAlias);
+            if (!FValues.CurrentObject.isEmpty())
+                AfterSchemaReads([tree = QPointer<TQNDBTree>(tree), alias = FValues.CurrentAlias,
+                                  object = FValues.CurrentObject, moves = tree->CurrentMoves()] {
+                    if (tree && tree->CurrentMoves() == moves)
+                        tree->SelectObject(alias, object);
+                });
+        }
+        // Then the view scrolls as it does when its objects are there before it is shown: the
+        // node selected last while the window was made (here or from the command line) to the
+        // top, where the view's first, small size put it, and the current node into sight.
+        if (HasGlobalData() && GlobalData().MetaList().HasDeferredRefreshes())
+            AfterSchemaReads([tree = QPointer<TQNDBTree>(tree)] {
+                if (!tree)
+                    return;
+                if (tree->LastSelected().isValid())
+                    tree->scrollTo(tree->LastSelected(), QAbstractItemView::PositionAtTop);
+                if (tree->currentIndex().isValid())
+                    tree->scrollTo(tree->currentIndex());
+            });
     }
     // 19. recent databases
     const QString recent = store.ReadString(persistent, QStringLiteral("RecentDatabases"),
@@ -503,11 +524,25 @@ void TSettingsArea::LoadSettings() {
     }
 }
 
+void TSettingsArea::AfterSchemaReads(std::function<void()> step) {
+    if (HasGlobalData())
+        GlobalData().MetaList().AfterDeferredRefreshes(std::move(step));
+    else
+        step();
+}
+
 void TSettingsArea::LoadDatabases(ISettingsStore& store) {
     const QString section = S(SectionDB);
     TMainSeams& seams = FHost.Seams();
     const int count =
         ReadCount(store, S(SectionPersistent), QStringLiteral("DBCount"), MaxStoredItems);
+    // The schemas of the reopened databases are read right after the window's first paint
+    // (RunDeferredRefreshes): the tree lists the databases at once, their objects then, and
+    // the tree's steps below wait for them.
+    const bool defer = count > 0 && HasGlobalData() && seams.ReadSchemasAfterFirstPaint &&
+                       seams.ReadSchemasAfterFirstPaint();
+    if (defer)
+        GlobalData().MetaList().SetDeferRefreshes(true);
     for (int n = 0; n < count; ++n) {
         try {
             const QString fileName = store.ReadString(section, DBKey(n, "FileName"), QString());
@@ -552,12 +587,17 @@ void TSettingsArea::LoadDatabases(ISettingsStore& store) {
             if (attached > 0 && seams.RefreshSchema)
                 seams.RefreshSchema(database->AliasName());
             if (TQNDBTree* tree = FHost.DatabaseTree())
-                tree->SetExpanded(database->AliasName(),
-                                  store.ReadBool(section, DBKey(n, "Expanded"), true));
+                AfterSchemaReads([tree = QPointer<TQNDBTree>(tree), alias = database->AliasName(),
+                                  expanded = store.ReadBool(section, DBKey(n, "Expanded"), true)] {
+                    if (tree)
+                        tree->SetExpanded(alias, expanded);
+                });
         } catch (...) {
             // this database is left out; the next one is tried
         }
     }
+    if (defer)
+        GlobalData().MetaList().SetDeferRefreshes(false);
 }
 
 // --- saving ---
@@ -630,6 +670,10 @@ void TSettingsArea::SaveDatabases(ISettingsStore& store) {
 
 bool TSettingsArea::SaveSettings() {
     ISettingsStore& store = FHost.Store();
+    // Closed before the reopened databases listed their objects: they do now, so that the
+    // tree's expansion and selection are stored as they were loaded.
+    if (HasGlobalData())
+        GlobalData().MetaList().RunDeferredRefreshes();
     FHost.CollectSettings(FValues);
     const QString settings = S(SectionSettings);
     const QString layout = S(SectionLayout);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <climits>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -216,6 +217,9 @@ public:
     void SetDefaultFixedFont();
 
 private:
+    // Runs a step of the tree once the reopened databases have read their schemas (at once
+    // when none wait).
+    static void AfterSchemaReads(std::function<void()> step);
     void ReadPlainValues(ISettingsStore& store);
     void WritePlainValues(ISettingsStore& store) const;
     void LoadEngine();

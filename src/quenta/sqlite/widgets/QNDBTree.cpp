@@ -424,6 +424,8 @@ QModelIndex TQNDBTree::FindNode(const QString& AliasName, const QString& ObjectN
 void TQNDBTree::SelectDatabase(const QString& AliasName) {
     const QModelIndex node = FindNodeByAliasName(AliasName);
     if (node.isValid()) {
+        ++FCurrentMoves;
+        FLastSelected = node;
         setCurrentIndex(node);
         scrollTo(node);
     }
@@ -433,6 +435,8 @@ bool TQNDBTree::SelectObject(const QString& AliasName, const QString& ObjectName
     const QModelIndex node = FindNode(AliasName, ObjectName);
     if (!node.isValid())
         return false;
+    ++FCurrentMoves;
+    FLastSelected = node;
     setCurrentIndex(node);
     scrollTo(node);
     return true;
@@ -586,6 +590,7 @@ void TQNDBTree::SetImageIndex(TDBTreeNode* Node) {
 }
 
 void TQNDBTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    ++FCurrentMoves;
     QTreeView::currentChanged(current, previous);
     if (OnChange)
         OnChange(this);

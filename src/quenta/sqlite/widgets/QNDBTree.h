@@ -16,6 +16,7 @@
 #include <QList>
 #include <QMimeData>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
 
@@ -124,6 +125,13 @@ public:
     TTreeNodeType GetCurrentNodeType() const { return GetNodeType(currentIndex()); }
     // Every selected node, in tree order.
     QModelIndexList GetSelectedNodes() const;
+    // Moves whenever a node is made current (by a call, the user or a new database), also when
+    // a select call names the node that is current already: an equal value means that
+    // nothing has chosen the current node since.
+    quint64 CurrentMoves() const { return FCurrentMoves; }
+    // The node the last SelectDatabase or SelectObject made current; invalid when none did, or
+    // when that node is gone.
+    QModelIndex LastSelected() const { return FLastSelected; }
 
     bool ShowRecordCounts() const { return FShowRecordCounts; }
     // A change rebuilds every child at the next refresh.
@@ -172,6 +180,8 @@ private:
     bool FShowRecordCounts = false;
     bool FShowShadowTables = false;
     qint64 FRecordCountUpdates = 0;
+    quint64 FCurrentMoves = 0;
+    QPersistentModelIndex FLastSelected;
     bool FNeedFullRefresh = true;
 
     friend class TDBTreeModel;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
@@ -351,6 +352,43 @@ TEST_F(DBTreeTest, FindAndSelectAcrossDatabases) {
     tree.DeleteDatabase("one");
     EXPECT_FALSE(tree.FindNodeByAliasName("one").isValid());
     EXPECT_EQ(tree.model()->rowCount({}), 1);
+}
+
+// Whatever makes a node current moves the count, also a select call that names the current
+// node; only the select calls are remembered as the last selected node.
+TEST_F(DBTreeTest, CurrentMovesAndTheLastSelectedNode) {
+    Db& one = addDatabase("one");
+    createTable(one, "t", 0);
+    refresh(one);
+    EXPECT_FALSE(tree.LastSelected().isValid());
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+        const char* lastSelected; // alias/object, "" for none
+    };
+    const Step steps[] = {
+        {"select the current database", [&] { tree.SelectDatabase("one"); }, true, "one/"},
+        {"select an object", [&] { EXPECT_TRUE(tree.SelectObject("one", "t")); }, true, "one/t"},
+        {"select a missing object", [&] { EXPECT_FALSE(tree.SelectObject("one", "x")); }, false,
+         "one/t"},
+        {"select a missing database", [&] { tree.SelectDatabase("none"); }, false, "one/t"},
+        {"current set otherwise", [&] { tree.setCurrentIndex(tree.FindNodeByAliasName("one")); },
+         true, "one/t"},
+        {"a database added", [&] { addDatabase("two"); }, true, "one/t"},
+        {"the selected node's database gone", [&] { tree.DeleteDatabase("one"); }, false, ""},
+    };
+    for (const Step& step : steps) {
+        const quint64 before = tree.CurrentMoves();
+        step.act();
+        EXPECT_EQ(tree.CurrentMoves() != before, step.moves) << step.what;
+        const QModelIndex last = tree.LastSelected();
+        const QString where =
+            last.isValid() ? tree.GetNodeAlias(last) + '/' +
+                                 (last.parent().isValid() ? tree.GetItemName(last) : QString())
+                           : QString();
+        EXPECT_EQ(where, QLatin1String(step.lastSelected)) << step.what;
+    }
 }
 
 TEST_F(DBTreeTest, CountOfANodeDeletedMeanwhileIsIgnored) {
