@@ -171,8 +171,16 @@ void TMetaList::RunDeferredRefreshes() {
     // Taken one at a time: a refresh or a step may ask for more.
     while (!FDeferredRefreshes.isEmpty()) {
         const QPointer<TQNMetadata> metadata = FDeferredRefreshes.takeFirst();
-        if (metadata)
-            RefreshMetadata(metadata);
+        if (!metadata)
+            continue;
+        if (auto* sqlite = dynamic_cast<TQNSQLiteDatabase*>(metadata->Database())) {
+            try {
+                sqlite->CheckSchema();
+            } catch (...) {
+                continue;
+            }
+        }
+        RefreshMetadata(metadata);
     }
     while (!FDeferredSteps.isEmpty()) {
         const std::function<void()> step = FDeferredSteps.takeFirst();

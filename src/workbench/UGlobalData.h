@@ -71,8 +71,12 @@ public:
     // Start-up reopening: while refreshes are deferred, RefreshMetadata only notes the model
     // (once, in the order asked). The noted refreshes run with RunDeferredRefreshes, each as
     // RefreshMetadata runs it, then the steps queued behind them, in order. A model refreshed
-    // or freed before then is left out.
+    // or freed before then is left out. An SQLite connection that left its schema check for
+    // later (TQNSQLiteDatabase::CheckSchemaLater) checks it first; when that fails the
+    // connection is closed as its failed open would have been, and its model is not refreshed,
+    // without a report: reopening reports no failed open either.
     void SetDeferRefreshes(bool Value) { FDeferRefreshes = Value; }
+    bool DeferRefreshes() const { return FDeferRefreshes; }
     // Whether refreshes or steps wait for RunDeferredRefreshes.
     bool HasDeferredRefreshes() const;
     // Runs the step at once when nothing waits, else after what waits.

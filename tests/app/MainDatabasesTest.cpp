@@ -420,6 +420,24 @@ TEST_F(RememberedDatabases, ADatabaseNamedOnTheCommandLineStaysSelected) {
     EXPECT_EQ(GlobalData().CurrentAlias(), QStringLiteral("two"));
 }
 
+// A remembered database whose schema the engine cannot read stays closed without a message,
+// as when its open failed at once; the others list their objects.
+TEST_F(RememberedDatabases, ADamagedOneStaysClosedWithoutAMessage) {
+    Remember();
+    testsupport::createDatabase(data.file(QStringLiteral("two.db")),
+                                QStringLiteral("pragma writable_schema = on; "
+                                               "update sqlite_master set sql = 'create table a(' "
+                                               "where name = 'a';"));
+    Create();
+    ShowAndPaint();
+    EXPECT_EQ(Roots(), (QStringList{"one 2 +", "two 0 -", "three 2 +"}));
+    EXPECT_FALSE(list().GetDatabase(1)->Connected());
+    EXPECT_EQ(list().GetDatabase(1)->GetStatus(), dsAccessError);
+    EXPECT_TRUE(prompter.Calls().isEmpty());
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Stored("DB", QStringLiteral("DB_1_Expanded")), QStringLiteral("0"));
+}
+
 TEST_F(RememberedDatabases, ClosedBeforeTheFirstPaintStoreWhatTheyLoaded) {
     Remember();
     Create();

@@ -247,9 +247,12 @@ bool TDatabasesArea::eventFilter(QObject* watched, QEvent* event) {
         // Queued: the paint ends first.
         QMetaObject::invokeMethod(
             this,
-            [] {
-                if (HasGlobalData())
-                    GlobalData().MetaList().RunDeferredRefreshes();
+            [this] {
+                if (!HasGlobalData() || !GlobalData().MetaList().HasDeferredRefreshes())
+                    return;
+                GlobalData().MetaList().RunDeferredRefreshes();
+                // The pages read what they show again, now with the objects listed.
+                FMain.ForceRefreshAll();
             },
             Qt::QueuedConnection);
     }
@@ -356,6 +359,8 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
     auto owned = std::make_unique<TQNSQLiteDatabase>();
     TQNSQLiteDatabase* database = owned.get();
     SetUpConnection(*database);
+    // Reopened at start-up: the schema is read, and checked, with the deferred refresh.
+    database->SetCheckSchemaLater(GlobalData().MetaList().DeferRefreshes());
     database->SetEncryptionKey(key);
     database->SetFileName(fileName);
     database->SetAliasName(alias);

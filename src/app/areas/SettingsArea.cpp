@@ -586,10 +586,13 @@ void TSettingsArea::LoadDatabases(ISettingsStore& store) {
             }
             if (attached > 0 && seams.RefreshSchema)
                 seams.RefreshSchema(database->AliasName());
+            // Only for a database that is still open then: one whose deferred schema check
+            // failed counts as one that did not open.
             if (TQNDBTree* tree = FHost.DatabaseTree())
                 AfterSchemaReads([tree = QPointer<TQNDBTree>(tree), alias = database->AliasName(),
+                                  connection = QPointer<TQNSQLiteDatabase>(database),
                                   expanded = store.ReadBool(section, DBKey(n, "Expanded"), true)] {
-                    if (tree)
+                    if (tree && connection && connection->Connected())
                         tree->SetExpanded(alias, expanded);
                 });
         } catch (...) {

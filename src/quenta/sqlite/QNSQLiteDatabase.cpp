@@ -221,6 +221,12 @@ bool isMemoryName(const QString& FileName) {
     return FileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0;
 }
 
+// The statement that makes the engine read the schema: it fails when the file is no database,
+// has another key, or has a schema the engine cannot read.
+QString SchemaProbe() {
+    return QStringLiteral("select name from sqlite_master limit 0, 0");
+}
+
 QString floatText(double Value) {
     return QString::number(Value, 'g', 15);
 }
@@ -421,8 +427,12 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
         SQLiteCheck(drv.sqlite3_key(FDB, key.constData(), int(key.size())));
     }
 
+    // The probe: the schema's first read fails for a file that is no database, has another
+    // key or a schema the engine cannot read. Reading the header alone (the schema version)
+    // finds the first two without parsing every CREATE statement of the schema.
+    FSchemaUnchecked = FCheckSchemaLater && !Create;
     try {
-        Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+        Execute(FSchemaUnchecked ? QStringLiteral("pragma schema_version") : SchemaProbe());
     } catch (ESQLiteException& e) {
         if (e.param(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
             if (!FEncryptionKey.isEmpty())
@@ -457,6 +467,23 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     InitializeQueryQueue();
 }
 
+void TQNSQLiteDatabase::CheckSchema() {
+    if (!FDB || !FSchemaUnchecked)
+        return;
+    FSchemaUnchecked = false;
+    try {
+        Execute(SchemaProbe());
+    } catch (...) {
+        try {
+            Close();
+        } catch (...) {
+            // closing discards what is left all the same
+        }
+        FCorruptedFile = true;
+        throw;
+    }
+}
+
 void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding) {
     if (FDB)
         RaiseException(QStringLiteral("Already connected"));
@@ -482,6 +509,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 }
 
 void TQNSQLiteDatabase::DoDisconnect() {
+    FSchemaUnchecked = false;
     FinalizeQueryQueue();
     FSchemaSnapshots.clear();
     FSchemaCheckedInScope.clear();

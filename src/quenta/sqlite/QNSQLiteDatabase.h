@@ -272,8 +272,16 @@ public:
     // "main" and every attached database, in attach order, as the connection tracks them
     // (no statement runs).
     QStringList TrackedDatabaseNames() const;
-    // Whether the last connect attempt failed.
+    // Whether the last connect attempt failed (or the schema check it left, see CheckSchema).
     bool CorruptedFile() const { return FCorruptedFile; }
+    // Whether an open checks only the file's header (its format and key) and leaves the
+    // engine's reading of the schema, a parse of every CREATE statement, to CheckSchema or to
+    // the first statement that needs it. Off by default; each open takes the value it finds.
+    bool CheckSchemaLater() const { return FCheckSchemaLater; }
+    void SetCheckSchemaLater(bool Value) { FCheckSchemaLater = Value; }
+    // Reads the schema now if the open left it: a schema the engine cannot read closes the
+    // connection as that failed open would have left it (CorruptedFile) and raises its error.
+    void CheckSchema();
     // Copies the main database into FileName while the connection stays usable (an enciphered
     // database gives a copy with the same key). Answers the engine's result code: 0 when the
     // copy completed, SQLITE_ABORT when Progress aborted it, else the code that stopped it.
@@ -614,6 +622,9 @@ private:
 
     sqlite3* FDB = nullptr;
     bool FCorruptedFile = false;
+    bool FCheckSchemaLater = false;
+    // The open left the schema unchecked (CheckSchemaLater).
+    bool FSchemaUnchecked = false;
     std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
     int FDefaultFieldSize = 50;
     QString FFileName;

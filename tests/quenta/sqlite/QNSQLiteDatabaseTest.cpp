@@ -140,6 +140,68 @@ TEST_F(Connection, NonDatabaseFilesFailOnTheProbe) {
               QStringLiteral("Database version is not supported"));
 }
 
+// An open that leaves the schema for later still refuses what is no database; a schema the
+// engine cannot read fails the check later with the error the open would have raised, and
+// leaves the connection as that failed open would have.
+TEST_F(Connection, ASchemaCheckedLaterFailsAsTheOpenWouldHave) {
+    const QString sound = fixture();
+    const QString damaged = temp.file(QStringLiteral("damaged.db"));
+    testsupport::createDatabase(damaged,
+                                QStringLiteral("create table a(x); create table b(y); "
+                                               "pragma writable_schema = on; "
+                                               "update sqlite_master set sql = 'create table b(' "
+                                               "where name = 'b';"));
+    const QString text = temp.file(QStringLiteral("text.db"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const auto openError = [](const QString& file, bool later) -> QString {
+        TQNSQLiteDatabase other;
+        other.SetFileName(file);
+        other.SetCheckSchemaLater(later);
+        try {
+            other.Open();
+            other.CheckSchema();
+        } catch (const ESQLiteException& e) {
+            EXPECT_FALSE(other.Connected());
+            EXPECT_EQ(other.GetStatus(), dsAccessError);
+            return e.param(QStringLiteral("ErrorCode")) + ' ' +
+                   e.message().section(QLatin1Char('\r'), 0, 0);
+        }
+        EXPECT_TRUE(other.Connected());
+        return QString();
+    };
+    QStringList files{sound, damaged, text};
+    if (SQLite3Driver->sqlite3drv_supports_encryption()) {
+        // Opened below with no key.
+        TQNSQLiteDatabase keyed;
+        keyed.SetFileName(temp.file(QStringLiteral("keyed.db")));
+        keyed.SetEncryptionKey(QStringLiteral("one"));
+        keyed.CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        keyed.Execute(QStringLiteral("create table t(a)"));
+        keyed.Close();
+        files << keyed.FileName();
+    }
+    for (const QString& file : files)
+        EXPECT_EQ(openError(file, true), openError(file, false)) << file.toStdString();
+    EXPECT_TRUE(openError(damaged, false).startsWith(QStringLiteral("11 ")));
+    EXPECT_TRUE(openError(text, true).startsWith(QStringLiteral("26 ")));
+
+    // Until checked, the damaged file is open; a sound file reads as usual.
+    db.SetCheckSchemaLater(true);
+    openFile(damaged);
+    EXPECT_TRUE(db.Connected());
+    EXPECT_THROW(db.CheckSchema(), ESQLiteException);
+    EXPECT_TRUE(db.CorruptedFile());
+    EXPECT_EQ(db.GetStatus(), dsAccessError);
+    openFile(sound);
+    db.CheckSchema();
+    EXPECT_FALSE(db.CorruptedFile());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+}
+
 TEST_F(Connection, AKeyNeedsAnEngineWithEncryption) {
     if (kSanitizerBuild)
         GTEST_SKIP() << "a second engine copy needs RTLD_DEEPBIND, which sanitizers refuse";
