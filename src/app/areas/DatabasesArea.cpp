@@ -252,7 +252,7 @@ bool TDatabasesArea::eventFilter(QObject* watched, QEvent* event) {
                     return;
                 GlobalData().MetaList().RunDeferredRefreshes();
                 // The pages read what they show again, now with the objects listed.
-                FMain.ForceRefreshAll();
+                FShell.ForceRefreshAll();
             },
             Qt::QueuedConnection);
     }
