@@ -64,9 +64,11 @@ void TAboutBox::SplashStatus(const QString& text, int percent) {
     if (!isVisible())
         return;
     FStatus->setText(text);
+    // Both painted at once, once: setting a value the bar shows would paint it on its own.
+    FProgress->setUpdatesEnabled(false);
     FProgress->setValue(std::clamp(percent, 0, 100));
-    FStatus->repaint();
-    FProgress->repaint();
+    FProgress->setUpdatesEnabled(true);
+    repaint(FStatus->geometry().united(FProgress->geometry()));
 }
 
 void TAboutBox::ShowAbout() {

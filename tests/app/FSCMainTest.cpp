@@ -573,6 +573,29 @@ TEST_F(MainWindow, TheSplashFollowsStartUpAndGoesWhenTheWindowIsShown) {
     EXPECT_EQ(splash.lblStatus()->text(), QStringLiteral("Ready!"));
 }
 
+// Each status paints the text and the bar at once, the bar once.
+TEST(Splash, AStatusPaintsItsBarOnce) {
+    TAboutBox splash;
+    splash.ShowSplash(0);
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } bar, label;
+    splash.pbProgress()->installEventFilter(&bar);
+    splash.lblStatus()->installEventFilter(&label);
+    for (const int percent : {30, 31, 90}) {
+        bar.paints = 0;
+        label.paints = 0;
+        splash.SplashStatus(QStringLiteral("Step %1").arg(percent), percent);
+        EXPECT_EQ(bar.paints, 1) << percent;
+        EXPECT_EQ(label.paints, 1) << percent;
+        EXPECT_EQ(splash.pbProgress()->value(), percent);
+    }
+}
+
 TEST_F(MainWindow, TheStoredTreeWidthHoldsOnceTheWindowIsLaidOut) {
     store.WriteInteger(QStringLiteral("Layout"), QStringLiteral("DBTree.Width"), 222);
     Create();

@@ -6,9 +6,11 @@
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QToolButton>
@@ -353,6 +355,30 @@ private:
     TDBNavigator* FNavigator;
 };
 
+namespace {
+
+// A style's standard icon, made once per style and icon: each is read from the style's image
+// files, several sizes of it, and every navigator shows the same ones.
+QIcon StandardIcon(const QStyle* style, QStyle::StandardPixmap icon) {
+    static QHash<std::pair<const QStyle*, int>, QIcon> made;
+    static QSet<const QStyle*> watched;
+    if (!watched.contains(style)) {
+        watched.insert(style);
+        // A style may go and another take its address.
+        QObject::connect(style, &QObject::destroyed, [style] {
+            watched.remove(style);
+            made.removeIf([style](const auto& entry) { return entry.key().first == style; });
+        });
+    }
+    const auto key = std::pair(style, int(icon));
+    const auto found = made.constFind(key);
+    if (found != made.cend())
+        return *found;
+    return *made.insert(key, style->standardIcon(icon));
+}
+
+} // namespace
+
 TDBNavigator::TDBNavigator(QWidget* parent)
     : QWidget(parent), FDataLink(std::make_unique<TNavDataLink>(this)) {
     auto* layout = new QHBoxLayout(this);
@@ -382,7 +408,7 @@ TDBNavigator::TDBNavigator(QWidget* parent)
         auto* button = new QToolButton(this);
         button->setToolTip(QString::fromLatin1(looks[i].hint));
         button->setIcon(QIcon::fromTheme(QString::fromLatin1(looks[i].themeIcon),
-                                         style()->standardIcon(looks[i].fallback)));
+                                         StandardIcon(style(), looks[i].fallback)));
         button->setAutoRaise(true);
         layout->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, i] { Click(TNavigatorButton(i)); });

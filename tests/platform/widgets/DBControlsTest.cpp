@@ -4,6 +4,7 @@
 #include "quenta/core/QNMemDataSet.h"
 
 #include <QDateTimeEdit>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -382,6 +383,19 @@ TEST_F(EditorFixture, NavigatorMovesEditsAndDeletesWithButtonEight) {
     nav.Button(TDBNavigator::nbDelete)->click();
     EXPECT_TRUE(seen);
     EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+// Every navigator shows the same icons, made once for the style (or taken from the theme):
+// a second navigator shows the very icons of the first.
+TEST(NavigatorIcons, AreMadeOnceForEveryNavigatorOfAStyle) {
+    TDBNavigator first;
+    TDBNavigator second;
+    for (int i = 0; i < TDBNavigator::nbCount; ++i) {
+        const auto button = TDBNavigator::TNavigatorButton(i);
+        EXPECT_FALSE(first.Button(button)->icon().isNull()) << i;
+        EXPECT_EQ(second.Button(button)->icon().cacheKey(), first.Button(button)->icon().cacheKey())
+            << i;
+    }
 }
 
 } // namespace
