@@ -572,12 +572,11 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
     }
     // A key whose command is not built stays the focused widget's (Qt's own copy of a cell).
     if (ctrl && key == Qt::Key_C) {
-        const auto& copy = design ? CopyDesignRows : std::function<void(TGridKind)>();
-        if (design ? !copy : !CopyGridSelection)
+        if (design ? !CopyDesignRows : !CopyGridSelection)
             return false;
         if (run) {
             if (design)
-                copy(kind);
+                CopyDesignRows(kind);
             else
                 CopyGridSelection(grid);
         }
