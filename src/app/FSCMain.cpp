@@ -16,6 +16,7 @@
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
+#include "platform/widgets/StyleIcons.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDatabase.h"
@@ -215,13 +216,13 @@ void TfrmSCMain::FormCreate() {
     // 13. tree images
     const QStyle* style = this->style();
     QList<QIcon> images(12);
-    images[0] = style->standardIcon(QStyle::SP_DriveHDIcon);
-    images[1] = style->standardIcon(QStyle::SP_DriveFDIcon);
-    images[2] = style->standardIcon(QStyle::SP_MessageBoxWarning);
-    images[3] = style->standardIcon(QStyle::SP_FileIcon);
-    images[4] = style->standardIcon(QStyle::SP_FileDialogContentsView);
-    images[10] = style->standardIcon(QStyle::SP_FileLinkIcon);
-    images[11] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    images[0] = LazyStandardIcon(QStyle::SP_DriveHDIcon, style);
+    images[1] = LazyStandardIcon(QStyle::SP_DriveFDIcon, style);
+    images[2] = LazyStandardIcon(QStyle::SP_MessageBoxWarning, style);
+    images[3] = LazyStandardIcon(QStyle::SP_FileIcon, style);
+    images[4] = LazyStandardIcon(QStyle::SP_FileDialogContentsView, style);
+    images[10] = LazyStandardIcon(QStyle::SP_FileLinkIcon, style);
+    images[11] = LazyStandardIcon(QStyle::SP_FileDialogDetailedView, style);
     FDatabases->SetImages(images);
     FDatabases->ImageIndexDbConnected = 0;
     FDatabases->ImageIndexDbDisconnected = 1;
@@ -268,7 +269,8 @@ void TfrmSCMain::FormCreate() {
         dm->FOnProgress = [this](QObject* sender, const QString& text) {
             DataModuleProgress(sender, text);
         };
-        dm->Initialize();
+        // Only the designers use its tables: they are made once the window shows.
+        RunAfterFirstPaint([dm] { dm->Initialize(); });
     }
     CheckCommandLineParameters();
     // 23.
@@ -616,6 +618,30 @@ void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
         FCallsWhileBusy.push_back(std::move(call));
     else
         call();
+}
+
+bool TfrmSCMain::RunAfterFirstPaint(std::function<void()> call) {
+    if (FPainted)
+        return false;
+    FCallsAfterFirstPaint.push_back(std::move(call));
+    return true;
+}
+
+void TfrmSCMain::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (FPainted)
+        return;
+    FPainted = true;
+    // Queued: the paint ends first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const auto calls = std::move(FCallsAfterFirstPaint);
+            FCallsAfterFirstPaint.clear();
+            for (const auto& call : calls)
+                call();
+        },
+        Qt::QueuedConnection);
 }
 
 TSynSearch& TfrmSCMain::SynSearch() {

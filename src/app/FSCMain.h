@@ -168,6 +168,7 @@ public:
     // Runs the call now, or once the running batch has ended (the engine's callback must not
     // run SQL-backed work).
     void RunWhenNotBusy(std::function<void()> call) override;
+    bool RunAfterFirstPaint(std::function<void()> call) override;
     // The focused node that the focus timer compares against.
     void RememberFocusedNode() override;
 
@@ -197,6 +198,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     QMenu* createPopupMenu() override;
     void changeEvent(QEvent* event) override;
@@ -278,6 +280,9 @@ private:
     bool FCanAbort = false;
     std::vector<THandler> FDeferredWhileBusy;
     std::vector<std::function<void()>> FCallsWhileBusy;
+    // Start-up work that waits for the first paint (RunAfterFirstPaint).
+    std::vector<std::function<void()>> FCallsAfterFirstPaint;
+    bool FPainted = false;
     QPointer<QWidget> FLastActiveControl;
     QPersistentModelIndex FOldFocusedNode;
     QPoint FMouseDownPos;

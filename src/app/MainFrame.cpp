@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/MainCommand.h"
+#include "platform/widgets/StyleIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -335,9 +336,10 @@ QIcon CommandIcon(const QString& actionName, const QString& caption) {
         {QStringLiteral("acPrint"), QStyle::SP_FileDialogContentsView},
     };
     const auto pixmap = standard.constFind(actionName);
-    const QIcon fallback = pixmap != standard.constEnd()
-                               ? QApplication::style()->standardIcon(*pixmap)
-                               : LetterIcon(actionName, caption);
+    const QIcon fallback =
+        pixmap != standard.constEnd()
+            ? LazyStandardIcon(*pixmap)
+            : LazyIcon([actionName, caption] { return LetterIcon(actionName, caption); });
     const QString themeName = ThemeIconNames().value(actionName);
     const QIcon icon = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
     made.insert(actionName, icon);

@@ -36,6 +36,10 @@ public:
     virtual void ProcessMessages(QWidget* window, bool stopCommand = false) = 0;
     virtual void RunWhenNotBusy(std::function<void()> call) = 0;
 
+    // --- start-up work that waits for the window: kept to run right after its first paint;
+    // false (nothing kept) once it has painted ---
+    virtual bool RunAfterFirstPaint(std::function<void()> call) = 0;
+
     // --- the frame (pages, menus, bars), the action table and the prompter ---
     virtual TMainFrame& Frame() = 0;
     virtual TMainActions& Actions() = 0;

@@ -1,5 +1,7 @@
 #include "workbench/CodeCompletionPopup.h"
 
+#include "platform/widgets/StyleIcons.h"
+
 #include "workbench/QsciHeaders.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UXGuide.h"
@@ -83,18 +85,11 @@ TCodeCompletionPopup::TCodeCompletionPopup(TCodeCompletion* Service, QWidget* Pa
     FList->setRootIsDecorated(false);
     FList->setUniformRowHeights(true);
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
-    FList->setFont(CompletionFont());
     FList->setIconSize(QSize(16, 16));
     for (const QString& category : CompletionCategories())
-        ilCodeCompletion.insert(category, CompletionCategoryIcon(category));
-    const QFontMetrics metrics(FList->font());
-    QFont bold = FList->font();
-    bold.setBold(true);
-    FList->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("entry point ")) + 8);
-    FList->setColumnWidth(
-        1, QFontMetrics(bold).horizontalAdvance(QStringLiteral("CREATE VIRTUAL TABLE")) + 8);
+        ilCodeCompletion.insert(category,
+                                LazyIcon([category] { return CompletionCategoryIcon(category); }));
     FList->header()->setStretchLastSection(true);
-    resize(PopupWidth, metrics.height() * VisibleRows + 8);
     connect(FList, &QTreeWidget::itemClicked, this, [this] { Accept(); });
 
     FTimer.setSingleShot(true);
@@ -155,10 +150,26 @@ QList<TCompletionEntry> TCodeCompletionPopup::ShownEntries() const {
     return shown;
 }
 
+void TCodeCompletionPopup::PrepareList() {
+    // Measured when first needed: loading the editors' font costs the window's start.
+    if (FListPrepared)
+        return;
+    FListPrepared = true;
+    FList->setFont(CompletionFont());
+    const QFontMetrics metrics(FList->font());
+    QFont bold = FList->font();
+    bold.setBold(true);
+    FList->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("entry point ")) + 8);
+    FList->setColumnWidth(
+        1, QFontMetrics(bold).horizontalAdvance(QStringLiteral("CREATE VIRTUAL TABLE")) + 8);
+    resize(PopupWidth, metrics.height() * VisibleRows + 8);
+}
+
 void TCodeCompletionPopup::Answer(quint64 Generation, const QString&, const TCompletionList& List) {
     if (Generation != FRequest || !FEditor)
         return;
     FEntries = List.Items();
+    PrepareList();
     FList->clear();
     QFont bold = FList->font();
     bold.setBold(true);

@@ -60,6 +60,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // The list's font, column widths and the popup's size.
+    void PrepareList();
     void Answer(quint64 Generation, const QString& CurrentInput, const TCompletionList& List);
     void Filter();
     void Accept();
@@ -84,6 +86,7 @@ private:
     quint64 FRequest = 0;
     QList<TCompletionEntry> FEntries; // of the last answer
     bool FEnabled = true;
+    bool FListPrepared = false;
     bool FAutoInvoke = true;
     // Opened by Ctrl+Space rather than by itself: only then does an end character complete,
     // so a list that opened while the user typed on never rewrites the word typed.

@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include "app/areas/DatabasesArea.h"
+#include "designers/UDMKestrane.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 
@@ -408,6 +410,25 @@ TEST_F(RememberedDatabases, ListTheirObjectsRightAfterTheFirstPaint) {
     EXPECT_EQ(Roots(), (QStringList{"one 2 +", "two 2 -", "three 2 +"}));
     EXPECT_EQ(GlobalData().CurrentAlias(), QStringLiteral("three"));
     EXPECT_EQ(GlobalData().CurrentItemName(), QStringLiteral("b"));
+}
+
+// The designers' tables cost the start: they are made once the window has painted, and the
+// first refresh of the pages does not touch them before.
+TEST_F(RememberedDatabases, TheDesignTablesAreMadeRightAfterTheFirstPaint) {
+    TdmKestrane dm;
+    SetDMKestrane(&dm);
+    struct TReset {
+        ~TReset() { SetDMKestrane(nullptr); }
+    } reset;
+    Remember();
+    Create();
+    EXPECT_FALSE(dm.tblFields->Active());
+    EXPECT_FALSE(dm.tblTableTriggers->Active());
+    ShowAndPaint();
+    EXPECT_TRUE(dm.tblFields->Active());
+    EXPECT_TRUE(dm.tblTableTriggers->Active());
+    EXPECT_EQ(dm.tblFields->RecordCount(), 0);
+    ASSERT_TRUE(Close());
 }
 
 // A database named on the command line is selected after the remembered object, as before.

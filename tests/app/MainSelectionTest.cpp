@@ -316,7 +316,9 @@ TEST_F(Selection, ThePageRefreshEmptiesTheDesignAndForgetsItsChanges) {
         ~TReset() { SetDMKestrane(nullptr); }
     } reset;
     Create();
-    ASSERT_TRUE(dm.tblFields->Active()) << "initialized at start-up";
+    window->show();
+    ASSERT_TRUE(testsupport::waitFor([&] { return dm.tblFields->Active(); }))
+        << "made once the window has painted";
     dm.tblFields->Append();
     dm.tblFields->FieldByName("Name")->SetAsString("x");
     dm.tblFields->Post();

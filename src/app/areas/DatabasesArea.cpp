@@ -233,30 +233,14 @@ void TDatabasesArea::Bind() {
         GlobalData().MetaList().RefreshMetadata(alias);
     };
     seams.ReadSchemasAfterFirstPaint = [this] {
-        if (FPainted)
-            return false;
-        FShell.Window().installEventFilter(this);
-        return true;
+        return FShell.RunAfterFirstPaint([this] {
+            if (!HasGlobalData() || !GlobalData().MetaList().HasDeferredRefreshes())
+                return;
+            GlobalData().MetaList().RunDeferredRefreshes();
+            // The pages read what they show again, now with the objects listed.
+            FShell.ForceRefreshAll();
+        });
     };
-}
-
-bool TDatabasesArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &FShell.Window() && event->type() == QEvent::Paint && !FPainted) {
-        FPainted = true;
-        FShell.Window().removeEventFilter(this);
-        // Queued: the paint ends first.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!HasGlobalData() || !GlobalData().MetaList().HasDeferredRefreshes())
-                    return;
-                GlobalData().MetaList().RunDeferredRefreshes();
-                // The pages read what they show again, now with the objects listed.
-                FShell.ForceRefreshAll();
-            },
-            Qt::QueuedConnection);
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void TDatabasesArea::Unbind() {

@@ -121,10 +121,6 @@ public:
     // The grid the current page shows (the pages' areas answer it).
     std::function<QAbstractItemView*()> CurrentPageGrid;
 
-protected:
-    // The window's first paint: the schema reads deferred at start-up run right after it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void SetUpConnection(TQNSQLiteDatabase& database);
     void AddConnection(std::unique_ptr<TQNSQLiteDatabase> database);
@@ -136,5 +132,4 @@ private:
 
     IMainShell& FShell;
     bool FBound = false;
-    bool FPainted = false;
 };

@@ -269,7 +269,8 @@ void TSelectionArea::ClearDesignData() {
     for (TQNTable* table :
          {dm->tblIndexFields, dm->tblFields, dm->tblIndexes, dm->tblUniqueConstraints,
           dm->tblCheckConstraints, dm->tblForeignKeys, dm->tblTableTriggers, dm->tblViewTriggers})
-        if (table->Active())
+        // An empty table in browse mode has nothing to drop (emptying closes and reopens it).
+        if (table->Active() && (table->State() != dsBrowse || !table->IsEmpty()))
             table->EmptyTable();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DateTime.h"
 #include "platform/db/Exceptions.h"
+#include "platform/widgets/StyleIcons.h"
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -355,30 +356,6 @@ private:
     TDBNavigator* FNavigator;
 };
 
-namespace {
-
-// A style's standard icon, made once per style and icon: each is read from the style's image
-// files, several sizes of it, and every navigator shows the same ones.
-QIcon StandardIcon(const QStyle* style, QStyle::StandardPixmap icon) {
-    static QHash<std::pair<const QStyle*, int>, QIcon> made;
-    static QSet<const QStyle*> watched;
-    if (!watched.contains(style)) {
-        watched.insert(style);
-        // A style may go and another take its address.
-        QObject::connect(style, &QObject::destroyed, [style] {
-            watched.remove(style);
-            made.removeIf([style](const auto& entry) { return entry.key().first == style; });
-        });
-    }
-    const auto key = std::pair(style, int(icon));
-    const auto found = made.constFind(key);
-    if (found != made.cend())
-        return *found;
-    return *made.insert(key, style->standardIcon(icon));
-}
-
-} // namespace
-
 TDBNavigator::TDBNavigator(QWidget* parent)
     : QWidget(parent), FDataLink(std::make_unique<TNavDataLink>(this)) {
     auto* layout = new QHBoxLayout(this);
@@ -408,7 +385,7 @@ TDBNavigator::TDBNavigator(QWidget* parent)
         auto* button = new QToolButton(this);
         button->setToolTip(QString::fromLatin1(looks[i].hint));
         button->setIcon(QIcon::fromTheme(QString::fromLatin1(looks[i].themeIcon),
-                                         StandardIcon(style(), looks[i].fallback)));
+                                         LazyStandardIcon(looks[i].fallback, style())));
         button->setAutoRaise(true);
         layout->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, i] { Click(TNavigatorButton(i)); });

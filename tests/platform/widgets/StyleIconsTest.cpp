@@ -1,0 +1,59 @@
+#include "platform/widgets/StyleIcons.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QStyle>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+// An icon is made the first time one of its copies is measured or painted, once for all
+// copies; until then it is not taken as empty, and made it shows what the maker gives.
+TEST(LazyIcon, IsMadeOnceWhenFirstPaintedAndSharedByCopies) {
+    int makes = 0;
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QIcon icon = LazyIcon([&] {
+        ++makes;
+        return QIcon(red);
+    });
+    const QIcon copy = icon;
+    QToolButton button;
+    button.setIcon(copy);
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(makes, 0);
+
+    const QImage shown = copy.pixmap(QSize(16, 16)).toImage();
+    EXPECT_EQ(makes, 1);
+    EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(icon.actualSize(QSize(32, 32)), QSize(16, 16));
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(makes, 1);
+}
+
+// An empty result is empty once made.
+TEST(LazyIcon, AnEmptyMakerGivesANullIconOnceMade) {
+    const QIcon icon = LazyIcon([] { return QIcon(); });
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.pixmap(QSize(16, 16)).isNull());
+    EXPECT_TRUE(icon.isNull());
+}
+
+// A standard icon shows the style's own picture, and asking for one twice gives the same
+// icon: it is read from the style's files once.
+TEST(LazyStandardIcon, ShowsTheStylesPictureReadOnce) {
+    const QStyle* style = QApplication::style();
+    const int before = LazyIconsMade();
+    const QIcon first = LazyStandardIcon(QStyle::SP_DialogSaveButton, style);
+    const QIcon second = LazyStandardIcon(QStyle::SP_DialogSaveButton, style);
+    EXPECT_EQ(first.cacheKey(), second.cacheKey());
+    EXPECT_EQ(LazyIconsMade(), before);
+
+    const QImage ours = second.pixmap(QSize(16, 16)).toImage();
+    const QImage theirs = style->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16).toImage();
+    EXPECT_EQ(LazyIconsMade(), before + 1);
+    EXPECT_EQ(ours, theirs);
+    first.pixmap(QSize(32, 32));
+    EXPECT_EQ(LazyIconsMade(), before + 1);
+}
