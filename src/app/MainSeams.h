@@ -97,7 +97,8 @@ struct TMainSeams {
 
     // The focused editor, memo or rich-text box, or null.
     std::function<QWidget*()> CurrentMemo;
-    // The active SQL tab's result dataset.
+    // The active SQL tab's result grid and its dataset.
+    std::function<TKestraneDBGrid*()> SQLTabGrid;
     std::function<TDataSet*()> SQLTabDataSet;
     // Every SQL tab shows its results as a grid or as text, as the setting says.
     std::function<void()> ShowSQLResultsAsText;

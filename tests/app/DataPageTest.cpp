@@ -2,6 +2,7 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
 #include "app/areas/SelectionArea.h"
@@ -173,6 +174,7 @@ TEST_F(DataPage, RefreshingThePagesReopensTheFocusedObjectWhenAutomatic) {
 TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
     dm.FShowRecordNumbers = true;
     Show(itTable, QStringLiteral("t"));
+    window->Frame().ActivatePage(pgData);
     QStringList offered;
     page().ExecFieldsDialog = [&](TfrmFields& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Columns to display"));

@@ -2,6 +2,7 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/ResultGridCommands.h"
@@ -11,6 +12,7 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "support/Eventually.h"
+#include "workbench/FPickFields.h"
 #include "workbench/FRecordEditor.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/UKestraneDBGrid.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -400,6 +403,8 @@ namespace {
 
 TEST_F(ResultGrids, TheXmlExportWritesTheCurrentGridsRowsAndRemembersTheFile) {
     Show(itView, QStringLiteral("v"));
+    window->Frame().ActivatePage(pgData);
+    window->UpdateControls();
     TAppSettings& settings = window->SettingsArea().Values();
     settings.LastDirectories[LastXMLFileIndex] = dir.path();
     const QString target = dir.file(QStringLiteral("rows.xml"));
@@ -506,6 +511,59 @@ protected:
         return opened;
     }
 };
+
+// The export without a grid of its own writes what the active page shows: the SQL tab's
+// result on the SQL page, the Data page's rows there.
+TEST_F(GridsInUse, TheXmlExportWritesTheActivePagesRows) {
+    Show(itTable, QStringLiteral("t"));
+    RunInSQLTab(QStringLiteral("select n * 100 as hundreds from t where n = 7"));
+    const struct {
+        const char* Page;
+        TMainPage Active;
+        const char* Present;
+        const char* Absent;
+    } cases[] = {{"SQL", pgSQL, "name=\"hundreds\"", "name=\"s\""},
+                 {"Data", pgData, "name=\"s\"", "name=\"hundreds\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Page);
+        window->Frame().ActivatePage(c.Active);
+        ASSERT_EQ(window->Frame().ActivePage(), c.Active);
+        window->UpdateControls();
+        ASSERT_TRUE(window->Actions()[acExportToXML]->isEnabled());
+        const QString target = dir.file(QStringLiteral("%1.xml").arg(QLatin1String(c.Page)));
+        prompter.AnswerSaveFile(target);
+        window->Actions()[acExportToXML]->trigger();
+        ASSERT_FALSE(prompter.Calls().isEmpty());
+        EXPECT_EQ(prompter.Calls().last().Caption, QStringLiteral("Export to XML"));
+        QFile written(target);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray xml = written.readAll();
+        EXPECT_TRUE(xml.contains(c.Present)) << xml.left(400).constData();
+        EXPECT_FALSE(xml.contains(c.Absent)) << xml.left(400).constData();
+    }
+}
+
+// The column picker offers the columns of what the active page shows.
+TEST_F(GridsInUse, TheColumnPickerOffersTheActivePagesColumns) {
+    Show(itTable, QStringLiteral("t"));
+    RunInSQLTab(QStringLiteral("select n * 100 as hundreds from t"));
+    const struct {
+        TMainPage Active;
+        QStringList Offered;
+    } cases[] = {{pgSQL, {"hundreds"}}, {pgData, {"n", "s", "m"}}};
+    for (const auto& c : cases) {
+        window->Frame().ActivatePage(c.Active);
+        QStringList offered;
+        page().ExecFieldsDialog = [&](TfrmFields& dialog) {
+            for (int i = 0; i < dialog.lbFields->count(); ++i)
+                offered << dialog.lbFields->item(i)->text();
+            return false;
+        };
+        page().acSelectColumnsExecute();
+        offered.removeAll(QStringLiteral("RecNo"));
+        EXPECT_EQ(offered, c.Offered) << int(c.Active);
+    }
+}
 
 TEST_F(GridsInUse, CtrlReturnOpensTheRecordEditorOnTheFocusedGridsCurrentRecord) {
     Show(itTable, QStringLiteral("t"));
@@ -633,20 +691,41 @@ TEST_F(GridsInUse, DoubleClickOpensTheRecordEditorAsTheSettingSaysInEveryGrid) {
     }
 }
 
-TEST_F(MainWindowTest, TheStoredDoubleClickSettingReachesEveryResultGridAtStartUp) {
-    for (const bool stored : {false, true}) {
-        SCOPED_TRACE(stored);
-        store.WriteBool(QLatin1String(SectionPersistent), QStringLiteral("RecordEditorOnDblClick"),
-                        stored);
-        Create();
-        QList<TKestraneDBGrid*> grids{window->DataPage().dbgData};
-        for (int i = 0; i < window->BatchArea().SQLTabCount(); ++i)
-            grids << window->BatchArea().SQLFrame(i)->dbgSQL;
-        for (int i = 0; i < grids.size(); ++i)
-            EXPECT_EQ(grids[i]->RecordEditorOnDblClick(), stored) << "grid " << i;
-        window->FormDestroy();
-        DestroyForm(window);
-    }
+// The stored grid settings reach every result grid, and the menu's switches show them, at
+// start-up.
+TEST_F(MainWindowTest, TheStoredGridSettingsReachEveryResultGridAtStartUp) {
+    const struct {
+        const char* Section;
+        const char* Key;
+        std::function<bool(const TKestraneDBGrid&)> Grid;
+        std::function<QAction*(TResultGridCommands&)> Switch;
+    } cases[] = {
+        {SectionPersistent, "RecordEditorOnDblClick",
+         [](const TKestraneDBGrid& g) { return g.RecordEditorOnDblClick(); }, nullptr},
+        {SectionSettings, "ShowCellHints",
+         [](const TKestraneDBGrid& g) { return g.ShowCellHints(); },
+         [](TResultGridCommands& c) { return c.acShowCellHints; }},
+        {SectionSettings, "CellAutoHeight",
+         [](const TKestraneDBGrid& g) { return g.CellAutoHeight(); },
+         [](TResultGridCommands& c) { return c.acCellAutoHeight; }},
+        {SectionSettings, "CellSelect", [](const TKestraneDBGrid& g) { return g.CellSelect(); },
+         nullptr},
+    };
+    for (const auto& c : cases)
+        for (const bool stored : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.Key << " " << stored);
+            store.WriteBool(QLatin1String(c.Section), QLatin1String(c.Key), stored);
+            Create();
+            QList<TKestraneDBGrid*> grids{window->DataPage().dbgData};
+            for (int i = 0; i < window->BatchArea().SQLTabCount(); ++i)
+                grids << window->BatchArea().SQLFrame(i)->dbgSQL;
+            for (int i = 0; i < grids.size(); ++i)
+                EXPECT_EQ(c.Grid(*grids[i]), stored) << "grid " << i;
+            if (c.Switch)
+                EXPECT_EQ(c.Switch(window->ResultGrids())->isChecked(), stored);
+            window->FormDestroy();
+            DestroyForm(window);
+        }
 }
 
 } // namespace

@@ -123,6 +123,7 @@ TBatchArea::~TBatchArea() = default;
 void TBatchArea::Bind() {
     TMainSeams& seams = FShell.Seams();
     seams.CurrentMemo = [this] { return GetCurrentMemo(); };
+    seams.SQLTabGrid = [this] { return GetSQLFrame()->dbgSQL; };
     seams.SQLTabDataSet = [this] { return GetSQLFrame()->dbgSQL->DataSet(); };
     seams.DatabaseProgress = [this](QObject* sender, bool& go) {
         FRunner.DatabaseProgress(sender, go);
@@ -215,6 +216,7 @@ void TBatchArea::Unbind() {
     FShell.Seams().CloseOtherSQLTabs = nullptr;
     FShell.Seams().ShowSQLResultsAsText = nullptr;
     FShell.Seams().CurrentMemo = nullptr;
+    FShell.Seams().SQLTabGrid = nullptr;
     FShell.Seams().SQLTabDataSet = nullptr;
     FShell.Seams().ResizeAreas = FPreviousResizeAreas;
     FPreviousResizeAreas = nullptr;

@@ -172,6 +172,17 @@ void TDataPageArea::Bind() {
         return;
     FBound = true;
     TMainSeams& seams = FShell.Seams();
+    // The column picker works on what the active page shows.
+    if (!SQLPageActive)
+        SQLPageActive = [this] {
+            const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
+            return activePage && activePage() == pgSQL;
+        };
+    if (!SQLDataSet)
+        SQLDataSet = [this]() -> TDataSet* {
+            const TMainSeams& seams = FShell.Seams();
+            return seams.SQLTabDataSet ? seams.SQLTabDataSet() : nullptr;
+        };
     seams.RemoveDataFilter = [this] { RemoveDataFilter(); };
     seams.RecordCountDataSet = [this] { return RecordCountDataSet(); };
     seams.DoAutoRefreshData = [this] { DoAutoRefreshData(); };
@@ -413,7 +424,10 @@ void TDataPageArea::acSelectColumnsExecute() {
     TDataSet* dataSet = nullptr;
     bool cached = true;
     if (SQLPageActive && SQLPageActive()) {
+        // A tab that has run nothing has no columns to pick.
         dataSet = SQLDataSet ? SQLDataSet() : nullptr;
+        if (dataSet && !dataSet->Active())
+            dataSet = nullptr;
         cached = false;
     } else if (object.ItemType == itTable)
         dataSet = dm->tblData;

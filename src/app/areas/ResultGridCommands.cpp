@@ -310,10 +310,29 @@ void TResultGridCommands::Bind() {
             ShowError();
         }
     };
+    // The commands without a grid of their own work on what the active page shows.
     if (!CurrentGrid)
-        CurrentGrid = [this] { return DataPageGrid(); };
+        CurrentGrid = [this]() -> TKestraneDBGrid* {
+            const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
+            const TMainSeams& seams = FShell.Seams();
+            if (activePage && activePage() == pgSQL)
+                return seams.SQLTabGrid ? seams.SQLTabGrid() : nullptr;
+            return DataPageGrid();
+        };
+    TPageProvider provider;
+    provider.Collect = [this](TUiState& state) {
+        TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+        TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
+        state.PageGridHasRecord = dataSet && dataSet->Active() && !dataSet->IsEmpty();
+    };
+    FShell.Actions().Providers.push_back(std::move(provider));
+    // The loaded values reach the grids and the switches.
     seams.ApplyGridSettings = [this] {
-        SetRecordEditorOnDblClick(FShell.Settings().RecordEditorOnDblClick);
+        const TAppSettings& loaded = FShell.Settings();
+        SetRecordEditorOnDblClick(loaded.RecordEditorOnDblClick);
+        SetShowCellHints(loaded.ShowCellHints);
+        SetCellAutoHeight(loaded.CellAutoHeight);
+        SetCellSelect(loaded.CellSelect);
     };
     seams.RegisterResultGrid = [this](TKestraneDBGrid* grid) { RegisterGrid(grid); };
     seams.FocusedResultGrid = [this] { return FocusedGrid(); };
@@ -505,7 +524,7 @@ void TResultGridCommands::acExportToTextFileExecute() {
 
 void TResultGridCommands::acExportToXMLExecute() {
     TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
-    if (!grid || !grid->DataSet())
+    if (!grid || !grid->DataSet() || !grid->DataSet()->Active())
         return;
     TAppSettings& settings = FShell.Settings();
     const std::size_t xml = LastXMLFileIndex;
