@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TAboutBox::TAboutBox(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FStatus(new QLabel(this)), FProgress(new QProgressBar(this)) {
@@ -72,6 +74,9 @@ void TAboutBox::SplashStatus(const QString& text, int percent) {
 }
 
 void TAboutBox::ShowAbout() {
+    // A box made for the about command is never the splash: it shows no progress and closes
+    // on a click or Esc.
+    FRunCount = std::max(FRunCount, 1);
     show();
     raise();
     activateWindow();

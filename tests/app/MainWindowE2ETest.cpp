@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "UserDriver.h"
+#include "app/FAbout.h"
 #include "app/FLog.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
@@ -32,7 +33,12 @@
 #include "workbench/UXGuide.h"
 #include "workbench/WorkbenchTestSupport.h"
 
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -47,9 +53,12 @@ namespace {
 // the platform's).
 class TFileAnswersPrompter : public TQtPrompter {
 public:
-    QStringList OpenAnswers;
+    QStringList OpenAnswers, SaveAnswers;
     QString OpenFileName(const TFileDialogOptions&) override {
         return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+    }
+    QString SaveFileName(const TFileDialogOptions&) override {
+        return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
     }
 };
 
@@ -93,6 +102,24 @@ protected:
     TQNDBTree& tree() { return *window->tvDatabases(); }
     QAction* action(TActionId id) { return window->Actions()[id]; }
     TfrmSQL& sqlTab() { return *window->BatchArea().GetSQLFrame(); }
+    // Opens the file by the File menu and shows the table's rows on the Data page.
+    void OpenAndBrowse(const QString& file, const QString& table) {
+        prompter.OpenAnswers << file;
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+        tree().expandAll();
+        const QModelIndex node = tree().FindNode(alias, table);
+        ASSERT_TRUE(node.isValid());
+        tree().scrollTo(node);
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+        TKestraneDBGrid& grid = *window->DataPage().dbgData;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            TDataSet* rows = dataOf(grid);
+            return rows && rows->Active() && view(grid).model()->rowCount() > 0;
+        }));
+    }
     QTableView& view(TKestraneDBGrid& grid) { return *grid.View(); }
     TDataSet* dataOf(TKestraneDBGrid& grid) { return grid.DataSet(); }
 
@@ -237,6 +264,61 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     window->UpdateControls();
     EXPECT_FALSE(window->Frame().Toolbar(tbSQL)->isVisible());
     EXPECT_TRUE(window->Frame().Toolbar(tbDatabase)->isVisible());
+}
+
+// Help > About shows the program's box, which Esc and a click close; Import/Export writes the
+// Data page's rows to XML and opens the text export's own dialog.
+TEST_F(MainWindowE2E, AboutAndExportsThroughTheMenus) {
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table items(id integer primary key, name text);"
+                             "insert into items values (1, 'tea'), (2, 'milk');"));
+    Start();
+    OpenAndBrowse(file, QStringLiteral("items"));
+
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Esc" : "click");
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("About")));
+        TAboutBox* about = nullptr;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            for (TAboutBox* box : window->findChildren<TAboutBox*>())
+                if (box->isVisible())
+                    about = box;
+            return about != nullptr;
+        }));
+        EXPECT_FALSE(about->pbProgress()->isVisible()) << "the about box, not the splash";
+        QPointer<TAboutBox> open = about;
+        if (byKey)
+            QTest::keyClick(about, Qt::Key_Escape);
+        else
+            QTest::mouseClick(about, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor([&open] { return !open || !open->isVisible(); }));
+    }
+
+    const QString xml = files.file(QStringLiteral("items.xml"));
+    prompter.SaveAnswers << xml;
+    window->UpdateControls();
+    ASSERT_TRUE(
+        ChooseMenu(*window, QStringLiteral("Import/Export"), QStringLiteral("Export to XML")));
+    ASSERT_TRUE(testsupport::waitFor([&xml] { return QFileInfo(xml).size() > 0; }));
+    QFile written(xml);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray rows = written.readAll();
+    EXPECT_TRUE(rows.contains(">tea<") && rows.contains(">milk<")) << rows.constData();
+
+    ASSERT_TRUE(testsupport::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    QString dialogTitle;
+    WhenShown closeExport([] { return ActiveModal<QDialog>() != nullptr; },
+                          [&dialogTitle] {
+                              QDialog* dialog = ActiveModal<QDialog>();
+                              dialogTitle = dialog->windowTitle();
+                              QTest::keyClick(dialog, Qt::Key_Escape);
+                          });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                           QStringLiteral("Export to text file (CSV, TSV)")));
+    ASSERT_TRUE(testsupport::waitFor([&closeExport] { return closeExport.Done(); }));
+    EXPECT_FALSE(dialogTitle.isEmpty());
+    EXPECT_EQ(ActiveModal<QDialog>(), nullptr);
 }
 
 } // namespace

@@ -322,8 +322,12 @@ void TResultGridCommands::Bind() {
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
         TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
-        TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
-        state.PageGridHasRecord = dataSet && dataSet->Active() && !dataSet->IsEmpty();
+        const TDataSet* shown = grid ? grid->DataSet() : nullptr;
+        state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
+        TDataSet* current = CurrentDataSet();
+        state.DataSetOpen = current && current->Active();
+        state.DataSetHasRecord = state.DataSetOpen && !current->IsEmpty();
+        state.DataSetIsTable = dynamic_cast<TQNTable*>(current) != nullptr;
     };
     FShell.Actions().Providers.push_back(std::move(provider));
     // The loaded values reach the grids and the switches.
