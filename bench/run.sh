@@ -16,7 +16,8 @@
 # A side is timed with the shell's own clock ($EPOCHREALTIME, no process is started for it),
 # so the timer adds nothing to either side. A command that times its own work writes the
 # nanoseconds it took into the file named by $BENCH_ELAPSED_FILE; that figure is then used
-# instead of the whole command's time.
+# instead of the whole command's time. Both sides of a case are timed over the same span:
+# bench/README.md lists every case with its baseline and the span of each side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,9 +1,8 @@
 // Search and replace in an SQL editor: "yes-to-all FILE SEARCH REPLACEMENT" loads the file into
-// an editor, then times one replace run answered "Yes to all" at its first match (loading and
-// writing the text are not timed). The elapsed nanoseconds go to $BENCH_ELAPSED_FILE; the
-// replaced text goes to stdout.
+// an editor, runs one replace answered "Yes to all" at its first match and writes the replaced
+// text to stdout. bench/run.sh times the whole process (as it times sed doing the same); the
+// replace run's own time goes to stderr, for reference.
 
-#include "../BenchSupport.h"
 #include "workbench/FConfirmReplaceDialog.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/ScriptedPrompter.h"
@@ -59,6 +58,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
-    bench::WriteElapsedFile(qint64(elapsed));
+    std::fprintf(stderr, "replace run: %.3f ms\n", double(elapsed) / 1e6);
     return 0;
 }
