@@ -12,11 +12,13 @@
 #   finish     (optional) runs after the result is printed, e.g. to print and check figures
 #              the runs left under $BENCH_DATA; the case fails when it does
 # Each side runs $BENCH_REPEAT times (default 3), alternating, and the best time (or the
-# median, see STATISTIC) counts.
+# median, see STATISTIC) counts. $BENCH_STATISTIC=median counts the median for every case (on a
+# busy machine).
 # A side is timed with the shell's own clock ($EPOCHREALTIME, no process is started for it),
 # so the timer adds nothing to either side. A command that times its own work writes the
 # nanoseconds it took into the file named by $BENCH_ELAPSED_FILE; that figure is then used
-# instead of the whole command's time.
+# instead of the whole command's time. Both sides of a case are timed over the same span:
+# bench/README.md lists every case with its baseline and the span of each side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -66,7 +68,7 @@ printf '%-40s %12s %12s %8s %8s\n' case ours_ms base_ms ratio target
 for name in "${cases[@]}"; do
     (
         unset -f setup ours baseline finish
-        TARGET="" STATISTIC=""
+        TARGET="" STATISTIC="${BENCH_STATISTIC:-}"
         # shellcheck source=/dev/null
         source "bench/cases/$name.sh"
         setup

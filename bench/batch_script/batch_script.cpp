@@ -1,11 +1,14 @@
 // An SQL script run as one batch, the way F5 runs an SQL tab's text, for bench/run.sh:
 //   generate SQL      writes the script: a table, then 100,000 INSERTs of numbers, quoted
 //                     texts with semicolons and blobs inside one transaction (about 10 MB)
-//   run SQL DB [log]  runs the script's text against DB with the progress handler, the pump
-//                     and the connection's hooks on; prints the longest stretch without a
-//                     pump to stderr. With "log" the SQL log is fed as the main window feeds
-//                     it when logging is on, and the figure includes moving its entries into
-//                     the log's table after the batch.
+//   run SQL DB [log]  reads and decodes the file, opens DB, runs the text as one batch with
+//                     the progress handler, the pump and the connection's hooks on, closes
+//                     DB; prints the batch's own time (what F5 takes: the text is in the
+//                     editor already) and the longest stretch without a pump to stderr, and
+//                     hands the batch's time to $BENCH_ELAPSED_FILE when that is set. With
+//                     "log" the SQL log is fed as the main window feeds it when logging is
+//                     on, and the figure includes moving its entries into the log's table
+//                     after the batch.
 #include "../BenchSupport.h"
 #include "app/FLog.h"
 #include "app/areas/BatchRunner.h"
@@ -118,11 +121,11 @@ void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
     if (host.Error)
         std::rethrow_exception(host.Error);
     std::fprintf(stderr,
-                 "%s; %s; %d statements; %lld logged; longest stretch without a pump: %lld ms\n",
+                 "%s; %s; %d statements; %lld logged; batch as F5 runs it: %.1f ms; longest "
+                 "stretch without a pump: %lld ms\n",
                  qPrintable(host.Status), qPrintable(host.RowsAffected), executed,
-                 static_cast<long long>(log.FLastID), static_cast<long long>(host.Stretch));
-    // The batch is what F5 runs: the text is the editor's already, so reading the file is
-    // left out of the figure (bench/run.sh takes it from this file when named).
+                 static_cast<long long>(log.FLastID), double(nanoseconds) / 1e6,
+                 static_cast<long long>(host.Stretch));
     bench::WriteElapsedFile(nanoseconds);
 }
 

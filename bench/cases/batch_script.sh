@@ -1,7 +1,10 @@
 # A 10 MB SQL script (a table, then 100,000 INSERTs of numbers, quoted texts with semicolons
 # and blobs in one transaction) run as one batch the way F5 runs an SQL tab (progress handler,
-# pump and hooks on), against the sqlite3 shell's ".read" of the same file; each side starts
-# from a fresh copy of one empty database. Ours prints the longest stretch without a pump.
+# pump and hooks on), against the sqlite3 shell's ".read" of the same file. Both sides are
+# whole processes over the same span: from the file to the closed database (reading and
+# decoding the file, opening the database, the batch, closing it); each starts from a fresh
+# copy of one empty database. Ours prints the batch's own time as F5 takes it (the text is in
+# the editor already) and the longest stretch without a pump.
 TARGET=1.2
 
 script="$BENCH_DATA/batch_script.sql"
@@ -22,7 +25,8 @@ setup() {
 
 ours() {
     cp "$empty" "$db_ours"
-    "$BENCH_BIN/batch_script/bench_batch_script" run "$script" "$db_ours"
+    # No figure handed to bench/run.sh: the whole process counts.
+    BENCH_ELAPSED_FILE= "$BENCH_BIN/batch_script/bench_batch_script" run "$script" "$db_ours"
 }
 
 baseline() {

@@ -1,9 +1,10 @@
 # A Pascal script reads every field of every row of a 1-million-row, 6-column table through
-# TSQLiteQuery and Fields, against the Lua host doing the same (q:getfield(i):value()).
+# TSQLiteQuery and Fields (Q.Fields[I].AsString), against the sqlite3 shell printing the same
+# SELECT. Both sides are whole processes.
 
 source bench/cases/sqlite_read_1m.inc
-TARGET=1.5
+TARGET=2
 
 ours() { QT_QPA_PLATFORM=offscreen "$BENCH_BIN/pascalscript/bench_pasdb" values "$db"; }
 
-baseline() { QT_QPA_PLATFORM=offscreen "$BENCH_BIN/luascript/bench_luascript" values "$db"; }
+baseline() { sqlite3 "$db" "select * from t"; }

@@ -1,6 +1,8 @@
 # Moving to the last row of a 10-million-row join (a result without a key) whose rows were
-# counted as it opened (record counting on), against the sqlite3 shell counting the same
-# query's rows. Only the move is timed: the engine starts the statement past all but the last
-# window's rows (OFFSET), so the move costs one pass that computes no skipped row's columns.
+# counted as it opened (record counting on), against the engine's one pass for it in a C loop:
+# the rows counted before the clock starts, then the statement started past all but the last
+# 512 rows with OFFSET (no skipped row's columns computed) and those rows' values read. Both
+# sides time the move alone.
 source bench/cases/query_last_keyless.sh
 ours() { "$BENCH_BIN/sqlite_data/bench_sqlite_data" lastcounted "$rows6_big" "$query"; }
+baseline() { "$BENCH_BIN/sqlite_c_loop/bench_sqlite_c_loop" "$rows6_big" "$query" tail 512; }

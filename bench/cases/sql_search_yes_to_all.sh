@@ -1,6 +1,7 @@
-# A 6 MB SQL script holding "row" 100,000 times (once a line): one replace run in an SQL
-# editor answered "Yes to all" at the first match (the rest is one edit), against
-# sed 's/row/ROW/g' over the same file (reading and writing it; ours times the run alone).
+# A 6 MB SQL script holding "row" 100,000 times (once a line): loaded into an SQL editor, one
+# replace run answered "Yes to all" at the first match (the rest is one edit) and the text
+# written out, against sed 's/row/ROW/g' over the same file. Both sides are whole processes
+# (reading the file, replacing, writing the text); ours prints the replace run's own time.
 TARGET=6
 
 script="$BENCH_DATA/search_6mb.sql"

@@ -1,6 +1,7 @@
 # Walking forward through all 10 million rows of a table window by window; the benchmark
 # fails when peak memory grows by more than 64 MB after the first window (it prints both
-# figures). The time is put beside the sqlite3 shell printing the same SELECT.
+# figures). The time is put beside the engine reading every value of the same rows in a C
+# loop. Both sides are whole processes; neither makes text of the values.
 db="$BENCH_DATA/sqlite_rows_10m.db"
 
 setup() {
@@ -15,4 +16,5 @@ setup() {
 
 ours() { "$BENCH_BIN/sqlite_data/bench_sqlite_data" walk "$db"; }
 
-baseline() { sqlite3 "$db" "select * from t"; }
+# No figure handed to bench/run.sh: the whole process counts, as for ours.
+baseline() { BENCH_ELAPSED_FILE= "$BENCH_BIN/sqlite_c_loop/bench_sqlite_c_loop" "$db"; }

@@ -1,7 +1,8 @@
 # Importing a CSV file of 1 million rows and six columns (header row; integers, reals, dates,
 # quoted text with commas; CR LF) into a new table with the field types detected from the
 # values (the file is read twice), against the sqlite3 shell's ".import --csv" into a new
-# database, which takes every value as text.
+# database, which takes every value as text. Both sides write with synchronous = OFF (the
+# import lowers it for its transaction) and are whole processes.
 TARGET=1.0
 
 source bench/cases/text_import.inc
@@ -20,5 +21,5 @@ ours() {
 
 baseline() {
     rm -f "$db_base"
-    sqlite3 "$db_base" ".import --csv $text_import_csv_1m t"
+    sqlite3 "$db_base" "PRAGMA synchronous = OFF" ".import --csv $text_import_csv_1m t"
 }

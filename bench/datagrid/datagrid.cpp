@@ -11,8 +11,10 @@
 //                rows counted: the scroll bar's thumb dragged to the end (or the middle), the
 //                move applied and the rows there painted
 //   pageup FILE  from the last rows, ten PageUp keys, each followed by a paint
-//   memory FILE  1,000 scroll-bar steps from the top to the bottom, each applied and painted;
-//                fails when peak memory grows by more than 64 MB after the first paint
+//   memory FILE [still]
+//                1,000 scroll-bar steps from the top to the bottom, each applied and painted;
+//                fails when peak memory grows by more than 64 MB after the first paint. With
+//                "still", the same 1,000 paints of the first rows without a move
 //   images FILE on|off
 //                a table of 200 pictures (made when FILE is missing) shown with ShowImages on
 //                or off; after one paint, twenty repaints of the same page
@@ -155,7 +157,7 @@ int ThumbTo(const QString& file, bool toEnd) {
     return s.table.RecNo() == target + 1 ? 0 : 1;
 }
 
-int Memory(const QString& file) {
+int Memory(const QString& file, bool still) {
     GridSession s(file, true);
     s.Bind();
     s.WaitForAnchors();
@@ -164,8 +166,12 @@ int Memory(const QString& file) {
     QElapsedTimer timer;
     timer.start();
     for (int step = 1; step <= 1000; ++step) {
-        bar->setSliderPosition(int(qint64(bar->maximum()) * step / 1000));
-        bar->triggerAction(QAbstractSlider::SliderMove);
+        if (still) {
+            s.grid.View()->viewport()->update();
+        } else {
+            bar->setSliderPosition(int(qint64(bar->maximum()) * step / 1000));
+            bar->triggerAction(QAbstractSlider::SliderMove);
+        }
         s.Paint();
     }
     const qint64 ns = timer.nsecsElapsed();
@@ -265,7 +271,7 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("thumbend") || mode == QLatin1String("thumbmiddle"))
         return ThumbTo(file, mode == QLatin1String("thumbend"));
     if (mode == QLatin1String("memory"))
-        return Memory(file);
+        return Memory(file, arg == QLatin1String("still"));
     if (mode == QLatin1String("images"))
         return Images(file, arg == QLatin1String("on"));
     return 2;

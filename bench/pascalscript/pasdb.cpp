@@ -1,7 +1,8 @@
 // Scripts through the Pascal database host (its whole vocabulary, object checks and poll),
 // for bench/run.sh:
-//   script FILE.pas  compiles and runs one script file, printing what it writes; reports the
-//                    run's time (compiling included) through $BENCH_ELAPSED_FILE
+//   script FILE.pas  compiles and runs one script file, printing what it writes; the run's
+//                    own time (compiling included) goes to stderr, for reference beside the
+//                    whole process that bench/run.sh times
 //   values DB        reads every field of every row of table t from a script
 //                    (Q.Fields[i].AsString); prints the total length
 #include "quenta/sqlite/QNSQLite3API.h"
@@ -89,14 +90,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
     }
-    const qint64 elapsed = timer.nsecsElapsed();
-    // A script file's run is timed from compiling to the end (vocabulary included), without
-    // loading the program's libraries, which the application has loaded long before.
-    if (qstrcmp(argv[1], "script") == 0) {
-        std::fflush(stdout);
-        QFile report(qEnvironmentVariable("BENCH_ELAPSED_FILE"));
-        if (!report.fileName().isEmpty() && report.open(QIODevice::WriteOnly))
-            report.write(QByteArray::number(elapsed));
-    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "script run (compiling included): %.3f ms\n",
+                 double(timer.nsecsElapsed()) / 1e6);
     return 0;
 }

@@ -1,9 +1,8 @@
 // Search and replace in an SQL editor: "yes-to-all FILE SEARCH REPLACEMENT" loads the file into
-// an editor, then times one replace run answered "Yes to all" at its first match (loading and
-// writing the text are not timed). The elapsed nanoseconds go to $BENCH_ELAPSED_FILE; the
-// replaced text goes to stdout.
+// an editor, runs one replace answered "Yes to all" at its first match and writes the replaced
+// text to stdout. bench/run.sh times the whole process (as it times sed doing the same); the
+// replace run's own time goes to stderr, for reference.
 
-#include "../BenchSupport.h"
 #include "workbench/FConfirmReplaceDialog.h"
 #include "workbench/QsciHeaders.h"
 #include "workbench/ScriptedPrompter.h"
@@ -29,9 +28,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 1;
     }
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) {
+        return double(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1e3;
+    };
+    const auto loading = Clock::now();
     QsciScintilla editor;
     editor.setUtf8(true);
     editor.setText(QString::fromUtf8(file.readAll()));
+    const auto loaded = Clock::now();
 
     TScriptedPrompter prompter;
     TSynSearch search(prompter);
@@ -44,11 +49,9 @@ int main(int argc, char** argv) {
         return qobject_cast<TConfirmReplaceDialog*>(dialog) ? int(mrYesToAll) : int(mrCancel);
     };
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     search.DoSearchReplaceText(&editor, true, false);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    const auto replaced = Clock::now();
     // The editor's own bytes, written for a comparison with the baseline's output.
     const auto* bytes = reinterpret_cast<const char*>(
         editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
-    bench::WriteElapsedFile(qint64(elapsed));
+    std::fprintf(stderr, "file into the editor: %.1f ms; replace run: %.1f ms\n",
+                 ms(loaded - loading), ms(replaced - start));
     return 0;
 }

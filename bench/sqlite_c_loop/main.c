@@ -1,9 +1,13 @@
 /* Reads every value of a query with the SQLite C API and nothing else: sqlite3_step, then the
  * sqlite3_column_* read of each column by its storage class. No output but a checksum on
- * stderr, so the reads cannot be optimised away. Usage: bench_sqlite_c_loop FILE [SQL [LAST]]
+ * stderr, so the reads cannot be optimised away.
+ * Usage: bench_sqlite_c_loop FILE [SQL [LAST | first N | tail N]]
  * With LAST, only the last LAST rows of SQL are read, the fastest way the engine has for a
  * result without a key: its rows counted, then the statement started past all but the last
  * LAST rows with OFFSET (the skipped rows' columns are never computed).
+ * With "first N", only the first N rows are read (the statement is not run to its end).
+ * With "tail N", the rows are counted before the clock starts (as a result counted when it
+ * opened knows them) and only the OFFSET pass to the last N rows is timed.
  * With $C_LOOP_VALUES set, each value is read through its value object (sqlite3_column_value,
  * then sqlite3_value_*): one look-up of the column per value instead of one per call.
  * With $BENCH_ELAPSED_FILE set, the nanoseconds from opening the file to closing it are
@@ -11,6 +15,7 @@
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static long long NowNs(void) {
@@ -51,14 +56,32 @@ static void ReportElapsed(long long ns) {
         break;                                                                                     \
     }
 
+/* The rows of sql, counted by the engine; -1 on failure. */
+static long long CountRows(sqlite3* db, const char* sql) {
+    char* count = sqlite3_mprintf("select count(*) from (%s\n)", sql);
+    sqlite3_stmt* stmt = NULL;
+    long long rows = -1;
+    if (sqlite3_prepare_v2(db, count, -1, &stmt, NULL) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        rows = sqlite3_column_int64(stmt, 0);
+    else
+        fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    sqlite3_free(count);
+    return rows;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: bench_sqlite_c_loop FILE [SQL]\n");
+        fprintf(stderr, "usage: bench_sqlite_c_loop FILE [SQL [LAST | first N | tail N]]\n");
         return 2;
     }
     const char* sql = argc > 2 ? argv[2] : "select * from t";
-    const long long last = argc > 3 ? atoll(argv[3]) : -1;
-    const long long start = NowNs();
+    const int first = argc > 4 && strcmp(argv[3], "first") == 0;
+    const int counted = argc > 4 && strcmp(argv[3], "tail") == 0;
+    const long long limit = first ? atoll(argv[4]) : -1;
+    const long long last = counted ? atoll(argv[4]) : argc == 4 ? atoll(argv[3]) : -1;
+    long long start = NowNs();
     sqlite3* db = NULL;
     sqlite3_stmt* stmt = NULL;
     /* One thread, as the dataset's own connection: no lock is taken on every call. */
@@ -68,16 +91,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (last >= 0) {
-        char* count = sqlite3_mprintf("select count(*) from (%s\n)", sql);
-        long long rows = 0;
-        if (sqlite3_prepare_v2(db, count, -1, &stmt, NULL) != SQLITE_OK ||
-            sqlite3_step(stmt) != SQLITE_ROW) {
-            fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        const long long rows = CountRows(db, sql);
+        if (rows < 0)
             return 1;
-        }
-        rows = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        sqlite3_free(count);
+        if (counted)
+            start = NowNs();
         char* tail = sqlite3_mprintf("select * from (%s\n) limit -1 offset %lld", sql,
                                      rows > last ? rows - last : 0);
         const int rc = sqlite3_prepare_v2(db, tail, -1, &stmt, NULL);
@@ -94,7 +112,7 @@ int main(int argc, char** argv) {
     unsigned long long sum = 0;
     long long rows = 0;
     if (getenv("C_LOOP_VALUES") == NULL) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        while ((limit < 0 || rows < limit) && sqlite3_step(stmt) == SQLITE_ROW) {
             ++rows;
             for (int i = 0; i < columns; ++i)
                 SUM_VALUE(sum, sqlite3_column_type(stmt, i), sqlite3_column_int64(stmt, i),
@@ -102,7 +120,7 @@ int main(int argc, char** argv) {
                           sqlite3_column_blob(stmt, i), sqlite3_column_bytes(stmt, i));
         }
     } else {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        while ((limit < 0 || rows < limit) && sqlite3_step(stmt) == SQLITE_ROW) {
             ++rows;
             for (int i = 0; i < columns; ++i) {
                 sqlite3_value* value = sqlite3_column_value(stmt, i);

@@ -4,6 +4,7 @@
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNSQLDataSet.h"
+#include "quenta/core/QNWideStringField.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include <lauxlib.h>
@@ -12,7 +13,12 @@
 #include <QPair>
 #include <QPointer>
 
-#include <deque>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -42,25 +48,32 @@ QByteArray ArgBytes(lua_State* L, int index) {
     return QByteArray(text, qsizetype(length));
 }
 
-void PushText(lua_State* L, const QString& text) {
+// UTF-16 text (length code units at utf16, which need not be aligned) pushed as UTF-8.
+void PushUtf16(lua_State* L, const void* utf16, qsizetype length) {
     // Most values are short ASCII: they go without a converted copy on the heap.
     constexpr qsizetype ShortText = 128;
-    const qsizetype length = text.size();
     if (length <= ShortText) {
         char ascii[ShortText];
-        const ushort* utf16 = text.utf16();
+        const auto* bytes = static_cast<const char*>(utf16);
         qsizetype i = 0;
-        while (i < length && utf16[i] < 0x80) {
-            ascii[i] = char(utf16[i]);
-            ++i;
+        for (; i < length; ++i) {
+            char16_t unit;
+            std::memcpy(&unit, bytes + 2 * i, sizeof unit);
+            if (unit >= 0x80)
+                break;
+            ascii[i] = char(unit);
         }
         if (i == length) {
             lua_pushlstring(L, ascii, size_t(length));
             return;
         }
     }
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = QString(static_cast<const QChar*>(utf16), length).toUtf8();
     lua_pushlstring(L, utf8.constData(), size_t(utf8.size()));
+}
+
+void PushText(lua_State* L, const QString& text) {
+    PushUtf16(L, text.utf16(), text.size());
 }
 
 void PushBytes(lua_State* L, const QByteArray& bytes) {
@@ -71,6 +84,64 @@ void PushBytes(lua_State* L, const QByteArray& bytes) {
 bool IsBinaryField(const TField* field) {
     const TFieldType type = field->DataType();
     return IsBlobFieldType(type) || type == ftBytes || type == ftVarBytes;
+}
+
+// Whether AsString of the field is its buffer's UTF-16 (the standard wide text classes).
+bool IsWideTextField(const TField* field) {
+    switch (field->DataType()) {
+    case ftWideString:
+    case ftFixedWideChar: {
+        const std::type_info& type = typeid(*field);
+        return type == typeid(TQNWideStringField) || type == typeid(TWideStringField);
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether AsString of the field is the decimal text of AsLargeInt, or empty for null (the
+// standard integer classes).
+bool IsIntegerTextField(const TField* field) {
+    switch (field->DataType()) {
+    case ftShortint:
+    case ftByte:
+    case ftSmallint:
+    case ftInteger:
+    case ftLongWord:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: {
+        const std::type_info& type = typeid(*field);
+        return type == typeid(TIntegerField) || type == typeid(TLargeintField) ||
+               type == typeid(TSmallintField) || type == typeid(TWordField) ||
+               type == typeid(TAutoIncField);
+    }
+    default:
+        return false;
+    }
+}
+
+// The field's value as a Lua string: its raw bytes for a binary field, else the text of
+// AsString. A script that reads rows asks this of every value, so text and integer fields
+// are read in their buffer form and turned into UTF-8 at once, without a QString between.
+void PushFieldValue(lua_State* L, const TField* field) {
+    if (IsBinaryField(field)) {
+        PushBytes(L, field->AsBytes());
+    } else if (IsWideTextField(field)) {
+        QByteArray buffer;
+        if (field->GetData(&buffer))
+            PushUtf16(L, buffer.constData(), buffer.size() / 2);
+        else
+            lua_pushlstring(L, "", 0);
+    } else if (IsIntegerTextField(field)) {
+        char text[24];
+        char* end = text;
+        if (!field->IsNull())
+            end = std::to_chars(text, std::end(text), field->AsLargeInt()).ptr;
+        lua_pushlstring(L, text, size_t(end - text));
+    } else {
+        PushText(L, field->AsString());
+    }
 }
 
 // Empties an object table, so that it keeps no handle (free).
@@ -109,10 +180,26 @@ public:
 
     explicit TLuaObjects(TLuaDBScript& host) : FHost(host) {}
 
-    TEntry* Find(lua_State* L, int index, const char* handleField, TKind kind) {
+    // Keeps the handle fields' names as Lua strings, so that a check looks the handle up by a
+    // string Lua already has instead of making one from C text on every call.
+    void Open(lua_State* L) {
+        const std::pair<TKind, const char*> names[] = {{TKind::Database, DatabaseHandle},
+                                                       {TKind::DataSet, DataSetHandle},
+                                                       {TKind::Field, FieldHandle}};
+        for (const auto& [kind, name] : names) {
+            lua_pushstring(L, name);
+            FHandleKeys[int(kind)] = luaL_ref(L, LUA_REGISTRYINDEX);
+        }
+    }
+
+    // The entry of the object table at index (a positive index), when its handle names a
+    // live id of that kind.
+    TEntry* Find(lua_State* L, int index, TKind kind) {
         if (!lua_istable(L, index))
             return nullptr;
-        lua_getfield(L, index, handleField);
+        // As lua_getfield would: a metatable may still answer for the handle.
+        lua_rawgeti(L, LUA_REGISTRYINDEX, FHandleKeys[int(kind)]);
+        lua_gettable(L, index);
         int isInteger = 0;
         const lua_Integer id = lua_tointegerx(L, -1, &isInteger);
         lua_pop(L, 1);
@@ -123,14 +210,14 @@ public:
     }
 
     TQNSQLiteDatabase* Database(lua_State* L, int index, const char* unassigned) {
-        TEntry* entry = Find(L, index, DatabaseHandle, TKind::Database);
+        TEntry* entry = Find(L, index, TKind::Database);
         if (!entry || !entry->Object)
             Fail(unassigned);
         return entry->Database;
     }
 
     TEntry& DataSetEntry(lua_State* L, int index, const char* unassigned) {
-        TEntry* entry = Find(L, index, DataSetHandle, TKind::DataSet);
+        TEntry* entry = Find(L, index, TKind::DataSet);
         if (!entry || !entry->Object)
             Fail(unassigned);
         return *entry;
@@ -141,7 +228,7 @@ public:
     }
 
     TField* Field(lua_State* L, int index) {
-        TEntry* entry = Find(L, index, FieldHandle, TKind::Field);
+        TEntry* entry = Find(L, index, TKind::Field);
         TField* field = entry ? Resolve(*entry) : nullptr;
         if (!field)
             Fail("Unassigned field");
@@ -396,14 +483,21 @@ private:
 
     // --- dataset methods ---
     template <typename F>
-    static int DsMethod(lua_State* L, int minimum, int maximum, F&& body,
-                        const char* unassigned = "Unassigned DataSet") {
+    static int DsEntryMethod(lua_State* L, int minimum, int maximum, F&& body,
+                             const char* unassigned = "Unassigned DataSet") {
         return TLuaScript::LuaGuard(L, [&] {
             TLuaDBScript& host = TLuaDBScript::DBHost(L);
             CheckArgs(L, minimum, maximum);
-            TDataSet* dataSet = host.Objects().DataSet(L, 1, unassigned);
-            return body(host, dataSet);
+            return body(host, host.Objects().DataSetEntry(L, 1, unassigned));
         });
+    }
+    template <typename F>
+    static int DsMethod(lua_State* L, int minimum, int maximum, F&& body,
+                        const char* unassigned = "Unassigned DataSet") {
+        return DsEntryMethod(
+            L, minimum, maximum,
+            [&](TLuaDBScript& host, TEntry& entry) { return body(host, entry.DataSet); },
+            unassigned);
     }
     template <typename F>
     static int DsAction(lua_State* L, F&& action) {
@@ -492,7 +586,8 @@ private:
         return DsInteger(L, [](TDataSet* d) { return d->FieldCount(); });
     }
     static int DsGetField(lua_State* L) {
-        return DsMethod(L, 2, 2, [L](TLuaDBScript& host, TDataSet* dataSet) {
+        return DsEntryMethod(L, 2, 2, [L](TLuaDBScript& host, TEntry& entry) {
+            TDataSet* dataSet = entry.DataSet;
             TField* field = nullptr;
             if (lua_type(L, 2) == LUA_TNUMBER) {
                 const lua_Integer index = lua_tointeger(L, 2);
@@ -503,8 +598,7 @@ private:
             } else {
                 return 0;
             }
-            TLuaObjects& objects = host.Objects();
-            objects.PushField(L, objects.DataSetEntry(L, 1, "Unassigned DataSet"), field);
+            host.Objects().PushField(L, entry, field);
             return 1;
         });
     }
@@ -582,10 +676,7 @@ private:
                 else
                     field->SetAsString(ArgText(L, 2));
             }
-            if (binary)
-                PushBytes(L, field->AsBytes());
-            else
-                PushText(L, field->AsString());
+            PushFieldValue(L, field);
             return 1;
         });
     }
@@ -636,17 +727,20 @@ private:
 
     // The entry of an id (ids count from 1); none for an id never handed out.
     TEntry* Entry(lua_Integer id) {
-        return id >= 1 && id <= lua_Integer(FEntries.size()) ? &FEntries[size_t(id - 1)] : nullptr;
+        return id >= 1 && id <= lua_Integer(FEntries.size()) ? FEntries[size_t(id - 1)].get()
+                                                             : nullptr;
     }
     lua_Integer NewId() {
-        FEntries.emplace_back();
-        FEntries.back().Id = lua_Integer(FEntries.size());
-        return FEntries.back().Id;
+        FEntries.push_back(std::make_unique<TEntry>());
+        FEntries.back()->Id = lua_Integer(FEntries.size());
+        return FEntries.back()->Id;
     }
 
     TLuaDBScript& FHost;
-    // By id; a deque keeps the entries in place as it grows.
-    std::deque<TEntry> FEntries;
+    // The registry references of the handle fields' names, by kind.
+    int FHandleKeys[4] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+    // By id; each entry stays in place as the list grows.
+    std::vector<std::unique_ptr<TEntry>> FEntries;
     QHash<const QObject*, lua_Integer> FObjectIds;
     QHash<QPair<lua_Integer, QString>, lua_Integer> FFieldIds;
 
@@ -729,6 +823,7 @@ TLuaDBScript::TLuaDBScript() : FObjects(std::make_unique<TLuaObjects>(*this)) {
     lua_State* state = L();
     if (!state)
         return;
+    FObjects->Open(state);
     RegisterFunction("displaydata", &TLuaDBGlobals::DisplayData);
     RegisterFunction("getdatabase", &TLuaDBGlobals::GetDatabase);
     RegisterFunction("getcurrentdatabase", &TLuaDBGlobals::GetCurrentDatabase);

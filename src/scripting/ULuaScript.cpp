@@ -145,6 +145,9 @@ TLuaScript::TLuaScript() {
         return;
     // C functions find their host here; coroutines share the main thread's extra space.
     *static_cast<TLuaScript**>(lua_getextraspace(FL)) = this;
+    // Most of what a script makes dies young (every value read from a row is a new string):
+    // the generational collector frees those for far less work than the incremental one.
+    lua_gc(FL, LUA_GCGEN, 0, 0);
     OpenLibraries();
     OpenLuaDialogs(FL);
     lua_sethook(FL, &TLuaScript::CountHook, LUA_MASKCOUNT, PollInstructionCount);

@@ -1,5 +1,7 @@
 #include "ScriptTestSupport.h"
 
+#include "platform/db/Fields.h"
+#include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -277,6 +279,56 @@ TEST_F(LuaDB, BlobsCrossAsRawBytes) {
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), bytes);
+}
+
+// value() hands over what AsString gives (AsBytes for binary fields) for every field class a
+// query makes: NULLs, empty and non-ASCII text, text longer than a short value, numbers at
+// their limits. The script prints each value's bytes in hex, so nothing is decoded on the way.
+TEST_F(LuaDB, ValuesAreTheFieldsText) {
+    db.Execute(QStringLiteral(
+        "create table v(i integer, s smallint, b bigint, w varchar(10), x text, n nvarchar(5), "
+        "r real, m numeric(8, 2), f boolean, d date, t datetime, o blob);"
+        "insert into v values (null, null, null, null, null, null, null, null, null, null, "
+        "null, null);"
+        "insert into v values (0, -32768, 9223372036854775807, '', '', '', 0.0, 0, 0, "
+        "'2024-02-29', '2024-02-29 23:59:58', x'');"
+        "insert into v values (-7, 32767, -9223372036854775808, 'ascii', 'caf' || char(233), "
+        "char(26085, 26412), 1.0 / 3, 123456.78, 1, '1999-12-31', '2000-01-01 00:00:00', "
+        "x'00ff');"
+        "insert into v values (42, 1, 1, 'd' || char(233) || 'j' || char(224), "
+        "char(8364) || ' text', 'x', 1e300, -0.5, 'true', 'no date', 12.5, 'as text');"));
+    // Longer than the short values that go without a heap copy, ASCII and not.
+    db.Execute(QStringLiteral("insert into v(i, x, w) values (1, '%1', '%2')")
+                   .arg(QString(300, QLatin1Char('a')), QString(129, QChar(0x00e9))));
+
+    QStringList expected;
+    bool wideText = false, integers = false;
+    TQNQuery q;
+    q.SetDatabase(&db);
+    q.SQL().SetText(QStringLiteral("select * from v"));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        for (const auto& field : q.Fields()) {
+            const TFieldType type = field->DataType();
+            const bool binary = IsBlobFieldType(type) || type == ftBytes || type == ftVarBytes;
+            expected << QString::fromLatin1(
+                (binary ? field->AsBytes() : field->AsString().toUtf8()).toHex());
+            wideText = wideText || dynamic_cast<TWideStringField*>(field.get());
+            integers = integers || dynamic_cast<TIntegerField*>(field.get());
+        }
+    q.Close();
+    // Both classes that go the short way are among the fields.
+    EXPECT_TRUE(wideText);
+    EXPECT_TRUE(integers);
+
+    const TRun run =
+        RunLua(QStringLiteral("local q = sqlitequery.new() q:database(getcurrentdatabase()) "
+                              "q:sql('select * from v') q:open() "
+                              "while not q:eof() do for i = 0, q:fieldcount() - 1 do "
+                              "print((q:getfield(i):value():gsub('.', function(c) "
+                              "return string.format('%02x', c:byte()) end))) end q:next() end"));
+    ASSERT_TRUE(run.Ok) << qPrintable(run.Error);
+    EXPECT_EQ(run.Printed, expected);
 }
 
 // SQL a script runs ends on Stop, also when the script catches the failure; the main
