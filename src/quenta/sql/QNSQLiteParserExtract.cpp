@@ -2,10 +2,9 @@
 // functions that ask them through the parser cache.
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNDatabase.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
-#include "quenta/core/QNSQLiteScanner.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 
 #include <optional>
 #include <utility>

@@ -1,6 +1,5 @@
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNDatabase.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include "support/QtPrinters.h"
 
