@@ -8,7 +8,7 @@
 //   bench_sql_analyser report FILE               tokens per second of each stage, and of the
 //                                                first half against the whole (linearity)
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QElapsedTimer>
 #include <QFile>

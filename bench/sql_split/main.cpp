@@ -9,7 +9,7 @@
 //   bench_sql_split report FILE               time of each stage of ours, and of the first half
 //                                             of the script against the whole (linearity)
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QElapsedTimer>
 #include <QFile>

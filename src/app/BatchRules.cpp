@@ -2,9 +2,9 @@
 
 #include "platform/db/Exceptions.h"
 #include "platform/db/Params.h"
-#include "quenta/core/QNSQLiteParser.h"
-#include "quenta/core/QNSQLiteScanner.h"
 #include "quenta/core/QNTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 
 #include <QStringList>
 

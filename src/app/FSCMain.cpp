@@ -20,7 +20,7 @@
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDatabase.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"

@@ -1,6 +1,6 @@
 #include "app/MainActionRules.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 const char* const CsvMimeType = "text/csv";
 const char* const CsvBinaryMimeType = "application/x-kestrane-csv-binary";

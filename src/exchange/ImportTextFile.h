@@ -8,7 +8,7 @@
 
 #include "exchange/UTextImport.h"
 #include "platform/text/TextEncoding.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QString>
 #include <QStringList>

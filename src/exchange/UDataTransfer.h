@@ -4,7 +4,7 @@
 // records, the dependency sort of the object list, and the helpers they share for turning
 // a source table into destination SQL.
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QByteArray>
 #include <QString>

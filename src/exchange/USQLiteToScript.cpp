@@ -3,7 +3,7 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNObjectDefs.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"

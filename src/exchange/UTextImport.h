@@ -8,7 +8,7 @@
 #include "exchange/UTextParser.h"
 #include "platform/db/FieldType.h"
 #include "platform/text/TextEncoding.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QStringList>
 

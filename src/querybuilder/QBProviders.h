@@ -5,7 +5,7 @@
 // the dialect allows). The builder runs no statement of its own: columns are read by
 // compiling a statement, never by running one.
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QList>
 #include <QObject>

@@ -6,7 +6,7 @@
 // writing the model back never re-spells what it does not understand; names the model makes
 // itself (sources, aliases, generated column references) are raw names, quoted when written.
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QPointF>
 #include <QString>

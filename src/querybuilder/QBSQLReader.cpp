@@ -1,6 +1,6 @@
 #include "querybuilder/QBSQLReader.h"
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QCoreApplication>
 

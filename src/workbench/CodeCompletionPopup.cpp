@@ -6,7 +6,7 @@
 #include "workbench/UGlobalData.h"
 #include "workbench/UXGuide.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "workbench/SQLKeyMask.h"
 
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <vector>
 

@@ -15,7 +15,7 @@
 // the user-interface thread, without waiting for another process's lock, and kept until the
 // schema version changes.
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QByteArray>
 #include <QHash>

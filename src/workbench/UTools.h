@@ -6,7 +6,7 @@
 // placement records.
 
 #include "platform/text/TextEncoding.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QByteArray>
 #include <QPoint>

@@ -13,7 +13,7 @@
 #include "app/FSCMain.h"
 #include "app/USingleInstance.h"
 #include "quenta/core/QNBufferedData.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"

@@ -19,7 +19,7 @@
 #include "platform/db/DataSet.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNMemDataSet.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // DDL text, trigger text, automatic indexes, empty tables and extension libraries on real files.
 
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/SQLiteTestSupport.h"
 #include "workbench/UTools.h"

@@ -4,7 +4,7 @@
 #include "platform/db/Exceptions.h"
 #include "platform/db/Params.h"
 #include "quenta/core/QNQuery.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"

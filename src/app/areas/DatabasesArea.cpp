@@ -8,7 +8,7 @@
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"

@@ -2,7 +2,7 @@
 
 #include "app/MainSeams.h"
 #include "platform/db/DBCommon.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"

@@ -1,7 +1,7 @@
 #include "quenta/core/QNBaseMetadata.h"
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QHash>
 

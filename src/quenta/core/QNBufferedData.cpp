@@ -2,7 +2,7 @@
 
 #include <typeinfo>
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include "platform/db/FieldDefs.h"
 

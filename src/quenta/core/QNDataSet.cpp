@@ -5,12 +5,12 @@
 #include "quenta/core/QNBlobVariant.h"
 #include "quenta/core/QNBlobs.h"
 #include "quenta/core/QNDateTime.h"
-#include "quenta/core/QNExpr.h"
 #include "quenta/core/QNGUIDVariant.h"
-#include "quenta/core/QNLike.h"
-#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNTools.h"
 #include "quenta/core/QNWideStringField.h"
+#include "quenta/sql/QNExpr.h"
+#include "quenta/sql/QNLike.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -2,8 +2,8 @@
 
 #include "platform/db/Params.h"
 #include "quenta/core/QNQuery.h"
-#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNTable.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 TScreenCursorHook ScreenCursorHook;
 

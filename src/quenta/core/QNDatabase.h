@@ -13,6 +13,7 @@
 #include "platform/db/Fields.h"
 #include "quenta/core/QNBaseDatabase.h"
 #include "quenta/core/QNData.h"
+#include "quenta/sql/QNSQLiteParserInfo.h"
 
 #include <QList>
 #include <QPair>
@@ -68,29 +69,6 @@ struct TFieldRecord {
     QString DefaultValue;
 };
 
-// A result column of a SELECT and the source table it comes from.
-struct TFieldInfoRec {
-    int TableIndex = 0; // index into the table records; -1 when no source table
-    QString FieldName;
-    QString FieldAlias;
-    QString FinalName; // the name the column bears in the result
-    QString DeclaredType;
-    TFieldType DataType = ftUnknown;
-    bool Loaded = false;
-    bool Hidden = false;
-};
-
-// A source table of a SELECT.
-struct TTableInfoRec {
-    QString DatabaseName;
-    QString TableName;
-    QString TableAlias;
-    int RowIDIndex = 0;
-    QString RowIDField;
-    // The column the table names its row id by (an INTEGER PRIMARY KEY), empty without one.
-    QString RowIDAlias;
-};
-
 struct TIndexRecord {
     QString IndexName;
     TIndexOptions Options;
@@ -98,8 +76,6 @@ struct TIndexRecord {
 
 using TFieldRecordArray = QList<TFieldRecord>;
 using TIndexRecordArray = QList<TIndexRecord>;
-using TFieldInfoRecs = QList<TFieldInfoRec>;
-using TTableInfoRecs = QList<TTableInfoRec>;
 
 // A database's status as the tree, the properties frame and the maintenance commands see it.
 enum TDatabaseStatus { dsConnected, dsDisconnected, dsUnavailable, dsAccessError };

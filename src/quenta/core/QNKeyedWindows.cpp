@@ -1,6 +1,6 @@
 #include "quenta/core/QNKeyedWindows.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 void TKeyedWindows::Setup(const QString& head, const QList<TColumn>& columns) {
     Clear();

@@ -1,7 +1,7 @@
 #include "quenta/core/QNObjectDefs.h"
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 using QNObjectDefs::TQNFieldDef;
 

@@ -1,6 +1,6 @@
 #include "quenta/core/QNQuery.h"
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "quenta/core/QNSQLDataSet.h"
 
 #include "quenta/core/QNBufferedData.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <limits>
 

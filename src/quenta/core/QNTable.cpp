@@ -1,7 +1,7 @@
 #include "quenta/core/QNTable.h"
 
 #include "quenta/core/QNObjectDefs.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 namespace {
 

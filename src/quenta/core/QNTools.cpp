@@ -2,7 +2,7 @@
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <cstring>
 

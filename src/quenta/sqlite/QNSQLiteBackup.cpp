@@ -3,7 +3,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 

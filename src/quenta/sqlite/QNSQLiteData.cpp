@@ -1,6 +1,6 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
@@ -8,9 +8,9 @@
 #include "platform/db/Variant.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDateTime.h"
-#include "quenta/core/QNSQLiteParser.h"
 #include "quenta/core/QNTools.h"
 #include "quenta/core/QNTypeMapping.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
 #include <QStringDecoder>

@@ -2,8 +2,8 @@
 #include "quenta/sqlite/QNSQLiteStatement.h"
 
 #include "platform/db/Params.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 

@@ -3,8 +3,8 @@
 
 #include "platform/db/Params.h"
 #include "quenta/core/QNDataSet.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/db/FieldDefs.h"
 #include "quenta/core/QNObjectDefs.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 

@@ -1,8 +1,8 @@
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include <algorithm>

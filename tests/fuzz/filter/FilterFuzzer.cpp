@@ -2,7 +2,7 @@
 // Run: build/fuzz/tests/fuzz/filter/fuzz_filter -max_total_time=600 corpus/
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNDateTime.h"
-#include "quenta/core/QNExpr.h"
+#include "quenta/sql/QNExpr.h"
 
 #include <QString>
 

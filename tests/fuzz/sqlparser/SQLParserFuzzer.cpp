@@ -2,8 +2,7 @@
 // extractor, and checks what must hold for any text.
 // Short run: bash tests/fuzz/sqlparser/run.sh [SECONDS]
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNDatabase.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QString>
 #include <QStringList>

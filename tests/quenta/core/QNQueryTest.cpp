@@ -2,7 +2,7 @@
 
 #include "fakedriver/FakeDatabase.h"
 #include "platform/db/DataSource.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "fakedriver/FakeDatabase.h"
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNQuery.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>

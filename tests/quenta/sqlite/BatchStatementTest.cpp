@@ -6,7 +6,7 @@
 
 #include "platform/db/Exceptions.h"
 #include "platform/db/Params.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "support/TestSupport.h"
 

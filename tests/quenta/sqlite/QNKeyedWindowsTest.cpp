@@ -5,8 +5,8 @@
 
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
-#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNTable.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNQuery.h"
-#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNTable.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "support/QtPrinters.h"
 
 #include <QSet>

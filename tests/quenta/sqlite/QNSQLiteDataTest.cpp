@@ -4,9 +4,9 @@
 #include "quenta/core/QNDateTime.h"
 #include "quenta/core/QNListData.h"
 #include "quenta/core/QNMemDataSet.h"
-#include "quenta/core/QNSQLiteParser.h"
 #include "quenta/core/QNTools.h"
 #include "quenta/core/QNTypeMapping.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 
 #include "SQLiteTestSupport.h"

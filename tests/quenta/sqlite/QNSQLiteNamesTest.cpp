@@ -6,9 +6,9 @@
 
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNQuery.h"
-#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNTable.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "support/QtPrinters.h"
 

@@ -1,7 +1,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 
 #include <QDragMoveEvent>

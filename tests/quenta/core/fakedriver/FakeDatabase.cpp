@@ -3,9 +3,9 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Params.h"
 #include "quenta/core/QNObjectDefs.h"
-#include "quenta/core/QNQuoteTools.h"
 #include "quenta/core/QNSQLDataSet.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QRegularExpression>
 

@@ -8,7 +8,7 @@
 #include "quenta/core/fakedriver/FakeDatabase.h"
 #include "support/TestSupport.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QApplication>
 #include <QDropEvent>

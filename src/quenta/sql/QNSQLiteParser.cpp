@@ -1,7 +1,7 @@
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
-#include "quenta/core/QNSQLiteParserTables.h"
-#include "quenta/core/QNSQLiteScanner.h"
+#include "quenta/sql/QNSQLiteParserTables.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 
 #include <stdexcept>
 #include <string_view>

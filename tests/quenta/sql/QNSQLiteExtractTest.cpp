@@ -1,6 +1,5 @@
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNDatabase.h"
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include "support/QtPrinters.h"
 
@@ -369,6 +368,121 @@ TEST(ExtractObjectsTest, AttachSavepointAndExtensions) {
         EXPECT_EQ(file, QString::fromUtf8(c.file)) << c.sql;
         EXPECT_EQ(entry, QString::fromUtf8(c.entry)) << c.sql;
     }
+}
+
+// A question that answers in two texts, as "first|second".
+template <void (*Ask)(const QString&, QString&, QString&)>
+QString Both(const QString& sql) {
+    QString first, second;
+    Ask(sql, first, second);
+    return first + u'|' + second;
+}
+
+// The questions answered by one walk over the tokens, each with the conditions that decide
+// which token answers: the clause, the statement kind, the first or every token, before WHEN
+// or before the first "(", and where the walk stops.
+TEST(ExtractObjectsTest, EachQuestionTakesItsTokensOnly) {
+    using TAsk = QString (*)(const QString&);
+    const auto table = [](const QString& sql) -> QString { return GetTableNameFromSQL(sql); };
+    const auto full = Both<GetFullTableNameFromSQL>;
+    const auto all = [](const QString& sql) -> QString {
+        QStringList names;
+        GetAllTableNamesFromSQL(sql, names);
+        return names.join(QLatin1Char(','));
+    };
+    const auto view = [](const QString& sql) -> QString {
+        TViewDataRec view;
+        GetViewRec(sql, view);
+        return QString::number(view.IsTemporary) + u'|' + view.AsClause;
+    };
+    const auto trigger = [](const QString& sql) -> QString {
+        TTriggerRec t;
+        GetTriggerRec(sql, t);
+        return QStringList{
+            t.TriggerName,    t.WhenClause,   t.DatabaseEvent, t.Fields.join(QLatin1Char(',')),
+            t.DatabaseName,   t.TableName,    t.ActionFor,     t.ActionWhen,
+            t.WhenExpression, t.TriggerAction}
+            .join(QLatin1Char('|'));
+    };
+    const auto vtab = [](const QString& sql) -> QString {
+        TVirtualTableRec v;
+        GetVirtualTableRec(sql, v);
+        return QStringList{v.DatabaseName, v.TableName, v.ModuleName, v.ModuleArguments}.join(
+            QLatin1Char('|'));
+    };
+    const auto keys = [](const QString& sql) -> QString {
+        TForeignKeyRecs recs;
+        GetForeignKeys(sql, recs);
+        QStringList texts;
+        for (const TForeignKeyRec& k : recs)
+            texts << QStringList{k.ConstraintName,
+                                 k.ParentTableName,
+                                 k.ChildKey.join(QLatin1Char(',')),
+                                 k.ParentKey.join(QLatin1Char(',')),
+                                 k.OnDeleteAction,
+                                 k.OnUpdateAction,
+                                 k.MatchName,
+                                 k.Deferrable,
+                                 k.Initially}
+                         .join(QLatin1Char('|'));
+        return texts.join(QLatin1Char(';'));
+    };
+    const auto database = [](const QString& sql) -> QString { return GetDatabaseNameFromSQL(sql); };
+    const auto file = [](const QString& sql) -> QString { return GetFileNameFromSQL(sql); };
+    const auto savepoint = [](const QString& sql) -> QString { return GetSavepointName(sql); };
+    const auto extension = Both<GetLoadExtensionParams>;
+    const auto params = [](const QString& sql) -> QString {
+        QStringList list{QStringLiteral("kept")};
+        GetParser(sql)->GetParams(list);
+        return list.join(QLatin1Char(','));
+    };
+    const struct {
+        TAsk ask;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        // The FROM clause's first table; the database part only with its table.
+        {table, "SELECT * FROM a JOIN main.b ON a.x = b.x", "a"},
+        {full, "select * from aux.[t 1] as x, u", "aux|[t 1]"},
+        {full, "select * from main.", "|"},
+        {all, "insert into t select * from u", "t,u"},
+        // TEMP in the merged keyword or standing alone; the text after the first AS.
+        {view, "CREATE TEMPORARY VIEW IF NOT EXISTS v AS SELECT 1", "1|SELECT 1"},
+        {view, "CREATE VIEW temp.v AS SELECT 1", "1|SELECT 1"},
+        {view, "CREATE VIEW v AS SELECT a AS b FROM t", "0|SELECT a AS b FROM t"},
+        {view, "CREATE TABLE t AS SELECT 1", "0|"},
+        // The table and the columns stand before WHEN; names in the condition are not theirs.
+        {trigger,
+         "CREATE TRIGGER tr AFTER UPDATE OF a ON t WHEN new.a IN (SELECT b FROM u) BEGIN "
+         "SELECT 1; END",
+         "tr|AFTER|UPDATE OF|a||t||WHEN|new.a IN (SELECT b FROM u)|BEGIN SELECT 1; END"},
+        {trigger, "CREATE TRIGGER tr BEFORE DELETE ON t WHEN old.a",
+         "tr|BEFORE|DELETE|||t||WHEN|old.a|"},
+        {trigger, "CREATE VIEW v AS SELECT 1", "|||||||||"},
+        // The names before the module's arguments; the arguments up to their closing ")".
+        {vtab, "CREATE VIRTUAL TABLE main.v USING fts5(a, (b), content=t)",
+         "main|v|fts5|a, (b), content=t"},
+        {vtab, "CREATE VIRTUAL TABLE v USING m(a", "|v|m|"},
+        {vtab, "CREATE VIRTUAL TABLE v USING m(from main.t)", "|v|m|from main.t"},
+        {keys,
+         "CREATE TABLE t(a REFERENCES p(x) ON DELETE CASCADE, CONSTRAINT k FOREIGN KEY (b, c) "
+         "REFERENCES \"q r\"(y, z) ON UPDATE SET NULL MATCH SIMPLE DEFERRABLE INITIALLY DEFERRED)",
+         "|p|a|x|CASCADE||||;k|q r|b,c|y,z||SET NULL|SIMPLE|DEFERRABLE|INITIALLY DEFERRED"},
+        // ATTACH and DETACH only.
+        {database, "ATTACH 'x.db' AS aux", "aux"},
+        {database, "select * from aux.t", ""},
+        {file, "ATTACH DATABASE 'it''s.db' AS a", "it's.db"},
+        {file, "DETACH a", ""},
+        {savepoint, "SAVEPOINT [a b]", "[a b]"},
+        {savepoint, "RELEASE a", "a"},
+        // The first call's arguments; texts before it are no arguments.
+        {extension, "select 'a.so', load_extension('b.so', 'e'), load_extension('c.so', 'f')",
+         "b.so|e"},
+        {extension, "ATTACH 'x.db' AS a", "|"},
+        {params, "select :a, ?, @b from t where c = $c", "kept,:a,?,@b,$c"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.ask(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
 }
 
 TEST(ExtractKindsTest, OrderBySubqueryContainsAndParams) {

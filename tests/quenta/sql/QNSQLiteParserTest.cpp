@@ -1,5 +1,5 @@
-#include "quenta/core/QNSQLiteParser.h"
-#include "quenta/core/QNSQLiteParserTables.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParserTables.h"
 
 #include "support/QtPrinters.h"
 

@@ -5,6 +5,8 @@
 // in, and the statement its kind. Both work lazily: nothing is computed until a token or the
 // token count is first asked for, and the result is kept until the text changes.
 
+#include "quenta/sql/QNSQLiteParserInfo.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -185,10 +187,6 @@ struct TOrderByTerm {
     QString Column;
     bool Descending = false;
 };
-
-// The result columns and source tables of a SELECT (declared with the driver contract).
-struct TFieldInfoRec;
-struct TTableInfoRec;
 
 // One token: its text exactly as written (for merged keywords, the words joined by single
 // spaces), its 1-based start and its length in UTF-16 units.

@@ -4,7 +4,7 @@
 // script splitter (which looks at each token once and keeps none, so long scripts cost no
 // memory per token).
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QStringView>
 

@@ -1,4 +1,4 @@
-#include "quenta/core/QNSQLiteParserTables.h"
+#include "quenta/sql/QNSQLiteParserTables.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include "support/TestSupport.h"
 

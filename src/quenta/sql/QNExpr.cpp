@@ -1,7 +1,7 @@
-#include "quenta/core/QNExpr.h"
+#include "quenta/sql/QNExpr.h"
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNLike.h"
+#include "quenta/sql/QNLike.h"
 
 #include <cmath>
 #include <limits>

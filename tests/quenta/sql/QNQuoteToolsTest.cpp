@@ -1,4 +1,4 @@
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include "support/LocaleSupport.h"
 #include "support/TestSupport.h"

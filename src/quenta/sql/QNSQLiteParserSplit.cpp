@@ -1,7 +1,7 @@
 // Splitting a script into statements, and the cache of analysed parsers.
 
-#include "quenta/core/QNSQLiteParser.h"
-#include "quenta/core/QNSQLiteScanner.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 
 #include <array>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "quenta/core/QNExpr.h"
+#include "quenta/sql/QNExpr.h"
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNLike.h"
+#include "quenta/sql/QNLike.h"
 
 #include "support/LocaleSupport.h"
 #include "support/QtPrinters.h"

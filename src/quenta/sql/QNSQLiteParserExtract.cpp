@@ -2,13 +2,15 @@
 // functions that ask them through the parser cache.
 
 #include "platform/db/Exceptions.h"
-#include "quenta/core/QNDatabase.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
-#include "quenta/core/QNSQLiteScanner.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -126,42 +128,341 @@ QString SortOrderText(TSQLTokenType kind) {
     return kind == stAscending ? QStringLiteral("ASC") : QStringLiteral("DESC");
 }
 
+// ---------------------------------------------------------------------------------------------
+// The table-driven extractor: most questions walk the tokens once and copy what tokens of given
+// kinds say into a record. A table of rules says, per kind, which field gets what and where the
+// token must stand; one walk serves them all.
+
+// What a rule takes from its token.
+enum class TTake : std::uint8_t {
+    Value,      // the text as written
+    Unquoted,   // a name without its quotes
+    Normalised, // a name quoted only where it needs quotes
+    Dequoted,   // a string literal's text
+    Argument,   // a function argument as the engine reads it
+    Rest,       // the statement's text after the token, trimmed
+    Enclosed,   // the text between the first top-level "(" and this token (a ")")
+    Set,        // a flag: set
+    SaysTemp,   // a flag: whether the merged keyword holds TEMP ("CREATE TEMP VIEW")
+};
+
+// Conditions on where a rule's token stands, and the end of the walk.
+enum TRuleFlag : unsigned {
+    rfFirst = 1,       // only while the field is empty: the first such token wins
+    rfStop = 2,        // the walk ends after the token
+    rfTopLevel = 4,    // only outside parentheses (a ")" counts as outside)
+    rfBeforeParen = 8, // only before the first top-level "("
+    rfBeforeMark = 16, // only before the first token of the table's mark kind
+    rfLeading = 32,    // only as the statement's first token
+};
+
+// One row of a table: the kinds it answers and the field it fills (one of the three).
+template <class TRec>
+struct TRule {
+    TSQLTokenTypes Kinds;
+    TTake Take = TTake::Value;
+    unsigned Flags = 0;
+    QString TRec::*Text = nullptr;
+    QStringList TRec::*List = nullptr; // appended to
+    bool TRec::*Flag = nullptr;
+};
+
+template <class TRec>
+TRule<TRec> TextRule(TSQLTokenTypes kinds, QString TRec::*field, TTake take, unsigned flags = 0) {
+    return {kinds, take, flags, field, nullptr, nullptr};
+}
+
+template <class TRec>
+TRule<TRec> ListRule(TSQLTokenTypes kinds, QStringList TRec::*list, TTake take,
+                     unsigned flags = 0) {
+    return {kinds, take, flags, nullptr, list, nullptr};
+}
+
+template <class TRec>
+TRule<TRec> FlagRule(TSQLTokenTypes kinds, bool TRec::*flag, TTake take, unsigned flags = 0) {
+    return {kinds, take, flags, nullptr, nullptr, flag};
+}
+
+// Where the walk stands.
+struct TWalkState {
+    int Depth = 0; // parentheses open
+    int Open = -1; // the 0-based text position after the first top-level "("
+    int Mark = -1; // the index of the first token of the mark kind
+};
+
+// Where a walk ended: at the table's end kind or a stopping rule (its index), else the token
+// count; and the index of the first token of the mark kind (-1 when none).
+struct TWalkEnd {
+    int End = 0;
+    int Mark = -1;
+};
+
+// A table: the statements it reads, where its walk starts and ends, and its rules.
+template <class TRec>
+struct TExtractTable {
+    TSQLTokenTypes Commands = {};      // the statements read; empty: any
+    TSQLTokenType Section = stUnknown; // only tokens of this clause; stUnknown: all
+    TSQLTokenType After = stUnknown;   // rules apply after the first token of this kind
+    TSQLTokenType End = stUnknown;     // the walk ends before a token of this kind
+    TSQLTokenType Mark = stUnknown;    // see rfBeforeMark
+    std::vector<TRule<TRec>> Rules{};
+};
+
+template <class TRec>
+class TExtractor {
+public:
+    using TTable = TExtractTable<TRec>;
+
+    explicit TExtractor(TTable table) : FTable(std::move(table)) {
+        FRuleOf.fill(-1);
+        for (int r = 0; r < int(FTable.Rules.size()); ++r)
+            for (int kind = 0; kind < SQLTokenTypeCount; ++kind)
+                if (FTable.Rules[r].Kinds.Contains(TSQLTokenType(kind))) {
+                    Q_ASSERT(FRuleOf[kind] < 0); // one rule per kind
+                    FRuleOf[kind] = std::int8_t(r);
+                }
+    }
+
+    // Walks the statement once, filling Rec (which the caller has reset); nothing when the
+    // statement is not one the table reads.
+    std::optional<TWalkEnd> Extract(const TSQLParser& parser, TRec& Rec) const {
+        if (FTable.Commands.Count() > 0 && !FTable.Commands.Contains(parser.GetSQLCommand()))
+            return std::nullopt;
+        TWalkState walk;
+        bool started = FTable.After == stUnknown;
+        const int n = parser.TokenCount();
+        for (int i = 0; i < n; ++i) {
+            const TSQLToken* token = parser.Tokens(i);
+            const TSQLTokenType kind = token->SQLToken();
+            if (FTable.End != stUnknown && kind == FTable.End)
+                return TWalkEnd{i, walk.Mark};
+            if (kind == stOpenParen) {
+                if (walk.Depth == 0 && walk.Open < 0)
+                    walk.Open = token->EndPos() - 1;
+                ++walk.Depth;
+            } else if (kind == stCloseParen) {
+                --walk.Depth;
+            }
+            if (FTable.Section != stUnknown && token->Section() != FTable.Section)
+                continue;
+            if (!started) {
+                started = kind == FTable.After;
+                continue;
+            }
+            if (Apply(parser, i, Rec, walk))
+                return TWalkEnd{i, walk.Mark};
+            if (FTable.Mark != stUnknown && kind == FTable.Mark && walk.Mark < 0)
+                walk.Mark = i;
+        }
+        return TWalkEnd{n, walk.Mark};
+    }
+
+    // Applies the rule of the token's kind, if any and where the token stands allows it;
+    // whether the rule ends the walk.
+    bool Apply(const TSQLParser& parser, int Index, TRec& Rec,
+               const TWalkState& Walk = TWalkState()) const {
+        const TSQLToken* token = parser.Tokens(Index);
+        const int r = FRuleOf[token->SQLToken()];
+        if (r < 0)
+            return false;
+        const TRule<TRec>& rule = FTable.Rules[r];
+        if (((rule.Flags & rfTopLevel) && Walk.Depth != 0) ||
+            ((rule.Flags & rfBeforeParen) && Walk.Open >= 0) ||
+            ((rule.Flags & rfBeforeMark) && Walk.Mark >= 0) ||
+            ((rule.Flags & rfLeading) && Index != 0) ||
+            ((rule.Flags & rfFirst) && rule.Text && !(Rec.*rule.Text).isEmpty()) ||
+            (rule.Take == TTake::Enclosed && Walk.Open < 0))
+            return false;
+        if (rule.Flag)
+            Rec.*rule.Flag =
+                rule.Take == TTake::Set || token->Value().contains(u"TEMP", Qt::CaseInsensitive);
+        else if (rule.List)
+            (Rec.*rule.List).append(Taken(parser, token, rule.Take, Walk));
+        else
+            Rec.*rule.Text = Taken(parser, token, rule.Take, Walk);
+        return rule.Flags & rfStop;
+    }
+
+private:
+    static QString Taken(const TSQLParser& parser, const TSQLToken* token, TTake take,
+                         const TWalkState& walk) {
+        switch (take) {
+        case TTake::Unquoted:
+            return UnQuoteIdentifier(token->Value());
+        case TTake::Normalised:
+            return Normalised(token->Value());
+        case TTake::Dequoted:
+            return Dequoted(token->Value());
+        case TTake::Argument:
+            return ArgumentText(token);
+        case TTake::Rest:
+            return parser.Text().mid(token->EndPos() - 1).trimmed();
+        case TTake::Enclosed:
+            return parser.Text().mid(walk.Open, token->StartPos() - 1 - walk.Open);
+        default:
+            return token->Value();
+        }
+    }
+
+    TTable FTable;
+    std::array<std::int8_t, SQLTokenTypeCount> FRuleOf;
+};
+
+// Records of the questions that answer with names.
+struct TNameRec {
+    QString Name;
+};
+struct TNamesRec {
+    QStringList Names;
+};
+struct TFullNameRec {
+    QString DatabaseName;
+    QString TableName;
+};
+struct TLoadExtensionRec {
+    QString FileName;
+    QString EntryPoint;
+};
+
+// The tables of the questions, made once (Extractors()).
+struct TExtractors {
+    TExtractors();
+
+    TExtractor<TNameRec> TableName;
+    TExtractor<TNamesRec> AllTableNames;
+    TExtractor<TFullNameRec> FullTableName;
+    TExtractor<TViewDataRec> View;
+    TExtractor<TTriggerRec> Trigger;
+    TExtractor<TVirtualTableRec> VirtualTable;
+    TExtractor<TForeignKeyRec> ForeignKey;
+    TExtractor<TNameRec> DatabaseName;
+    TExtractor<TNameRec> FileName;
+    TExtractor<TNameRec> SavepointName;
+    TExtractor<TLoadExtensionRec> LoadExtension;
+    TExtractor<TNamesRec> Params;
+};
+
+TExtractors::TExtractors()
+    // The first table of the FROM clause, normalised.
+    : TableName({
+          .Section = stFrom,
+          .Rules = {TextRule({stTableName}, &TNameRec::Name, TTake::Normalised, rfStop)},
+      }),
+      // Every table named anywhere, normalised.
+      AllTableNames({
+          .Rules = {ListRule({stTableName}, &TNamesRec::Names, TTake::Normalised)},
+      }),
+      // The first table of the FROM clause and the database before it, as written.
+      FullTableName({
+          .Section = stFrom,
+          .Rules = {TextRule({stDatabaseName}, &TFullNameRec::DatabaseName, TTake::Value),
+                    TextRule({stTableName}, &TFullNameRec::TableName, TTake::Value, rfStop)},
+      }),
+      // CREATE VIEW: the name and the SELECT after AS.
+      View({
+          .Commands = {stCreateView},
+          .Rules = {FlagRule({stCreateView}, &TViewDataRec::IsTemporary, TTake::SaysTemp,
+                             rfLeading),
+                    FlagRule({stTemporary}, &TViewDataRec::IsTemporary, TTake::Set),
+                    TextRule({stViewName}, &TViewDataRec::ViewName, TTake::Value, rfFirst),
+                    TextRule({stAs}, &TViewDataRec::AsClause, TTake::Rest, rfStop)},
+      }),
+      // CREATE TRIGGER up to BEGIN; the table and the columns are those before WHEN.
+      Trigger({
+          .Commands = {stCreateTrigger},
+          .End = stBegin,
+          .Mark = stWhen,
+          .Rules =
+              {TextRule({stTriggerName}, &TTriggerRec::TriggerName, TTake::Unquoted),
+               TextRule({stBefore, stAfter, stInsteadOf}, &TTriggerRec::WhenClause, TTake::Value),
+               TextRule({stDelete, stInsert, stUpdate, stUpdateOf}, &TTriggerRec::DatabaseEvent,
+                        TTake::Value),
+               TextRule({stForEachRow, stForEachStatement}, &TTriggerRec::ActionFor, TTake::Value),
+               TextRule({stWhen}, &TTriggerRec::ActionWhen, TTake::Value, rfBeforeMark),
+               TextRule({stDatabaseName}, &TTriggerRec::DatabaseName, TTake::Value, rfBeforeMark),
+               TextRule({stTableName}, &TTriggerRec::TableName, TTake::Value, rfBeforeMark),
+               ListRule({stFieldName}, &TTriggerRec::Fields, TTake::Unquoted, rfBeforeMark)},
+      }),
+      // CREATE VIRTUAL TABLE: the names before the module's arguments, and the arguments.
+      VirtualTable({
+          .Commands = {stCreateVirtualTable},
+          .Rules = {TextRule({stDatabaseName}, &TVirtualTableRec::DatabaseName, TTake::Unquoted,
+                             rfFirst | rfBeforeParen),
+                    TextRule({stTableName}, &TVirtualTableRec::TableName, TTake::Unquoted,
+                             rfFirst | rfBeforeParen),
+                    TextRule({stModuleName}, &TVirtualTableRec::ModuleName, TTake::Unquoted,
+                             rfFirst),
+                    TextRule({stCloseParen}, &TVirtualTableRec::ModuleArguments, TTake::Enclosed,
+                             rfTopLevel)},
+      }),
+      // The parts of a foreign key, applied to the key being read (GetForeignKeys keeps which).
+      ForeignKey({
+          .Rules = {ListRule({stChildFieldName}, &TForeignKeyRec::ChildKey, TTake::Unquoted),
+                    TextRule({stParentTableName}, &TForeignKeyRec::ParentTableName,
+                             TTake::Unquoted),
+                    ListRule({stParentFieldName}, &TForeignKeyRec::ParentKey, TTake::Unquoted),
+                    TextRule({stOnDeleteAction}, &TForeignKeyRec::OnDeleteAction, TTake::Value),
+                    TextRule({stOnUpdateAction}, &TForeignKeyRec::OnUpdateAction, TTake::Value),
+                    TextRule({stMatchName}, &TForeignKeyRec::MatchName, TTake::Value),
+                    TextRule({stDeferrable, stNotDeferrable}, &TForeignKeyRec::Deferrable,
+                             TTake::Value),
+                    TextRule({stInitiallyDeferred, stInitiallyImmediate},
+                             &TForeignKeyRec::Initially, TTake::Value)},
+      }),
+      // ATTACH and DETACH: the database name as written.
+      DatabaseName({
+          .Commands = {stAttach, stDetach},
+          .Rules = {TextRule({stDatabaseName}, &TNameRec::Name, TTake::Value, rfStop)},
+      }),
+      // ATTACH: the file name without its quotes.
+      FileName({
+          .Commands = {stAttach},
+          .Rules = {TextRule({stFileName}, &TNameRec::Name, TTake::Dequoted, rfStop)},
+      }),
+      // SAVEPOINT, RELEASE, ROLLBACK TO: the savepoint, normalised.
+      SavepointName({
+          .Rules = {TextRule({stSavepointName}, &TNameRec::Name, TTake::Normalised, rfStop)},
+      }),
+      // load_extension(file, entry point): the first of each after the call.
+      LoadExtension({
+          .After = stLoadExtension,
+          .Rules = {TextRule({stFileName}, &TLoadExtensionRec::FileName, TTake::Argument, rfFirst),
+                    TextRule({stEntryPoint}, &TLoadExtensionRec::EntryPoint, TTake::Argument,
+                             rfFirst)},
+      }),
+      // The parameters, as written, in order.
+      Params({
+          .Rules = {ListRule({stParam}, &TNamesRec::Names, TTake::Value)},
+      }) {}
+
+const TExtractors& Extractors() {
+    static const TExtractors extractors;
+    return extractors;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Tables of a statement
 
 QString TSQLParser::GetTableName() const {
-    for (int i = 0, n = TokenCount(); i < n; ++i) {
-        const TSQLToken* token = Tokens(i);
-        if (token->SQLToken() == stTableName && token->Section() == stFrom)
-            return Normalised(token->Value());
-    }
-    return {};
+    TNameRec rec;
+    Extractors().TableName.Extract(*this, rec);
+    return rec.Name;
 }
 
 void TSQLParser::GetAllTableNames(QStringList& List) const {
-    for (int i = 0, n = TokenCount(); i < n; ++i)
-        if (Tokens(i)->SQLToken() == stTableName)
-            List.append(Normalised(Tokens(i)->Value()));
+    TNamesRec rec;
+    Extractors().AllTableNames.Extract(*this, rec);
+    List.append(rec.Names);
 }
 
 void TSQLParser::GetFullTableName(QString& DatabaseName, QString& TableName) const {
-    QString database;
-    DatabaseName.clear();
-    TableName.clear();
-    for (int i = 0, n = TokenCount(); i < n; ++i) {
-        const TSQLToken* token = Tokens(i);
-        if (token->Section() != stFrom)
-            continue;
-        if (token->SQLToken() == stDatabaseName)
-            database = token->Value();
-        else if (token->SQLToken() == stTableName) {
-            DatabaseName = database;
-            TableName = token->Value();
-            return;
-        }
-    }
+    TFullNameRec rec;
+    Extractors().FullTableName.Extract(*this, rec);
+    // A database part counts only with the table after it.
+    DatabaseName = rec.TableName.isEmpty() ? QString() : rec.DatabaseName;
+    TableName = rec.TableName;
 }
 
 int TSQLParser::GetTableCount() const {
@@ -425,6 +726,7 @@ void TSQLParser::GetForeignKeys(TForeignKeyRecs& Recs) const {
     Recs.clear();
     if (GetSQLCommand() != stCreateTable)
         return;
+    const TExtractor<TForeignKeyRec>& keyParts = Extractors().ForeignKey;
     QString constraintName;
     int current = -1;
     TColumnWalk walk(*this);
@@ -452,37 +754,7 @@ void TSQLParser::GetForeignKeys(TForeignKeyRecs& Recs) const {
         }
         if (current < 0)
             continue;
-        TForeignKeyRec& rec = Recs[current];
-        switch (kind) {
-        case stChildFieldName:
-            rec.ChildKey.append(UnQuoteIdentifier(token->Value()));
-            break;
-        case stParentTableName:
-            rec.ParentTableName = UnQuoteIdentifier(token->Value());
-            break;
-        case stParentFieldName:
-            rec.ParentKey.append(UnQuoteIdentifier(token->Value()));
-            break;
-        case stOnDeleteAction:
-            rec.OnDeleteAction = token->Value();
-            break;
-        case stOnUpdateAction:
-            rec.OnUpdateAction = token->Value();
-            break;
-        case stMatchName:
-            rec.MatchName = token->Value();
-            break;
-        case stDeferrable:
-        case stNotDeferrable:
-            rec.Deferrable = token->Value();
-            break;
-        case stInitiallyDeferred:
-        case stInitiallyImmediate:
-            rec.Initially = token->Value();
-            break;
-        default:
-            break;
-        }
+        keyParts.Apply(*this, i, Recs[current]);
     }
 }
 
@@ -523,82 +795,18 @@ void TSQLParser::GetSQLFieldInfo(const QString& FieldName, TSQLFieldRec& Field) 
 
 void TSQLParser::GetViewRec(TViewDataRec& View) const {
     View = TViewDataRec();
-    if (GetSQLCommand() != stCreateView)
-        return;
-    const int n = TokenCount();
-    if (n > 0 && Tokens(0)->SQLToken() == stCreateView)
-        View.IsTemporary = Tokens(0)->Value().contains(u"TEMP", Qt::CaseInsensitive);
-    for (int i = 0; i < n; ++i) {
-        const TSQLToken* token = Tokens(i);
-        switch (token->SQLToken()) {
-        case stTemporary:
-            View.IsTemporary = true;
-            break;
-        case stViewName:
-            if (View.ViewName.isEmpty())
-                View.ViewName = token->Value();
-            break;
-        case stAs:
-            View.AsClause = FText.mid(token->EndPos() - 1).trimmed();
-            return;
-        default:
-            break;
-        }
-    }
+    Extractors().View.Extract(*this, View);
 }
 
 void TSQLParser::GetTriggerRec(TTriggerRec& Trigger) const {
     Trigger = TTriggerRec();
-    if (GetSQLCommand() != stCreateTrigger)
+    const std::optional<TWalkEnd> walk = Extractors().Trigger.Extract(*this, Trigger);
+    if (!walk)
         return;
     const int n = TokenCount();
-    int when = -1;
-    int i = 0;
-    for (; i < n; ++i) {
-        const TSQLToken* token = Tokens(i);
-        const TSQLTokenType kind = token->SQLToken();
-        if (kind == stBegin)
-            break;
-        switch (kind) {
-        case stTriggerName:
-            Trigger.TriggerName = UnQuoteIdentifier(token->Value());
-            break;
-        case stBefore:
-        case stAfter:
-        case stInsteadOf:
-            Trigger.WhenClause = token->Value();
-            break;
-        case stDelete:
-        case stInsert:
-        case stUpdate:
-        case stUpdateOf:
-            Trigger.DatabaseEvent = token->Value();
-            break;
-        case stForEachRow:
-        case stForEachStatement:
-            Trigger.ActionFor = token->Value();
-            break;
-        case stWhen:
-            if (when < 0) {
-                Trigger.ActionWhen = token->Value();
-                when = i;
-            }
-            break;
-        default:
-            if (when >= 0)
-                break;
-            if (kind == stDatabaseName)
-                Trigger.DatabaseName = token->Value();
-            else if (kind == stTableName)
-                Trigger.TableName = token->Value();
-            else if (kind == stFieldName)
-                Trigger.Fields.append(UnQuoteIdentifier(token->Value()));
-            break;
-        }
-    }
-    const int begin = i; // n when there is no BEGIN
-    if (when >= 0) {
-        const int from = Tokens(when)->EndPos() - 1;
+    const int begin = walk->End; // n when there is no BEGIN
+    if (walk->Mark >= 0) {
+        const int from = Tokens(walk->Mark)->EndPos() - 1;
         const int to = begin < n ? Tokens(begin)->StartPos() - 1 : int(FText.size());
         Trigger.WhenExpression = FText.mid(from, to - from).trimmed();
     }
@@ -612,60 +820,22 @@ void TSQLParser::GetTriggerRec(TTriggerRec& Trigger) const {
 
 void TSQLParser::GetVirtualTableRec(TVirtualTableRec& VTab) const {
     VTab = TVirtualTableRec();
-    if (GetSQLCommand() != stCreateVirtualTable)
-        return;
-    int depth = 0;
-    int open = -1;
-    for (int i = 0, n = TokenCount(); i < n; ++i) {
-        const TSQLToken* token = Tokens(i);
-        switch (token->SQLToken()) {
-        case stOpenParen:
-            if (depth == 0 && open < 0)
-                open = token->EndPos() - 1;
-            ++depth;
-            break;
-        case stCloseParen:
-            if (--depth == 0 && open >= 0)
-                VTab.ModuleArguments = FText.mid(open, token->StartPos() - 1 - open);
-            break;
-        case stDatabaseName:
-            if (VTab.DatabaseName.isEmpty() && open < 0)
-                VTab.DatabaseName = UnQuoteIdentifier(token->Value());
-            break;
-        case stTableName:
-            if (VTab.TableName.isEmpty() && open < 0)
-                VTab.TableName = UnQuoteIdentifier(token->Value());
-            break;
-        case stModuleName:
-            if (VTab.ModuleName.isEmpty())
-                VTab.ModuleName = UnQuoteIdentifier(token->Value());
-            break;
-        default:
-            break;
-        }
-    }
+    Extractors().VirtualTable.Extract(*this, VTab);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Names of other statements
 
 QString TSQLParser::GetDatabaseName() const {
-    const TSQLTokenType command = GetSQLCommand();
-    if (command != stAttach && command != stDetach)
-        return {};
-    for (int i = 0, n = TokenCount(); i < n; ++i)
-        if (Tokens(i)->SQLToken() == stDatabaseName)
-            return Tokens(i)->Value();
-    return {};
+    TNameRec rec;
+    Extractors().DatabaseName.Extract(*this, rec);
+    return rec.Name;
 }
 
 QString TSQLParser::GetFileName() const {
-    if (GetSQLCommand() != stAttach)
-        return {};
-    for (int i = 0, n = TokenCount(); i < n; ++i)
-        if (Tokens(i)->SQLToken() == stFileName)
-            return Dequoted(Tokens(i)->Value());
-    return {};
+    TNameRec rec;
+    Extractors().FileName.Extract(*this, rec);
+    return rec.Name;
 }
 
 namespace {
@@ -694,25 +864,16 @@ QString TSQLParser::ReplaceTriggerName(const QString& NewTriggerName) const {
 }
 
 QString TSQLParser::GetSavepointName() const {
-    for (int i = 0, n = TokenCount(); i < n; ++i)
-        if (Tokens(i)->SQLToken() == stSavepointName)
-            return Normalised(Tokens(i)->Value());
-    return {};
+    TNameRec rec;
+    Extractors().SavepointName.Extract(*this, rec);
+    return rec.Name;
 }
 
 void TSQLParser::GetLoadExtensionParams(QString& FileName, QString& EntryPoint) const {
-    FileName.clear();
-    EntryPoint.clear();
-    bool seen = false;
-    for (int i = 0, n = TokenCount(); i < n; ++i) {
-        const TSQLToken* token = Tokens(i);
-        if (token->SQLToken() == stLoadExtension)
-            seen = true;
-        else if (seen && token->SQLToken() == stFileName && FileName.isEmpty())
-            FileName = ArgumentText(token);
-        else if (seen && token->SQLToken() == stEntryPoint && EntryPoint.isEmpty())
-            EntryPoint = ArgumentText(token);
-    }
+    TLoadExtensionRec rec;
+    Extractors().LoadExtension.Extract(*this, rec);
+    FileName = rec.FileName;
+    EntryPoint = rec.EntryPoint;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -738,13 +899,27 @@ bool TSQLParser::SQLContains(const TSQLTokenTypes& Kinds) const {
 }
 
 void TSQLParser::GetParams(QStringList& List) const {
-    for (int i = 0, n = TokenCount(); i < n; ++i)
-        if (Tokens(i)->SQLToken() == stParam)
-            List.append(Tokens(i)->Value());
+    TNamesRec rec;
+    Extractors().Params.Extract(*this, rec);
+    List.append(rec.Names);
 }
 
 // ---------------------------------------------------------------------------------------------
 // SELECT
+
+namespace {
+
+// An alias belongs to the table or column just read; one without it, or a second one, breaks
+// the analyser's own rules.
+template <class TRec>
+void GiveAlias(QList<TRec>& recs, QString TRec::*alias, const QString& value,
+               const QString& failure) {
+    if (recs.isEmpty() || !(recs.last().*alias).isEmpty())
+        throw EAssertionFailed(failure);
+    recs.last().*alias = value;
+}
+
+} // namespace
 
 void TSQLParser::GetTableInfo(QList<TTableInfoRec>& TableInfoRecs) const {
     TableInfoRecs.clear();
@@ -779,10 +954,8 @@ void TSQLParser::GetTableInfo(QList<TTableInfoRec>& TableInfoRecs) const {
         case stTableAlias:
             if (onPart)
                 break;
-            if (TableInfoRecs.isEmpty() || !TableInfoRecs.last().TableAlias.isEmpty())
-                throw EAssertionFailed(QStringLiteral("table alias without a table: ") +
-                                       token->Value());
-            TableInfoRecs.last().TableAlias = Normalised(token->Value());
+            GiveAlias(TableInfoRecs, &TTableInfoRec::TableAlias, Normalised(token->Value()),
+                      QStringLiteral("table alias without a table: ") + token->Value());
             break;
         default:
             break;
@@ -856,10 +1029,8 @@ void TSQLParser::GetFieldInfo(QList<TFieldInfoRec>& FieldInfoRecs,
             addField(UnQuoteIdentifier(token->Value()));
             break;
         case stFieldAlias:
-            if (FieldInfoRecs.isEmpty() || !FieldInfoRecs.last().FieldAlias.isEmpty())
-                throw EAssertionFailed(QStringLiteral("column alias without a column: ") +
-                                       token->Value());
-            FieldInfoRecs.last().FieldAlias = UnQuoteIdentifier(token->Value());
+            GiveAlias(FieldInfoRecs, &TFieldInfoRec::FieldAlias, UnQuoteIdentifier(token->Value()),
+                      QStringLiteral("column alias without a column: ") + token->Value());
             break;
         default:
             break;
@@ -911,21 +1082,35 @@ QString TSQLParser::GetSelectClause() const {
     return last < 0 ? QString() : FText.left(Tokens(last)->EndPos() - 1);
 }
 
+namespace {
+
+constexpr int NoOrderBy = -1;
+constexpr int OtherOrderBy = -2;
+
+// The index of the ORDER BY of a single SELECT; NoOrderBy without one; OtherOrderBy for a
+// compound or nested SELECT, a second ORDER BY, or (with refuseLimit) a LIMIT or OFFSET.
+int FindOrderBy(const TSQLParser& parser, bool refuseLimit) {
+    int orderBy = NoOrderBy;
+    for (int i = 0, n = parser.TokenCount(); i < n; ++i) {
+        const TSQLTokenType kind = parser.Tokens(i)->SQLToken();
+        if ((kind == stSelect && i > 0) || (refuseLimit && (kind == stLimit || kind == stOffset)))
+            return OtherOrderBy;
+        if (kind == stOrderBy) {
+            if (orderBy >= 0)
+                return OtherOrderBy;
+            orderBy = i;
+        }
+    }
+    return orderBy;
+}
+
+} // namespace
+
 QString TSQLParser::StripOrderBy() const {
     if (GetSQLCommand() != stSelect)
         return FText;
     const int n = TokenCount();
-    int orderBy = -1;
-    for (int i = 0; i < n; ++i) {
-        const TSQLTokenType kind = Tokens(i)->SQLToken();
-        if (kind == stSelect && i > 0)
-            return FText;
-        if (kind == stOrderBy) {
-            if (orderBy >= 0)
-                return FText;
-            orderBy = i;
-        }
-    }
+    const int orderBy = FindOrderBy(*this, false);
     if (orderBy < 0)
         return FText;
     static const TSQLTokenTypes Sorting{stAscending, stDescending, stComma,
@@ -950,19 +1135,11 @@ bool TSQLParser::GetOrderByTerms(QList<TOrderByTerm>& Terms, QString& Head) cons
     if (GetSQLCommand() != stSelect)
         return false;
     const int n = TokenCount();
-    int orderBy = -1;
-    for (int i = 0; i < n; ++i) {
-        const TSQLTokenType kind = Tokens(i)->SQLToken();
-        if ((kind == stSelect && i > 0) || kind == stLimit || kind == stOffset)
-            return false;
-        if (kind == stOrderBy) {
-            if (orderBy >= 0)
-                return false;
-            orderBy = i;
-        }
-    }
-    if (orderBy < 0)
+    const int orderBy = FindOrderBy(*this, true);
+    if (orderBy == NoOrderBy)
         return true;
+    if (orderBy < 0)
+        return false;
     // Each term: name (. name)* then ASC or DESC, terms separated by commas.
     QStringList parts;
     TOrderByTerm term;

@@ -1,4 +1,4 @@
-#include "quenta/core/QNLike.h"
+#include "quenta/sql/QNLike.h"
 
 #include <vector>
 

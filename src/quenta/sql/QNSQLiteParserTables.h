@@ -3,7 +3,7 @@
 // The analyser's word lists and context rules, kept as data so that each row can be read
 // against the rules it implements.
 
-#include "quenta/core/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteParser.h"
 
 #include <QStringView>
 
