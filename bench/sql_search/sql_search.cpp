@@ -4,10 +4,10 @@
 // replaced text goes to stdout.
 
 #include "../BenchSupport.h"
-#include "workbench/FConfirmReplaceDialog.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/ScriptedPrompter.h"
-#include "workbench/USynSearch.h"
+#include "workbench/widgets/FConfirmReplaceDialog.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/USynSearch.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,9 +11,9 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "support/Eventually.h"
-#include "workbench/FRecordEditor.h"
-#include "workbench/QsciHeaders.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/FRecordEditor.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>
