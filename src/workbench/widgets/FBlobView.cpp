@@ -11,10 +11,10 @@
 #include "workbench/widgets/UXGuide.h"
 
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -33,8 +33,7 @@ bool NeedsEightBytes(TField* field) {
 
 } // namespace
 
-TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent)
-    : QDialog(parent), FPrompter(prompter) {
+TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent) : TfrmValueView(prompter, parent) {
     setObjectName(QStringLiteral("frmBlobView"));
     pnlEditor = new QWidget(this);
     heEditor = new THexEditor(pnlEditor);
@@ -46,33 +45,17 @@ TfrmBlobView::TfrmBlobView(IPrompter& prompter, QWidget* parent)
     editorLayout->addWidget(heEditor, 1);
     editorLayout->addWidget(sbVertical);
 
-    pnlRight = new QWidget(this);
-    auto* buttons = new QVBoxLayout(pnlRight);
-    const auto button = [buttons](const char* caption) {
-        return AddColumnButton(buttons, caption);
-    };
-    btnLoad = button("Load");
-    btnSave = button("Save");
-    btnClear = button("Clear");
-    buttons->addStretch();
-    btnOK = button("OK");
-    btnOK->setDefault(true);
-    btnCancel = button("Cancel");
+    StartButtons();
+    AddClearButton();
+    EndButtons(TFreeRoom::AboveOK);
 
     PlaceBesideButtons(this, pnlEditor, pnlRight);
 
-    connect(btnLoad, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { btnLoadClick(); }); });
-    connect(btnSave, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { btnSaveClick(); }); });
-    connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
-    connect(btnOK, &QPushButton::clicked, this, &TfrmBlobView::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmBlobView::reject);
     heEditor->OnScroll = [this] { UpdateScrollBar(); };
     connect(sbVertical, &QScrollBar::valueChanged, this, [this](int value) {
         heEditor->SetTopRow(sbVertical->pageStep() > sbVertical->maximum() ? 0 : value);
     });
-    ddFile = new TFileDropTarget(heEditor, [this](const QString& fileName) { LoadFile(fileName); });
+    AcceptDroppedFiles(heEditor);
 }
 
 void TfrmBlobView::EditBlob(TField* field, bool readOnly, IPrompter& prompter) {
@@ -101,10 +84,7 @@ void TfrmBlobView::StoreBytes(const QByteArray& bytes) {
         FField->SetAsString(QString::fromLocal8Bit(bytes));
 }
 
-void TfrmBlobView::Open(TField* field, bool readOnly) {
-    FField = field;
-    FReadOnly = CellEditorReadOnly(field, readOnly);
-    SetFormFont(this);
+void TfrmBlobView::ShowValue() {
     // The shared editor font, at the size of the window's font.
     QFont hexFont = FixedFont();
     if (font().pointSizeF() > 0)
@@ -112,26 +92,19 @@ void TfrmBlobView::Open(TField* field, bool readOnly) {
     else if (font().pixelSize() > 0)
         hexFont.setPixelSize(font().pixelSize());
     heEditor->setFont(hexFont);
-    setWindowTitle(QStringLiteral("Hex Editor: ") + field->FieldName());
-    RequireFullData(field);
+    setWindowTitle(QStringLiteral("Hex Editor: ") + FField->FieldName());
+    RequireFullData(FField);
     FShown = FieldBytes();
     heEditor->SetData(FShown);
     if (!FShown.isEmpty())
         heEditor->SelectAll();
     heEditor->SetReadOnly(FReadOnly);
-    btnLoad->setEnabled(!FReadOnly);
-    btnClear->setEnabled(!FReadOnly);
-    ddFile->SetEnabled(!FReadOnly);
 }
 
 void TfrmBlobView::showEvent(QShowEvent* event) {
     const TDialogMetrics m = TDialogMetrics::Current();
-    for (QPushButton* b : {btnLoad, btnSave, btnClear, btnOK, btnCancel})
-        b->setFixedSize(m.CommandButtonWidth(), m.CommandButtonHeight());
-    pnlRight->layout()->setContentsMargins(m.SpacingTextLabelVert(), m.SpacingDialogBoxMarginVert(),
-                                           m.SpacingTextLabelVert(),
-                                           m.SpacingDialogBoxMarginVert());
-    pnlRight->layout()->setSpacing(m.SpacingBetweenButtonsVert());
+    SizeButtons(m, QMargins(m.SpacingTextLabelVert(), m.SpacingDialogBoxMarginVert(),
+                            m.SpacingTextLabelVert(), m.SpacingDialogBoxMarginVert()));
     const int width = heEditor->WidthForBytesPerRow(12) + sbVertical->sizeHint().width() +
                       pnlRight->sizeHint().width() + 2 * m.SpacingTextLabelVert();
     resize(std::max(this->width(), width), std::max(height(), 400));
@@ -208,14 +181,4 @@ void TfrmBlobView::ApplyToField() {
         FField->Clear();
     else
         StoreBytes(bytes);
-}
-
-void TfrmBlobView::accept() {
-    try {
-        ApplyToField();
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-        return;
-    }
-    QDialog::accept();
 }

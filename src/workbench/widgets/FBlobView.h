@@ -3,16 +3,12 @@
 // The hex editor window of a field's value (TfrmBlobView): the bytes as the hex editor shows
 // them, Load, Save, Clear, OK and Cancel; one file dropped on a writable editor is loaded.
 
-#include <QDialog>
+#include "workbench/widgets/FValueView.h"
 
-class IPrompter;
-class QPushButton;
 class QScrollBar;
-class TField;
 class THexEditor;
-class TFileDropTarget;
 
-class TfrmBlobView : public QDialog {
+class TfrmBlobView : public TfrmValueView {
     Q_OBJECT
 public:
     TfrmBlobView(IPrompter& prompter, QWidget* parent = nullptr);
@@ -20,41 +16,25 @@ public:
     // Creates, runs and frees the window for the field (nothing for a null field).
     static void EditBlob(TField* field, bool readOnly, IPrompter& prompter);
 
-    // Shows the field's value; raises "Could not load data for field ..." when it cannot be
-    // loaded.
-    // The creation and destruction handlers the placement hooks call (nothing to do here).
-    void FormCreate() {}
-    void FormDestroy() {}
-
-    void Open(TField* field, bool readOnly);
     // Writes the edited bytes into the field when they differ from those shown (OK does this
     // before closing; an error keeps the window open).
-    void ApplyToField();
-    bool ReadOnly() const { return FReadOnly; }
+    void ApplyToField() override;
 
     // Syncs the scroll bar with the editor's rows.
     void UpdateScrollBar();
 
-    QWidget* pnlRight;
-    QPushButton* btnLoad;
-    QPushButton* btnSave;
-    QPushButton* btnClear;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
     QWidget* pnlEditor;
     THexEditor* heEditor;
     QScrollBar* sbVertical;
-    TFileDropTarget* ddFile;
 
-    void btnLoadClick();
-    void btnSaveClick();
-    void btnClearClick();
-    void LoadFile(const QString& fileName);
-
-public:
-    void accept() override;
+    void btnLoadClick() override;
+    void btnSaveClick() override;
+    void btnClearClick() override;
+    void LoadFile(const QString& fileName) override;
 
 protected:
+    // Raises "Could not load data for field ..." when the value cannot be loaded.
+    void ShowValue() override;
     void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -63,8 +43,5 @@ private:
     QByteArray FieldBytes() const;
     void StoreBytes(const QByteArray& bytes);
 
-    IPrompter& FPrompter;
-    TField* FField = nullptr;
-    bool FReadOnly = false;
     QByteArray FShown;
 };

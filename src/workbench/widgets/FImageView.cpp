@@ -12,11 +12,11 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -60,43 +60,27 @@ const TSaveFormat SaveFormats[] = {
 } // namespace
 
 TfrmImageView::TfrmImageView(IPrompter& prompter, QWidget* parent)
-    : QDialog(parent), FPrompter(prompter) {
+    : TfrmValueView(prompter, parent) {
     setObjectName(QStringLiteral("frmImageView"));
     pnlImage = new QWidget(this);
     imgView = new TImageControl(FPicture, pnlImage);
     auto* imageLayout = new QHBoxLayout(pnlImage);
     imageLayout->setContentsMargins(0, 0, 0, 0);
     imageLayout->addWidget(imgView);
-    pnlRight = new QWidget(this);
-    auto* buttons = new QVBoxLayout(pnlRight);
-    const auto button = [buttons](const char* caption) {
-        return AddColumnButton(buttons, caption);
-    };
-    btnLoad = button("Load");
-    btnSave = button("Save");
-    btnCopy = button("Copy");
-    btnPaste = button("Paste");
-    btnClear = button("Clear");
-    btnOK = button("OK");
-    btnOK->setDefault(true);
-    btnCancel = button("Cancel");
-    buttons->addStretch();
+    StartButtons();
+    btnCopy = AddButton("Copy");
+    btnPaste = AddButton("Paste");
+    AddClearButton();
+    EndButtons(TFreeRoom::BelowCancel);
     PlaceBesideButtons(this, pnlImage, pnlRight);
 
-    const auto wire = [this](QPushButton* b, void (TfrmImageView::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
-    };
-    wire(btnLoad, &TfrmImageView::btnLoadClick);
-    wire(btnSave, &TfrmImageView::btnSaveClick);
-    wire(btnCopy, &TfrmImageView::btnCopyClick);
-    wire(btnPaste, &TfrmImageView::btnPasteClick);
-    wire(btnClear, &TfrmImageView::btnClearClick);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmImageView::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmImageView::reject);
+    connect(btnCopy, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnCopyClick(); }); });
+    connect(btnPaste, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnPasteClick(); }); });
     imgView->OnDoubleClick = [this] { setWindowState(windowState() ^ Qt::WindowMaximized); };
     FPicture.OnChange = [this] { PictureChanged(); };
-    ddFile = new TFileDropTarget(this, [this](const QString& fileName) { LoadFile(fileName); });
+    AcceptDroppedFiles(this);
     ddFile->Accepts = [](const QString& fileName) { return IsSupportedImage(fileName); };
 }
 
@@ -104,18 +88,12 @@ void TfrmImageView::EditImage(TField* field, bool readOnly, IPrompter& prompter)
     EditInWindow<TfrmImageView>(field, readOnly, prompter);
 }
 
-void TfrmImageView::Open(TField* field, bool readOnly) {
-    FField = field;
-    FReadOnly = CellEditorReadOnly(field, readOnly);
-    SetFormFont(this);
-    FTitle = field->FieldName();
-    RequireFullData(field);
-    LoadImageFromBlobField(FPicture, field);
+void TfrmImageView::ShowValue() {
+    FTitle = FField->FieldName();
+    RequireFullData(FField);
+    LoadImageFromBlobField(FPicture, FField);
     FModified = false;
-    btnLoad->setEnabled(!FReadOnly);
-    btnClear->setEnabled(!FReadOnly);
     btnPaste->setEnabled(!FReadOnly);
-    ddFile->SetEnabled(!FReadOnly);
     UpdateCaption();
 }
 
@@ -164,11 +142,8 @@ void TfrmImageView::PictureChanged() {
 
 void TfrmImageView::showEvent(QShowEvent* event) {
     const TDialogMetrics m = TDialogMetrics::Current();
-    for (QPushButton* b : {btnLoad, btnSave, btnCopy, btnPaste, btnClear, btnOK, btnCancel})
-        b->setFixedSize(m.CommandButtonWidth(), m.CommandButtonHeight());
-    pnlRight->layout()->setContentsMargins(m.SpacingUnrelatedControlsHorz(),
-                                           m.SpacingDialogBoxMarginVert(), 0, 0);
-    pnlRight->layout()->setSpacing(m.SpacingBetweenButtonsVert());
+    SizeButtons(m,
+                QMargins(m.SpacingUnrelatedControlsHorz(), m.SpacingDialogBoxMarginVert(), 0, 0));
     FMinClientHeight = m.SpacingDialogBoxMarginVert() + pnlRight->sizeHint().height();
     setMinimumHeight(FMinClientHeight);
     Optimize();
@@ -261,14 +236,4 @@ void TfrmImageView::ApplyToField() {
         FField->Clear();
     else
         SaveImageToBlobField(FPicture, FField);
-}
-
-void TfrmImageView::accept() {
-    try {
-        ApplyToField();
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-        return;
-    }
-    QDialog::accept();
 }

@@ -6,13 +6,7 @@
 // an unchanged picture writes exactly those bytes.
 
 #include "imagetools/UImageTools.h"
-
-#include <QDialog>
-
-class IPrompter;
-class QPushButton;
-class TField;
-class TFileDropTarget;
+#include "workbench/widgets/FValueView.h"
 
 // The picture control: the picture scaled to fit, proportions kept, centred.
 class TImageControl : public QWidget {
@@ -28,7 +22,7 @@ private:
     TPicture& FPicture;
 };
 
-class TfrmImageView : public QDialog {
+class TfrmImageView : public TfrmValueView {
     Q_OBJECT
 public:
     TfrmImageView(IPrompter& prompter, QWidget* parent = nullptr);
@@ -36,14 +30,8 @@ public:
     // Creates, runs and frees the window for the field (nothing for a null field).
     static void EditImage(TField* field, bool readOnly, IPrompter& prompter);
 
-    // The creation and destruction handlers the placement hooks call (nothing to do here).
-    void FormCreate() {}
-    void FormDestroy() {}
-
-    void Open(TField* field, bool readOnly);
     // Stores the picture (or NULL without one) when it was changed (OK does this).
-    void ApplyToField();
-    bool ReadOnly() const { return FReadOnly; }
+    void ApplyToField() override;
     bool Modified() const { return FModified; }
     const TPicture& Picture() const { return FPicture; }
 
@@ -59,41 +47,29 @@ public:
     void Optimize();
     void UpdateCaption();
 
-    QWidget* pnlRight;
-    QPushButton* btnLoad;
-    QPushButton* btnSave;
     QPushButton* btnCopy;
     QPushButton* btnPaste;
-    QPushButton* btnClear;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
     QWidget* pnlImage;
     TImageControl* imgView;
-    TFileDropTarget* ddFile;
 
-    void btnLoadClick();
-    void btnSaveClick();
+    void btnLoadClick() override;
+    void btnSaveClick() override;
     void btnCopyClick();
     void btnPasteClick();
-    void btnClearClick();
+    void btnClearClick() override;
     // Loads a picture file; a file that is no picture raises and changes nothing.
-    void LoadFile(const QString& fileName);
-
-public:
-    void accept() override;
+    void LoadFile(const QString& fileName) override;
 
 protected:
+    void ShowValue() override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PictureChanged();
 
-    IPrompter& FPrompter;
-    TField* FField = nullptr;
     TPicture FPicture;
     QString FTitle;
-    bool FReadOnly = false;
     bool FModified = false;
     int FMinClientHeight = 0;
 };

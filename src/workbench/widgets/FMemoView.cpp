@@ -12,9 +12,9 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 bool TfrmMemoView::WordWrap = false;
 
@@ -22,38 +22,21 @@ namespace {
 const QString AllFilesFilter = QStringLiteral("All files (*)");
 }
 
-TfrmMemoView::TfrmMemoView(IPrompter& prompter, QWidget* parent)
-    : QDialog(parent), FPrompter(prompter) {
+TfrmMemoView::TfrmMemoView(IPrompter& prompter, QWidget* parent) : TfrmValueView(prompter, parent) {
     setObjectName(QStringLiteral("frmMemoView"));
     mmoData = new QPlainTextEdit(this);
     mmoData->setObjectName(QStringLiteral("mmoData"));
     mmoData->setTabChangesFocus(false);
-    pnlRight = new QWidget(this);
-    auto* buttons = new QVBoxLayout(pnlRight);
-    const auto button = [buttons](const char* caption) {
-        return AddColumnButton(buttons, caption);
-    };
-    btnLoad = button("Load");
-    btnSave = button("Save");
-    btnClear = button("Clear");
+    StartButtons();
+    AddClearButton();
     cbWordWrap = new QCheckBox(QStringLiteral("Word wrap"), pnlRight);
-    buttons->addWidget(cbWordWrap);
-    buttons->addStretch();
-    btnOK = button("OK");
-    btnOK->setDefault(true);
-    btnCancel = button("Cancel");
+    pnlRight->layout()->addWidget(cbWordWrap);
+    EndButtons(TFreeRoom::AboveOK);
     PlaceBesideButtons(this, mmoData, pnlRight);
     resize(640, 480);
 
-    connect(btnLoad, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { btnLoadClick(); }); });
-    connect(btnSave, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { btnSaveClick(); }); });
-    connect(btnClear, &QPushButton::clicked, this, [this] { btnClearClick(); });
-    connect(btnOK, &QPushButton::clicked, this, &TfrmMemoView::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmMemoView::reject);
     connect(cbWordWrap, &QCheckBox::toggled, this, [this](bool on) { ApplyWordWrap(on); });
-    ddFile = new TFileDropTarget(mmoData, [this](const QString& fileName) { LoadFile(fileName); });
+    AcceptDroppedFiles(mmoData);
     ApplyWordWrap(false);
 }
 
@@ -61,14 +44,11 @@ void TfrmMemoView::EditText(TField* field, bool readOnly, IPrompter& prompter) {
     EditInWindow<TfrmMemoView>(field, readOnly, prompter);
 }
 
-void TfrmMemoView::Open(TField* field, bool readOnly) {
-    FField = field;
-    setWindowTitle(QStringLiteral("Text Editor: ") + field->FieldName());
-    FReadOnly = CellEditorReadOnly(field, readOnly);
-    SetFormFont(this);
+void TfrmMemoView::ShowValue() {
+    setWindowTitle(QStringLiteral("Text Editor: ") + FField->FieldName());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        FOriginal = FieldEditText(field);
+        FOriginal = FieldEditText(FField);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -78,9 +58,6 @@ void TfrmMemoView::Open(TField* field, bool readOnly) {
     QApplication::restoreOverrideCursor();
     cbWordWrap->setChecked(WordWrap);
     ApplyWordWrap(WordWrap);
-    btnLoad->setEnabled(!FReadOnly);
-    btnClear->setEnabled(!FReadOnly);
-    ddFile->SetEnabled(!FReadOnly);
     mmoData->setReadOnly(FReadOnly);
 }
 
@@ -92,12 +69,8 @@ void TfrmMemoView::ApplyWordWrap(bool on) {
 
 void TfrmMemoView::showEvent(QShowEvent* event) {
     const TDialogMetrics m = TDialogMetrics::Current();
-    for (QPushButton* b : {btnLoad, btnSave, btnClear, btnOK, btnCancel})
-        b->setFixedSize(m.CommandButtonWidth(), m.CommandButtonHeight());
-    pnlRight->layout()->setContentsMargins(
-        m.SpacingUnrelatedControlsHorz(), m.SpacingDialogBoxMarginVert(),
-        m.SpacingDialogBoxMarginHorz(), m.SpacingDialogBoxMarginVert());
-    pnlRight->layout()->setSpacing(m.SpacingBetweenButtonsVert());
+    SizeButtons(m, QMargins(m.SpacingUnrelatedControlsHorz(), m.SpacingDialogBoxMarginVert(),
+                            m.SpacingDialogBoxMarginHorz(), m.SpacingDialogBoxMarginVert()));
     QDialog::showEvent(event);
     mmoData->setFocus();
 }
@@ -146,16 +119,6 @@ void TfrmMemoView::ApplyToField() {
         return;
     EditFieldDataSet(FField);
     StoreFieldEditText(FField, FOriginal, edited);
-}
-
-void TfrmMemoView::accept() {
-    try {
-        ApplyToField();
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-        return;
-    }
-    QDialog::accept();
 }
 
 void TfrmMemoView::done(int result) {

@@ -6,17 +6,12 @@
 // are not UTF-8, byte for byte.
 
 #include "platform/widgets/DBControls.h"
+#include "workbench/widgets/FValueView.h"
 
-#include <QDialog>
-
-class IPrompter;
 class QCheckBox;
 class QPlainTextEdit;
-class QPushButton;
-class TField;
-class TFileDropTarget;
 
-class TfrmMemoView : public QDialog {
+class TfrmMemoView : public TfrmValueView {
     Q_OBJECT
 public:
     TfrmMemoView(IPrompter& prompter, QWidget* parent = nullptr);
@@ -26,42 +21,25 @@ public:
     // The word-wrap state the next window starts with (off at first).
     static bool WordWrap;
 
-    // The creation and destruction handlers the placement hooks call (nothing to do here).
-    void FormCreate() {}
-    void FormDestroy() {}
-
-    void Open(TField* field, bool readOnly);
     // Stores the edited text when the user changed it (OK does this before closing).
-    void ApplyToField();
-    bool ReadOnly() const { return FReadOnly; }
+    void ApplyToField() override;
 
-    QWidget* pnlRight;
-    QPushButton* btnLoad;
-    QPushButton* btnSave;
-    QPushButton* btnClear;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
     QCheckBox* cbWordWrap;
     QPlainTextEdit* mmoData;
-    TFileDropTarget* ddFile;
 
-    void btnLoadClick();
-    void btnSaveClick();
-    void btnClearClick();
-    void LoadFile(const QString& fileName);
+    void btnLoadClick() override;
+    void btnSaveClick() override;
+    void btnClearClick() override;
+    void LoadFile(const QString& fileName) override;
 
-public:
-    void accept() override;
     void done(int result) override;
 
 protected:
+    void ShowValue() override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void ApplyWordWrap(bool on);
 
-    IPrompter& FPrompter;
-    TField* FField = nullptr;
-    bool FReadOnly = false;
     TFieldEditText FOriginal;
 };
