@@ -14,12 +14,12 @@
 #include "app/UStartup.h"
 #include "platform/db/DBCommon.h"
 #include "workbench/MonotonicClock.h"
-#include "workbench/Prompter.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
-#include "workbench/UFormPlacement.h"
 #include "workbench/UInitApplication.h"
 #include "workbench/USettings.h"
+#include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UFormPlacement.h"
 
 #include <QApplication>
 

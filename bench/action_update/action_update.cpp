@@ -15,12 +15,12 @@
 #include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "workbench/MonotonicClock.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/ScriptedPrompter.h"
 #include "workbench/SettingsStore.h"
-#include "workbench/UFormPlacement.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UInitApplication.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UFormPlacement.h"
 
 #include <QApplication>
 #include <QFile>

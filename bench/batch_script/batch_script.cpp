@@ -16,9 +16,9 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
-#include "workbench/GuardedPump.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/ScriptedPrompter.h"
+#include "workbench/widgets/GuardedPump.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

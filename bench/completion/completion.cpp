@@ -9,8 +9,8 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QApplication>
 #include <QFile>

@@ -21,7 +21,7 @@
 // The timed part's nanoseconds go to $BENCH_ELAPSED_FILE.
 
 #include "../BenchSupport.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNTable.h"

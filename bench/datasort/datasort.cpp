@@ -14,7 +14,7 @@
 
 #include "../BenchSupport.h"
 #include "app/areas/DataPageArea.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNTable.h"

@@ -3,10 +3,11 @@
 // text to stdout. bench/run.sh times the whole process (as it times sed doing the same); the
 // replace run's own time goes to stderr, for reference.
 
-#include "workbench/FConfirmReplaceDialog.h"
-#include "workbench/QsciHeaders.h"
+#include "../BenchSupport.h"
 #include "workbench/ScriptedPrompter.h"
-#include "workbench/USynSearch.h"
+#include "workbench/widgets/FConfirmReplaceDialog.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/USynSearch.h"
 
 #include <QApplication>
 #include <QFile>

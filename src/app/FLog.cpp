@@ -3,9 +3,9 @@
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNDateTime.h"
 #include "quenta/core/QNMemDataSet.h"
+#include "quenta/core/SQLKeyMask.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
-#include "workbench/SQLKeyMask.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -24,16 +24,16 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
-#include "workbench/GuardedPump.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UStack.h"
-#include "workbench/USynSearch.h"
 #include "workbench/UTools.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/GuardedPump.h"
+#include "workbench/widgets/USynSearch.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QApplication>
 #include <QCloseEvent>

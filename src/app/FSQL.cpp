@@ -2,9 +2,9 @@
 
 #include "app/BatchRules.h"
 #include "platform/widgets/DBControls.h"
-#include "workbench/QsciHeaders.h"
-#include "workbench/UKestraneDBGrid.h"
-#include "workbench/UTools.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UToolsGui.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

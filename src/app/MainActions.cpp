@@ -12,8 +12,8 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/Prompter.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QAbstractItemView>
 #include <QAction>

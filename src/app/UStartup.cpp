@@ -2,7 +2,7 @@
 
 #include "imagetools/UImageTools.h"
 #include "quenta/core/QNDataSet.h"
-#include "workbench/FRecordEditor.h"
+#include "workbench/widgets/FRecordEditor.h"
 
 namespace {
 

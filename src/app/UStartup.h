@@ -9,9 +9,9 @@
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/UApplication.h"
 #include "designers/UDMKestrane.h"
-#include "workbench/UFormPlacement.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/USettings.h"
+#include "workbench/widgets/UFormPlacement.h"
 
 class IPrompter;
 class ISettingsStore;

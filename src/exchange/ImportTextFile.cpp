@@ -4,8 +4,8 @@
 #include "quenta/core/QNMemDataSet.h"
 #include "quenta/core/QNObjectDefs.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/UTimers.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <optional>
@@ -122,8 +122,7 @@ void ImportTextFile(TQNSQLiteDatabase& Database, const TTextImportOptions& Optio
     Result = TTextImportResult();
     if (Options.FileName.isEmpty() || Options.Delimiter.isNull() || Options.Table.IsEmpty())
         return;
-    QElapsedTimer timer;
-    timer.start();
+    THiresTimer timer;
     Database.CheckConnected();
     std::optional<ImportTransaction> transaction;
     try {
@@ -158,7 +157,7 @@ void ImportTextFile(TQNSQLiteDatabase& Database, const TTextImportOptions& Optio
                               .arg(
                                   QString::number(importer.ErrorCount() - importer.Errors().size()),
                                   QString::number(importer.Errors().size()));
-        Result.ElapsedMilliseconds = timer.elapsed();
+        Result.ElapsedMilliseconds = timer.Elapsed();
         const QString time =
             Options.FormatTime ? Options.FormatTime(Result.ElapsedMilliseconds) : QString();
         Result.Log << (time.isEmpty() ? QStringLiteral("Import complete")
@@ -168,7 +167,7 @@ void ImportTextFile(TQNSQLiteDatabase& Database, const TTextImportOptions& Optio
         if (transaction)
             transaction->Rollback();
         Result.RowsImported = 0;
-        Result.ElapsedMilliseconds = timer.elapsed();
+        Result.ElapsedMilliseconds = timer.Elapsed();
         Result.Log.clear();
         const auto* error = dynamic_cast<const Exception*>(&e);
         Result.Log << (error ? error->message() : QString::fromUtf8(e.what()));

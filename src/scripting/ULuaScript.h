@@ -10,7 +10,7 @@
 
 #include "platform/db/Exceptions.h"
 #include "scripting/UScript.h"
-#include "workbench/Prompter.h"
+#include "workbench/widgets/QtPrompter.h"
 
 #include <lua.h>
 

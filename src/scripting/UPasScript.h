@@ -12,7 +12,7 @@
 
 #include "platform/pascalscript/PsScript.h"
 #include "scripting/UScript.h"
-#include "workbench/Prompter.h"
+#include "workbench/widgets/QtPrompter.h"
 
 #include <QHash>
 #include <QPointer>

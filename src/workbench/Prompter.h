@@ -2,15 +2,14 @@
 
 // Every question the program asks the user goes through an IPrompter: message boxes, the
 // one-value prompts, the transaction prompt, the encoding picker, the long-message window
-// and the file dialogs. The program uses TQtPrompter; tests script the answers with
-// TScriptedPrompter.
-
-#include "workbench/FTransactionPrompt.h"
+// and the file dialogs. The program uses TQtPrompter (workbench/widgets/QtPrompter.h); tests
+// script the answers with TScriptedPrompter.
 
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+// The answer to the transaction prompt.
+enum TTransactionChoice { tcNone, tcCommit, tcRollback, tcCancel };
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -83,29 +82,5 @@ public:
     virtual QString SaveFileName(const TFileDialogOptions& options) = 0;
     virtual QString ExistingDirectory(const QString& caption, const QString& directory) = 0;
     // The system's short sound for "nothing found".
-    virtual void Beep();
-};
-
-// The prompts as Qt dialogs, owned by the given window (the main form when none is given).
-class TQtPrompter : public IPrompter {
-public:
-    explicit TQtPrompter(QWidget* parent = nullptr) : FParent(parent) {}
-
-    TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                            TMsgDlgBtn defaultButton = mbNone) override;
-    bool InputText(const QString& caption, const QString& prompt, QString& value) override;
-    bool InputCombo(const QString& caption, const QString& prompt, const QStringList& items,
-                    QString& value) override;
-    TTransactionChoice TransactionPrompt(const QString& alias) override;
-    bool SelectEncoding(const QString& caption, QString& encoding) override;
-    void MemoMessage(const QString& caption, const QString& title, const QString& message) override;
-    QString OpenFileName(const TFileDialogOptions& options) override;
-    QStringList OpenFileNames(const TFileDialogOptions& options) override;
-    QString SaveFileName(const TFileDialogOptions& options) override;
-    QString ExistingDirectory(const QString& caption, const QString& directory) override;
-
-private:
-    QWidget* Parent() const;
-
-    QWidget* FParent;
+    virtual void Beep() = 0;
 };

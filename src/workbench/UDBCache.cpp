@@ -1,6 +1,6 @@
 #include "workbench/UDBCache.h"
 
-#include "workbench/SQLKeyMask.h"
+#include "quenta/core/SQLKeyMask.h"
 
 TDBItem* TDBCache::GetItem(const QString& alias) const {
     for (const auto& item : FItems)

@@ -7,7 +7,7 @@
 #include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
-#include "workbench/UXGuide.h"
+#include "workbench/FixedPitchFont.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "workbench/USettings.h"
 
-#include "workbench/SQLKeyMask.h"
+#include "quenta/core/SQLKeyMask.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UTools.h"
 

@@ -1,6 +1,7 @@
 #include "workbench/UTools.h"
 
 #include "platform/crypto/SecretBox.h"
+#include "platform/crypto/USimpleEncrypt20.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/sql/QNQuoteTools.h"
@@ -8,12 +9,14 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/SettingsStore.h"
-#include "workbench/USimpleEncrypt20.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QtEndian>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 #include <sys/stat.h>
@@ -191,4 +194,44 @@ QString Decrypt(const QString& text) {
     if (!UserKey(false, key))
         return QString();
     return EncryptEx(text, key, TCipherDirection::Decipher);
+}
+
+// --- window placement records ---
+
+QByteArray TWindowPlacement::ToBytes() const {
+    const qint32 values[11] = {qint32(Length),
+                               qint32(Flags),
+                               qint32(ShowCmd),
+                               MinPosition.x(),
+                               MinPosition.y(),
+                               MaxPosition.x(),
+                               MaxPosition.y(),
+                               NormalPosition.left(),
+                               NormalPosition.top(),
+                               NormalPosition.left() + NormalPosition.width(),
+                               NormalPosition.top() + NormalPosition.height()};
+    QByteArray bytes(RecordSize, '\0');
+    for (int i = 0; i < 11; ++i)
+        qToLittleEndian(values[i], bytes.data() + 4 * i);
+    return bytes;
+}
+
+bool TWindowPlacement::FromBytes(const QByteArray& bytes, TWindowPlacement& placement) {
+    if (bytes.size() != RecordSize)
+        return false;
+    qint32 v[11];
+    for (int i = 0; i < 11; ++i)
+        v[i] = qFromLittleEndian<qint32>(bytes.constData() + 4 * i);
+    placement.Length = quint32(v[0]);
+    placement.Flags = quint32(v[1]);
+    placement.ShowCmd = quint32(v[2]);
+    placement.MinPosition = QPoint(v[3], v[4]);
+    placement.MaxPosition = QPoint(v[5], v[6]);
+    // Right and bottom are exclusive; the sizes are worked out in 64 bits so that damaged
+    // numbers cannot overflow.
+    const auto extent = [](qint32 from, qint32 to) {
+        return int(std::clamp<qint64>(qint64(to) - from, INT_MIN, INT_MAX));
+    };
+    placement.NormalPosition = QRect(v[7], v[8], extent(v[7], v[9]), extent(v[8], v[10]));
+    return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Shared routines of the workbench: the DDL text of schema objects, trigger text, automatic
-// indexes, empty tables, extension libraries, the file types registered to the program, the
-// look of SQL editors, button sizes, string files, protected setting values and window
-// placement records.
+// indexes, empty tables, extension libraries, the file types registered to the program, string
+// files, protected setting values and window placement records. The routines of the unit that
+// work on widgets are in workbench/widgets/UToolsGui.h.
 
 #include "platform/text/TextEncoding.h"
 #include "quenta/sql/QNSQLiteParser.h"
@@ -15,9 +15,6 @@
 #include <QStringList>
 
 class QIODevice;
-class QObject;
-class QWidget;
-class QsciScintilla;
 class TQNSQLiteDatabase;
 class TQNSQLiteMetadata;
 struct TTriggerRec;
@@ -82,18 +79,6 @@ QString UserDataPath();
 // CommonAppDataPath with a trailing separator followed by "Kestrane/Tavrel 3/".
 QString GetCommonDataPath();
 
-// --- editors and buttons ---
-
-// The shared look of SQL editors: the shared editor font, the window colours of the palette,
-// a plain gutter in the button colour, a silver right edge. The colours used become the
-// shared editor colours (UXGuide's EditorColors) that other editors copy.
-void ApplyStyleToSynMemo(QsciScintilla* editor);
-// Every push button inside the component (at any depth) gets the command-button height of
-// the dialog metrics and, unless its "tag" property is non-zero, the command-button width.
-void ResizeButtons(QObject* component);
-int ButtonWidth();
-int ButtonHeight();
-
 // --- strings and files ---
 
 // Writes the encoding's byte-order mark (when it has one) and the text in the encoding; no
@@ -144,9 +129,3 @@ struct TWindowPlacement {
     // False when the bytes are not one record.
     static bool FromBytes(const QByteArray& bytes, TWindowPlacement& placement);
 };
-
-// The window's placement; false for no window.
-bool GetPlacement(const QWidget* window, TWindowPlacement& placement);
-// Applies a copy of the record with the length forced to 44: the normal rectangle, then the
-// minimised or maximised state. A record that cannot apply is ignored.
-void SetPlacement(QWidget* window, const TWindowPlacement& placement);

@@ -12,8 +12,8 @@
 #include "platform/widgets/DBControls.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
-#include "workbench/FPickFields.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/FPickFields.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

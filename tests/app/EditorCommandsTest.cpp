@@ -14,11 +14,11 @@
 #include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/Eventually.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UDBCache.h"
-#include "workbench/UKestraneDBGrid.h"
 #include "workbench/USettings.h"
-#include "workbench/UTools.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UToolsGui.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/FLog.h"
 #include "platform/db/DataSource.h"
 #include "quenta/core/QNMemDataSet.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QPushButton>
 #include <QTableView>

@@ -7,8 +7,8 @@
 #include "app/MainFrame.h"
 #include "app/areas/DatabasesArea.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UFeatures.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -12,9 +12,9 @@
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "app/FSQL.h"
 #include "app/MainActionRules.h"
 #include "app/areas/BatchArea.h"
-#include "workbench/QsciHeaders.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QFileInfo>
 

@@ -22,10 +22,10 @@
 #include "workbench/ScriptedPrompter.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UColumnsCache.h"
-#include "workbench/UFormPlacement.h"
 #include "workbench/UGlobalData.h"
-#include "workbench/UXGuide.h"
-#include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/UFormPlacement.h"
+#include "workbench/widgets/UXGuide.h"
+#include "workbench/widgets/WidgetTestSupport.h"
 
 #include <functional>
 #include <memory>

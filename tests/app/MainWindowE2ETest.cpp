@@ -24,14 +24,14 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/TestSupport.h"
 #include "workbench/MonotonicClock.h"
-#include "workbench/Prompter.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UColumnsCache.h"
-#include "workbench/UFormPlacement.h"
-#include "workbench/UKestraneDBGrid.h"
-#include "workbench/UXGuide.h"
 #include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UFormPlacement.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QDialog>
 #include <QFile>

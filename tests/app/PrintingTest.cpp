@@ -11,9 +11,9 @@
 #include "app/areas/PrintCommands.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/PdfSupport.h"
-#include "workbench/FReportLinkDesigner.h"
-#include "workbench/QsciHeaders.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/FReportLinkDesigner.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,10 +12,10 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "support/Eventually.h"
-#include "workbench/FPickFields.h"
-#include "workbench/FRecordEditor.h"
-#include "workbench/QsciHeaders.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/FPickFields.h"
+#include "workbench/widgets/FRecordEditor.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>

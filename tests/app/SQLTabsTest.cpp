@@ -9,13 +9,13 @@
 #include "app/areas/BatchArea.h"
 #include "platform/text/TextEncoding.h"
 #include "support/Eventually.h"
-#include "workbench/CodeCompletionPopup.h"
-#include "workbench/CodeTemplates.h"
-#include "workbench/FFindDialog.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UCodeComplete.h"
 #include "workbench/UDBCache.h"
-#include "workbench/USynSearch.h"
+#include "workbench/widgets/CodeCompletionPopup.h"
+#include "workbench/widgets/CodeTemplates.h"
+#include "workbench/widgets/FFindDialog.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/USynSearch.h"
 
 #include <QAction>
 

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "platform/text/BinaryTools.h"
 #include "support/TestSupport.h"
-#include "workbench/BinaryTools.h"
 #include "workbench/SettingsStore.h"
-#include "workbench/UFormPlacement.h"
+#include "workbench/widgets/UFormPlacement.h"
 
 class TfrmScreensTest : public QWidget {
     Q_OBJECT

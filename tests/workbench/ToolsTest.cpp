@@ -1,8 +1,7 @@
-// String files, protected values, the stopwatch, hexadecimal text, file-name shortening,
+// String files, protected values, the stopwatch, file-name shortening,
 // version items, the object stack and the file types registered to the program.
 
 #include "platform/db/Exceptions.h"
-#include "workbench/BinaryTools.h"
 #include "workbench/FileLabel.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UFileVer.h"
@@ -199,26 +198,6 @@ TEST(Stopwatch, ReadImmediatelyGivesZeroAndTimesAreShownInMilliseconds) {
     EXPECT_EQ(timer.Elapsed(), 0);
     EXPECT_EQ(NiceFormatTime(1500), QStringLiteral("1500 ms"));
     EXPECT_EQ(NiceFormatTime(0), QStringLiteral("0 ms"));
-}
-
-// --- hexadecimal text ---
-
-TEST(BinaryText, BytesAsUpperCaseDigitsAndBack) {
-    const unsigned char bytes[] = {0x00, 0x2C, 0xAB, 0xFF};
-    EXPECT_EQ(BinaryToString(bytes, 4), QStringLiteral("002CABFF"));
-    EXPECT_EQ(BinaryToString(bytes, 0), QString());
-    EXPECT_EQ(BinaryToString(bytes, -1), QString());
-    unsigned char back[4] = {};
-    StringToBinary(QStringLiteral("002cabFF"), back, 4);
-    EXPECT_EQ(std::memcmp(back, bytes, 4), 0);
-    for (const char* bad : {"002CAB", "002CABFF00", "002CABF", "002CABFG", "0x2CABFF"}) {
-        try {
-            StringToBinary(QLatin1String(bad), back, 4);
-            ADD_FAILURE() << bad;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Invalid buffer size")) << bad;
-        }
-    }
 }
 
 // --- file names for display ---

@@ -1,19 +1,12 @@
 #pragma once
 
-// Helpers of the workbench tests: environment variables set for a scope, a main form with a
-// fixed font, small files, posted clicks.
+// Helpers of the workbench tests: environment variables set for a scope and small files. The
+// widget tests have theirs in workbench/widgets/WidgetTestSupport.h.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFont>
-#include <QMouseEvent>
 #include <QString>
-#include <QWidget>
-
-#include <memory>
-
-#include "workbench/UXGuide.h"
 
 namespace workbenchtest {
 
@@ -39,22 +32,6 @@ private:
     QByteArray FOld;
 };
 
-// A main form with a fixed font for the scope: the dialog metrics follow it.
-class ScopedMainForm {
-public:
-    explicit ScopedMainForm(int pixelSize = 13) : FForm(std::make_unique<QWidget>()) {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(pixelSize);
-        FForm->setFont(font);
-        MainForm = FForm.get();
-    }
-    ~ScopedMainForm() { MainForm = nullptr; }
-    QWidget* form() const { return FForm.get(); }
-
-private:
-    std::unique_ptr<QWidget> FForm;
-};
-
 inline void WriteFile(const QString& fileName, const QByteArray& bytes) {
     QFile file(fileName);
     if (file.open(QIODevice::WriteOnly))
@@ -64,18 +41,6 @@ inline void WriteFile(const QString& fileName, const QByteArray& bytes) {
 inline QByteArray ReadFile(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A click in the middle of the widget through the event queue, as the window system delivers
-// it while long work pumps the events.
-inline void PostClick(QWidget* widget) {
-    const QPointF at = QRectF(widget->rect()).center();
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, at,
-                                                        widget->mapToGlobal(at), Qt::LeftButton,
-                                                        Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                        widget->mapToGlobal(at), Qt::LeftButton,
-                                                        Qt::NoButton, Qt::NoModifier));
 }
 
 } // namespace workbenchtest

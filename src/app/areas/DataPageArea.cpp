@@ -15,12 +15,12 @@
 #include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
-#include "workbench/DataTools.h"
-#include "workbench/FPickFields.h"
 #include "workbench/Prompter.h"
 #include "workbench/UColumnsCache.h"
 #include "workbench/UGlobalData.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/DataTools.h"
+#include "workbench/widgets/FPickFields.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "app/areas/BatchArea.h"
 #include "platform/db/DBCommon.h"
 #include "workbench/Prompter.h"
-#include "workbench/QsciHeaders.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QAction>
 #include <QApplication>

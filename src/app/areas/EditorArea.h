@@ -9,7 +9,7 @@
 // SetScriptEditor, and until it does the script commands stay disabled.
 
 #include "app/MainActionRules.h"
-#include "workbench/QsciHeaders.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QObject>
 #include <QPointer>

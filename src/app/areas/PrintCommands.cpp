@@ -9,12 +9,12 @@
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/SettingsArea.h"
-#include "workbench/FReportLinkDesigner.h"
 #include "workbench/Prompter.h"
-#include "workbench/QsciHeaders.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/FReportLinkDesigner.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QAction>
 #include <QApplication>

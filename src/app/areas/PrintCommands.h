@@ -6,7 +6,7 @@
 // Printing section. A long print keeps the window painting through the guarded pump and can
 // be cancelled; its errors are shown through the prompter.
 
-#include "workbench/UPrinting.h"
+#include "workbench/widgets/UPrinting.h"
 
 #include <QObject>
 #include <QPageLayout>

@@ -20,7 +20,7 @@
 #include "workbench/Prompter.h"
 #include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QApplication>
 #include <QDir>

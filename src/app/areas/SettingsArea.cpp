@@ -14,7 +14,7 @@
 #include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "platform/db/DBCommon.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
-#include "workbench/GuardedPump.h"
 #include "workbench/Prompter.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/GuardedPump.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,0 +1,477 @@
+#include "workbench/widgets/UEditorSearch.h"
+
+#include "workbench/widgets/QsciHeaders.h"
+
+#include <QRegularExpression>
+#include <QStringMatcher>
+
+#include <algorithm>
+
+namespace {
+
+bool IsWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// The position after the character at pos (a surrogate pair is one character).
+qsizetype StepPast(const QString& text, qsizetype pos) {
+    if (pos < text.size() && text.at(pos).isHighSurrogate() && pos + 1 < text.size() &&
+        text.at(pos + 1).isLowSurrogate())
+        return pos + 2;
+    return pos + 1;
+}
+
+qsizetype StepBack(const QString& text, qsizetype pos) {
+    if (pos >= 2 && text.at(pos - 1).isLowSurrogate() && text.at(pos - 2).isHighSurrogate())
+        return pos - 2;
+    return pos - 1;
+}
+
+// The editor's text as a QString, with the editor's byte positions converted on demand. The
+// conversion walks from the last position converted, so nearby positions cost little.
+class TEditorText {
+public:
+    explicit TEditorText(QsciScintilla* editor)
+        : FEditor(editor), FUtf8(editor->isUtf8()), FText(Read(editor)) {}
+
+    const QString& Text() const { return FText; }
+
+    long ToBytes(qsizetype index) {
+        if (!FUtf8)
+            return long(index);
+        while (FIndex < index)
+            FBytes += Width(FIndex++);
+        while (FIndex > index)
+            FBytes -= Width(--FIndex);
+        return FBytes;
+    }
+    qsizetype ToIndex(long bytes) {
+        if (!FUtf8)
+            return std::clamp<qsizetype>(bytes, 0, FText.size());
+        while (FBytes < bytes && FIndex < FText.size())
+            FBytes += Width(FIndex++);
+        while (FBytes > bytes && FIndex > 0)
+            FBytes -= Width(--FIndex);
+        return FIndex;
+    }
+
+    qsizetype Caret() { return ToIndex(Send(QsciScintillaBase::SCI_GETCURRENTPOS)); }
+    qsizetype SelectionStart() { return ToIndex(Send(QsciScintillaBase::SCI_GETSELECTIONSTART)); }
+    qsizetype SelectionEnd() { return ToIndex(Send(QsciScintillaBase::SCI_GETSELECTIONEND)); }
+
+    void Select(qsizetype anchor, qsizetype caret) {
+        const long a = ToBytes(anchor);
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, a, ToBytes(caret));
+    }
+    // The 0-based line and character column of a position.
+    std::pair<int, int> LineColumn(qsizetype index) {
+        const int line = int(Send(QsciScintillaBase::SCI_LINEFROMPOSITION, ToBytes(index)));
+        const qsizetype lineStart =
+            index > 0 ? FText.lastIndexOf(QLatin1Char('\n'), index - 1) + 1 : 0;
+        return {line, int(index - lineStart)};
+    }
+
+    // The document's bytes in place; valid until the next change.
+    const char* Bytes() const {
+        return reinterpret_cast<const char*>(
+            FEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    }
+    QByteArray Encode(const QString& value) const {
+        return FUtf8 ? value.toUtf8() : value.toLatin1();
+    }
+    // Replaces the bytes [from, to) in the editor as one undo step and puts the caret at
+    // caret; the copy is not kept in step, so nothing may use it afterwards.
+    void ReplaceBytesLast(long from, long to, const QByteArray& bytes, long caret) {
+        FEditor->beginUndoAction();
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, to);
+        FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(),
+                               bytes.constData());
+        FEditor->endUndoAction();
+        SelectBytes(caret);
+    }
+
+    long Length() { return Send(QsciScintillaBase::SCI_GETLENGTH); }
+    void SelectBytes(long caret) {
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, caret, caret);
+    }
+
+    // Replaces [start, start + length) in the editor and in the copy.
+    void Replace(qsizetype start, qsizetype length, const QString& with) {
+        const long from = ToBytes(start);
+        const long to = ToBytes(start + length);
+        const QByteArray bytes = FUtf8 ? with.toUtf8() : with.toLatin1();
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, to);
+        FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(),
+                               bytes.constData());
+        FText.replace(start, length, with);
+        // The text before start is unchanged: the walk restarts there.
+        FIndex = start;
+        FBytes = from;
+    }
+
+private:
+    // The document's bytes read in place (no copy of a large script before converting it).
+    static QString Read(QsciScintilla* editor) {
+        const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const auto* bytes = reinterpret_cast<const char*>(
+            editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        if (!bytes || length <= 0)
+            return QString();
+        return editor->isUtf8() ? QString::fromUtf8(bytes, length)
+                                : QString::fromLatin1(bytes, length);
+    }
+    long Send(unsigned int message, unsigned long wParam = 0) {
+        return FEditor->SendScintilla(message, wParam, long(0));
+    }
+    // UTF-8 bytes of the character unit at i (a surrogate pair counts 4 at its first unit).
+    int Width(qsizetype i) const {
+        const char16_t c = FText.at(i).unicode();
+        if (c < 0x80)
+            return 1;
+        if (c < 0x800)
+            return 2;
+        if (QChar::isHighSurrogate(c) && i + 1 < FText.size() && FText.at(i + 1).isLowSurrogate())
+            return 4;
+        if (QChar::isLowSurrogate(c) && i > 0 && FText.at(i - 1).isHighSurrogate())
+            return 0;
+        return 3;
+    }
+
+    QsciScintilla* FEditor;
+    bool FUtf8;
+    QString FText;
+    qsizetype FIndex = 0;
+    long FBytes = 0;
+};
+
+} // namespace
+
+// --- the matcher ---
+
+struct TTextMatcher::TImpl {
+    QString Search;
+    bool Regex = false;
+    bool WholeWord = false;
+    Qt::CaseSensitivity Case = Qt::CaseSensitive;
+    // The plain text's skip table, made once for every search of the run.
+    QStringMatcher Plain;
+    QRegularExpression Expression;
+    // The same pattern without the JIT: its backtracking lives on the heap, so a pattern that
+    // runs out of the JIT's fixed stack on a long line is still matched (slower).
+    QRegularExpression Interpreted;
+
+    QRegularExpressionMatch Match(QStringView view, qsizetype offset) const {
+        QRegularExpressionMatch m = Expression.match(view, offset);
+        if (!m.hasMatch())
+            m = Interpreted.match(view, offset);
+        return m;
+    }
+
+    bool WholeWordAt(const QString& text, qsizetype start, qsizetype end) const {
+        if (!WholeWord)
+            return true;
+        const bool before = start > 0 && IsWordChar(text.at(start - 1));
+        const bool after = end < text.size() && IsWordChar(text.at(end));
+        return !before && !after;
+    }
+};
+
+TTextMatcher::TTextMatcher(const QString& search, bool regex, bool matchCase, bool wholeWord)
+    : FImpl(new TImpl) {
+    FImpl->Search = search;
+    FImpl->Regex = regex;
+    FImpl->WholeWord = wholeWord;
+    FImpl->Case = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    FImpl->Plain = QStringMatcher(search, FImpl->Case);
+    if (regex) {
+        QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
+        if (!matchCase)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        FImpl->Expression = QRegularExpression(search, options);
+        FImpl->Interpreted = QRegularExpression(QStringLiteral("(*NO_JIT)") + search, options);
+    }
+}
+
+TTextMatcher::~TTextMatcher() {
+    delete FImpl;
+}
+
+bool TTextMatcher::IsValid() const {
+    return !FImpl->Search.isEmpty() && (!FImpl->Regex || FImpl->Expression.isValid());
+}
+
+bool TTextMatcher::IsRegex() const {
+    return FImpl->Regex;
+}
+
+QString TTextMatcher::ErrorString() const {
+    if (FImpl->Search.isEmpty())
+        return QStringLiteral("Empty search text");
+    return FImpl->Regex ? FImpl->Expression.errorString() : QString();
+}
+
+TTextMatcher::TMatch TTextMatcher::Next(const QString& text, qsizetype from, qsizetype to) const {
+    if (!IsValid())
+        return {};
+    to = std::min(to, text.size());
+    if (!FImpl->Regex) {
+        const qsizetype length = FImpl->Search.size();
+        const QStringView view = QStringView(text).left(to);
+        for (qsizetype i = FImpl->Plain.indexIn(view, from); i >= 0;
+             i = FImpl->Plain.indexIn(view, i + 1))
+            if (FImpl->WholeWordAt(text, i, i + length))
+                return {i, length, {}};
+        return {};
+    }
+    // The view ends at the block's end, so no match reaches past it.
+    const QStringView view = QStringView(text).left(to);
+    for (qsizetype offset = from; offset <= to;) {
+        const QRegularExpressionMatch m = FImpl->Match(view, offset);
+        if (!m.hasMatch())
+            return {};
+        if (FImpl->WholeWordAt(text, m.capturedStart(), m.capturedEnd()))
+            return {m.capturedStart(), m.capturedLength(), m.capturedTexts()};
+        offset = StepPast(text, m.capturedStart());
+    }
+    return {};
+}
+
+TTextMatcher::TMatch TTextMatcher::Previous(const QString& text, qsizetype from,
+                                            qsizetype to) const {
+    if (!IsValid())
+        return {};
+    to = std::min(to, text.size());
+    if (!FImpl->Regex) {
+        const qsizetype length = FImpl->Search.size();
+        if (to - length < from)
+            return {};
+        for (qsizetype i = text.lastIndexOf(FImpl->Search, to - length, FImpl->Case); i >= from;
+             i = i > 0 ? text.lastIndexOf(FImpl->Search, i - 1, FImpl->Case) : -1)
+            if (FImpl->WholeWordAt(text, i, i + length))
+                return {i, length, {}};
+        return {};
+    }
+    // The last of the matches found going forward.
+    TMatch last;
+    for (TMatch m = Next(text, from, to); m.Found();) {
+        last = m;
+        const qsizetype next = m.Length > 0 ? m.End() : StepPast(text, m.End());
+        if (next > to)
+            break;
+        m = Next(text, next, to);
+    }
+    return last;
+}
+
+QString TTextMatcher::Replacement(const TMatch& match, const QString& replacement) const {
+    if (!FImpl->Regex)
+        return replacement;
+    const auto group = [&match](int n) { return match.Groups.value(n); };
+    QString result;
+    result.reserve(replacement.size());
+    for (qsizetype i = 0; i < replacement.size(); ++i) {
+        const QChar c = replacement.at(i);
+        const QChar next = i + 1 < replacement.size() ? replacement.at(i + 1) : QChar();
+        if (c == QLatin1Char('\\') && !next.isNull()) {
+            ++i;
+            result += next == QLatin1Char('n')   ? QChar(u'\n')
+                      : next == QLatin1Char('t') ? QChar(u'\t')
+                      : next == QLatin1Char('r') ? QChar(u'\r')
+                                                 : next;
+        } else if (c == QLatin1Char('$') && next == QLatin1Char('&')) {
+            ++i;
+            result += group(0);
+        } else if (c == QLatin1Char('$') && next.isDigit()) {
+            ++i;
+            result += group(next.digitValue());
+        } else if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
+            const qsizetype close = replacement.indexOf(QLatin1Char('}'), i + 2);
+            bool ok = false;
+            const int number =
+                close > 0 ? QStringView(replacement).mid(i + 2, close - i - 2).toInt(&ok) : 0;
+            if (!ok) {
+                result += c;
+                continue;
+            }
+            result += group(number);
+            i = close;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// --- the run ---
+
+namespace {
+
+// ReplaceRange for plain text: the new bytes are copied from the document's own bytes between
+// the matches, so a large script is neither rebuilt as a string nor converted back.
+int ReplacePlainRange(TEditorText& text, const TTextMatcher& matcher, const QString& replacement,
+                      qsizetype from, qsizetype to, bool caretAtStart) {
+    const QString& source = text.Text();
+    TTextMatcher::TMatch m = matcher.Next(source, from, to);
+    if (!m.Found())
+        return 0;
+    const QByteArray with = text.Encode(replacement);
+    const char* bytes = text.Bytes();
+    const long first = text.ToBytes(m.Start);
+    QByteArray result;
+    // Room for the rest of the document (the walk to positions goes forward only).
+    result.reserve(text.Length() - first + 16);
+    long copied = first;
+    int count = 0;
+    bool changed = false;
+    while (m.Found()) {
+        ++count;
+        const long start = text.ToBytes(m.Start);
+        const long end = text.ToBytes(m.End());
+        result.append(bytes + copied, start - copied);
+        result.append(with);
+        changed = changed || QByteArrayView(bytes + start, end - start) != QByteArrayView(with);
+        copied = end;
+        // An empty match cannot happen with a plain text; no step past one is needed.
+        m = matcher.Next(source, m.End(), to);
+    }
+    if (changed)
+        text.ReplaceBytesLast(first, copied, result, caretAtStart ? first : first + result.size());
+    else
+        text.SelectBytes(caretAtStart ? first : copied);
+    return count;
+}
+
+// Replaces every match inside [from, to) as one edit; the number of matches.
+int ReplaceRange(TEditorText& text, QsciScintilla* editor, const TTextMatcher& matcher,
+                 const QString& replacement, qsizetype from, qsizetype to, bool caretAtStart) {
+    if (!matcher.IsRegex())
+        return ReplacePlainRange(text, matcher, replacement, from, to, caretAtStart);
+    const QString& source = text.Text();
+    TTextMatcher::TMatch m = matcher.Next(source, from, to);
+    if (!m.Found())
+        return 0;
+    const qsizetype first = m.Start;
+    QString result;
+    result.reserve(to - first + 16);
+    qsizetype copied = first;
+    int count = 0;
+    while (m.Found()) {
+        ++count;
+        result += QStringView(source).mid(copied, m.Start - copied);
+        result += matcher.Replacement(m, replacement);
+        copied = m.End();
+        // An empty match is stepped past, or it would be found again.
+        const qsizetype next = m.Length > 0 ? m.End() : StepPast(source, m.End());
+        if (next > to)
+            break;
+        m = matcher.Next(source, next, to);
+    }
+    const qsizetype last = copied;
+    if (QStringView(result) != QStringView(source).mid(first, last - first)) {
+        editor->beginUndoAction();
+        text.Replace(first, last - first, result);
+        editor->endUndoAction();
+    }
+    const qsizetype caret = caretAtStart ? first : first + result.size();
+    text.Select(caret, caret);
+    return count;
+}
+
+} // namespace
+
+int SearchReplace(QsciScintilla* editor, const QString& search, const QString& replacement,
+                  TSynSearchOptions options, bool regex, const TReplaceTextEvent& onReplace) {
+    const TTextMatcher matcher(search, regex, options & ssoMatchCase, options & ssoWholeWord);
+    if (!editor || !matcher.IsValid())
+        return 0;
+    TEditorText text(editor);
+    const bool backwards = options & ssoBackwards;
+    const bool replace = options & ssoReplace;
+    const bool replaceAll = options & ssoReplaceAll;
+    const bool prompt = options & ssoPrompt;
+
+    // The block: the selection when asked for and there is one, else the whole text.
+    qsizetype blockBegin = 0;
+    qsizetype blockEnd = text.Text().size();
+    const qsizetype selStart = text.SelectionStart();
+    const qsizetype selEnd = text.SelectionEnd();
+    if ((options & ssoSelectedOnly) && selStart != selEnd) {
+        blockBegin = selStart;
+        blockEnd = selEnd;
+    }
+    qsizetype from = blockBegin;
+    qsizetype to = blockEnd;
+    if (!(options & ssoEntireScope)) {
+        // From the caret; a selection outside the block (the last match found) is passed over,
+        // so Find Next and Find Previous move on from it in either direction.
+        const bool inBlock = blockBegin == selStart && blockEnd == selEnd;
+        const qsizetype start = inBlock ? text.Caret() : backwards ? selStart : selEnd;
+        (backwards ? to : from) = qBound(blockBegin, start, blockEnd);
+    }
+
+    int count = 0;
+    while (from <= to) {
+        const TTextMatcher::TMatch m = backwards ? matcher.Previous(text.Text(), from, to)
+                                                 : matcher.Next(text.Text(), from, to);
+        if (!m.Found())
+            break;
+        ++count;
+        if (!replace) {
+            if (backwards)
+                text.Select(m.End(), m.Start);
+            else
+                text.Select(m.Start, m.End());
+            break;
+        }
+        TSynReplaceAction action = replaceAll ? raReplaceAll : raReplace;
+        const QString with = matcher.Replacement(m, replacement);
+        if (prompt) {
+            if (backwards)
+                text.Select(m.End(), m.Start);
+            else
+                text.Select(m.Start, m.End());
+            const auto [line, column] = text.LineColumn(m.Start);
+            action = onReplace ? onReplace(text.Text().mid(m.Start, m.Length), with, line, column)
+                               : raReplace;
+        }
+        if (action == raCancel)
+            break;
+        if (action == raReplaceAll) {
+            // Everything from this match to the end of the block (the start, backwards).
+            count += backwards
+                         ? ReplaceRange(text, editor, matcher, replacement, from, m.End(), true)
+                         : ReplaceRange(text, editor, matcher, replacement, m.Start, to, false);
+            --count; // this match was counted above
+            break;
+        }
+        const bool empty = m.Length == 0;
+        if (action == raSkip) {
+            if (backwards) {
+                if (m.Start == 0 && empty)
+                    break;
+                to = empty ? StepBack(text.Text(), m.Start) : m.Start;
+            } else {
+                from = empty ? StepPast(text.Text(), m.End()) : m.End();
+            }
+            continue;
+        }
+        // raReplace
+        editor->beginUndoAction();
+        text.Replace(m.Start, m.Length, with);
+        editor->endUndoAction();
+        if (backwards) {
+            text.Select(m.Start, m.Start);
+            if (m.Start == 0 && empty)
+                break;
+            to = empty ? StepBack(text.Text(), m.Start) : m.Start;
+        } else {
+            const qsizetype end = m.Start + with.size();
+            text.Select(end, end);
+            to += with.size() - m.Length;
+            from = empty ? StepPast(text.Text(), end) : end;
+        }
+        if (!replaceAll)
+            break;
+    }
+    return count;
+}

@@ -1,0 +1,394 @@
+#include "workbench/widgets/UPrinting.h"
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DisabledControls.h"
+#include "platform/db/Exceptions.h"
+#include "platform/db/Fields.h"
+#include "workbench/widgets/DataTools.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The grid link reports its reading progress after every this many rows.
+constexpr int ProgressRows = 250;
+// A column is never wider than this many average characters; longer texts are cut.
+constexpr int MaxColumnChars = 60;
+
+QJsonObject ObjectOf(const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+void ReadBool(const QJsonObject& object, const char* key, bool& value) {
+    const QJsonValue stored = object.value(QLatin1String(key));
+    if (stored.isBool())
+        value = stored.toBool();
+}
+
+} // namespace
+
+// --- options as text ---
+
+QString ReportLinkOptionsToText(const TReportLinkOptions& options) {
+    QJsonObject object;
+    object.insert(QStringLiteral("Title"), options.Title);
+    object.insert(QStringLiteral("Orientation"), options.Orientation == QPageLayout::Landscape
+                                                     ? QStringLiteral("Landscape")
+                                                     : QStringLiteral("Portrait"));
+    const QMarginsF& m = options.Margins;
+    object.insert(QStringLiteral("Margins"), QJsonArray{m.left(), m.top(), m.right(), m.bottom()});
+    object.insert(QStringLiteral("PageNumbers"), options.PageNumbers);
+    object.insert(QStringLiteral("ColumnHeaders"), options.ColumnHeaders);
+    object.insert(QStringLiteral("GridLines"), options.GridLines);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+TReportLinkOptions ReportLinkOptionsFromText(const QString& text) {
+    TReportLinkOptions options;
+    const QJsonObject object = ObjectOf(text);
+    if (const QJsonValue title = object.value(QStringLiteral("Title")); title.isString())
+        options.Title = title.toString();
+    const QString orientation = object.value(QStringLiteral("Orientation")).toString();
+    if (orientation == QLatin1String("Landscape"))
+        options.Orientation = QPageLayout::Landscape;
+    else if (orientation == QLatin1String("Portrait"))
+        options.Orientation = QPageLayout::Portrait;
+    const QJsonArray margins = object.value(QStringLiteral("Margins")).toArray();
+    const bool marginsValid =
+        margins.size() == 4 && std::all_of(margins.begin(), margins.end(), [](const QJsonValue& v) {
+            return v.isDouble() && v.toDouble() >= 0 && v.toDouble() <= 100;
+        });
+    if (marginsValid)
+        options.Margins = QMarginsF(margins[0].toDouble(), margins[1].toDouble(),
+                                    margins[2].toDouble(), margins[3].toDouble());
+    ReadBool(object, "PageNumbers", options.PageNumbers);
+    ReadBool(object, "ColumnHeaders", options.ColumnHeaders);
+    ReadBool(object, "GridLines", options.GridLines);
+    return options;
+}
+
+QString PrinterSettingsToText(const QPrinter& printer) {
+    QJsonObject object;
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        object.insert(QStringLiteral("PrinterName"), printer.printerName());
+    object.insert(QStringLiteral("PageSize"), int(printer.pageLayout().pageSize().id()));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void PrinterSettingsFromText(const QString& text, QPrinter& printer) {
+    const QJsonObject object = ObjectOf(text);
+    const QString name = object.value(QStringLiteral("PrinterName")).toString();
+    if (!name.isEmpty() && printer.outputFormat() == QPrinter::NativeFormat &&
+        QPrinterInfo::availablePrinterNames().contains(name))
+        printer.setPrinterName(name);
+    const QJsonValue size = object.value(QStringLiteral("PageSize"));
+    if (size.isDouble()) {
+        const int id = size.toInt(-1);
+        if (id >= 0 && id <= int(QPageSize::LastPageSize) && id != int(QPageSize::Custom))
+            printer.setPageSize(QPageSize(QPageSize::PageSizeId(id)));
+    }
+}
+
+// --- the link ---
+
+void TReportLink::ApplyPageLayout(QPrinter& printer) const {
+    printer.setPageOrientation(FOptions.Orientation);
+    printer.setPageMargins(FOptions.Margins, QPageLayout::Millimeter);
+}
+
+void TReportLink::TakePageLayout(const QPrinter& printer) {
+    const QPageLayout layout = printer.pageLayout();
+    FOptions.Orientation = layout.orientation();
+    FOptions.Margins = layout.margins(QPageLayout::Millimeter);
+}
+
+bool TReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
+    FPageCount = 0;
+    const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    QFont titleFont = QGuiApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    const QFont footFont = QGuiApplication::font();
+    const QFontMetricsF titleMetrics(titleFont, &printer);
+    const QFontMetricsF footMetrics(footFont, &printer);
+    const qreal titleHeight = FOptions.Title.isEmpty() ? 0 : titleMetrics.height() * 1.6;
+    const qreal footHeight = FOptions.PageNumbers ? footMetrics.height() * 1.6 : 0;
+    const QRectF body(0, titleHeight, paper.width(), paper.height() - titleHeight - footHeight);
+    // Checked before the printer starts, so a page that cannot hold anything prints nothing.
+    if (body.height() < footMetrics.height() || body.width() < footMetrics.height())
+        throw Exception(QStringLiteral("The margins leave no room to print on the page."));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString target = printer.outputFileName().isEmpty()
+                                   ? printer.printerName()
+                                   : QDir::toNativeSeparators(printer.outputFileName());
+        throw Exception(QStringLiteral("Cannot print to %1.").arg(target));
+    }
+
+    const int pages = std::max(1, Paginate(printer, body.size()));
+    for (int page = 0; page < pages; ++page) {
+        if (progress &&
+            !progress(QStringLiteral("Printing page %1 of %2...").arg(page + 1).arg(pages))) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
+        if (page > 0 && !printer.newPage()) {
+            painter.end();
+            throw Exception(QStringLiteral("The printer could not start a new page."));
+        }
+        if (!FOptions.Title.isEmpty()) {
+            painter.setFont(titleFont);
+            painter.drawText(QRectF(0, 0, paper.width(), titleHeight),
+                             Qt::AlignHCenter | Qt::AlignTop,
+                             titleMetrics.elidedText(FOptions.Title.simplified(), Qt::ElideRight,
+                                                     paper.width()));
+        }
+        painter.save();
+        painter.setClipRect(body);
+        DrawPage(TPageBody{&painter, body}, page);
+        painter.restore();
+        if (FOptions.PageNumbers) {
+            painter.setFont(footFont);
+            painter.drawText(QRectF(0, paper.height() - footHeight, paper.width(), footHeight),
+                             Qt::AlignHCenter | Qt::AlignBottom,
+                             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+        }
+        FPageCount = page + 1;
+    }
+    painter.end();
+    if (printer.printerState() == QPrinter::Error)
+        throw Exception(QStringLiteral("The printer reported an error; the pages may be missing."));
+    return true;
+}
+
+// --- grid ---
+
+TGridReportLink::TGridReportLink() : TReportLink(rlGrid) {}
+TGridReportLink::~TGridReportLink() = default;
+
+TKestraneDBGrid* TGridReportLink::Grid() const {
+    return FGrid;
+}
+
+void TGridReportLink::SetGrid(TKestraneDBGrid* grid) {
+    FGrid = grid;
+}
+
+bool TGridReportLink::HasComponent() const {
+    return FGrid != nullptr;
+}
+
+bool TGridReportLink::Prepare(const TPrintProgress& progress) {
+    FCaptions.clear();
+    FRightAligned.clear();
+    FRows.clear();
+    if (!FGrid)
+        return true;
+    FFont = FGrid->View()->font();
+    TDataSet* dataSet = FGrid->DataSet();
+    if (!dataSet || !dataSet->Active())
+        return true;
+    // The columns as the user sees them: in the header's order, hidden ones left out.
+    const QHeaderView* header = FGrid->View()->horizontalHeader();
+    std::vector<TField*> fields;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        TField* field = FGrid->Model()->ColumnField(logical);
+        if (!field || !field->Visible())
+            continue;
+        fields.push_back(field);
+        FCaptions << field->DisplayName();
+        FRightAligned.push_back(GetAlignment(field->DataType()) == taRightJustify);
+    }
+    if (fields.empty() || dataSet->IsEmpty())
+        return true;
+
+    // The grid holds only the rows it shows: the dataset itself is walked, and put back on
+    // the record the user stood on however the walk ends.
+    const TBookmark current = dataSet->GetBookmark();
+    const TDisabledControls disabled(dataSet);
+    bool completed = true;
+    try {
+        dataSet->First();
+        int count = 0;
+        while (!dataSet->Eof()) {
+            QStringList cells;
+            cells.reserve(qsizetype(fields.size()));
+            for (TField* field : fields)
+                cells << GetFieldAsString(field);
+            FRows.push_back(std::move(cells));
+            dataSet->Next();
+            if (++count % ProgressRows == 0 && progress &&
+                !progress(QStringLiteral("Reading %1 records...").arg(count))) {
+                completed = false;
+                break;
+            }
+        }
+    } catch (...) {
+        try {
+            dataSet->GotoBookmark(current);
+        } catch (...) {
+            // the first error is the one reported
+        }
+        throw;
+    }
+    dataSet->GotoBookmark(current);
+    return completed;
+}
+
+int TGridReportLink::Paginate(QPrinter& printer, const QSizeF& body) {
+    const QFontMetricsF metrics(FFont, &printer);
+    QFont bold = FFont;
+    bold.setBold(true);
+    const QFontMetricsF boldMetrics(bold, &printer);
+    FPadding = metrics.height() * 0.25;
+    const qreal maxWidth = metrics.averageCharWidth() * MaxColumnChars;
+    FColumnWidths.assign(std::size_t(FCaptions.size()), 0);
+    for (qsizetype column = 0; column < FCaptions.size(); ++column) {
+        qreal width =
+            Options().ColumnHeaders ? boldMetrics.horizontalAdvance(FCaptions[column]) : 0;
+        for (const QStringList& row : FRows)
+            width = std::max(width, metrics.horizontalAdvance(row[column]));
+        FColumnWidths[std::size_t(column)] = std::min(width, maxWidth) + 2 * FPadding;
+    }
+    qreal total = 0;
+    for (const qreal width : FColumnWidths)
+        total += width;
+    // Columns wider than the page are drawn smaller rather than cut off.
+    FScale = total > body.width() ? body.width() / total : 1;
+    FRowHeight = metrics.height() + 2 * FPadding;
+    const qreal height = body.height() / FScale - (Options().ColumnHeaders ? FRowHeight : 0);
+    FRowsPerPage = std::max(1, int(std::floor(height / FRowHeight)));
+    return std::max(
+        1, int((FRows.size() + std::size_t(FRowsPerPage) - 1) / std::size_t(FRowsPerPage)));
+}
+
+void TGridReportLink::DrawRow(QPainter& painter, const QStringList& cells, qreal top,
+                              bool header) const {
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    qreal left = 0;
+    for (qsizetype column = 0; column < cells.size(); ++column) {
+        const qreal width = FColumnWidths[std::size_t(column)];
+        const QRectF cell(left, top, width, FRowHeight);
+        if (header)
+            painter.fillRect(cell, QColor(0xE8, 0xE8, 0xE8));
+        if (Options().GridLines)
+            painter.drawRect(cell);
+        const QRectF text = cell.adjusted(FPadding, 0, -FPadding, 0);
+        const Qt::Alignment align =
+            !header && FRightAligned[std::size_t(column)] ? Qt::AlignRight : Qt::AlignLeft;
+        painter.drawText(text, align | Qt::AlignVCenter,
+                         metrics.elidedText(cells[column], Qt::ElideRight, text.width()));
+        left += width;
+    }
+}
+
+void TGridReportLink::DrawPage(const TPageBody& body, int page) {
+    QPainter& painter = *body.Painter;
+    painter.translate(body.Rect.topLeft());
+    painter.scale(FScale, FScale);
+    painter.setPen(QPen(Qt::black, 0));
+    qreal top = 0;
+    if (Options().ColumnHeaders && !FCaptions.isEmpty()) {
+        QFont bold = FFont;
+        bold.setBold(true);
+        painter.setFont(bold);
+        DrawRow(painter, FCaptions, top, true);
+        top += FRowHeight;
+    }
+    painter.setFont(FFont);
+    const std::size_t first = std::size_t(page) * std::size_t(FRowsPerPage);
+    const std::size_t last = std::min(FRows.size(), first + std::size_t(FRowsPerPage));
+    for (std::size_t row = first; row < last; ++row, top += FRowHeight)
+        DrawRow(painter, FRows[row], top, false);
+}
+
+// --- text ---
+
+TTextReportLink::TTextReportLink(TReportLinkKind kind) : TReportLink(kind) {}
+TTextReportLink::~TTextReportLink() = default;
+
+bool TTextReportLink::Prepare(const TPrintProgress& progress) {
+    (void)progress;
+    FDocument = FComponent ? BuildDocument() : std::make_unique<QTextDocument>();
+    return true;
+}
+
+int TTextReportLink::Paginate(QPrinter& printer, const QSizeF& body) {
+    if (!FDocument)
+        FDocument = std::make_unique<QTextDocument>();
+    // Laid out in the printer's resolution, so point sizes come out as on screen.
+    FDocument->documentLayout()->setPaintDevice(&printer);
+    FDocument->setPageSize(body);
+    FPageHeight = body.height();
+    return FDocument->pageCount();
+}
+
+void TTextReportLink::DrawPage(const TPageBody& body, int page) {
+    QPainter& painter = *body.Painter;
+    const QRectF clip(0, page * FPageHeight, body.Rect.width(), FPageHeight);
+    painter.translate(body.Rect.topLeft() - clip.topLeft());
+    painter.setClipRect(clip, Qt::IntersectClip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    FDocument->documentLayout()->draw(&painter, context);
+}
+
+namespace {
+std::unique_ptr<QTextDocument> PlainDocument(const QString& text, const QFont& font) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(font);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    document->setPlainText(text);
+    return document;
+}
+} // namespace
+
+std::unique_ptr<QTextDocument> TMemoReportLink::BuildDocument() const {
+    QWidget* component = Component();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(component))
+        return PlainDocument(memo->toPlainText(), memo->font());
+    if (auto* edit = qobject_cast<QTextEdit*>(component))
+        return PlainDocument(edit->toPlainText(), edit->font());
+    return std::make_unique<QTextDocument>();
+}
+
+std::unique_ptr<QTextDocument> TRichEditReportLink::BuildDocument() const {
+    if (auto* edit = qobject_cast<QTextEdit*>(Component()))
+        return std::unique_ptr<QTextDocument>(edit->document()->clone());
+    return std::make_unique<QTextDocument>();
+}
+
+std::unique_ptr<QTextDocument> TSynEditReportLink::BuildDocument() const {
+    auto* editor = qobject_cast<QsciScintilla*>(Component());
+    if (!editor)
+        return std::make_unique<QTextDocument>();
+    // A highlighted editor draws in its lexer's font.
+    const QFont font = editor->lexer() ? editor->lexer()->defaultFont() : editor->font();
+    return PlainDocument(editor->text(), font);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The routines of UTools that work on widgets: the look of SQL editors, button sizes and
+// window placement.
+
+#include "workbench/UTools.h"
+
+class QObject;
+class QWidget;
+class QsciScintilla;
+
+// The shared look of SQL editors: the shared editor font, the window colours of the palette,
+// a plain gutter in the button colour, a silver right edge. The colours used become the
+// shared editor colours (UXGuide's EditorColors) that other editors copy.
+void ApplyStyleToSynMemo(QsciScintilla* editor);
+// Every push button inside the component (at any depth) gets the command-button height of
+// the dialog metrics and, unless its "tag" property is non-zero, the command-button width.
+void ResizeButtons(QObject* component);
+int ButtonWidth();
+int ButtonHeight();
+
+// --- window placement ---
+
+// The window's placement; false for no window.
+bool GetPlacement(const QWidget* window, TWindowPlacement& placement);
+// Applies a copy of the record with the length forced to 44: the normal rectangle, then the
+// minimised or maximised state. A record that cannot apply is ignored.
+void SetPlacement(QWidget* window, const TWindowPlacement& placement);

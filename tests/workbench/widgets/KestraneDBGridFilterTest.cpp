@@ -1,0 +1,264 @@
+// The grid's filter row and filter boxes over a real SQLite file: what is typed becomes the
+// dataset's filter, names are quoted so that no name can end its quoting early, values are
+// literals, date columns apply when their cell is left, and a box lists only the rows held.
+
+#include "workbench/widgets/GridOverFileFixture.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGridFilter.h"
+
+#include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Rows = 2000;
+
+class GridFilter : public GridOverFileFixture {
+protected:
+    void SetUp() override {
+        // Names that would end a bracket or a quote early; "x""]" holds both.
+        MakeFile(QStringLiteral("filter.db"),
+                 QStringLiteral("create table f(id integer primary key, name text, n integer, "
+                                "d date, \"b]\" text, \"q\"\"\" text, \"x\"\"]\" text);"
+                                "with recursive s(i) as (select 1 union all select i + 1 from s "
+                                "where i < %1) insert into f select i, 'name' || i, i %% 10, "
+                                "printf('2024-01-%02d', 1 + i %% 28), 'b' || (i %% 3), "
+                                "'q' || (i %% 4), 'x' from s;"
+                                "update f set name = 'it''s' where id in (5, 6);"
+                                "update f set name = 'per%cent' where id = 7;")
+                     .arg(Rows)
+                     .replace(QLatin1String("%%"), QLatin1String("%")),
+                 500, 300);
+    }
+    int Column(const QString& name) const { return int(grid.Model()->ColumnNames().indexOf(name)); }
+    QLineEdit* Cell(const QString& name) const { return grid.Header()->FilterEditor(Column(name)); }
+    // Types into a filter cell as a user would (replacing what it holds).
+    void Type(const QString& name, const QString& text) {
+        QLineEdit* editor = Cell(name);
+        ASSERT_NE(editor, nullptr) << name.toStdString();
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+    }
+    // The ids the dataset shows after filtering, in order.
+    QStringList DataSetIds() {
+        QStringList ids;
+        query.First();
+        while (!query.Eof()) {
+            ids << query.FieldByName(QStringLiteral("id"))->AsString();
+            query.Next();
+        }
+        query.First();
+        return ids;
+    }
+    // The ids the file itself gives for the grid's expression read as SQL.
+    QStringList FileIds(const QString& expression) {
+        testsupport::SQLiteFile raw(file);
+        return raw.query(QStringLiteral("select id from f where ") + expression +
+                         QStringLiteral(" order by id"));
+    }
+};
+
+TEST_F(GridFilter, NamesAndLiteralsAreWrittenInTheFilterSyntax) {
+    ShowGrid(QStringLiteral("select * from f"));
+    struct Case {
+        const char* column;
+        const char* text;
+        bool exact;
+        const char* condition;
+    };
+    const Case cases[] = {
+        {"name", "name3", false, "[name] = 'name3'"},
+        {"name", "it's", false, "[name] = 'it''s'"},
+        {"name", "name1%", false, "[name] LIKE 'name1%'"},
+        {"name", "per%cent", true, "[name] = 'per%cent'"}, // picked from a box: no wildcard
+        {"n", "7", false, "[n] = 7"},
+        {"n", "-2.5e1", false, "[n] = -25"},
+        {"n", "7 or 1=1", false, "[n] = '7 or 1=1'"}, // not a number: a text literal
+        {"b]", "b1", false, "\"b]\" = 'b1'"},
+        {"q\"", "q2", false, "[q\"] = 'q2'"},
+        {"x\"]", "x", false, ""}, // no quoting holds both "]" and a double quote
+        {"name", "", false, ""},
+        {"name", "a\nb", false, ""},
+    };
+    for (const Case& c : cases) {
+        TField* field = query.FieldByName(QString::fromUtf8(c.column));
+        EXPECT_EQ(FilterCondition(field, QString::fromUtf8(c.text), c.exact),
+                  QString::fromUtf8(c.condition))
+            << c.column << " " << c.text;
+    }
+    EXPECT_FALSE(Cell(QStringLiteral("x\"]"))->isEnabled());
+    EXPECT_TRUE(Cell(QStringLiteral("b]"))->isEnabled());
+}
+
+// The same typing filters through the engine (a plain select) and through the dataset's own
+// evaluator (a statement that cannot take a WHERE), with the same rows as the file gives.
+TEST_F(GridFilter, TypingFiltersTheDataSetAsTheFileWould) {
+    struct Typed {
+        const char* column;
+        const char* text;
+    };
+    const struct {
+        const char* name;
+        std::vector<Typed> typed;
+        int expectedCount;
+    } cases[] = {
+        {"a value", {{"name", "name3"}}, 1},
+        {"quotes doubled", {{"name", "it's"}}, 2},
+        {"a pattern", {{"name", "name19_"}}, 10},
+        {"a number", {{"n", "3"}}, Rows / 10},
+        {"a name with a bracket", {{"b]", "b1"}}, Rows / 3 + (Rows % 3 >= 1 ? 1 : 0)},
+        {"a name with a quote and two columns", {{"q\"", "q2"}, {"n", "6"}}, Rows / 20},
+    };
+    for (const char* sql : {"select * from f", "select * from f order by id"}) {
+        for (const auto& c : cases) {
+            query.Close();
+            grid.SetDataSource(nullptr);
+            query.SetFiltered(false);
+            query.SetFilter(QString());
+            ShowGrid(QString::fromUtf8(sql));
+            for (const Typed& t : c.typed)
+                Type(QString::fromUtf8(t.column), QString::fromUtf8(t.text));
+            const QString expression = grid.AppliedFilter();
+            EXPECT_EQ(query.Filter(), expression) << sql << ": " << c.name;
+            EXPECT_TRUE(query.Filtered()) << sql << ": " << c.name;
+            const QStringList ids = DataSetIds();
+            EXPECT_EQ(ids.size(), c.expectedCount) << sql << ": " << c.name;
+            EXPECT_EQ(ids, FileIds(expression)) << sql << ": " << c.name;
+            // The cells keep their texts through the reopen the filter caused.
+            EXPECT_EQ(Cell(QString::fromUtf8(c.typed.front().column))->text(),
+                      QString::fromUtf8(c.typed.front().text))
+                << sql << ": " << c.name;
+        }
+    }
+    // Emptying the cells removes the filter.
+    Type(QStringLiteral("q\""), QString());
+    Type(QStringLiteral("n"), QString());
+    EXPECT_FALSE(query.Filtered());
+    EXPECT_EQ(query.Filter(), QString());
+}
+
+TEST_F(GridFilter, DateColumnsApplyWhenTheCellIsLeft) {
+    ShowGrid(QStringLiteral("select * from f"));
+    ASSERT_EQ(query.FieldByName(QStringLiteral("d"))->DataType(), ftDate);
+    Type(QStringLiteral("d"), QStringLiteral("2024-01-05"));
+    EXPECT_FALSE(query.Filtered()); // still typing
+    QTest::keyClick(Cell(QStringLiteral("d")), Qt::Key_Return);
+    EXPECT_TRUE(query.Filtered());
+    EXPECT_EQ(query.Filter(), QStringLiteral("[d] = '2024-01-05'"));
+    // A text column meanwhile applies at once, with the date kept.
+    Type(QStringLiteral("n"), QStringLiteral("4"));
+    EXPECT_EQ(query.Filter(), grid.AppliedFilter());
+    EXPECT_TRUE(grid.AppliedFilter().contains(QStringLiteral("[d] = '2024-01-05'")));
+    EXPECT_TRUE(grid.AppliedFilter().contains(QStringLiteral("[n] = 4")));
+    EXPECT_EQ(DataSetIds(), FileIds(grid.AppliedFilter()));
+}
+
+TEST_F(GridFilter, FilterBoxesListOnlyTheRowsHeldAndPickExactly) {
+    ShowGrid(QStringLiteral("select * from f"));
+    const int column = Column(QStringLiteral("name"));
+    const QStringList values = grid.FilterBoxValues(column);
+    // Every row the grid holds, and nothing beyond them.
+    const int held = grid.Model()->rowCount();
+    ASSERT_GT(held, 3);
+    ASSERT_LT(held, Rows);
+    QStringList shown;
+    for (int row = 0; row < held; ++row)
+        shown << grid.Model()->data(grid.Model()->index(row, column), Qt::DisplayRole).toString();
+    shown.removeDuplicates();
+    EXPECT_EQ(values.size(), shown.size());
+    for (const QString& value : shown)
+        EXPECT_TRUE(values.contains(value)) << value.toStdString();
+    EXPECT_FALSE(values.contains(QStringLiteral("name%1").arg(Rows)));
+
+    // A press on the box opens its list and does not sort the column.
+    QHeaderView* header = grid.View()->horizontalHeader();
+    const QRect box = grid.Header()->FilterBoxRect(column);
+    ASSERT_TRUE(box.isValid());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(grid.OrderClause(), QString());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    QAction* pick = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("per%cent"))
+            pick = action;
+    ASSERT_NE(pick, nullptr);
+    pick->trigger();
+    menu->close();
+    EXPECT_EQ(query.Filter(), QStringLiteral("[name] = 'per%cent'"));
+    EXPECT_EQ(DataSetIds(), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(Cell(QStringLiteral("name"))->text(), QStringLiteral("per%cent"));
+}
+
+TEST_F(GridFilter, AFilterTheGridDidNotWriteEmptiesTheCells) {
+    ShowGrid(QStringLiteral("select * from f"));
+    Type(QStringLiteral("n"), QStringLiteral("5"));
+    ASSERT_TRUE(query.Filtered());
+    // A locked refresh of the same result keeps the cells and the filter.
+    grid.SetLockedColumns(true);
+    query.Close();
+    query.Open();
+    grid.ProcessMessageLoop();
+    grid.SetLockedColumns(false);
+    EXPECT_EQ(Cell(QStringLiteral("n"))->text(), QStringLiteral("5"));
+    EXPECT_EQ(query.Filter(), QStringLiteral("[n] = 5"));
+    // The owner drops the filter for another table: the cells follow.
+    grid.SetDataSource(nullptr);
+    query.Close();
+    query.SetFiltered(false);
+    query.SetFilter(QString());
+    query.Open();
+    grid.SetDataSource(&source);
+    EXPECT_EQ(Cell(QStringLiteral("n"))->text(), QString());
+    EXPECT_EQ(grid.AppliedFilter(), QString());
+    // Hidden, the row takes no room and the captions have no boxes.
+    const int withRow = grid.View()->horizontalHeader()->sizeHint().height();
+    grid.SetFilterRowVisible(false);
+    EXPECT_LT(grid.View()->horizontalHeader()->sizeHint().height(), withRow);
+    EXPECT_FALSE(Cell(QStringLiteral("n"))->isVisible());
+    EXPECT_FALSE(grid.Header()->FilterBoxRect(0).isValid());
+}
+
+TEST_F(GridFilter, DoubleClickInTheFilterRowNeverOpensTheRecordEditor) {
+    ShowGrid(QStringLiteral("select * from f"));
+    grid.SetEditBlobs(true);
+    grid.SetRecordEditorOnDblClick(true);
+    // Any modal window that opens is closed at once and remembered.
+    QString opened;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = QString::fromLatin1(modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    closer.start();
+    QLineEdit* cell = Cell(QStringLiteral("name"));
+    QTest::mouseDClick(cell, Qt::LeftButton, {}, cell->rect().center());
+    EXPECT_EQ(opened, QString());
+    // A data cell's double click does open it.
+    QTest::mouseDClick(grid.View()->viewport(), Qt::LeftButton, {},
+                       grid.View()->visualRect(grid.Model()->index(0, 1)).center());
+    EXPECT_EQ(opened, QStringLiteral("TfrmRecordEditor"));
+}
+
+} // namespace
