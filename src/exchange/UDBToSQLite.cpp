@@ -114,11 +114,23 @@ void TDBToSQLite::CopyStructure(TTableRec& TableRec, bool StructureOnly) {
     }
     if (!StructureOnly) {
         CopyIndexes(TableRec, def);
-        CopyTriggers(TableRec, def);
         if (TableRec.IncludeConstraints)
             CopyConstraints(TableRec, def);
     }
-    const QString sql = dest.GetCreateSQL(def, TableRec.IncludeStructure, true, true);
+    // The triggers wait for the trigger pass, after the rows.
+    const QString sql = dest.GetCreateSQL(def, TableRec.IncludeStructure, true, false);
+    if (!sql.trimmed().isEmpty())
+        dest.Execute(sql);
+}
+
+void TDBToSQLite::TableTriggersToDatabase(TTableRec& TableRec) {
+    const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(TableRec.TableInfo);
+    if (sqliteTable && (sqliteTable->IsVirtual() || sqliteTable->IsShadow()))
+        return;
+    TQNSQLiteDatabase& dest = DestSQLite();
+    TQNTableDef def(MainObjectText(TableRec.DestTableName));
+    CopyTriggers(TableRec, def);
+    const QString sql = dest.GetCreateSQL(def, false, false, true);
     if (!sql.trimmed().isEmpty())
         dest.Execute(sql);
 }

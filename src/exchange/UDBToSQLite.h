@@ -21,7 +21,10 @@ public:
 protected:
     void ViewToDatabase(TViewRec& ViewRec) override;
     void CopyData(TTableRec& TableRec) override;
+    // The table with its columns, indexes and constraints; its triggers come in the trigger
+    // pass.
     void CopyStructure(TTableRec& TableRec, bool StructureOnly) override;
+    void TableTriggersToDatabase(TTableRec& TableRec) override;
     void CopyFields(TTableRec& TableRec, TQNTableDef& TableDef) override;
     void CopyIndexes(TTableRec& TableRec, TQNTableDef& TableDef) override;
     void CopyTriggers(TTableRec& TableRec, TQNTableDef& TableDef) override;

@@ -113,6 +113,42 @@ INSTANTIATE_TEST_SUITE_P(Paths, TransferRoundTrip,
                                            PathCase{"row by row", true}),
                          [](const auto& info) { return testsupport::paramName(info.param.name); });
 
+// --- triggers ---
+
+TEST_P(TransferRoundTrip, TriggersOfTheCopiedTablesDoNotFireOnTheCopiedRows) {
+    // A trigger that is not idempotent: it adds a row to another table and appends to a text.
+    testsupport::createDatabase(
+        sourceFile, "create table \"select\"(v); insert into \"select\" values('a'), ('b');"
+                    "create table counter(id integer primary key, s text);"
+                    "insert into counter values(1, 'start');"
+                    "create table t(x); insert into t values(1), (2);"
+                    "create trigger t_added after insert on t begin"
+                    "  insert into \"select\" values(new.x);"
+                    "  update counter set s = s || '+' where id = 1;"
+                    "end;");
+    TQNSQLiteDatabase& source = Model(Connect(sourceFile));
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    AddAllObjects(*metadata, transfer.Objects);
+    transfer.Execute();
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    ExpectSameDatabase(source.Handle(), {"main"}, dest.Handle());
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from \"select\"")),
+              QStringLiteral("2"));
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select s from counter")),
+              QStringLiteral("start"));
+    // The trigger is there and works on new rows.
+    dest.Execute(QStringLiteral("insert into t values(3)"));
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select s from counter")),
+              QStringLiteral("start+"));
+}
+
 // --- what each record asks for ---
 
 TEST_F(TransferTest, ARecordGetsOnlyWhatItAsksFor) {

@@ -358,9 +358,16 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                 ExactRows(dest, QStringLiteral("select * from main.%1").arg(Quoted(name))),
                 ExactRows(source, QStringLiteral("select * from %1.%2").arg(schema, Quoted(name))));
         }
+        const bool destHasSequence =
+            !ExactRows(dest, QStringLiteral("select 1 from main.sqlite_master where name = "
+                                            "'sqlite_sequence'"))
+                 .isEmpty();
         EXPECT_EQ(
-            ExactRows(dest, QStringLiteral("select seq from main.sqlite_sequence where name = %1")
-                                .arg(literal)),
+            destHasSequence
+                ? ExactRows(dest,
+                            QStringLiteral("select seq from main.sqlite_sequence where name = %1")
+                                .arg(literal))
+                : QStringList(),
             SchemaObjects(source, schemaOf[name]).empty() ||
                     ExactRows(source, QStringLiteral("select 1 from %1.sqlite_master where name = "
                                                      "'sqlite_sequence'")
