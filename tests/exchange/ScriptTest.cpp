@@ -141,7 +141,7 @@ TEST_F(ScriptTest, TheShellReadsOurScriptToTheSameDatabaseAsOurReader) {
 }
 
 TEST_F(ScriptTest, TheShellsDumpReadByUsEqualsTheShellsOwnRead) {
-    CreateFixture(fixtureFile, auxFile);
+    CreateFixture(fixtureFile, auxFile, false);
     const QString dump = temp.file(QStringLiteral("dump.sql"));
     RunShell(fixtureFile, QStringLiteral(".dump"), dump);
     const QString byShell = temp.file(QStringLiteral("by-shell.db"));
@@ -229,6 +229,39 @@ TEST_F(ScriptTest, AStatementCrossingEveryChunkRunsOnceAndTheLastNeedsNoSemicolo
 }
 
 // --- what the script text looks like ---
+
+TEST_F(ScriptTest, ATextLiteralIsOneLineOfUtf8ThatGivesBackTheSameBytes) {
+    TQNSQLiteDatabase& db = Connect(temp.file(QStringLiteral("literals.db")));
+    struct Case {
+        const char* value;   // an SQL expression
+        const char* literal; // what the writer makes of its value
+    } cases[] = {
+        {"'it''s'", "'it''s'"},
+        {"''", "''"},
+        {"'l1' || char(13, 10) || 'l2'", "'l1'||char(13,10)||'l2'"},
+        {"char(10)", "char(10)"},
+        {"char(13) || 'x' || char(0)", "char(13)||'x'||char(0)"},
+        {"'a' || char(0, 10) || ''''", "'a'||char(0,10)||''''"},
+        {"cast(x'c3ff41' as text)", "cast(x'c3ff41' as text)"},
+        {"cast(x'410d0a00' || x'ff' as text)", "cast(x'410d0a00ff' as text)"},
+        {"cast(x'eda080' as text)", "cast(x'eda080' as text)"},
+        {"cast(x'e282' as text)", "cast(x'e282' as text)"},
+        {"'\xE2\x82\xAC\xF0\x9F\x98\x80'", "'\xE2\x82\xAC\xF0\x9F\x98\x80'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString select = QStringLiteral("select ") + QString::fromUtf8(c.value);
+        TEngineStatement statement(db, select);
+        ASSERT_TRUE(statement.Step());
+        QByteArray literal;
+        AppendSQLLiteral(literal, statement.Stmt(), 0);
+        EXPECT_EQ(literal, QByteArray(c.literal));
+        EXPECT_FALSE(literal.contains('\r') || literal.contains('\n'));
+        EXPECT_EQ(QString::fromUtf8(literal).toUtf8(), literal);
+        EXPECT_EQ(ExactRows(db.Handle(), QStringLiteral("select ") + QString::fromUtf8(literal)),
+                  ExactRows(db.Handle(), select));
+    }
+}
 
 TEST_F(ScriptTest, TheLayoutHasTheFileBoxPragmasAndDataOnlyInserts) {
     TQNSQLiteDatabase& source = OpenFixture(false);

@@ -89,7 +89,8 @@ TEST_P(TransferRoundTrip, GivesTheSameSchemaAndIdenticalValues) {
     EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
     EXPECT_FALSE(dest.GetInTransaction());
     EXPECT_EQ(Databases(dest), QStringList({"main"}));
-    EXPECT_EQ(sink.tableRows[QStringLiteral("vals")], FixtureValues().size());
+    EXPECT_EQ(sink.tableRows[QStringLiteral("vals")],
+              FixtureValues().size() + NotUtf8Values().size());
 
     // Once more over the copy: every object is dropped first, awkward names included.
     if (GetParam().sourceInTransaction)
