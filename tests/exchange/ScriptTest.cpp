@@ -450,6 +450,40 @@ TEST_F(ScriptTest, AFailingStatementRollsBackTheScriptsTransactionAndRestoresFor
     }
 }
 
+TEST_F(ScriptTest, AFailureNamesTheLineWhereItsStatementStarts) {
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"create table a(x);\n\n-- the last one has no semicolon\n\n/* nor\n a line end */ "
+         "select *\n from nosuch",
+         "Line 6: no such table: nosuch"},
+        {"create table a(x);\r\ninsert into a values(1);\r\n\r\ninsert into a values('open;\r\n",
+         "Line 4: unrecognized token"},
+        {"create table a(x);\n\n  insert into nosuch values(1);\nselect 1;",
+         "Line 3: no such table"},
+        {"\n\n\"unterminated", "Line 3: unrecognized token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString script = temp.file(QStringLiteral("lines.sql"));
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.script);
+        file.close();
+        for (const auto& [limit, chunk] :
+             {std::pair<qint64, qsizetype>{10485760, 0x40000}, {8, 3}, {8, 0x40000}}) {
+            SCOPED_TRACE(chunk);
+            dest.Execute(QStringLiteral("drop table if exists a"));
+            const QStringList errors =
+                ReadScript(script, dest, TTextEncoding::Utf8(), limit, chunk);
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith(QLatin1String(c.error))) << errors[0].toStdString();
+        }
+    }
+}
+
 TEST_F(ScriptTest, AnAbortedReadRollsBackAndStopsAtTheCheck) {
     TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
     const QString script = temp.file(QStringLiteral("long.sql"));
