@@ -206,6 +206,19 @@ bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schem
                 break;
             }
         }
+    } catch (const ESQLiteException&) {
+        DoTableProgress(tableName, rows);
+        // The engine does not say which file failed; reading the same rows through the
+        // source's own connection names the source when the fault is there.
+        TEngineStatement check(SourceSQLite(),
+                               QStringLiteral("select ") + list + QStringLiteral(" from ") +
+                                   source.Quoted() + QStringLiteral(" where ") + rowid +
+                                   QStringLiteral(" >= ?1 order by ") + rowid +
+                                   QStringLiteral(" limit ") + QString::number(RangeRows));
+        drv.sqlite3_bind_int64(check.Stmt(), 1, lower);
+        while (check.Step()) {
+        }
+        throw;
     } catch (...) {
         DoTableProgress(tableName, rows);
         throw;

@@ -150,6 +150,47 @@ TEST_P(TransferRoundTrip, TriggersOfTheCopiedTablesDoNotFireOnTheCopiedRows) {
               QStringLiteral("start+"));
 }
 
+// --- damaged files ---
+
+TEST_P(TransferRoundTrip, ADamagedSourceIsNamedAsTheSource) {
+    testsupport::createDatabase(
+        sourceFile, "pragma page_size = 4096; create table t(id integer primary key, v);"
+                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                    "insert into t select i, printf('%0100d', i) from n;");
+    {
+        // A leaf page of the table's rows loses its header; the schema stays readable.
+        QFile file(sourceFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(4 * 4096));
+        ASSERT_EQ(file.write(QByteArray(8, '\xff')), 8);
+    }
+    TQNSQLiteDatabase& source = Model(Connect(sourceFile));
+    const QString destFile = temp.file(QStringLiteral("dest.db"));
+    TQNSQLiteDatabase& dest = Connect(destFile);
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    AddAllObjects(*metadata, transfer.Objects);
+    try {
+        transfer.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("database disk image is malformed")))
+            << e.message().toStdString();
+        EXPECT_EQ(e.param(QStringLiteral("File")), sourceFile);
+        EXPECT_FALSE(e.param(QStringLiteral("SQL")).contains(QLatin1String("kestrane")))
+            << e.param(QStringLiteral("SQL")).toStdString();
+        EXPECT_FALSE(e.message().contains(QLatin1String("kestrane"))) << e.message().toStdString();
+    }
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_EQ(sink.errors.size(), 1);
+    EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
+    EXPECT_EQ(Databases(dest), QStringList({"main"}));
+}
+
 // --- what each record asks for ---
 
 TEST_F(TransferTest, ARecordGetsOnlyWhatItAsksFor) {
