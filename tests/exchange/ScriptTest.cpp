@@ -8,6 +8,12 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace {
 
 using namespace transfertest;
@@ -361,6 +367,44 @@ TEST_F(ScriptTest, AFailingDeviceStopsTheWriterWithItsError) {
     } catch (const Exception& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("disk full"))) << e.message().toStdString();
     }
+}
+
+TEST_F(ScriptTest, AFileSystemThatRefusesMoreBytesStopsTheWriterWithTheSystemsReason) {
+    testsupport::createDatabase(
+        fixtureFile,
+        "create table t(v);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000)"
+        "insert into t select printf('%0200d', i) from n;");
+    TQNSQLiteDatabase& source = Connect(fixtureFile);
+    metadata = std::make_unique<TQNSQLiteMetadata>();
+    metadata->SetDatabase(&source);
+    metadata->Refresh();
+    const QString script = temp.file(QStringLiteral("full.sql"));
+    TSQLiteToScript writer;
+    RecordingSink sink;
+    sink.Attach(writer);
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    // The file system takes the first part of a write and then refuses the rest, as a disk
+    // that fills up does; here through the file size limit.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool raised = false;
+    try {
+        writer.Execute();
+    } catch (const Exception&) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_TRUE(raised);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_EQ(sink.errors[0], QStringLiteral("Cannot write the script: ") +
+                                  QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_FALSE(QFile::exists(script));
 }
 
 TEST_F(ScriptTest, AValueTheEncodingCannotHoldIsNamedNotReplaced) {
