@@ -39,11 +39,16 @@ void TDBToSQLite::Execute() {
         FAborted = false;
         TQNSQLiteDatabase& dest = DestSQLite();
         CheckObjects();
+        FDestHadTransaction = dest.GetInTransaction();
         DisableForeignKeys();
         try {
+            const bool hadTransaction = FDestHadTransaction;
+            // The write lock is taken first, waiting out another connection's as any statement
+            // does; asked for after a read of the run, the engine could only refuse it.
+            if (UseTransaction && !hadTransaction)
+                dest.Execute(QStringLiteral("begin immediate transaction"));
             BeforeRun();
             if (UseTransaction) {
-                const bool hadTransaction = dest.GetInTransaction();
                 dest.Execute(QStringLiteral("savepoint ") + SavepointName);
                 const auto undo = [&] {
                     if (hadTransaction) {
@@ -63,14 +68,23 @@ void TDBToSQLite::Execute() {
                     }
                     throw;
                 }
-                if (FAborted)
+                if (FAborted) {
                     undo();
-                else
+                } else {
                     dest.Execute(QStringLiteral("release ") + SavepointName);
+                    if (!hadTransaction)
+                        dest.Execute(QStringLiteral("commit transaction"));
+                }
             } else {
                 InternalDBToDB(sorted);
             }
         } catch (...) {
+            try {
+                // The write lock of a run that failed before its savepoint.
+                if (UseTransaction && !FDestHadTransaction && dest.GetInTransaction())
+                    dest.Execute(QStringLiteral("rollback"));
+            } catch (...) {
+            }
             try {
                 AfterRun();
             } catch (...) {

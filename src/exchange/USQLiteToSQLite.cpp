@@ -74,7 +74,7 @@ void TSQLiteToSQLite::BeforeRun() {
     TQNSQLiteDatabase& dest = DestSQLite();
     // The destination reads the file as the source's connection would only when neither side
     // holds uncommitted changes and both see the file through the same key.
-    if (dest.GetInTransaction() || source.GetInTransaction() || !source.EncryptionKey().isEmpty() ||
+    if (FDestHadTransaction || source.GetInTransaction() || !source.EncryptionKey().isEmpty() ||
         !dest.EncryptionKey().isEmpty())
         return;
     int next = 1;

@@ -528,6 +528,49 @@ TEST_F(ScriptTest, AFailureNamesTheLineWhereItsStatementStarts) {
     }
 }
 
+TEST_F(ScriptTest, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped) {
+    const QString destFile = temp.file(QStringLiteral("dest.db"));
+    TQNSQLiteDatabase& dest = Connect(destFile);
+    dest.Execute(QStringLiteral("create table kept(a)"));
+    dest.SetBusyTimeout(60000);
+    testsupport::SQLiteFile other(destFile);
+    const QString script = temp.file(QStringLiteral("locked.sql"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("select count(*) from kept;\nbegin transaction;\ncreate table t(a);\n"
+               "insert into t values(1);\ncommit transaction;\n");
+    file.close();
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        other.exec(QStringLiteral("begin immediate; insert into kept values('other')"));
+        int calls = 0;
+        dest.OnProgress = [&](QObject*, bool& proceed) {
+            if (++calls == 3) {
+                if (stop)
+                    proceed = false;
+                else
+                    other.exec(QStringLiteral("commit"));
+            }
+        };
+        const QStringList errors =
+            ReadScript(script, dest, TTextEncoding::Utf8(), 10485760, 0x40000);
+        dest.OnProgress = nullptr;
+        EXPECT_GE(calls, 3);
+        if (stop) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith(QLatin1String("Line 3: database is locked")))
+                << errors[0].toStdString();
+            other.exec(QStringLiteral("rollback"));
+            EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
+        } else {
+            EXPECT_EQ(errors, QStringList());
+            EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from t")),
+                      QStringLiteral("1"));
+        }
+        EXPECT_FALSE(dest.GetInTransaction());
+    }
+}
+
 TEST_F(ScriptTest, AnAbortedReadRollsBackAndStopsAtTheCheck) {
     TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
     const QString script = temp.file(QStringLiteral("long.sql"));

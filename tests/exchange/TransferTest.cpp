@@ -365,6 +365,69 @@ TEST_F(TransferTest, AFailureRollsBackRestoresForeignKeysAndReportsTheError) {
     EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
 }
 
+TEST_F(TransferTest, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped) {
+    TQNSQLiteDatabase& source = OpenSource("create table t(a); insert into t values(1), (2);"
+                                           "create table u(b); insert into u values(3);");
+    const QString destFile = temp.file(QStringLiteral("dest.db"));
+    TQNSQLiteDatabase& dest = Connect(destFile);
+    dest.Execute(QStringLiteral("create table kept(a)"));
+    dest.SetBusyTimeout(60000);
+    testsupport::SQLiteFile other(destFile);
+    for (const bool useTransaction : {true, false})
+        for (const bool stop : {true, false}) {
+            SCOPED_TRACE(useTransaction);
+            SCOPED_TRACE(stop);
+            // Dropping the tables first reads the destination before anything is written.
+            dest.Execute(QStringLiteral("drop table if exists t; create table t(old)"));
+            dest.Execute(QStringLiteral("drop table if exists u; create table u(old)"));
+            other.exec(QStringLiteral("begin immediate; insert into kept values('other')"));
+            // The wait calls the connection's progress event: the test ends the other
+            // transaction, or stops the wait, from there.
+            int calls = 0;
+            dest.OnProgress = [&](QObject*, bool& proceed) {
+                if (++calls == 3) {
+                    if (stop)
+                        proceed = false;
+                    else
+                        other.exec(QStringLiteral("commit"));
+                }
+            };
+            TSQLiteToSQLite transfer;
+            RecordingSink sink;
+            Prepare(transfer, source, dest, sink);
+            transfer.UseTransaction = useTransaction;
+            transfer.DropDestination = true;
+            transfer.HideExceptions = true;
+            for (const char* name : {"t", "u"}) {
+                TTableRec* rec = AddTable(transfer, QLatin1String(name));
+                rec->IncludeStructure = true;
+                rec->IncludeData = true;
+            }
+            transfer.Execute();
+            dest.OnProgress = nullptr;
+            EXPECT_GE(calls, 3);
+            if (stop) {
+                ASSERT_EQ(sink.errors.size(), 1);
+                EXPECT_TRUE(sink.errors[0].startsWith(QLatin1String("database is locked")))
+                    << sink.errors[0].toStdString();
+                other.exec(QStringLiteral("rollback"));
+                EXPECT_EQ(
+                    dest.GetStringValue(QStringLiteral("select name from pragma_table_info('t')")),
+                    QStringLiteral("old"));
+            } else {
+                EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+                EXPECT_EQ(dest.GetStringValue(QStringLiteral("select group_concat(a) from t")),
+                          QStringLiteral("1,2"));
+                EXPECT_EQ(dest.GetStringValue(QStringLiteral("select group_concat(b) from u")),
+                          QStringLiteral("3"));
+            }
+            EXPECT_FALSE(dest.GetInTransaction());
+            EXPECT_EQ(Databases(dest), QStringList({"main"}));
+        }
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from kept")),
+              QStringLiteral("2"));
+}
+
 TEST_F(TransferTest, ATableIsNeverCopiedOntoItsOwnFile) {
     TQNSQLiteDatabase& source = OpenSource("create table y(b); insert into y values(1);");
     const QString link = temp.file(QStringLiteral("link.db"));
@@ -396,9 +459,20 @@ TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
     Prepare(transfer, source, dest, sink);
     transfer.Execute();
     EXPECT_EQ(executed,
-              QStringList({"pragma foreign_keys = off;", "savepoint kestrane_data_transfer",
-                           "release kestrane_data_transfer", "pragma foreign_keys = on;"}));
-    EXPECT_EQ(sink.completed, 1);
+              QStringList({"pragma foreign_keys = off;", "begin immediate transaction",
+                           "savepoint kestrane_data_transfer", "release kestrane_data_transfer",
+                           "commit transaction", "pragma foreign_keys = on;"}));
+    // Inside the destination's own transaction, the savepoint alone.
+    executed.clear();
+    dest.Execute(QStringLiteral("pragma foreign_keys = off"));
+    dest.BeginTransaction();
+    executed.clear();
+    transfer.Execute();
+    EXPECT_EQ(executed,
+              QStringList({"savepoint kestrane_data_transfer", "release kestrane_data_transfer"}));
+    EXPECT_TRUE(dest.GetInTransaction());
+    dest.Commit();
+    EXPECT_EQ(sink.completed, 2);
 }
 
 TEST_F(TransferTest, ATableTheDefinitionsCannotCarryIsRefusedBeforeAnythingChanges) {
