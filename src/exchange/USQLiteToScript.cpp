@@ -166,7 +166,10 @@ bool TSQLiteToScript::SQLiteToScript(QIODevice* Stream, bool Sorted) {
     if (UseTransaction) {
         if (IncludeComments)
             Writeln(QStringLiteral("/* Begin Transaction */"));
-        Writeln(QStringLiteral("begin transaction;"));
+        // Immediate: the write lock is waited for at once. A deferred transaction that
+        // read first (a "drop table if exists" of a table the reader lacks reads only) could
+        // only be refused it later.
+        Writeln(QStringLiteral("begin immediate transaction;"));
         Writeln();
     }
     if (IncludeDBProperties) {

@@ -529,20 +529,29 @@ TEST_F(ScriptTest, AFailureNamesTheLineWhereItsStatementStarts) {
 }
 
 TEST_F(ScriptTest, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped) {
+    // A script of ours that drops its tables first: dropping a table the destination does not
+    // have only reads it.
+    testsupport::createDatabase(fixtureFile, "create table t(a); insert into t values(1), (2);");
+    TQNSQLiteDatabase& source = Connect(fixtureFile);
+    metadata = std::make_unique<TQNSQLiteMetadata>();
+    metadata->SetDatabase(&source);
+    metadata->Refresh();
+    const QString script = temp.file(QStringLiteral("locked.sql"));
+    TSQLiteToScript writer;
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    writer.DropDestination = true;
+    writer.Execute();
+
     const QString destFile = temp.file(QStringLiteral("dest.db"));
     TQNSQLiteDatabase& dest = Connect(destFile);
     dest.Execute(QStringLiteral("create table kept(a)"));
     dest.SetBusyTimeout(60000);
     testsupport::SQLiteFile other(destFile);
-    const QString script = temp.file(QStringLiteral("locked.sql"));
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("select count(*) from kept;\nbegin transaction;\ncreate table t(a);\n"
-               "insert into t values(1);\ncommit transaction;\n");
-    file.close();
     for (const bool stop : {true, false}) {
         SCOPED_TRACE(stop);
         other.exec(QStringLiteral("begin immediate; insert into kept values('other')"));
+        // The wait calls the connection's progress event: the test ends the other transaction,
+        // or stops the wait, from there.
         int calls = 0;
         dest.OnProgress = [&](QObject*, bool& proceed) {
             if (++calls == 3) {
@@ -558,14 +567,14 @@ TEST_F(ScriptTest, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped)
         EXPECT_GE(calls, 3);
         if (stop) {
             ASSERT_EQ(errors.size(), 1);
-            EXPECT_TRUE(errors[0].startsWith(QLatin1String("Line 3: database is locked")))
+            EXPECT_TRUE(errors[0].contains(QLatin1String(": database is locked")))
                 << errors[0].toStdString();
             other.exec(QStringLiteral("rollback"));
             EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
         } else {
             EXPECT_EQ(errors, QStringList());
-            EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from t")),
-                      QStringLiteral("1"));
+            EXPECT_EQ(dest.GetStringValue(QStringLiteral("select group_concat(a) from t")),
+                      QStringLiteral("1,2"));
         }
         EXPECT_FALSE(dest.GetInTransaction());
     }
