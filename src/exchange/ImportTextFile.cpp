@@ -32,7 +32,9 @@ public:
         FSynchronous = FDatabase.GetStringValue(FPragma).toInt();
         FDatabase.Execute(FPragma + QStringLiteral(" = OFF"));
         try {
-            FDatabase.BeginTransaction();
+            // The write lock is taken at once, waiting out another connection's as any
+            // statement does; taken later, after a read, the engine could only refuse.
+            FDatabase.Execute(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
         } catch (...) {
             RestoreSynchronous();
             throw;

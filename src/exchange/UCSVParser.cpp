@@ -21,7 +21,7 @@ QString UnclosedQuote(qint64 line) {
 } // namespace
 
 bool TCSVParser::ReadRecord(TTextRecord& record) {
-    record.Clear(FMaxRecordSize);
+    record.Clear(FMaxRecordLength, FMaxRecordValues);
     const char16_t delimiter = FDelimiter.unicode();
     TCSVState state = csIdle;
     qint64 quoteLine = 0;

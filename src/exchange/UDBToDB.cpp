@@ -95,6 +95,16 @@ void TDBToDB::InternalDBToDB(bool Sorted) {
         DoLog(QStringLiteral("Copying data..."));
         CopyData(*table);
     }
+    // Trigger pass.
+    for (int i = 0; i < count && !FAborted; ++i) {
+        if (DoCheckAbort()) {
+            FAborted = true;
+            break;
+        }
+        auto* table = dynamic_cast<TTableRec*>(Objects[size_t(i)].get());
+        if (table && table->Selected() && !table->Triggers.isEmpty())
+            TableTriggersToDatabase(*table);
+    }
     // View pass.
     for (int i = 0; i < count && !FAborted; ++i) {
         if (DoCheckAbort()) {

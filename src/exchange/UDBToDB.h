@@ -29,13 +29,17 @@ public:
     TQNDatabase* SourceDatabase = nullptr; // borrowed
 
 protected:
-    // The table pass, the data pass and the view pass, each stopping at an abort. Tables of a
-    // reference cycle need no pass of their own: foreign keys are off while they are copied.
+    // The table pass, the data pass, the trigger pass and the view pass, each stopping at an
+    // abort. Tables of a reference cycle need no pass of their own: foreign keys are off while
+    // they are copied. Triggers of tables come after every row, so that copying a row never
+    // fires one.
     virtual void InternalDBToDB(bool Sorted);
     virtual void ViewToDatabase(TViewRec&) {}
     // The rows of the table; the SQLite destination copies them.
     virtual void CopyData(TTableRec& TableRec);
     virtual void CopyStructure(TTableRec&, bool) {}
+    // Creates the selected triggers of a table on the destination.
+    virtual void TableTriggersToDatabase(TTableRec&) {}
     virtual void CopyFields(TTableRec&, TQNTableDef&) {}
     virtual void CopyIndexes(TTableRec&, TQNTableDef&) {}
     virtual void CopyTriggers(TTableRec&, TQNTableDef&) {}

@@ -39,11 +39,16 @@ void TDBToSQLite::Execute() {
         FAborted = false;
         TQNSQLiteDatabase& dest = DestSQLite();
         CheckObjects();
+        FDestHadTransaction = dest.GetInTransaction();
         DisableForeignKeys();
         try {
+            const bool hadTransaction = FDestHadTransaction;
+            // The write lock is taken first, waiting out another connection's as any statement
+            // does; asked for after a read of the run, the engine could only refuse it.
+            if (UseTransaction && !hadTransaction)
+                dest.Execute(QStringLiteral("begin immediate transaction"));
             BeforeRun();
             if (UseTransaction) {
-                const bool hadTransaction = dest.GetInTransaction();
                 dest.Execute(QStringLiteral("savepoint ") + SavepointName);
                 const auto undo = [&] {
                     if (hadTransaction) {
@@ -63,14 +68,23 @@ void TDBToSQLite::Execute() {
                     }
                     throw;
                 }
-                if (FAborted)
+                if (FAborted) {
                     undo();
-                else
+                } else {
                     dest.Execute(QStringLiteral("release ") + SavepointName);
+                    if (!hadTransaction)
+                        dest.Execute(QStringLiteral("commit transaction"));
+                }
             } else {
                 InternalDBToDB(sorted);
             }
         } catch (...) {
+            try {
+                // The write lock of a run that failed before its savepoint.
+                if (UseTransaction && !FDestHadTransaction && dest.GetInTransaction())
+                    dest.Execute(QStringLiteral("rollback"));
+            } catch (...) {
+            }
             try {
                 AfterRun();
             } catch (...) {
@@ -114,11 +128,23 @@ void TDBToSQLite::CopyStructure(TTableRec& TableRec, bool StructureOnly) {
     }
     if (!StructureOnly) {
         CopyIndexes(TableRec, def);
-        CopyTriggers(TableRec, def);
         if (TableRec.IncludeConstraints)
             CopyConstraints(TableRec, def);
     }
-    const QString sql = dest.GetCreateSQL(def, TableRec.IncludeStructure, true, true);
+    // The triggers wait for the trigger pass, after the rows.
+    const QString sql = dest.GetCreateSQL(def, TableRec.IncludeStructure, true, false);
+    if (!sql.trimmed().isEmpty())
+        dest.Execute(sql);
+}
+
+void TDBToSQLite::TableTriggersToDatabase(TTableRec& TableRec) {
+    const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(TableRec.TableInfo);
+    if (sqliteTable && (sqliteTable->IsVirtual() || sqliteTable->IsShadow()))
+        return;
+    TQNSQLiteDatabase& dest = DestSQLite();
+    TQNTableDef def(MainObjectText(TableRec.DestTableName));
+    CopyTriggers(TableRec, def);
+    const QString sql = dest.GetCreateSQL(def, false, false, true);
     if (!sql.trimmed().isEmpty())
         dest.Execute(sql);
 }

@@ -10,8 +10,9 @@ class TQNSQLiteDatabase;
 
 class TDBToSQLite : public TDBToDB {
 public:
-    // Foreign keys off (refused when they are on inside an open transaction), a savepoint with
-    // UseTransaction, the passes, foreign keys back on; errors to OnTransferError.
+    // Foreign keys off (refused when they are on inside an open transaction); with
+    // UseTransaction a savepoint, inside an immediate transaction of the run's own when none is
+    // open; the passes, foreign keys back on; errors to OnTransferError.
     void Execute() override;
     // The destination as an SQLite connection; raises for any other.
     TQNSQLiteDatabase& DestSQLite() const;
@@ -21,7 +22,10 @@ public:
 protected:
     void ViewToDatabase(TViewRec& ViewRec) override;
     void CopyData(TTableRec& TableRec) override;
+    // The table with its columns, indexes and constraints; its triggers come in the trigger
+    // pass.
     void CopyStructure(TTableRec& TableRec, bool StructureOnly) override;
+    void TableTriggersToDatabase(TTableRec& TableRec) override;
     void CopyFields(TTableRec& TableRec, TQNTableDef& TableDef) override;
     void CopyIndexes(TTableRec& TableRec, TQNTableDef& TableDef) override;
     void CopyTriggers(TTableRec& TableRec, TQNTableDef& TableDef) override;
@@ -44,4 +48,6 @@ protected:
     void EnableForeignKeys();
 
     bool FForeignKeysDisabled = false;
+    // Whether the destination had a transaction of its own when the run began.
+    bool FDestHadTransaction = false;
 };

@@ -420,6 +420,102 @@ void AppendDouble17(QByteArray& Out, double Value) {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 
+void AppendHex(QByteArray& Out, const unsigned char* Bytes, int Length) {
+    const qsizetype start = Out.size();
+    Out.resize(start + 2 * qsizetype(Length));
+    char* p = Out.data() + start;
+    for (int i = 0; i < Length; ++i) {
+        *p++ = HexDigits[Bytes[i] >> 4];
+        *p++ = HexDigits[Bytes[i] & 15];
+    }
+}
+
+// Whether the bytes are UTF-8 that decodes to the same bytes again: no overlong forms, no
+// encoded surrogates, nothing above U+10FFFF, no sequence cut short.
+bool IsExactUtf8(const unsigned char* s, int n) {
+    int i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= extra || s[i + 1] < low || s[i + 1] > high)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A text value as a literal that reads back as the same bytes and stays text, on one line, in
+// any encoding a script is written in: quoted runs, with NUL, CR and LF as char() calls (a
+// reader that splits lines, as the sqlite3 shell does, drops a CR before an LF); bytes that are
+// not UTF-8 as the cast of a blob, which keeps them as they are.
+void AppendTextLiteral(QByteArray& Out, const char* Text, int Length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(Text);
+    if (!IsExactUtf8(bytes, Length)) {
+        Out.append("cast(x'");
+        AppendHex(Out, bytes, Length);
+        Out.append("' as text)");
+        return;
+    }
+    if (Length == 0) {
+        Out.append("''", 2);
+        return;
+    }
+    const auto isControl = [](char c) { return c == '\0' || c == '\r' || c == '\n'; };
+    int i = 0;
+    bool first = true;
+    while (i < Length) {
+        if (!first)
+            Out.append("||", 2);
+        first = false;
+        if (isControl(Text[i])) {
+            Out.append("char(");
+            for (bool more = false; i < Length && isControl(Text[i]); ++i, more = true) {
+                if (more)
+                    Out.append(',');
+                Out.append(Text[i] == '\0' ? "0" : Text[i] == '\r' ? "13" : "10");
+            }
+            Out.append(')');
+            continue;
+        }
+        Out.append('\'');
+        // Runs without a quote are copied at once.
+        int run = i;
+        for (; i < Length && !isControl(Text[i]); ++i)
+            if (Text[i] == '\'') {
+                Out.append(Text + run, i + 1 - run);
+                Out.append('\'');
+                run = i + 1;
+            }
+        Out.append(Text + run, i - run);
+        Out.append('\'');
+    }
+}
+
 } // namespace
 
 void AppendRealLiteral(QByteArray& Out, double Value) {
@@ -460,39 +556,16 @@ void AppendSQLLiteral(QByteArray& Out, sqlite3_stmt* Stmt, int Column) {
         break;
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
-        const int length = drv.sqlite3_column_bytes(Stmt, Column);
-        Out.append('\'');
-        // Runs without a quote or NUL are copied at once.
-        int run = 0;
-        for (int i = 0; i < length; ++i) {
-            const char c = text[i];
-            if (c != '\'' && c != '\0')
-                continue;
-            Out.append(text + run, i - run);
-            if (c == '\'')
-                Out.append("''", 2);
-            else
-                Out.append("'||char(0)||'");
-            run = i + 1;
-        }
-        Out.append(text + run, length - run);
-        Out.append('\'');
+        AppendTextLiteral(Out, text, drv.sqlite3_column_bytes(Stmt, Column));
         break;
     }
     case SQLITE_BLOB: {
         const auto* bytes =
             static_cast<const unsigned char*>(drv.sqlite3_column_blob(Stmt, Column));
         const int length = drv.sqlite3_column_bytes(Stmt, Column);
-        const qsizetype start = Out.size();
-        Out.resize(start + 3 + 2 * qsizetype(length));
-        char* p = Out.data() + start;
-        *p++ = 'x';
-        *p++ = '\'';
-        for (int i = 0; i < length; ++i) {
-            *p++ = HexDigits[bytes[i] >> 4];
-            *p++ = HexDigits[bytes[i] & 15];
-        }
-        *p = '\'';
+        Out.append("x'", 2);
+        AppendHex(Out, bytes, length);
+        Out.append('\'');
         break;
     }
     default:

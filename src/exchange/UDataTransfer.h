@@ -222,7 +222,8 @@ private:
 // Appends the value of a stepped statement's column as an SQL literal that reads back as the
 // same storage class and value: null, an integer, a real in 17 digits (with ".0" when
 // integral, ±1e999 for infinities, tiny magnitudes scaled so the engine reads them exactly),
-// a quoted UTF-8 text (NUL characters as char(0)) or an x'' blob.
+// a text on one line (quoted runs, NUL, CR and LF as char() calls, a text that is not UTF-8 as
+// the cast of its bytes to text) or an x'' blob.
 void AppendSQLLiteral(QByteArray& Out, sqlite3_stmt* Stmt, int Column);
 // The same literal rules for a double alone.
 void AppendRealLiteral(QByteArray& Out, double Value);

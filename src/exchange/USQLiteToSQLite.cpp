@@ -74,7 +74,7 @@ void TSQLiteToSQLite::BeforeRun() {
     TQNSQLiteDatabase& dest = DestSQLite();
     // The destination reads the file as the source's connection would only when neither side
     // holds uncommitted changes and both see the file through the same key.
-    if (dest.GetInTransaction() || source.GetInTransaction() || !source.EncryptionKey().isEmpty() ||
+    if (FDestHadTransaction || source.GetInTransaction() || !source.EncryptionKey().isEmpty() ||
         !dest.EncryptionKey().isEmpty())
         return;
     int next = 1;
@@ -206,6 +206,19 @@ bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schem
                 break;
             }
         }
+    } catch (const ESQLiteException&) {
+        DoTableProgress(tableName, rows);
+        // The engine does not say which file failed; reading the same rows through the
+        // source's own connection names the source when the fault is there.
+        TEngineStatement check(SourceSQLite(),
+                               QStringLiteral("select ") + list + QStringLiteral(" from ") +
+                                   source.Quoted() + QStringLiteral(" where ") + rowid +
+                                   QStringLiteral(" >= ?1 order by ") + rowid +
+                                   QStringLiteral(" limit ") + QString::number(RangeRows));
+        drv.sqlite3_bind_int64(check.Stmt(), 1, lower);
+        while (check.Step()) {
+        }
+        throw;
     } catch (...) {
         DoTableProgress(tableName, rows);
         throw;

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -71,10 +74,23 @@ void TSQLiteToScript::Execute() {
 // --- writing text ---
 
 void TSQLiteToScript::Flush() {
-    if (FPending.isEmpty())
-        return;
-    if (FDest->write(FPending) != FPending.size())
-        throw Exception(QStringLiteral("Cannot write the script: %1").arg(FDest->errorString()));
+    // A file system that runs out of room takes part of a write and tells why only when the
+    // rest is written again.
+    qsizetype written = 0;
+    while (written < FPending.size()) {
+        errno = 0;
+        const qint64 n = FDest->write(FPending.constData() + written, FPending.size() - written);
+        if (n <= 0) {
+            const int error = errno;
+            const auto* file = qobject_cast<QFileDevice*>(FDest);
+            // A file that failed without an error of its own: the system's reason.
+            const bool bare = file && file->error() == QFileDevice::NoError && error != 0;
+            throw Exception(
+                QStringLiteral("Cannot write the script: ") +
+                (bare ? QString::fromLocal8Bit(std::strerror(error)) : FDest->errorString()));
+        }
+        written += qsizetype(n);
+    }
     FPending.resize(0); // keeps the buffer for the next lines
 }
 
@@ -150,7 +166,10 @@ bool TSQLiteToScript::SQLiteToScript(QIODevice* Stream, bool Sorted) {
     if (UseTransaction) {
         if (IncludeComments)
             Writeln(QStringLiteral("/* Begin Transaction */"));
-        Writeln(QStringLiteral("begin transaction;"));
+        // Immediate: the write lock is waited for at once. A deferred transaction that
+        // read first (a "drop table if exists" of a table the reader lacks reads only) could
+        // only be refused it later.
+        Writeln(QStringLiteral("begin immediate transaction;"));
         Writeln();
     }
     if (IncludeDBProperties) {

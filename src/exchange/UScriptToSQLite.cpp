@@ -90,7 +90,7 @@ TToken KeywordToken(QStringView word) {
 } // namespace
 
 qsizetype SplitScript(QStringView Text, qint64& Line, std::vector<TScriptStatement>& Statements,
-                      bool& HasStatement) {
+                      bool& HasStatement, qint64* RestLine) {
     const char16_t* s = Text.utf16();
     const qsizetype n = Text.size();
     qsizetype i = 0;
@@ -186,11 +186,11 @@ qsizetype SplitScript(QStringView Text, qint64& Line, std::vector<TScriptStateme
                     ++lines;
                 ++j;
             }
+            noteToken(i);
             if (j >= n) {
                 unfinished = true;
                 continue;
             }
-            noteToken(i);
             line += lines;
             i = j + 1;
             token = tkOther;
@@ -232,6 +232,8 @@ qsizetype SplitScript(QStringView Text, qint64& Line, std::vector<TScriptStateme
         const char16_t c = s[i];
         HasStatement = c != u'/' && c != u'-';
     }
+    if (RestLine)
+        *RestLine = firstToken >= 0 ? firstLine : line;
     Line = doneLine;
     return done;
 }
@@ -357,9 +359,10 @@ void TScriptToSQLite::SmallScriptToSQLite() {
     std::vector<TScriptStatement> statements;
     qint64 line = 1;
     bool rest = false;
-    const qsizetype done = SplitScript(text, line, statements, rest);
+    qint64 restLine = 1;
+    const qsizetype done = SplitScript(text, line, statements, rest, &restLine);
     if (rest)
-        statements.push_back({done, text.size() - done, line});
+        statements.push_back({done, text.size() - done, restLine});
     const int count = int(statements.size());
     for (int i = 0; i < count; ++i) {
         const TScriptStatement& statement = statements[size_t(i)];
@@ -396,10 +399,11 @@ void TScriptToSQLite::LargeScriptToSQLite(qsizetype ChunkSize) {
         } else {
             statements.clear();
             bool rest = false;
+            qint64 endLine = line;
             qint64 restLine = line;
-            SplitScript(carried, restLine, statements, rest);
+            SplitScript(carried, endLine, statements, rest, &restLine);
             if (rest)
-                ExecuteStatement(carried, line);
+                ExecuteStatement(carried, restLine);
         }
         if (FFileSize > 0)
             DoProgress(int((file.pos() + 1) * 1000 / FFileSize), 1000);

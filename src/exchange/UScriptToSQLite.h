@@ -28,9 +28,10 @@ struct TScriptStatement {
 
 // Appends the complete statements of Text. Answers the offset just after the last one;
 // Line is the line number of Text's first character on entry and of that offset on return.
-// HasStatement tells whether the rest after the offset holds anything but blanks and comments.
+// HasStatement tells whether the rest after the offset holds anything but blanks and comments;
+// RestLine, when given, receives the line where that rest's statement starts.
 qsizetype SplitScript(QStringView Text, qint64& Line, std::vector<TScriptStatement>& Statements,
-                      bool& HasStatement);
+                      bool& HasStatement, qint64* RestLine = nullptr);
 
 class TScriptToSQLite : public TDataTransfer {
 public:

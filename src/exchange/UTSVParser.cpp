@@ -10,7 +10,7 @@ TTSVParser::TTSVParser(const QString& text) : TTextParser(text) {
 }
 
 bool TTSVParser::ReadRecord(TTextRecord& record) {
-    record.Clear(FMaxRecordSize);
+    record.Clear(FMaxRecordLength, FMaxRecordValues);
     const char16_t delimiter = FDelimiter.unicode();
     bool inRecord = false;
     bool end = false;

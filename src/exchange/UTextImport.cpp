@@ -5,6 +5,7 @@
 #include "platform/db/Params.h"
 #include "quenta/core/QNData.h"
 #include "quenta/core/QNMemDataSet.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteStatement.h"
 
@@ -20,6 +21,18 @@ constexpr qint64 ProgressInterval = 1024;
 
 QString LineMessage(qint64 line, const QString& message) {
     return QStringLiteral("Line %1: %2").arg(QString::number(line), message);
+}
+
+// Whether an error is about the database rather than the values of a line (a full disk,
+// another connection's lock, a damaged file...): it names no line, and skipping the line
+// would not help the next one.
+bool IsDatabaseError(const Exception& error) {
+    const auto* engine = dynamic_cast<const ESQLiteException*>(&error);
+    if (!engine)
+        return false;
+    bool known = false;
+    const int code = engine->param(QStringLiteral("ErrorCode")).toInt(&known) & 0xFF;
+    return known && code != SQLITE_CONSTRAINT && code != SQLITE_MISMATCH && code != SQLITE_TOOBIG;
 }
 
 int HexDigit(char16_t c) {
@@ -512,7 +525,7 @@ void TTextImporter::InternalImport(QStringList Fields, QIODevice* Stream,
     try {
         Destination->CheckFields(Fields);
     } catch (Exception& e) {
-        if (headerLine > 0)
+        if (headerLine > 0 && !IsDatabaseError(e))
             e.setMessage(LineMessage(headerLine, e.message()));
         throw;
     }
@@ -528,6 +541,8 @@ void TTextImporter::InternalImport(QStringList Fields, QIODevice* Stream,
             if (record.Count() < columns)
                 AddError(LineMessage(record.Line(), MissingValues(record.Count(), columns)));
         } catch (Exception& e) {
+            if (IsDatabaseError(e))
+                throw;
             const QString message = LineMessage(record.Line(), e.message());
             if (!FIgnoreErrors || !Destination->CanSkipFailedRecord()) {
                 e.setMessage(message);

@@ -11,57 +11,39 @@ Variant TTextRecord::AsVariant(qsizetype index) const {
     return IsNull(index) ? Variant::null() : Variant(Value(index).toString());
 }
 
-void TTextRecord::Clear(qint64 maxSize) {
+void TTextRecord::Clear(qint64 maxLength, qint64 maxValues) {
     FLength = 0;
+    FLowSurrogates = 0;
     FValueStart = 0;
     FCount = 0;
     FLine = 0;
-    FMaxSize = maxSize;
+    FMaxLength = maxLength;
+    FMaxValues = maxValues;
     FOverflow = false;
     FError.clear();
     FCapacity = qsizetype(FText.size());
 }
 
-bool TTextRecord::Fits(qint64 textLength, qsizetype valueCount) {
-    return textLength * qint64(sizeof(char16_t)) + qint64(valueCount) * qint64(sizeof(TSpan)) <=
-           FMaxSize;
-}
-
-void TTextRecord::Overflow() {
-    if (FOverflow)
-        return;
+void TTextRecord::Overflow(const QString& message) {
     FOverflow = true;
-    // What was kept is dropped too: the record is only read to its end.
-    FCapacity = FLength;
-    ReplaceError(QStringLiteral("The record is larger than %1 MiB; it was not read.")
-                     .arg(double(FMaxSize) / (1 << 20)));
+    ReplaceError(message);
 }
 
-bool TTextRecord::Grow(qsizetype count) {
-    if (FOverflow)
-        return false;
-    if (!Fits(FLength + count, FCount)) {
-        Overflow();
-        return false;
-    }
-    // Doubling, but never past the limit.
+void TTextRecord::TooLong() {
+    Overflow(QStringLiteral("The record holds more than %1 characters; it was not read.")
+                 .arg(FMaxLength));
+}
+
+void TTextRecord::TooManyValues() {
+    Overflow(
+        QStringLiteral("The record holds more than %1 values; it was not read.").arg(FMaxValues));
+}
+
+void TTextRecord::Grow(qsizetype count) {
+    // Doubling, but never past what the most characters can take (two units each).
     const qint64 wanted = std::max<qint64>({qint64(FText.size()) * 2, FLength + count, 256});
-    const qint64 limit =
-        (FMaxSize - qint64(FCount) * qint64(sizeof(TSpan))) / qint64(sizeof(char16_t));
-    FText.resize(size_t(std::min(wanted, limit)));
+    FText.resize(size_t(std::max<qint64>(std::min(wanted, 2 * FMaxLength), FLength + count)));
     FCapacity = qsizetype(FText.size());
-    return true;
-}
-
-bool TTextRecord::GrowValues() {
-    if (FOverflow)
-        return false;
-    if (!Fits(FLength, FCount + 1)) {
-        Overflow();
-        return false;
-    }
-    FValues.resize(std::max<size_t>(FValues.size() * 2, 64));
-    return true;
 }
 
 // --- TTextParser ---

@@ -29,8 +29,10 @@ public:
 
 class TTextRecord {
 public:
-    // The most memory a record's values may take by default: 256 MiB.
-    static constexpr qint64 DefaultMaxSize = qint64(256) << 20;
+    // The most characters the values of a record may hold in all, and the most values it may
+    // have, by default. A pair of UTF-16 surrogates counts as the one character it stands for.
+    static constexpr qint64 DefaultMaxLength = qint64(128) << 20;
+    static constexpr qint64 DefaultMaxValues = qint64(1) << 20;
 
     qsizetype Count() const { return FCount; }
     bool IsNull(qsizetype index) const { return FValues[size_t(index)].Null; }
@@ -46,24 +48,50 @@ public:
     const QString& Error() const { return FError; }
 
     // --- filled by the parsers ---
-    // Empties the record; values beyond maxSize bytes in all are dropped and fail it.
-    void Clear(qint64 maxSize);
+    // Empties the record; a record of more than maxLength characters or maxValues values is
+    // read to its end without being kept, and fails.
+    void Clear(qint64 maxLength, qint64 maxValues);
     void Begin(qint64 line) { FLine = line; }
     void Append(QChar c) {
-        if (FLength == FCapacity && !Grow(1))
+        if (FOverflow)
             return;
+        const bool low = c.isLowSurrogate();
+        if (!low && FLength - FLowSurrogates >= FMaxLength) {
+            TooLong();
+            return;
+        }
+        if (FLength == FCapacity)
+            Grow(1);
         FText[size_t(FLength++)] = c.unicode();
+        FLowSurrogates += low;
     }
     void Append(QStringView text) {
-        if (FCapacity - FLength < text.size() && !Grow(text.size()))
+        if (FOverflow)
             return;
+        qsizetype low = 0;
+        for (const char16_t *p = text.utf16(), *end = p + text.size(); p < end; ++p)
+            low += *p >= 0xDC00 && *p <= 0xDFFF;
+        if ((FLength - FLowSurrogates) + (text.size() - low) > FMaxLength) {
+            TooLong();
+            return;
+        }
+        if (FCapacity - FLength < text.size())
+            Grow(text.size());
         std::copy(text.utf16(), text.utf16() + text.size(), FText.data() + FLength);
         FLength += text.size();
+        FLowSurrogates += low;
     }
     // Ends the current value: Null, or the characters appended since the last one.
     void EndValue(bool null) {
-        if (size_t(FCount) == FValues.size() && !GrowValues())
+        if (FOverflow)
             return;
+        if (FCount >= FMaxValues) {
+            TooManyValues();
+            return;
+        }
+        if (size_t(FCount) == FValues.size())
+            FValues.resize(size_t(
+                std::min<qint64>(std::max<qint64>(qint64(FValues.size()) * 2, 64), FMaxValues)));
         FValues[size_t(FCount++)] = {FValueStart, FLength - FValueStart, null};
         FValueStart = FLength;
     }
@@ -81,21 +109,23 @@ private:
         qsizetype Length;
         bool Null;
     };
-    // Makes room for count more characters, or more values; false once the record is too
-    // large.
-    bool Grow(qsizetype count);
-    bool GrowValues();
-    bool Fits(qint64 textLength, qsizetype valueCount);
-    void Overflow();
+    // Makes room for count more UTF-16 units.
+    void Grow(qsizetype count);
+    void TooLong();
+    void TooManyValues();
+    // Stops keeping the record: it is only read to its end.
+    void Overflow(const QString& message);
 
     std::vector<char16_t> FText;
     qsizetype FLength = 0;
-    qsizetype FCapacity = 0; // usable part of FText
+    qsizetype FCapacity = 0;      // usable part of FText
+    qsizetype FLowSurrogates = 0; // second halves of pairs in the text: not characters of their own
     qsizetype FValueStart = 0;
     std::vector<TSpan> FValues;
     qsizetype FCount = 0;
     qint64 FLine = 0;
-    qint64 FMaxSize = DefaultMaxSize;
+    qint64 FMaxLength = DefaultMaxLength;
+    qint64 FMaxValues = DefaultMaxValues;
     bool FOverflow = false;
     QString FError;
 };
@@ -113,10 +143,12 @@ public:
     bool Eof() const { return FEof; }
     QChar Delimiter() const { return FDelimiter; }
     void SetDelimiter(QChar value) { FDelimiter = value; }
-    // The most memory one record may take; a larger record is read to its end without being
-    // kept and fails.
-    qint64 MaxRecordSize() const { return FMaxRecordSize; }
-    void SetMaxRecordSize(qint64 value) { FMaxRecordSize = value; }
+    // The most characters and values one record may have; a larger record is read to its end
+    // without being kept and fails.
+    qint64 MaxRecordLength() const { return FMaxRecordLength; }
+    void SetMaxRecordLength(qint64 value) { FMaxRecordLength = value; }
+    qint64 MaxRecordValues() const { return FMaxRecordValues; }
+    void SetMaxRecordValues(qint64 value) { FMaxRecordValues = value; }
 
     // Reads one record: values receives exactly its values (an empty array at the end of the
     // input). A malformed record raises ETextParserError (ECSVParserError for CSV) once it has
@@ -135,7 +167,8 @@ protected:
     TBuffer FBuffer;
     bool FEof = false;
     QChar FDelimiter = QLatin1Char(',');
-    qint64 FMaxRecordSize = TTextRecord::DefaultMaxSize;
+    qint64 FMaxRecordLength = TTextRecord::DefaultMaxLength;
+    qint64 FMaxRecordValues = TTextRecord::DefaultMaxValues;
     // The line the next character is on, and whether the last character was a CR (an LF
     // right after it ends no further line).
     qint64 FLine = 1;

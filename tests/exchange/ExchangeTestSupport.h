@@ -30,12 +30,14 @@ struct ReadRecord {
 
 inline std::vector<ReadRecord> ReadAll(const QByteArray& bytes, const TTextEncoding& encoding,
                                        QChar delimiter, qsizetype blockSize,
-                                       qint64 maxRecordSize = TTextRecord::DefaultMaxSize) {
+                                       qint64 maxLength = TTextRecord::DefaultMaxLength,
+                                       qint64 maxValues = TTextRecord::DefaultMaxValues) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     std::unique_ptr<TTextParser> parser = CreateTextParser(&buffer, encoding, delimiter, blockSize);
-    parser->SetMaxRecordSize(maxRecordSize);
+    parser->SetMaxRecordLength(maxLength);
+    parser->SetMaxRecordValues(maxValues);
     std::vector<ReadRecord> records;
     TTextRecord record;
     while (parser->ReadRecord(record)) {

@@ -8,6 +8,12 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 namespace {
 
 using namespace transfertest;
@@ -141,7 +147,7 @@ TEST_F(ScriptTest, TheShellReadsOurScriptToTheSameDatabaseAsOurReader) {
 }
 
 TEST_F(ScriptTest, TheShellsDumpReadByUsEqualsTheShellsOwnRead) {
-    CreateFixture(fixtureFile, auxFile);
+    CreateFixture(fixtureFile, auxFile, false);
     const QString dump = temp.file(QStringLiteral("dump.sql"));
     RunShell(fixtureFile, QStringLiteral(".dump"), dump);
     const QString byShell = temp.file(QStringLiteral("by-shell.db"));
@@ -229,6 +235,39 @@ TEST_F(ScriptTest, AStatementCrossingEveryChunkRunsOnceAndTheLastNeedsNoSemicolo
 }
 
 // --- what the script text looks like ---
+
+TEST_F(ScriptTest, ATextLiteralIsOneLineOfUtf8ThatGivesBackTheSameBytes) {
+    TQNSQLiteDatabase& db = Connect(temp.file(QStringLiteral("literals.db")));
+    struct Case {
+        const char* value;   // an SQL expression
+        const char* literal; // what the writer makes of its value
+    } cases[] = {
+        {"'it''s'", "'it''s'"},
+        {"''", "''"},
+        {"'l1' || char(13, 10) || 'l2'", "'l1'||char(13,10)||'l2'"},
+        {"char(10)", "char(10)"},
+        {"char(13) || 'x' || char(0)", "char(13)||'x'||char(0)"},
+        {"'a' || char(0, 10) || ''''", "'a'||char(0,10)||''''"},
+        {"cast(x'c3ff41' as text)", "cast(x'c3ff41' as text)"},
+        {"cast(x'410d0a00' || x'ff' as text)", "cast(x'410d0a00ff' as text)"},
+        {"cast(x'eda080' as text)", "cast(x'eda080' as text)"},
+        {"cast(x'e282' as text)", "cast(x'e282' as text)"},
+        {"'\xE2\x82\xAC\xF0\x9F\x98\x80'", "'\xE2\x82\xAC\xF0\x9F\x98\x80'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString select = QStringLiteral("select ") + QString::fromUtf8(c.value);
+        TEngineStatement statement(db, select);
+        ASSERT_TRUE(statement.Step());
+        QByteArray literal;
+        AppendSQLLiteral(literal, statement.Stmt(), 0);
+        EXPECT_EQ(literal, QByteArray(c.literal));
+        EXPECT_FALSE(literal.contains('\r') || literal.contains('\n'));
+        EXPECT_EQ(QString::fromUtf8(literal).toUtf8(), literal);
+        EXPECT_EQ(ExactRows(db.Handle(), QStringLiteral("select ") + QString::fromUtf8(literal)),
+                  ExactRows(db.Handle(), select));
+    }
+}
 
 TEST_F(ScriptTest, TheLayoutHasTheFileBoxPragmasAndDataOnlyInserts) {
     TQNSQLiteDatabase& source = OpenFixture(false);
@@ -330,6 +369,44 @@ TEST_F(ScriptTest, AFailingDeviceStopsTheWriterWithItsError) {
     }
 }
 
+TEST_F(ScriptTest, AFileSystemThatRefusesMoreBytesStopsTheWriterWithTheSystemsReason) {
+    testsupport::createDatabase(
+        fixtureFile,
+        "create table t(v);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000)"
+        "insert into t select printf('%0200d', i) from n;");
+    TQNSQLiteDatabase& source = Connect(fixtureFile);
+    metadata = std::make_unique<TQNSQLiteMetadata>();
+    metadata->SetDatabase(&source);
+    metadata->Refresh();
+    const QString script = temp.file(QStringLiteral("full.sql"));
+    TSQLiteToScript writer;
+    RecordingSink sink;
+    sink.Attach(writer);
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    // The file system takes the first part of a write and then refuses the rest, as a disk
+    // that fills up does; here through the file size limit.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool raised = false;
+    try {
+        writer.Execute();
+    } catch (const Exception&) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    EXPECT_TRUE(raised);
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_EQ(sink.errors[0], QStringLiteral("Cannot write the script: ") +
+                                  QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_FALSE(QFile::exists(script));
+}
+
 TEST_F(ScriptTest, AValueTheEncodingCannotHoldIsNamedNotReplaced) {
     TQNSQLiteDatabase& source = OpenFixture(false);
     TSQLiteToScript writer;
@@ -414,6 +491,92 @@ TEST_F(ScriptTest, AFailingStatementRollsBackTheScriptsTransactionAndRestoresFor
         EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from kept")),
                   QStringLiteral("0"));
         EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    }
+}
+
+TEST_F(ScriptTest, AFailureNamesTheLineWhereItsStatementStarts) {
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"create table a(x);\n\n-- the last one has no semicolon\n\n/* nor\n a line end */ "
+         "select *\n from nosuch",
+         "Line 6: no such table: nosuch"},
+        {"create table a(x);\r\ninsert into a values(1);\r\n\r\ninsert into a values('open;\r\n",
+         "Line 4: unrecognized token"},
+        {"create table a(x);\n\n  insert into nosuch values(1);\nselect 1;",
+         "Line 3: no such table"},
+        {"\n\n\"unterminated", "Line 3: unrecognized token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString script = temp.file(QStringLiteral("lines.sql"));
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.script);
+        file.close();
+        for (const auto& [limit, chunk] :
+             {std::pair<qint64, qsizetype>{10485760, 0x40000}, {8, 3}, {8, 0x40000}}) {
+            SCOPED_TRACE(chunk);
+            dest.Execute(QStringLiteral("drop table if exists a"));
+            const QStringList errors =
+                ReadScript(script, dest, TTextEncoding::Utf8(), limit, chunk);
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].startsWith(QLatin1String(c.error))) << errors[0].toStdString();
+        }
+    }
+}
+
+TEST_F(ScriptTest, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped) {
+    // A script of ours that drops its tables first: dropping a table the destination does not
+    // have only reads it.
+    testsupport::createDatabase(fixtureFile, "create table t(a); insert into t values(1), (2);");
+    TQNSQLiteDatabase& source = Connect(fixtureFile);
+    metadata = std::make_unique<TQNSQLiteMetadata>();
+    metadata->SetDatabase(&source);
+    metadata->Refresh();
+    const QString script = temp.file(QStringLiteral("locked.sql"));
+    TSQLiteToScript writer;
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    writer.DropDestination = true;
+    writer.Execute();
+
+    const QString destFile = temp.file(QStringLiteral("dest.db"));
+    TQNSQLiteDatabase& dest = Connect(destFile);
+    dest.Execute(QStringLiteral("create table kept(a)"));
+    dest.SetBusyTimeout(60000);
+    testsupport::SQLiteFile other(destFile);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        other.exec(QStringLiteral("begin immediate; insert into kept values('other')"));
+        // The wait calls the connection's progress event: the test ends the other transaction,
+        // or stops the wait, from there.
+        int calls = 0;
+        dest.OnProgress = [&](QObject*, bool& proceed) {
+            if (++calls == 3) {
+                if (stop)
+                    proceed = false;
+                else
+                    other.exec(QStringLiteral("commit"));
+            }
+        };
+        const QStringList errors =
+            ReadScript(script, dest, TTextEncoding::Utf8(), 10485760, 0x40000);
+        dest.OnProgress = nullptr;
+        EXPECT_GE(calls, 3);
+        if (stop) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(QLatin1String(": database is locked")))
+                << errors[0].toStdString();
+            other.exec(QStringLiteral("rollback"));
+            EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
+        } else {
+            EXPECT_EQ(errors, QStringList());
+            EXPECT_EQ(dest.GetStringValue(QStringLiteral("select group_concat(a) from t")),
+                      QStringLiteral("1,2"));
+        }
+        EXPECT_FALSE(dest.GetInTransaction());
     }
 }
 

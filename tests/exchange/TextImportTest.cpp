@@ -395,6 +395,75 @@ TEST_F(TableImport, ErrorsAreKeptUpToALimitAndCounted) {
     EXPECT_EQ(rows("select a from t"), QStringList{"1"});
 }
 
+TEST_F(TableImport, ErrorsOfTheDatabaseNameNoLineAndAreNeverSkipped) {
+    open("create table t(a)");
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i)
+        text += QByteArray(200, 'v') + QByteArray::number(i) + "\n";
+    const int pages = db.GetStringValue(QStringLiteral("pragma page_count")).toInt();
+    db.Execute(QStringLiteral("pragma max_page_count = %1").arg(pages + 4));
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        TTextImportOptions o = options(text, QStringLiteral("t"));
+        o.SkipFailingLines = skip;
+        EXPECT_EQ(run(o), QStringLiteral("database or disk is full"));
+        EXPECT_EQ(rows("select count(*) from t"), QStringList{"0"});
+        EXPECT_FALSE(db.GetInTransaction());
+    }
+    db.Execute(QStringLiteral("pragma max_page_count = 1000000"));
+
+    // Inside the user's transaction, which has read already, another connection's write lock
+    // cannot be waited for.
+    testsupport::SQLiteFile other(dbFile);
+    db.BeginTransaction();
+    EXPECT_EQ(db.GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+    other.exec(QStringLiteral("begin immediate; insert into t values('other')"));
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        TTextImportOptions o = options("1\n2\n", QStringLiteral("t"));
+        o.SkipFailingLines = skip;
+        EXPECT_EQ(run(o), QStringLiteral("database is locked"));
+        EXPECT_TRUE(db.GetInTransaction());
+    }
+    db.Rollback();
+    other.exec(QStringLiteral("commit"));
+    EXPECT_EQ(rows("select a from t"), QStringList{"other"});
+}
+
+TEST_F(TableImport, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped) {
+    open("create table t(a)");
+    testsupport::SQLiteFile other(dbFile);
+    db.SetBusyTimeout(60000);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop);
+        other.exec(QStringLiteral("begin immediate; insert into t values('other')"));
+        // The wait calls the connection's progress event: the test ends the other transaction,
+        // or stops the wait, from there.
+        int calls = 0;
+        db.OnProgress = [&](QObject*, bool& proceed) {
+            if (++calls == 3) {
+                if (stop)
+                    proceed = false;
+                else
+                    other.exec(QStringLiteral("commit"));
+            }
+        };
+        const QString error = run(options("1\n2\n", QStringLiteral("t")));
+        db.OnProgress = nullptr;
+        EXPECT_GE(calls, 3);
+        if (stop) {
+            EXPECT_TRUE(error.startsWith(QLatin1String("database is locked")))
+                << error.toStdString();
+            other.exec(QStringLiteral("rollback"));
+            EXPECT_EQ(rows("select count(*) from t"), QStringList{"0"});
+        } else {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(rows("select a from t"), (QStringList{"other", "1", "2"}));
+        }
+        EXPECT_FALSE(db.GetInTransaction());
+    }
+}
+
 TEST_F(TableImport, AFileThatCannotBeReadChangesNothing) {
     open("create table t(a)");
     TTextImportOptions o;

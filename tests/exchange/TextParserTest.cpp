@@ -192,19 +192,39 @@ TEST_P(BlockSizes, BadBytesFailTheirRecordWithTheirOffset) {
 }
 
 TEST_P(BlockSizes, ARecordOverTheLimitIsReadToItsEndAndFails) {
-    const QByteArray big = "1," + QByteArray(1500, 'x') + "\n2,y\n\"" + QByteArray(5000, 'q') +
-                           "\"\n" + QByteArray(2000, ',') + "\n3,z";
+    // The limits count what a reader of the file sees: characters (a pair of UTF-16 surrogates
+    // is one) and values.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        QString line;
+        QString error;
+    } cases[] = {
+        {"1," + QString(1500, u'x'), ""},
+        {QString(4096, u'x'), ""},
+        {emoji.repeated(4096), ""},
+        {QString(4097, u'x'), "The record holds more than 4096 characters; it was not read."},
+        {"\"" + QString(3000, u'q') + "\r\n" + QString(3000, u'q') + "\"",
+         "The record holds more than 4096 characters; it was not read."},
+        {emoji.repeated(4095) + "\u00e9\u00e9", "The record holds more than 4096 characters; it "
+                                                "was not read."},
+        {QString(99, u','), ""},
+        {QString(100, u','), "The record holds more than 100 values; it was not read."},
+        {"2,y", ""},
+    };
+    QString text;
+    for (const Case& c : cases)
+        text += c.line + "\n";
     const std::vector<ReadRecord> records =
-        ReadAll(big, TTextEncoding::Utf8(), QLatin1Char(','), GetParam(), 4096);
-    ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(records[0].values, (Row{V("1"), QString(1500, QLatin1Char('x'))}));
-    EXPECT_EQ(records[1].values, (Row{V("2"), V("y")}));
-    EXPECT_EQ(records[2].error,
-              QStringLiteral("The record is larger than 0.00390625 MiB; it was not read."));
-    EXPECT_EQ(records[3].error,
-              QStringLiteral("The record is larger than 0.00390625 MiB; it was not read."));
-    EXPECT_EQ(records[4].values, (Row{V("3"), V("z")}));
-    EXPECT_TRUE(records[4].error.isEmpty());
+        ReadAll(text.toUtf8(), TTextEncoding::Utf8(), QLatin1Char(','), GetParam(), 4096, 100);
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].error, cases[i].error);
+        if (cases[i].error.isEmpty()) {
+            EXPECT_EQ(records[i].values.size(), size_t(cases[i].line.count(u',') + 1));
+        }
+    }
+    EXPECT_EQ(records.back().values, (Row{V("2"), V("y")}));
 }
 
 TEST(TextBuffer, ACharacterCutByTheFullBlockIsReadWhole) {

@@ -89,7 +89,8 @@ TEST_P(TransferRoundTrip, GivesTheSameSchemaAndIdenticalValues) {
     EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
     EXPECT_FALSE(dest.GetInTransaction());
     EXPECT_EQ(Databases(dest), QStringList({"main"}));
-    EXPECT_EQ(sink.tableRows[QStringLiteral("vals")], FixtureValues().size());
+    EXPECT_EQ(sink.tableRows[QStringLiteral("vals")],
+              FixtureValues().size() + NotUtf8Values().size());
 
     // Once more over the copy: every object is dropped first, awkward names included.
     if (GetParam().sourceInTransaction)
@@ -112,6 +113,83 @@ INSTANTIATE_TEST_SUITE_P(Paths, TransferRoundTrip,
                          ::testing::Values(PathCase{"attached file", false},
                                            PathCase{"row by row", true}),
                          [](const auto& info) { return testsupport::paramName(info.param.name); });
+
+// --- triggers ---
+
+TEST_P(TransferRoundTrip, TriggersOfTheCopiedTablesDoNotFireOnTheCopiedRows) {
+    // A trigger that is not idempotent: it adds a row to another table and appends to a text.
+    testsupport::createDatabase(
+        sourceFile, "create table \"select\"(v); insert into \"select\" values('a'), ('b');"
+                    "create table counter(id integer primary key, s text);"
+                    "insert into counter values(1, 'start');"
+                    "create table t(x); insert into t values(1), (2);"
+                    "create trigger t_added after insert on t begin"
+                    "  insert into \"select\" values(new.x);"
+                    "  update counter set s = s || '+' where id = 1;"
+                    "end;");
+    TQNSQLiteDatabase& source = Model(Connect(sourceFile));
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    AddAllObjects(*metadata, transfer.Objects);
+    transfer.Execute();
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    ExpectSameDatabase(source.Handle(), {"main"}, dest.Handle());
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from \"select\"")),
+              QStringLiteral("2"));
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select s from counter")),
+              QStringLiteral("start"));
+    // The trigger is there and works on new rows.
+    dest.Execute(QStringLiteral("insert into t values(3)"));
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select s from counter")),
+              QStringLiteral("start+"));
+}
+
+// --- damaged files ---
+
+TEST_P(TransferRoundTrip, ADamagedSourceIsNamedAsTheSource) {
+    testsupport::createDatabase(
+        sourceFile, "pragma page_size = 4096; create table t(id integer primary key, v);"
+                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+                    "insert into t select i, printf('%0100d', i) from n;");
+    {
+        // A leaf page of the table's rows loses its header; the schema stays readable.
+        QFile file(sourceFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(4 * 4096));
+        ASSERT_EQ(file.write(QByteArray(8, '\xff')), 8);
+    }
+    TQNSQLiteDatabase& source = Model(Connect(sourceFile));
+    const QString destFile = temp.file(QStringLiteral("dest.db"));
+    TQNSQLiteDatabase& dest = Connect(destFile);
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    AddAllObjects(*metadata, transfer.Objects);
+    try {
+        transfer.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const ESQLiteException& e) {
+        EXPECT_TRUE(e.message().startsWith(QLatin1String("database disk image is malformed")))
+            << e.message().toStdString();
+        EXPECT_EQ(e.param(QStringLiteral("File")), sourceFile);
+        EXPECT_FALSE(e.param(QStringLiteral("SQL")).contains(QLatin1String("kestrane")))
+            << e.param(QStringLiteral("SQL")).toStdString();
+        EXPECT_FALSE(e.message().contains(QLatin1String("kestrane"))) << e.message().toStdString();
+    }
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_EQ(sink.errors.size(), 1);
+    EXPECT_FALSE(dest.TableExists(QStringLiteral("t")));
+    EXPECT_EQ(Databases(dest), QStringList({"main"}));
+}
 
 // --- what each record asks for ---
 
@@ -287,6 +365,69 @@ TEST_F(TransferTest, AFailureRollsBackRestoresForeignKeysAndReportsTheError) {
     EXPECT_EQ(dest.GetStringValue(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
 }
 
+TEST_F(TransferTest, AnotherConnectionsWriteLockIsWaitedForAndTheWaitCanBeStopped) {
+    TQNSQLiteDatabase& source = OpenSource("create table t(a); insert into t values(1), (2);"
+                                           "create table u(b); insert into u values(3);");
+    const QString destFile = temp.file(QStringLiteral("dest.db"));
+    TQNSQLiteDatabase& dest = Connect(destFile);
+    dest.Execute(QStringLiteral("create table kept(a)"));
+    dest.SetBusyTimeout(60000);
+    testsupport::SQLiteFile other(destFile);
+    for (const bool useTransaction : {true, false})
+        for (const bool stop : {true, false}) {
+            SCOPED_TRACE(useTransaction);
+            SCOPED_TRACE(stop);
+            // Dropping the tables first reads the destination before anything is written.
+            dest.Execute(QStringLiteral("drop table if exists t; create table t(old)"));
+            dest.Execute(QStringLiteral("drop table if exists u; create table u(old)"));
+            other.exec(QStringLiteral("begin immediate; insert into kept values('other')"));
+            // The wait calls the connection's progress event: the test ends the other
+            // transaction, or stops the wait, from there.
+            int calls = 0;
+            dest.OnProgress = [&](QObject*, bool& proceed) {
+                if (++calls == 3) {
+                    if (stop)
+                        proceed = false;
+                    else
+                        other.exec(QStringLiteral("commit"));
+                }
+            };
+            TSQLiteToSQLite transfer;
+            RecordingSink sink;
+            Prepare(transfer, source, dest, sink);
+            transfer.UseTransaction = useTransaction;
+            transfer.DropDestination = true;
+            transfer.HideExceptions = true;
+            for (const char* name : {"t", "u"}) {
+                TTableRec* rec = AddTable(transfer, QLatin1String(name));
+                rec->IncludeStructure = true;
+                rec->IncludeData = true;
+            }
+            transfer.Execute();
+            dest.OnProgress = nullptr;
+            EXPECT_GE(calls, 3);
+            if (stop) {
+                ASSERT_EQ(sink.errors.size(), 1);
+                EXPECT_TRUE(sink.errors[0].startsWith(QLatin1String("database is locked")))
+                    << sink.errors[0].toStdString();
+                other.exec(QStringLiteral("rollback"));
+                EXPECT_EQ(
+                    dest.GetStringValue(QStringLiteral("select name from pragma_table_info('t')")),
+                    QStringLiteral("old"));
+            } else {
+                EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+                EXPECT_EQ(dest.GetStringValue(QStringLiteral("select group_concat(a) from t")),
+                          QStringLiteral("1,2"));
+                EXPECT_EQ(dest.GetStringValue(QStringLiteral("select group_concat(b) from u")),
+                          QStringLiteral("3"));
+            }
+            EXPECT_FALSE(dest.GetInTransaction());
+            EXPECT_EQ(Databases(dest), QStringList({"main"}));
+        }
+    EXPECT_EQ(dest.GetStringValue(QStringLiteral("select count(*) from kept")),
+              QStringLiteral("2"));
+}
+
 TEST_F(TransferTest, ATableIsNeverCopiedOntoItsOwnFile) {
     TQNSQLiteDatabase& source = OpenSource("create table y(b); insert into y values(1);");
     const QString link = temp.file(QStringLiteral("link.db"));
@@ -318,9 +459,20 @@ TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
     Prepare(transfer, source, dest, sink);
     transfer.Execute();
     EXPECT_EQ(executed,
-              QStringList({"pragma foreign_keys = off;", "savepoint kestrane_data_transfer",
-                           "release kestrane_data_transfer", "pragma foreign_keys = on;"}));
-    EXPECT_EQ(sink.completed, 1);
+              QStringList({"pragma foreign_keys = off;", "begin immediate transaction",
+                           "savepoint kestrane_data_transfer", "release kestrane_data_transfer",
+                           "commit transaction", "pragma foreign_keys = on;"}));
+    // Inside the destination's own transaction, the savepoint alone.
+    executed.clear();
+    dest.Execute(QStringLiteral("pragma foreign_keys = off"));
+    dest.BeginTransaction();
+    executed.clear();
+    transfer.Execute();
+    EXPECT_EQ(executed,
+              QStringList({"savepoint kestrane_data_transfer", "release kestrane_data_transfer"}));
+    EXPECT_TRUE(dest.GetInTransaction());
+    dest.Commit();
+    EXPECT_EQ(sink.completed, 2);
 }
 
 TEST_F(TransferTest, ATableTheDefinitionsCannotCarryIsRefusedBeforeAnythingChanges) {

@@ -87,20 +87,38 @@ inline const QStringList& FixtureValues() {
         "'5'",
         "2.5e-310",
         "-1.7976931348623157e308",
+        // The shell drops a CR before an LF as it reads a script's lines.
+        "'l1' || char(13, 10) || 'l2' || char(13) || char(13, 10)",
+        "char(10)",
     };
     return values;
 }
 
-inline QString FixtureValuesSQL() {
+// Texts that are not UTF-8: the sqlite3 shell's own .dump writes them raw, our scripts so that
+// they read back byte for byte.
+inline const QStringList& NotUtf8Values() {
+    static const QStringList values{
+        "cast(x'c3ff41' as text)",   "cast(x'410d0a00ed' as text)",
+        "cast(x'eda080' as text)", // an encoded surrogate
+        "cast(x'c080' as text)",   // an overlong NUL
+        "cast(x'f4908080' as text)", "cast(x'2780' as text)",
+    };
+    return values;
+}
+
+inline QString FixtureValuesSQL(bool notUtf8) {
     QString sql;
-    for (const QString& v : FixtureValues())
+    QStringList values = FixtureValues();
+    if (notUtf8)
+        values += NotUtf8Values();
+    for (const QString& v : values)
         sql += QStringLiteral("insert into vals values(%1, %1, %1, %1, %1);\n").arg(v);
     return sql;
 }
 
 // Creates the fixture file (main schema and values) and an attached file with one table.
-inline void CreateFixture(const QString& file, const QString& auxFile) {
-    testsupport::createDatabase(file, QString::fromUtf8(FixtureSchema) + FixtureValuesSQL());
+inline void CreateFixture(const QString& file, const QString& auxFile, bool notUtf8 = true) {
+    testsupport::createDatabase(file, QString::fromUtf8(FixtureSchema) + FixtureValuesSQL(notUtf8));
     testsupport::createDatabase(auxFile, "create table at(a integer, b text);"
                                          "insert into at values(1, 'aux one'), (2, 'aux two');");
 }
@@ -358,9 +376,16 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                 ExactRows(dest, QStringLiteral("select * from main.%1").arg(Quoted(name))),
                 ExactRows(source, QStringLiteral("select * from %1.%2").arg(schema, Quoted(name))));
         }
+        const bool destHasSequence =
+            !ExactRows(dest, QStringLiteral("select 1 from main.sqlite_master where name = "
+                                            "'sqlite_sequence'"))
+                 .isEmpty();
         EXPECT_EQ(
-            ExactRows(dest, QStringLiteral("select seq from main.sqlite_sequence where name = %1")
-                                .arg(literal)),
+            destHasSequence
+                ? ExactRows(dest,
+                            QStringLiteral("select seq from main.sqlite_sequence where name = %1")
+                                .arg(literal))
+                : QStringList(),
             SchemaObjects(source, schemaOf[name]).empty() ||
                     ExactRows(source, QStringLiteral("select 1 from %1.sqlite_master where name = "
                                                      "'sqlite_sequence'")

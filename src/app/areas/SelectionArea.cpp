@@ -425,7 +425,7 @@ void TSelectionArea::tvDatabasesDragDrop(QObject* source, const QModelIndex& tar
         if (!metadata || !metadata->FindObject(name, item) || !item)
             continue;
         auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&alias](const auto& g) { return g.first == alias; });
+                                  [&key = alias](const auto& g) { return g.first == key; });
         if (group == groups.end()) {
             groups.append({alias, {}});
             group = std::prev(groups.end());
