@@ -114,6 +114,13 @@ public:
     void AddIndex(const QString& ATableName);
     void ModifyIndex(const QString& ATableName);
 
+    // --- the trigger editor: a new trigger or the current row of "TableTriggers" (when the
+    // current schema item is a table) or "ViewTriggers" (when it is a view) ---
+    void AddTableTrigger(const QString& ATableName);
+    void ModifyTableTrigger(const QString& ATableName);
+    void AddViewTrigger(const QString& AViewName, const QString& ASQL);
+    void ModifyViewTrigger(const QString& AViewName, const QString& ASQL);
+
     // --- what the editors check at OK ---
     // The columns and keys of the table design as SQLite will see them.
     TParentKeys GetDesignKeys();
@@ -140,6 +147,8 @@ private:
     // The editors' shared steps.
     void PrepareIndexEdit(TfrmIndexEdit& Dialog, const QString& ATableName, qint64 ownRowID);
     void WriteIndexRows(TfrmIndexEdit& Dialog, bool Append);
+    void EditTrigger(TQNTable* Table, bool Modify, bool IsTable, const QString& AName,
+                     const QString& ASQL);
     // The table whose design the design tables hold, as it exists in the database: the current
     // schema item, when the design keeps columns of it (raw parts; empty for a new design).
     TObjectName DesignedTableInDatabase();

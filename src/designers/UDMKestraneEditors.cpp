@@ -1,7 +1,8 @@
-// The data module's operations that open the index editor and write what they
-// confirm into the design tables, and the checks the editors run at OK.
+// The data module's operations that open the index and trigger editors and write what they
+// confirm into the design tables, and the checks those editors run at OK.
 
 #include "designers/FIndexEdit.h"
+#include "designers/FTriggerEdit.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNBaseMetadata.h"
@@ -324,4 +325,72 @@ void TdmKestrane::ModifyIndex(const QString& ATableName) {
     if (wasPrimary ||
         Text(tblIndexes, QStringLiteral("Type")).compare(Primary, Qt::CaseInsensitive) == 0)
         FFieldsModified = true;
+}
+
+// --- the trigger editor ---
+
+void TdmKestrane::EditTrigger(TQNTable* Table, bool Modify, bool IsTable, const QString& AName,
+                              const QString& ASQL) {
+    if (!HasGlobalData() || GlobalData().CurrentItemType() != (IsTable ? itTable : itView))
+        return;
+    if (Modify && (!Table->Active() || Table->IsEmpty()))
+        return;
+    TfrmTriggerEdit dialog(GetMainForm());
+    dialog.SetPrompter(FPrompter);
+    dialog.SetTabWidth(FTabWidth);
+    dialog.SetWordWrap(FWordWrap);
+    dialog.Database = GlobalData().CurrentDatabase();
+    dialog.IsTable = IsTable;
+    dialog.TableName = AName;
+    dialog.OldTableName = GlobalData().CurrentItemName();
+    if (IsTable)
+        GetFields(dialog.Fields);
+    else if (dialog.Database)
+        // Prepared only: the text is never run.
+        dialog.Database->GetFieldNamesFromSQL(ASQL, dialog.Fields);
+    qint64 rowID = 0;
+    if (Modify) {
+        rowID = Table->FieldByName(QStringLiteral("rowid"))->AsLargeInt();
+        dialog.SQL = Text(Table, QStringLiteral("SQL"));
+        dialog.TriggerName = Text(Table, QStringLiteral("Name"));
+        dialog.IsTemporary = Table->FieldByName(QStringLiteral("IsTemporary"))->AsBoolean();
+    }
+    dialog.OnCheck = [this, &dialog, AName, IsTable, rowID](const QString& name) {
+        return TriggerNameError(
+            name, GetTriggerNameScope(AName, IsTable, dialog.cbTemporary->isChecked(), rowID));
+    };
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (Modify)
+        Table->Edit();
+    else
+        Table->Append();
+    // The name the statement creates (the box is read as typed text).
+    Table->FieldByName(QStringLiteral("Name"))->SetAsString(dialog.StatementTriggerName());
+    Table->FieldByName(QStringLiteral("SQL"))->SetAsString(dialog.SQL);
+    Table->FieldByName(QStringLiteral("IsTemporary"))
+        ->SetAsBoolean(dialog.cbTemporary->isChecked());
+    Table->Post();
+    if (IsTable) {
+        FTableDesignModified = true;
+        FTableTriggersModified = true;
+    } else {
+        FViewDesignModified = true;
+    }
+}
+
+void TdmKestrane::AddTableTrigger(const QString& ATableName) {
+    EditTrigger(tblTableTriggers, false, true, ATableName, QString());
+}
+
+void TdmKestrane::ModifyTableTrigger(const QString& ATableName) {
+    EditTrigger(tblTableTriggers, true, true, ATableName, QString());
+}
+
+void TdmKestrane::AddViewTrigger(const QString& AViewName, const QString& ASQL) {
+    EditTrigger(tblViewTriggers, false, false, AViewName, ASQL);
+}
+
+void TdmKestrane::ModifyViewTrigger(const QString& AViewName, const QString& ASQL) {
+    EditTrigger(tblViewTriggers, true, false, AViewName, ASQL);
 }
