@@ -155,6 +155,8 @@ TfrmIndexEdit::TfrmIndexEdit(QWidget* parent)
     dsIndexFieldsEdit->SetDataSet(tblIndexFieldsEdit);
     dbgIndexFields->SetDataSource(dsIndexFieldsEdit);
     dbgIndexFields->SetFilterRowVisible(false);
+    // Three short columns share the grid's width.
+    dbgIndexFields->SetAdjustColumnByText(false);
     // The rows' order is the index's: no column sorts them.
     dbgIndexFields->View()->horizontalHeader()->setSectionsClickable(false);
     FCollateDelegate->Items = {QString(), QStringLiteral("BINARY"), QStringLiteral("REVERSE"),
@@ -192,7 +194,7 @@ TfrmIndexEdit::TfrmIndexEdit(QWidget* parent)
     lists->addLayout(buttons, 1, 1);
     lists->addWidget(dbgIndexFields, 1, 2);
     lists->setColumnStretch(0, 2);
-    lists->setColumnStretch(2, 3);
+    lists->setColumnStretch(2, 4);
     lists->setRowStretch(1, 1);
     auto* options = new QHBoxLayout;
     options->addWidget(cbPrimary);
@@ -213,7 +215,7 @@ TfrmIndexEdit::TfrmIndexEdit(QWidget* parent)
     root->addLayout(lists, 1);
     root->addLayout(options);
     root->addLayout(bottom);
-    resize(560, 360);
+    resize(620, 360);
     UpdateControls();
 }
 

@@ -190,8 +190,8 @@ TfrmTriggerEdit::TfrmTriggerEdit(QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->addLayout(head);
     root->addLayout(action);
-    root->addWidget(mmoExpression, 1);
-    root->addWidget(pnlTrigger, 3);
+    root->addWidget(mmoExpression);
+    root->addWidget(pnlTrigger, 1);
     root->addLayout(bottom);
     resize(520, 420);
 }
@@ -228,6 +228,9 @@ void TfrmTriggerEdit::ApplyMetrics() {
     static_cast<QBoxLayout*>(root->itemAt(4)->layout())->setSpacing(m.SpacingBetweenButtonsHorz());
     edTriggerName->setFixedHeight(m.TextBoxHeight());
     edColumns->setFixedHeight(m.TextBoxHeight());
+    // The condition is a few lines; the body takes the rest of the height.
+    mmoExpression->setFixedHeight(4 * QFontMetrics(FixedFont()).lineSpacing() +
+                                  2 * mmoExpression->frameWidth());
     // The button is square, as high as the box beside it.
     btnPickColumns->setFixedSize(m.TextBoxHeight(), m.TextBoxHeight());
     for (QPushButton* button : {btnOK, btnCancel})

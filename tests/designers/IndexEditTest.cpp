@@ -565,6 +565,7 @@ TEST_F(IndexDesign, TheKeyOfAnImplicitReferenceKeepsItsColumnsInOrder) {
     dm->ModifyIndex("r");
     ASSERT_TRUE(keep.Done());
     EXPECT_EQ(Rows("Indexes"), (QStringList{"|Primary|"}));
+    EXPECT_EQ(Rows("IndexFields"), (QStringList{"|k|||0"})) << "its column written once";
     EXPECT_TRUE(dm->FFieldsModified) << "it was the key";
 }
 
