@@ -319,9 +319,11 @@ void TfrmIndexEdit::btnRemoveClick() {
     PostPending();
     if (tblIndexFieldsEdit->IsEmpty())
         return;
-    const QString name = tblIndexFieldsEdit->FieldByName(FieldNameField)->AsString();
+    // The names are kept in the rows' order.
+    const int row = tblIndexFieldsEdit->RecNo() - 1;
     tblIndexFieldsEdit->Delete();
-    FIndexFieldNames.removeAt(std::max<qsizetype>(0, FIndexFieldNames.indexOf(name)));
+    if (row >= 0 && row < FIndexFieldNames.size())
+        FIndexFieldNames.removeAt(row);
     UpdateControls();
 }
 

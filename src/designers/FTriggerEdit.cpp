@@ -107,8 +107,10 @@ void ToggleLineComments(QsciScintilla* editor) {
         }
     }
     editor->endUndoAction();
-    const int lastLength = int(editor->text(lineTo).size());
-    editor->setSelection(lineFrom, 0, lineTo, lastLength);
+    QString last = editor->text(lineTo);
+    while (last.endsWith(QLatin1Char('\n')) || last.endsWith(QLatin1Char('\r')))
+        last.chop(1);
+    editor->setSelection(lineFrom, 0, lineTo, int(last.size()));
 }
 
 // --- the dialog ---

@@ -498,21 +498,27 @@ TEST_F(IndexDesign, AKeyAChildNeedsCannotBeBroken) {
              Click(d.btnRemove);
          }},
     };
-    for (const Case& c : cases) {
-        const QStringList before = AllDesignRows();
-        prompter.AnswerMessage(mrOk);
-        WhenModal<TfrmIndexEdit> step([&](TfrmIndexEdit& d) {
-            c.change(d);
-            Click(d.btnOK);
-            EXPECT_TRUE(d.isVisible()) << c.what;
-            EXPECT_TRUE(prompter.Calls().last().Text.startsWith("The foreign key of c (x) refers "
-                                                                "to p (a)"))
-                << c.what;
-            Click(d.btnCancel);
-        });
-        dm->ModifyIndex("p");
-        ASSERT_TRUE(step.Done());
-        EXPECT_EQ(AllDesignRows(), before) << c.what;
+    for (const bool empty : {false, true}) {
+        // Children without rows fail the same way: the check does not ask for rows.
+        if (empty)
+            testsupport::SQLiteFile(fileName).exec("delete from p;");
+        for (const Case& c : cases) {
+            const QStringList before = AllDesignRows();
+            prompter.AnswerMessage(mrOk);
+            WhenModal<TfrmIndexEdit> step([&](TfrmIndexEdit& d) {
+                c.change(d);
+                Click(d.btnOK);
+                EXPECT_TRUE(d.isVisible()) << c.what;
+                EXPECT_TRUE(
+                    prompter.Calls().last().Text.startsWith("The foreign key of c (x) refers "
+                                                            "to p (a)"))
+                    << c.what;
+                Click(d.btnCancel);
+            });
+            dm->ModifyIndex("p");
+            ASSERT_TRUE(step.Done());
+            EXPECT_EQ(AllDesignRows(), before) << c.what;
+        }
     }
     // What was refused is what SQLite would answer with "foreign key mismatch".
     testsupport::SQLiteFile file(fileName);

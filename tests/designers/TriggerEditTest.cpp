@@ -113,6 +113,33 @@ TEST_F(TriggerDialog, ANewTriggerIsWrittenClauseByClause) {
                            "BEGIN", "", "END"}));
 }
 
+TEST_F(TriggerDialog, TheControlsReadAsTheStatement) {
+    dialog->show();
+    auto top = [this](QWidget* w) { return w->mapTo(dialog.get(), QPoint(0, 0)).y(); };
+    auto left = [this](QWidget* w) { return w->mapTo(dialog.get(), QPoint(0, 0)).x(); };
+    auto right = [&](QWidget* w) { return left(w) + w->width(); };
+    // Row by row: CREATE, TRIGGER, the event, ON, the action, the body, the buttons.
+    const QList<QWidget*> rows = {dialog->lblCreate, dialog->edTriggerName,   dialog->cbWhen,
+                                  dialog->lblOn,     dialog->cbTriggerAction, dialog->mmoTrigger,
+                                  dialog->btnOK};
+    for (int i = 1; i < rows.size(); ++i)
+        EXPECT_LT(top(rows[i - 1]), top(rows[i])) << i;
+    for (QWidget* w : QList<QWidget*>{dialog->cbEvent, dialog->edColumns, dialog->btnPickColumns})
+        EXPECT_EQ(top(w), top(dialog->cbWhen));
+    EXPECT_EQ(top(dialog->cbWhenExpression), top(dialog->cbTriggerAction));
+    // "Temporary" and the name start right of the timing column; the name box and "..." end
+    // at the right edge; the button is square.
+    EXPECT_EQ(left(dialog->cbTemporary), left(dialog->cbEvent));
+    EXPECT_EQ(left(dialog->edTriggerName), left(dialog->cbEvent));
+    EXPECT_EQ(right(dialog->edTriggerName), right(dialog->btnPickColumns));
+    EXPECT_EQ(right(dialog->mmoTrigger), right(dialog->btnPickColumns));
+    EXPECT_EQ(dialog->btnPickColumns->width(), dialog->btnPickColumns->height());
+    EXPECT_EQ(right(dialog->btnCancel), right(dialog->btnPickColumns));
+    // Each list as wide as its longest item and "XX", plus a scroll bar.
+    EXPECT_GT(dialog->cbTriggerAction->width(), dialog->cbWhen->width());
+    EXPECT_GT(dialog->cbWhen->width(), dialog->cbWhenExpression->width());
+}
+
 TEST_F(TriggerDialog, AConditionNeedsItsTextAndShowsOnlyWhenChosen) {
     dialog->show();
     QTest::keyClicks(dialog->edTriggerName, "T");
@@ -200,6 +227,7 @@ TEST_F(TriggerDialog, CtrlSlashCommentsAndUncommentsTheSelectedLines) {
     memo->setSelection(1, 3, 2, 4);
     QTest::keyClick(memo, Qt::Key_Slash, Qt::ControlModifier);
     EXPECT_EQ(memo->text(), "BEGIN\n--  select 1;\n--  select 2;\nEND");
+    EXPECT_EQ(memo->selectedText(), "--  select 1;\n--  select 2;") << "the lines stay selected";
     // Shift as some layouts need it for "/".
     QTest::keyClick(memo, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(memo->text(), "BEGIN\n  select 1;\n  select 2;\nEND");
