@@ -74,43 +74,11 @@ void TTriggerMemo::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (event->key() == Qt::Key_Slash && modifiers == Qt::ControlModifier) {
-        ToggleLineComments(this);
+        ToggleLineComments(this, QStringLiteral("--"));
         event->accept();
         return;
     }
     QsciScintilla::keyPressEvent(event);
-}
-
-void ToggleLineComments(QsciScintilla* editor) {
-    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
-    if (editor->hasSelectedText()) {
-        editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
-        // A selection that ends at the start of a line leaves that line alone.
-        if (indexTo == 0 && lineTo > lineFrom)
-            --lineTo;
-    } else {
-        editor->getCursorPosition(&lineFrom, &indexFrom);
-        lineTo = lineFrom;
-    }
-    const QString comment = QStringLiteral("--");
-    bool allCommented = true;
-    for (int line = lineFrom; line <= lineTo; ++line)
-        if (!editor->text(line).startsWith(comment))
-            allCommented = false;
-    editor->beginUndoAction();
-    for (int line = lineFrom; line <= lineTo; ++line) {
-        if (allCommented) {
-            editor->setSelection(line, 0, line, int(comment.size()));
-            editor->removeSelectedText();
-        } else {
-            editor->insertAt(comment, line, 0);
-        }
-    }
-    editor->endUndoAction();
-    QString last = editor->text(lineTo);
-    while (last.endsWith(QLatin1Char('\n')) || last.endsWith(QLatin1Char('\r')))
-        last.chop(1);
-    editor->setSelection(lineFrom, 0, lineTo, int(last.size()));
 }
 
 // --- the dialog ---

@@ -31,10 +31,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Comments the selected lines (the caret's line without a selection) with "--" at their
-// starts, or, when every one of them begins with "--", removes it; one undo step.
-void ToggleLineComments(QsciScintilla* editor);
-
 class TfrmTriggerEdit : public QDialog {
 public:
     explicit TfrmTriggerEdit(QWidget* parent = nullptr);
