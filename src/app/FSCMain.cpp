@@ -266,6 +266,7 @@ void TfrmSCMain::FormCreate() {
         // The designers' data module works from the loaded settings.
         dm->FShowRecordNumbers = settings.ShowRecordNumbers;
         dm->FWordWrap = settings.EditorWordWrap;
+        dm->FTabWidth = settings.EditorTabWidth;
         dm->FOnProgress = [this](QObject* sender, const QString& text) {
             DataModuleProgress(sender, text);
         };

@@ -15,8 +15,12 @@
 #include <memory>
 #include <vector>
 
+#include "designers/UDesignChecks.h"
 #include "platform/db/FieldType.h"
+#include "quenta/core/QNQuoteTools.h"
 
+class IPrompter;
+class TfrmIndexEdit;
 class TDataSet;
 class TDataSource;
 class TField;
@@ -74,7 +78,11 @@ public:
     bool FVirtualTableDesignModified = false;
     bool FShowRecordNumbers = false;
     bool FWordWrap = false;
+    // Tab width of the trigger editor's memos (set from the options, as FWordWrap).
+    int FTabWidth = 2;
     UDMKestrane::TProgressEvent FOnProgress;
+    // The editors' messages (a Qt prompter on the dialog when none is set).
+    IPrompter* FPrompter = nullptr;
 
     // Connects memDB and rebuilds the eight design tables, empty.
     void Initialize();
@@ -102,6 +110,30 @@ public:
     static QString GetSizePrecisionStr(const QString& Size, const QString& Precision);
     void DoOnProgress(const QString& Msg);
 
+    // --- the index editor: a new index or the current "Indexes" row of the table design ---
+    void AddIndex(const QString& ATableName);
+    void ModifyIndex(const QString& ATableName);
+
+    // --- the trigger editor: a new trigger or the current row of "TableTriggers" (when the
+    // current schema item is a table) or "ViewTriggers" (when it is a view) ---
+    void AddTableTrigger(const QString& ATableName);
+    void ModifyTableTrigger(const QString& ATableName);
+    void AddViewTrigger(const QString& AViewName, const QString& ASQL);
+    void ModifyViewTrigger(const QString& AViewName, const QString& ASQL);
+
+    // --- what the editors check at OK ---
+    // The columns and keys of the table design as SQLite will see them.
+    TParentKeys GetDesignKeys();
+    // The foreign keys that refer to the designed table (ATableName, the design's name): the
+    // schema model's keys of other tables that refer to the table as it exists, and the
+    // design's own keys whose parent is the table.
+    QList<TReferencingKey> GetReferencingKeys(const QString& ATableName);
+    // Where a new index (trigger) of the designed table or view lands. ownRowID: the design
+    // row being edited, left out of the design's names (0 for a new one).
+    TDesignNameScope GetIndexNameScope(const QString& ATableName, qint64 ownRowID);
+    TDesignNameScope GetTriggerNameScope(const QString& AObjectName, bool isTable, bool isTemporary,
+                                         qint64 ownRowID);
+
     // The 44 declared types of the module's connections.
     static void SetDesignTypeMappings(TQNTypeMappings& Mappings);
 
@@ -111,6 +143,15 @@ private:
     // Whether a result may be opened again: reading a writing statement again would run it.
     static bool CanReopen(TDataSet* DataSet);
     void SwapPosition(int step);
+
+    // The editors' shared steps.
+    void PrepareIndexEdit(TfrmIndexEdit& Dialog, const QString& ATableName, qint64 ownRowID);
+    void WriteIndexRows(TfrmIndexEdit& Dialog, bool Append);
+    void EditTrigger(TQNTable* Table, bool Modify, bool IsTable, const QString& AName,
+                     const QString& ASQL);
+    // The table whose design the design tables hold, as it exists in the database: the current
+    // schema item, when the design keeps columns of it (raw parts; empty for a new design).
+    TObjectName DesignedTableInDatabase();
 };
 
 // The program's instance (made by main before the main window; null in between).

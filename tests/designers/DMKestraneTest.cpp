@@ -1,3 +1,5 @@
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include "designers/UDMKestrane.h"

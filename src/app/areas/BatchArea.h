@@ -42,10 +42,6 @@ inline constexpr int MaxHistoryMenuEntries = 20;
 // as itself, and a long text is cut to its first 200 characters followed by "...".
 QString SQLToCaption(const QString& text);
 
-// Toggles line comments on the lines the selection touches (the caret's line without one):
-// when every non-blank line starts with the prefix it is removed, else it is added to each.
-// One undo step.
-void ToggleLineComments(QsciScintilla* editor, const QString& prefix);
 // Empties the editor as one undo step.
 void ClearEditor(QsciScintilla* editor);
 

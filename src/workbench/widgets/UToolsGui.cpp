@@ -62,6 +62,47 @@ void ApplyStyleToSynMemo(QsciScintilla* editor) {
     }
 }
 
+void ToggleLineComments(QsciScintilla* editor, const QString& prefix) {
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    const bool selected = editor->hasSelectedText();
+    if (selected) {
+        editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+        // A selection ending at the start of a line does not take that line.
+        if (lineTo > lineFrom && indexTo == 0)
+            --lineTo;
+    } else {
+        editor->getCursorPosition(&lineFrom, &indexFrom);
+        lineTo = lineFrom;
+    }
+    const auto lineText = [editor](int line) {
+        QString text = editor->text(line);
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        return text;
+    };
+    bool allCommented = true;
+    for (int line = lineFrom; line <= lineTo && allCommented; ++line) {
+        const QString text = lineText(line);
+        if (!text.trimmed().isEmpty() && !text.startsWith(prefix))
+            allCommented = false;
+    }
+    editor->beginUndoAction();
+    for (int line = lineFrom; line <= lineTo; ++line) {
+        const QString text = lineText(line);
+        if (allCommented) {
+            if (text.startsWith(prefix)) {
+                editor->setSelection(line, 0, line, int(prefix.size()));
+                editor->removeSelectedText();
+            }
+        } else
+            editor->insertAt(prefix, line, 0);
+    }
+    editor->endUndoAction();
+    // The toggled lines stay selected, whole, so that toggling again undoes it.
+    if (selected)
+        editor->setSelection(lineFrom, 0, lineTo, int(lineText(lineTo).size()));
+}
+
 int ButtonWidth() {
     return GetCommandButtonWidth();
 }

@@ -16,6 +16,10 @@ void ApplyStyleToSynMemo(QsciScintilla* editor);
 // Every push button inside the component (at any depth) gets the command-button height of
 // the dialog metrics and, unless its "tag" property is non-zero, the command-button width.
 void ResizeButtons(QObject* component);
+// Toggles line comments on the lines the selection touches (the caret's line without one):
+// when every non-blank line starts with the prefix it is removed, else it is added to each.
+// One undo step.
+void ToggleLineComments(QsciScintilla* editor, const QString& prefix);
 int ButtonWidth();
 int ButtonHeight();
 
