@@ -166,11 +166,11 @@ const std::vector<TActionPlace> Places = {
     {acRollbackTo, mnTransaction, TR},
     // Import/Export
     {acDataTransferWizard, mnImportExport, IE},
-    {acImportTextFile, mnImportExport, IE},
+    {acImportTextFile, mnImportExport, IE, true, true},
     {acExportToTextFile, mnImportExport, IE, false, true},
     {acExportToExcel, mnImportExport, IE},
     {acExportToXML, mnImportExport, IE},
-    {acGenerateHTMLReport, mnImportExport, IE},
+    {acGenerateHTMLReport, mnImportExport, IE, true},
     // Scripting
     {acExecuteScript, mnScripting, SC},
     {acLoadScript, mnScripting, SC},

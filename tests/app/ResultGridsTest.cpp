@@ -2,6 +2,7 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/ResultGridCommands.h"
@@ -400,6 +401,10 @@ namespace {
 
 TEST_F(ResultGrids, TheXmlExportWritesTheCurrentGridsRowsAndRemembersTheFile) {
     Show(itView, QStringLiteral("v"));
+    // The current grid is the active page's.
+    window->Frame().ShowPage(pgData, true);
+    window->Frame().ActivatePage(pgData);
+    ASSERT_EQ(window->Frame().ActivePage(), pgData);
     TAppSettings& settings = window->SettingsArea().Values();
     settings.LastDirectories[LastXMLFileIndex] = dir.path();
     const QString target = dir.file(QStringLiteral("rows.xml"));
