@@ -225,6 +225,8 @@ const QHash<QString, QString>& ThemeIconNames() {
         {QStringLiteral("acExportToTextFile"), QStringLiteral("text-x-generic")},
         {QStringLiteral("acExportToExcel"), QStringLiteral("x-office-spreadsheet")},
         {QStringLiteral("acExportToXML"), QStringLiteral("text-html")},
+        {QStringLiteral("acImportTextFile"), QStringLiteral("document-import")},
+        {QStringLiteral("acGenerateHTMLReport"), QStringLiteral("x-office-document")},
         {QStringLiteral("acHelpContents"), QStringLiteral("help-contents")},
         {QStringLiteral("acKestraneOnline"), QStringLiteral("internet-web-browser")},
         {QStringLiteral("acSQLiteOnline"), QStringLiteral("internet-web-browser")},

@@ -20,6 +20,7 @@ class QSpinBox;
 class TDataSet;
 
 class TfrmReportDialog : public QDialog {
+    Q_OBJECT
 public:
     explicit TfrmReportDialog(IPrompter& prompter, QWidget* parent = nullptr);
     ~TfrmReportDialog() override;

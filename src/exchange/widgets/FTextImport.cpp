@@ -303,7 +303,7 @@ void TfrmTextImport::BuildLayout() {
     root->addWidget(pnlMiddle);
     root->addWidget(grpLog, 1);
     root->addLayout(buttons);
-    resize(m.CommandButtonWidth() * 10, m.CommandButtonHeight() * 18);
+    resize(m.CommandButtonWidth() * 8, m.CommandButtonHeight() * 16);
 }
 
 // --- properties ---
@@ -473,7 +473,9 @@ void TfrmTextImport::showEvent(QShowEvent* event) {
         try {
             GuessFromFile(false);
             RefillTables();
-            GuessTable();
+            // Without a file there is no table to propose: the destination stays as it is.
+            if (!TextFileName().isEmpty())
+                GuessTable();
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }

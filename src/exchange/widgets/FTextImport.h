@@ -86,6 +86,7 @@ TTextImportControls TextImportControlStates(const TTextImportState& state);
 // --- the dialog ---
 
 class TfrmTextImport : public QDialog {
+    Q_OBJECT
 public:
     explicit TfrmTextImport(IPrompter& prompter, QWidget* parent = nullptr);
     ~TfrmTextImport() override;

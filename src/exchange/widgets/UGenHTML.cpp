@@ -141,7 +141,7 @@ EReportStopped::EReportStopped()
 
 QString DefaultReportDirectory() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return documents.isEmpty() || !QFileInfo(documents).isDir() ? QDir::homePath() : documents;
 }
 
 QString CompleteReportFileName(const QString& fileName, const QString& folder) {

@@ -25,7 +25,7 @@ public:
 };
 
 // The folder a report file named without one goes to: the user's documents folder (the home
-// folder when there is none).
+// folder when there is none, or it does not exist).
 QString DefaultReportDirectory();
 // The report's file name as the report dialog completes it: a name without a folder is placed
 // in folder (DefaultReportDirectory() when folder is empty), a name without an extension gets

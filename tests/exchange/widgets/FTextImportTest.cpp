@@ -186,6 +186,7 @@ TEST_F(TextImportDialog, StartsWithTheTextsAndChoicesOfItsKind) {
     dialog.show();
     EXPECT_EQ(dialog.cbTables->count(), 1);
     EXPECT_NE(dialog.EncodingChoice(), ieNone);
+    EXPECT_TRUE(dialog.rbExistingTable->isChecked()) << "no file, no table proposed";
     EXPECT_TRUE(handled.isEmpty());
 }
 
