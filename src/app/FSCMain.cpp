@@ -3,6 +3,7 @@
 #include "app/BatchRules.h"
 #include "app/FAbout.h"
 #include "app/FLog.h"
+#include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
@@ -13,6 +14,7 @@
 #include "app/areas/EditorArea.h"
 #include "app/areas/PrintCommands.h"
 #include "app/areas/ResultGridCommands.h"
+#include "app/areas/SchemaObjectCommands.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
@@ -32,6 +34,7 @@
 #include "workbench/UStack.h"
 #include "workbench/UTools.h"
 #include "workbench/widgets/GuardedPump.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/USynSearch.h"
 #include "workbench/widgets/UXGuide.h"
 
@@ -601,14 +604,37 @@ void TfrmSCMain::CreateResultAreas() {
     FResultGrids = new TResultGridCommands(*this);
     FResultGrids->setParent(this);
     FResultGrids->StringToVariant = &::StringToVariant;
+    // The current grid is the active page's: the current SQL tab's or the Data page's, else
+    // the result grid holding the focus. Its data set is the window's current data set.
+    FResultGrids->CurrentGrid = [this]() -> TKestraneDBGrid* {
+        switch (FFrame->ActivePage()) {
+        case pgSQL:
+            if (TfrmSQL* tab = FBatchArea->GetSQLFrame())
+                return tab->dbgSQL;
+            return nullptr;
+        case pgData:
+            return FDataPageArea->dbgData;
+        default:
+            return FResultGrids->FocusedGrid();
+        }
+    };
+    FSeams.CurrentDataSet = [this]() -> TDataSet* {
+        TKestraneDBGrid* grid = FResultGrids->CurrentGrid();
+        return grid ? grid->DataSet() : nullptr;
+    };
     FResultGrids->Bind();
     FBatchArea->BindResultAreas();
     FPrintCommands = new TPrintCommands(*this);
     FPrintCommands->setParent(this);
     FPrintCommands->Bind();
+    FSchemaObjects = new TSchemaObjectCommands(*this);
+    FSchemaObjects->setParent(this);
+    FSchemaObjects->Bind();
 }
 
 void TfrmSCMain::UnbindResultAreas() {
+    FSchemaObjects->Unbind();
+    FSeams.CurrentDataSet = nullptr;
     FPrintCommands->Unbind();
     FResultGrids->Unbind();
     FDataPageArea->Unbind();

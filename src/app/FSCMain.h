@@ -44,6 +44,7 @@ class TDatabasesArea;
 class TDataPageArea;
 class TEditorArea;
 class TResultGridCommands;
+class TSchemaObjectCommands;
 class TPrintCommands;
 class TMainActions;
 class TfrmLog;
@@ -178,6 +179,8 @@ public:
     TDataPageArea& DataPage() { return *FDataPageArea; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
+    // The commands on schema objects and the tools on the current table or data set.
+    TSchemaObjectCommands& SchemaObjects() { return *FSchemaObjects; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
@@ -251,6 +254,7 @@ private:
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
+    TSchemaObjectCommands* FSchemaObjects = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;

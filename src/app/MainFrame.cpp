@@ -166,11 +166,11 @@ const std::vector<TActionPlace> Places = {
     {acRollbackTo, mnTransaction, TR},
     // Import/Export
     {acDataTransferWizard, mnImportExport, IE},
-    {acImportTextFile, mnImportExport, IE},
+    {acImportTextFile, mnImportExport, IE, true, true},
     {acExportToTextFile, mnImportExport, IE, false, true},
     {acExportToExcel, mnImportExport, IE},
     {acExportToXML, mnImportExport, IE},
-    {acGenerateHTMLReport, mnImportExport, IE},
+    {acGenerateHTMLReport, mnImportExport, IE, true},
     // Scripting
     {acExecuteScript, mnScripting, SC},
     {acLoadScript, mnScripting, SC},
@@ -225,6 +225,8 @@ const QHash<QString, QString>& ThemeIconNames() {
         {QStringLiteral("acExportToTextFile"), QStringLiteral("text-x-generic")},
         {QStringLiteral("acExportToExcel"), QStringLiteral("x-office-spreadsheet")},
         {QStringLiteral("acExportToXML"), QStringLiteral("text-html")},
+        {QStringLiteral("acImportTextFile"), QStringLiteral("document-import")},
+        {QStringLiteral("acGenerateHTMLReport"), QStringLiteral("x-office-document")},
         {QStringLiteral("acHelpContents"), QStringLiteral("help-contents")},
         {QStringLiteral("acKestraneOnline"), QStringLiteral("internet-web-browser")},
         {QStringLiteral("acSQLiteOnline"), QStringLiteral("internet-web-browser")},

@@ -5,8 +5,9 @@
 #include "platform/db/Fields.h"
 #include "quenta/core/QNMemDataSet.h"
 #include "workbench/Prompter.h"
-#include "workbench/UKestraneDBGrid.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QCheckBox>
 #include <QComboBox>

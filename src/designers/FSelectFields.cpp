@@ -1,7 +1,7 @@
 #include "designers/FSelectFields.h"
 
 #include "designers/UDesignChecks.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

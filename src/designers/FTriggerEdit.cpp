@@ -1,12 +1,14 @@
 #include "designers/FTriggerEdit.h"
 
 #include "designers/UDesignChecks.h"
-#include "quenta/core/QNQuoteTools.h"
-#include "quenta/core/QNSQLiteParser.h"
-#include "workbench/FPickFields.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
 #include "workbench/Prompter.h"
 #include "workbench/UTools.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/FPickFields.h"
+#include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UToolsGui.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QApplication>
 #include <QCheckBox>

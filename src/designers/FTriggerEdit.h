@@ -4,7 +4,7 @@
 // TRIGGER statement and writes the statement (BuildSQL). The statement names the table by the
 // quoted placeholder "%s": the table's final name is put in when the design is applied.
 
-#include "workbench/QsciHeaders.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QDialog>
 #include <QString>

@@ -17,7 +17,7 @@
 
 #include "designers/UDesignChecks.h"
 #include "platform/db/FieldType.h"
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 class IPrompter;
 class TfrmIndexEdit;

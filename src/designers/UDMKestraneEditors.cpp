@@ -12,7 +12,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
-#include "workbench/UXGuide.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "designers/UDesignChecks.h"
 
-#include "quenta/core/QNQuoteTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 namespace {

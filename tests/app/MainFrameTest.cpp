@@ -101,6 +101,45 @@ TEST_F(MainFrame, EveryCommandWithAHandlerIsInAMenuAndNoOtherIs) {
         EXPECT_FALSE(title->menu()->isEmpty()) << Plain(title->text()).toStdString();
 }
 
+// Where the handled commands sit: their menu and caption, their toolbar, the tree's popup.
+TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
+    CreateShown();
+    struct PlaceCase {
+        TActionId Id;
+        const char* Menu;
+        const char* Caption;
+        int Toolbar;
+        bool Popup;
+    };
+    const std::vector<PlaceCase> cases = {
+        {acOpenDatabase, "File", "Open Database", tbDatabase, true},
+        {acCloseDatabase, "File", "Close Database", tbDatabase, true},
+        {acNewSQLTab, "SQL", "New SQL Tab", tbSQL, true},
+        {acExecuteSQL, "SQL", "Execute SQL", tbSQL, false},
+        {acImportTextFile, "Import/Export", "Import text file (CSV, TSV)", tbImportExport, true},
+        {acExportToTextFile, "Import/Export", "Export to text file (CSV, TSV)", tbImportExport,
+         false},
+        {acExportToExcel, "Import/Export", "Export to Excel", tbImportExport, false},
+        {acExportToXML, "Import/Export", "Export to XML", tbImportExport, false},
+        {acGenerateHTMLReport, "Import/Export", "Generate HTML Report", tbImportExport, true},
+    };
+    QSet<QAction*> popup;
+    CollectMenuActions(window->Frame().DatabasePopup(), popup);
+    for (const PlaceCase& c : cases) {
+        QAction* action = window->Actions()[c.Id];
+        SCOPED_TRACE(action->objectName().toStdString());
+        ASSERT_TRUE(HasHandler(action));
+        QAction* title = FindByCaption(window->menuBar()->actions(), QLatin1String(c.Menu));
+        ASSERT_TRUE(title && title->menu());
+        EXPECT_EQ(FindByCaption(title->menu()->actions(), QLatin1String(c.Caption)), action);
+        for (int bar = 0; bar < tbToolbarCount; ++bar)
+            EXPECT_EQ(window->Frame().Toolbar(TMainToolbar(bar))->actions().contains(action),
+                      bar == c.Toolbar)
+                << ToolbarName(TMainToolbar(bar)).toStdString();
+        EXPECT_EQ(popup.contains(action), c.Popup);
+    }
+}
+
 TEST_F(MainFrame, EveryShortcutOfAHandledCommandTriggersItAlone) {
     CreateShown();
     window->tvDatabases()->setFocus();

@@ -16,6 +16,8 @@
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
+#include "exchange/widgets/FReportDialog.h"
+#include "exchange/widgets/FTextImport.h"
 #include "platform/db/DataSet.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNMemDataSet.h"
@@ -33,15 +35,21 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UXGuide.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QUrl>
 
 #include <memory>
 
@@ -60,6 +68,16 @@ public:
     QString SaveFileName(const TFileDialogOptions&) override {
         return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
     }
+};
+
+// Takes the URLs the program asks the desktop to open, instead of opening them.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_INVOKABLE void Open(const QUrl& url) { Urls << url; }
+    QList<QUrl> Urls;
 };
 
 class MainWindowE2E : public ::testing::Test {
@@ -319,6 +337,99 @@ TEST_F(MainWindowE2E, AboutAndExportsThroughTheMenus) {
     ASSERT_TRUE(testsupport::waitFor([&closeExport] { return closeExport.Done(); }));
     EXPECT_FALSE(dialogTitle.isEmpty());
     EXPECT_EQ(ActiveModal<QDialog>(), nullptr);
-}
+
+    // A CSV file with a header imported into a new table through the import dialog, its rows
+    // browsed on the Data page, and their HTML report generated and opened: all through the menus
+    // and the real dialogs.
+    TEST_F(MainWindowE2E, ImportACsvFileBrowseItAndReportIt) {
+        const QString file = files.file(QStringLiteral("shop.db3"));
+        testsupport::createDatabase(file, QStringLiteral("create table other(x);"));
+        const QString csv = files.file(QStringLiteral("orders.2019.csv"));
+        {
+            QFile text(csv);
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("id,name,price\r\n1,apple,0.5\r\n2,\"pear, green\",1.25\r\n3,plum,2\r\n");
+        }
+        Start();
+        prompter.OpenAnswers << file;
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {},
+                          tree().visualRect(tree().model()->index(0, 0)).center());
+        ASSERT_TRUE(testsupport::waitFor([this] { return action(acImportTextFile)->isEnabled(); }));
+
+        // Import/Export > Import text file: "..." picks the file, the dialog guesses the rest.
+        prompter.OpenAnswers << csv;
+        QString log;
+        bool guessedNewTable = false, guessedHeader = false;
+        QString guessedName;
+        WhenShown import([] { return ActiveModal<TfrmTextImport>() != nullptr; },
+                         [&] {
+                             auto* dialog = ActiveModal<TfrmTextImport>();
+                             QTest::mouseClick(dialog->btnBrowse, Qt::LeftButton);
+                             guessedNewTable = dialog->rbNewTable->isChecked();
+                             guessedHeader = dialog->cbFieldNames->isChecked();
+                             guessedName = dialog->edNewTable->text();
+                             QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+                             log = dialog->mmoLog->toPlainText();
+                             QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+                         });
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                               QStringLiteral("Import text file (CSV, TSV)")));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&import] { return import.Done() && QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_TRUE(guessedNewTable);
+        EXPECT_TRUE(guessedHeader);
+        EXPECT_EQ(guessedName, QStringLiteral("orders.2019"));
+        EXPECT_TRUE(log.startsWith(QStringLiteral("3 rows imported, 0 rows skipped")))
+            << log.toStdString();
+
+        // The tree shows the new table and selects it; the Data page shows its rows.
+        const QString item = TObjectName(QStringLiteral("orders.2019")).Text();
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            const QModelIndex node = tree().FindNode(alias, item);
+            return node.isValid() && tree().currentIndex() == node;
+        }));
+        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+        TKestraneDBGrid& dataGrid = *window->DataPage().dbgData;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            TDataSet* rows = dataOf(dataGrid);
+            return rows && rows->Active() && view(dataGrid).model()->rowCount() == 3;
+        }));
+        TDataSet* rows = dataOf(dataGrid);
+        rows->First();
+        rows->Next();
+        EXPECT_EQ(rows->FieldByName(QStringLiteral("name"))->AsString(),
+                  QStringLiteral("pear, green"));
+        rows->First();
+
+        // Import/Export > Generate HTML Report: the file typed into the real dialog, OK; the report
+        // is opened with the desktop's application for it.
+        TOpenedUrls urls;
+        const QString report = files.file(QStringLiteral("orders report.html"));
+        ASSERT_TRUE(
+            testsupport::waitFor([this] { return action(acGenerateHTMLReport)->isEnabled(); }));
+        WhenShown answer([] { return ActiveModal<TfrmReportDialog>() != nullptr; },
+                         [&] {
+                             auto* dialog = ActiveModal<TfrmReportDialog>();
+                             QTest::mouseClick(dialog->edFileName, Qt::LeftButton);
+                             QTest::keyClick(dialog->edFileName, Qt::Key_A, Qt::ControlModifier);
+                             QTest::keyClicks(dialog->edFileName, report);
+                             QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                         });
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                               QStringLiteral("Generate HTML Report")));
+        ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done() && !urls.Urls.isEmpty(); }));
+        EXPECT_EQ(urls.Urls, QList<QUrl>{QUrl::fromLocalFile(report)});
+        QFile html(report);
+        ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+        const QByteArray written = html.readAll();
+        EXPECT_TRUE(written.contains("<th>name</th>"));
+        EXPECT_TRUE(written.contains("pear, green"));
+        EXPECT_TRUE(written.contains("Report Title"));
+    }
 
 } // namespace
+
+#include "MainWindowE2ETest.moc"

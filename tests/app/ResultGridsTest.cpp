@@ -403,7 +403,10 @@ namespace {
 
 TEST_F(ResultGrids, TheXmlExportWritesTheCurrentGridsRowsAndRemembersTheFile) {
     Show(itView, QStringLiteral("v"));
+    // The current grid is the active page's.
+    window->Frame().ShowPage(pgData, true);
     window->Frame().ActivatePage(pgData);
+    ASSERT_EQ(window->Frame().ActivePage(), pgData);
     window->UpdateControls();
     TAppSettings& settings = window->SettingsArea().Values();
     settings.LastDirectories[LastXMLFileIndex] = dir.path();

@@ -7,7 +7,7 @@
 #include "designers/FIndexEdit.h"
 #include "designers/FSelectFields.h"
 #include "quenta/core/QNMemDataSet.h"
-#include "workbench/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "DesignTestSupport.h"
 
 #include "designers/FTriggerEdit.h"
-#include "workbench/FPickFields.h"
+#include "workbench/widgets/FPickFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>

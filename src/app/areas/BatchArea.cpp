@@ -29,6 +29,7 @@
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/USynSearch.h"
+#include "workbench/widgets/UToolsGui.h"
 #include "workbench/widgets/UXGuide.h"
 
 #include <QAction>

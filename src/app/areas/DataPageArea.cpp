@@ -375,6 +375,8 @@ void TDataPageArea::tblDataAfterOpen(TDataSet* dataSet) {
             field->OnSetText = &TDataPageArea::MemoSetText;
         }
     FShell.ShowRecordCount();
+    // The commands on the current data set (exports, the report) follow what it now holds.
+    FShell.AsyncUpdateControls();
 }
 
 void TDataPageArea::RemoveDataFilter() {

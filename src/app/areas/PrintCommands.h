@@ -76,7 +76,7 @@ private:
     TGridReportLink FGridLink;
     TRichEditReportLink FRichEditLink;
     TMemoReportLink FMemoLink;
-    TSynEditReportLink FSynEditLink;
+    TdxSynEditReportLink FSynEditLink;
     TReportLink* FCurrentLink = nullptr;
     bool FLoaded = false;
     bool FBound = false;

@@ -339,6 +339,24 @@ void TResultGridCommands::Bind() {
         SetCellSelect(loaded.CellSelect);
     };
     seams.RegisterResultGrid = [this](TKestraneDBGrid* grid) { RegisterGrid(grid); };
+    // What the action states know of the current data set and the page's grid (exports, the
+    // report, column picking).
+    if (!FProviderAdded) {
+        FProviderAdded = true;
+        TPageProvider provider;
+        provider.Collect = [this](TUiState& state) {
+            if (!FBound)
+                return;
+            TDataSet* dataSet = CurrentDataSet();
+            state.DataSetOpen = dataSet && dataSet->Active();
+            state.DataSetHasRecord = state.DataSetOpen && !dataSet->IsEmpty();
+            state.DataSetIsTable = state.DataSetOpen && dynamic_cast<TQNTable*>(dataSet);
+            TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+            TDataSet* shown = grid ? grid->DataSet() : nullptr;
+            state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
+        };
+        actions.Providers.push_back(std::move(provider));
+    }
     seams.FocusedResultGrid = [this] { return FocusedGrid(); };
     if (TKestraneDBGrid* grid = DataPageGrid())
         RegisterGrid(grid);

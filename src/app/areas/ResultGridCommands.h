@@ -134,4 +134,5 @@ private:
     IMainShell& FShell;
     std::vector<QPointer<TKestraneDBGrid>> FGrids;
     bool FBound = false;
+    bool FProviderAdded = false;
 };

@@ -8,6 +8,8 @@
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
+#include <Qsci/qsciprinter.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QGuiApplication>
@@ -121,30 +123,59 @@ void TReportLink::TakePageLayout(const QPrinter& printer) {
     FOptions.Margins = layout.margins(QPageLayout::Millimeter);
 }
 
-bool TReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
-    FPageCount = 0;
-    const QRectF paper = printer.pageLayout().paintRectPixels(printer.resolution());
-    QFont titleFont = QGuiApplication::font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    const QFont footFont = QGuiApplication::font();
-    const QFontMetricsF titleMetrics(titleFont, &printer);
-    const QFontMetricsF footMetrics(footFont, &printer);
-    const qreal titleHeight = FOptions.Title.isEmpty() ? 0 : titleMetrics.height() * 1.6;
-    const qreal footHeight = FOptions.PageNumbers ? footMetrics.height() * 1.6 : 0;
-    const QRectF body(0, titleHeight, paper.width(), paper.height() - titleHeight - footHeight);
+TReportLink::TPageFrame TReportLink::PageFrame(QPrinter& printer) const {
+    TPageFrame frame;
+    frame.Paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    frame.TitleFont = QGuiApplication::font();
+    frame.TitleFont.setBold(true);
+    frame.TitleFont.setPointSizeF(frame.TitleFont.pointSizeF() * 1.25);
+    frame.FootFont = QGuiApplication::font();
+    const QFontMetricsF titleMetrics(frame.TitleFont, &printer);
+    const QFontMetricsF footMetrics(frame.FootFont, &printer);
+    frame.TitleHeight = FOptions.Title.isEmpty() ? 0 : titleMetrics.height() * 1.6;
+    frame.FootHeight = FOptions.PageNumbers ? footMetrics.height() * 1.6 : 0;
+    frame.Body = QRectF(0, frame.TitleHeight, frame.Paper.width(),
+                        frame.Paper.height() - frame.TitleHeight - frame.FootHeight);
     // Checked before the printer starts, so a page that cannot hold anything prints nothing.
-    if (body.height() < footMetrics.height() || body.width() < footMetrics.height())
+    if (frame.Body.height() < footMetrics.height() || frame.Body.width() < footMetrics.height())
         throw Exception(QStringLiteral("The margins leave no room to print on the page."));
-    QPainter painter;
+    return frame;
+}
+
+void TReportLink::BeginPainting(QPainter& painter, QPrinter& printer) {
     if (!painter.begin(&printer)) {
         const QString target = printer.outputFileName().isEmpty()
                                    ? printer.printerName()
                                    : QDir::toNativeSeparators(printer.outputFileName());
         throw Exception(QStringLiteral("Cannot print to %1.").arg(target));
     }
+}
 
-    const int pages = std::max(1, Paginate(printer, body.size()));
+void TReportLink::DrawFrame(QPainter& painter, const TPageFrame& frame, int page, int pages) const {
+    const qreal width = frame.Paper.width();
+    if (!FOptions.Title.isEmpty()) {
+        const QFontMetricsF titleMetrics(frame.TitleFont, painter.device());
+        painter.setFont(frame.TitleFont);
+        painter.drawText(
+            QRectF(0, 0, width, frame.TitleHeight), Qt::AlignHCenter | Qt::AlignTop,
+            titleMetrics.elidedText(FOptions.Title.simplified(), Qt::ElideRight, width));
+    }
+    if (FOptions.PageNumbers) {
+        painter.setFont(frame.FootFont);
+        painter.drawText(
+            QRectF(0, frame.Paper.height() - frame.FootHeight, width, frame.FootHeight),
+            Qt::AlignHCenter | Qt::AlignBottom,
+            QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+    }
+}
+
+bool TReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
+    FPageCount = 0;
+    const TPageFrame frame = PageFrame(printer);
+    QPainter painter;
+    BeginPainting(painter, printer);
+
+    const int pages = std::max(1, Paginate(printer, frame.Body.size()));
     for (int page = 0; page < pages; ++page) {
         if (progress &&
             !progress(QStringLiteral("Printing page %1 of %2...").arg(page + 1).arg(pages))) {
@@ -156,23 +187,11 @@ bool TReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
             painter.end();
             throw Exception(QStringLiteral("The printer could not start a new page."));
         }
-        if (!FOptions.Title.isEmpty()) {
-            painter.setFont(titleFont);
-            painter.drawText(QRectF(0, 0, paper.width(), titleHeight),
-                             Qt::AlignHCenter | Qt::AlignTop,
-                             titleMetrics.elidedText(FOptions.Title.simplified(), Qt::ElideRight,
-                                                     paper.width()));
-        }
         painter.save();
-        painter.setClipRect(body);
-        DrawPage(TPageBody{&painter, body}, page);
+        painter.setClipRect(frame.Body);
+        DrawPage(TPageBody{&painter, frame.Body}, page);
         painter.restore();
-        if (FOptions.PageNumbers) {
-            painter.setFont(footFont);
-            painter.drawText(QRectF(0, paper.height() - footHeight, paper.width(), footHeight),
-                             Qt::AlignHCenter | Qt::AlignBottom,
-                             QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
-        }
+        DrawFrame(painter, frame, page, pages);
         FPageCount = page + 1;
     }
     painter.end();
@@ -384,11 +403,118 @@ std::unique_ptr<QTextDocument> TRichEditReportLink::BuildDocument() const {
     return std::make_unique<QTextDocument>();
 }
 
-std::unique_ptr<QTextDocument> TSynEditReportLink::BuildDocument() const {
-    auto* editor = qobject_cast<QsciScintilla*>(Component());
+// --- SQL editors ---
+
+namespace {
+
+// Stops QsciPrinter's page loop from its page hook when the user stops the print.
+struct EPrintStopped {};
+
+// QScintilla's printer drawing on another printer: each page's text goes into the link's page
+// body, the link draws the title and the page number around it, and new pages are the target
+// printer's.
+class TSynEditPagePrinter : public QsciPrinter {
+public:
+    using TFormatPage = std::function<void(QPainter& painter, bool drawing, QRect& area, int page)>;
+    TSynEditPagePrinter(QPrinter& target, TFormatPage formatPage)
+        : FTarget(target), FFormatPage(std::move(formatPage)) {
+        setWrapMode(QsciScintilla::WrapWord);
+    }
+    void formatPage(QPainter& painter, bool drawing, QRect& area, int pagenr) override {
+        FFormatPage(painter, drawing, area, pagenr);
+    }
+    bool newPage() override { return FTarget.newPage(); }
+
+private:
+    QPrinter& FTarget;
+    TFormatPage FFormatPage;
+};
+
+} // namespace
+
+QsciScintillaBase* TdxCustomSynEditReportLink::Editor() const {
+    return qobject_cast<QsciScintillaBase*>(Component());
+}
+
+QsciScintillaBase* TdxSynEditReportLink::Editor() const {
+    return qobject_cast<QsciScintilla*>(Component());
+}
+
+QStringList TdxCustomSynEditReportLink::Lines() const {
+    QsciScintillaBase* editor = Editor();
+    if (!editor)
+        return {};
+    const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    QByteArray text(length + 1, '\0');
+    editor->SendScintilla(QsciScintillaBase::SCI_GETTEXT, text.size(), text.data());
+    text.chop(1);
+    // Scintilla keeps UTF-8 in the program's editors; any line end separates lines.
+    QString all = QString::fromUtf8(text);
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    all.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return all.split(QLatin1Char('\n'));
+}
+
+int TdxCustomSynEditReportLink::RowWidth(QPrinter& printer) const {
+    return int(PageFrame(printer).Body.width());
+}
+
+std::unique_ptr<QTextDocument> TdxCustomSynEditReportLink::BuildDocument() const {
+    auto* editor = qobject_cast<QsciScintilla*>(Editor());
     if (!editor)
         return std::make_unique<QTextDocument>();
     // A highlighted editor draws in its lexer's font.
     const QFont font = editor->lexer() ? editor->lexer()->defaultFont() : editor->font();
     return PlainDocument(editor->text(), font);
+}
+
+bool TdxCustomSynEditReportLink::Render(QPrinter& printer, const TPrintProgress& progress) {
+    QsciScintillaBase* editor = Editor();
+    if (!editor || editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0)
+        return TTextReportLink::Render(printer, progress); // one empty page
+    SetPageCount(0);
+    const TPageFrame frame = PageFrame(printer);
+    const QRect body = frame.Body.toRect();
+    QPainter painter;
+    BeginPainting(painter, printer);
+
+    // Counted first, as QsciPrinter lays the pages out, for "Page n of m": the same wrapping,
+    // the same body. A body too small for one line would never move on.
+    TSynEditPagePrinter counter(printer, {});
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTMAGNIFICATION, counter.magnification());
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTWRAPMODE, long(counter.wrapMode()));
+    const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    int pages = 0;
+    for (long position = 0; position < end; ++pages) {
+        const long next = editor->SendScintilla(QsciScintillaBase::SCI_FORMATRANGE, 0UL, &painter,
+                                                body, position, end);
+        if (next <= position) {
+            painter.end();
+            throw Exception(QStringLiteral("The page is too small for a line of the text."));
+        }
+        position = next;
+    }
+
+    TSynEditPagePrinter pagePrinter(printer, [&](QPainter& p, bool drawing, QRect& area, int page) {
+        area = body;
+        if (!drawing)
+            return;
+        if (progress && !progress(QStringLiteral("Printing page %1 of %2...").arg(page).arg(pages)))
+            throw EPrintStopped();
+        p.save();
+        DrawFrame(p, frame, page - 1, pages);
+        p.restore();
+        SetPageCount(page);
+    });
+    try {
+        pagePrinter.printRange(editor, painter);
+    } catch (const EPrintStopped&) {
+        printer.abort();
+        painter.end();
+        return false;
+    }
+    painter.end();
+    if (printer.printerState() == QPrinter::Error)
+        throw Exception(QStringLiteral("The printer reported an error; the pages may be missing."));
+    return true;
 }

@@ -30,6 +30,7 @@ class QTextDocument;
 class QTextEdit;
 class QWidget;
 class QsciScintilla;
+class QsciScintillaBase;
 class TKestraneDBGrid;
 
 enum TReportLinkKind { rlGrid, rlRichEdit, rlMemo, rlSynEdit };
@@ -76,7 +77,7 @@ public:
     virtual bool Prepare(const TPrintProgress& progress) = 0;
     // Draws what Prepare read on the printer's pages, in the printer's page layout. Raises an
     // exception when the printer cannot be drawn on; false when stopped.
-    bool Render(QPrinter& printer, const TPrintProgress& progress);
+    virtual bool Render(QPrinter& printer, const TPrintProgress& progress);
     // Pages drawn by the last Render.
     int PageCount() const { return FPageCount; }
 
@@ -95,6 +96,23 @@ protected:
     virtual int Paginate(QPrinter& printer, const QSizeF& body) = 0;
     // Draws the content of a page (0-based) into the body.
     virtual void DrawPage(const TPageBody& body, int page) = 0;
+
+    // What every page holds around its body: the title above, "Page n of m" below.
+    struct TPageFrame {
+        QRectF Paper; // the printable part of the page, in device pixels
+        QRectF Body;  // the part between title and foot, relative to Paper
+        QFont TitleFont;
+        QFont FootFont;
+        qreal TitleHeight = 0;
+        qreal FootHeight = 0;
+    };
+    // The frame for the printer's page; raises when the margins leave no room for a body.
+    TPageFrame PageFrame(QPrinter& printer) const;
+    // Starts drawing on the printer; raises when it cannot be drawn on.
+    static void BeginPainting(QPainter& painter, QPrinter& printer);
+    // Draws the title and the page number of a page (0-based) of pages.
+    void DrawFrame(QPainter& painter, const TPageFrame& frame, int page, int pages) const;
+    void SetPageCount(int value) { FPageCount = value; }
 
 private:
     TReportLinkKind FKind;
@@ -178,11 +196,25 @@ protected:
     std::unique_ptr<QTextDocument> BuildDocument() const override;
 };
 
-// An SQL editor (QScintilla): its text in its font.
-class TSynEditReportLink : public TTextReportLink {
+// An SQL editor: its lines printed by QScintilla's own printer (QsciPrinter), styled as the
+// editor shows them, each text row as wide as the page's printable width.
+class TdxCustomSynEditReportLink : public TTextReportLink {
 public:
-    TSynEditReportLink() : TTextReportLink(rlSynEdit) {}
+    TdxCustomSynEditReportLink() : TTextReportLink(rlSynEdit) {}
+    // The editor linked (null when the component is none).
+    virtual QsciScintillaBase* Editor() const;
+    // The editor's lines, as printed.
+    QStringList Lines() const;
+    // The width of a text row in the printer's pixels: the page's printable width.
+    int RowWidth(QPrinter& printer) const;
+    bool Render(QPrinter& printer, const TPrintProgress& progress) override;
 
 protected:
     std::unique_ptr<QTextDocument> BuildDocument() const override;
+};
+
+// The link of the program's SQL editors (QsciScintilla).
+class TdxSynEditReportLink : public TdxCustomSynEditReportLink {
+public:
+    QsciScintillaBase* Editor() const override;
 };

@@ -255,7 +255,7 @@ TEST(TextLinks, PrintTheTextOfTheirControl) {
     editor.setText(QStringLiteral("select name\nfrom t\nwhere id = 1;"));
     TMemoReportLink memoLink;
     TRichEditReportLink richLink;
-    TSynEditReportLink editorLink;
+    TdxSynEditReportLink editorLink;
     memoLink.SetComponent(&memo);
     richLink.SetComponent(&rich);
     editorLink.SetComponent(&editor);
@@ -320,6 +320,77 @@ TEST(TextLinks, StoppingBetweenPagesEndsThePrint) {
     EXPECT_TRUE(statuses[0].startsWith(QStringLiteral("Printing page 1 of ")))
         << statuses[0].toStdString();
     EXPECT_EQ(link.PageCount(), 2);
+}
+
+// --- SQL editors, through QScintilla's printer ---
+
+TEST(SynEditLink, PrintsTheEditorsLinesPageByPageInRowsAsWideAsThePage) {
+    QStringList lines;
+    for (int i = 1; i <= 400; ++i)
+        lines << QStringLiteral("select %1 as line_%1;").arg(i, 3, 10, QLatin1Char('0'));
+    // One line longer than a row: it wraps onto the next row instead of being cut.
+    lines << QStringLiteral("select '") + QString(QStringLiteral("wide ")).repeated(60) +
+                 QStringLiteral("end of the long line';");
+    QsciScintilla editor;
+    editor.setText(lines.join(QLatin1Char('\n')));
+    TdxSynEditReportLink link;
+    link.SetComponent(&editor);
+    EXPECT_EQ(link.Editor(), &editor);
+    EXPECT_EQ(link.Lines().size(), 401);
+    EXPECT_EQ(link.Lines().first(), QStringLiteral("select 001 as line_001;"));
+    link.Options().Title = QStringLiteral("Script");
+    testsupport::TempDir temp;
+    const QString pdf = temp.file(QStringLiteral("editor.pdf"));
+    QPrinter printer;
+    ToPdf(printer, pdf);
+    const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    EXPECT_EQ(link.RowWidth(printer), int(printable.width()));
+    ASSERT_TRUE(link.Prepare({}));
+    QStringList statuses;
+    ASSERT_TRUE(link.Render(printer, [&statuses](const QString& status) {
+        statuses << status;
+        return true;
+    }));
+    const int pages = PdfPageCount(pdf);
+    EXPECT_GT(pages, 2);
+    EXPECT_EQ(link.PageCount(), pages);
+    EXPECT_EQ(statuses.size(), pages);
+    const QString text = PdfText(pdf);
+    EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("as line_\\d\\d\\d;"))), 400)
+        << "every line once";
+    EXPECT_TRUE(text.contains(QStringLiteral("end of the long line")));
+    EXPECT_EQ(text.count(QStringLiteral("Script")), pages);
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+    EXPECT_EQ(editor.text(), lines.join(QLatin1Char('\n'))) << "the editor is left alone";
+}
+
+TEST(SynEditLink, StopsBetweenPagesAndRefusesAPageTooSmallForALine) {
+    QsciScintilla editor;
+    editor.setText(QString(QStringLiteral("select 1;\n")).repeated(300));
+    TdxSynEditReportLink link;
+    link.SetComponent(&editor);
+    testsupport::TempDir temp;
+    {
+        QPrinter printer;
+        ToPdf(printer, temp.file(QStringLiteral("stopped.pdf")));
+        int asked = 0;
+        EXPECT_FALSE(link.Render(printer, [&asked](const QString&) { return ++asked < 2; }));
+        EXPECT_EQ(link.PageCount(), 1);
+    }
+    // The title and the foot leave no line of room: a clear error, not an endless loop.
+    editor.SendScintilla(QsciScintillaBase::SCI_STYLESETSIZE, QsciScintillaBase::STYLE_DEFAULT,
+                         200L);
+    editor.SendScintilla(QsciScintillaBase::SCI_STYLECLEARALL);
+    QPrinter printer;
+    ToPdf(printer, temp.file(QStringLiteral("small.pdf")));
+    printer.setPageSize(QPageSize(QSizeF(60, 40), QPageSize::Millimeter));
+    printer.setPageMargins(QMarginsF(2, 2, 2, 2), QPageLayout::Millimeter);
+    try {
+        link.Render(printer, {});
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The page is too small for a line of the text."));
+    }
 }
 
 } // namespace
