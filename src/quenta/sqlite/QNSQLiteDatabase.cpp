@@ -290,12 +290,65 @@ void TSQLiteSQLHandle::Finalize() {
     }
 }
 
+// --- the connection as the classes behind it see it ---
+
+class TQNSQLiteDatabase::TConnectionHost final : public TSQLiteConnectionHost {
+public:
+    explicit TConnectionHost(TQNSQLiteDatabase& Database) : F(Database) {}
+
+    sqlite3* Handle() const override { return F.FDB; }
+    bool Connected() override { return F.Connected(); }
+    void CheckConnected() override { F.CheckConnected(); }
+    void CheckNotInCallback() const override { F.CheckNotInCallback(); }
+    bool Unicode() const override { return F.FUnicode; }
+    TSQLiteTextEncoding GetEncoding() override { return F.GetEncoding(); }
+    TQNTypeMappings& TypeMappings() const override { return *F.FTypeMappings; }
+    bool ShowWaitCursor() const override { return F.ShowWaitCursor(); }
+
+    int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt) override {
+        return F.InternalPrepareNoCheck(SQL, Stmt);
+    }
+    void InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt) override {
+        F.InternalPrepare(SQL, Stmt);
+    }
+    int SQLiteCheck(int ErrorCode, const QString& SQL, TParams* Params) override {
+        return F.SQLiteCheck(ErrorCode, SQL, Params);
+    }
+    [[noreturn]] void RaiseException(const QString& Message) override { F.RaiseException(Message); }
+    void BindStatement(sqlite3_stmt* Stmt, const QString& SQL, TParams* Params) override {
+        F.BindStatement(Stmt, SQL, Params);
+    }
+    QString ColumnText(sqlite3_stmt* Stmt, int Column) const override {
+        return F.columnText(Stmt, Column);
+    }
+
+    void InternalBeforeExecute(const QString& SQL) override { F.InternalBeforeExecute(SQL); }
+    void InternalAfterExecute(const QString& SQL) override { F.InternalAfterExecute(SQL); }
+    void DoBeforeExecute(const QString& SQL) override { F.DoBeforeExecute(SQL); }
+    void DoAfterExecute(const QString& SQL) override { F.DoAfterExecute(SQL); }
+    void DoOnProgress(bool& Continue) override { F.DoOnProgress(Continue); }
+    sqlite3_stmt* ReusedStatement(const QString& SQL) override { return F.ReusedStatement(SQL); }
+    void DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt) override {
+        F.DropReusedStatement(SQL, Stmt);
+    }
+    int ExecuteChanges(const QString& SQL, TParams* Params) override {
+        return F.ExecuteChanges(SQL, Params);
+    }
+    IRecordSetPtr GetRecordSet(const QString& SQL) override { return F.GetRecordSet(SQL); }
+    qint64 GetLastInsertRowID() override { return F.GetLastInsertRowID(); }
+
+private:
+    TQNSQLiteDatabase& F;
+};
+
 // --- TQNSQLiteDatabase: lifetime and properties ---
 
 TQNSQLiteDatabase::TQNSQLiteDatabase(QObject* owner)
     : TQNDatabase(owner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
       FTypeMappings(std::make_unique<TQNTypeMappings>(DefaultTypeMappings())),
-      FPragmas(std::make_unique<TSQLitePragmaOptions>(this)) {}
+      FPragmas(std::make_unique<TSQLitePragmaOptions>(this)),
+      FHost(std::make_unique<TConnectionHost>(*this)),
+      FSchema(std::make_unique<TQNSQLiteSchemaReader>(*FHost)) {}
 
 TQNSQLiteDatabase::~TQNSQLiteDatabase() {
     try {
@@ -511,9 +564,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 void TQNSQLiteDatabase::DoDisconnect() {
     FSchemaUnchecked = false;
     FinalizeQueryQueue();
-    FSchemaSnapshots.clear();
-    FSchemaCheckedInScope.clear();
-    FPragmaCache.reset();
+    FSchema->Clear();
     if (FDB) {
         try {
             if (GetInTransaction())
@@ -798,9 +849,9 @@ int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*&
     // A statement that may write (a schema change among them) makes the versions checked in
     // the running schema check scope stale.
     const TSQLite3Driver& drv = *SQLite3Driver;
-    if (FSchemaCheckDepth > 0 && Stmt &&
+    if (FSchema->InCheckScope() && Stmt &&
         (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(Stmt)))
-        FSchemaCheckedInScope.clear();
+        FSchema->ForgetCheckedVersions();
     return rc;
 }
 

@@ -6,7 +6,10 @@
 #include "quenta/core/QNTypeMapping.h"
 #include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
+#include "quenta/sqlite/QNSQLiteBackup.h"
+#include "quenta/sqlite/QNSQLiteConnectionHost.h"
 #include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabaseSchema.h"
 
 #include <QElapsedTimer>
 #include <QFlags>
@@ -131,15 +134,10 @@ using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
 using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
 // Fills the parameter list of a statement about to run; false: the statement does not run.
 using TFillParamsEvent = std::function<bool(TParams& Params)>;
-// Called after every step of an online backup; the handler sets Abort to stop it.
-using TBackupProgressEvent = std::function<void(int Remaining, int PageCount, bool& Abort)>;
 
 enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
 Q_DECLARE_FLAGS(TStringOptions, TStringOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
-
-// The text encoding of a database's values.
-enum TSQLiteTextEncoding { teNone, teAnsi, teUTF8, teUTF16LE, teUTF16BE };
 
 // Database settings read and written through pragmas of the owner; nothing is stored here.
 class TSQLiteDatabaseParams {
@@ -198,7 +196,8 @@ public:
     using TQNDatabase::CreateException;
 
     // While one lives, each schema's version is checked once: a table's refresh asks about a
-    // dozen schema questions, each of which would otherwise open a read transaction to check it.
+    // dozen schema questions, each of which would otherwise open a read transaction to check it
+    // (see TQNSQLiteSchemaReader::BeginCheckScope).
     class TSchemaCheckScope {
     public:
         explicit TSchemaCheckScope(TQNSQLiteDatabase* Database);
@@ -283,9 +282,9 @@ public:
     // connection as that failed open would have left it (CorruptedFile) and raises its error.
     void CheckSchema();
     // Copies the main database into FileName while the connection stays usable (an enciphered
-    // database gives a copy with the same key). Answers the engine's result code: 0 when the
-    // copy completed, SQLITE_ABORT when Progress aborted it, else the code that stopped it.
-    // Defined in QNSQLiteBackup.cpp.
+    // database gives a copy with the same key), through TQNSQLiteOnlineBackup. Answers the
+    // engine's result code: 0 when the copy completed, SQLITE_ABORT when Progress aborted it,
+    // else the code that stopped it.
     int Backup(const QString& FileName, const TBackupProgressEvent& Progress);
 
     // --- engine errors ---
@@ -564,37 +563,6 @@ protected:
     // rewound after every use, so none keeps a lock; Drop finalises one that failed.
     sqlite3_stmt* ReusedStatement(const QString& SQL);
     void DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt);
-    // "pragma [db.]name(table)" for a possibly qualified table name.
-    QString TablePragma(const QString& Name, const QString& TableName) const;
-    // Whether the query returns at least one row; a failing query answers false.
-    bool HasRows(const QString& SQL, const QStringList& Values);
-    // Whether a schema table lists an object of the type by that name (any case).
-    bool SchemaListsObject(const QString& schemaTable, const QString& type, const QString& name);
-    // TableExists and ViewExists: the object in its database, or unqualified in temp.
-    bool TypedObjectExists(const QString& objectName, const QString& type);
-    // IsTempTable and IsTempView: unqualified or qualified with temp, in temp.
-    bool IsTempObject(const QString& objectName, const QString& type);
-    // The rows of a database's schema table, read once per schema version: name lookups would
-    // otherwise scan the whole table for every object.
-    struct TSchemaSnapshot;
-    const TSchemaSnapshot& SchemaSnapshot(const QString& DatabaseName);
-    std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
-    // Schema tables whose version was checked inside the current TSchemaCheckScope.
-    int FSchemaCheckDepth = 0;
-    std::set<QString> FSchemaCheckedInScope;
-    // The table_info and index_list pragmas of a table of main or temp, kept while neither
-    // schema's version changes outside transactions: a schema refresh asks them of a table
-    // several times. Each call checks the versions once.
-    IRecordSetPtr TableInfoPragma(const QString& TableName);
-    void TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
-                                  IRecordSetPtr& IndexList);
-    struct TPragmaCache;
-    // The cache valid for the table now and its key there; none when the table's pragmas
-    // cannot be kept.
-    TPragmaCache* PragmaCacheOf(const QString& ObjectName, QString& Key);
-    IRecordSetPtr CachedPragma(TPragmaCache* Cache, const QString& Key, const QString& Name,
-                               const QString& TableName);
-    std::shared_ptr<TPragmaCache> FPragmaCache;
 
 private:
     friend class TSQLiteSQLHandle;
@@ -656,6 +624,11 @@ private:
     // The write-back statements kept compiled, by text; never left running.
     static constexpr int MAX_WRITE_STATEMENTS = 32;
     QHash<QString, sqlite3_stmt*> FWriteStatements;
+
+    // The classes behind the connection, and the connection as they see it.
+    class TConnectionHost;
+    std::unique_ptr<TConnectionHost> FHost;
+    std::unique_ptr<TQNSQLiteSchemaReader> FSchema;
 };
 
 // --- parameters of the write-back statements ---

@@ -1,6 +1,8 @@
-// Schema questions of the SQLite connection. Object names are looked up as bound values with
-// "=" and COLLATE NOCASE, so "_" and "%" in a name are plain characters; names read from the
-// file are quoted as raw names.
+// Schema questions of the SQLite connection, answered by its schema reader. Object names are
+// looked up as bound values with "=" and COLLATE NOCASE, so "_" and "%" in a name are plain
+// characters; names read from the file are quoted as raw names.
+
+#include "quenta/sqlite/QNSQLiteDatabaseSchema.h"
 
 #include "platform/db/FieldDefs.h"
 #include "quenta/core/QNObjectDefs.h"
@@ -89,7 +91,7 @@ struct TableInfoRow {
 
 // --- helpers ---
 
-QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
+QString TQNSQLiteSchemaReader::SchemaTable(const QString& DatabaseName) const {
     if (IsTemp(DatabaseName))
         return QStringLiteral("sqlite_temp_master");
     if (DatabaseName.isEmpty())
@@ -97,7 +99,7 @@ QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
     return QuoteRawIdentifier(DatabaseName) + QStringLiteral(".sqlite_master");
 }
 
-QString TQNSQLiteDatabase::TablePragma(const QString& Name, const QString& TableName) const {
+QString TQNSQLiteSchemaReader::TablePragma(const QString& Name, const QString& TableName) {
     QString db, table;
     ParseObject(TableName, db, table);
     QString sql = QStringLiteral("pragma ");
@@ -106,11 +108,11 @@ QString TQNSQLiteDatabase::TablePragma(const QString& Name, const QString& Table
     return sql + Name + QLatin1Char('(') + QuoteRawIdentifier(table) + QLatin1Char(')');
 }
 
-QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
+QStringList TQNSQLiteSchemaReader::BoundValues(const QString& SQL, const QStringList& Values) {
     QStringList result;
     TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(SQL, stmt);
+    FHost.InternalPrepare(SQL, stmt);
     if (stmt == nullptr)
         return result;
     for (int i = 0; i < Values.size(); ++i)
@@ -118,10 +120,10 @@ QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList
                                 SQLITE_TRANSIENT);
     int rc;
     while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
-        result << columnText(stmt, 0);
+        result << FHost.ColumnText(stmt, 0);
     drv.sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
-        SQLiteCheck(rc, SQL);
+        FHost.SQLiteCheck(rc, SQL);
     return result;
 }
 
@@ -146,18 +148,29 @@ struct TSchemaVersionStatement {
     }
 };
 
-TQNSQLiteDatabase::TSchemaCheckScope::TSchemaCheckScope(TQNSQLiteDatabase* Database)
-    : FDatabase(Database) {
-    if (FDatabase && FDatabase->FSchemaCheckDepth++ == 0)
-        FDatabase->FSchemaCheckedInScope.clear();
+// --- lifetime and what is kept ---
+
+TQNSQLiteSchemaReader::TQNSQLiteSchemaReader(TSQLiteConnectionHost& Host) : FHost(Host) {}
+
+TQNSQLiteSchemaReader::~TQNSQLiteSchemaReader() = default;
+
+void TQNSQLiteSchemaReader::Clear() {
+    FSchemaSnapshots.clear();
+    FCheckedInScope.clear();
+    FPragmaCache.reset();
 }
 
-TQNSQLiteDatabase::TSchemaCheckScope::~TSchemaCheckScope() {
-    if (FDatabase && --FDatabase->FSchemaCheckDepth == 0)
-        FDatabase->FSchemaCheckedInScope.clear();
+void TQNSQLiteSchemaReader::BeginCheckScope() {
+    if (FCheckScopeDepth++ == 0)
+        FCheckedInScope.clear();
 }
 
-struct TQNSQLiteDatabase::TSchemaSnapshot {
+void TQNSQLiteSchemaReader::EndCheckScope() {
+    if (--FCheckScopeDepth == 0)
+        FCheckedInScope.clear();
+}
+
+struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     QString Version;
     // In the schema table's order; the first row of a name wins, as with a scan.
     QHash<QString, QString> SQLByName;
@@ -178,8 +191,8 @@ struct TQNSQLiteDatabase::TSchemaSnapshot {
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
 };
 
-const TQNSQLiteDatabase::TSchemaSnapshot&
-TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
+const TQNSQLiteSchemaReader::TSchemaSnapshot&
+TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     const QString table = SchemaTable(DatabaseName);
     const QString pragma = IsTemp(DatabaseName) ? QStringLiteral("pragma temp.schema_version")
                            : DatabaseName.isEmpty()
@@ -189,30 +202,31 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
     // Kept only for the main and temp schemas outside transactions: there the version only
     // grows. A rolled-back change would bring an old version back with other contents, and an
     // attached name may stand for another file after a detach.
-    const bool keep = (DatabaseName.isEmpty() || IsTemp(DatabaseName)) && FDB &&
-                      SQLite3Driver->sqlite3_get_autocommit(FDB) != 0;
+    sqlite3* handle = FHost.Handle();
+    const bool keep = (DatabaseName.isEmpty() || IsTemp(DatabaseName)) && handle &&
+                      SQLite3Driver->sqlite3_get_autocommit(handle) != 0;
     TSQLite3Driver& drv = *SQLite3Driver;
     std::shared_ptr<TSchemaSnapshot>& snapshot = FSchemaSnapshots[table];
     std::shared_ptr<TSchemaVersionStatement> statement =
         snapshot ? snapshot->VersionStatement : nullptr;
     if (!keep)
-        FSchemaCheckedInScope.erase(table);
-    else if (snapshot && FSchemaCheckDepth > 0 && FSchemaCheckedInScope.count(table) != 0)
+        FCheckedInScope.erase(table);
+    else if (snapshot && FCheckScopeDepth > 0 && FCheckedInScope.count(table) != 0)
         return *snapshot;
     QString version;
     if (keep) {
         if (!statement) {
             statement = std::make_shared<TSchemaVersionStatement>();
-            InternalPrepare(pragma, statement->Stmt);
+            FHost.InternalPrepare(pragma, statement->Stmt);
         }
         if (statement->Stmt) {
             if (drv.sqlite3_step(statement->Stmt) == SQLITE_ROW)
-                version = columnText(statement->Stmt, 0);
+                version = FHost.ColumnText(statement->Stmt, 0);
             drv.sqlite3_reset(statement->Stmt);
         }
     }
-    if (FSchemaCheckDepth > 0 && !version.isEmpty())
-        FSchemaCheckedInScope.insert(table);
+    if (FCheckScopeDepth > 0 && !version.isEmpty())
+        FCheckedInScope.insert(table);
     if (snapshot && !version.isEmpty() && snapshot->Version == version)
         return *snapshot;
     snapshot = std::make_shared<TSchemaSnapshot>();
@@ -220,48 +234,48 @@ TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
     snapshot->VersionStatement = statement;
     const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
     sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(sql, stmt);
+    FHost.InternalPrepare(sql, stmt);
     if (stmt == nullptr)
         return *snapshot;
     int rc;
     while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QString type = columnText(stmt, 0);
-        const QString name = columnText(stmt, 1);
+        const QString type = FHost.ColumnText(stmt, 0);
+        const QString name = FHost.ColumnText(stmt, 1);
         const QString key = NoCaseKey(name);
         if (!snapshot->NameByName.contains(key)) {
             snapshot->NameByName.insert(key, name);
-            snapshot->SQLByName.insert(key, columnText(stmt, 3));
+            snapshot->SQLByName.insert(key, FHost.ColumnText(stmt, 3));
         }
         if (type != QLatin1String("trigger") && !snapshot->RelationTypeByName.contains(key))
             snapshot->RelationTypeByName.insert(key, type);
         if (type == QLatin1String("table"))
-            snapshot->Tables.push_back({name, columnText(stmt, 3)});
+            snapshot->Tables.push_back({name, FHost.ColumnText(stmt, 3)});
         else if (type == QLatin1String("view"))
-            snapshot->Views.push_back({name, columnText(stmt, 3)});
+            snapshot->Views.push_back({name, FHost.ColumnText(stmt, 3)});
         else if (type == QLatin1String("index"))
-            snapshot->IndexesByTable[NoCaseKey(columnText(stmt, 2))] << name;
+            snapshot->IndexesByTable[NoCaseKey(FHost.ColumnText(stmt, 2))] << name;
         else if (type == QLatin1String("trigger"))
-            snapshot->TriggersByTable[NoCaseKey(columnText(stmt, 2))] << name;
+            snapshot->TriggersByTable[NoCaseKey(FHost.ColumnText(stmt, 2))] << name;
     }
     drv.sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
-        FSchemaCheckedInScope.erase(table);
+        FCheckedInScope.erase(table);
         FSchemaSnapshots.erase(table);
-        SQLiteCheck(rc, sql);
+        FHost.SQLiteCheck(rc, sql);
         static const TSchemaSnapshot none;
         return none;
     }
     return *snapshot;
 }
 
-struct TQNSQLiteDatabase::TPragmaCache {
+struct TQNSQLiteSchemaReader::TPragmaCache {
     QString MainVersion;
     QString TempVersion;
     QHash<QString, IRecordSetPtr> Results;
 };
 
-TQNSQLiteDatabase::TPragmaCache* TQNSQLiteDatabase::PragmaCacheOf(const QString& ObjectName,
-                                                                  QString& Key) {
+TQNSQLiteSchemaReader::TPragmaCache* TQNSQLiteSchemaReader::PragmaCacheOf(const QString& ObjectName,
+                                                                          QString& Key) {
     QString db, object;
     ParseObject(ObjectName, db, object);
     const bool temp = IsTemp(db);
@@ -291,34 +305,35 @@ TQNSQLiteDatabase::TPragmaCache* TQNSQLiteDatabase::PragmaCacheOf(const QString&
     return FPragmaCache.get();
 }
 
-IRecordSetPtr TQNSQLiteDatabase::CachedPragma(TPragmaCache* Cache, const QString& Key,
-                                              const QString& Name, const QString& TableName) {
+IRecordSetPtr TQNSQLiteSchemaReader::CachedPragma(TPragmaCache* Cache, const QString& Key,
+                                                  const QString& Name, const QString& TableName) {
     if (Cache == nullptr)
-        return GetRecordSet(TablePragma(Name, TableName));
+        return FHost.GetRecordSet(TablePragma(Name, TableName));
     const QString key = Name + QLatin1Char('\n') + Key;
     const auto found = Cache->Results.constFind(key);
     if (found != Cache->Results.constEnd())
         return *found;
-    IRecordSetPtr rs = GetRecordSet(TablePragma(Name, TableName));
+    IRecordSetPtr rs = FHost.GetRecordSet(TablePragma(Name, TableName));
     Cache->Results.insert(key, rs);
     return rs;
 }
 
-IRecordSetPtr TQNSQLiteDatabase::TableInfoPragma(const QString& TableName) {
+IRecordSetPtr TQNSQLiteSchemaReader::TableInfoPragma(const QString& TableName) {
     QString key;
     TPragmaCache* cache = PragmaCacheOf(TableName, key);
     return CachedPragma(cache, key, QStringLiteral("table_info"), TableName);
 }
 
-void TQNSQLiteDatabase::TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
-                                                 IRecordSetPtr& IndexList) {
+void TQNSQLiteSchemaReader::TableAndIndexListPragmas(const QString& TableName,
+                                                     IRecordSetPtr& TableInfo,
+                                                     IRecordSetPtr& IndexList) {
     QString key;
     TPragmaCache* cache = PragmaCacheOf(TableName, key);
     TableInfo = CachedPragma(cache, key, QStringLiteral("table_info"), TableName);
     IndexList = CachedPragma(cache, key, QStringLiteral("index_list"), TableName);
 }
 
-bool TQNSQLiteDatabase::HasRows(const QString& SQL, const QStringList& Values) {
+bool TQNSQLiteSchemaReader::HasRows(const QString& SQL, const QStringList& Values) {
     try {
         return !BoundValues(SQL, Values).isEmpty();
     } catch (const std::exception&) {
@@ -370,22 +385,22 @@ bool IsAutoIndexOfKey(const IRecordSetPtr& list, int row, const QString& name) {
 
 // --- databases, tables, views ---
 
-bool TQNSQLiteDatabase::DatabaseExists(const QString& Name) {
+bool TQNSQLiteSchemaReader::DatabaseExists(const QString& Name) {
     if (Name.isEmpty())
         return true;
-    if (!Connected())
+    if (!FHost.Connected())
         return false;
-    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+    const IRecordSetPtr rs = FHost.GetRecordSet(QStringLiteral("pragma database_list"));
     for (int i = 0; i < rs->GetRecordCount(); ++i)
         if (rs->GetValueByName(i, QStringLiteral("name")).compare(Name, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
-void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& TableNames,
-                                      bool QualifyTableNames, bool ShadowTables,
-                                      bool SystemTables) {
-    CheckConnected();
+void TQNSQLiteSchemaReader::GetTableNames(const QString& DatabaseName, QStringList& TableNames,
+                                          bool QualifyTableNames, bool ShadowTables,
+                                          bool SystemTables) {
+    FHost.CheckConnected();
     if (SystemTables && !IsTemp(DatabaseName))
         TableNames << QStringLiteral("sqlite_master") << QStringLiteral("sqlite_temp_master");
     // The schema table read once serves the names and, later, each table's text. Unqualified,
@@ -445,22 +460,16 @@ void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& 
         TableNames << entry.name;
 }
 
-void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables) {
-    GetTableNames(list, systemTables, false);
-}
-
-void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables, bool shadowTables) {
-    if (!Connected())
-        Open();
-    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+void TQNSQLiteSchemaReader::GetTableNames(QStringList& list, bool systemTables, bool shadowTables) {
+    const IRecordSetPtr rs = FHost.GetRecordSet(QStringLiteral("pragma database_list"));
     for (int i = 0; i < rs->GetRecordCount(); ++i)
         GetTableNames(rs->GetValueByName(i, QStringLiteral("name")), list, true, shadowTables,
                       systemTables);
 }
 
-void TQNSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& ViewNames,
-                                     bool QualifyViewNames) {
-    CheckConnected();
+void TQNSQLiteSchemaReader::GetViewNames(const QString& DatabaseName, QStringList& ViewNames,
+                                         bool QualifyViewNames) {
+    FHost.CheckConnected();
     QStringList names;
     for (const TSchemaSnapshot::TObjectRow& row :
          SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName).Views)
@@ -471,23 +480,21 @@ void TQNSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& V
     ViewNames << names;
 }
 
-void TQNSQLiteDatabase::GetViewNames(QStringList& list) {
-    if (!Connected())
-        Open();
-    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+void TQNSQLiteSchemaReader::GetViewNames(QStringList& list) {
+    const IRecordSetPtr rs = FHost.GetRecordSet(QStringLiteral("pragma database_list"));
     for (int i = 0; i < rs->GetRecordCount(); ++i)
         GetViewNames(rs->GetValueByName(i, QStringLiteral("name")), list, true);
 }
 
-bool TQNSQLiteDatabase::SchemaListsObject(const QString& schemaTable, const QString& type,
-                                          const QString& name) {
+bool TQNSQLiteSchemaReader::SchemaListsObject(const QString& schemaTable, const QString& type,
+                                              const QString& name) {
     return HasRows(u"select name from " + schemaTable +
                        u" where type = ?1 and name = ?2 collate nocase",
                    {type, name});
 }
 
-bool TQNSQLiteDatabase::TypedObjectExists(const QString& objectName, const QString& type) {
-    if (!Connected())
+bool TQNSQLiteSchemaReader::TypedObjectExists(const QString& objectName, const QString& type) {
+    if (!FHost.Connected())
         return false;
     QString db, name;
     ParseObject(objectName, db, name);
@@ -498,16 +505,16 @@ bool TQNSQLiteDatabase::TypedObjectExists(const QString& objectName, const QStri
     return db.isEmpty() && SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
 }
 
-bool TQNSQLiteDatabase::IsTempObject(const QString& objectName, const QString& type) {
+bool TQNSQLiteSchemaReader::IsTempObject(const QString& objectName, const QString& type) {
     QString db, name;
     ParseObject(objectName, db, name);
-    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
+    if ((!db.isEmpty() && !IsTemp(db)) || !FHost.Connected())
         return false;
     return SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
 }
 
-bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
-    if (!Connected())
+bool TQNSQLiteSchemaReader::TableExists(const QString& tableName) {
+    if (!FHost.Connected())
         return false;
     QString db, table;
     ParseObject(tableName, db, table);
@@ -518,31 +525,31 @@ bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
     return TypedObjectExists(tableName, QStringLiteral("table"));
 }
 
-bool TQNSQLiteDatabase::ViewExists(const QString& viewName) {
+bool TQNSQLiteSchemaReader::ViewExists(const QString& viewName) {
     return TypedObjectExists(viewName, QStringLiteral("view"));
 }
 
-bool TQNSQLiteDatabase::IsTempTable(const QString& tableName) {
+bool TQNSQLiteSchemaReader::IsTempTable(const QString& tableName) {
     return IsTempObject(tableName, QStringLiteral("table"));
 }
 
-bool TQNSQLiteDatabase::IsTempView(const QString& viewName) {
+bool TQNSQLiteSchemaReader::IsTempView(const QString& viewName) {
     return IsTempObject(viewName, QStringLiteral("view"));
 }
 
-bool TQNSQLiteDatabase::IsTempTrigger(const QString& triggerName) {
-    if (!Connected())
+bool TQNSQLiteSchemaReader::IsTempTrigger(const QString& triggerName) {
+    if (!FHost.Connected())
         return false;
     return SchemaListsObject(QStringLiteral("sqlite_temp_master"), QStringLiteral("trigger"),
                              triggerName);
 }
 
-bool TQNSQLiteDatabase::IsSystemTable(const QString& tableName) {
+bool TQNSQLiteSchemaReader::IsSystemTable(const QString& tableName) {
     return tableName.toLower().startsWith(QLatin1String("sqlite_"));
 }
 
-void TQNSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& indexNames) {
-    CheckConnected();
+void TQNSQLiteSchemaReader::GetIndexNames(const QString& tableName, QStringList& indexNames) {
+    FHost.CheckConnected();
     QString db, table;
     ParseObject(tableName, db, table);
     if (!DatabaseExists(db))
@@ -553,8 +560,8 @@ void TQNSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& ind
         indexNames << SchemaSnapshot(QStringLiteral("temp")).IndexesByTable.value(key);
 }
 
-void TQNSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& triggerNames) {
-    CheckConnected();
+void TQNSQLiteSchemaReader::GetTriggerNames(const QString& tableName, QStringList& triggerNames) {
+    FHost.CheckConnected();
     QString db, table;
     ParseObject(tableName, db, table);
     if (!DatabaseExists(db))
@@ -582,8 +589,8 @@ void ObjectDatabase(const QString& ownerName, const QString& objectName, QString
 
 } // namespace
 
-QString TQNSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString& objectName) {
-    CheckConnected();
+QString TQNSQLiteSchemaReader::GetObjectDDL(const QString& ownerName, const QString& objectName) {
+    FHost.CheckConnected();
     QString db, object;
     ObjectDatabase(ownerName, objectName, db, object);
     const QString key = NoCaseKey(object);
@@ -593,8 +600,8 @@ QString TQNSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString&
     return ddl;
 }
 
-bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& objectName) {
-    CheckConnected();
+bool TQNSQLiteSchemaReader::ObjectExists(const QString& ownerName, const QString& objectName) {
+    FHost.CheckConnected();
     QString db, object;
     ObjectDatabase(ownerName, objectName, db, object);
     const QString key = NoCaseKey(object);
@@ -606,7 +613,7 @@ bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& ob
 
 // --- columns ---
 
-void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) {
+void TQNSQLiteSchemaReader::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) {
     fieldRecs.clear();
     for (const TableInfoRow& row : ReadTableInfo(TableInfoPragma(tableName))) {
         TFieldRecord rec;
@@ -616,8 +623,8 @@ void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& f
         rec.DataType = ftWideString;
         if (!row.type.isEmpty()) {
             QString typeName, size, precision;
-            FTypeMappings->SQLStrToDataType(row.type, typeName, size, precision);
-            FTypeMappings->SQLStrToDataType(row.type, rec.DataType, rec.Size, rec.Precision);
+            FHost.TypeMappings().SQLStrToDataType(row.type, typeName, size, precision);
+            FHost.TypeMappings().SQLStrToDataType(row.type, rec.DataType, rec.Size, rec.Precision);
             rec.SQLType = typeName;
         }
         rec.Required = row.notNull;
@@ -626,32 +633,32 @@ void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& f
     }
 }
 
-void TQNSQLiteDatabase::GetFieldNamesFromTable(const QString& tableName, QStringList& list) {
+void TQNSQLiteSchemaReader::GetFieldNamesFromTable(const QString& tableName, QStringList& list) {
     GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteObject(tableName), list);
 }
 
-void TQNSQLiteDatabase::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
+void TQNSQLiteSchemaReader::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
     list.clear();
-    CheckConnected();
+    FHost.CheckConnected();
     TSQLite3Driver& drv = *SQLite3Driver;
     sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(sql, stmt);
+    FHost.InternalPrepare(sql, stmt);
     if (stmt == nullptr)
         return;
     const int count = drv.sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i)
-        list << (FUnicode ? QString::fromUtf16(
-                                static_cast<const char16_t*>(drv.sqlite3_column_name16(stmt, i)))
-                          : QString::fromLocal8Bit(drv.sqlite3_column_name(stmt, i)));
+        list << (FHost.Unicode() ? QString::fromUtf16(static_cast<const char16_t*>(
+                                       drv.sqlite3_column_name16(stmt, i)))
+                                 : QString::fromLocal8Bit(drv.sqlite3_column_name(stmt, i)));
     drv.sqlite3_finalize(stmt);
 }
 
-void TQNSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
-    CheckConnected();
+void TQNSQLiteSchemaReader::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
+    FHost.CheckConnected();
     sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(SQL, stmt);
+    FHost.InternalPrepare(SQL, stmt);
     try {
-        GetSQLiteFieldRecs(stmt, FUnicode, *FTypeMappings, nullptr, nullptr, Fields);
+        GetSQLiteFieldRecs(stmt, FHost.Unicode(), FHost.TypeMappings(), nullptr, nullptr, Fields);
     } catch (...) {
         SQLite3Driver->sqlite3_finalize(stmt);
         throw;
@@ -661,7 +668,7 @@ void TQNSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& 
 
 // --- indexes ---
 
-void TQNSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) {
+void TQNSQLiteSchemaReader::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) {
     indexRecs.clear();
     QString keyType;
     IRecordSetPtr tableInfo, list;
@@ -696,8 +703,8 @@ void TQNSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& 
                          });
 }
 
-void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& indexName,
-                                       QStringList& fields) {
+void TQNSQLiteSchemaReader::GetIndexFields(const QString& tableName, const QString& indexName,
+                                           QStringList& fields) {
     fields.clear();
     if (indexName.isEmpty()) {
         const auto rows = ReadTableInfo(TableInfoPragma(tableName));
@@ -711,12 +718,12 @@ void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& 
     const QString index =
         db.isEmpty() ? QuoteRawIdentifier(indexName)
                      : QuoteRawIdentifier(db) + QLatin1Char('.') + QuoteRawIdentifier(indexName);
-    const IRecordSetPtr rs = GetRecordSet(TablePragma(QStringLiteral("index_info"), index));
+    const IRecordSetPtr rs = FHost.GetRecordSet(TablePragma(QStringLiteral("index_info"), index));
     for (int i = 0; i < rs->GetRecordCount(); ++i)
         fields << rs->GetValueByName(i, QStringLiteral("name"));
 }
 
-void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) {
+void TQNSQLiteSchemaReader::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) {
     indexDefs.Clear();
     QString keyType;
     IRecordSetPtr tableInfo, list;
@@ -750,7 +757,7 @@ void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& in
 
 // --- row ids ---
 
-void TQNSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& list) {
+void TQNSQLiteSchemaReader::GetRowIDFields(const QString& tableName, QStringList& list) {
     QStringList columns;
     GetFieldNamesFromTable(tableName, columns);
     QStringList aliases;
@@ -758,24 +765,31 @@ void TQNSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& li
         if (!columns.contains(alias, Qt::CaseInsensitive))
             aliases << alias;
     // A view or a WITHOUT ROWID table has no row id at all.
-    if (!aliases.isEmpty() &&
-        !IsValidSQL(QStringLiteral("select ") + aliases.first() + QStringLiteral(" from ") +
-                    QuoteObject(tableName) + QStringLiteral(" limit 0")))
-        return;
+    if (!aliases.isEmpty()) {
+        sqlite3_stmt* probe = nullptr;
+        const int rc = FHost.InternalPrepareNoCheck(
+            QStringLiteral("select ") + aliases.first() + QStringLiteral(" from ") +
+                QuoteObject(tableName) + QStringLiteral(" limit 0"),
+            probe);
+        if (probe)
+            SQLite3Driver->sqlite3_finalize(probe);
+        if (rc != SQLITE_OK)
+            return;
+    }
     list << aliases;
 }
 
-QString TQNSQLiteDatabase::GetRowIDFieldName(const QString& tableName) {
+QString TQNSQLiteSchemaReader::GetRowIDFieldName(const QString& tableName) {
     QStringList list;
     GetRowIDFields(tableName, list);
     return list.isEmpty() ? QString() : list.first();
 }
 
-bool TQNSQLiteDatabase::IsRowIDField(const QString& fieldName) {
+bool TQNSQLiteSchemaReader::IsRowIDField(const QString& fieldName) {
     return RowIDAliases().contains(fieldName, Qt::CaseInsensitive);
 }
 
-QString TQNSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringList& list) {
+QString TQNSQLiteSchemaReader::GetSelectSQL(const QString& tableName, const QStringList& list) {
     QString sql = QStringLiteral("select ");
     const QString rowID = GetRowIDFieldName(tableName);
     if (!rowID.isEmpty())
@@ -793,7 +807,7 @@ QString TQNSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringL
 
 // --- virtual and shadow tables ---
 
-bool TQNSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
+bool TQNSQLiteSchemaReader::IsVirtualTable(const QString& TableName, QString& ModuleName) {
     ModuleName.clear();
     const QString ddl = GetObjectDDL(QString(), TableName);
     if (!IsCreateVirtualTable(ddl))
@@ -804,7 +818,7 @@ bool TQNSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& Module
     return true;
 }
 
-bool TQNSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
+bool TQNSQLiteSchemaReader::IsFtsVirtualTable(const QString& TableName) {
     QString module;
     return IsVirtualTable(TableName, module) &&
            (module.compare(QLatin1String("fts3"), Qt::CaseInsensitive) == 0 ||
@@ -829,25 +843,194 @@ QString ShadowModule(Db* database, const QString& tableName, bool fullText) {
 
 } // namespace
 
-bool TQNSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
+bool TQNSQLiteSchemaReader::IsFtsShadowTable(const QString& TableName) {
     return !ShadowModule(this, TableName, true).isEmpty();
 }
 
-bool TQNSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
+bool TQNSQLiteSchemaReader::IsRtreeShadowTable(const QString& TableName) {
     return !ShadowModule(this, TableName, false).isEmpty();
 }
 
-bool TQNSQLiteDatabase::CanModifyTable(const QString& tableName) {
+bool TQNSQLiteSchemaReader::CanModifyTable(const QString& tableName) {
     return !IsFtsShadowTable(tableName) && !IsRtreeShadowTable(tableName);
+}
+
+// --- what a statement reads ---
+
+QString TQNSQLiteSchemaReader::GetTableNameFromSQL(const QString& sql) {
+    QString db, table;
+    GetFullTableNameFromSQL(sql, db, table);
+    // The analyser reports the parts as the statement writes them.
+    return TObjectName::FromParts(db, table).Text();
+}
+
+int TQNSQLiteSchemaReader::GetTableCountFromSQL(const QString& sql) {
+    return ::GetTableCountFromSQL(sql);
+}
+
+// ===================================================================================
+// The connection's schema questions, answered by its schema reader
+// ===================================================================================
+
+TQNSQLiteDatabase::TSchemaCheckScope::TSchemaCheckScope(TQNSQLiteDatabase* Database)
+    : FDatabase(Database) {
+    if (FDatabase)
+        FDatabase->FSchema->BeginCheckScope();
+}
+
+TQNSQLiteDatabase::TSchemaCheckScope::~TSchemaCheckScope() {
+    if (FDatabase)
+        FDatabase->FSchema->EndCheckScope();
+}
+
+QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
+    return FSchema->SchemaTable(DatabaseName);
+}
+
+QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
+    return FSchema->BoundValues(SQL, Values);
+}
+
+bool TQNSQLiteDatabase::DatabaseExists(const QString& Name) {
+    return FSchema->DatabaseExists(Name);
+}
+
+void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& TableNames,
+                                      bool QualifyTableNames, bool ShadowTables,
+                                      bool SystemTables) {
+    FSchema->GetTableNames(DatabaseName, TableNames, QualifyTableNames, ShadowTables, SystemTables);
+}
+
+void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables) {
+    GetTableNames(list, systemTables, false);
+}
+
+void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables, bool shadowTables) {
+    if (!Connected())
+        Open();
+    FSchema->GetTableNames(list, systemTables, shadowTables);
+}
+
+void TQNSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& ViewNames,
+                                     bool QualifyViewNames) {
+    FSchema->GetViewNames(DatabaseName, ViewNames, QualifyViewNames);
+}
+
+void TQNSQLiteDatabase::GetViewNames(QStringList& list) {
+    if (!Connected())
+        Open();
+    FSchema->GetViewNames(list);
+}
+
+bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
+    return FSchema->TableExists(tableName);
+}
+
+bool TQNSQLiteDatabase::ViewExists(const QString& viewName) {
+    return FSchema->ViewExists(viewName);
+}
+
+bool TQNSQLiteDatabase::IsTempTable(const QString& tableName) {
+    return FSchema->IsTempTable(tableName);
+}
+
+bool TQNSQLiteDatabase::IsTempView(const QString& viewName) {
+    return FSchema->IsTempView(viewName);
+}
+
+bool TQNSQLiteDatabase::IsTempTrigger(const QString& triggerName) {
+    return FSchema->IsTempTrigger(triggerName);
+}
+
+bool TQNSQLiteDatabase::IsSystemTable(const QString& tableName) {
+    return TQNSQLiteSchemaReader::IsSystemTable(tableName);
+}
+
+void TQNSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& indexNames) {
+    FSchema->GetIndexNames(tableName, indexNames);
+}
+
+void TQNSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& triggerNames) {
+    FSchema->GetTriggerNames(tableName, triggerNames);
+}
+
+QString TQNSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString& objectName) {
+    return FSchema->GetObjectDDL(ownerName, objectName);
+}
+
+bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& objectName) {
+    return FSchema->ObjectExists(ownerName, objectName);
+}
+
+void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) {
+    FSchema->GetFields(tableName, fieldRecs);
+}
+
+void TQNSQLiteDatabase::GetFieldNamesFromTable(const QString& tableName, QStringList& list) {
+    FSchema->GetFieldNamesFromTable(tableName, list);
+}
+
+void TQNSQLiteDatabase::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
+    FSchema->GetFieldNamesFromSQL(sql, list);
+}
+
+void TQNSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
+    FSchema->GetFieldsFromSQL(SQL, Fields);
+}
+
+void TQNSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) {
+    FSchema->GetIndexes(tableName, indexRecs);
+}
+
+void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& indexName,
+                                       QStringList& fields) {
+    FSchema->GetIndexFields(tableName, indexName, fields);
+}
+
+void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) {
+    FSchema->UpdateIndexDefs(tableName, indexDefs);
+}
+
+void TQNSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& list) {
+    FSchema->GetRowIDFields(tableName, list);
+}
+
+QString TQNSQLiteDatabase::GetRowIDFieldName(const QString& tableName) {
+    return FSchema->GetRowIDFieldName(tableName);
+}
+
+bool TQNSQLiteDatabase::IsRowIDField(const QString& fieldName) {
+    return TQNSQLiteSchemaReader::IsRowIDField(fieldName);
+}
+
+QString TQNSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringList& list) {
+    return FSchema->GetSelectSQL(tableName, list);
+}
+
+bool TQNSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
+    return FSchema->IsVirtualTable(TableName, ModuleName);
+}
+
+bool TQNSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
+    return FSchema->IsFtsVirtualTable(TableName);
+}
+
+bool TQNSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
+    return FSchema->IsFtsShadowTable(TableName);
+}
+
+bool TQNSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
+    return FSchema->IsRtreeShadowTable(TableName);
+}
+
+bool TQNSQLiteDatabase::CanModifyTable(const QString& tableName) {
+    return FSchema->CanModifyTable(tableName);
 }
 
 // --- statement questions ---
 
 QString TQNSQLiteDatabase::GetTableNameFromSQL(const QString& sql) {
-    QString db, table;
-    GetFullTableNameFromSQL(sql, db, table);
-    // The analyser reports the parts as the statement writes them.
-    return TObjectName::FromParts(db, table).Text();
+    return TQNSQLiteSchemaReader::GetTableNameFromSQL(sql);
 }
 
 bool TQNSQLiteDatabase::IsSelectSQL(const QString& sql) {
@@ -868,7 +1051,7 @@ bool TQNSQLiteDatabase::HasOrderBy(const QString& sql) {
 }
 
 int TQNSQLiteDatabase::GetTableCountFromSQL(const QString& sql) {
-    return ::GetTableCountFromSQL(sql);
+    return TQNSQLiteSchemaReader::GetTableCountFromSQL(sql);
 }
 
 // --- DDL ---

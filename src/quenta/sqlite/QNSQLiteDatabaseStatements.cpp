@@ -216,9 +216,9 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
         DoAfterPrepare(SQL, rc);
         const qsizetype next =
             tail ? from + (static_cast<const ushort*>(tail) - start) : qsizetype(SQL.size());
-        if (FSchemaCheckDepth > 0 && stmt &&
+        if (FSchema->InCheckScope() && stmt &&
             (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(stmt)))
-            FSchemaCheckedInScope.clear();
+            FSchema->ForgetCheckedVersions();
         const auto finalize = [&] {
             if (stmt)
                 drv.sqlite3_finalize(stmt);
