@@ -6,7 +6,6 @@
 #include "quenta/core/QNQuoteTools.h"
 #include "quenta/sqlite/QNFileIdentity.h"
 #include "quenta/sqlite/QNSQLite3API.h"
-#include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include <QByteArray>
 #include <QList>
@@ -150,14 +149,4 @@ int TQNSQLiteOnlineBackup::Run(const QString& FileName, const TBackupProgressEve
     if (dest)
         drv.sqlite3_close(dest);
     return result;
-}
-
-// --- the connection's backup ---
-
-int TQNSQLiteDatabase::Backup(const QString& FileName, const TBackupProgressEvent& Progress) {
-    CheckConnected();
-    TQNSQLiteOnlineBackup backup(FDB, FFileName, FEncryptionKey, [this](ESQLiteException& E) {
-        CheckException(E, QString(), nullptr);
-    });
-    return backup.Run(FileName, Progress);
 }

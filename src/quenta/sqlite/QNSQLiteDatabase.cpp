@@ -278,16 +278,11 @@ QString TSQLiteSQLHandle::CurrentStatement() {
 }
 
 void TSQLiteSQLHandle::Reset() {
-    FLastSteppedRecNo = 0;
-    if (FSQLHandle)
-        SQLite3Driver->sqlite3_reset(FSQLHandle);
+    FCursor.Reset();
 }
 
 void TSQLiteSQLHandle::Finalize() {
-    if (FSQLHandle) {
-        SQLite3Driver->sqlite3_finalize(FSQLHandle);
-        FSQLHandle = nullptr;
-    }
+    FCursor.Finalize();
 }
 
 // --- the connection as the classes behind it see it ---
@@ -348,7 +343,9 @@ TQNSQLiteDatabase::TQNSQLiteDatabase(QObject* owner)
       FTypeMappings(std::make_unique<TQNTypeMappings>(DefaultTypeMappings())),
       FPragmas(std::make_unique<TSQLitePragmaOptions>(this)),
       FHost(std::make_unique<TConnectionHost>(*this)),
-      FSchema(std::make_unique<TQNSQLiteSchemaReader>(*FHost)) {}
+      FSchema(std::make_unique<TQNSQLiteSchemaReader>(*FHost)),
+      FRowLoader(std::make_unique<TQNSQLiteRowLoader>(*FHost)),
+      FTableEditor(std::make_unique<TQNSQLiteTableEditor>(*FHost, *FSchema)) {}
 
 TQNSQLiteDatabase::~TQNSQLiteDatabase() {
     try {
@@ -589,7 +586,7 @@ void TQNSQLiteDatabase::DoDisconnect() {
     FSavepoints.clear();
     FEncoding = teNone;
     FLoadExtensionEnabled = false;
-    FLastLockTime = 0;
+    FRowLoader->ClearLockTime();
 }
 
 // --- background queries ---
@@ -699,6 +696,16 @@ void TQNSQLiteDatabase::removeDatabaseFile(const QString& Name) {
 
 TSQLitePragmaOption* TQNSQLiteDatabase::GetPragmaByName(const QString& Name) const {
     return FPragmas->GetByName(Name);
+}
+
+// --- the online backup ---
+
+int TQNSQLiteDatabase::Backup(const QString& FileName, const TBackupProgressEvent& Progress) {
+    CheckConnected();
+    TQNSQLiteOnlineBackup backup(FDB, FFileName, FEncryptionKey, [this](ESQLiteException& E) {
+        CheckException(E, QString(), nullptr);
+    });
+    return backup.Run(FileName, Progress);
 }
 
 // --- engine errors ---
@@ -867,11 +874,11 @@ void TQNSQLiteDatabase::Prepare(TSQLHandle* sqlHandle) {
     CheckConnected();
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     handle->Finalize();
-    handle->FLastSteppedRecNo = 0;
+    handle->FCursor.LastSteppedRecNo = 0;
     handle->FCurrent = handle->FNext;
     sqlite3_stmt* stmt = nullptr;
     InternalPrepare(handle->CurrentStatement(), stmt);
-    handle->FSQLHandle = stmt;
+    handle->FCursor.Stmt = stmt;
     ++handle->FNext;
 }
 
@@ -880,11 +887,11 @@ void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
     CheckNotInCallback();
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     try {
-        if (handle->FSQLHandle) {
+        if (handle->FCursor.Stmt) {
             const QString sql = handle->CurrentStatement();
             const TSQLTokenType command = GetSQLCommand(sql);
             InternalBeforeExecute(sql, command);
-            const int rc = SQLite3Driver->sqlite3_step(handle->FSQLHandle);
+            const int rc = SQLite3Driver->sqlite3_step(handle->FCursor.Stmt);
             handle->Finalize();
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 SQLiteCheck(rc, sql);
@@ -988,7 +995,7 @@ void TQNSQLiteDatabase::TakeBusyTimeoutPragma(const QString& SQL) {
 void TQNSQLiteDatabase::ResetHandles() {
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Reset();
-    FLastLockTime = 0;
+    FRowLoader->ClearLockTime();
 }
 
 QString TQNSQLiteDatabase::GetStringValue(const QString& sql) {

@@ -2,7 +2,7 @@
 // what it keeps, when it reads the schema again, and its answers.
 #include "SQLiteHostSupport.h"
 
-#include "quenta/sqlite/QNSQLiteDatabaseSchema.h"
+#include "quenta/sqlite/QNSQLiteSchemaReader.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
