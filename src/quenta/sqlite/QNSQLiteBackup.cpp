@@ -1,6 +1,6 @@
 // The online backup of a connection's main database.
 
-#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteBackup.h"
 
 #include "platform/db/Exceptions.h"
 #include "quenta/sql/QNQuoteTools.h"
@@ -13,7 +13,9 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -63,36 +65,47 @@ private:
 
 } // namespace
 
-int TQNSQLiteDatabase::Backup(const QString& FileName, const TBackupProgressEvent& Progress) {
-    CheckConnected();
+TQNSQLiteOnlineBackup::TQNSQLiteOnlineBackup(sqlite3* Source, const QString& SourceFile,
+                                             const QString& Key, TErrorContext Context)
+    : FSource(Source), FSourceFile(SourceFile), FKey(Key), FContext(std::move(Context)) {}
+
+void TQNSQLiteOnlineBackup::Raise(const QString& Message) const {
+    ESQLiteException e(Message);
+    if (FContext)
+        FContext(e);
+    throw e;
+}
+
+int TQNSQLiteOnlineBackup::Run(const QString& FileName, const TBackupProgressEvent& Progress) {
     TSQLite3Driver& drv = *SQLite3Driver;
     if (!drv.sqlite3drv_supports_backup())
         throw Exception(QStringLiteral("SQLite library does not support the online backup API"));
     // Copying onto the source would wait for its own locks (or overwrite the file it reads).
-    if (!FFileName.isEmpty() && SameFile(FileName, FFileName))
-        RaiseException(QStringLiteral("Cannot back up the database onto its own file"));
+    if (!FSourceFile.isEmpty() && SameFile(FileName, FSourceFile))
+        Raise(QStringLiteral("Cannot back up the database onto its own file"));
 
     sqlite3* dest = nullptr;
     int result = drv.sqlite3_open(FileName.toUtf8().constData(), dest);
     try {
         std::unique_ptr<TSecureDeleteOff> secureDelete;
-        if (result == SQLITE_OK && !FEncryptionKey.isEmpty()) {
+        if (result == SQLITE_OK && !FKey.isEmpty()) {
             // The copy takes the source's key: its pages are enciphered as they are written.
-            const QByteArray key = FEncryptionKey.toLocal8Bit();
+            const QByteArray key = FKey.toLocal8Bit();
             for (const QByteArray& k : {QByteArray(), key}) {
                 const int rc =
                     drv.sqlite3_rekey(dest, k.isEmpty() ? nullptr : k.constData(), int(k.size()));
                 try {
                     drv.sqlite3drv_check_error_msg(dest, rc);
                 } catch (ESQLiteException& e) {
-                    CheckException(e, QString(), nullptr);
+                    if (FContext)
+                        FContext(e);
                     throw;
                 }
             }
-            secureDelete = std::make_unique<TSecureDeleteOff>(FDB);
+            secureDelete = std::make_unique<TSecureDeleteOff>(FSource);
         }
         if (result == SQLITE_OK) {
-            sqlite3_backup* backup = drv.sqlite3_backup_init(dest, "main", FDB, "main");
+            sqlite3_backup* backup = drv.sqlite3_backup_init(dest, "main", FSource, "main");
             if (backup) {
                 bool aborted = false;
                 int rc = SQLITE_OK;

@@ -278,24 +278,74 @@ QString TSQLiteSQLHandle::CurrentStatement() {
 }
 
 void TSQLiteSQLHandle::Reset() {
-    FLastSteppedRecNo = 0;
-    if (FSQLHandle)
-        SQLite3Driver->sqlite3_reset(FSQLHandle);
+    FCursor.Reset();
 }
 
 void TSQLiteSQLHandle::Finalize() {
-    if (FSQLHandle) {
-        SQLite3Driver->sqlite3_finalize(FSQLHandle);
-        FSQLHandle = nullptr;
-    }
+    FCursor.Finalize();
 }
+
+// --- the connection as the classes behind it see it ---
+
+class TQNSQLiteDatabase::TConnectionHost final : public TSQLiteConnectionHost {
+public:
+    explicit TConnectionHost(TQNSQLiteDatabase& Database) : F(Database) {}
+
+    sqlite3* Handle() const override { return F.FDB; }
+    bool Connected() override { return F.Connected(); }
+    void CheckConnected() override { F.CheckConnected(); }
+    void CheckNotInCallback() const override { F.CheckNotInCallback(); }
+    bool Unicode() const override { return F.FUnicode; }
+    TSQLiteTextEncoding GetEncoding() override { return F.GetEncoding(); }
+    TQNTypeMappings& TypeMappings() const override { return *F.FTypeMappings; }
+    bool ShowWaitCursor() const override { return F.ShowWaitCursor(); }
+
+    int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt) override {
+        return F.InternalPrepareNoCheck(SQL, Stmt);
+    }
+    void InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt) override {
+        F.InternalPrepare(SQL, Stmt);
+    }
+    int SQLiteCheck(int ErrorCode, const QString& SQL, TParams* Params) override {
+        return F.SQLiteCheck(ErrorCode, SQL, Params);
+    }
+    [[noreturn]] void RaiseException(const QString& Message) override { F.RaiseException(Message); }
+    void BindStatement(sqlite3_stmt* Stmt, const QString& SQL, TParams* Params) override {
+        F.BindStatement(Stmt, SQL, Params);
+    }
+    QString ColumnText(sqlite3_stmt* Stmt, int Column) const override {
+        return F.columnText(Stmt, Column);
+    }
+
+    void InternalBeforeExecute(const QString& SQL) override { F.InternalBeforeExecute(SQL); }
+    void InternalAfterExecute(const QString& SQL) override { F.InternalAfterExecute(SQL); }
+    void DoBeforeExecute(const QString& SQL) override { F.DoBeforeExecute(SQL); }
+    void DoAfterExecute(const QString& SQL) override { F.DoAfterExecute(SQL); }
+    void DoOnProgress(bool& Continue) override { F.DoOnProgress(Continue); }
+    sqlite3_stmt* ReusedStatement(const QString& SQL) override { return F.ReusedStatement(SQL); }
+    void DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt) override {
+        F.DropReusedStatement(SQL, Stmt);
+    }
+    int ExecuteChanges(const QString& SQL, TParams* Params) override {
+        return F.ExecuteChanges(SQL, Params);
+    }
+    IRecordSetPtr GetRecordSet(const QString& SQL) override { return F.GetRecordSet(SQL); }
+    qint64 GetLastInsertRowID() override { return F.GetLastInsertRowID(); }
+
+private:
+    TQNSQLiteDatabase& F;
+};
 
 // --- TQNSQLiteDatabase: lifetime and properties ---
 
 TQNSQLiteDatabase::TQNSQLiteDatabase(QObject* owner)
     : TQNDatabase(owner), FDatabaseParams(std::make_unique<TSQLiteDatabaseParams>(this)),
       FTypeMappings(std::make_unique<TQNTypeMappings>(DefaultTypeMappings())),
-      FPragmas(std::make_unique<TSQLitePragmaOptions>(this)) {}
+      FPragmas(std::make_unique<TSQLitePragmaOptions>(this)),
+      FHost(std::make_unique<TConnectionHost>(*this)),
+      FSchema(std::make_unique<TQNSQLiteSchemaReader>(*FHost)),
+      FRowLoader(std::make_unique<TQNSQLiteRowLoader>(*FHost)),
+      FTableEditor(std::make_unique<TQNSQLiteTableEditor>(*FHost, *FSchema)) {}
 
 TQNSQLiteDatabase::~TQNSQLiteDatabase() {
     try {
@@ -511,9 +561,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
 void TQNSQLiteDatabase::DoDisconnect() {
     FSchemaUnchecked = false;
     FinalizeQueryQueue();
-    FSchemaSnapshots.clear();
-    FSchemaCheckedInScope.clear();
-    FPragmaCache.reset();
+    FSchema->Clear();
     if (FDB) {
         try {
             if (GetInTransaction())
@@ -538,7 +586,7 @@ void TQNSQLiteDatabase::DoDisconnect() {
     FSavepoints.clear();
     FEncoding = teNone;
     FLoadExtensionEnabled = false;
-    FLastLockTime = 0;
+    FRowLoader->ClearLockTime();
 }
 
 // --- background queries ---
@@ -648,6 +696,16 @@ void TQNSQLiteDatabase::removeDatabaseFile(const QString& Name) {
 
 TSQLitePragmaOption* TQNSQLiteDatabase::GetPragmaByName(const QString& Name) const {
     return FPragmas->GetByName(Name);
+}
+
+// --- the online backup ---
+
+int TQNSQLiteDatabase::Backup(const QString& FileName, const TBackupProgressEvent& Progress) {
+    CheckConnected();
+    TQNSQLiteOnlineBackup backup(FDB, FFileName, FEncryptionKey, [this](ESQLiteException& E) {
+        CheckException(E, QString(), nullptr);
+    });
+    return backup.Run(FileName, Progress);
 }
 
 // --- engine errors ---
@@ -798,9 +856,9 @@ int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*&
     // A statement that may write (a schema change among them) makes the versions checked in
     // the running schema check scope stale.
     const TSQLite3Driver& drv = *SQLite3Driver;
-    if (FSchemaCheckDepth > 0 && Stmt &&
+    if (FSchema->InCheckScope() && Stmt &&
         (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(Stmt)))
-        FSchemaCheckedInScope.clear();
+        FSchema->ForgetCheckedVersions();
     return rc;
 }
 
@@ -816,11 +874,11 @@ void TQNSQLiteDatabase::Prepare(TSQLHandle* sqlHandle) {
     CheckConnected();
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     handle->Finalize();
-    handle->FLastSteppedRecNo = 0;
+    handle->FCursor.LastSteppedRecNo = 0;
     handle->FCurrent = handle->FNext;
     sqlite3_stmt* stmt = nullptr;
     InternalPrepare(handle->CurrentStatement(), stmt);
-    handle->FSQLHandle = stmt;
+    handle->FCursor.Stmt = stmt;
     ++handle->FNext;
 }
 
@@ -829,11 +887,11 @@ void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
     CheckNotInCallback();
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
     try {
-        if (handle->FSQLHandle) {
+        if (handle->FCursor.Stmt) {
             const QString sql = handle->CurrentStatement();
             const TSQLTokenType command = GetSQLCommand(sql);
             InternalBeforeExecute(sql, command);
-            const int rc = SQLite3Driver->sqlite3_step(handle->FSQLHandle);
+            const int rc = SQLite3Driver->sqlite3_step(handle->FCursor.Stmt);
             handle->Finalize();
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 SQLiteCheck(rc, sql);
@@ -937,7 +995,7 @@ void TQNSQLiteDatabase::TakeBusyTimeoutPragma(const QString& SQL) {
 void TQNSQLiteDatabase::ResetHandles() {
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Reset();
-    FLastLockTime = 0;
+    FRowLoader->ClearLockTime();
 }
 
 QString TQNSQLiteDatabase::GetStringValue(const QString& sql) {

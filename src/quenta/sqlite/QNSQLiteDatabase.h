@@ -6,9 +6,14 @@
 #include "quenta/core/QNTypeMapping.h"
 #include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3BaseAPI.h"
+#include "quenta/sqlite/QNSQLiteBackup.h"
+#include "quenta/sqlite/QNSQLiteConnectionHost.h"
 #include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabaseParams.h"
+#include "quenta/sqlite/QNSQLiteRowLoader.h"
+#include "quenta/sqlite/QNSQLiteSchemaReader.h"
+#include "quenta/sqlite/QNSQLiteTableEditor.h"
 
-#include <QElapsedTimer>
 #include <QFlags>
 #include <QHash>
 #include <QString>
@@ -16,9 +21,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -131,15 +134,10 @@ using TProgressEvent = std::function<void(QObject* Sender, bool& Continue)>;
 using TProfileEvent = std::function<void(QObject* Sender, const QString& SQL, quint64 Time)>;
 // Fills the parameter list of a statement about to run; false: the statement does not run.
 using TFillParamsEvent = std::function<bool(TParams& Params)>;
-// Called after every step of an online backup; the handler sets Abort to stop it.
-using TBackupProgressEvent = std::function<void(int Remaining, int PageCount, bool& Abort)>;
 
 enum TStringOption { soUseMemo = 0x1, soUseDefaultSize = 0x2 };
 Q_DECLARE_FLAGS(TStringOptions, TStringOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TStringOptions)
-
-// The text encoding of a database's values.
-enum TSQLiteTextEncoding { teNone, teAnsi, teUTF8, teUTF16LE, teUTF16BE };
 
 // Database settings read and written through pragmas of the owner; nothing is stored here.
 class TSQLiteDatabaseParams {
@@ -167,29 +165,33 @@ public:
 
     bool Complete() override { return FNext >= FItems.size(); }
     QString CurrentStatement() override;
-    bool Prepared() override { return FSQLHandle != nullptr; }
+    bool Prepared() override { return FCursor.Stmt != nullptr; }
     // Rewinds the statement (it releases its read lock).
     void Reset();
     // Finalises the engine statement, if any.
     void Finalize();
 
-    sqlite3_stmt* Statement() const { return FSQLHandle; }
-    int LastSteppedRecNo() const { return FLastSteppedRecNo; }
-    int Position() const override { return FSQLHandle != nullptr ? FLastSteppedRecNo : -1; }
+    sqlite3_stmt* Statement() const { return FCursor.Stmt; }
+    int LastSteppedRecNo() const { return FCursor.LastSteppedRecNo; }
+    int Position() const override {
+        return FCursor.Stmt != nullptr ? FCursor.LastSteppedRecNo : -1;
+    }
 
 private:
     friend class TQNSQLiteDatabase;
     TQNSQLiteDatabase* FDatabase;
     QStringList FItems;
-    sqlite3_stmt* FSQLHandle = nullptr;
+    // The compiled statement and how far its rows have been read.
+    TSQLiteRowCursor FCursor;
     int FCurrent = -1;
     int FNext = 0;
-    int FLastSteppedRecNo = 0;
-    // A statement that changes data has been run once for its rows.
-    bool FWriteRun = false;
 };
 
-// A connection to one SQLite database file through the process-wide engine binding.
+// A connection to one SQLite database file through the process-wide engine binding. It owns
+// the handle, its settings, events and statement bookkeeping, and answers the rest through
+// the classes behind it, which see it as a TSQLiteConnectionHost: the schema questions
+// (TQNSQLiteSchemaReader), the loading of rows (TQNSQLiteRowLoader), the write-back of edited
+// rows (TQNSQLiteTableEditor) and the online backup (TQNSQLiteOnlineBackup).
 class TQNSQLiteDatabase : public TQNDatabase, public TSQLitePragmaHost, public TAsyncTaskRunner {
 public:
     explicit TQNSQLiteDatabase(QObject* owner = nullptr);
@@ -198,7 +200,8 @@ public:
     using TQNDatabase::CreateException;
 
     // While one lives, each schema's version is checked once: a table's refresh asks about a
-    // dozen schema questions, each of which would otherwise open a read transaction to check it.
+    // dozen schema questions, each of which would otherwise open a read transaction to check it
+    // (see TQNSQLiteSchemaReader::BeginCheckScope).
     class TSchemaCheckScope {
     public:
         explicit TSchemaCheckScope(TQNSQLiteDatabase* Database);
@@ -283,9 +286,9 @@ public:
     // connection as that failed open would have left it (CorruptedFile) and raises its error.
     void CheckSchema();
     // Copies the main database into FileName while the connection stays usable (an enciphered
-    // database gives a copy with the same key). Answers the engine's result code: 0 when the
-    // copy completed, SQLITE_ABORT when Progress aborted it, else the code that stopped it.
-    // Defined in QNSQLiteBackup.cpp.
+    // database gives a copy with the same key), through TQNSQLiteOnlineBackup. Answers the
+    // engine's result code: 0 when the copy completed, SQLITE_ABORT when Progress aborted it,
+    // else the code that stopped it.
     int Backup(const QString& FileName, const TBackupProgressEvent& Progress);
 
     // --- engine errors ---
@@ -342,7 +345,8 @@ public:
     void CheckValidSQL(const QString& sql) override;
     // Rewinds every statement of this connection, releasing their read locks.
     void ResetHandles();
-    TDateTime GetLastLockTime() const { return FLastLockTime; }
+    // The local time at which the last window took its read lock; 0 once released.
+    TDateTime GetLastLockTime() const;
 
     // --- statements, parameters and row loading ---
     void BindParams(TSQLHandle* sqlHandle, TParams* params) override;
@@ -487,73 +491,6 @@ protected:
     int InternalGetRecordCount(const QString& SQL);
     // Column 0 of every row, added to Values.
     void InternalGetStringValues(const QString& SQL, QStringList& Values, int Column);
-    // Where the columns of a result go in a dataset's records, worked out once per pass.
-    // Blob columns a result leaves out of its rows (CacheBlobs off), per source table: each
-    // row gets their sizes and first bytes through incremental blob I/O on its row id, so a
-    // window reads no more of them than a cell shows. Owns its statements and blob handles.
-    struct TLeftOutBlobs {
-        struct Column {
-            int field;
-            TFieldType type;
-            QByteArray name;     // raw, for the blob handle
-            sqlite3_stmt* value; // the whole value by row id, for what a handle cannot read
-            mutable sqlite3_blob* handle; // moved from row to row; null until opened
-        };
-        QByteArray database, table; // raw, as the engine reports the row id's source
-        int keyField = -1;
-        sqlite3_stmt* types = nullptr; // typeof() of every column by row id
-        std::vector<Column> columns;
-
-        TLeftOutBlobs() = default;
-        TLeftOutBlobs(const TLeftOutBlobs&) = delete;
-        TLeftOutBlobs& operator=(const TLeftOutBlobs&) = delete;
-        ~TLeftOutBlobs();
-    };
-    struct TLoadPlan {
-        struct Column {
-            int column;
-            int field;
-            TFieldType type;
-            bool blobType; // a field of a blob type
-        };
-        std::vector<Column> columns;
-        QStringConverter::Encoding encoding = QStringConverter::Utf16LE;
-        // Text is kept as the file's own UTF-8 (a Unicode connection to a UTF-8 file).
-        bool keepUtf8 = false;
-        bool loadBlobs = true;
-        // Each column's field comes after the previous column's: an empty record is filled
-        // value after value.
-        bool inFieldOrder = true;
-        std::vector<std::unique_ptr<TLeftOutBlobs>> leftOut;
-    };
-    TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
-    // The left-out blob columns of a result that reads one table's rows by row id.
-    void PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan);
-    // Sizes and first bytes of the left-out blobs of a loaded row.
-    void LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBlobs& Blobs);
-    // One row of a stepped statement into a new record of the dataset.
-    // Fills a record of Spare when one is left, else a new one.
-    void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
-                    std::vector<std::unique_ptr<TQNRecData>>& Spare);
-    // Steps a statement that reads rows, with the progress event every PROGRESS_STEPS rows; a
-    // stop asked for there, or an interrupt, marks the dataset aborted and answers
-    // SQLITE_INTERRUPT.
-    int StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet);
-    // Runs a reused reading statement: binds the parameters and hands Body a function that
-    // steps to the next row (false at the end or on a stop); the statement is rewound after,
-    // or dropped when Body or a step fails.
-    template <class TBody>
-    void ReadReusedStatement(TQNDataSet* DataSet, const QString& SQL, sqlite3_stmt* Stmt,
-                             TParams* Params, TBody Body);
-    // Stores one column of a stepped statement into a record field.
-    void LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType, sqlite3_stmt* Stmt,
-                    int Column, bool LoadBlobs);
-    // LoadColumn's work; InOrder: into an empty record filled in field order through Out.
-    // KeepUtf8: text is kept as UTF-8 (the record's encoding is UTF-8 on a Unicode connection).
-    template <bool InOrder>
-    void LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
-                   TFieldType FieldType, bool BlobType, sqlite3_stmt* Stmt, int Column,
-                   bool LoadBlobs, bool KeepUtf8);
     // Runs one write statement (one step) with the parameters; the number of rows it
     // changed. The compiled statement is kept for the next call with the same text.
     int ExecuteChanges(const QString& SQL, TParams* Params);
@@ -564,37 +501,6 @@ protected:
     // rewound after every use, so none keeps a lock; Drop finalises one that failed.
     sqlite3_stmt* ReusedStatement(const QString& SQL);
     void DropReusedStatement(const QString& SQL, sqlite3_stmt* Stmt);
-    // "pragma [db.]name(table)" for a possibly qualified table name.
-    QString TablePragma(const QString& Name, const QString& TableName) const;
-    // Whether the query returns at least one row; a failing query answers false.
-    bool HasRows(const QString& SQL, const QStringList& Values);
-    // Whether a schema table lists an object of the type by that name (any case).
-    bool SchemaListsObject(const QString& schemaTable, const QString& type, const QString& name);
-    // TableExists and ViewExists: the object in its database, or unqualified in temp.
-    bool TypedObjectExists(const QString& objectName, const QString& type);
-    // IsTempTable and IsTempView: unqualified or qualified with temp, in temp.
-    bool IsTempObject(const QString& objectName, const QString& type);
-    // The rows of a database's schema table, read once per schema version: name lookups would
-    // otherwise scan the whole table for every object.
-    struct TSchemaSnapshot;
-    const TSchemaSnapshot& SchemaSnapshot(const QString& DatabaseName);
-    std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
-    // Schema tables whose version was checked inside the current TSchemaCheckScope.
-    int FSchemaCheckDepth = 0;
-    std::set<QString> FSchemaCheckedInScope;
-    // The table_info and index_list pragmas of a table of main or temp, kept while neither
-    // schema's version changes outside transactions: a schema refresh asks them of a table
-    // several times. Each call checks the versions once.
-    IRecordSetPtr TableInfoPragma(const QString& TableName);
-    void TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
-                                  IRecordSetPtr& IndexList);
-    struct TPragmaCache;
-    // The cache valid for the table now and its key there; none when the table's pragmas
-    // cannot be kept.
-    TPragmaCache* PragmaCacheOf(const QString& ObjectName, QString& Key);
-    IRecordSetPtr CachedPragma(TPragmaCache* Cache, const QString& Key, const QString& Name,
-                               const QString& TableName);
-    std::shared_ptr<TPragmaCache> FPragmaCache;
 
 private:
     friend class TSQLiteSQLHandle;
@@ -607,10 +513,6 @@ private:
     static int progressCallback(void* Connection);
     static int busyCallback(void* Connection, int Count);
     void TakeBusyTimeoutPragma(const QString& SQL);
-    // The local time now, for the stamp of a window's read lock (every loaded window takes
-    // one): the local clock, whose time-zone look-up checks the zone file on every call, is
-    // read at most once a second, the monotonic clock in between.
-    TDateTime LockTimeNow();
     // Raises when called from inside this connection's own progress or busy event.
     void CheckNotInCallback() const;
     // The progress event, with the connection marked as inside a callback; an exception of
@@ -631,7 +533,6 @@ private:
     bool FKeepConnection = true;
     TStringOptions FStringOptions = soUseMemo;
     std::unique_ptr<TQNTypeMappings> FTypeMappings;
-    int FStepCounter = 0;
     bool FLoadExtensionEnabled = false;
     QString FEncryptionKey;
     // Database name to file name: "main" and every attached database, in attach order.
@@ -647,27 +548,15 @@ private:
     qint64 FBusyStart = 0; // steady-clock milliseconds when the current lock wait began
     bool FUnicode = true;
     TSQLiteTextEncoding FEncoding = teNone;
-    TDateTime FLastLockTime = 0;
-    // The local time of the last stamp read from the clock, and the monotonic time since
-    // (see LockTimeNow).
-    TDateTime FLockClockBase = 0;
-    QElapsedTimer FLockClock;
     std::unique_ptr<TThreadPool> FThreadPool;
     // The write-back statements kept compiled, by text; never left running.
     static constexpr int MAX_WRITE_STATEMENTS = 32;
     QHash<QString, sqlite3_stmt*> FWriteStatements;
+
+    // The classes behind the connection, and the connection as they see it.
+    class TConnectionHost;
+    std::unique_ptr<TConnectionHost> FHost;
+    std::unique_ptr<TQNSQLiteSchemaReader> FSchema;
+    std::unique_ptr<TQNSQLiteRowLoader> FRowLoader;
+    std::unique_ptr<TQNSQLiteTableEditor> FTableEditor;
 };
-
-// --- parameters of the write-back statements ---
-
-class TParam;
-
-// The parameter takes the field's type and current value (FieldOldValueToParam: the value
-// before the edit), then FixGUIDParam.
-void FieldValueToParam(TField* Field, TParam* Param);
-void FieldOldValueToParam(TField* Field, TParam* Param);
-// One new parameter per name of the ';'-separated list, with that field's old value.
-void GetOldFieldValuesAsParams(TDataSet* DataSet, const QString& FieldNames, TParams* Params);
-// A GUID parameter takes the form its stored value has: text (without braces when stored so)
-// or a 16-byte blob.
-void FixGUIDParam(TField* Field, TParam* Param);

@@ -1,448 +1,43 @@
-// Schema questions of the SQLite connection. Object names are looked up as bound values with
-// "=" and COLLATE NOCASE, so "_" and "%" in a name are plain characters; names read from the
-// file are quoted as raw names.
+// Schema questions of the SQLite connection, answered by its schema reader, and the DDL it
+// runs.
 
-#include "platform/db/FieldDefs.h"
 #include "quenta/core/QNObjectDefs.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
-#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteSchemaReader.h"
 
-#include <algorithm>
-
-namespace {
-
-const QStringList& RowIDAliases() {
-    static const QStringList aliases{QStringLiteral("rowid"), QStringLiteral("_rowid_"),
-                                     QStringLiteral("oid")};
-    return aliases;
-}
-
-bool IsMain(const QString& databaseName) {
-    return databaseName.isEmpty() || SameObject(databaseName, QStringLiteral("main"));
-}
-
-bool IsTemp(const QString& databaseName) {
-    // Asked for every schema question: a plain name is compared without parsing it.
-    static const QLatin1String temp("temp");
-    if (databaseName.compare(temp, Qt::CaseInsensitive) == 0)
-        return true;
-    for (const QChar c : databaseName)
-        if (c == QLatin1Char('"') || c == QLatin1Char('[') || c == QLatin1Char('`') ||
-            c == QLatin1Char('\'') || c == QLatin1Char('.'))
-            return SameObject(databaseName, temp);
-    return false;
-}
-
-// A name read from the file, qualified by its database when asked.
-QString QualifiedRawName(const QString& databaseName, const QString& name, bool qualify) {
-    const QString object = QuoteRawIdentifierIfNeeded(name);
-    if (!qualify || IsMain(databaseName))
-        return object;
-    return QuoteRawIdentifierIfNeeded(databaseName) + QLatin1Char('.') + object;
-}
-
-// The suffixes of the shadow tables each virtual-table module keeps beside its table.
-struct ShadowSuffixes {
-    const char* module;
-    QStringList suffixes;
-};
-
-const std::vector<ShadowSuffixes>& ShadowTables() {
-    static const std::vector<ShadowSuffixes> table{
-        {"fts3", {"_content", "_segdir", "_segments"}},
-        {"fts4", {"_content", "_segdir", "_segments", "_stat", "_docsize"}},
-        {"fts5", {"_data", "_idx", "_content", "_docsize", "_config"}},
-        {"rtree", {"_node", "_rowid", "_parent"}},
-    };
-    return table;
-}
-
-// The module of the virtual table a shadow table name belongs to, given a lookup of virtual
-// tables' modules by name; empty when the name is no shadow table.
-template <typename ModuleOf>
-QString ShadowOwnerModule(const QString& name, ModuleOf moduleOf, bool fullText) {
-    for (const ShadowSuffixes& entry : ShadowTables()) {
-        const bool isFullText = QLatin1String(entry.module) != QLatin1String("rtree");
-        if (isFullText != fullText)
-            continue;
-        for (const QString& suffix : entry.suffixes)
-            if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) {
-                const QString module = moduleOf(name.left(name.size() - suffix.size()));
-                if (module.compare(QLatin1String(entry.module), Qt::CaseInsensitive) == 0)
-                    return module;
-            }
-    }
-    return QString();
-}
-
-struct TableInfoRow {
-    QString name;
-    QString type;
-    int pk = 0;
-    bool notNull = false;
-    QString defaultValue;
-};
-
-} // namespace
-
-// --- helpers ---
-
-QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
-    if (IsTemp(DatabaseName))
-        return QStringLiteral("sqlite_temp_master");
-    if (DatabaseName.isEmpty())
-        return QStringLiteral("sqlite_master");
-    return QuoteRawIdentifier(DatabaseName) + QStringLiteral(".sqlite_master");
-}
-
-QString TQNSQLiteDatabase::TablePragma(const QString& Name, const QString& TableName) const {
-    QString db, table;
-    ParseObject(TableName, db, table);
-    QString sql = QStringLiteral("pragma ");
-    if (!db.isEmpty())
-        sql += QuoteRawIdentifier(db) + QLatin1Char('.');
-    return sql + Name + QLatin1Char('(') + QuoteRawIdentifier(table) + QLatin1Char(')');
-}
-
-QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
-    QStringList result;
-    TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(SQL, stmt);
-    if (stmt == nullptr)
-        return result;
-    for (int i = 0; i < Values.size(); ++i)
-        drv.sqlite3_bind_text16(stmt, i + 1, Values[i].utf16(), int(Values[i].size() * 2),
-                                SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
-        result << columnText(stmt, 0);
-    drv.sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        SQLiteCheck(rc, SQL);
-    return result;
-}
-
-// Names as the engine's NOCASE collation compares them: ASCII letters folded, nothing else.
-static QString NoCaseKey(const QString& name) {
-    QString key = name;
-    for (QChar& c : key)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return key;
-}
-
-// The version query of a schema, prepared once: it runs before every lookup.
-struct TSchemaVersionStatement {
-    sqlite3_stmt* Stmt = nullptr;
-    TSchemaVersionStatement() = default;
-    TSchemaVersionStatement(const TSchemaVersionStatement&) = delete;
-    TSchemaVersionStatement& operator=(const TSchemaVersionStatement&) = delete;
-    ~TSchemaVersionStatement() {
-        if (Stmt)
-            SQLite3Driver->sqlite3_finalize(Stmt);
-    }
-};
+// --- check scopes ---
 
 TQNSQLiteDatabase::TSchemaCheckScope::TSchemaCheckScope(TQNSQLiteDatabase* Database)
     : FDatabase(Database) {
-    if (FDatabase && FDatabase->FSchemaCheckDepth++ == 0)
-        FDatabase->FSchemaCheckedInScope.clear();
+    if (FDatabase)
+        FDatabase->FSchema->BeginCheckScope();
 }
 
 TQNSQLiteDatabase::TSchemaCheckScope::~TSchemaCheckScope() {
-    if (FDatabase && --FDatabase->FSchemaCheckDepth == 0)
-        FDatabase->FSchemaCheckedInScope.clear();
+    if (FDatabase)
+        FDatabase->FSchema->EndCheckScope();
 }
 
-struct TQNSQLiteDatabase::TSchemaSnapshot {
-    QString Version;
-    // In the schema table's order; the first row of a name wins, as with a scan.
-    QHash<QString, QString> SQLByName;
-    QHash<QString, QString> NameByName;
-    QHash<QString, QStringList> IndexesByTable;
-    QHash<QString, QStringList> TriggersByTable;
-    // Tables, views and indexes (one name space in a schema) by name.
-    QHash<QString, QString> RelationTypeByName;
-    // Every table and every view with its text, in the schema table's order (names that
-    // repeat included, as a scan lists them).
-    struct TObjectRow {
-        QString Name;
-        QString SQL;
-    };
-    std::vector<TObjectRow> Tables;
-    std::vector<TObjectRow> Views;
-    // Finalised with the snapshots, which the connection drops before it closes its handle.
-    std::shared_ptr<TSchemaVersionStatement> VersionStatement;
-};
-
-const TQNSQLiteDatabase::TSchemaSnapshot&
-TQNSQLiteDatabase::SchemaSnapshot(const QString& DatabaseName) {
-    const QString table = SchemaTable(DatabaseName);
-    const QString pragma = IsTemp(DatabaseName) ? QStringLiteral("pragma temp.schema_version")
-                           : DatabaseName.isEmpty()
-                               ? QStringLiteral("pragma schema_version")
-                               : QStringLiteral("pragma ") + QuoteRawIdentifier(DatabaseName) +
-                                     QStringLiteral(".schema_version");
-    // Kept only for the main and temp schemas outside transactions: there the version only
-    // grows. A rolled-back change would bring an old version back with other contents, and an
-    // attached name may stand for another file after a detach.
-    const bool keep = (DatabaseName.isEmpty() || IsTemp(DatabaseName)) && FDB &&
-                      SQLite3Driver->sqlite3_get_autocommit(FDB) != 0;
-    TSQLite3Driver& drv = *SQLite3Driver;
-    std::shared_ptr<TSchemaSnapshot>& snapshot = FSchemaSnapshots[table];
-    std::shared_ptr<TSchemaVersionStatement> statement =
-        snapshot ? snapshot->VersionStatement : nullptr;
-    if (!keep)
-        FSchemaCheckedInScope.erase(table);
-    else if (snapshot && FSchemaCheckDepth > 0 && FSchemaCheckedInScope.count(table) != 0)
-        return *snapshot;
-    QString version;
-    if (keep) {
-        if (!statement) {
-            statement = std::make_shared<TSchemaVersionStatement>();
-            InternalPrepare(pragma, statement->Stmt);
-        }
-        if (statement->Stmt) {
-            if (drv.sqlite3_step(statement->Stmt) == SQLITE_ROW)
-                version = columnText(statement->Stmt, 0);
-            drv.sqlite3_reset(statement->Stmt);
-        }
-    }
-    if (FSchemaCheckDepth > 0 && !version.isEmpty())
-        FSchemaCheckedInScope.insert(table);
-    if (snapshot && !version.isEmpty() && snapshot->Version == version)
-        return *snapshot;
-    snapshot = std::make_shared<TSchemaSnapshot>();
-    snapshot->Version = version;
-    snapshot->VersionStatement = statement;
-    const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
-    sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(sql, stmt);
-    if (stmt == nullptr)
-        return *snapshot;
-    int rc;
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QString type = columnText(stmt, 0);
-        const QString name = columnText(stmt, 1);
-        const QString key = NoCaseKey(name);
-        if (!snapshot->NameByName.contains(key)) {
-            snapshot->NameByName.insert(key, name);
-            snapshot->SQLByName.insert(key, columnText(stmt, 3));
-        }
-        if (type != QLatin1String("trigger") && !snapshot->RelationTypeByName.contains(key))
-            snapshot->RelationTypeByName.insert(key, type);
-        if (type == QLatin1String("table"))
-            snapshot->Tables.push_back({name, columnText(stmt, 3)});
-        else if (type == QLatin1String("view"))
-            snapshot->Views.push_back({name, columnText(stmt, 3)});
-        else if (type == QLatin1String("index"))
-            snapshot->IndexesByTable[NoCaseKey(columnText(stmt, 2))] << name;
-        else if (type == QLatin1String("trigger"))
-            snapshot->TriggersByTable[NoCaseKey(columnText(stmt, 2))] << name;
-    }
-    drv.sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE) {
-        FSchemaCheckedInScope.erase(table);
-        FSchemaSnapshots.erase(table);
-        SQLiteCheck(rc, sql);
-        static const TSchemaSnapshot none;
-        return none;
-    }
-    return *snapshot;
+QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
+    return FSchema->SchemaTable(DatabaseName);
 }
 
-struct TQNSQLiteDatabase::TPragmaCache {
-    QString MainVersion;
-    QString TempVersion;
-    QHash<QString, IRecordSetPtr> Results;
-};
-
-TQNSQLiteDatabase::TPragmaCache* TQNSQLiteDatabase::PragmaCacheOf(const QString& ObjectName,
-                                                                  QString& Key) {
-    QString db, object;
-    ParseObject(ObjectName, db, object);
-    const bool temp = IsTemp(db);
-    if (!IsMain(db) && !temp)
-        return nullptr;
-    const QString name = NoCaseKey(object);
-    const TSchemaSnapshot& tempSchema = SchemaSnapshot(QStringLiteral("temp"));
-    const QString tempVersion = tempSchema.Version;
-    const bool inTemp = tempSchema.RelationTypeByName.contains(name);
-    const TSchemaSnapshot& mainSchema = SchemaSnapshot(QString());
-    const QString mainVersion = mainSchema.Version;
-    const bool inMain = mainSchema.RelationTypeByName.contains(name);
-    // The engine looks for an unqualified name in temp, then main, then the attached
-    // databases, whose changes are not followed: only objects of main and temp are kept.
-    // Both versions are empty inside a transaction, where a rollback can bring an old version
-    // back with other contents.
-    const bool known = temp ? inTemp : db.isEmpty() ? inTemp || inMain : inMain;
-    if (!known || mainVersion.isEmpty() || tempVersion.isEmpty())
-        return nullptr;
-    if (!FPragmaCache || FPragmaCache->MainVersion != mainVersion ||
-        FPragmaCache->TempVersion != tempVersion) {
-        FPragmaCache = std::make_shared<TPragmaCache>();
-        FPragmaCache->MainVersion = mainVersion;
-        FPragmaCache->TempVersion = tempVersion;
-    }
-    Key = NoCaseKey(db) + QLatin1Char('\n') + name;
-    return FPragmaCache.get();
+QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
+    return FSchema->BoundValues(SQL, Values);
 }
 
-IRecordSetPtr TQNSQLiteDatabase::CachedPragma(TPragmaCache* Cache, const QString& Key,
-                                              const QString& Name, const QString& TableName) {
-    if (Cache == nullptr)
-        return GetRecordSet(TablePragma(Name, TableName));
-    const QString key = Name + QLatin1Char('\n') + Key;
-    const auto found = Cache->Results.constFind(key);
-    if (found != Cache->Results.constEnd())
-        return *found;
-    IRecordSetPtr rs = GetRecordSet(TablePragma(Name, TableName));
-    Cache->Results.insert(key, rs);
-    return rs;
-}
-
-IRecordSetPtr TQNSQLiteDatabase::TableInfoPragma(const QString& TableName) {
-    QString key;
-    TPragmaCache* cache = PragmaCacheOf(TableName, key);
-    return CachedPragma(cache, key, QStringLiteral("table_info"), TableName);
-}
-
-void TQNSQLiteDatabase::TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
-                                                 IRecordSetPtr& IndexList) {
-    QString key;
-    TPragmaCache* cache = PragmaCacheOf(TableName, key);
-    TableInfo = CachedPragma(cache, key, QStringLiteral("table_info"), TableName);
-    IndexList = CachedPragma(cache, key, QStringLiteral("index_list"), TableName);
-}
-
-bool TQNSQLiteDatabase::HasRows(const QString& SQL, const QStringList& Values) {
-    try {
-        return !BoundValues(SQL, Values).isEmpty();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-namespace {
-
-// The rows of a table_info pragma.
-std::vector<TableInfoRow> ReadTableInfo(const IRecordSetPtr& rs) {
-    std::vector<TableInfoRow> rows;
-    for (int i = 0; i < rs->GetRecordCount(); ++i) {
-        TableInfoRow row;
-        row.name = rs->GetValueByName(i, QStringLiteral("name"));
-        row.type = rs->GetValueByName(i, QStringLiteral("type"));
-        row.pk = rs->GetValueByName(i, QStringLiteral("pk")).toInt();
-        row.notNull = rs->GetValueByName(i, QStringLiteral("notnull")) != QLatin1String("0");
-        row.defaultValue = rs->GetValueByName(i, QStringLiteral("dflt_value"));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The primary-key columns in key order (pk is the column's position in the key).
-QStringList PrimaryKeyColumns(const std::vector<TableInfoRow>& rows, QString* singleType) {
-    std::vector<const TableInfoRow*> key;
-    for (const TableInfoRow& row : rows)
-        if (row.pk > 0)
-            key.push_back(&row);
-    std::stable_sort(key.begin(), key.end(),
-                     [](const TableInfoRow* a, const TableInfoRow* b) { return a->pk < b->pk; });
-    QStringList names;
-    for (const TableInfoRow* row : key)
-        names << row->name;
-    if (singleType != nullptr)
-        *singleType = key.size() == 1 ? key.front()->type : QString();
-    return names;
-}
-
-bool IsAutoIndexOfKey(const IRecordSetPtr& list, int row, const QString& name) {
-    // The engine says which index holds the primary key where it reports origins.
-    if (list->GetNames().contains(QStringLiteral("origin"), Qt::CaseInsensitive))
-        return list->GetValueByName(row, QStringLiteral("origin")) == QLatin1String("pk");
-    return name.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive);
-}
-
-} // namespace
-
-// --- databases, tables, views ---
+// --- databases, tables, views, columns, indexes ---
 
 bool TQNSQLiteDatabase::DatabaseExists(const QString& Name) {
-    if (Name.isEmpty())
-        return true;
-    if (!Connected())
-        return false;
-    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
-    for (int i = 0; i < rs->GetRecordCount(); ++i)
-        if (rs->GetValueByName(i, QStringLiteral("name")).compare(Name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return FSchema->DatabaseExists(Name);
 }
 
 void TQNSQLiteDatabase::GetTableNames(const QString& DatabaseName, QStringList& TableNames,
                                       bool QualifyTableNames, bool ShadowTables,
                                       bool SystemTables) {
-    CheckConnected();
-    if (SystemTables && !IsTemp(DatabaseName))
-        TableNames << QStringLiteral("sqlite_master") << QStringLiteral("sqlite_temp_master");
-    // The schema table read once serves the names and, later, each table's text. Unqualified,
-    // sqlite_master is main's.
-    const TSchemaSnapshot& schema = SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName);
-    // substr(lower(name), 1, 7) = 'sqlite_', lower() folding ASCII letters only.
-    const auto isSystem = [](const QString& name) {
-        static constexpr char16_t prefix[] = u"sqlite_";
-        if (name.size() < 7)
-            return false;
-        for (int i = 0; i < 7; ++i) {
-            char16_t c = name[i].unicode();
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + (u'a' - u'A'));
-            if (c != prefix[i])
-                return false;
-        }
-        return true;
-    };
-    std::vector<const TSchemaSnapshot::TObjectRow*> rows;
-    rows.reserve(schema.Tables.size());
-    for (const TSchemaSnapshot::TObjectRow& row : schema.Tables)
-        if (SystemTables || !isSystem(row.Name))
-            rows.push_back(&row);
-    // Modules of the virtual tables of this database, by upper-cased name.
-    QHash<QString, QString> modules;
-    for (const TSchemaSnapshot::TObjectRow* row : rows) {
-        if (IsCreateVirtualTable(row->SQL)) {
-            TVirtualTableRec vtab;
-            GetVirtualTableRec(row->SQL, vtab);
-            modules.insert(row->Name.toUpper(), vtab.ModuleName);
-        }
-    }
-    const auto moduleOf = [&](const QString& name) { return modules.value(name.toUpper()); };
-    struct Entry {
-        QString name;
-        bool special;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(rows.size());
-    for (const TSchemaSnapshot::TObjectRow* row : rows) {
-        const QString& name = row->Name;
-        const bool shadow =
-            !modules.isEmpty() && (!ShadowOwnerModule(name, moduleOf, true).isEmpty() ||
-                                   !ShadowOwnerModule(name, moduleOf, false).isEmpty());
-        if (shadow && !ShadowTables)
-            continue;
-        entries.push_back({QualifiedRawName(DatabaseName, name, QualifyTableNames),
-                           shadow || (!modules.isEmpty() && modules.contains(name.toUpper()))});
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.special != b.special)
-            return !a.special;
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
-    for (const Entry& entry : entries)
-        TableNames << entry.name;
+    FSchema->GetTableNames(DatabaseName, TableNames, QualifyTableNames, ShadowTables, SystemTables);
 }
 
 void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables) {
@@ -452,402 +47,129 @@ void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables) {
 void TQNSQLiteDatabase::GetTableNames(QStringList& list, bool systemTables, bool shadowTables) {
     if (!Connected())
         Open();
-    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
-    for (int i = 0; i < rs->GetRecordCount(); ++i)
-        GetTableNames(rs->GetValueByName(i, QStringLiteral("name")), list, true, shadowTables,
-                      systemTables);
+    FSchema->GetTableNames(list, systemTables, shadowTables);
 }
 
 void TQNSQLiteDatabase::GetViewNames(const QString& DatabaseName, QStringList& ViewNames,
                                      bool QualifyViewNames) {
-    CheckConnected();
-    QStringList names;
-    for (const TSchemaSnapshot::TObjectRow& row :
-         SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName).Views)
-        names << QualifiedRawName(DatabaseName, row.Name, QualifyViewNames);
-    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    ViewNames << names;
+    FSchema->GetViewNames(DatabaseName, ViewNames, QualifyViewNames);
 }
 
 void TQNSQLiteDatabase::GetViewNames(QStringList& list) {
     if (!Connected())
         Open();
-    const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
-    for (int i = 0; i < rs->GetRecordCount(); ++i)
-        GetViewNames(rs->GetValueByName(i, QStringLiteral("name")), list, true);
-}
-
-bool TQNSQLiteDatabase::SchemaListsObject(const QString& schemaTable, const QString& type,
-                                          const QString& name) {
-    return HasRows(u"select name from " + schemaTable +
-                       u" where type = ?1 and name = ?2 collate nocase",
-                   {type, name});
-}
-
-bool TQNSQLiteDatabase::TypedObjectExists(const QString& objectName, const QString& type) {
-    if (!Connected())
-        return false;
-    QString db, name;
-    ParseObject(objectName, db, name);
-    if (!DatabaseExists(db))
-        return false;
-    if (SchemaListsObject(SchemaTable(db), type, name))
-        return true;
-    return db.isEmpty() && SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
-}
-
-bool TQNSQLiteDatabase::IsTempObject(const QString& objectName, const QString& type) {
-    QString db, name;
-    ParseObject(objectName, db, name);
-    if ((!db.isEmpty() && !IsTemp(db)) || !Connected())
-        return false;
-    return SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
+    FSchema->GetViewNames(list);
 }
 
 bool TQNSQLiteDatabase::TableExists(const QString& tableName) {
-    if (!Connected())
-        return false;
-    QString db, table;
-    ParseObject(tableName, db, table);
-    if (IsMain(db) &&
-        (table.compare(QLatin1String("sqlite_master"), Qt::CaseInsensitive) == 0 ||
-         table.compare(QLatin1String("sqlite_temp_master"), Qt::CaseInsensitive) == 0))
-        return true;
-    return TypedObjectExists(tableName, QStringLiteral("table"));
+    return FSchema->TableExists(tableName);
 }
 
 bool TQNSQLiteDatabase::ViewExists(const QString& viewName) {
-    return TypedObjectExists(viewName, QStringLiteral("view"));
+    return FSchema->ViewExists(viewName);
 }
 
 bool TQNSQLiteDatabase::IsTempTable(const QString& tableName) {
-    return IsTempObject(tableName, QStringLiteral("table"));
+    return FSchema->IsTempTable(tableName);
 }
 
 bool TQNSQLiteDatabase::IsTempView(const QString& viewName) {
-    return IsTempObject(viewName, QStringLiteral("view"));
+    return FSchema->IsTempView(viewName);
 }
 
 bool TQNSQLiteDatabase::IsTempTrigger(const QString& triggerName) {
-    if (!Connected())
-        return false;
-    return SchemaListsObject(QStringLiteral("sqlite_temp_master"), QStringLiteral("trigger"),
-                             triggerName);
+    return FSchema->IsTempTrigger(triggerName);
 }
 
 bool TQNSQLiteDatabase::IsSystemTable(const QString& tableName) {
-    return tableName.toLower().startsWith(QLatin1String("sqlite_"));
+    return TQNSQLiteSchemaReader::IsSystemTable(tableName);
 }
 
 void TQNSQLiteDatabase::GetIndexNames(const QString& tableName, QStringList& indexNames) {
-    CheckConnected();
-    QString db, table;
-    ParseObject(tableName, db, table);
-    if (!DatabaseExists(db))
-        return;
-    const QString key = NoCaseKey(table);
-    indexNames << SchemaSnapshot(db).IndexesByTable.value(key);
-    if (db.isEmpty())
-        indexNames << SchemaSnapshot(QStringLiteral("temp")).IndexesByTable.value(key);
+    FSchema->GetIndexNames(tableName, indexNames);
 }
 
 void TQNSQLiteDatabase::GetTriggerNames(const QString& tableName, QStringList& triggerNames) {
-    CheckConnected();
-    QString db, table;
-    ParseObject(tableName, db, table);
-    if (!DatabaseExists(db))
-        return;
-    const QString key = NoCaseKey(table);
-    triggerNames << SchemaSnapshot(db).TriggersByTable.value(key);
-    if (db.isEmpty())
-        triggerNames << SchemaSnapshot(QStringLiteral("temp")).TriggersByTable.value(key);
+    FSchema->GetTriggerNames(tableName, triggerNames);
 }
-
-namespace {
-
-// The database of an object: a qualified object name's, replaced by the database part of a
-// qualified owner name.
-void ObjectDatabase(const QString& ownerName, const QString& objectName, QString& db,
-                    QString& object) {
-    ParseObject(objectName, db, object);
-    if (!ownerName.isEmpty()) {
-        QString ownerDb, owner;
-        ParseObject(ownerName, ownerDb, owner);
-        if (!ownerDb.isEmpty())
-            db = ownerDb;
-    }
-}
-
-} // namespace
 
 QString TQNSQLiteDatabase::GetObjectDDL(const QString& ownerName, const QString& objectName) {
-    CheckConnected();
-    QString db, object;
-    ObjectDatabase(ownerName, objectName, db, object);
-    const QString key = NoCaseKey(object);
-    QString ddl = SchemaSnapshot(db).SQLByName.value(key);
-    if (ddl.isEmpty() && db.isEmpty())
-        ddl = SchemaSnapshot(QStringLiteral("temp")).SQLByName.value(key);
-    return ddl;
+    return FSchema->GetObjectDDL(ownerName, objectName);
 }
 
 bool TQNSQLiteDatabase::ObjectExists(const QString& ownerName, const QString& objectName) {
-    CheckConnected();
-    QString db, object;
-    ObjectDatabase(ownerName, objectName, db, object);
-    const QString key = NoCaseKey(object);
-    const TSchemaSnapshot* snapshot = &SchemaSnapshot(db);
-    if (!snapshot->NameByName.contains(key) && db.isEmpty())
-        snapshot = &SchemaSnapshot(QStringLiteral("temp"));
-    return snapshot->NameByName.contains(key) && snapshot->NameByName.value(key) == object;
+    return FSchema->ObjectExists(ownerName, objectName);
 }
 
-// --- columns ---
-
 void TQNSQLiteDatabase::GetFields(const QString& tableName, TFieldRecordArray& fieldRecs) {
-    fieldRecs.clear();
-    for (const TableInfoRow& row : ReadTableInfo(TableInfoPragma(tableName))) {
-        TFieldRecord rec;
-        rec.FieldName = row.name;
-        rec.OriginalFieldName = row.name;
-        rec.FullSQLType = row.type;
-        rec.DataType = ftWideString;
-        if (!row.type.isEmpty()) {
-            QString typeName, size, precision;
-            FTypeMappings->SQLStrToDataType(row.type, typeName, size, precision);
-            FTypeMappings->SQLStrToDataType(row.type, rec.DataType, rec.Size, rec.Precision);
-            rec.SQLType = typeName;
-        }
-        rec.Required = row.notNull;
-        rec.DefaultValue = row.defaultValue;
-        fieldRecs.append(rec);
-    }
+    FSchema->GetFields(tableName, fieldRecs);
 }
 
 void TQNSQLiteDatabase::GetFieldNamesFromTable(const QString& tableName, QStringList& list) {
-    GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteObject(tableName), list);
+    FSchema->GetFieldNamesFromTable(tableName, list);
 }
 
 void TQNSQLiteDatabase::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
-    list.clear();
-    CheckConnected();
-    TSQLite3Driver& drv = *SQLite3Driver;
-    sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(sql, stmt);
-    if (stmt == nullptr)
-        return;
-    const int count = drv.sqlite3_column_count(stmt);
-    for (int i = 0; i < count; ++i)
-        list << (FUnicode ? QString::fromUtf16(
-                                static_cast<const char16_t*>(drv.sqlite3_column_name16(stmt, i)))
-                          : QString::fromLocal8Bit(drv.sqlite3_column_name(stmt, i)));
-    drv.sqlite3_finalize(stmt);
+    FSchema->GetFieldNamesFromSQL(sql, list);
 }
 
 void TQNSQLiteDatabase::GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields) {
-    CheckConnected();
-    sqlite3_stmt* stmt = nullptr;
-    InternalPrepare(SQL, stmt);
-    try {
-        GetSQLiteFieldRecs(stmt, FUnicode, *FTypeMappings, nullptr, nullptr, Fields);
-    } catch (...) {
-        SQLite3Driver->sqlite3_finalize(stmt);
-        throw;
-    }
-    SQLite3Driver->sqlite3_finalize(stmt);
+    FSchema->GetFieldsFromSQL(SQL, Fields);
 }
 
-// --- indexes ---
-
 void TQNSQLiteDatabase::GetIndexes(const QString& tableName, TIndexRecordArray& indexRecs) {
-    indexRecs.clear();
-    QString keyType;
-    IRecordSetPtr tableInfo, list;
-    TableAndIndexListPragmas(tableName, tableInfo, list);
-    const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
-    const bool hasKey = !key.isEmpty();
-    const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
-    if (hasKey)
-        indexRecs.append({QString(), TIndexOption::Primary | TIndexOption::Unique});
-    bool keyNamed = false;
-    for (int i = 0; i < list->GetRecordCount(); ++i) {
-        const QString name = list->GetValueByName(i, QStringLiteral("name"));
-        if (hasKey && !integerKey && !keyNamed && IsAutoIndexOfKey(list, i, name)) {
-            indexRecs[0].IndexName = name;
-            keyNamed = true;
-            continue;
-        }
-        TIndexRecord rec;
-        rec.IndexName = name;
-        if (list->GetValueByName(i, QStringLiteral("unique")) == QLatin1String("1"))
-            rec.Options = TIndexOption::Unique;
-        indexRecs.append(rec);
-    }
-    if (indexRecs.size() > 1)
-        std::stable_sort(indexRecs.begin(), indexRecs.end(),
-                         [](const TIndexRecord& a, const TIndexRecord& b) {
-                             const bool pa = a.Options.testFlag(TIndexOption::Primary);
-                             const bool pb = b.Options.testFlag(TIndexOption::Primary);
-                             if (pa != pb)
-                                 return pa;
-                             return a.IndexName.compare(b.IndexName, Qt::CaseInsensitive) < 0;
-                         });
+    FSchema->GetIndexes(tableName, indexRecs);
 }
 
 void TQNSQLiteDatabase::GetIndexFields(const QString& tableName, const QString& indexName,
                                        QStringList& fields) {
-    fields.clear();
-    if (indexName.isEmpty()) {
-        const auto rows = ReadTableInfo(TableInfoPragma(tableName));
-        if (!rows.empty()) {
-            fields = PrimaryKeyColumns(rows, nullptr);
-            return;
-        }
-    }
-    QString db, table;
-    ParseObject(tableName, db, table);
-    const QString index =
-        db.isEmpty() ? QuoteRawIdentifier(indexName)
-                     : QuoteRawIdentifier(db) + QLatin1Char('.') + QuoteRawIdentifier(indexName);
-    const IRecordSetPtr rs = GetRecordSet(TablePragma(QStringLiteral("index_info"), index));
-    for (int i = 0; i < rs->GetRecordCount(); ++i)
-        fields << rs->GetValueByName(i, QStringLiteral("name"));
+    FSchema->GetIndexFields(tableName, indexName, fields);
 }
 
 void TQNSQLiteDatabase::UpdateIndexDefs(const QString& tableName, TIndexDefs& indexDefs) {
-    indexDefs.Clear();
-    QString keyType;
-    IRecordSetPtr tableInfo, list;
-    TableAndIndexListPragmas(tableName, tableInfo, list);
-    const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
-    const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
-    if (integerKey)
-        indexDefs.Add(QString(), RawNamesToFields({key.first()}),
-                      TIndexOption::Primary | TIndexOption::Unique);
-    QString db, table;
-    ParseObject(tableName, db, table);
-    for (int i = 0; i < list->GetRecordCount(); ++i) {
-        const QString name = list->GetValueByName(i, QStringLiteral("name"));
-        TIndexOptions options;
-        if (list->GetValueByName(i, QStringLiteral("unique")) == QLatin1String("1"))
-            options |= TIndexOption::Unique;
-        if (!key.isEmpty() && !integerKey) {
-            const bool isKey =
-                list->GetNames().contains(QStringLiteral("origin"), Qt::CaseInsensitive)
-                    ? list->GetValueByName(i, QStringLiteral("origin")) == QLatin1String("pk")
-                    : name.compare(QStringLiteral("sqlite_autoindex_%1_1").arg(table),
-                                   Qt::CaseInsensitive) == 0;
-            if (isKey)
-                options |= TIndexOption::Primary;
-        }
-        QStringList fields;
-        GetIndexFields(tableName, name, fields);
-        indexDefs.Add(name, RawNamesToFields(fields), options);
-    }
+    FSchema->UpdateIndexDefs(tableName, indexDefs);
 }
 
-// --- row ids ---
-
 void TQNSQLiteDatabase::GetRowIDFields(const QString& tableName, QStringList& list) {
-    QStringList columns;
-    GetFieldNamesFromTable(tableName, columns);
-    QStringList aliases;
-    for (const QString& alias : RowIDAliases())
-        if (!columns.contains(alias, Qt::CaseInsensitive))
-            aliases << alias;
-    // A view or a WITHOUT ROWID table has no row id at all.
-    if (!aliases.isEmpty() &&
-        !IsValidSQL(QStringLiteral("select ") + aliases.first() + QStringLiteral(" from ") +
-                    QuoteObject(tableName) + QStringLiteral(" limit 0")))
-        return;
-    list << aliases;
+    FSchema->GetRowIDFields(tableName, list);
 }
 
 QString TQNSQLiteDatabase::GetRowIDFieldName(const QString& tableName) {
-    QStringList list;
-    GetRowIDFields(tableName, list);
-    return list.isEmpty() ? QString() : list.first();
+    return FSchema->GetRowIDFieldName(tableName);
 }
 
 bool TQNSQLiteDatabase::IsRowIDField(const QString& fieldName) {
-    return RowIDAliases().contains(fieldName, Qt::CaseInsensitive);
+    return TQNSQLiteSchemaReader::IsRowIDField(fieldName);
 }
 
 QString TQNSQLiteDatabase::GetSelectSQL(const QString& tableName, const QStringList& list) {
-    QString sql = QStringLiteral("select ");
-    const QString rowID = GetRowIDFieldName(tableName);
-    if (!rowID.isEmpty())
-        sql += rowID + QStringLiteral(" as ") + rowID + QStringLiteral(", ");
-    if (list.isEmpty()) {
-        sql += QLatin1Char('*');
-    } else {
-        QStringList names;
-        for (const QString& name : list)
-            names << QuoteRawIdentifier(name);
-        sql += names.join(QStringLiteral(", "));
-    }
-    return sql + QStringLiteral(" from ") + QuoteObject(tableName);
+    return FSchema->GetSelectSQL(tableName, list);
 }
 
-// --- virtual and shadow tables ---
-
 bool TQNSQLiteDatabase::IsVirtualTable(const QString& TableName, QString& ModuleName) {
-    ModuleName.clear();
-    const QString ddl = GetObjectDDL(QString(), TableName);
-    if (!IsCreateVirtualTable(ddl))
-        return false;
-    TVirtualTableRec vtab;
-    GetVirtualTableRec(ddl, vtab);
-    ModuleName = vtab.ModuleName;
-    return true;
+    return FSchema->IsVirtualTable(TableName, ModuleName);
 }
 
 bool TQNSQLiteDatabase::IsFtsVirtualTable(const QString& TableName) {
-    QString module;
-    return IsVirtualTable(TableName, module) &&
-           (module.compare(QLatin1String("fts3"), Qt::CaseInsensitive) == 0 ||
-            module.compare(QLatin1String("fts4"), Qt::CaseInsensitive) == 0);
+    return FSchema->IsFtsVirtualTable(TableName);
 }
-
-namespace {
-
-template <typename Db>
-QString ShadowModule(Db* database, const QString& tableName, bool fullText) {
-    QString db, table;
-    ParseObject(tableName, db, table);
-    return ShadowOwnerModule(
-        table,
-        [&](const QString& owner) {
-            QString module;
-            database->IsVirtualTable(TObjectName(db, owner).Text(), module);
-            return module;
-        },
-        fullText);
-}
-
-} // namespace
 
 bool TQNSQLiteDatabase::IsFtsShadowTable(const QString& TableName) {
-    return !ShadowModule(this, TableName, true).isEmpty();
+    return FSchema->IsFtsShadowTable(TableName);
 }
 
 bool TQNSQLiteDatabase::IsRtreeShadowTable(const QString& TableName) {
-    return !ShadowModule(this, TableName, false).isEmpty();
+    return FSchema->IsRtreeShadowTable(TableName);
 }
 
 bool TQNSQLiteDatabase::CanModifyTable(const QString& tableName) {
-    return !IsFtsShadowTable(tableName) && !IsRtreeShadowTable(tableName);
+    return FSchema->CanModifyTable(tableName);
 }
 
 // --- statement questions ---
 
 QString TQNSQLiteDatabase::GetTableNameFromSQL(const QString& sql) {
-    QString db, table;
-    GetFullTableNameFromSQL(sql, db, table);
-    // The analyser reports the parts as the statement writes them.
-    return TObjectName::FromParts(db, table).Text();
+    return TQNSQLiteSchemaReader::GetTableNameFromSQL(sql);
 }
 
 bool TQNSQLiteDatabase::IsSelectSQL(const QString& sql) {
@@ -868,7 +190,7 @@ bool TQNSQLiteDatabase::HasOrderBy(const QString& sql) {
 }
 
 int TQNSQLiteDatabase::GetTableCountFromSQL(const QString& sql) {
-    return ::GetTableCountFromSQL(sql);
+    return TQNSQLiteSchemaReader::GetTableCountFromSQL(sql);
 }
 
 // --- DDL ---

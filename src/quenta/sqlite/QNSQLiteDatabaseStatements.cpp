@@ -1,71 +1,24 @@
 // Statements of the SQLite connection: binding parameters, parameter names, row counts, the
-// string row set and the windowed loading of result rows into a dataset's store.
+// string row set, and the loading of result rows, which its row loader does.
 
 #include "platform/db/Params.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDateTime.h"
-#include "quenta/core/QNSQLDataSet.h"
-#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNQueryQueue.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteDatabaseParams.h"
+#include "quenta/sqlite/QNSQLiteRowLoader.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
-#include <QDateTime>
-#include <QStringDecoder>
-
-namespace {
-
-// Rows stepped between two calls of the progress event while loading.
-constexpr int PROGRESS_STEPS = 1;
-
-QStringConverter::Encoding RecordEncoding(TSQLiteTextEncoding encoding) {
-    switch (encoding) {
-    case teAnsi:
-        return QStringConverter::System;
-    case teUTF8:
-        return QStringConverter::Utf8;
-    case teUTF16BE:
-        return QStringConverter::Utf16BE;
-    default:
-        return QStringConverter::Utf16LE;
-    }
-}
-
-// Shows the hourglass for a scope when the connection asks for it and a hook is installed.
-class WaitCursor {
-public:
-    explicit WaitCursor(bool show) {
-        if (show && ScreenCursorHook.GetCursor && ScreenCursorHook.SetCursor) {
-            FSaved = ScreenCursorHook.GetCursor();
-            FActive = true;
-            ScreenCursorHook.SetCursor(crHourGlass);
-        }
-    }
-    ~WaitCursor() {
-        if (FActive)
-            ScreenCursorHook.SetCursor(FSaved);
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool FActive = false;
-    TCursor FSaved = crDefault;
-};
-
-} // namespace
+#include <utility>
 
 // --- parameters ---
 
 void TQNSQLiteDatabase::BindParams(TSQLHandle* sqlHandle, TParams* params) {
     QN_ASSERT(sqlHandle != nullptr);
     auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
-    sqlite3_stmt* stmt = handle->FSQLHandle;
+    sqlite3_stmt* stmt = handle->Statement();
     if (stmt == nullptr || params == nullptr || params->Count() == 0)
         return;
     BindStatement(stmt, handle->CurrentStatement(), params);
@@ -175,6 +128,14 @@ void TQNSQLiteDatabase::GetParamNames(const QString& sql, QStringList& paramName
     drv.sqlite3_finalize(stmt);
 }
 
+void TQNSQLiteDatabase::StoredValueToParam(TField* field, TParam* param) {
+    // A browsed row is as it was read, storage classes included.
+    if (field->DataSet() != nullptr && field->DataSet()->State() == dsBrowse)
+        FieldOldValueToParam(field, param);
+    else
+        FieldValueToParam(field, param);
+}
+
 void TQNSQLiteDatabase::CreateParams(const QString& sql, TParams* params) {
     params->Clear();
     QStringList names;
@@ -189,7 +150,7 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
                                          const TFillParamsEvent& Fill) {
     CheckConnected();
     CheckNotInCallback();
-    WaitCursor cursor(ShowWaitCursor());
+    const TSQLiteWaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
     const auto clearSavepoints = [this] {
         // Covers END, a COMMIT that ended the transaction and the release of the outermost
@@ -216,9 +177,9 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
         DoAfterPrepare(SQL, rc);
         const qsizetype next =
             tail ? from + (static_cast<const ushort*>(tail) - start) : qsizetype(SQL.size());
-        if (FSchemaCheckDepth > 0 && stmt &&
+        if (FSchema->InCheckScope() && stmt &&
             (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(stmt)))
-            FSchemaCheckedInScope.clear();
+            FSchema->ForgetCheckedVersions();
         const auto finalize = [&] {
             if (stmt)
                 drv.sqlite3_finalize(stmt);
@@ -281,7 +242,7 @@ void TQNSQLiteDatabase::ExecuteStatement(const QString& SQL) {
 int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
     CheckConnected();
     CheckNotInCallback();
-    WaitCursor cursor(ShowWaitCursor());
+    const TSQLiteWaitCursor cursor(ShowWaitCursor());
     TSQLite3Driver& drv = *SQLite3Driver;
     // Editing a grid runs the same few statements over and over with other values: each is
     // compiled once per connection and rewound after every run (so none keeps a lock).
@@ -402,7 +363,7 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
     auto handle = CreateSQLHandle(SQL);
     auto* h = static_cast<TSQLiteSQLHandle*>(handle.get());
     Prepare(h);
-    sqlite3_stmt* stmt = h->FSQLHandle;
+    sqlite3_stmt* stmt = h->Statement();
     if (stmt == nullptr)
         return result;
     TSQLite3Driver& drv = *SQLite3Driver;
@@ -421,536 +382,6 @@ IRecordSetPtr TQNSQLiteDatabase::GetRecordSet(const QString& SQL) {
     if (rc != SQLITE_DONE)
         SQLiteCheck(rc, h->CurrentStatement());
     return result;
-}
-
-// --- loading rows ---
-
-void TQNSQLiteDatabase::LoadColumn(TQNSQLiteRecData* Rec, int Field, TFieldType FieldType,
-                                   sqlite3_stmt* Stmt, int Column, bool LoadBlobs) {
-    LoadValue<false>(Rec, nullptr, Field, FieldType, IsBlobFieldType(FieldType), Stmt, Column,
-                     LoadBlobs, FUnicode && Rec->Encoding() == QStringConverter::Utf8);
-}
-
-namespace {
-
-// One column of the statement's current row. Read through the column's value object where
-// the engine has that call: the statement's column look-up (and its call-state upkeep) is
-// then paid once per value instead of once per read of its type, contents and size. The
-// connection is used on one thread, which is what reading that object directly asks.
-class TColumnRead {
-    // The value call on the value object where there is one, else the column call (ahead of
-    // the reads, which need its deduced type).
-    template <typename ValueCall, typename ColumnCall>
-    auto Read(ValueCall value, ColumnCall column) const {
-        return FValue ? value(FValue) : column(FStmt, FColumn);
-    }
-
-public:
-    TColumnRead(TSQLite3Driver& drv, sqlite3_stmt* stmt, int column)
-        : FDrv(drv), FStmt(stmt), FColumn(column),
-          FValue(drv.__sqlite3_column_value ? drv.__sqlite3_column_value(stmt, column) : nullptr) {}
-
-    int Type() const { return Read(FDrv.sqlite3_value_type, FDrv.sqlite3_column_type); }
-    const void* Blob() const { return Read(FDrv.sqlite3_value_blob, FDrv.sqlite3_column_blob); }
-    const char* Text() const {
-        return reinterpret_cast<const char*>(
-            Read(FDrv.sqlite3_value_text, FDrv.sqlite3_column_text));
-    }
-    const void* Text16() const {
-        return Read(FDrv.sqlite3_value_text16, FDrv.sqlite3_column_text16);
-    }
-    int Bytes() const { return Read(FDrv.sqlite3_value_bytes, FDrv.sqlite3_column_bytes); }
-    int Bytes16() const { return Read(FDrv.sqlite3_value_bytes16, FDrv.sqlite3_column_bytes16); }
-    qint64 Int64() const { return Read(FDrv.sqlite3_value_int64, FDrv.sqlite3_column_int64); }
-    double Double() const { return Read(FDrv.sqlite3_value_double, FDrv.sqlite3_column_double); }
-
-private:
-    TSQLite3Driver& FDrv;
-    sqlite3_stmt* FStmt;
-    int FColumn;
-    sqlite3_value* FValue;
-};
-
-} // namespace
-
-// Inlined: the row loader runs it for every value it reads.
-template <bool InOrder>
-Q_ALWAYS_INLINE void
-TQNSQLiteDatabase::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out, int Field,
-                             TFieldType FieldType, bool BlobType, sqlite3_stmt* Stmt, int Column,
-                             bool LoadBlobs, bool KeepUtf8) {
-    const TColumnRead column(*SQLite3Driver, Stmt, Column);
-    const int storage = column.Type();
-    // A value written in field order goes through the writer; anything else (and a large
-    // value in field order) through the record's setters, with the storage class as its tag.
-    const auto set = [&](int tag, auto&& store) {
-        const auto write = [&](TQNRecData& rec) {
-            auto& sqliteRec = static_cast<TQNSQLiteRecData&>(rec);
-            sqliteRec.SetStorageClass(Field, tag);
-            sqliteRec.SetHasData(Field, tag != SQLITE_NULL);
-            store(sqliteRec);
-        };
-        if constexpr (InOrder)
-            Out->Set(Field, write);
-        else
-            write(*Rec);
-    };
-    const auto small = [](qsizetype size) {
-        return InOrder && size <= TQNRecData::SHARED_VALUE_SIZE;
-    };
-    if (storage == SQLITE_NULL) {
-        if constexpr (InOrder)
-            Out->Null(Field, BlobType, SQLITE_NULL);
-        else
-            set(SQLITE_NULL,
-                [&](TQNSQLiteRecData& rec) { rec.SetRawData(Field, QByteArray(), FieldType); });
-        return;
-    }
-    if (BlobType || storage == SQLITE_BLOB) {
-        const void* bytes = column.Blob();
-        const int size = column.Bytes();
-        if (LoadBlobs || size <= BLOB_PREVIEW_SIZE) {
-            if (small(size))
-                Out->Bytes(Field, bytes, size, BlobType, SQLITE_BLOB);
-            else
-                set(SQLITE_BLOB,
-                    [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, bytes, size, FieldType); });
-        } else { // the rest is fetched by LoadField when needed
-            set(SQLITE_BLOB, [&](TQNSQLiteRecData& rec) {
-                rec.SetBlobPreview(
-                    Field, QByteArray(static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE), size);
-            });
-        }
-        return;
-    }
-    switch (storage) {
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT: {
-        const qint64 bits =
-            storage == SQLITE_INTEGER ? column.Int64() : std::bit_cast<qint64>(column.Double());
-        if constexpr (InOrder)
-            Out->Fixed(Field, bits, quint8(storage));
-        else
-            set(storage, [&](TQNSQLiteRecData& rec) { rec.SetFixedData(Field, bits); });
-        break;
-    }
-    default:
-        if (KeepUtf8) {
-            // The file's own UTF-8, kept as it is (the record decodes it when read; the
-            // engine would convert into a buffer of its own first).
-            const auto* text = column.Text();
-            const int size = column.Bytes();
-            if (small(size))
-                Out->Utf8Text(Field, text, size, quint8(storage));
-            else
-                set(storage,
-                    [&](TQNSQLiteRecData& rec) { rec.SetUtf8Text(Field, text, size, FieldType); });
-        } else if (FUnicode) {
-            const void* text = column.Text16();
-            const int size = column.Bytes16();
-            if (small(size))
-                Out->Bytes(Field, text, size, false, quint8(storage));
-            else
-                set(storage,
-                    [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, text, size, FieldType); });
-        } else {
-            const auto* text = column.Text();
-            const int size = column.Bytes();
-            set(storage, [&](TQNSQLiteRecData& rec) {
-                rec.SetRawData(Field, StringToRaw(QString::fromLocal8Bit(text, size)), FieldType);
-            });
-        }
-        break;
-    }
-}
-
-TQNSQLiteDatabase::TLoadPlan TQNSQLiteDatabase::MakeLoadPlan(TQNDataSet* DataSet,
-                                                             sqlite3_stmt* Stmt) {
-    TLoadPlan plan;
-    plan.encoding = RecordEncoding(GetEncoding());
-    plan.loadBlobs = DataSet->StoreCacheBlobs();
-    plan.keepUtf8 = FUnicode && plan.encoding == QStringConverter::Utf8;
-    const int count = SQLite3Driver->sqlite3_column_count(Stmt);
-    TFieldDefs& defs = DataSet->FieldDefs();
-    for (int i = 0; i < count && i < defs.Count(); ++i) {
-        TField* field = DataSet->FindField(defs[i]->Name());
-        if (field == nullptr || field->Index() < 0 || field->Index() >= DataSet->FieldCount())
-            continue;
-        plan.inFieldOrder = plan.inFieldOrder &&
-                            (plan.columns.empty() || plan.columns.back().field < field->Index());
-        const TFieldType type = DataSet->StoreFieldType(field->Index());
-        plan.columns.push_back({i, field->Index(), type, IsBlobFieldType(type)});
-    }
-    if (!plan.loadBlobs)
-        PlanLeftOutBlobs(DataSet, Stmt, plan);
-    return plan;
-}
-
-TQNSQLiteDatabase::TLeftOutBlobs::~TLeftOutBlobs() {
-    TSQLite3Driver& drv = *SQLite3Driver;
-    for (Column& c : columns) {
-        if (c.handle != nullptr)
-            drv.__sqlite3_blob_close(c.handle);
-        drv.sqlite3_finalize(c.value);
-    }
-    drv.sqlite3_finalize(types);
-}
-
-void TQNSQLiteDatabase::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan) {
-    TSQLite3Driver& drv = *SQLite3Driver;
-    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(DataSet);
-    if (sqlDataSet == nullptr || !drv.__sqlite3_blob_open || !drv.__sqlite3_blob_reopen ||
-        !drv.__sqlite3_blob_bytes || !drv.__sqlite3_blob_read || !drv.__sqlite3_blob_close ||
-        !drv.__sqlite3_column_database_name || !drv.__sqlite3_column_table_name)
-        return; // left-out blobs stay unknown until LoadField fetches them
-    const TFieldInfoRecs& fields = sqlDataSet->FieldInfoRecs();
-    const TTableInfoRecs& tables = sqlDataSet->TableInfoRecs();
-    for (int t = 0; t < tables.size(); ++t) {
-        const TTableInfoRec& table = tables[t];
-        if (table.RowIDIndex < 0 || table.RowIDIndex >= fields.size() || table.RowIDField.isEmpty())
-            continue;
-        const TField* key = DataSet->FindField(fields[table.RowIDIndex].FinalName);
-        if (key == nullptr)
-            continue;
-        // The row id's source as the engine resolved it: the handle opens the same table.
-        int keyColumn = -1;
-        for (const TLoadPlan::Column& c : Plan.columns)
-            if (c.field == key->Index())
-                keyColumn = c.column;
-        if (keyColumn < 0)
-            continue;
-        const char* database = drv.__sqlite3_column_database_name(Stmt, keyColumn);
-        const char* tableName = drv.__sqlite3_column_table_name(Stmt, keyColumn);
-        if (database == nullptr || tableName == nullptr)
-            continue;
-        auto blobs = std::make_unique<TLeftOutBlobs>();
-        blobs->database = database;
-        blobs->table = tableName;
-        blobs->keyField = key->Index();
-        const TObjectName source(QString::fromUtf8(blobs->database),
-                                 QString::fromUtf8(blobs->table));
-        const QString where = QStringLiteral(" from ") + source.Quoted() +
-                              QStringLiteral(" where ") + QuoteRawIdentifier(table.RowIDField) +
-                              QStringLiteral(" = ?");
-        QStringList types;
-        // A statement that does not compile leaves the table's blobs unknown until asked for
-        // (LoadField), rather than failing the window.
-        bool compiled = true;
-        for (const TFieldInfoRec& info : fields) {
-            if (info.Loaded || info.TableIndex != t || !IsBlobFieldType(info.DataType))
-                continue;
-            const TField* field = DataSet->FindField(info.FinalName);
-            if (field == nullptr || field->Index() < 0 || field->Index() >= DataSet->FieldCount())
-                continue;
-            const QString column = QuoteRawIdentifier(info.FieldName);
-            types << QStringLiteral("typeof(") + column + QLatin1Char(')');
-            TLeftOutBlobs::Column c{field->Index(), DataSet->StoreFieldType(field->Index()),
-                                    info.FieldName.toUtf8(), nullptr, nullptr};
-            blobs->columns.push_back(c);
-            compiled =
-                compiled && InternalPrepareNoCheck(QStringLiteral("select ") + column + where,
-                                                   blobs->columns.back().value) == SQLITE_OK;
-        }
-        if (blobs->columns.empty() || !compiled)
-            continue;
-        if (InternalPrepareNoCheck(QStringLiteral("select ") + types.join(QStringLiteral(", ")) +
-                                       where,
-                                   blobs->types) == SQLITE_OK)
-            Plan.leftOut.push_back(std::move(blobs));
-    }
-}
-
-void TQNSQLiteDatabase::LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBlobs& Blobs) {
-    TSQLite3Driver& drv = *SQLite3Driver;
-    if (!Rec->GetHasData(Blobs.keyField) || Rec->GetStorageClass(Blobs.keyField) != SQLITE_INTEGER)
-        return;
-    const sqlite3_int64 rowID = RawToInt64(Rec->GetRawData(Blobs.keyField));
-    // Which values a handle can read, asked only when a column has no open handle (a handle
-    // moved to a row that holds no blob or text fails, and opening one costs more than asking):
-    // typeof() reads no value's bytes.
-    std::vector<int> kinds;
-    const auto kindOf = [&](size_t column) {
-        if (kinds.empty()) {
-            kinds.assign(Blobs.columns.size(), SQLITE_INTEGER);
-            drv.sqlite3_bind_int64(Blobs.types, 1, rowID);
-            if (drv.sqlite3_step(Blobs.types) == SQLITE_ROW)
-                for (size_t i = 0; i < kinds.size(); ++i) {
-                    const auto* type =
-                        reinterpret_cast<const char*>(drv.sqlite3_column_text(Blobs.types, int(i)));
-                    if (type == nullptr || std::strcmp(type, "null") == 0)
-                        kinds[i] = SQLITE_NULL;
-                    else if (std::strcmp(type, "blob") == 0 || std::strcmp(type, "text") == 0)
-                        kinds[i] = SQLITE_BLOB;
-                }
-            drv.sqlite3_reset(Blobs.types);
-        }
-        return kinds[column];
-    };
-    for (size_t i = 0; i < Blobs.columns.size(); ++i) {
-        const TLeftOutBlobs::Column& c = Blobs.columns[i];
-        sqlite3_blob*& handle = c.handle;
-        int rc = SQLITE_ERROR;
-        if (handle != nullptr) {
-            rc = drv.__sqlite3_blob_reopen(handle, rowID);
-        } else {
-            const int kind = kindOf(i);
-            if (kind == SQLITE_NULL) {
-                Rec->SetStorageClass(c.field, SQLITE_NULL);
-                Rec->SetHasData(c.field, false);
-                Rec->SetRawData(c.field, QByteArray(), c.type);
-                continue;
-            }
-            if (kind == SQLITE_BLOB)
-                rc = drv.__sqlite3_blob_open(FDB, Blobs.database.constData(),
-                                             Blobs.table.constData(), c.name.constData(), rowID, 0,
-                                             &handle);
-        }
-        if (rc == SQLITE_OK) {
-            const int size = drv.__sqlite3_blob_bytes(handle);
-            QByteArray first(std::min<qsizetype>(size, BLOB_PREVIEW_SIZE), Qt::Uninitialized);
-            if (drv.__sqlite3_blob_read(handle, first.data(), int(first.size()), 0) == SQLITE_OK) {
-                Rec->SetStorageClass(c.field, SQLITE_BLOB);
-                Rec->SetHasData(c.field, true);
-                if (size <= BLOB_PREVIEW_SIZE) // the first bytes are the whole value
-                    Rec->CopyRawData(c.field, first.constData(), size, c.type);
-                else
-                    Rec->SetBlobPreview(c.field, std::move(first), size);
-                continue;
-            }
-        }
-        // A handle that failed is of no further use (a null or a number on this row).
-        if (handle != nullptr)
-            drv.__sqlite3_blob_close(handle);
-        handle = nullptr;
-        // A null or a number, or what a handle could not read: the value with its row id.
-        drv.sqlite3_bind_int64(c.value, 1, rowID);
-        if (drv.sqlite3_step(c.value) == SQLITE_ROW)
-            LoadColumn(Rec, c.field, c.type, c.value, 0, true);
-        drv.sqlite3_reset(c.value);
-    }
-}
-
-void TQNSQLiteDatabase::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,
-                                   std::vector<std::unique_ptr<TQNRecData>>& Spare) {
-    std::unique_ptr<TQNRecData> record;
-    // A record of the previous window is filled again: making one per row costs more than
-    // the values it holds. Those came from the dataset's CreateRecData as new ones do, so
-    // only a new one needs its class checked.
-    if (!Spare.empty() && Spare.back()->FieldCount() == DataSet->StoreFieldCount()) {
-        record = std::move(Spare.back());
-        Spare.pop_back();
-        static_cast<TQNSQLiteRecData*>(record.get())->Reuse();
-    } else {
-        record = DataSet->CreateRecData();
-        QN_ASSERT_MSG(dynamic_cast<TQNSQLiteRecData*>(record.get()) != nullptr,
-                      QStringLiteral("LoadRecord: not an SQLite record"));
-    }
-    auto* rec = static_cast<TQNSQLiteRecData*>(record.get());
-    rec->SetEncoding(Plan.encoding);
-    if (Plan.inFieldOrder) {
-        // The record is empty and the columns come in field order: each value is written
-        // after the one before.
-        TQNRecData::TRowWriter out(*rec);
-        for (const TLoadPlan::Column& c : Plan.columns)
-            LoadValue<true>(rec, &out, c.field, c.type, c.blobType, Stmt, c.column, Plan.loadBlobs,
-                            Plan.keepUtf8);
-        out.Finish();
-    } else {
-        for (const TLoadPlan::Column& c : Plan.columns)
-            LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs);
-    }
-    for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
-        LoadBlobPreviews(rec, *blobs);
-    DataSet->Recs()->Append(std::move(record));
-}
-
-TDateTime TQNSQLiteDatabase::LockTimeNow() {
-    constexpr qint64 CLOCK_READ_MS = 1000;
-    constexpr double NANOSECONDS_PER_DAY = 86400.0 * 1e9;
-    if (!FLockClock.isValid() || FLockClock.elapsed() >= CLOCK_READ_MS) {
-        FLockClockBase = QDateTimeToDateTime(QDateTime::currentDateTime());
-        FLockClock.start();
-        return FLockClockBase;
-    }
-    return FLockClockBase + double(FLockClock.nsecsElapsed()) / NANOSECONDS_PER_DAY;
-}
-
-// Inlined: the row loops step through it for every row.
-Q_ALWAYS_INLINE int TQNSQLiteDatabase::StepReading(sqlite3_stmt* Stmt, TQNDataSet* DataSet) {
-    const int rc = SQLite3Driver->sqlite3_step(Stmt);
-    if (rc == SQLITE_DONE)
-        return rc;
-    bool proceed = true;
-    if (++FStepCounter >= PROGRESS_STEPS) {
-        FStepCounter = 0;
-        DoOnProgress(proceed);
-    }
-    if (!proceed || rc == SQLITE_INTERRUPT) {
-        DataSet->StoreAbort();
-        return SQLITE_INTERRUPT;
-    }
-    return rc;
-}
-
-void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset,
-                                    int limit) {
-    CheckNotInCallback();
-    WaitCursor cursor(ShowWaitCursor());
-    auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
-    std::vector<std::unique_ptr<TQNRecData>> spare = dataSet->Recs()->TakeRecords();
-    // Refilled oldest first: each leaves the blob cache from its head, next to the record
-    // refilled after it, instead of from wherever in the list it was added.
-    std::reverse(spare.begin(), spare.end());
-    const QString sql = handle->CurrentStatement();
-    const auto finish = [&] {
-        InternalAfterExecute(sql);
-        FLastLockTime = LockTimeNow();
-    };
-    try {
-        if (handle->FSQLHandle != nullptr) {
-            InternalBeforeExecute(sql);
-            // Rows already stepped past are not read again without starting over.
-            if (offset == 0 || offset < handle->FLastSteppedRecNo)
-                handle->Reset();
-            TSQLite3Driver& drv = *SQLite3Driver;
-            // A statement that changes data (INSERT ... RETURNING, a writing pragma) runs once:
-            // reading its rows again would start it over and repeat its changes.
-            if (drv.__sqlite3_stmt_readonly && !drv.__sqlite3_stmt_readonly(handle->FSQLHandle)) {
-                if (handle->FWriteRun && handle->FLastSteppedRecNo == 0)
-                    throw EDatabaseError(QStringLiteral(
-                        "The statement changes data: its rows cannot be read again without "
-                        "running it again"));
-                handle->FWriteRun = true;
-            }
-            const qint64 end = qint64(offset) + limit;
-            const TLoadPlan plan = MakeLoadPlan(dataSet, handle->FSQLHandle);
-            for (;;) {
-                const int rc = StepReading(handle->FSQLHandle, dataSet);
-                if (rc == SQLITE_DONE) {
-                    dataSet->StoreEofReached();
-                    break;
-                }
-                if (rc == SQLITE_INTERRUPT || rc == SQLITE_MISUSE)
-                    break;
-                if (rc == SQLITE_ROW) {
-                    if (handle->FLastSteppedRecNo >= offset && handle->FLastSteppedRecNo < end)
-                        LoadRecord(dataSet, handle->FSQLHandle, plan, spare);
-                    ++handle->FLastSteppedRecNo;
-                    dataSet->StoreRaiseLastRecNo(handle->FLastSteppedRecNo);
-                    if (handle->FLastSteppedRecNo >= end)
-                        break; // the window is full; the statement stays positioned
-                    continue;
-                }
-                handle->Finalize();
-                SQLiteCheck(rc, sql);
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-}
-
-namespace {
-
-// The parameter type that binds a value of a storage class as that class again.
-TFieldType StorageClassFieldType(int storageClass) {
-    switch (storageClass) {
-    case SQLITE_INTEGER:
-        return ftLargeint;
-    case SQLITE_FLOAT:
-        return ftFloat;
-    case SQLITE_TEXT:
-        return ftWideString;
-    case SQLITE_BLOB:
-        return ftBlob;
-    default:
-        return ftLargeint; // a null
-    }
-}
-
-} // namespace
-
-void TQNSQLiteDatabase::PrepareWindow(const QString& sql) {
-    if (FDB)
-        ReusedStatement(sql);
-}
-
-template <class TBody>
-void TQNSQLiteDatabase::ReadReusedStatement(TQNDataSet* DataSet, const QString& SQL,
-                                            sqlite3_stmt* Stmt, TParams* Params, TBody Body) {
-    try {
-        if (Params != nullptr && Params->Count() > 0)
-            BindStatement(Stmt, SQL, Params);
-        // A SELECT: the other statements keep their places; the log sees it as usual.
-        DoBeforeExecute(SQL);
-        const auto nextRow = [&] {
-            const int rc = StepReading(Stmt, DataSet);
-            if (rc == SQLITE_DONE || rc == SQLITE_INTERRUPT)
-                return false;
-            if (rc != SQLITE_ROW)
-                SQLiteCheck(rc, SQL);
-            return true;
-        };
-        Body(nextRow);
-    } catch (...) {
-        DropReusedStatement(SQL, Stmt);
-        DoAfterExecute(SQL);
-        throw;
-    }
-    SQLite3Driver->sqlite3_reset(Stmt);
-    DoAfterExecute(SQL);
-}
-
-int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
-                                  bool append) {
-    CheckConnected();
-    CheckNotInCallback();
-    WaitCursor cursor(ShowWaitCursor());
-    sqlite3_stmt* stmt = ReusedStatement(sql);
-    if (stmt == nullptr)
-        return -1;
-    std::vector<std::unique_ptr<TQNRecData>> spare;
-    if (!append) {
-        spare = dataSet->Recs()->TakeRecords();
-        std::reverse(spare.begin(), spare.end());
-    }
-    int rows = 0;
-    ReadReusedStatement(dataSet, sql, stmt, params, [&](const auto& nextRow) {
-        const TLoadPlan plan = MakeLoadPlan(dataSet, stmt);
-        while (nextRow()) {
-            LoadRecord(dataSet, stmt, plan, spare);
-            ++rows;
-        }
-    });
-    return rows;
-}
-
-bool TQNSQLiteDatabase::ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params,
-                                      int row, QList<QPair<TFieldType, Variant>>& values) {
-    CheckConnected();
-    CheckNotInCallback();
-    if (row < 1)
-        return false;
-    WaitCursor cursor(ShowWaitCursor());
-    sqlite3_stmt* stmt = ReusedStatement(sql);
-    if (stmt == nullptr)
-        return false;
-    bool found = false;
-    ReadReusedStatement(dataSet, sql, stmt, params, [&](const auto& nextRow) {
-        for (int passed = 0; passed < row && nextRow();) {
-            if (++passed < row)
-                continue; // only the last row's values are read
-            found = true;
-            TSQLite3Driver& drv = *SQLite3Driver;
-            const int columns = drv.sqlite3_column_count(stmt);
-            for (int i = 0; i < columns; ++i)
-                values.append({StorageClassFieldType(drv.sqlite3_column_type(stmt, i)),
-                               ColumnValue(stmt, i)});
-        }
-    });
-    return found;
 }
 
 bool TQNSQLiteDatabase::ReadsInKeyOrder(const QString& sql) {
@@ -984,7 +415,8 @@ bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDo
                              TSampledRow row;
                              row.Row = sample.Row;
                              for (const auto& [storage, value] : sample.Values)
-                                 row.Values.append({StorageClassFieldType(storage), value});
+                                 row.Values.append(
+                                     {TQNSQLiteRowLoader::StorageClassFieldType(storage), value});
                              rows.append(std::move(row));
                          }
                          done(rows, task->TotalRows());
@@ -1027,41 +459,32 @@ bool TQNSQLiteDatabase::RecordValueToParam(TQNRecData* record, int field, TParam
     }
 }
 
+// --- loading rows, which the row loader does ---
+
+void TQNSQLiteDatabase::LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset,
+                                    int limit) {
+    auto* handle = static_cast<TSQLiteSQLHandle*>(sqlHandle);
+    FRowLoader->LoadRecords(dataSet, handle->CurrentStatement(), handle->FCursor, offset, limit);
+}
+
+int TQNSQLiteDatabase::LoadWindow(TQNDataSet* dataSet, const QString& sql, TParams* params,
+                                  bool append) {
+    return FRowLoader->LoadWindow(dataSet, sql, params, append);
+}
+
+bool TQNSQLiteDatabase::ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params,
+                                      int row, QList<QPair<TFieldType, Variant>>& values) {
+    return FRowLoader->ReadRowValues(dataSet, sql, params, row, values);
+}
+
+void TQNSQLiteDatabase::PrepareWindow(const QString& sql) {
+    FRowLoader->PrepareWindow(sql);
+}
+
 void TQNSQLiteDatabase::LoadField(TQNDataSet* dataSet, TField* field) {
-    CheckConnected();
-    auto* rec = dynamic_cast<TQNSQLiteRecData*>(dataSet->ActiveRecData());
-    QN_ASSERT_MSG(rec != nullptr, QStringLiteral("LoadField: no active record"));
-    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
-    if (sqlDataSet == nullptr)
-        return;
-    const TFieldInfoRecs& fields = sqlDataSet->FieldInfoRecs();
-    const TTableInfoRecs& tables = sqlDataSet->TableInfoRecs();
-    const TFieldInfoRec* column = nullptr;
-    for (const TFieldInfoRec& info : fields)
-        if (info.FinalName.compare(field->FieldName(), Qt::CaseInsensitive) == 0) {
-            column = &info;
-            break;
-        }
-    if (column == nullptr || column->TableIndex < 0 || column->TableIndex >= tables.size())
-        return;
-    const TTableInfoRec& table = tables[column->TableIndex];
-    if (table.RowIDIndex < 0 || table.RowIDIndex >= fields.size())
-        return;
-    const QString sql =
-        QStringLiteral("select %1 from %2 where %3 = ?")
-            .arg(QuoteRawIdentifier(column->FieldName),
-                 TObjectName::FromParts(table.DatabaseName, table.TableName).Quoted(),
-                 QuoteRawIdentifier(table.RowIDField));
-    TParams params;
-    GetOldFieldValuesAsParams(dataSet, QuoteRawIdentifier(fields[table.RowIDIndex].FinalName),
-                              &params);
-    auto handle = CreateSQLHandle(sql);
-    Prepare(handle.get());
-    BindParams(handle.get(), &params);
-    auto* h = static_cast<TSQLiteSQLHandle*>(handle.get());
-    const int rc = SQLite3Driver->sqlite3_step(h->FSQLHandle);
-    if (rc == SQLITE_ROW)
-        LoadColumn(rec, field->Index(), rec->FieldType(field->Index()), h->FSQLHandle, 0, true);
-    else if (rc != SQLITE_DONE)
-        SQLiteCheck(rc, sql, &params);
+    FRowLoader->LoadField(dataSet, field);
+}
+
+TDateTime TQNSQLiteDatabase::GetLastLockTime() const {
+    return FRowLoader->LastLockTime();
 }

@@ -27,6 +27,13 @@ public:
         db.InitializeFieldDefs(handle, this);
         Open();
     }
+    // The same from a statement compiled on a plain engine handle.
+    void OpenOn(sqlite3_stmt* stmt, const TQNTypeMappings& mappings) {
+        TFieldRecordArray fields;
+        GetSQLiteFieldRecs(stmt, true, mappings, this, nullptr, fields);
+        InitializeSQLiteFieldDefs(fields, this);
+        Open();
+    }
 
     bool eofReached = false;
     bool aborted = false;

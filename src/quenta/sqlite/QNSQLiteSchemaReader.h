@@ -1,0 +1,125 @@
+#pragma once
+
+// The schema reader: the questions about the tables, views, indexes, triggers and columns of
+// a connection's databases, answered from a snapshot of each schema table and a cache of the
+// table pragmas, both kept while the schema's version stays the same.
+
+#include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNRecordSet.h"
+#include "quenta/sqlite/QNSQLiteConnectionHost.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <set>
+
+class TIndexDefs;
+
+class TQNSQLiteSchemaReader {
+public:
+    explicit TQNSQLiteSchemaReader(TSQLiteConnectionHost& Host);
+    ~TQNSQLiteSchemaReader();
+    TQNSQLiteSchemaReader(const TQNSQLiteSchemaReader&) = delete;
+    TQNSQLiteSchemaReader& operator=(const TQNSQLiteSchemaReader&) = delete;
+
+    // --- what is kept ---
+    // Forgets every snapshot and cached pragma (and finalises their statements): before the
+    // connection's handle closes.
+    void Clear();
+    // While a check scope is open (they nest), each schema's version is checked once: a
+    // table's refresh asks about a dozen schema questions, each of which would otherwise open
+    // a read transaction to check it.
+    void BeginCheckScope();
+    void EndCheckScope();
+    bool InCheckScope() const { return FCheckScopeDepth > 0; }
+    // A statement that may write was compiled: the versions checked in the open scope are
+    // checked again.
+    void ForgetCheckedVersions() { FCheckedInScope.clear(); }
+
+    // --- databases, tables, views, indexes, triggers ---
+    // The schema table of a database: "sqlite_temp_master" for temp (any case), else
+    // "sqlite_master" qualified with the quoted database name when one is given.
+    QString SchemaTable(const QString& DatabaseName) const;
+    bool DatabaseExists(const QString& Name);
+    void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
+                       bool ShadowTables, bool SystemTables);
+    // The tables of every attached database, qualified, shadow tables included when asked.
+    void GetTableNames(QStringList& List, bool SystemTables, bool ShadowTables);
+    void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
+    void GetViewNames(QStringList& List);
+    bool TableExists(const QString& TableName);
+    bool ViewExists(const QString& ViewName);
+    bool IsTempTable(const QString& TableName);
+    bool IsTempView(const QString& ViewName);
+    bool IsTempTrigger(const QString& TriggerName);
+    static bool IsSystemTable(const QString& TableName);
+    void GetIndexNames(const QString& TableName, QStringList& IndexNames);
+    void GetTriggerNames(const QString& TableName, QStringList& TriggerNames);
+    QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
+    bool ObjectExists(const QString& OwnerName, const QString& ObjectName);
+
+    // --- columns, indexes, row ids ---
+    void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
+    void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
+    void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
+    void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+    void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
+    void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
+    void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+    void GetRowIDFields(const QString& TableName, QStringList& List);
+    QString GetRowIDFieldName(const QString& TableName);
+    static bool IsRowIDField(const QString& FieldName);
+    QString GetSelectSQL(const QString& TableName, const QStringList& List);
+
+    // --- virtual and shadow tables ---
+    bool IsVirtualTable(const QString& TableName, QString& ModuleName);
+    bool IsFtsVirtualTable(const QString& TableName);
+    bool IsFtsShadowTable(const QString& TableName);
+    bool IsRtreeShadowTable(const QString& TableName);
+    bool CanModifyTable(const QString& TableName);
+
+    // --- what a statement reads ---
+    static QString GetTableNameFromSQL(const QString& SQL);
+    static int GetTableCountFromSQL(const QString& SQL);
+
+    // --- helpers ---
+    // Column 0 of every row of a query with bound text values (?1, ?2...).
+    QStringList BoundValues(const QString& SQL, const QStringList& Values);
+    // "pragma [db.]name(table)" for a possibly qualified table name.
+    static QString TablePragma(const QString& Name, const QString& TableName);
+
+private:
+    // Whether the query returns at least one row; a failing query answers false.
+    bool HasRows(const QString& SQL, const QStringList& Values);
+    // Whether a schema table lists an object of the type by that name (any case).
+    bool SchemaListsObject(const QString& SchemaTable, const QString& Type, const QString& Name);
+    // TableExists and ViewExists: the object in its database, or unqualified in temp.
+    bool TypedObjectExists(const QString& ObjectName, const QString& Type);
+    // IsTempTable and IsTempView: unqualified or qualified with temp, in temp.
+    bool IsTempObject(const QString& ObjectName, const QString& Type);
+    // The rows of a database's schema table, read once per schema version: name lookups would
+    // otherwise scan the whole table for every object.
+    struct TSchemaSnapshot;
+    const TSchemaSnapshot& SchemaSnapshot(const QString& DatabaseName);
+    // The table_info and index_list pragmas of a table of main or temp, kept while neither
+    // schema's version changes outside transactions: a schema refresh asks them of a table
+    // several times. Each call checks the versions once.
+    IRecordSetPtr TableInfoPragma(const QString& TableName);
+    void TableAndIndexListPragmas(const QString& TableName, IRecordSetPtr& TableInfo,
+                                  IRecordSetPtr& IndexList);
+    struct TPragmaCache;
+    // The cache valid for the table now and its key there; none when the table's pragmas
+    // cannot be kept.
+    TPragmaCache* PragmaCacheOf(const QString& ObjectName, QString& Key);
+    IRecordSetPtr CachedPragma(TPragmaCache* Cache, const QString& Key, const QString& Name,
+                               const QString& TableName);
+
+    TSQLiteConnectionHost& FHost;
+    std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
+    // Schema tables whose version was checked inside the current check scope.
+    int FCheckScopeDepth = 0;
+    std::set<QString> FCheckedInScope;
+    std::shared_ptr<TPragmaCache> FPragmaCache;
+};

@@ -1,0 +1,177 @@
+// The schema reader on a host of its own (a plain engine handle), without a connection object:
+// what it keeps, when it reads the schema again, and its answers.
+#include "SQLiteHostSupport.h"
+
+#include "quenta/sqlite/QNSQLiteSchemaReader.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using testsupport::SQLiteFile;
+using testsupport::TempDir;
+
+class SchemaReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::createDatabase(path, "CREATE TABLE a(x); CREATE INDEX a_x ON a(x);");
+    }
+    QStringList tables() {
+        QStringList names;
+        reader.GetTableNames(QString(), names, false, false, false);
+        return names;
+    }
+    // The schema-table reads compiled since the last call.
+    int schemaReads() {
+        const int reads = int(host.Prepared.filter("from sqlite_master").size());
+        host.Prepared.clear();
+        return reads;
+    }
+
+    LinkedEngine engine;
+    TempDir dir;
+    QString path = dir.file("s.db");
+    TestConnectionHost host{path};
+    TQNSQLiteSchemaReader reader{host};
+};
+
+// The schema table is read once per version: a repeated question compiles nothing, a change by
+// another connection is read at the next question.
+TEST_F(SchemaReader, ReadsTheSchemaTableOncePerVersion) {
+    const auto indexes = [this] {
+        QStringList names;
+        reader.GetIndexNames("a", names); // main's and temp's
+        return names;
+    };
+    EXPECT_EQ(tables(), QStringList({"a"}));
+    EXPECT_EQ(indexes(), QStringList({"a_x"}));
+    EXPECT_EQ(schemaReads(), 1);
+    EXPECT_EQ(tables(), QStringList({"a"}));
+    EXPECT_EQ(indexes(), QStringList({"a_x"}));
+    EXPECT_TRUE(host.Prepared.isEmpty()) << host.Prepared.join('\n').toStdString();
+
+    SQLiteFile(path).exec("CREATE TABLE b(y)");
+    EXPECT_EQ(tables(), QStringList({"a", "b"}));
+    EXPECT_EQ(schemaReads(), 1);
+}
+
+// Inside a check scope each version is checked once (a change by another connection shows
+// when the scope ends); a statement that may write makes the reader check again.
+TEST_F(SchemaReader, CheckScopeChecksEachVersionOnce) {
+    reader.BeginCheckScope();
+    EXPECT_TRUE(reader.InCheckScope());
+    EXPECT_EQ(tables(), QStringList({"a"}));
+    SQLiteFile(path).exec("CREATE TABLE b(y)");
+    EXPECT_EQ(tables(), QStringList({"a"}));
+
+    reader.BeginCheckScope(); // a nested scope ends without ending the outer one
+    reader.EndCheckScope();
+    EXPECT_TRUE(reader.InCheckScope());
+    EXPECT_EQ(tables(), QStringList({"a"}));
+
+    reader.ForgetCheckedVersions();
+    EXPECT_EQ(tables(), QStringList({"a", "b"}));
+    SQLiteFile(path).exec("CREATE TABLE c(z)");
+    reader.EndCheckScope();
+    EXPECT_FALSE(reader.InCheckScope());
+    EXPECT_EQ(tables(), QStringList({"a", "b", "c"}));
+}
+
+// The kept snapshots hold compiled statements: the handle closes only once they are gone.
+TEST_F(SchemaReader, ClearFinalisesWhatItKeeps) {
+    TFieldRecordArray fields;
+    reader.GetFields("a", fields);
+    EXPECT_EQ(tables(), QStringList({"a"}));
+    EXPECT_EQ(host.Close(), SQLITE_BUSY);
+    reader.Clear();
+    EXPECT_EQ(host.Close(), SQLITE_OK);
+}
+
+// Inside a transaction nothing is kept: a rolled-back change leaves no trace.
+TEST_F(SchemaReader, KeepsNothingInsideATransaction) {
+    const auto columns = [this] {
+        TFieldRecordArray fields;
+        reader.GetFields("a", fields);
+        QStringList names;
+        for (const TFieldRecord& field : fields)
+            names << field.FieldName;
+        return names;
+    };
+    EXPECT_EQ(columns(), QStringList({"x"}));
+    host.Exec("BEGIN; ALTER TABLE a ADD COLUMN gone; CREATE TABLE t(v);");
+    EXPECT_EQ(columns(), QStringList({"x", "gone"}));
+    EXPECT_EQ(tables(), QStringList({"a", "t"}));
+    host.Exec("ROLLBACK; ALTER TABLE a ADD COLUMN kept"); // the version the change had
+    EXPECT_EQ(columns(), QStringList({"x", "kept"}));
+    EXPECT_EQ(tables(), QStringList({"a"}));
+}
+
+// The questions of the connection, answered over main, temp and an attached database.
+TEST_F(SchemaReader, AnswersAboutEveryDatabase) {
+    const QString other = dir.file("other.db");
+    testsupport::createDatabase(other, "CREATE TABLE o(p)");
+    host.Exec("ATTACH '" + other +
+              "' AS aux;"
+              "CREATE TABLE k(id INTEGER PRIMARY KEY, n TEXT NOT NULL DEFAULT 'x') ;"
+              "CREATE TABLE w(c PRIMARY KEY, d) WITHOUT ROWID;"
+              "CREATE VIEW v AS SELECT 1;"
+              "CREATE TRIGGER a_t AFTER INSERT ON a BEGIN SELECT 1; END;"
+              "CREATE TEMP TABLE tt(q); CREATE TEMP VIEW tv AS SELECT 2;"
+              "CREATE TEMP TRIGGER t_t AFTER DELETE ON a BEGIN SELECT 1; END;");
+    struct Case {
+        const char* question;
+        std::function<QString()> answer;
+        const char* expected;
+    };
+    const auto list = [](const auto& fill) {
+        QStringList names;
+        fill(names);
+        return names.join(' ');
+    };
+    const Case cases[] = {
+        {"tables",
+         [&] { return list([&](QStringList& l) { reader.GetTableNames(l, false, false); }); },
+         "a k w [temp].tt aux.o"},
+        {"views", [&] { return list([&](QStringList& l) { reader.GetViewNames(l); }); },
+         "v [temp].tv"},
+        {"table a", [&] { return QString::number(reader.TableExists("a")); }, "1"},
+        {"table aux.o", [&] { return QString::number(reader.TableExists("aux.o")); }, "1"},
+        {"table main.o", [&] { return QString::number(reader.TableExists("main.o")); }, "0"},
+        {"view v", [&] { return QString::number(reader.ViewExists("v")); }, "1"},
+        {"temp table tt", [&] { return QString::number(reader.IsTempTable("tt")); }, "1"},
+        {"temp table a", [&] { return QString::number(reader.IsTempTable("a")); }, "0"},
+        {"temp view tv", [&] { return QString::number(reader.IsTempView("tv")); }, "1"},
+        {"temp trigger t_t", [&] { return QString::number(reader.IsTempTrigger("t_t")); }, "1"},
+        {"triggers of a",
+         [&] { return list([&](QStringList& l) { reader.GetTriggerNames("a", l); }); }, "a_t t_t"},
+        {"indexes of a",
+         [&] { return list([&](QStringList& l) { reader.GetIndexNames("a", l); }); }, "a_x"},
+        {"text of o", [&] { return reader.GetObjectDDL({}, "aux.o"); }, "CREATE TABLE o(p)"},
+        {"row id of k", [&] { return reader.GetRowIDFieldName("k"); }, "rowid"},
+        {"row id of w", [&] { return reader.GetRowIDFieldName("w"); }, ""},
+        {"key of k",
+         [&] { return list([&](QStringList& l) { reader.GetIndexFields("k", {}, l); }); }, "id"},
+        {"columns of select",
+         [&] {
+             return list(
+                 [&](QStringList& l) { reader.GetFieldNamesFromSQL("select n, id from k", l); });
+         },
+         "n id"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer(), QLatin1String(c.expected)) << c.question;
+
+    TFieldRecordArray fields;
+    reader.GetFields("k", fields);
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[1].FieldName, "n");
+    EXPECT_TRUE(fields[1].Required);
+    EXPECT_EQ(fields[1].DefaultValue, "'x'");
+    EXPECT_EQ(fields[1].FullSQLType, "TEXT");
+    EXPECT_EQ(fields[1].DataType, ftWideString);
+}
+
+} // namespace
