@@ -42,6 +42,7 @@ class TAboutBox;
 class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
+class TDatabasePagesArea;
 class TEditorArea;
 class TResultGridCommands;
 class TPrintCommands;
@@ -176,6 +177,8 @@ public:
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() override { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
+    // The Database and Extensions pages and the automatic extensions' command.
+    TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The SQL log page.
@@ -251,6 +254,9 @@ private:
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
+    void CreateDatabasePages();
+    void UnbindDatabasePages();
+    TDatabasePagesArea* FDatabasePages = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;

@@ -15,6 +15,10 @@
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
+#include "app/areas/DatabasePagesArea.h"
+#include "designers/FAutoExtensions.h"
+#include "designers/FDBProps.h"
+#include "designers/FExtensionInfo.h"
 #include "platform/db/DataSet.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNMemDataSet.h"
@@ -22,6 +26,7 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/TestSupport.h"
+#include "workbench/FGenericTextInput.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
 #include "workbench/QsciHeaders.h"
@@ -32,6 +37,7 @@
 #include "workbench/UXGuide.h"
 #include "workbench/WorkbenchTestSupport.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -145,7 +151,7 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i))
             captions << Plain(tabs->tabText(i));
-    EXPECT_EQ(captions, (QStringList{"SQL", "Data", "Log"}));
+    EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "SQL", "Data", "Log"}));
 
     // File > Open Database, answered in the real file dialog.
     prompter.OpenAnswers << file;
@@ -237,6 +243,97 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     window->UpdateControls();
     EXPECT_FALSE(window->Frame().Toolbar(tbSQL)->isVisible());
     EXPECT_TRUE(window->Frame().Toolbar(tbDatabase)->isVisible());
+}
+
+// The modal window of the class that shows now, or null (for dialogs without Qt's meta type).
+template <typename T>
+T* ModalOf() {
+    return dynamic_cast<T*>(QApplication::activeModalWidget());
+}
+
+TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensionsPage) {
+    const QString file = files.file(QStringLiteral("props.db3"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table items(id integer primary key);"));
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+
+    // The database's node clicked, then the Database page.
+    const QModelIndex node = tree().model()->index(0, 0);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Database")));
+    TfrmDBProps& page = *window->DatabasePages().frmDBProps();
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.tblDBProps->RecordCount() > 30; }));
+    EXPECT_EQ(page.tblDatabases->FieldByName(QStringLiteral("FileName"))->AsString(), file);
+
+    // Down the pragma list to user_version, Enter, the real prompt answered with keys.
+    int row = 0;
+    for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
+        if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() ==
+            QLatin1String("user_version"))
+            break;
+    QTableView& pragmas = *page.dbgDBProps->View();
+    page.tblDBProps->First();
+    QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
+                      pragmas.visualRect(pragmas.model()->index(0, 0)).center());
+    for (int down = 0; down < row; ++down)
+        QTest::keyClick(&pragmas, Qt::Key_Down);
+    ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(),
+              QStringLiteral("user_version"));
+    QString caption;
+    WhenShown answer([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
+                     [&caption] {
+                         auto* input = ModalOf<TfrmGenericTextInput>();
+                         caption = input->windowTitle();
+                         input->edValue->selectAll();
+                         QTest::keyClicks(input->edValue, QStringLiteral("42"));
+                         QTest::keyClick(input->edValue, Qt::Key_Return);
+                     });
+    QTest::keyClick(&pragmas, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.btnApply->isEnabled(); }));
+    EXPECT_EQ(caption, QStringLiteral("Modify user_version"));
+    QTest::mouseClick(page.btnApply, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !page.FModified; }));
+
+    // The SQL tab sees it.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    RunQuery(QStringLiteral("pragma user_version;"));
+    TKestraneDBGrid& sqlGrid = *sqlTab().dbgSQL;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TDataSet* rows = dataOf(sqlGrid);
+        return rows && rows->Active() && rows->RecordCount() == 1;
+    }));
+    EXPECT_EQ(dataOf(sqlGrid)->FieldByName(QStringLiteral("user_version"))->AsString(),
+              QStringLiteral("42"));
+
+    // Tools > Auto Extensions: Add picks the test extension (its entry point is found), OK.
+    prompter.OpenAnswers << QStringLiteral(INSPECT_EXTENSION);
+    QStringList rows;
+    WhenShown addAndConfirm([] { return ModalOf<TfrmAutoExtensions>() != nullptr; },
+                            [&rows] {
+                                auto* dialog = ModalOf<TfrmAutoExtensions>();
+                                QTest::mouseClick(dialog->btnAdd, Qt::LeftButton);
+                                for (int i = 0; i < dialog->RowCount(); ++i)
+                                    rows << dialog->EntryPointAt(i);
+                                QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                            });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Auto Extensions")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return addAndConfirm.Done(); }));
+    EXPECT_EQ(rows, QStringList{"sqlite3_extension_init"});
+
+    // Its functions on the Extensions page.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Extensions")));
+    TfrmExtensionInfo& extensions = *window->DatabasePages().frmExtensionInfo();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return extensions.dbgFunctions->View()->model()->rowCount() == 2; }));
+    QAbstractItemModel& functions = *extensions.dbgFunctions->View()->model();
+    QStringList names;
+    for (int i = 0; i < functions.rowCount(); ++i)
+        names << functions.index(i, 0).data().toString();
+    EXPECT_EQ(names, (QStringList{"inspect_args", "inspect_wide"}));
+    EXPECT_EQ(window->AutoExtensions(), QStringList{QStringLiteral(INSPECT_EXTENSION)});
 }
 
 } // namespace
