@@ -289,7 +289,7 @@ void TfrmDBProps::RefreshProperties() {
         const TUpdateScope update(this);
         const TControlsDisabled disabled(tblDBProps);
         const int focused = tblDBProps->IsEmpty() ? 0 : tblDBProps->RecNo();
-        if (tblDBProps->State() != dsBrowse)
+        if (tblDBProps->State() == dsEdit || tblDBProps->State() == dsInsert)
             tblDBProps->Cancel();
         FPostPending = false;
         DeleteAllRows(tblDBProps);
