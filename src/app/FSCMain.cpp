@@ -10,6 +10,7 @@
 #include "app/USingleInstance.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
+#include "app/areas/DatabasePagesArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/PrintCommands.h"
@@ -163,6 +164,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FBatchArea->Bind();
     CreateResultAreas();
     FEditorArea->Bind();
+    CreateDatabasePages();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -173,6 +175,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
     FBatchArea->Unbind();
@@ -334,6 +337,7 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    UnbindDatabasePages();
     UnbindResultAreas();
     FBatchArea->Unbind();
     FActionsArea->Unbind();
@@ -638,6 +642,23 @@ void TfrmSCMain::UnbindResultAreas() {
     FPrintCommands->Unbind();
     FResultGrids->Unbind();
     FDataPageArea->Unbind();
+}
+
+void TfrmSCMain::CreateDatabasePages() {
+    FDatabasePages = new TDatabasePagesArea(*this, FAutoExtensions, FAutoEntryPoints);
+    FSelectionArea->RefreshPropertiesFrame = [this](TQNDatabase* database) {
+        FDatabasePages->RefreshPropertiesFrame(database);
+    };
+    FSelectionArea->RefreshExtensionsFrame = [this](TQNDatabase* database) {
+        FDatabasePages->RefreshExtensionsFrame(database);
+    };
+    FDatabasePages->Bind();
+}
+
+void TfrmSCMain::UnbindDatabasePages() {
+    FSelectionArea->RefreshPropertiesFrame = nullptr;
+    FSelectionArea->RefreshExtensionsFrame = nullptr;
+    FDatabasePages->Unbind();
 }
 
 void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {

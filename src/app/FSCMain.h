@@ -42,6 +42,7 @@ class TAboutBox;
 class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
+class TDatabasePagesArea;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
@@ -177,6 +178,8 @@ public:
     TSelectionArea& SelectionArea() { return *FSelectionArea; }
     TMainActions& Actions() override { return *FActionsArea; }
     TDataPageArea& DataPage() { return *FDataPageArea; }
+    // The Database and Extensions pages and the automatic extensions' command.
+    TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
@@ -255,6 +258,9 @@ private:
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
     TSchemaObjectCommands* FSchemaObjects = nullptr;
+    void CreateDatabasePages();
+    void UnbindDatabasePages();
+    TDatabasePagesArea* FDatabasePages = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;

@@ -1,6 +1,7 @@
 #include "app/FSQL.h"
 
 #include "app/BatchRules.h"
+#include "app/areas/DataPageArea.h"
 #include "platform/widgets/DBControls.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
@@ -78,6 +79,10 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
 TfrmSQL::~TfrmSQL() {
     dbnSQL->SetDataSource(nullptr);
     dbgSQL->SetDataSource(nullptr);
+    // The text link asks the window for its settings: it goes before the result closes, which
+    // happens while the window itself is being destroyed.
+    delete TextLink;
+    TextLink = nullptr;
     qrySQL.Close();
 }
 

@@ -68,7 +68,7 @@ const TActionDef ActionDefs[] = {
     {acExecuteScript, "acExecuteScript", "Execute script", "Execute script", {}},
     {acSaveScript, "acSaveScript", "Save script", "Save script", {}},
     {acLoadScript, "acLoadScript", "Load script", "Load script", {}},
-    {acAutoExtensions, "acAutoExtensions", "A&utomatic Extensions", "Automatic extensions", {}},
+    {acAutoExtensions, "acAutoExtensions", "&Auto Extensions", "Automatic extensions", {}},
     {acDataTransferWizard,
      "acDataTransferWizard",
      "Data &Transfer Wizard",

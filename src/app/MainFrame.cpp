@@ -95,7 +95,6 @@ const std::vector<TActionPlace> Places = {
     {acLoadExtension, mnDatabase, NO, false, true},
     {acUnloadExtension, mnDatabase, NO},
     {acUnload, mnDatabase, NO},
-    {acAutoExtensions, mnDatabase, NO},
     // SQL
     {acNewSQLTab, mnSQL, SQ, true},
     {acCloseSQLTab, mnSQL, NO},
@@ -179,6 +178,7 @@ const std::vector<TActionPlace> Places = {
     {acSelectColumns, mnTools, TL},
     {acGenerateRandomData, mnTools, TL},
     {acCompareSchema, mnTools, TL},
+    {acAutoExtensions, mnTools, NO, false, true},
     {acOptions, mnTools, TL, false, true},
     // Help
     {acHelpContents, mnHelp, HP},

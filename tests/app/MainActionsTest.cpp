@@ -78,7 +78,8 @@ protected:
         layout->addWidget(fieldsGrid);
         layout->addWidget(dataGrid);
         layout->addWidget(editor);
-        window->pcMain()->addTab(page, QString());
+        // In the place of a page that stays while a batch runs (the Schema page is not built).
+        window->Frame().RegisterPage(pgSchema, page);
         window->pcMain()->setCurrentWidget(page);
         TPageProvider provider;
         provider.GridKind = [this](QWidget* w) {

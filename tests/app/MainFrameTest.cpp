@@ -140,6 +140,28 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
     }
 }
 
+// The built commands where a user looks for them: the menu and the entry's caption.
+TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
+    CreateShown();
+    const struct {
+        TActionId id;
+        TMainMenu menu;
+        const char* caption;
+    } cases[] = {
+        {acOpenDatabase, mnFile, "Open Database"},
+        {acCloseDatabase, mnFile, "Close Database"},
+        {acNewSQLTab, mnSQL, "New SQL Tab"},
+        {acAutoExtensions, mnTools, "Auto Extensions"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = window->Actions()[c.id];
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_TRUE(HasHandler(action));
+        EXPECT_EQ(FindByCaption(window->Frame().Menu(c.menu)->actions(), QLatin1String(c.caption)),
+                  action);
+    }
+}
+
 TEST_F(MainFrame, EveryShortcutOfAHandledCommandTriggersItAlone) {
     CreateShown();
     window->tvDatabases()->setFocus();
@@ -202,15 +224,16 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: SQL, Data and Log. Stand-ins for two more, registered out of order.
+    // Built: Database, Extensions, SQL, Data and Log. Stand-ins for two more, registered out
+    // of order.
     auto* ddl = new QWidget;
-    auto* database = new QWidget;
+    auto* schema = new QWidget;
     frame.RegisterPage(pgDDL, ddl);
-    frame.RegisterPage(pgDatabase, database);
+    frame.RegisterPage(pgSchema, schema);
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{"Database", "SQL", "Data", "DDL", "Log"}));
+    EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL", "Data", "DDL", "Log"}));
     frame.ShowPage(pgDDL, false);
     frame.ActivatePage(pgDDL); // hidden: nothing happens
     EXPECT_NE(frame.ActivePage(), pgDDL);

@@ -16,6 +16,10 @@
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
+#include "app/areas/DatabasePagesArea.h"
+#include "designers/FAutoExtensions.h"
+#include "designers/FDBProps.h"
+#include "designers/FExtensionInfo.h"
 #include "exchange/widgets/FReportDialog.h"
 #include "exchange/widgets/FTextImport.h"
 #include "platform/db/DataSet.h"
@@ -29,6 +33,7 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UColumnsCache.h"
 #include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/FGenericTextInput.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/QtPrompter.h"
 #include "workbench/widgets/UFormPlacement.h"
@@ -190,7 +195,7 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i))
             captions << Plain(tabs->tabText(i));
-    EXPECT_EQ(captions, (QStringList{"SQL", "Data", "Log"}));
+    EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "SQL", "Data", "Log"}));
 
     // File > Open Database, answered in the real file dialog.
     prompter.OpenAnswers << file;
@@ -337,98 +342,188 @@ TEST_F(MainWindowE2E, AboutAndExportsThroughTheMenus) {
     ASSERT_TRUE(testsupport::waitFor([&closeExport] { return closeExport.Done(); }));
     EXPECT_FALSE(dialogTitle.isEmpty());
     EXPECT_EQ(ActiveModal<QDialog>(), nullptr);
+}
 
-    // A CSV file with a header imported into a new table through the import dialog, its rows
-    // browsed on the Data page, and their HTML report generated and opened: all through the menus
-    // and the real dialogs.
-    TEST_F(MainWindowE2E, ImportACsvFileBrowseItAndReportIt) {
-        const QString file = files.file(QStringLiteral("shop.db3"));
-        testsupport::createDatabase(file, QStringLiteral("create table other(x);"));
-        const QString csv = files.file(QStringLiteral("orders.2019.csv"));
-        {
-            QFile text(csv);
-            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-            text.write("id,name,price\r\n1,apple,0.5\r\n2,\"pear, green\",1.25\r\n3,plum,2\r\n");
-        }
-        Start();
-        prompter.OpenAnswers << file;
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
-        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
-        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {},
-                          tree().visualRect(tree().model()->index(0, 0)).center());
-        ASSERT_TRUE(testsupport::waitFor([this] { return action(acImportTextFile)->isEnabled(); }));
-
-        // Import/Export > Import text file: "..." picks the file, the dialog guesses the rest.
-        prompter.OpenAnswers << csv;
-        QString log;
-        bool guessedNewTable = false, guessedHeader = false;
-        QString guessedName;
-        WhenShown import([] { return ActiveModal<TfrmTextImport>() != nullptr; },
-                         [&] {
-                             auto* dialog = ActiveModal<TfrmTextImport>();
-                             QTest::mouseClick(dialog->btnBrowse, Qt::LeftButton);
-                             guessedNewTable = dialog->rbNewTable->isChecked();
-                             guessedHeader = dialog->cbFieldNames->isChecked();
-                             guessedName = dialog->edNewTable->text();
-                             QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
-                             log = dialog->mmoLog->toPlainText();
-                             QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
-                         });
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
-                               QStringLiteral("Import text file (CSV, TSV)")));
-        ASSERT_TRUE(testsupport::waitFor(
-            [&import] { return import.Done() && QApplication::activeModalWidget() == nullptr; }));
-        EXPECT_TRUE(guessedNewTable);
-        EXPECT_TRUE(guessedHeader);
-        EXPECT_EQ(guessedName, QStringLiteral("orders.2019"));
-        EXPECT_TRUE(log.startsWith(QStringLiteral("3 rows imported, 0 rows skipped")))
-            << log.toStdString();
-
-        // The tree shows the new table and selects it; the Data page shows its rows.
-        const QString item = TObjectName(QStringLiteral("orders.2019")).Text();
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            const QModelIndex node = tree().FindNode(alias, item);
-            return node.isValid() && tree().currentIndex() == node;
-        }));
-        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
-        TKestraneDBGrid& dataGrid = *window->DataPage().dbgData;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            TDataSet* rows = dataOf(dataGrid);
-            return rows && rows->Active() && view(dataGrid).model()->rowCount() == 3;
-        }));
-        TDataSet* rows = dataOf(dataGrid);
-        rows->First();
-        rows->Next();
-        EXPECT_EQ(rows->FieldByName(QStringLiteral("name"))->AsString(),
-                  QStringLiteral("pear, green"));
-        rows->First();
-
-        // Import/Export > Generate HTML Report: the file typed into the real dialog, OK; the report
-        // is opened with the desktop's application for it.
-        TOpenedUrls urls;
-        const QString report = files.file(QStringLiteral("orders report.html"));
-        ASSERT_TRUE(
-            testsupport::waitFor([this] { return action(acGenerateHTMLReport)->isEnabled(); }));
-        WhenShown answer([] { return ActiveModal<TfrmReportDialog>() != nullptr; },
-                         [&] {
-                             auto* dialog = ActiveModal<TfrmReportDialog>();
-                             QTest::mouseClick(dialog->edFileName, Qt::LeftButton);
-                             QTest::keyClick(dialog->edFileName, Qt::Key_A, Qt::ControlModifier);
-                             QTest::keyClicks(dialog->edFileName, report);
-                             QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
-                         });
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
-                               QStringLiteral("Generate HTML Report")));
-        ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done() && !urls.Urls.isEmpty(); }));
-        EXPECT_EQ(urls.Urls, QList<QUrl>{QUrl::fromLocalFile(report)});
-        QFile html(report);
-        ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-        const QByteArray written = html.readAll();
-        EXPECT_TRUE(written.contains("<th>name</th>"));
-        EXPECT_TRUE(written.contains("pear, green"));
-        EXPECT_TRUE(written.contains("Report Title"));
+// A CSV file with a header imported into a new table through the import dialog, its rows
+// browsed on the Data page, and their HTML report generated and opened: all through the menus
+// and the real dialogs.
+TEST_F(MainWindowE2E, ImportACsvFileBrowseItAndReportIt) {
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(file, QStringLiteral("create table other(x);"));
+    const QString csv = files.file(QStringLiteral("orders.2019.csv"));
+    {
+        QFile text(csv);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("id,name,price\r\n1,apple,0.5\r\n2,\"pear, green\",1.25\r\n3,plum,2\r\n");
     }
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {},
+                      tree().visualRect(tree().model()->index(0, 0)).center());
+    ASSERT_TRUE(testsupport::waitFor([this] { return action(acImportTextFile)->isEnabled(); }));
+
+    // Import/Export > Import text file: "..." picks the file, the dialog guesses the rest.
+    prompter.OpenAnswers << csv;
+    QString log;
+    bool guessedNewTable = false, guessedHeader = false;
+    QString guessedName;
+    WhenShown import([] { return ActiveModal<TfrmTextImport>() != nullptr; },
+                     [&] {
+                         auto* dialog = ActiveModal<TfrmTextImport>();
+                         QTest::mouseClick(dialog->btnBrowse, Qt::LeftButton);
+                         guessedNewTable = dialog->rbNewTable->isChecked();
+                         guessedHeader = dialog->cbFieldNames->isChecked();
+                         guessedName = dialog->edNewTable->text();
+                         QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+                         log = dialog->mmoLog->toPlainText();
+                         QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+                     });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                           QStringLiteral("Import text file (CSV, TSV)")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&import] { return import.Done() && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(guessedNewTable);
+    EXPECT_TRUE(guessedHeader);
+    EXPECT_EQ(guessedName, QStringLiteral("orders.2019"));
+    EXPECT_TRUE(log.startsWith(QStringLiteral("3 rows imported, 0 rows skipped")))
+        << log.toStdString();
+
+    // The tree shows the new table and selects it; the Data page shows its rows.
+    const QString item = TObjectName(QStringLiteral("orders.2019")).Text();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QModelIndex node = tree().FindNode(alias, item);
+        return node.isValid() && tree().currentIndex() == node;
+    }));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+    TKestraneDBGrid& dataGrid = *window->DataPage().dbgData;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TDataSet* rows = dataOf(dataGrid);
+        return rows && rows->Active() && view(dataGrid).model()->rowCount() == 3;
+    }));
+    TDataSet* rows = dataOf(dataGrid);
+    rows->First();
+    rows->Next();
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("pear, green"));
+    rows->First();
+
+    // Import/Export > Generate HTML Report: the file typed into the real dialog, OK; the report
+    // is opened with the desktop's application for it.
+    TOpenedUrls urls;
+    const QString report = files.file(QStringLiteral("orders report.html"));
+    ASSERT_TRUE(testsupport::waitFor([this] { return action(acGenerateHTMLReport)->isEnabled(); }));
+    WhenShown answer([] { return ActiveModal<TfrmReportDialog>() != nullptr; },
+                     [&] {
+                         auto* dialog = ActiveModal<TfrmReportDialog>();
+                         QTest::mouseClick(dialog->edFileName, Qt::LeftButton);
+                         QTest::keyClick(dialog->edFileName, Qt::Key_A, Qt::ControlModifier);
+                         QTest::keyClicks(dialog->edFileName, report);
+                         QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                     });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                           QStringLiteral("Generate HTML Report")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done() && !urls.Urls.isEmpty(); }));
+    EXPECT_EQ(urls.Urls, QList<QUrl>{QUrl::fromLocalFile(report)});
+    QFile html(report);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QByteArray written = html.readAll();
+    EXPECT_TRUE(written.contains("<th>name</th>"));
+    EXPECT_TRUE(written.contains("pear, green"));
+    EXPECT_TRUE(written.contains("Report Title"));
+}
+
+// The modal window of the class that shows now, or null (for dialogs without Qt's meta type).
+template <typename T>
+T* ModalOf() {
+    return dynamic_cast<T*>(QApplication::activeModalWidget());
+}
+
+TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensionsPage) {
+    const QString file = files.file(QStringLiteral("props.db3"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table items(id integer primary key);"));
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+
+    // The database's node clicked, then the Database page.
+    const QModelIndex node = tree().model()->index(0, 0);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Database")));
+    TfrmDBProps& page = *window->DatabasePages().frmDBProps();
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.tblDBProps->RecordCount() > 30; }));
+    EXPECT_EQ(page.tblDatabases->FieldByName(QStringLiteral("FileName"))->AsString(), file);
+
+    // Down the pragma list to user_version, Enter, the real prompt answered with keys.
+    int row = 0;
+    for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
+        if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() ==
+            QLatin1String("user_version"))
+            break;
+    QTableView& pragmas = *page.dbgDBProps->View();
+    page.tblDBProps->First();
+    QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
+                      pragmas.visualRect(pragmas.model()->index(0, 0)).center());
+    for (int down = 0; down < row; ++down)
+        QTest::keyClick(&pragmas, Qt::Key_Down);
+    ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(),
+              QStringLiteral("user_version"));
+    QString caption;
+    WhenShown answer([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
+                     [&caption] {
+                         auto* input = ModalOf<TfrmGenericTextInput>();
+                         caption = input->windowTitle();
+                         input->edValue->selectAll();
+                         QTest::keyClicks(input->edValue, QStringLiteral("42"));
+                         QTest::keyClick(input->edValue, Qt::Key_Return);
+                     });
+    QTest::keyClick(&pragmas, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.btnApply->isEnabled(); }));
+    EXPECT_EQ(caption, QStringLiteral("Modify user_version"));
+    QTest::mouseClick(page.btnApply, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !page.FModified; }));
+
+    // The SQL tab sees it.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    RunQuery(QStringLiteral("pragma user_version;"));
+    TKestraneDBGrid& sqlGrid = *sqlTab().dbgSQL;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TDataSet* rows = dataOf(sqlGrid);
+        return rows && rows->Active() && rows->RecordCount() == 1;
+    }));
+    EXPECT_EQ(dataOf(sqlGrid)->FieldByName(QStringLiteral("user_version"))->AsString(),
+              QStringLiteral("42"));
+
+    // Tools > Auto Extensions: Add picks the test extension (its entry point is found), OK.
+    prompter.OpenAnswers << QStringLiteral(INSPECT_EXTENSION);
+    QStringList rows;
+    WhenShown addAndConfirm([] { return ModalOf<TfrmAutoExtensions>() != nullptr; },
+                            [&rows] {
+                                auto* dialog = ModalOf<TfrmAutoExtensions>();
+                                QTest::mouseClick(dialog->btnAdd, Qt::LeftButton);
+                                for (int i = 0; i < dialog->RowCount(); ++i)
+                                    rows << dialog->EntryPointAt(i);
+                                QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                            });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Auto Extensions")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return addAndConfirm.Done(); }));
+    EXPECT_EQ(rows, QStringList{"sqlite3_extension_init"});
+
+    // Its functions on the Extensions page.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Extensions")));
+    TfrmExtensionInfo& extensions = *window->DatabasePages().frmExtensionInfo();
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return extensions.dbgFunctions->View()->model()->rowCount() == 2; }));
+    QAbstractItemModel& functions = *extensions.dbgFunctions->View()->model();
+    QStringList names;
+    for (int i = 0; i < functions.rowCount(); ++i)
+        names << functions.index(i, 0).data().toString();
+    EXPECT_EQ(names, (QStringList{"inspect_args", "inspect_wide"}));
+    EXPECT_EQ(window->AutoExtensions(), QStringList{QStringLiteral(INSPECT_EXTENSION)});
+}
 
 } // namespace
 

@@ -243,6 +243,20 @@ TEST_F(SQLTabs, FindInTheResultsShownAsText) {
     dialog->close();
 }
 
+TEST_F(SQLTabs, TheWindowGoesWithAResultStillOpen) {
+    TQNSQLiteDatabase database;
+    database.SetFileName(QStringLiteral(":memory:"));
+    database.Open();
+    TfrmSQL* frame = area().GetSQLFrame();
+    frame->qrySQL.SetDatabase(&database);
+    frame->qrySQL.SetSQLStr(QStringLiteral("select 1 as one"));
+    frame->qrySQL.Open();
+    ASSERT_TRUE(frame->qrySQL.Active());
+    // The result closes while the window is destroyed, and nothing asks the window anything.
+    DestroyForm(window);
+    EXPECT_FALSE(window);
+}
+
 TEST_F(SQLTabs, AnEditorChangeUpdatesTheCommands) {
     QsciScintilla* editor = focusEditor();
     window->UpdateControls();

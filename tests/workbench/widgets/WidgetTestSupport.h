@@ -4,6 +4,7 @@
 // workbench tests.
 
 #include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/WidgetTestSupport.h"
 #include "workbench/widgets/UXGuide.h"
 
 #include <QCoreApplication>

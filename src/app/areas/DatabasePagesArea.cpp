@@ -1,0 +1,129 @@
+#include "app/areas/DatabasePagesArea.h"
+
+#include "app/MainActions.h"
+#include "app/MainCommand.h"
+#include "app/MainFrame.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/SettingsArea.h"
+#include "designers/FAutoExtensions.h"
+#include "designers/FDBProps.h"
+#include "designers/FExtensionInfo.h"
+#include "platform/db/DBCommon.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+
+#include <QPointer>
+
+namespace {
+
+TQNDatabase* CurrentDatabase() {
+    return HasGlobalData() ? GlobalData().CurrentDatabase() : nullptr;
+}
+
+} // namespace
+
+TDatabasePagesArea::TDatabasePagesArea(IMainShell& shell, QStringList& autoExtensions,
+                                       QStringList& autoEntryPoints)
+    : QObject(&shell.Window()), FShell(shell), FAutoExtensions(autoExtensions),
+      FAutoEntryPoints(autoEntryPoints), FDBProps(new TfrmDBProps(shell.Prompter())),
+      FExtensionInfo(new TfrmExtensionInfo) {
+    FDBProps->dbgDatabases->SetPrompter(&shell.Prompter());
+    FDBProps->dbgDBProps->SetPrompter(&shell.Prompter());
+    shell.Frame().RegisterPage(pgDatabase, FDBProps);
+    shell.Frame().RegisterPage(pgExtensions, FExtensionInfo);
+}
+
+TDatabasePagesArea::~TDatabasePagesArea() {
+    Unbind();
+}
+
+void TDatabasePagesArea::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    FDBProps->Initialize();
+    FExtensionInfo->Initialize();
+    TMainSeams& seams = FShell.Seams();
+    FPreviousResizeAreas = seams.ResizeAreas;
+    seams.ResizeAreas = [this](int textHeight) {
+        if (FPreviousResizeAreas)
+            FPreviousResizeAreas(textHeight);
+        FDBProps->ResizeAll();
+    };
+    FCommand = ConnectCommand(FShell.Actions()[acAutoExtensions], this,
+                              [this] { acAutoExtensionsExecute(); });
+}
+
+void TDatabasePagesArea::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    disconnect(FCommand);
+    FShell.Seams().ResizeAreas = FPreviousResizeAreas;
+    FPreviousResizeAreas = nullptr;
+    FExtensionInfo->Finalize();
+    FDBProps->FDatabase = nullptr;
+}
+
+void TDatabasePagesArea::RefreshPropertiesFrame(TQNDatabase* database) {
+    if (!FBound)
+        return;
+    // The frame reads the engine: never from inside a running batch.
+    if (FShell.CanAbort()) {
+        QPointer<TDatabasePagesArea> self(this);
+        FShell.RunWhenNotBusy([self] {
+            if (self)
+                self->RefreshPropertiesFrame(CurrentDatabase());
+        });
+        return;
+    }
+    FDBProps->FDatabase = dynamic_cast<TQNSQLiteDatabase*>(database);
+    FDBProps->RefreshAll();
+}
+
+void TDatabasePagesArea::RefreshExtensionsFrame(TQNDatabase* database) {
+    if (!FBound)
+        return;
+    if (FShell.CanAbort()) {
+        QPointer<TDatabasePagesArea> self(this);
+        FShell.RunWhenNotBusy([self] {
+            if (self)
+                self->RefreshExtensionsFrame(CurrentDatabase());
+        });
+        return;
+    }
+    TExtensionList& list = *FExtensionInfo->FExtensions;
+    list.Clear();
+    for (qsizetype i = 0; i < FAutoExtensions.size(); ++i)
+        list.Add(std::make_unique<TSQLiteExtensionInfo>(FAutoExtensions.at(i), true,
+                                                        FAutoEntryPoints.value(i)));
+    if (auto* sqlite = dynamic_cast<TQNSQLiteDatabase*>(database); sqlite && sqlite->Connected())
+        for (int i = 0; i < sqlite->GetExtensionCount(); ++i)
+            list.Add(std::make_unique<TSQLiteExtensionInfo>(
+                sqlite->GetExtensions(i).FileName, false, sqlite->GetExtensions(i).EntryPoint));
+    FExtensionInfo->RefreshAll();
+}
+
+void TDatabasePagesArea::acAutoExtensionsExecute() {
+    // The dialog edits copies: Cancel leaves the lists and the folder as they were.
+    TfrmAutoExtensions dialog(FShell.Prompter(), &FShell.Window());
+    dialog.FFileNames = FAutoExtensions;
+    dialog.FEntryPoints = FAutoEntryPoints;
+    while (dialog.FEntryPoints.size() < dialog.FFileNames.size())
+        dialog.FEntryPoints << QString();
+    dialog.FEntryPoints = dialog.FEntryPoints.mid(0, dialog.FFileNames.size());
+    dialog.FLastExtensionDirectory = FShell.Settings().LastExtensionDirectory;
+    const int result = ExecAutoExtensions ? ExecAutoExtensions(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    FAutoExtensions = dialog.FFileNames;
+    FAutoEntryPoints = dialog.FEntryPoints;
+    FShell.Settings().LastExtensionDirectory = dialog.FLastExtensionDirectory;
+    try {
+        RefreshExtensionsFrame(CurrentDatabase());
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}

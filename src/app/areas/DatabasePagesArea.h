@@ -1,0 +1,52 @@
+#pragma once
+
+// The Database and Extensions pages and the "Auto Extensions" command: the database properties
+// frame follows the current database, the extensions frame lists the automatic extensions and
+// those loaded into the current connection. The area registers both pages; the shell hands it
+// the selection refresh's seams for the two frames.
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class IMainShell;
+class TQNDatabase;
+class TfrmAutoExtensions;
+class TfrmDBProps;
+class TfrmExtensionInfo;
+
+class TDatabasePagesArea : public QObject {
+public:
+    // The automatic extensions are the window's lists (parallel: files and entry points), kept
+    // in its settings.
+    TDatabasePagesArea(IMainShell& shell, QStringList& autoExtensions,
+                       QStringList& autoEntryPoints);
+    ~TDatabasePagesArea() override;
+
+    // Registers the pages, initialises the frames and connects the command.
+    void Bind();
+    void Unbind();
+
+    // The properties frame shows the database (null: none) from scratch.
+    void RefreshPropertiesFrame(TQNDatabase* database);
+    // The extensions frame's list is filled again (automatic ones, then those loaded into the
+    // database) and the frame refreshes.
+    void RefreshExtensionsFrame(TQNDatabase* database);
+    void acAutoExtensionsExecute();
+    // Runs the dialog modally; the real dialog unless a test answers it.
+    std::function<int(TfrmAutoExtensions& dialog)> ExecAutoExtensions;
+
+    TfrmDBProps* frmDBProps() const { return FDBProps; }
+    TfrmExtensionInfo* frmExtensionInfo() const { return FExtensionInfo; }
+
+private:
+    IMainShell& FShell;
+    QStringList& FAutoExtensions;
+    QStringList& FAutoEntryPoints;
+    TfrmDBProps* FDBProps;
+    TfrmExtensionInfo* FExtensionInfo;
+    std::function<void(int)> FPreviousResizeAreas;
+    QMetaObject::Connection FCommand;
+    bool FBound = false;
+};
