@@ -171,6 +171,7 @@ public:
     // run SQL-backed work).
     void RunWhenNotBusy(std::function<void()> call) override;
     bool RunAfterFirstPaint(std::function<void()> call) override;
+    bool Painted() const { return FPainted; }
     // The focused node that the focus timer compares against.
     void RememberFocusedNode() override;
 

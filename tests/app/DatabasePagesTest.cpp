@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(DatabasePages, BothPagesAreTabsThatFollowTheSelectedDatabase) {
-    Create();
+    CreateShown();
     EXPECT_TRUE(window->Frame().HasPage(pgDatabase));
     EXPECT_TRUE(window->Frame().HasPage(pgExtensions));
     EXPECT_EQ(window->pcMain()->tabText(0), QStringLiteral("Database"));
@@ -98,7 +98,7 @@ TEST_F(DatabasePages, BothPagesAreTabsThatFollowTheSelectedDatabase) {
 }
 
 TEST_F(DatabasePages, AutoExtensionsKeepsTheListShowsItAndStoresIt) {
-    Create();
+    CreateShown();
     TQNSQLiteDatabase* a = Open(QStringLiteral("a.db"));
     Select(a);
     QAction* command = window->Actions()[acAutoExtensions];
@@ -146,7 +146,7 @@ TEST_F(DatabasePages, ADeletedAutomaticExtensionGivesOneErrorNotOnePerTreeClick)
     store.WriteString(QStringLiteral("AutoExtensions"), QStringLiteral("Item_0_FileName"), copy);
     store.WriteString(QStringLiteral("AutoExtensions"), QStringLiteral("Item_0_EntryPoint"),
                       QStringLiteral("sqlite3_extension_init"));
-    Create();
+    CreateShown();
     // Registering it with the engine at start-up says why, once.
     ASSERT_EQ(Errors.size(), 1);
     EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Could not load library: ") + copy));

@@ -60,6 +60,14 @@ protected:
             before(*window);
         window->FormCreate();
     }
+    // The window made and shown, after the work it keeps for its first paint has run (as a
+    // user sees it).
+    void CreateShown(const QStringList& arguments = {}) {
+        Create(arguments);
+        window->show();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->Painted(); }));
+        Drain();
+    }
     // Runs the event loop until everything queued before now has run.
     void Drain() {
         bool done = false;

@@ -67,8 +67,27 @@ void TDatabasePagesArea::Unbind() {
     FDBProps->FDatabase = nullptr;
 }
 
+bool TDatabasePagesArea::WaitForFirstPaint(bool& pending,
+                                           void (TDatabasePagesArea::*refresh)(TQNDatabase*)) {
+    // Before the window's first paint (databases reopening at start-up) every open would read
+    // the engine again; one refresh of the then current database after the paint does it all.
+    if (pending)
+        return true;
+    QPointer<TDatabasePagesArea> self(this);
+    if (!FShell.RunAfterFirstPaint([self, &pending, refresh] {
+            if (!self)
+                return;
+            pending = false;
+            (self->*refresh)(CurrentDatabase());
+        }))
+        return false;
+    pending = true;
+    return true;
+}
+
 void TDatabasePagesArea::RefreshPropertiesFrame(TQNDatabase* database) {
-    if (!FBound)
+    if (!FBound ||
+        WaitForFirstPaint(FPropertiesAfterPaint, &TDatabasePagesArea::RefreshPropertiesFrame))
         return;
     // The frame reads the engine: never from inside a running batch.
     if (FShell.CanAbort()) {
@@ -84,7 +103,8 @@ void TDatabasePagesArea::RefreshPropertiesFrame(TQNDatabase* database) {
 }
 
 void TDatabasePagesArea::RefreshExtensionsFrame(TQNDatabase* database) {
-    if (!FBound)
+    if (!FBound ||
+        WaitForFirstPaint(FExtensionsAfterPaint, &TDatabasePagesArea::RefreshExtensionsFrame))
         return;
     if (FShell.CanAbort()) {
         QPointer<TDatabasePagesArea> self(this);

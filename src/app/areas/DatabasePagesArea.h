@@ -41,6 +41,9 @@ public:
     TfrmExtensionInfo* frmExtensionInfo() const { return FExtensionInfo; }
 
 private:
+    // True when the refresh waits for the window's first paint (and has been queued for it).
+    bool WaitForFirstPaint(bool& pending, void (TDatabasePagesArea::*refresh)(TQNDatabase*));
+
     IMainShell& FShell;
     QStringList& FAutoExtensions;
     QStringList& FAutoEntryPoints;
@@ -49,4 +52,6 @@ private:
     std::function<void(int)> FPreviousResizeAreas;
     QMetaObject::Connection FCommand;
     bool FBound = false;
+    bool FPropertiesAfterPaint = false;
+    bool FExtensionsAfterPaint = false;
 };
