@@ -297,8 +297,17 @@ void TBaseViewInfo::RefreshFields() {
 }
 
 void TBaseViewInfo::RefreshReferences() {
+    // A view's references mean analysing its SELECT: done when first asked for, against the
+    // model as it then is (a refresh of thousands of views asks for none of them).
     FReferences.clear();
-    GetReferences(FReferences);
+    FDetailsPending = true;
+}
+
+void TBaseViewInfo::ReadDetailsNow() const {
+    auto* self = const_cast<TBaseViewInfo*>(this);
+    FDetailsPending = false;
+    self->FReferences.clear();
+    self->GetReferences(self->FReferences);
 }
 
 void TBaseViewInfo::GetFieldNames(QStringList& list) const {

@@ -305,6 +305,8 @@ public:
     TBaseTriggerInfo* Triggers(int index) const;
 
 protected:
+    // The references, when a refresh left them for later.
+    void ReadDetailsNow() const override;
     virtual std::unique_ptr<TBaseTriggerInfo> CreateTriggerInfo(const QString& triggerName);
     virtual void GetFields(TFieldInfoList& list) = 0;
     virtual std::unique_ptr<TBaseFieldInfo> CreateFieldInfo();
