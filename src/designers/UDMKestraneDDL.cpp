@@ -75,6 +75,7 @@ class TRebuildScope {
 public:
     explicit TRebuildScope(TQNSQLiteDatabase& database) : FDatabase(database) {
         FLegacy = SchemaValue(database, QStringLiteral("pragma legacy_alter_table"));
+        FOutermost = !database.GetInTransaction();
         database.Execute(QStringLiteral("savepoint kestrane_rebuild"));
         database.Execute(QStringLiteral("pragma legacy_alter_table = ON"));
     }
@@ -83,6 +84,12 @@ public:
             return;
         try {
             RestoreLegacy();
+            // The transaction this savepoint began is rolled back whole: released, even an
+            // undone one would write the file's header again.
+            if (FOutermost) {
+                FDatabase.Execute(QStringLiteral("rollback"));
+                return;
+            }
             FDatabase.Execute(QStringLiteral("rollback to kestrane_rebuild"));
             FDatabase.Execute(QStringLiteral("release kestrane_rebuild"));
         } catch (...) {
@@ -102,6 +109,7 @@ public:
 private:
     TQNSQLiteDatabase& FDatabase;
     QString FLegacy;
+    bool FOutermost = false;
     bool FDone = false;
 };
 
@@ -515,9 +523,7 @@ void TdmKestrane::RecreateTable(const QString& TableName, bool IsTemporary) {
                                              "rebuild.")
                                   .arg(old.Text(), QuoteRawIdentifier(table.Database)));
     // Whether the views and triggers compile now: if so, they must after the rebuild too.
-    const QStringList oldColumns = ColumnNames(database, old);
-    const bool compiledBefore =
-        oldColumns.isEmpty() || SchemaCompileError(database, old, oldColumns.first()).isEmpty();
+    const bool compiledBefore = SchemaCompileError(database, old.Database).isEmpty();
     const QString sequence = Sequence(database, old);
     QList<TObjectName> children;
     QList<int> violations;
@@ -568,8 +574,7 @@ void TdmKestrane::RecreateTable(const QString& TableName, bool IsTemporary) {
 
     DoOnProgress(QStringLiteral("Check table consistency"));
     if (compiledBefore) {
-        const QStringList columns = ColumnNames(database, table);
-        const QString error = SchemaCompileError(database, table, columns.value(0));
+        const QString error = SchemaCompileError(database, table.Database);
         if (!error.isEmpty())
             throw ERebuildRefused(
                 QStringLiteral("After the rebuild a view or trigger no longer works: %1")

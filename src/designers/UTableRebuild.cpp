@@ -245,19 +245,70 @@ QList<TObjectName> TableTriggers(TQNSQLiteDatabase& database, const TObjectName&
     return triggers;
 }
 
-QString SchemaCompileError(TQNSQLiteDatabase& database, const TObjectName& table,
-                           const QString& column) {
-    const QString legacy = SchemaValue(database, QStringLiteral("pragma legacy_alter_table"));
-    database.Execute(QStringLiteral("pragma legacy_alter_table = OFF"));
-    const QString sql = QStringLiteral("alter table ") + table.Quoted() +
-                        QStringLiteral(" rename column ") + QuoteRawIdentifier(column) +
-                        QStringLiteral(" to ") + QuoteRawIdentifier(column);
-    QString error;
-    try {
-        database.Execute(sql);
-    } catch (const Exception& e) {
-        error = e.message();
-    }
-    database.Execute(QStringLiteral("pragma legacy_alter_table = ") + legacy);
+namespace {
+
+// The engine's message when the statement does not compile, else empty. Nothing runs.
+QString CompileError(TQNSQLiteDatabase& database, const QString& sql) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = drv.sqlite3_prepare_v2(database.Handle(), text.constData(), int(text.size()),
+                                          &stmt, nullptr);
+    const QString error =
+        rc == SQLITE_OK ? QString() : QString::fromUtf8(drv.sqlite3_errmsg(database.Handle()));
+    if (stmt)
+        drv.sqlite3_finalize(stmt);
     return error;
+}
+
+} // namespace
+
+QString SchemaCompileError(TQNSQLiteDatabase& database, const QString& schema) {
+    QStringList schemas{schema};
+    if (!schema.isEmpty() && schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) != 0)
+        schemas << QStringLiteral("temp");
+    for (const QString& s : schemas) {
+        for (const QStringList& view :
+             SchemaRows(database, QStringLiteral("select name from ") + SchemaTableOf(s) +
+                                      QStringLiteral(" where type = 'view' order by rowid"))) {
+            const QString error = CompileError(
+                database, QStringLiteral("select * from ") +
+                              TObjectName(s, view.value(0)).Quoted() + QStringLiteral(" limit 0"));
+            if (!error.isEmpty())
+                return QStringLiteral("view %1: %2").arg(QuoteRawIdentifier(view.value(0)), error);
+        }
+        // A trigger's program is compiled with every statement that would fire it.
+        for (const QStringList& trigger : SchemaRows(
+                 database, QStringLiteral("select name, tbl_name, sql from ") + SchemaTableOf(s) +
+                               QStringLiteral(" where type = 'trigger' order by rowid"))) {
+            TTriggerRec rec;
+            GetTriggerRec(trigger.value(2), rec);
+            const TObjectName target = ResolveSchemaObject(
+                database, TObjectName(s.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
+                                          ? UnQuoteIdentifier(rec.DatabaseName)
+                                          : s,
+                                      trigger.value(1)));
+            if (target.IsEmpty())
+                continue;
+            QStringList sets;
+            for (const QStringList& column :
+                 SchemaRows(database, QStringLiteral("select name from pragma_table_info(?2, ?1)"),
+                            {target.Database, target.Name}))
+                sets << QuoteRawIdentifier(column.value(0)) + QLatin1Char('=') +
+                            QuoteRawIdentifier(column.value(0));
+            QStringList statements{QStringLiteral("insert into ") + target.Quoted() +
+                                       QStringLiteral(" default values"),
+                                   QStringLiteral("delete from ") + target.Quoted()};
+            if (!sets.isEmpty())
+                statements << QStringLiteral("update ") + target.Quoted() +
+                                  QStringLiteral(" set ") + sets.join(QStringLiteral(", "));
+            for (const QString& sql : statements) {
+                const QString error = CompileError(database, sql);
+                if (!error.isEmpty())
+                    return QStringLiteral("trigger %1: %2")
+                        .arg(QuoteRawIdentifier(trigger.value(0)), error);
+            }
+        }
+    }
+    return {};
 }

@@ -48,8 +48,7 @@ void ExecuteOneStatement(TQNSQLiteDatabase& database, const QString& sql);
 // own database's and the temporary ones that name it.
 QList<TObjectName> TableTriggers(TQNSQLiteDatabase& database, const TObjectName& table);
 
-// Whether every view and trigger of the database compiles against the schema as it is now
-// (the engine's own check of an ALTER TABLE ... RENAME COLUMN that renames nothing); the
-// message of the first one that does not, empty when all do. column: any column of table.
-QString SchemaCompileError(TQNSQLiteDatabase& database, const TObjectName& table,
-                           const QString& column);
+// Whether every view and trigger of the database (and the temporary ones) compiles against
+// the schema as it is now: statements that read each view and fire each trigger are compiled,
+// never run. The first failure as "view v: message" or "trigger t: message"; empty when none.
+QString SchemaCompileError(TQNSQLiteDatabase& database, const QString& schema);
