@@ -152,21 +152,29 @@ void FillTableDesign(TdmKestrane& dm, TBaseTableInfo& table, TQNSQLiteDatabase& 
     FillFields(dm, table);
     FillIndexes(dm, table);
     FillConstraints(dm, table);
-    for (int i = 0; i < table.TriggerCount(); ++i) {
-        const TBaseTriggerInfo* trigger = table.Triggers(i);
-        QString schema, name;
-        ParseObject(trigger->TriggerName(), schema, name);
-        // The table's name becomes the placeholder the apply fills with the design's name.
-        AddTriggerRow(
-            dm.tblTableTriggers, name,
-            ReplaceTableNameInTrigger(trigger->DDL(), QuoteIdentifier(QStringLiteral("%s"))),
-            trigger->IsTemporary());
-    }
+    // The triggers as the engine keeps them: the temporary ones that fire on a table of
+    // another database are the table's too.
+    const TObjectName resolved =
+        ResolveSchemaObject(database, TObjectName::FromText(table.TableName()));
+    if (!resolved.IsEmpty())
+        for (const TObjectName& trigger : TableTriggers(database, resolved)) {
+            const QString master =
+                trigger.Database == QLatin1String("temp")
+                    ? QStringLiteral("temp.sqlite_master")
+                    : QuoteRawIdentifier(trigger.Database) + QStringLiteral(".sqlite_master");
+            const QString sql =
+                SchemaValue(database,
+                            QStringLiteral("select sql from ") + master +
+                                QStringLiteral(" where type = 'trigger' and name = ?1"),
+                            {trigger.Name});
+            // The table's name becomes the placeholder the apply fills with the design's name.
+            AddTriggerRow(dm.tblTableTriggers, trigger.Name,
+                          ReplaceTableNameInTrigger(sql, QuoteIdentifier(QStringLiteral("%s"))),
+                          trigger.Database == QLatin1String("temp"));
+        }
     dm.tblTableTriggers->First();
     FillForeignKeys(dm, table);
     dm.FDesignedColumns.clear();
-    const TObjectName resolved =
-        ResolveSchemaObject(database, TObjectName::FromText(table.TableName()));
     if (!resolved.IsEmpty())
         for (const QStringList& row :
              SchemaRows(database, QStringLiteral("select name from pragma_table_info(?2, ?1)"),

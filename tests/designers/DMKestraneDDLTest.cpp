@@ -253,6 +253,69 @@ TEST_F(DesignDDL, ABrokenTriggerOrKeyUndoesTheRebuild) {
     }
 }
 
+TEST_F(DesignDDL, NamesFromTheFileAreQuotedAsTheyAre) {
+    // Columns x and "[x]" in a table "a]b", with an index and a trigger.
+    Design(QStringLiteral("create table \"a]b\"(x, \"[x]\", u unique);"
+                          "insert into \"a]b\" values(1, 2, 3);"
+                          "create index \"i]x\" on \"a]b\"(\"[x]\");"
+                          "create table log(v);"
+                          "create trigger \"t]r\" after insert on \"a]b\" begin "
+                          "insert into log values(new.\"[x]\"); end;"),
+           QStringLiteral("a]b"));
+    Order({"[x]", "x", "u"});
+    dm->RecreateTable(QStringLiteral("\"a]b\""), false);
+    EXPECT_EQ(Ask(QStringLiteral("select * from \"a]b\"")), QStringLiteral("2|1|3"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from sqlite_master where tbl_name = 'a]b' order by "
+                                 "name")),
+              QStringLiteral("a]b\ni]x\nsqlite_autoindex_a]b_1\nt]r"));
+    EXPECT_NE(Run(QStringLiteral("insert into \"a]b\" values(5, 6, 3)")), QString());
+    EXPECT_EQ(Run(QStringLiteral("insert into \"a]b\" values(5, 6, 7)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select v from log")), QStringLiteral("5"));
+}
+
+TEST_F(DesignDDL, AttachedAndTemporaryTablesStayInTheirDatabase) {
+    OpenSchema(QStringLiteral("create table m(a);"));
+    Run(QStringLiteral("pragma foreign_keys = off"));
+    const QString other = dir.file(QStringLiteral("other.db3"));
+    testsupport::createDatabase(other, QStringLiteral("create table t(a, b unique, c);"
+                                                      "insert into t values(1, 2, 3), (4, 5, 6);"
+                                                      "create index ti on t(c);"));
+    database->Attach(other, QStringLiteral("aux"));
+    Run(QStringLiteral("create table log(v);"
+                       "create temp trigger tt after insert on aux.t begin "
+                       "insert into log values(new.a); end;"
+                       "create temp table tmp(a, b); insert into tmp values(7, 8);"
+                       "create temp trigger tmp_tr after insert on tmp begin "
+                       "insert into log values(new.b); end;"));
+    metadata->Refresh();
+
+    SetCurrent(QStringLiteral("aux.t"));
+    Fill();
+    AddDesignField(QStringLiteral("d"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("aux.t"), false);
+    EXPECT_EQ(Ask(QStringLiteral("select a, b, c, d from aux.t order by a")),
+              QStringLiteral("1|2|3|\n4|5|6|"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from aux.sqlite_master where tbl_name = 't' order "
+                                 "by name")),
+              QStringLiteral("sqlite_autoindex_t_1\nt\nti"));
+    EXPECT_NE(Run(QStringLiteral("insert into aux.t values(9, 2, 0, null)")), QString());
+    EXPECT_EQ(Run(QStringLiteral("insert into aux.t values(9, 9, 0, null)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select sql like '%ON [aux].[t]%' from temp.sqlite_master where "
+                                 "name = 'tt'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(v) from log")), QStringLiteral("9"));
+
+    SetCurrent(QStringLiteral("temp.tmp"));
+    Fill();
+    Order({"b", "a"});
+    dm->RecreateTable(QStringLiteral("tmp"), true);
+    EXPECT_EQ(Ask(QStringLiteral("select * from temp.tmp")), QStringLiteral("8|7"));
+    EXPECT_EQ(Run(QStringLiteral("insert into tmp values(1, 2)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(v) from log")), QStringLiteral("9,1"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from main.sqlite_master where name = 'tmp'")),
+              QStringLiteral("0"));
+}
+
 TEST_F(DesignDDL, RowIdsAndTheAutoincrementSequenceCarryOver) {
     Design(QStringLiteral("create table t(id integer primary key autoincrement, v);"
                           "insert into t values(1, 'a'), (5, 'b'); delete from t where id = 5;"
