@@ -7,6 +7,7 @@
 // One instance lives from start-up to the end (made before the main window); dmKestrane()
 // reaches it.
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -168,6 +169,15 @@ public:
     using TFieldMappingEvent = std::function<bool(
         TDataSet* Source, TDataSet* Dest, QStringList& SourceFields, QStringList& DestFields)>;
     TFieldMappingEvent FOnFieldMapping;
+    // The field-mapping dialog for a virtual table's rebuild, under the guard of a running
+    // batch: no timer or deferred handler runs SQL while it waits inside the savepoint.
+    bool ShowFieldMapping(TDataSet* Source, TDataSet* Dest, QStringList& SourceFields,
+                          QStringList& DestFields);
+    // The main window's grid row colours, for the grids of the dialogs the module shows
+    // (invalid: the grid's own).
+    bool FAlternateRowColor = true;
+    QColor FOddRowColor;
+    QColor FEvenRowColor;
     // The current table's columns when its design was read (the fill sets them): a rebuild
     // maps OldPosition through them and refuses when the table has changed since.
     QStringList FDesignedColumns;

@@ -14,6 +14,11 @@
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
+#include "workbench/widgets/FFieldMapping.h"
+#include "workbench/widgets/GuardedPump.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -652,4 +657,156 @@ void TdmKestrane::CheckTableConsistency(const QString&) {
     }
     if (!lines.isEmpty())
         throw ERebuildRefused(lines.left(lines.size() - CRLF.size()));
+}
+
+// --- views and virtual tables ---
+
+namespace {
+
+// A name for a new object: the design's, in the database of the object it replaces unless it
+// names one (a temporary object takes none).
+TObjectName ObjectTarget(const QString& typed, bool isTemporary, const QString& ownSchema) {
+    TObjectName name = TargetName(typed, isTemporary, ownSchema);
+    if (isTemporary)
+        name.Database.clear();
+    return name;
+}
+
+} // namespace
+
+void TdmKestrane::CreateView(const QString& ViewName, const QString& SQL, bool Creating,
+                             bool IsTemporary) {
+    TQNSQLiteDatabase& database = Connection();
+    TObjectName old;
+    if (!Creating)
+        old = CurrentObject(database);
+    const TObjectName view = ObjectTarget(ViewName, IsTemporary, old.Database);
+    const bool compiledBefore =
+        SchemaCompileError(database,
+                           view.Database.isEmpty() ? QStringLiteral("main") : view.Database)
+            .isEmpty();
+    TQNViewDef def(view.Text(), SQL, IsTemporary);
+    {
+        const TControlsOff off(tblViewTriggers);
+        for (tblViewTriggers->First(); !tblViewTriggers->Eof(); tblViewTriggers->Next()) {
+            TTriggerRec trigger;
+            GetTriggerRec(Text(tblViewTriggers, "SQL"), trigger);
+            trigger.TableName = ViewName;
+            def.AddTrigger(
+                trigger.TriggerName,
+                BuildTriggerSQL(
+                    trigger,
+                    tblViewTriggers->FieldByName(QStringLiteral("IsTemporary"))->AsBoolean()));
+        }
+    }
+    TRebuildScope scope(database);
+    scope.RestoreLegacy();
+    if (!Creating)
+        database.Execute(QStringLiteral("drop view ") + old.Quoted());
+    ExecuteOneStatement(database, def.GetCreateSQL(true, false));
+    for (int i = 0; i < def.TriggerCount(); ++i)
+        ExecuteOneStatement(database, def.Triggers(i)->SQL);
+    // Views and triggers that read the view by its old name or columns must still compile.
+    if (compiledBefore) {
+        const QString error = SchemaCompileError(
+            database, view.Database.isEmpty() ? QStringLiteral("main") : view.Database);
+        if (!error.isEmpty())
+            throw ERebuildRefused(
+                QStringLiteral("After the change a view or trigger no longer works: %1")
+                    .arg(error));
+    }
+    scope.Commit();
+}
+
+void TdmKestrane::CreateVirtualTable(const QString& VirtualTableName, const QString& ModuleName,
+                                     const QString& ModuleArguments) {
+    TQNSQLiteDatabase& database = Connection();
+    TQNVirtualTableDef def(VirtualTableName);
+    def.ModuleName = ModuleName;
+    def.ModuleArguments = ModuleArguments;
+    ExecuteOneStatement(database, def.GetCreateSQL());
+}
+
+void TdmKestrane::RecreateVirtualTable(const QString& VirtualTableName, const QString& ModuleName,
+                                       const QString& ModuleArguments) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName old = CurrentObject(database);
+    const QString refusal = RebuildRefusal(database, old);
+    if (!refusal.isEmpty())
+        throw ERebuildRefused(refusal);
+    const TObjectName table = TargetName(VirtualTableName, false, old.Database);
+    const TObjectName work(old.Database, RebuildWorkTable);
+    TRebuildScope scope(database);
+    if (TableIsEmpty(database, old.Quoted())) {
+        DoOnProgress(QStringLiteral("Delete old table"));
+        database.Execute(QStringLiteral("drop table ") + old.Quoted());
+        DoOnProgress(QStringLiteral("Create new table"));
+        CreateVirtualTable(table.Text(), ModuleName, ModuleArguments);
+    } else {
+        DoOnProgress(QStringLiteral("Rename old table"));
+        database.Execute(QStringLiteral("alter table ") + old.Quoted() +
+                         QStringLiteral(" rename to ") + QuoteRawIdentifier(RebuildWorkTable));
+        DoOnProgress(QStringLiteral("Create new table"));
+        CreateVirtualTable(table.Text(), ModuleName, ModuleArguments);
+        DoOnProgress(QStringLiteral("Copy data"));
+        CopyVirtualTableData(work.Text(), table.Text());
+        DoOnProgress(QStringLiteral("Delete old table"));
+        database.Execute(QStringLiteral("drop table ") + work.Quoted());
+    }
+    scope.Commit();
+}
+
+void TdmKestrane::CopyVirtualTableData(const QString& SourceTableName,
+                                       const QString& DestTableName) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName source = TObjectName::FromText(SourceTableName);
+    const TObjectName dest = TObjectName::FromText(DestTableName);
+    // No rows, only the columns, the full-text row id first.
+    TQNQuery sourceQuery;
+    sourceQuery.SetDatabase(&database);
+    sourceQuery.SQL().SetText(QStringLiteral("select docid, * from ") + source.Quoted() +
+                              QStringLiteral(" limit 0, 0"));
+    sourceQuery.Open();
+    TQNQuery destQuery;
+    destQuery.SetDatabase(&database);
+    destQuery.SQL().SetText(QStringLiteral("select docid, * from ") + dest.Quoted() +
+                            QStringLiteral(" limit 0, 0"));
+    destQuery.Open();
+    QStringList sourceFields, destFields;
+    const bool accepted =
+        FOnFieldMapping ? FOnFieldMapping(&sourceQuery, &destQuery, sourceFields, destFields)
+                        : ShowFieldMapping(&sourceQuery, &destQuery, sourceFields, destFields);
+    // A mapping without a pair would drop every row: only a real choice goes on.
+    if (!accepted || sourceFields.isEmpty() || sourceFields.size() != destFields.size())
+        throw ERebuildRefused(QStringLiteral("Virtual Table creation canceled."));
+    QStringList sourceList, destList;
+    for (const QString& name : sourceFields)
+        sourceList << QuoteRawIdentifier(name);
+    for (const QString& name : destFields)
+        destList << QuoteRawIdentifier(name);
+    database.Execute(QStringLiteral("insert into ") + dest.Quoted() + QLatin1Char('(') +
+                     destList.join(QLatin1Char(',')) + QStringLiteral(") select ") +
+                     sourceList.join(QLatin1Char(',')) + QStringLiteral(" from ") +
+                     source.Quoted());
+}
+
+bool TdmKestrane::ShowFieldMapping(TDataSet* Source, TDataSet* Dest, QStringList& SourceFields,
+                                   QStringList& DestFields) {
+    TfrmFieldMapping dialog(QApplication::activeWindow());
+    dialog.SetSourceDataSet(Source);
+    dialog.SetDestDataSet(Dest);
+    dialog.SetDescription(
+        QStringLiteral("Please review the field mapping for recreating virtual table:"));
+    dialog.grdMapping->SetAlternateRowColor(FAlternateRowColor);
+    if (FOddRowColor.isValid())
+        dialog.grdMapping->SetOddRowColor(FOddRowColor);
+    if (FEvenRowColor.isValid())
+        dialog.grdMapping->SetEvenRowColor(FEvenRowColor);
+    // The rebuild waits inside its savepoint: only the dialog answers meanwhile.
+    const TPumpGuard guard(nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    SourceFields = dialog.SourceFields();
+    DestFields = dialog.DestFields();
+    return true;
 }

@@ -296,10 +296,15 @@ QString SchemaCompileError(TQNSQLiteDatabase& database, const QString& schema) {
                             {target.Database, target.Name}))
                 sets << QuoteRawIdentifier(column.value(0)) + QLatin1Char('=') +
                             QuoteRawIdentifier(column.value(0));
-            QStringList statements{QStringLiteral("insert into ") + target.Quoted() +
-                                       QStringLiteral(" default values"),
-                                   QStringLiteral("delete from ") + target.Quoted()};
-            if (!sets.isEmpty())
+            // The statement of the trigger's own event (a view takes no other).
+            const QString event = rec.DatabaseEvent.trimmed().toUpper();
+            QStringList statements;
+            if (event.startsWith(QLatin1String("INSERT")))
+                statements << QStringLiteral("insert into ") + target.Quoted() +
+                                  QStringLiteral(" default values");
+            else if (event.startsWith(QLatin1String("DELETE")))
+                statements << QStringLiteral("delete from ") + target.Quoted();
+            else if (!sets.isEmpty())
                 statements << QStringLiteral("update ") + target.Quoted() +
                                   QStringLiteral(" set ") + sets.join(QStringLiteral(", "));
             for (const QString& sql : statements) {

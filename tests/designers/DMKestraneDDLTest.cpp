@@ -316,6 +316,99 @@ TEST_F(DesignDDL, AttachedAndTemporaryTablesStayInTheirDatabase) {
               QStringLiteral("0"));
 }
 
+TEST_F(DesignDDL, AViewIsReplacedUnderItsDesignNameWithItsTriggers) {
+    OpenSchema(QStringLiteral("create table t(a, b); insert into t values(1, 2);"
+                              "create view v as select a from t; create table log(x);"),
+               QStringLiteral("v"));
+    AddDesignTrigger(dm->tblViewTriggers, QStringLiteral("vt"),
+                     QStringLiteral("CREATE TRIGGER vt INSTEAD OF INSERT ON v BEGIN insert into "
+                                    "log values(new.a); END"));
+    dm->CreateView(QStringLiteral("w"), QStringLiteral("select a, b from t"), false, false);
+    EXPECT_EQ(Ask(QStringLiteral("select name from sqlite_master where type in ('view', "
+                                 "'trigger') order by name")),
+              QStringLiteral("vt\nw"));
+    EXPECT_EQ(Ask(QStringLiteral("select * from w")), QStringLiteral("1|2"));
+    EXPECT_EQ(Run(QStringLiteral("insert into w(a) values(7)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select x from log")), QStringLiteral("7"));
+
+    // A body that closes the statement early runs nothing of what follows.
+    metadata->Refresh();
+    SetCurrent(QStringLiteral("w"));
+    dm->tblViewTriggers->Delete();
+    const QByteArray bytes = FileBytes();
+    EXPECT_PRED2(Has, Refusal([&] {
+                     dm->CreateView(QStringLiteral("w"), QStringLiteral("select 1; delete from t"),
+                                    false, false);
+                 }),
+                 "more than one statement");
+    EXPECT_EQ(FileBytes(), bytes);
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+}
+
+TEST_F(DesignDDL, AFullTextTableKeepsItsRowsThroughTheMapping) {
+    OpenSchema(QStringLiteral("create virtual table f using fts4(a, b);"
+                              "insert into f(docid, a, b) values(5, 'one', 'two'), (9, 'three', "
+                              "'four');"),
+               QStringLiteral("f"));
+    Run(QStringLiteral("pragma foreign_keys = off"));
+    QStringList offered;
+    dm->FOnFieldMapping = [&](TDataSet* source, TDataSet* dest, QStringList& sourceFields,
+                              QStringList& destFields) {
+        for (const auto& field : source->Fields())
+            offered << field->FieldName();
+        offered << QStringLiteral("->");
+        for (const auto& field : dest->Fields())
+            offered << field->FieldName();
+        sourceFields = QStringList{"docid", "a", "b"};
+        destFields = QStringList{"docid", "a", "c"};
+        return true;
+    };
+    dm->RecreateVirtualTable(QStringLiteral("f"), QStringLiteral("fts4"),
+                             QStringLiteral("a, c, d"));
+    EXPECT_EQ(offered, (QStringList{"docid", "a", "b", "->", "docid", "a", "c", "d"}));
+    EXPECT_EQ(Ask(QStringLiteral("select docid, a, c, d from f order by docid")),
+              QStringLiteral("5|one|two|\n9|three|four|"));
+    EXPECT_EQ(Ask(QStringLiteral("select docid from f where f match 'four'")), QStringLiteral("9"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name like "
+                                 "'temp_table%'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(DesignDDL, ACancelledOrEmptyMappingChangesNothing) {
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        OpenSchema(QStringLiteral("create virtual table f using fts4(a);"
+                                  "insert into f values('one');"),
+                   QStringLiteral("f"));
+        dm->FOnFieldMapping = [cancel](TDataSet*, TDataSet*, QStringList&, QStringList&) {
+            return !cancel;
+        };
+        const QByteArray bytes = FileBytes();
+        EXPECT_EQ(Refusal([&] {
+                      dm->RecreateVirtualTable(QStringLiteral("f"), QStringLiteral("fts4"),
+                                               QStringLiteral("a, b"));
+                  }),
+                  QStringLiteral("Virtual Table creation canceled."));
+        EXPECT_EQ(FileBytes(), bytes);
+        database.reset();
+    }
+}
+
+TEST_F(DesignDDL, AnEmptyVirtualTableIsReplacedWithoutAMapping) {
+    OpenSchema(QStringLiteral("create virtual table f using fts4(a);"), QStringLiteral("f"));
+    bool asked = false;
+    dm->FOnFieldMapping = [&](TDataSet*, TDataSet*, QStringList&, QStringList&) {
+        asked = true;
+        return false;
+    };
+    Watch();
+    dm->RecreateVirtualTable(QStringLiteral("f"), QStringLiteral("fts4"), QStringLiteral("a, b"));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(steps, (QStringList{"Delete old table", "Create new table"}));
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('f')")),
+              QStringLiteral("a,b"));
+}
+
 TEST_F(DesignDDL, RowIdsAndTheAutoincrementSequenceCarryOver) {
     Design(QStringLiteral("create table t(id integer primary key autoincrement, v);"
                           "insert into t values(1, 'a'), (5, 'b'); delete from t where id = 5;"
