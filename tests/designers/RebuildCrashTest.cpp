@@ -92,7 +92,8 @@ protected:
 
     // In a child process: rebuilds p (a column moved, one added) and dies at the step of that
     // index (0-based), inside the copy (MidCopy), or not at all; exits 0 when it finished.
-    void RebuildInChild(const QString& path, int killAt, bool inTransaction) {
+    void RebuildInChild(const QString& path, int killAt, bool inTransaction,
+                        bool fullText = false) {
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
@@ -104,16 +105,23 @@ protected:
                 metadata = std::make_unique<TQNSQLiteMetadata>();
                 metadata->SetDatabase(database.get());
                 metadata->Refresh();
-                SetCurrent(QStringLiteral("p"));
+                SetCurrent(fullText ? QStringLiteral("f") : QStringLiteral("p"));
                 // Changed pages reach the file before the end.
                 RunSQL(database->Handle(),
                        QStringLiteral("pragma foreign_keys = off; pragma cache_size = 5"));
-                FillTableDesign(*dm, *dynamic_cast<TBaseTableInfo*>(currentItem), *database);
-                Locate(dm->tblFields, QStringLiteral("b"));
-                dm->tblFields->Edit();
-                dm->tblFields->FieldByName("Position")->SetAsLargeInt(-1);
-                dm->tblFields->Post();
-                AddDesignField(QStringLiteral("n"), QStringLiteral("TEXT"));
+                if (!fullText) {
+                    FillTableDesign(*dm, *dynamic_cast<TBaseTableInfo*>(currentItem), *database);
+                    Locate(dm->tblFields, QStringLiteral("b"));
+                    dm->tblFields->Edit();
+                    dm->tblFields->FieldByName("Position")->SetAsLargeInt(-1);
+                    dm->tblFields->Post();
+                    AddDesignField(QStringLiteral("n"), QStringLiteral("TEXT"));
+                }
+                dm->FOnFieldMapping = [](TDataSet*, TDataSet*, QStringList& source,
+                                         QStringList& dest) {
+                    source = dest = QStringList{"docid", "a"};
+                    return true;
+                };
                 int step = 0;
                 bool copying = false;
                 int ticks = 0;
@@ -128,7 +136,11 @@ protected:
                 };
                 if (inTransaction)
                     RunSQL(database->Handle(), QStringLiteral("begin"));
-                dm->RecreateTable(QStringLiteral("p"), false);
+                if (fullText)
+                    dm->RecreateVirtualTable(QStringLiteral("f"), QStringLiteral("fts4"),
+                                             QStringLiteral("a, n"));
+                else
+                    dm->RecreateTable(QStringLiteral("p"), false);
                 if (inTransaction)
                     RunSQL(database->Handle(), QStringLiteral("commit"));
                 database->Close();
@@ -186,6 +198,43 @@ TEST_F(RebuildCrash, ADeadRebuildLeavesTheOldTableOrTheNewOneWhole) {
                 << state.Dump.left(600).toStdString();
             if (c.InTransaction)
                 EXPECT_EQ(state.Dump, before.Dump);
+        }
+    }
+}
+
+TEST_F(RebuildCrash, ADeadFullTextRebuildLeavesTheOldTableOrTheNewOne) {
+    for (bool wal : {false, true}) {
+        SCOPED_TRACE(wal);
+        const QString original = dir.file(QStringLiteral("fts.db3"));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(original + QLatin1String(suffix));
+        testsupport::createDatabase(
+            original, QStringLiteral("create virtual table f using fts4(a, b);"
+                                     "with recursive n(i) as (select 1 union all select i + 1 "
+                                     "from n where i < 3000) insert into f(docid, a, b) select "
+                                     "i, 'word' || i, hex(randomblob(30)) from n;"));
+        if (wal)
+            ASSERT_EQ(RunFile(original, QStringLiteral("pragma journal_mode = wal")), QString());
+        const TFileState before = ReadState(original);
+        const QString finished = dir.file(QStringLiteral("fts-finished.db3"));
+        QFile::remove(finished);
+        ASSERT_TRUE(QFile::copy(original, finished));
+        RebuildInChild(finished, NoKill, false, true);
+        const TFileState after = ReadState(finished);
+        ASSERT_TRUE(after.Dump.contains(QLatin1String("c1n")))
+            << after.Dump.left(300).toStdString();
+        ASSERT_TRUE(after.Dump.contains(QLatin1String("\n3000|word3000|")));
+        for (int killAt : {MidCopy, 0, 1, 2, 3}) {
+            SCOPED_TRACE(killAt);
+            const QString copy = dir.file(QStringLiteral("fts-crash.db3"));
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(copy + QLatin1String(suffix));
+            ASSERT_TRUE(QFile::copy(original, copy));
+            RebuildInChild(copy, killAt, false, true);
+            const TFileState state = ReadState(copy);
+            EXPECT_EQ(state.Integrity, QStringLiteral("ok"));
+            EXPECT_TRUE(state.Dump == before.Dump || state.Dump == after.Dump)
+                << state.Dump.left(600).toStdString();
         }
     }
 }
