@@ -8,7 +8,6 @@
 #include "workbench/widgets/UKestraneDBGridModel.h"
 #include "workbench/widgets/UXGuide.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +83,6 @@ TfrmFieldMapping::TfrmFieldMapping(QWidget* parent)
         field->SetSize(256);
         FMapping->Fields().Add(std::move(field));
     }
-    FMapping->FieldByName(DestFieldName)->SetReadOnly(true);
     FMapping->CreateDataSet();
     FMappingSource->SetDataSet(FMapping);
     LayoutControls();
@@ -133,13 +131,16 @@ void TfrmFieldMapping::FillMapping() {
     QStringList names;
     for (const auto& field : FSourceDataSet->Fields())
         names << field->FieldName();
-    QCollator collator;
-    std::sort(names.begin(), names.end(), collator);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     FSourceItems = QStringList{QString()} + names;
 
     grdMapping->SetDataSource(nullptr);
     FMapping->Close();
     FMapping->Open();
+    TField* destination = FMapping->FieldByName(DestFieldName);
+    destination->SetReadOnly(false);
     for (const auto& field : FDestDataSet->Fields()) {
         if (!field->Visible() || field->FieldName() == RecordNumberField)
             continue;
@@ -147,6 +148,8 @@ void TfrmFieldMapping::FillMapping() {
         FMapping->FieldByName(DestFieldName)->SetAsString(field->FieldName());
         FMapping->Post();
     }
+    // The user picks sources only.
+    destination->SetReadOnly(true);
     FMapping->First();
     grdMapping->SetDataSource(FMappingSource);
     grdMapping->EnableEditing(true);
@@ -177,12 +180,12 @@ void TfrmFieldMapping::AutoClick() {
         if (FSourceDataSet->FindField(dest->AsString()) != nullptr)
             source->SetAsString(dest->AsString());
         else
-            source->Clear();
+            source->SetAsString(QString());
     });
 }
 
 void TfrmFieldMapping::ClearAllClick() {
-    ForEachRow([](TField* source, TField*) { source->Clear(); });
+    ForEachRow([](TField* source, TField*) { source->SetAsString(QString()); });
 }
 
 void TfrmFieldMapping::SetSourceField(int row, const QString& name) {
@@ -191,10 +194,7 @@ void TfrmFieldMapping::SetSourceField(int row, const QString& name) {
     FMapping->SetRecNo(row + 1);
     FMapping->Edit();
     TField* source = FMapping->FieldByName(SourceFieldName);
-    if (name.isEmpty())
-        source->Clear();
-    else
-        source->SetAsString(name);
+    source->SetAsString(name);
     FMapping->Post();
     RebuildResult();
 }
