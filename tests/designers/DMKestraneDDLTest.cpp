@@ -409,6 +409,26 @@ TEST_F(DesignDDL, AnEmptyVirtualTableIsReplacedWithoutAMapping) {
               QStringLiteral("a,b"));
 }
 
+TEST_F(DesignDDL, KeysAndConstraintsOfTheTableSurviveARebuild) {
+    Design(QStringLiteral("create table k(a text, b int, c text unique, d check (d > 0), "
+                          "primary key(a, b), unique(b, c));"
+                          "insert into k values('x', 1, 'p', 1), ('y', 2, 'q', 2);"),
+           QStringLiteral("k"));
+    AddDesignField(QStringLiteral("e"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("k"), false);
+    const QString sql = Ask(QStringLiteral("select sql from sqlite_master where name = 'k'"));
+    EXPECT_FALSE(sql.contains(QLatin1String("sqlite_"))) << sql.toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from (select name from "
+                                 "pragma_table_info('k') where pk > 0 order by pk)")),
+              QStringLiteral("a,b"));
+    EXPECT_NE(Run(QStringLiteral("insert into k values('x', 1, 'z', 1, null)")), QString());
+    EXPECT_NE(Run(QStringLiteral("insert into k values('z', 1, 'z2', 0, null)")), QString());
+    EXPECT_NE(Run(QStringLiteral("insert into k values('z', 9, 'p', 1, null)")), QString());
+    EXPECT_NE(Run(QStringLiteral("insert into k values('z', 2, 'q', 1, null)")), QString());
+    EXPECT_EQ(Run(QStringLiteral("insert into k values('z', 3, 'r', 1, null)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from k")), QStringLiteral("3"));
+}
+
 TEST_F(DesignDDL, RowIdsAndTheAutoincrementSequenceCarryOver) {
     Design(QStringLiteral("create table t(id integer primary key autoincrement, v);"
                           "insert into t values(1, 'a'), (5, 'b'); delete from t where id = 5;"
