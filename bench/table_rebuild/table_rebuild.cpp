@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
             item.Metadata = &metadata;
             item.Item = table;
         };
+        GlobalData().OnGetCurrentMetadata = [&](TGlobalData*, TQNMetadata*& current) {
+            current = &metadata;
+        };
         TdmKestrane dm;
         dm.Initialize();
         FillTableDesign(dm, *dynamic_cast<TBaseTableInfo*>(table), database);
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
         dm.RecreateTable(QStringLiteral("t"), false);
         bench::ReportElapsed(timer.nsecsElapsed());
         GlobalData().OnGetCurrentItem = nullptr;
+        GlobalData().OnGetCurrentMetadata = nullptr;
         database.Close();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
