@@ -58,7 +58,9 @@ TObjectName CurrentObject(TQNSQLiteDatabase& database) {
     if (name.IsEmpty()) // a raw name that reads as qualified ("a.b")
         name = ResolveSchemaObject(database, TObjectName(text));
     if (name.IsEmpty())
-        throw ERebuildRefused(QStringLiteral("The table or view %1 does not exist.").arg(text));
+        throw ERebuildRefused(
+            text.isEmpty() ? QStringLiteral("No table or view is selected.")
+                           : QStringLiteral("The table or view %1 does not exist.").arg(text));
     return name;
 }
 
@@ -467,11 +469,15 @@ void TdmKestrane::CreateTable(const QString& TableName, bool IsTemporary) {
     if (IsTemporary) // CREATE TEMPORARY TABLE takes no database part
         def.TableName = TObjectName(table.Name).Text();
     AddStructure(*this, def);
+    // The table, its indexes and its triggers come together or not at all.
+    TRebuildScope scope(database);
+    scope.RestoreLegacy();
     ExecuteOneStatement(database, def.GetCreateSQL(true, true, false));
     for (const QString& sql : IndexStatements(*this, table))
         ExecuteOneStatement(database, sql);
     for (const QString& sql : TriggerStatements(*this, table))
         ExecuteOneStatement(database, sql);
+    scope.Commit();
 }
 
 void TdmKestrane::CopyData(const QString& SourceTableName, const QString& DestTableName) {
@@ -603,22 +609,28 @@ void TdmKestrane::RecreateIndexes(const QString& NewTableName) {
     TQNSQLiteDatabase& database = Connection();
     const TObjectName old = CurrentObject(database);
     const TObjectName table = TargetName(NewTableName, false, old.Database);
+    TRebuildScope scope(database);
+    scope.RestoreLegacy();
     DoOnProgress(QStringLiteral("Delete old indexes"));
     DropIndexes(database, old);
     DoOnProgress(QStringLiteral("Create indexes"));
     for (const QString& sql : IndexStatements(*this, table))
         ExecuteOneStatement(database, sql);
+    scope.Commit();
 }
 
 void TdmKestrane::RecreateTriggers(const QString& NewTableName) {
     TQNSQLiteDatabase& database = Connection();
     const TObjectName old = CurrentObject(database);
     const TObjectName table = TargetName(NewTableName, false, old.Database);
+    TRebuildScope scope(database);
+    scope.RestoreLegacy();
     DoOnProgress(QStringLiteral("Delete old triggers"));
     DropTriggers(database, old);
     DoOnProgress(QStringLiteral("Create triggers"));
     for (const QString& sql : TriggerStatements(*this, table))
         ExecuteOneStatement(database, sql);
+    scope.Commit();
 }
 
 void TdmKestrane::CheckTableConsistency(const QString&) {

@@ -5,6 +5,11 @@
 #include "quenta/core/QNRecordSet.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "workbench/widgets/FFieldMapping.h"
 
 namespace {
 
@@ -427,6 +432,113 @@ TEST_F(DesignDDL, KeysAndConstraintsOfTheTableSurviveARebuild) {
     EXPECT_NE(Run(QStringLiteral("insert into k values('z', 2, 'q', 1, null)")), QString());
     EXPECT_EQ(Run(QStringLiteral("insert into k values('z', 3, 'r', 1, null)")), QString());
     EXPECT_EQ(Ask(QStringLiteral("select count(*) from k")), QStringLiteral("3"));
+}
+
+// Answers the field-mapping dialog with OK once it shows. An object timer of its own: the
+// pump guard holds back every QTimer while the dialog waits.
+class TMappingAnswer : public QObject {
+public:
+    explicit TMappingAnswer(const int& ticks) : FTicks(ticks) { startTimer(5); }
+    int TicksWhenShown = -1;
+    int TicksWhenAnswered = -1;
+    QString Description;
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        auto* dialog = dynamic_cast<TfrmFieldMapping*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        if (TicksWhenShown < 0) {
+            TicksWhenShown = FTicks;
+            return; // a few turns of the dialog's loop pass before the answer
+        }
+        if (++FTurns < 5)
+            return;
+        killTimer(event->timerId());
+        TicksWhenAnswered = FTicks;
+        Description = dialog->lblDescription->text();
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    }
+
+private:
+    const int& FTicks;
+    int FTurns = 0;
+};
+
+TEST_F(DesignDDL, TheMappingDialogAsksWhileTheWindowsTimersWait) {
+    OpenSchema(QStringLiteral("create virtual table f using fts4(a);"
+                              "insert into f(docid, a) values(3, 'one'), (8, 'two');"),
+               QStringLiteral("f"));
+    int ticks = 0;
+    QTimer other;
+    other.setInterval(1);
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start();
+    TMappingAnswer answer(ticks);
+    dm->RecreateVirtualTable(QStringLiteral("f"), QStringLiteral("fts4"), QStringLiteral("a, b"));
+    EXPECT_GE(answer.TicksWhenShown, 0);
+    EXPECT_EQ(answer.TicksWhenAnswered, answer.TicksWhenShown);
+    EXPECT_EQ(answer.Description,
+              QStringLiteral("Please review the field mapping for recreating virtual table:"));
+    EXPECT_EQ(Ask(QStringLiteral("select docid, a, b from f order by docid")),
+              QStringLiteral("3|one|\n8|two|"));
+}
+
+TEST_F(DesignDDL, ANewTableGetsItsIndexesAndTriggers) {
+    OpenSchema(QStringLiteral("create table log(x);"));
+    AddDesignField(QStringLiteral("a"), QStringLiteral("INTEGER"));
+    AddDesignField(QStringLiteral("b"), QStringLiteral("TEXT"));
+    AddDesignIndex(QStringLiteral("n_b"), QString(), {"b"});
+    AddDesignTrigger(dm->tblTableTriggers, QStringLiteral("n_tr"),
+                     QStringLiteral("CREATE TRIGGER n_tr AFTER INSERT ON [%s] BEGIN insert into "
+                                    "log values(new.b); END"));
+    dm->CreateTable(QStringLiteral("n"), false);
+    EXPECT_EQ(Ask(QStringLiteral("select type || ' ' || name from sqlite_master where tbl_name "
+                                 "= 'n' order by name")),
+              QStringLiteral("table n\nindex n_b\ntrigger n_tr"));
+    EXPECT_EQ(Run(QStringLiteral("insert into n values(1, 'q')")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select x from log")), QStringLiteral("q"));
+
+    // Module arguments are typed text too.
+    EXPECT_PRED2(Has, Refusal([&] {
+                     dm->CreateVirtualTable(QStringLiteral("v"), QStringLiteral("fts4"),
+                                            QStringLiteral("a); drop table log; --"));
+                 }),
+                 "more than one statement");
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name in ('log', "
+                                 "'v')")),
+              QStringLiteral("1"));
+}
+
+TEST_F(DesignDDL, TheFillReadsColumnsKeysAndTriggersAsStored) {
+    Design(QStringLiteral("create table t(id integer primary key, a text not null default "
+                          "'it''s', b int references t(id) on delete cascade);"
+                          "create table log(x);"
+                          "create trigger tr after insert on t begin insert into log "
+                          "values(new.a); end;"
+                          "create view v as select a from t;"
+                          "create trigger vt instead of insert on v begin select 1; end;"),
+           QStringLiteral("t"));
+    EXPECT_EQ(Rows(QStringLiteral("Fields")).size(), 3);
+    EXPECT_EQ(Value(QStringLiteral("select DefaultValue from Fields where Name = 'a'")),
+              QStringLiteral("'it''s'"));
+    EXPECT_EQ(Value(QStringLiteral("select \"Not Null\" from Fields where Name = 'a'")),
+              QStringLiteral("-1"));
+    EXPECT_EQ(Value(QStringLiteral("select OldPosition || '/' || Position from Fields where "
+                                   "Name = 'b'")),
+              QStringLiteral("2/2"));
+    EXPECT_EQ(Value(QStringLiteral("select \"Parent Table\" || ' ' || \"Child Key\" || ' ' || "
+                                   "\"On Delete\" from ForeignKeys")),
+              QStringLiteral("t b cascade"));
+    EXPECT_EQ(Value(QStringLiteral("select Name || ': ' || SQL from TableTriggers")),
+              QStringLiteral("tr: CREATE TRIGGER tr after insert on [%s] begin insert into log "
+                             "values(new.a); end"));
+    EXPECT_EQ(dm->FDesignedColumns, (QStringList{"id", "a", "b"}));
+
+    SetCurrent(QStringLiteral("v"));
+    FillViewDesign(*dm, *dynamic_cast<TBaseViewInfo*>(currentItem));
+    EXPECT_EQ(Value(QStringLiteral("select Name || ': ' || SQL from ViewTriggers")),
+              QStringLiteral("vt: CREATE TRIGGER vt instead of insert on v begin select 1; end"));
 }
 
 TEST_F(DesignDDL, RowIdsAndTheAutoincrementSequenceCarryOver) {

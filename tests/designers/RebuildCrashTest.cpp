@@ -79,8 +79,9 @@ protected:
                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
                 "insert into p select i, 'a' || i, hex(randomblob(40)) from n;");
         testsupport::createDatabase(path, script);
-        if (c.Wal)
+        if (c.Wal) {
             ASSERT_EQ(RunFile(path, QStringLiteral("pragma journal_mode = wal")), QString());
+        }
     }
     static QString RunFile(const QString& path, const QString& sql) {
         sqlite3* db = nullptr;
@@ -196,8 +197,9 @@ TEST_F(RebuildCrash, ADeadRebuildLeavesTheOldTableOrTheNewOneWhole) {
             EXPECT_FALSE(state.Dump.contains(QLatin1String("temp_table_")));
             EXPECT_TRUE(state.Dump == before.Dump || state.Dump == after.Dump)
                 << state.Dump.left(600).toStdString();
-            if (c.InTransaction)
+            if (c.InTransaction) {
                 EXPECT_EQ(state.Dump, before.Dump);
+            }
         }
     }
 }
@@ -213,8 +215,9 @@ TEST_F(RebuildCrash, ADeadFullTextRebuildLeavesTheOldTableOrTheNewOne) {
                                      "with recursive n(i) as (select 1 union all select i + 1 "
                                      "from n where i < 3000) insert into f(docid, a, b) select "
                                      "i, 'word' || i, hex(randomblob(30)) from n;"));
-        if (wal)
+        if (wal) {
             ASSERT_EQ(RunFile(original, QStringLiteral("pragma journal_mode = wal")), QString());
+        }
         const TFileState before = ReadState(original);
         const QString finished = dir.file(QStringLiteral("fts-finished.db3"));
         QFile::remove(finished);
