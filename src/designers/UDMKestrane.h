@@ -154,6 +154,44 @@ public:
     TDesignNameScope GetTriggerNameScope(const QString& AObjectName, bool isTable, bool isTemporary,
                                          qint64 ownRowID);
 
+    // --- applying a design (UDMKestraneDDL.cpp) ---
+    // Each runs on the current connection and reports its steps through DoOnProgress. The
+    // rebuilds run in a savepoint of their own and refuse (ERebuildRefused, nothing changed)
+    // what they could not carry over whole.
+    // Creates the designed table with its indexes and triggers.
+    void CreateTable(const QString& TableName, bool IsTemporary);
+    // Replaces the current table by the design, keeping its rows, row ids and AUTOINCREMENT
+    // sequence.
+    void RecreateTable(const QString& TableName, bool IsTemporary);
+    // Copies the kept columns (the design's OldPosition) with the row ids.
+    void CopyData(const QString& SourceTableName, const QString& DestTableName);
+    void RecreateIndexes(const QString& NewTableName);
+    void RecreateTriggers(const QString& NewTableName);
+    // One exception listing every index, unique constraint and UPDATE OF list that names a
+    // column the design does not have.
+    void CheckTableConsistency(const QString& NewTableName);
+    // Carries a column rename into the index columns, unique constraints, foreign-key child
+    // keys and UPDATE OF lists of the design.
+    void RenameReferences(const QString& OldName, const QString& NewName);
+    // Whether the current table may be rebuilt (run before the caller's savepoint): raises
+    // ERebuildRefused naming what stands in the way.
+    void CheckRebuild();
+    // The design's view: the current one is dropped first unless Creating.
+    void CreateView(const QString& ViewName, const QString& SQL, bool Creating, bool IsTemporary);
+    void CreateVirtualTable(const QString& VirtualTableName, const QString& ModuleName,
+                            const QString& ModuleArguments);
+    void RecreateVirtualTable(const QString& VirtualTableName, const QString& ModuleName,
+                              const QString& ModuleArguments);
+    void CopyVirtualTableData(const QString& SourceTableName, const QString& DestTableName);
+    // Asks which source column fills which destination column (parallel lists); false:
+    // cancelled. Unset: the field-mapping dialog asks the user.
+    using TFieldMappingEvent = std::function<bool(
+        TDataSet* Source, TDataSet* Dest, QStringList& SourceFields, QStringList& DestFields)>;
+    TFieldMappingEvent FOnFieldMapping;
+    // The current table's columns when its design was read (the fill sets them): a rebuild
+    // maps OldPosition through them and refuses when the table has changed since.
+    QStringList FDesignedColumns;
+
     // The 44 declared types of the module's connections.
     static void SetDesignTypeMappings(TQNTypeMappings& Mappings);
 

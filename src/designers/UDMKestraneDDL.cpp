@@ -1,0 +1,655 @@
+// The data module's operations that turn the design into SQL: create, rebuild, re-create
+// indexes or triggers, check the design's column references and carry a column rename.
+
+#include "designers/UDMKestrane.h"
+#include "designers/UTableRebuild.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNObjectDefs.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNRecordSet.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/UTools.h"
+
+namespace {
+
+const QString Primary = QStringLiteral("Primary");
+const QString Unique = QStringLiteral("Unique");
+const QString CRLF = QStringLiteral("\r\n");
+
+// Controls off for the scope.
+struct TControlsOff {
+    explicit TControlsOff(TDataSet* dataSet) : DataSet(dataSet) { DataSet->DisableControls(); }
+    ~TControlsOff() { DataSet->EnableControls(); }
+    TDataSet* DataSet;
+};
+
+TQNSQLiteDatabase& Connection() {
+    auto* database = HasGlobalData()
+                         ? dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase())
+                         : nullptr;
+    if (database == nullptr || !database->Connected())
+        throw ERebuildRefused(QStringLiteral("No SQLite database is open."));
+    return *database;
+}
+
+// The engine makes and owns every object whose name begins with "sqlite_".
+bool EngineName(const QString& name) {
+    return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+bool IsTemp(const QString& schema) {
+    return schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0;
+}
+
+// The current schema item (a table or view) as it exists, with its database.
+TObjectName CurrentObject(TQNSQLiteDatabase& database) {
+    const QString text = HasGlobalData() ? GlobalData().CurrentItemName() : QString();
+    TObjectName name = ResolveSchemaObject(database, TObjectName::FromText(text));
+    if (name.IsEmpty()) // a raw name that reads as qualified ("a.b")
+        name = ResolveSchemaObject(database, TObjectName(text));
+    if (name.IsEmpty())
+        throw ERebuildRefused(QStringLiteral("The table or view %1 does not exist.").arg(text));
+    return name;
+}
+
+// The design's name as typed, with the database it lands in: the one it names, else temp
+// for a temporary table, else the database of the object it replaces (else main).
+TObjectName TargetName(const QString& typed, bool isTemporary, const QString& ownSchema) {
+    TObjectName name = TObjectName::FromText(typed);
+    if (isTemporary)
+        name.Database = QStringLiteral("temp");
+    else if (name.Database.isEmpty())
+        name.Database = ownSchema.isEmpty() ? QStringLiteral("main") : ownSchema;
+    return name;
+}
+
+// A savepoint of the operation's own: a rebuild outside a user transaction is one transaction,
+// inside one it is undone alone. legacy_alter_table keeps the rename of the old table from
+// rewriting views, other tables' triggers and child keys to the work table.
+class TRebuildScope {
+public:
+    explicit TRebuildScope(TQNSQLiteDatabase& database) : FDatabase(database) {
+        FLegacy = SchemaValue(database, QStringLiteral("pragma legacy_alter_table"));
+        FOutermost = !database.GetInTransaction();
+        database.Execute(QStringLiteral("savepoint kestrane_rebuild"));
+        database.Execute(QStringLiteral("pragma legacy_alter_table = ON"));
+    }
+    ~TRebuildScope() {
+        if (FDone)
+            return;
+        try {
+            RestoreLegacy();
+            // The transaction this savepoint began is rolled back whole: released, even an
+            // undone one would write the file's header again.
+            if (FOutermost) {
+                FDatabase.Execute(QStringLiteral("rollback"));
+                return;
+            }
+            FDatabase.Execute(QStringLiteral("rollback to kestrane_rebuild"));
+            FDatabase.Execute(QStringLiteral("release kestrane_rebuild"));
+        } catch (...) {
+        }
+    }
+    void RestoreLegacy() {
+        FDatabase.Execute(
+            QStringLiteral("pragma legacy_alter_table = ") +
+            (FLegacy == QLatin1String("1") ? QStringLiteral("ON") : QStringLiteral("OFF")));
+    }
+    void Commit() {
+        RestoreLegacy();
+        FDatabase.Execute(QStringLiteral("release kestrane_rebuild"));
+        FDone = true;
+    }
+
+private:
+    TQNSQLiteDatabase& FDatabase;
+    QString FLegacy;
+    bool FOutermost = false;
+    bool FDone = false;
+};
+
+// The row id's name for a statement: the first of its three names no column took.
+QString RowIdName(TQNSQLiteDatabase& database, const TObjectName& table) {
+    const QList<QStringList> columns =
+        SchemaRows(database, QStringLiteral("select name from pragma_table_info(?2, ?1)"),
+                   {table.Database, table.Name});
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        bool taken = false;
+        for (const QStringList& column : columns)
+            taken = taken ||
+                    column.value(0).compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
+        if (!taken)
+            return QLatin1String(candidate);
+    }
+    return {};
+}
+
+// The column that is the table's row id (INTEGER PRIMARY KEY), else empty.
+QString RowIdColumn(TQNSQLiteDatabase& database, const TObjectName& table) {
+    const QList<QStringList> key = SchemaRows(
+        database,
+        QStringLiteral("select name, upper(type) from pragma_table_info(?2, ?1) where pk > 0"),
+        {table.Database, table.Name});
+    if (key.size() == 1 && key[0].value(1) == QLatin1String("INTEGER"))
+        return key[0].value(0);
+    return {};
+}
+
+QStringList ColumnNames(TQNSQLiteDatabase& database, const TObjectName& table) {
+    QStringList names;
+    for (const QStringList& row :
+         SchemaRows(database, QStringLiteral("select name from pragma_table_info(?2, ?1)"),
+                    {table.Database, table.Name}))
+        names << row.value(0);
+    return names;
+}
+
+// The rows foreign_key_check reports for the table (a key that finds no unique parent key
+// raises the engine's "foreign key mismatch").
+int ForeignKeyViolations(TQNSQLiteDatabase& database, const TObjectName& table) {
+    return SchemaRows(database, QStringLiteral("pragma ") + QuoteRawIdentifier(table.Database) +
+                                    QStringLiteral(".foreign_key_check(") +
+                                    QuotedSQLStr(table.Name) + QLatin1Char(')'))
+        .size();
+}
+
+// The tables of the database whose foreign keys refer to the table.
+QList<TObjectName> ChildTables(TQNSQLiteDatabase& database, const TObjectName& table) {
+    QList<TObjectName> children;
+    const QString master = IsTemp(table.Database) ? QStringLiteral("temp.sqlite_master")
+                                                  : QuoteRawIdentifier(table.Database) +
+                                                        QStringLiteral(".sqlite_master");
+    for (const QStringList& row :
+         SchemaRows(database,
+                    QStringLiteral("select distinct m.name from ") + master +
+                        QStringLiteral(" m, pragma_foreign_key_list(m.name, ?1) f where m.type = "
+                                       "'table' and f.\"table\" = ?2 collate nocase"),
+                    {table.Database, table.Name}))
+        children << TObjectName(table.Database, row.value(0));
+    return children;
+}
+
+// The AUTOINCREMENT sequence of the table; empty when it has none.
+QString Sequence(TQNSQLiteDatabase& database, const TObjectName& table) {
+    const QString master =
+        IsTemp(table.Database) ? QStringLiteral("temp") : QuoteRawIdentifier(table.Database);
+    if (SchemaValue(database,
+                    QStringLiteral("select count(*) from ") + master +
+                        QStringLiteral(".sqlite_master where name = 'sqlite_sequence'")) ==
+        QLatin1String("0"))
+        return {};
+    return SchemaValue(database,
+                       QStringLiteral("select seq from ") + master +
+                           QStringLiteral(".sqlite_sequence where name = ?1"),
+                       {table.Name});
+}
+
+// Gives the table at least the sequence it had, so no id is handed out twice.
+void CarrySequence(TQNSQLiteDatabase& database, const TObjectName& table, const QString& seq,
+                   bool autoincrement) {
+    if (seq.isEmpty() || !autoincrement)
+        return;
+    const QString master =
+        IsTemp(table.Database) ? QStringLiteral("temp") : QuoteRawIdentifier(table.Database);
+    if (SchemaValue(database,
+                    QStringLiteral("select count(*) from ") + master +
+                        QStringLiteral(".sqlite_master where name = 'sqlite_sequence'")) ==
+        QLatin1String("0"))
+        return; // the new design has no AUTOINCREMENT
+    const QString sequence = master + QStringLiteral(".sqlite_sequence");
+    const QString name = QuotedSQLStr(table.Name);
+    const QString value = QString::number(seq.toLongLong());
+    database.Execute(QStringLiteral("update ") + sequence + QStringLiteral(" set seq = max(seq, ") +
+                     value + QStringLiteral(") where name = ") + name);
+    if (SchemaValue(database,
+                    QStringLiteral("select count(*) from ") + sequence +
+                        QStringLiteral(" where name = ?1"),
+                    {table.Name}) == QLatin1String("0"))
+        database.Execute(QStringLiteral("insert into ") + sequence +
+                         QStringLiteral("(name, seq) values(") + name + QStringLiteral(", ") +
+                         value + QLatin1Char(')'));
+}
+
+// Replaces the first item that names the same object as OldName; false when none does.
+bool RenameInFields(TDataSet* Table, const QString& FieldName, const QString& OldName,
+                    const QString& NewName) {
+    TField* field = Table->FieldByName(FieldName);
+    QStringList list;
+    FieldsToList(field->AsString(), list, QLatin1Char(','));
+    const int index = IndexOfQuotedObject(list, OldName);
+    if (index < 0)
+        return false;
+    list[index] = NewName;
+    Table->Edit();
+    field->SetAsString(ListToFields(list, false, QLatin1Char(',')));
+    Table->Post();
+    return true;
+}
+
+} // namespace
+
+void TdmKestrane::RenameReferences(const QString& OldName, const QString& NewName) {
+    {
+        const TControlsOff offColumns(tblIndexFields);
+        TField* fieldName = tblIndexFields->FieldByName(QStringLiteral("FieldName"));
+        for (tblIndexes->First(); !tblIndexes->Eof(); tblIndexes->Next())
+            for (tblIndexFields->First(); !tblIndexFields->Eof(); tblIndexFields->Next())
+                if (SameObject(fieldName->AsString(), OldName)) {
+                    tblIndexFields->Edit();
+                    fieldName->SetAsString(NewName);
+                    tblIndexFields->Post();
+                }
+    }
+    for (auto [table, field] :
+         {std::pair{tblUniqueConstraints, "Fields"}, std::pair{tblForeignKeys, "Child Key"}}) {
+        const TControlsOff off(table);
+        for (table->First(); !table->Eof(); table->Next())
+            RenameInFields(table, QLatin1String(field), OldName, NewName);
+    }
+    const TControlsOff offTriggers(tblTableTriggers);
+    TField* sql = tblTableTriggers->FieldByName(QStringLiteral("SQL"));
+    TField* temporary = tblTableTriggers->FieldByName(QStringLiteral("IsTemporary"));
+    for (tblTableTriggers->First(); !tblTableTriggers->Eof(); tblTableTriggers->Next()) {
+        TTriggerRec trigger;
+        GetTriggerRec(sql->AsString(), trigger);
+        bool renamed = false;
+        // Exact compare: an UPDATE OF list names the column as its text wrote it.
+        for (QString& column : trigger.Fields)
+            if (column == OldName) {
+                column = NewName;
+                renamed = true;
+            }
+        if (!renamed)
+            continue;
+        tblTableTriggers->Edit();
+        sql->SetAsString(BuildTriggerSQL(trigger, temporary->AsBoolean()));
+        tblTableTriggers->Post();
+    }
+}
+
+// --- the design as definitions ---
+
+namespace {
+
+QString Text(TDataSet* dataSet, const char* name) {
+    return dataSet->FieldByName(QLatin1String(name))->AsString();
+}
+
+// The columns of the current "Indexes" row (its detail rows, in order).
+TQNIndexFieldDefs IndexColumns(TdmKestrane& dm) {
+    TQNIndexFieldDefs columns;
+    TQNTable* rows = dm.tblIndexFields;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        columns.AddField(Text(rows, "FieldName"), Text(rows, "Collate"), Text(rows, "SortOrder"),
+                         rows->FieldByName(QStringLiteral("Autoincrement"))->AsBoolean());
+    return columns;
+}
+
+QStringList SplitFields(const QString& fields) {
+    QStringList list;
+    FieldsToList(fields, list, QLatin1Char(','));
+    return list;
+}
+
+// What of the design goes into the table: columns, primary key and constraints. Indexes
+// (kind 1) and triggers are made apart, after the rows are in.
+void AddStructure(TdmKestrane& dm, TQNTableDef& def) {
+    // In the order of the new table, whatever order the grid shows.
+    const IRecordSetPtr fields = dm.memDB->GetRecordSet(QStringLiteral(
+        "select Name, DeclaredType, DefaultValue, \"Collate\", coalesce(\"Not Null\", 0) <> 0, "
+        "\"Not Null On Conflict\" from Fields order by Position"));
+    for (int i = 0; i < fields->GetRecordCount(); ++i)
+        def.AddField(fields->GetValue(i, 0), fields->GetValue(i, 1), fields->GetValue(i, 2),
+                     fields->GetValue(i, 3), fields->GetValue(i, 4) == QLatin1String("1"),
+                     fields->GetValue(i, 5));
+    QList<QStringList> uniqueKeys;
+    {
+        const TControlsOff off(dm.tblUniqueConstraints);
+        for (dm.tblUniqueConstraints->First(); !dm.tblUniqueConstraints->Eof();
+             dm.tblUniqueConstraints->Next()) {
+            auto unique = std::make_unique<TQNUniqueConstraintDef>();
+            unique->ConstraintName = Text(dm.tblUniqueConstraints, "Name");
+            unique->Fields = SplitFields(Text(dm.tblUniqueConstraints, "Fields"));
+            unique->ConflictClause = Text(dm.tblUniqueConstraints, "On Conflict");
+            uniqueKeys << unique->Fields;
+            def.AddUniqueConstraint(std::move(unique));
+        }
+    }
+    {
+        const TControlsOff offColumns(dm.tblIndexFields);
+        for (dm.tblIndexes->First(); !dm.tblIndexes->Eof(); dm.tblIndexes->Next()) {
+            const QString type = Text(dm.tblIndexes, "Type");
+            const QString name = Text(dm.tblIndexes, "Name");
+            if (type == Primary) {
+                // The engine names a key's index itself: a constraint name of its kind would
+                // read as a name the user chose.
+                def.AddIndex(EngineName(name) ? QString() : name, IndexColumns(dm),
+                             TIndexOption::Primary, Text(dm.tblIndexes, "On Conflict"));
+            } else if (type == Unique && EngineName(name)) {
+                // The index of a UNIQUE column constraint: kept as the constraint it was.
+                auto unique = std::make_unique<TQNUniqueConstraintDef>();
+                const TQNIndexFieldDefs columns = IndexColumns(dm);
+                for (int i = 0; i < columns.Count(); ++i)
+                    unique->Fields << columns.Items(i)->FieldName;
+                unique->ConflictClause = Text(dm.tblIndexes, "On Conflict");
+                bool known = false;
+                for (const QStringList& key : uniqueKeys)
+                    known = known || key.join(QChar(0)).compare(unique->Fields.join(QChar(0)),
+                                                                Qt::CaseInsensitive) == 0;
+                if (!known && !unique->Fields.isEmpty()) {
+                    uniqueKeys << unique->Fields;
+                    def.AddUniqueConstraint(std::move(unique));
+                }
+            }
+        }
+    }
+    {
+        const TControlsOff off(dm.tblCheckConstraints);
+        for (dm.tblCheckConstraints->First(); !dm.tblCheckConstraints->Eof();
+             dm.tblCheckConstraints->Next()) {
+            auto check = std::make_unique<TQNCheckConstraintDef>();
+            check->ConstraintName = Text(dm.tblCheckConstraints, "Name");
+            check->Expression = Text(dm.tblCheckConstraints, "Expression");
+            def.AddCheckConstraint(std::move(check));
+        }
+    }
+    const TControlsOff off(dm.tblForeignKeys);
+    for (dm.tblForeignKeys->First(); !dm.tblForeignKeys->Eof(); dm.tblForeignKeys->Next()) {
+        TQNTable* t = dm.tblForeignKeys;
+        auto key = std::make_unique<TQNForeignKeyDef>();
+        key->ConstraintName = Text(t, "Name");
+        key->ParentTableName = Text(t, "Parent Table");
+        key->ChildKey = SplitFields(Text(t, "Child Key"));
+        key->ParentKey = SplitFields(Text(t, "Parent Key"));
+        key->OnDeleteAction = Text(t, "On Delete");
+        key->OnUpdateAction = Text(t, "On Update");
+        key->MatchName = Text(t, "Match");
+        key->Deferrable = Text(t, "Deferrable");
+        key->Initially = Text(t, "Initially");
+        def.AddForeignKey(std::move(key));
+    }
+}
+
+// The CREATE INDEX statements of the design's other indexes (never the engine's own).
+QStringList IndexStatements(TdmKestrane& dm, const TObjectName& table) {
+    TQNTableDef def(table.Text());
+    QStringList statements;
+    const TControlsOff offColumns(dm.tblIndexFields);
+    for (dm.tblIndexes->First(); !dm.tblIndexes->Eof(); dm.tblIndexes->Next()) {
+        const QString type = Text(dm.tblIndexes, "Type");
+        const QString name = Text(dm.tblIndexes, "Name");
+        if (type == Primary || EngineName(name))
+            continue;
+        TIndexOptions options;
+        if (type == Unique)
+            options |= TIndexOption::Unique;
+        TQNIndexDef* index =
+            def.AddIndex(name, IndexColumns(dm), options, Text(dm.tblIndexes, "On Conflict"));
+        statements << def.GetIndexSQL(*index);
+    }
+    return statements;
+}
+
+// The CREATE TRIGGER statements of the design's table triggers, on the table.
+QStringList TriggerStatements(TdmKestrane& dm, const TObjectName& table) {
+    QStringList statements;
+    TQNTable* rows = dm.tblTableTriggers;
+    const TControlsOff off(rows);
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        TTriggerRec trigger;
+        GetTriggerRec(Text(rows, "SQL"), trigger);
+        if (EngineName(trigger.TriggerName))
+            continue;
+        // Qualified with the table's database: a temporary trigger names its table's
+        // database in ON, a stored one is created in it.
+        trigger.TableName = table.Quoted();
+        trigger.DatabaseName = QuoteRawIdentifier(table.Database);
+        statements << BuildTriggerSQL(
+            trigger, rows->FieldByName(QStringLiteral("IsTemporary"))->AsBoolean());
+    }
+    return statements;
+}
+
+bool DesignAutoincrement(TdmKestrane& dm) {
+    return dm.memDB->GetStringValue(QStringLiteral(
+               "select count(*) from Indexes i join IndexFields f on f.IndexName = i.Name "
+               "where i.Type = 'Primary' and f.\"Autoincrement\"")) != QLatin1String("0");
+}
+
+void DropIndexes(TQNSQLiteDatabase& database, const TObjectName& table) {
+    // Only the indexes CREATE INDEX made: the others belong to the table's constraints.
+    for (const QStringList& index :
+         SchemaRows(database,
+                    QStringLiteral("select name from pragma_index_list(?2, ?1) where origin = 'c'"),
+                    {table.Database, table.Name}))
+        if (!EngineName(index.value(0)))
+            database.Execute(QStringLiteral("drop index ") +
+                             TObjectName(table.Database, index.value(0)).Quoted());
+}
+
+void DropTriggers(TQNSQLiteDatabase& database, const TObjectName& table) {
+    for (const TObjectName& trigger : TableTriggers(database, table))
+        database.Execute(QStringLiteral("drop trigger ") + trigger.Quoted());
+}
+
+} // namespace
+
+// --- the operations ---
+
+void TdmKestrane::CheckRebuild() {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName table = CurrentObject(database);
+    const QString refusal = RebuildRefusal(database, table);
+    if (!refusal.isEmpty())
+        throw ERebuildRefused(refusal);
+    if (!FDesignedColumns.isEmpty() && ColumnNames(database, table) != FDesignedColumns)
+        throw ERebuildRefused(
+            QStringLiteral("The table %1 has changed since its design was read: refresh it "
+                           "and apply the design again.")
+                .arg(table.Text()));
+}
+
+void TdmKestrane::CreateTable(const QString& TableName, bool IsTemporary) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName table = TargetName(TableName, IsTemporary, QString());
+    TQNTableDef def(table.Text());
+    def.IsTemporary = IsTemporary;
+    if (IsTemporary) // CREATE TEMPORARY TABLE takes no database part
+        def.TableName = TObjectName(table.Name).Text();
+    AddStructure(*this, def);
+    ExecuteOneStatement(database, def.GetCreateSQL(true, true, false));
+    for (const QString& sql : IndexStatements(*this, table))
+        ExecuteOneStatement(database, sql);
+    for (const QString& sql : TriggerStatements(*this, table))
+        ExecuteOneStatement(database, sql);
+}
+
+void TdmKestrane::CopyData(const QString& SourceTableName, const QString& DestTableName) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName source =
+        ResolveSchemaObject(database, TObjectName::FromText(SourceTableName));
+    const TObjectName dest = ResolveSchemaObject(database, TObjectName::FromText(DestTableName));
+    if (source.IsEmpty() || dest.IsEmpty())
+        throw ERebuildRefused(QStringLiteral("The table to copy from or to does not exist."));
+    const QStringList sourceFields = ColumnNames(database, source);
+    const QStringList destFields = ColumnNames(database, dest);
+    QStringList sourceList, destList;
+    const IRecordSetPtr rows =
+        memDB->GetRecordSet(QStringLiteral("select OldPosition from Fields order by Position"));
+    for (int i = 0; i < rows->GetRecordCount(); ++i) {
+        const QString old = rows->GetValue(i, 0);
+        if (old.isEmpty())
+            continue;
+        const int position = old.toInt();
+        if (position < 0 || position >= sourceFields.size() || i >= destFields.size())
+            throw ERebuildRefused(QStringLiteral("The design names a column the table %1 does not "
+                                                 "have (old position %2).")
+                                      .arg(source.Text())
+                                      .arg(position));
+        sourceList << QuoteRawIdentifier(sourceFields[position]);
+        destList << QuoteRawIdentifier(destFields[i]);
+    }
+    // The row ids go along, unless a kept column is the new table's row id.
+    const QString destRowIdColumn = RowIdColumn(database, dest);
+    const bool rowIdKept =
+        !destRowIdColumn.isEmpty() && destList.contains(QuoteRawIdentifier(destRowIdColumn));
+    const QString sourceRowId = RowIdName(database, source);
+    const QString destRowId = RowIdName(database, dest);
+    if (!rowIdKept && !sourceRowId.isEmpty() && !destRowId.isEmpty()) {
+        sourceList.prepend(sourceRowId);
+        destList.prepend(destRowIdColumn.isEmpty() ? destRowId
+                                                   : QuoteRawIdentifier(destRowIdColumn));
+    }
+    if (sourceList.isEmpty())
+        return;
+    database.Execute(QStringLiteral("insert into ") + dest.Quoted() + QLatin1Char('(') +
+                     destList.join(QLatin1Char(',')) + QStringLiteral(") select ") +
+                     sourceList.join(QLatin1Char(',')) + QStringLiteral(" from ") +
+                     source.Quoted());
+}
+
+void TdmKestrane::RecreateTable(const QString& TableName, bool IsTemporary) {
+    TQNSQLiteDatabase& database = Connection();
+    CheckRebuild();
+    const TObjectName old = CurrentObject(database);
+    const TObjectName table = TargetName(TableName, IsTemporary, old.Database);
+    if (!SameSQLiteName(table.Database, old.Database))
+        throw ERebuildRefused(QStringLiteral("The table %1 cannot move to the database %2 by a "
+                                             "rebuild.")
+                                  .arg(old.Text(), QuoteRawIdentifier(table.Database)));
+    // Whether the views and triggers compile now: if so, they must after the rebuild too.
+    const bool compiledBefore = SchemaCompileError(database, old.Database).isEmpty();
+    const QString sequence = Sequence(database, old);
+    QList<TObjectName> children;
+    QList<int> violations;
+    for (const TObjectName& child : ChildTables(database, old))
+        if (!SameSQLiteName(child.Name, old.Name)) {
+            children << child;
+            violations << ForeignKeyViolations(database, child);
+        }
+
+    TRebuildScope scope(database);
+    DoOnProgress(QStringLiteral("Delete old indexes"));
+    DropIndexes(database, old);
+    DoOnProgress(QStringLiteral("Delete old triggers"));
+    DropTriggers(database, old);
+    TQNTableDef def(table.Text());
+    def.IsTemporary = IsTemporary;
+    if (IsTemporary)
+        def.TableName = TObjectName(table.Name).Text();
+    AddStructure(*this, def);
+    const QString createSQL = def.GetCreateSQL(true, true, false);
+    const TObjectName work(old.Database, RebuildWorkTable);
+    const bool empty = TableIsEmpty(database, old.Quoted());
+    if (empty) {
+        DoOnProgress(QStringLiteral("Delete old table"));
+        database.Execute(QStringLiteral("drop table ") + old.Quoted());
+        DoOnProgress(QStringLiteral("Create new table"));
+        ExecuteOneStatement(database, createSQL);
+    } else {
+        DoOnProgress(QStringLiteral("Rename old table"));
+        database.Execute(QStringLiteral("alter table ") + old.Quoted() +
+                         QStringLiteral(" rename to ") + QuoteRawIdentifier(RebuildWorkTable));
+        DoOnProgress(QStringLiteral("Create new table"));
+        ExecuteOneStatement(database, createSQL);
+        DoOnProgress(QStringLiteral("Copy data"));
+        CopyData(work.Text(), table.Text());
+        DoOnProgress(QStringLiteral("Delete old table"));
+        database.Execute(QStringLiteral("drop table ") + work.Quoted());
+    }
+    // Built after the copy: filling indexed tables costs several times more.
+    DoOnProgress(QStringLiteral("Create indexes"));
+    for (const QString& sql : IndexStatements(*this, table))
+        ExecuteOneStatement(database, sql);
+    CarrySequence(database, table, sequence, DesignAutoincrement(*this));
+    DoOnProgress(QStringLiteral("Create triggers"));
+    for (const QString& sql : TriggerStatements(*this, table))
+        ExecuteOneStatement(database, sql);
+    scope.RestoreLegacy();
+
+    DoOnProgress(QStringLiteral("Check table consistency"));
+    if (compiledBefore) {
+        const QString error = SchemaCompileError(database, table.Database);
+        if (!error.isEmpty())
+            throw ERebuildRefused(
+                QStringLiteral("After the rebuild a view or trigger no longer works: %1")
+                    .arg(error));
+    }
+    // With enforcement off the copy keeps rows that break a key, and a parent key may no
+    // longer be unique: neither is left behind.
+    if (ForeignKeyViolations(database, table) > 0)
+        throw ERebuildRefused(QStringLiteral("Rows of the table %1 break its foreign keys under "
+                                             "the new design.")
+                                  .arg(table.Text()));
+    for (int i = 0; i < children.size(); ++i)
+        if (ForeignKeyViolations(database, children[i]) > violations[i])
+            throw ERebuildRefused(QStringLiteral("Rows of the table %1 no longer find the keys "
+                                                 "they refer to in %2.")
+                                      .arg(children[i].Text(), table.Text()));
+    scope.Commit();
+}
+
+void TdmKestrane::RecreateIndexes(const QString& NewTableName) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName old = CurrentObject(database);
+    const TObjectName table = TargetName(NewTableName, false, old.Database);
+    DoOnProgress(QStringLiteral("Delete old indexes"));
+    DropIndexes(database, old);
+    DoOnProgress(QStringLiteral("Create indexes"));
+    for (const QString& sql : IndexStatements(*this, table))
+        ExecuteOneStatement(database, sql);
+}
+
+void TdmKestrane::RecreateTriggers(const QString& NewTableName) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName old = CurrentObject(database);
+    const TObjectName table = TargetName(NewTableName, false, old.Database);
+    DoOnProgress(QStringLiteral("Delete old triggers"));
+    DropTriggers(database, old);
+    DoOnProgress(QStringLiteral("Create triggers"));
+    for (const QString& sql : TriggerStatements(*this, table))
+        ExecuteOneStatement(database, sql);
+}
+
+void TdmKestrane::CheckTableConsistency(const QString&) {
+    DoOnProgress(QStringLiteral("Check table consistency"));
+    QString lines;
+    const QString format = QStringLiteral("Field %1 referenced by %2 %3 does not exist") + CRLF;
+    {
+        const TControlsOff offColumns(tblIndexFields);
+        for (tblIndexes->First(); !tblIndexes->Eof(); tblIndexes->Next())
+            for (tblIndexFields->First(); !tblIndexFields->Eof(); tblIndexFields->Next()) {
+                const QString field = Text(tblIndexFields, "FieldName");
+                if (!FieldExists(field))
+                    lines += format.arg(QuoteIdentifier(field), QStringLiteral("index"),
+                                        QuoteIdentifier(Text(tblIndexes, "Name")));
+            }
+    }
+    {
+        const TControlsOff off(tblUniqueConstraints);
+        for (tblUniqueConstraints->First(); !tblUniqueConstraints->Eof();
+             tblUniqueConstraints->Next())
+            for (const QString& field : SplitFields(Text(tblUniqueConstraints, "Fields")))
+                if (!FieldExists(field))
+                    lines += format.arg(QuoteIdentifier(field), QStringLiteral("constraint"),
+                                        QuoteIdentifier(Text(tblUniqueConstraints, "Name")));
+    }
+    {
+        const TControlsOff off(tblTableTriggers);
+        for (tblTableTriggers->First(); !tblTableTriggers->Eof(); tblTableTriggers->Next()) {
+            TTriggerRec trigger;
+            GetTriggerRec(Text(tblTableTriggers, "SQL"), trigger);
+            for (const QString& field : trigger.Fields)
+                if (!FieldExists(field))
+                    lines += format.arg(QuoteIdentifier(field), QStringLiteral("trigger"),
+                                        QuoteObject(Text(tblTableTriggers, "Name")));
+        }
+    }
+    if (!lines.isEmpty())
+        throw ERebuildRefused(lines.left(lines.size() - CRLF.size()));
+}

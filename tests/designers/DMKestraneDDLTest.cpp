@@ -1,0 +1,401 @@
+#include "DesignTestSupport.h"
+
+#include "designers/UDesignFill.h"
+#include "designers/UTableRebuild.h"
+#include "quenta/core/QNRecordSet.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+using namespace designtest;
+
+class DesignDDL : public DesignFixture {
+protected:
+    QString Value(const QString& sql) { return dm->memDB->GetStringValue(sql); }
+    // The file's answer to a query, rows by line, columns by "|".
+    QString Ask(const QString& sql) {
+        QStringList lines;
+        for (const QStringList& row : SchemaRows(*database, sql))
+            lines << row.join(QLatin1Char('|'));
+        return lines.join(QLatin1Char('\n'));
+    }
+    QString Run(const QString& sql) { return RunSQL(database->Handle(), sql); }
+    // Opens the schema with the table current and its design read.
+    void Design(const QString& script, const QString& table) {
+        OpenSchema(script, table);
+        // The connection opens with enforcement on; a parent is rebuilt with it off.
+        Run(QStringLiteral("pragma foreign_keys = off"));
+        Fill();
+    }
+    void Fill() {
+        auto* info = dynamic_cast<TBaseTableInfo*>(currentItem);
+        ASSERT_NE(info, nullptr);
+        FillTableDesign(*dm, *info, *database);
+    }
+    // The design's columns in this order (names not listed are deleted).
+    void Order(const QStringList& names) {
+        TQNTable* t = dm->tblFields;
+        for (t->First(); !t->Eof();) {
+            const int at = names.indexOf(t->FieldByName("Name")->AsString());
+            if (at < 0) {
+                t->Delete();
+                continue;
+            }
+            t->Edit();
+            t->FieldByName("Position")->SetAsLargeInt(at + 1);
+            t->Post();
+            t->Next();
+        }
+    }
+    void RenameColumn(const QString& from, const QString& to) {
+        Locate(dm->tblFields, from);
+        dm->tblFields->Edit();
+        dm->tblFields->FieldByName("Name")->SetAsString(to);
+        dm->tblFields->Post();
+        dm->RenameReferences(from, to);
+    }
+    QByteArray FileBytes() {
+        QFile file(fileName);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    }
+    QString Refusal(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return {};
+    }
+    QStringList steps;
+    void Watch() {
+        dm->FOnProgress = [this](QObject*, const QString& msg) { steps << msg; };
+    }
+};
+
+bool Has(const QString& text, const char* part) {
+    return text.contains(QLatin1String(part), Qt::CaseInsensitive);
+}
+
+const char* const Fixture = R"(
+create table p(id integer primary key, a text, b text, c integer);
+insert into p values(1, 'x', 'y', 3), (2, 'x2', 'y2', 4);
+create index p_a on p(a);
+create table log(x);
+create trigger p_tr after insert on p begin insert into log values(new.a); end;
+create view v as select id, a from p;
+create table other(z);
+create trigger other_ins after insert on other begin insert into p(a) values(new.z); end;
+create table child(pid integer references p(id) on delete cascade, w);
+insert into child values(1, 'c1');
+)";
+
+const char* const Dependants =
+    "select type || ' ' || name || ': ' || sql from sqlite_master where name in ('v', "
+    "'other_ins', 'child') order by name";
+
+TEST_F(DesignDDL, ARebuildKeepsDependantsRowsIndexesAndTriggers) {
+    Design(QLatin1String(Fixture), QStringLiteral("p"));
+    const QString before = Ask(QLatin1String(Dependants));
+    Watch();
+    Order({"c", "id", "a", "b"});
+    AddDesignField(QStringLiteral("d"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("p"), false);
+
+    EXPECT_EQ(steps, (QStringList{"Delete old indexes", "Delete old triggers", "Rename old table",
+                                  "Create new table", "Copy data", "Delete old table",
+                                  "Create indexes", "Create triggers", "Check table consistency"}));
+    EXPECT_EQ(Ask(QLatin1String(Dependants)), before);
+    EXPECT_EQ(Ask(QStringLiteral("select name from pragma_table_info('p')")),
+              QStringLiteral("c\nid\na\nb\nd"));
+    EXPECT_EQ(Ask(QStringLiteral("select * from p order by id")),
+              QStringLiteral("3|1|x|y|\n4|2|x2|y2|"));
+    EXPECT_EQ(Ask(QStringLiteral("select * from v order by id")), QStringLiteral("1|x\n2|x2"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name = 'p_a'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Run(QStringLiteral("insert into child values(2, 'c2')")), QString());
+    EXPECT_EQ(Run(QStringLiteral("insert into other values('z')")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select x from log")), QStringLiteral("z"));
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_key_check")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("pragma legacy_alter_table")), QStringLiteral("0"));
+    EXPECT_EQ(
+        Ask(QStringLiteral("select count(*) from sqlite_master where name like 'temp_table%'")),
+        QStringLiteral("0"));
+}
+
+TEST_F(DesignDDL, ColumnsMoveAddDeleteAndRename) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* columns;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"moved 3 to 1",
+         [this] {
+             this->Order({"c", "a", "b"});
+         },
+         "c|a|b", "3|1|2"},
+        {"added", [this] { this->AddDesignField(QStringLiteral("n"), QStringLiteral("INT")); },
+         "a|b|c|n", "1|2|3|"},
+        {"deleted",
+         [this] {
+             this->Order({"a", "c"});
+         },
+         "a|c", "1|3"},
+        {"renamed", [this] { this->RenameColumn(QStringLiteral("b"), QStringLiteral("bb")); },
+         "a|bb|c", "1|2|3"},
+        {"all new",
+         [this] {
+             this->Order({});
+             this->AddDesignField(QStringLiteral("n"), QStringLiteral("INT"));
+         },
+         "n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Design(QStringLiteral("create table t(a, b, c); insert into t values(1, 2, 3);"),
+               QStringLiteral("t"));
+        c.change();
+        dm->RecreateTable(QStringLiteral("t"), false);
+        EXPECT_EQ(Ask(QStringLiteral("select group_concat(name, '|') from pragma_table_info('t')")),
+                  QLatin1String(c.columns));
+        EXPECT_EQ(Ask(QStringLiteral("select * from t")), QLatin1String(c.rows));
+        database.reset();
+    }
+}
+
+TEST_F(DesignDDL, RefusalsLeaveTheFileAsItWas) {
+    struct Case {
+        const char* script;
+        const char* table;
+        const char* says;
+        const char* connection = "";
+    };
+    const Case cases[] = {
+        {"create table t(a primary key, b) without rowid; insert into t values(1, 2);", "t",
+         "WITHOUT ROWID"},
+        {"create table t(a int, b int) strict; insert into t values(1, 2);", "t", "STRICT"},
+        {"create table t(a, b, c as (a + 1)); insert into t(a, b) values(1, 2);", "t",
+         "generated columns"},
+        {"create table t(a, b); create index i on t(a) where b > 0; insert into t values(1, 2);",
+         "t", "partial index"},
+        {"create table t(a, b); create index i on t(a + b); insert into t values(1, 2);", "t",
+         "indexes expressions"},
+        {"create table t(a, b); insert into t values(1, 2);", "t", "is OFF",
+         "pragma journal_mode = off"},
+        {"create table t(a, b); insert into t values(1, 2);", "t",
+         "journal mode of its database file is MEMORY", "pragma journal_mode = memory"},
+        {"create table t(a, b); insert into t values(1, 2); create virtual table f using "
+         "fts5(x); insert into f values('w');",
+         "f", "fts5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Design(QLatin1String(c.script), QLatin1String(c.table));
+        if (*c.connection)
+            Ask(QLatin1String(c.connection));
+        if (QLatin1String(c.table) == QLatin1String("f"))
+            dm->FDesignedColumns.clear();
+        const QByteArray bytes = FileBytes();
+        EXPECT_PRED2(Has, Refusal([&] { dm->CheckRebuild(); }), c.says);
+        EXPECT_PRED2(Has, Refusal([&] { dm->RecreateTable(QLatin1String(c.table), false); }),
+                     c.says);
+        EXPECT_EQ(FileBytes(), bytes);
+        database.reset();
+    }
+}
+
+TEST_F(DesignDDL, AReferencedTableWaitsForForeignKeysOff) {
+    Design(QLatin1String(Fixture), QStringLiteral("p"));
+    Run(QStringLiteral("pragma foreign_keys = on"));
+    EXPECT_PRED2(Has, Refusal([&] { dm->CheckRebuild(); }), "foreign key enforcement");
+    const QByteArray bytes = FileBytes();
+    EXPECT_PRED2(Has, Refusal([&] { dm->RecreateTable(QStringLiteral("p"), false); }), "child");
+    EXPECT_EQ(FileBytes(), bytes);
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from child")), QStringLiteral("1"));
+}
+
+TEST_F(DesignDDL, ABrokenTriggerOrKeyUndoesTheRebuild) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* says;
+    };
+    const Case cases[] = {
+        // The trigger's body still reads new.a.
+        {"trigger body",
+         [this] {
+             this->Order({"id", "b", "c"});
+         },
+         "no such column"},
+        // The view reads a.
+        {"view", [this] { this->RenameColumn(QStringLiteral("a"), QStringLiteral("aa")); },
+         "no such column"},
+        // Rows that break the new design's key.
+        {"foreign key",
+         [this] {
+             this->AddDesignForeignKey(QStringLiteral("log"), QStringLiteral("c"),
+                                       QStringLiteral("x"));
+         },
+         "foreign key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Design(QLatin1String(Fixture), QStringLiteral("p"));
+        const QByteArray bytes = FileBytes();
+        c.change();
+        EXPECT_PRED2(Has, Refusal([&] { dm->RecreateTable(QStringLiteral("p"), false); }), c.says);
+        EXPECT_EQ(FileBytes(), bytes);
+        EXPECT_EQ(Ask(QStringLiteral("pragma legacy_alter_table")), QStringLiteral("0"));
+        database.reset();
+    }
+}
+
+TEST_F(DesignDDL, NamesFromTheFileAreQuotedAsTheyAre) {
+    // Columns x and "[x]" in a table "a]b", with an index and a trigger.
+    Design(QStringLiteral("create table \"a]b\"(x, \"[x]\", u unique);"
+                          "insert into \"a]b\" values(1, 2, 3);"
+                          "create index \"i]x\" on \"a]b\"(\"[x]\");"
+                          "create table log(v);"
+                          "create trigger \"t]r\" after insert on \"a]b\" begin "
+                          "insert into log values(new.\"[x]\"); end;"),
+           QStringLiteral("a]b"));
+    Order({"[x]", "x", "u"});
+    dm->RecreateTable(QStringLiteral("\"a]b\""), false);
+    EXPECT_EQ(Ask(QStringLiteral("select * from \"a]b\"")), QStringLiteral("2|1|3"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from sqlite_master where tbl_name = 'a]b' order by "
+                                 "name")),
+              QStringLiteral("a]b\ni]x\nsqlite_autoindex_a]b_1\nt]r"));
+    EXPECT_NE(Run(QStringLiteral("insert into \"a]b\" values(5, 6, 3)")), QString());
+    EXPECT_EQ(Run(QStringLiteral("insert into \"a]b\" values(5, 6, 7)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select v from log")), QStringLiteral("5"));
+}
+
+TEST_F(DesignDDL, AttachedAndTemporaryTablesStayInTheirDatabase) {
+    OpenSchema(QStringLiteral("create table m(a);"));
+    Run(QStringLiteral("pragma foreign_keys = off"));
+    const QString other = dir.file(QStringLiteral("other.db3"));
+    testsupport::createDatabase(other, QStringLiteral("create table t(a, b unique, c);"
+                                                      "insert into t values(1, 2, 3), (4, 5, 6);"
+                                                      "create index ti on t(c);"));
+    database->Attach(other, QStringLiteral("aux"));
+    Run(QStringLiteral("create table log(v);"
+                       "create temp trigger tt after insert on aux.t begin "
+                       "insert into log values(new.a); end;"
+                       "create temp table tmp(a, b); insert into tmp values(7, 8);"
+                       "create temp trigger tmp_tr after insert on tmp begin "
+                       "insert into log values(new.b); end;"));
+    metadata->Refresh();
+
+    SetCurrent(QStringLiteral("aux.t"));
+    Fill();
+    AddDesignField(QStringLiteral("d"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("aux.t"), false);
+    EXPECT_EQ(Ask(QStringLiteral("select a, b, c, d from aux.t order by a")),
+              QStringLiteral("1|2|3|\n4|5|6|"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from aux.sqlite_master where tbl_name = 't' order "
+                                 "by name")),
+              QStringLiteral("sqlite_autoindex_t_1\nt\nti"));
+    EXPECT_NE(Run(QStringLiteral("insert into aux.t values(9, 2, 0, null)")), QString());
+    EXPECT_EQ(Run(QStringLiteral("insert into aux.t values(9, 9, 0, null)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select sql like '%ON [aux].[t]%' from temp.sqlite_master where "
+                                 "name = 'tt'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(v) from log")), QStringLiteral("9"));
+
+    SetCurrent(QStringLiteral("temp.tmp"));
+    Fill();
+    Order({"b", "a"});
+    dm->RecreateTable(QStringLiteral("tmp"), true);
+    EXPECT_EQ(Ask(QStringLiteral("select * from temp.tmp")), QStringLiteral("8|7"));
+    EXPECT_EQ(Run(QStringLiteral("insert into tmp values(1, 2)")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(v) from log")), QStringLiteral("9,1"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from main.sqlite_master where name = 'tmp'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(DesignDDL, RowIdsAndTheAutoincrementSequenceCarryOver) {
+    Design(QStringLiteral("create table t(id integer primary key autoincrement, v);"
+                          "insert into t values(1, 'a'), (5, 'b'); delete from t where id = 5;"
+                          "create table r(v); insert into r(rowid, v) values(7, 'x'), (9, 'y');"),
+           QStringLiteral("t"));
+    AddDesignField(QStringLiteral("n"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("t"), false);
+    Run(QStringLiteral("insert into t(v) values('c')"));
+    EXPECT_EQ(Ask(QStringLiteral("select id from t order by id")), QStringLiteral("1\n6"));
+
+    SetCurrent(QStringLiteral("r"));
+    Fill();
+    AddDesignField(QStringLiteral("n"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("r"), false);
+    EXPECT_EQ(Ask(QStringLiteral("select rowid, v from r order by rowid")),
+              QStringLiteral("7|x\n9|y"));
+}
+
+TEST_F(DesignDDL, TypedTextRunsAsOneStatement) {
+    Design(QStringLiteral("create table t(a, b); insert into t values(1, 2);"),
+           QStringLiteral("t"));
+    const QByteArray bytes = FileBytes();
+    dm->tblCheckConstraints->Append();
+    dm->tblCheckConstraints->FieldByName("Expression")
+        ->SetAsString(QStringLiteral("1)); delete from t; create table z(q"));
+    dm->tblCheckConstraints->Post();
+    EXPECT_PRED2(Has, Refusal([&] { dm->RecreateTable(QStringLiteral("t"), false); }),
+                 "more than one statement");
+    EXPECT_EQ(FileBytes(), bytes);
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+}
+
+TEST_F(DesignDDL, ConsistencyCheckListsEveryMissingColumnOnce) {
+    AddDesignField(QStringLiteral("a"), QStringLiteral("INT"));
+    AddDesignIndex(QStringLiteral("i"), QString(), {"gone"});
+    AddDesignTrigger(dm->tblTableTriggers, QStringLiteral("tr"),
+                     QStringLiteral("CREATE TRIGGER tr AFTER UPDATE OF A, other ON [%s] BEGIN "
+                                    "select 1; END"));
+    EXPECT_EQ(Refusal([&] { dm->CheckTableConsistency(QStringLiteral("t")); }),
+              QStringLiteral("Field [gone] referenced by index [i] does not exist\r\n"
+                             "Field [other] referenced by trigger [tr] does not exist"));
+}
+
+TEST_F(DesignDDL, RenameReferencesReachesIndexesConstraintsKeysAndUpdateOfLists) {
+    AddDesignField(QStringLiteral("b"), QStringLiteral("INTEGER"));
+    AddDesignField(QStringLiteral("c"), QStringLiteral("TEXT"));
+    AddDesignIndex(QStringLiteral("i1"), QString(), {"c", "A"});
+    AddDesignIndex(QStringLiteral("i2"), QStringLiteral("Unique"), {"a"});
+    AddDesignUnique(QStringLiteral("[a], [c]"));
+    AddDesignUnique(QStringLiteral("c, [d e]"));
+    AddDesignForeignKey(QStringLiteral("p"), QStringLiteral("x, a"), QStringLiteral("k1, k2"));
+    AddDesignTrigger(dm->tblTableTriggers, QStringLiteral("t1"),
+                     QStringLiteral("CREATE TRIGGER t1 AFTER UPDATE OF a, c ON [%s] BEGIN "
+                                    "select 1; END"));
+    AddDesignTrigger(dm->tblTableTriggers, QStringLiteral("t2"),
+                     QStringLiteral("CREATE TRIGGER t2 AFTER UPDATE OF A ON [%s] BEGIN "
+                                    "select 1; END"));
+
+    dm->RenameReferences(QStringLiteral("a"), QStringLiteral("b"));
+
+    QStringList columns;
+    dm->memDB->GetValues(QStringLiteral("select FieldName from IndexFields order by rowid"),
+                         columns);
+    EXPECT_EQ(columns, (QStringList{"c", "b", "b"}));
+    QStringList uniques;
+    dm->memDB->GetValues(QStringLiteral("select Fields from UniqueConstraints order by rowid"),
+                         uniques);
+    EXPECT_EQ(uniques, (QStringList{"b, c", "c, [d e]"}));
+    EXPECT_EQ(Value(QStringLiteral("select \"Child Key\" from ForeignKeys")),
+              QStringLiteral("x, b"));
+    EXPECT_EQ(Value(QStringLiteral("select \"Parent Key\" from ForeignKeys")),
+              QStringLiteral("k1, k2"));
+    TTriggerRec first, second;
+    GetTriggerRec(Value(QStringLiteral("select SQL from TableTriggers where Name = 't1'")), first);
+    GetTriggerRec(Value(QStringLiteral("select SQL from TableTriggers where Name = 't2'")), second);
+    EXPECT_EQ(first.Fields, (QStringList{"b", "c"}));
+    // The UPDATE OF match is exact: A stays, and is left for the consistency check to report.
+    EXPECT_EQ(second.Fields, (QStringList{"A"}));
+    EXPECT_EQ(Value(QStringLiteral("select SQL from TableTriggers where Name = 't2'")),
+              QStringLiteral("CREATE TRIGGER t2 AFTER UPDATE OF A ON [%s] BEGIN select 1; END"));
+}
+
+} // namespace
