@@ -187,6 +187,7 @@ void TdmKestrane::EditField(bool NewField, const QString& ATableName) {
 
 void TdmKestrane::RenameColumnReferences(const QString& OldName, const QString& NewName,
                                          const QString& ATableName) {
+    RenameReferences(OldName, NewName);
     // A key of the table to itself names the column on both sides.
     const TObjectName own = DesignedTableInDatabase();
     const TControlsOff off(tblForeignKeys);

@@ -394,3 +394,70 @@ TEST_F(FieldDesign, ACollationChangeAChildNeedsIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A rename reaches every part of the design that names the column: a change of letter case
+// too, and the parent key of the table's own foreign key.
+TEST_F(FieldDesign, ARenameTravelsThroughTheDesign) {
+    OpenSchema(QStringLiteral("create table other(z);"));
+    AddDesignField("id", "INTEGER");
+    AddDesignField("a", "TEXT");
+    AddDesignField("[a]", "TEXT");
+    AddDesignIndex("ia", QString(), {"a", "[a]"});
+    AddDesignUnique("a, \"[a]\"");
+    AddDesignForeignKey("t", "a", "a");
+    AddDesignForeignKey("other", "a", "z");
+    AddDesignTrigger(dm->tblTableTriggers, "tr",
+                     "CREATE TRIGGER tr AFTER UPDATE OF a ON [%s] BEGIN select 1; END");
+    dm->tblFields->Locate("Name", Variant("a"), {});
+    WhenModal<TfrmFieldEdit> step([](TfrmFieldEdit& d) {
+        Type(d.edName, "A");
+        Click(d.btnOK);
+    });
+    dm->EditField(false, "t");
+    ASSERT_TRUE(step.Done());
+    EXPECT_EQ(Rows("IndexFields"), (QStringList{"ia|A|||0", "ia|[a]|||0"}));
+    EXPECT_EQ(Rows("UniqueConstraints"), (QStringList{"|A, \"[a]\"|"}));
+    EXPECT_EQ(dm->memDB->GetStringValue("select group_concat(\"Child Key\" || '>' || "
+                                        "\"Parent Key\", ';') from ForeignKeys"),
+              "A>A;A>z")
+        << "the parent key only where the parent is the table itself";
+    TTriggerRec trigger;
+    GetTriggerRec(dm->memDB->GetStringValue("select SQL from TableTriggers"), trigger);
+    EXPECT_EQ(trigger.Fields, (QStringList{"A"}));
+}
+
+// The table's own key to itself, its parent column renamed, still finds its parent in SQLite.
+TEST_F(FieldDesign, ASelfReferenceKeepsItsParentThroughARenameOfTheColumn) {
+    OpenSchema(QStringLiteral("create table s(id integer primary key, pid integer references "
+                              "s(id));"
+                              "insert into s values(1, null), (2, 1);"),
+               QStringLiteral("s"));
+    AddDesignField("id", "INTEGER", QString(), 0);
+    AddDesignField("pid", "INTEGER", QString(), 1);
+    AddDesignIndex(QString(), "Primary", {{"id"}});
+    AddDesignForeignKey("s", "pid", "id");
+    dm->tblFields->Locate("Name", Variant("id"), {});
+    WhenModal<TfrmFieldEdit> step([](TfrmFieldEdit& d) {
+        EXPECT_TRUE(d.edName->isEnabled()) << "no other table refers to id";
+        Type(d.edName, "k");
+        Click(d.btnOK);
+        EXPECT_FALSE(d.isVisible());
+    });
+    dm->EditField(false, "s");
+    ASSERT_TRUE(step.Done());
+    EXPECT_EQ(dm->memDB->GetStringValue("select \"Parent Key\" from ForeignKeys"), "k");
+
+    // The rebuild asks for enforcement off: the table refers to itself.
+    database->ExecuteStatement("pragma foreign_keys = off");
+    dm->RecreateTable("s", false);
+    testsupport::SQLiteFile file(fileName);
+    file.exec("pragma foreign_keys = on");
+    EXPECT_EQ(RunSQL(file.handle(), "pragma foreign_key_check"), "");
+    EXPECT_EQ(file.query("select k, pid from s"), (QStringList{"1|NULL", "2|1"}));
+    EXPECT_EQ(RunSQL(file.handle(), "insert into s values(3, 2)"), "");
+    EXPECT_EQ(RunSQL(file.handle(), "insert into s values(4, 9)"), "FOREIGN KEY constraint failed");
+}
+
+} // namespace
