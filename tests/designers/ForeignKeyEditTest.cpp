@@ -152,6 +152,10 @@ class ForeignKeyDesign : public DesignFixture {
 protected:
     void SetUp() override {
         DesignFixture::SetUp();
+        Reopen();
+    }
+    // A fresh fixture file as the current connection, and a new design.
+    void Reopen() {
         OpenSchema(
             QStringLiteral("create table p(k integer primary key, a text, b text, unique(a, b));"
                            "create table q(x text, y text);"
@@ -167,6 +171,14 @@ protected:
         AddDesignField("c1", "INTEGER");
         AddDesignField("c2", "TEXT");
         AddDesignField("c3", "TEXT");
+    }
+    // The design created by the data module in the fixture file, as table t; a second
+    // connection to the file with foreign keys on.
+    std::unique_ptr<testsupport::SQLiteFile> Create() {
+        dm->CreateTable("t", false);
+        auto file = std::make_unique<testsupport::SQLiteFile>(fileName);
+        file->exec("pragma foreign_keys = on");
+        return file;
     }
     // A copy of the fixture file with foreign keys on.
     std::unique_ptr<testsupport::SQLiteFile> Copy() {
@@ -202,7 +214,7 @@ TEST_F(ForeignKeyDesign, EveryConfirmedKeyWorksInSQLite) {
         {"a table named [w]", "[w]", {"c3"}, {"v"}, "null, null, 'v'", "null, null, 'w'"},
     };
     for (const TKeyCase& c : cases) {
-        NewDesign();
+        Reopen();
         WhenModal<TfrmForeignKeyEdit> step([&](TfrmForeignKeyEdit& d) {
             EXPECT_EQ(d.windowTitle(), "Add Foreign Key");
             EXPECT_EQ(Items(d.cbParentTable), (QStringList{"[w]", "p", "q", "r"}));
@@ -222,8 +234,7 @@ TEST_F(ForeignKeyDesign, EveryConfirmedKeyWorksInSQLite) {
         EXPECT_EQ(dm->tblForeignKeys->FieldByName("On Delete")->AsString(), "CASCADE");
         EXPECT_TRUE(dm->FTableDesignModified && dm->FFieldsModified);
 
-        auto file = Copy();
-        ASSERT_EQ(RunSQL(file->handle(), DesignSQL(*dm, "t")), "") << c.what;
+        auto file = Create();
         EXPECT_EQ(RunSQL(file->handle(), "pragma foreign_key_check"), "") << c.what;
         EXPECT_EQ(RunSQL(file->handle(), "insert into t values(" + c.validRow + ")"), "") << c.what;
         EXPECT_EQ(RunSQL(file->handle(), "insert into t values(" + c.missingRow + ")"),
@@ -293,7 +304,7 @@ TEST_F(ForeignKeyDesign, KeysSQLiteCannotUseAreRefusedAtOK) {
 
 TEST_F(ForeignKeyDesign, ADeferredKeyIsCheckedAtCommitAndInitiallyOnlyWithDeferrable) {
     for (const char* deferrable : {"DEFERRABLE", "NOT DEFERRABLE"}) {
-        NewDesign();
+        Reopen();
         WhenModal<TfrmForeignKeyEdit> step([&](TfrmForeignKeyEdit& d) {
             Choose(d.cbParentTable, "p");
             PickKey(d.btnChildKey, "Select Child Key", {"c1"});
@@ -308,8 +319,7 @@ TEST_F(ForeignKeyDesign, ADeferredKeyIsCheckedAtCommitAndInitiallyOnlyWithDeferr
         EXPECT_EQ(Rows("ForeignKeys"),
                   (QStringList{QStringLiteral("|p|c1|||||%1|%2")
                                    .arg(deferrable, deferred ? "INITIALLY DEFERRED" : "")}));
-        auto file = Copy();
-        ASSERT_EQ(RunSQL(file->handle(), DesignSQL(*dm, "t")), "");
+        auto file = Create();
         file->exec("begin");
         EXPECT_EQ(RunSQL(file->handle(), "insert into t(c1) values(9)"),
                   deferred ? "" : "FOREIGN KEY constraint failed")
