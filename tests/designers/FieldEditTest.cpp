@@ -252,10 +252,13 @@ TEST_F(FieldDesign, TheDeclaredTypeFromSizeAndPrecision) {
             Type(d.cbType, c.type);
             Type(d.edSize, c.size);
             Type(d.edPrecision, c.precision);
+            Type(d.edDefault, "  ");
             Click(d.btnOK);
         });
         dm->EditField(true);
         ASSERT_TRUE(step.Done());
+        EXPECT_EQ(dm->memDB->GetStringValue("select DefaultValue from Fields"), "")
+            << "a blank default is none";
         EXPECT_EQ(dm->memDB->GetStringValue("select DeclaredType from Fields"), c.declared)
             << c.type << c.size << c.precision;
         EXPECT_EQ(dm->memDB->GetStringValue("select Position from Fields"), "1")
