@@ -130,8 +130,7 @@ void TfrmFieldEdit::btnOKClick() {
         FPrompter->MessageDlg(reason, mtError, mbOK);
     };
     if (!edDefault->text().trimmed().isEmpty())
-        if (const QString error = ExpressionError(edDefault->text(), QStringLiteral("The default"));
-            !error.isEmpty())
+        if (const QString error = DefaultValueError(edDefault->text()); !error.isEmpty())
             return refuse(edDefault, error);
     if (const QString error = CollationNameError(cbCollate->currentText().trimmed());
         !error.isEmpty())

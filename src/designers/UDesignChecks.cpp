@@ -1,5 +1,6 @@
 #include "designers/UDesignChecks.h"
 
+#include "quenta/core/QNObjectDefs.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sql/QNSQLiteScanner.h"
@@ -291,6 +292,21 @@ QString ExpressionError(const QString& text, const QString& what) {
     if (error.isEmpty() && !closed)
         error = what + QStringLiteral(" ends inside a comment or a quote.");
     return error;
+}
+
+QString DefaultValueError(const QString& text) {
+    const QString what = QStringLiteral("The default");
+    if (QString error = ExpressionError(text, what); !error.isEmpty())
+        return error;
+    if (DefaultToSQL(text) != text)
+        return {}; // written in parentheses
+    int tokens = 0;
+    ScanSQLTokens(QStringView(text),
+                  [&tokens](qsizetype, qsizetype, TTokenType, bool) { ++tokens; });
+    if (tokens > 1)
+        return what + QStringLiteral(" must be one value, or an expression in parentheses: ") +
+               text;
+    return {};
 }
 
 QString CollationNameError(const QString& text) {

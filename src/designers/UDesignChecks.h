@@ -117,6 +117,11 @@ QString ColumnNameError(const QString& name, const QStringList& otherNames);
 // add columns or constraints the design does not have). what names the text in the message.
 QString ExpressionError(const QString& text, const QString& what);
 
+// The same for a column's default; a default the statement writes without parentheses
+// (no operator or punctuation in it) must also be one word, number or string: more would
+// become constraints of the column ("0 NOT NULL").
+QString DefaultValueError(const QString& text);
+
 // Why the text cannot follow COLLATE (empty when it can): one name, plain or quoted.
 QString CollationNameError(const QString& text);
 
