@@ -6,6 +6,7 @@
 #include "quenta/sql/QNQuoteTools.h"
 #include "workbench/Prompter.h"
 #include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -141,6 +142,10 @@ QStringList TfrmForeignKeyEdit::ParentKey() const {
 void TfrmForeignKeyEdit::setVisible(bool visible) {
     if (visible && !isVisible()) {
         UpdateControls();
+        // The pickers' buttons: square, as high as the boxes beside them.
+        const int side = TDialogMetrics::Current().TextBoxHeight();
+        for (QPushButton* button : {btnChildKey, btnParentKey})
+            button->setFixedSize(side, side);
         FRows->Apply(false);
         resize(std::max(width(), 420), height());
     }
