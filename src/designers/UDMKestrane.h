@@ -21,6 +21,7 @@
 #include "quenta/sql/QNQuoteTools.h"
 
 class IPrompter;
+class QObject;
 class TfrmIndexEdit;
 class TDataSet;
 class TDataSource;
@@ -122,6 +123,25 @@ public:
     void AddViewTrigger(const QString& AViewName, const QString& ASQL);
     void ModifyViewTrigger(const QString& AViewName, const QString& ASQL);
 
+    // --- the column editor: a new column or the current "Fields" row. ATableName: the
+    // design's name (empty: the current table's), for the keys of the design that refer to
+    // the table itself ---
+    void EditField(bool NewField, const QString& ATableName = QString());
+
+    // --- the constraint editors: a new row or the current row of "UniqueConstraints",
+    // "CheckConstraints" or "ForeignKeys" ---
+    void AddUniqueConstraint(const QString& ATableName = QString());
+    void ModifyUniqueConstraint(const QString& ATableName = QString());
+    void AddCheckConstraint();
+    void ModifyCheckConstraint();
+    // QualifiedTableName: the design's name; IsTemporary: the design becomes a temporary
+    // table (its parent tables are temp's).
+    void AddForeignKey(const QString& QualifiedTableName, bool IsTemporary = false);
+    void ModifyForeignKey(const QString& QualifiedTableName, bool IsTemporary = false);
+    // The columns (raw names) of the table of the database on the current connection.
+    void GetParentFields(QObject* Sender, const QString& DatabaseName, QStringList& List,
+                         const QString& TableName);
+
     // --- what the editors check at OK ---
     // The columns and keys of the table design as SQLite will see them.
     TParentKeys GetDesignKeys();
@@ -197,6 +217,15 @@ private:
     void WriteIndexRows(TfrmIndexEdit& Dialog, bool Append);
     void EditTrigger(TQNTable* Table, bool Modify, bool IsTable, const QString& AName,
                      const QString& ASQL);
+    void EditUniqueConstraint(bool Modify, const QString& ATableName);
+    void EditCheckConstraint(bool Modify);
+    void EditForeignKey(bool Modify, const QString& QualifiedTableName, bool IsTemporary);
+    // The design's name for its keys: the given one, else the current table's (raw).
+    QString DesignName(const QString& ATableName);
+    // Carries a column's new name into the design's keys, constraints and triggers, and into
+    // the parent key of the design's foreign keys that refer to the table itself.
+    void RenameColumnReferences(const QString& OldName, const QString& NewName,
+                                const QString& ATableName);
     // The table whose design the design tables hold, as it exists in the database: the current
     // schema item, when the design keeps columns of it (raw parts; empty for a new design).
     TObjectName DesignedTableInDatabase();

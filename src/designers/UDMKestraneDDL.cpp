@@ -228,12 +228,13 @@ bool RenameInFields(TDataSet* Table, const QString& FieldName, const QString& Ol
     TField* field = Table->FieldByName(FieldName);
     QStringList list;
     FieldsToList(field->AsString(), list, QLatin1Char(','));
-    const int index = IndexOfQuotedObject(list, OldName);
+    // Both are raw names: a column named "[x]" is not x.
+    const int index = IndexOfSQLiteName(list, OldName);
     if (index < 0)
         return false;
     list[index] = NewName;
     Table->Edit();
-    field->SetAsString(ListToFields(list, false, QLatin1Char(',')));
+    field->SetAsString(KeyText(list));
     Table->Post();
     return true;
 }
@@ -246,7 +247,7 @@ void TdmKestrane::RenameReferences(const QString& OldName, const QString& NewNam
         TField* fieldName = tblIndexFields->FieldByName(QStringLiteral("FieldName"));
         for (tblIndexes->First(); !tblIndexes->Eof(); tblIndexes->Next())
             for (tblIndexFields->First(); !tblIndexFields->Eof(); tblIndexFields->Next())
-                if (SameObject(fieldName->AsString(), OldName)) {
+                if (SameSQLiteName(fieldName->AsString(), OldName)) {
                     tblIndexFields->Edit();
                     fieldName->SetAsString(NewName);
                     tblIndexFields->Post();

@@ -133,12 +133,14 @@ TParentKeys TdmKestrane::GetDesignKeys() {
                                          columns->GetValueByName(i, QStringLiteral("Col"))});
     }
     // Unique constraints compare each column as the column does.
+    // (Their ids are the rows' negated: apart from the indexes' rows.)
     const IRecordSetPtr constraints =
-        memDB->GetRecordSet(QStringLiteral("select Fields from UniqueConstraints"));
+        memDB->GetRecordSet(QStringLiteral("select Fields, rowid from UniqueConstraints"));
     for (int i = 0; i < constraints->GetRecordCount(); ++i) {
         QStringList names;
         FieldsToList(constraints->GetValue(i, 0), names, QLatin1Char(','));
         TTableKey key;
+        key.Id = -constraints->GetValue(i, 1).toLongLong();
         for (const QString& name : names)
             key.Columns.append({name, QString()});
         if (!key.Columns.isEmpty())

@@ -1,7 +1,13 @@
 #include "designers/UDesignChecks.h"
 
+#include "quenta/core/QNObjectDefs.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -225,4 +231,181 @@ QString ReferencingKeysError(const QList<TReferencingKey>& keys, const TParentKe
                QStringLiteral(" would fail with \"foreign key mismatch\".");
     }
     return {};
+}
+
+// --- column names and texts written into CREATE TABLE ---
+
+QString ColumnNameError(const QString& name, const QStringList& otherNames) {
+    if (name.isEmpty())
+        return QStringLiteral("A field needs a name.");
+    if (const int other = IndexOfSQLiteName(otherNames, name); other >= 0)
+        return QStringLiteral("The table design already has a field named ") +
+               QuoteRawIdentifierIfNeeded(otherNames[other]) + QLatin1Char('.');
+    return {};
+}
+
+QString ExpressionError(const QString& text, const QString& what) {
+    // The statement writes "(" + text + ")": the closing parenthesis must come out of the
+    // scan as the token right after the text, at the depth the text started at.
+    const QString probe = text + QLatin1Char(')');
+    const qsizetype end = text.size();
+    int depth = 0;
+    bool closed = false;
+    QString error;
+    ScanSQLTokens(QStringView(probe),
+                  [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) -> bool {
+                      if (from == end && type == ttCloseParen) {
+                          if (depth > 0)
+                              error = what + QStringLiteral(" has a \"(\" without \")\".");
+                          closed = true;
+                          return false;
+                      }
+                      if (!quoted && length > 0 && sqlscan::OpensQuote(probe[from].unicode())) {
+                          error =
+                              what + QStringLiteral(" has a quote or \"[\" that is not closed.");
+                          return false;
+                      }
+                      switch (type) {
+                      case ttOpenParen:
+                          ++depth;
+                          break;
+                      case ttCloseParen:
+                          if (--depth < 0) {
+                              error = what + QStringLiteral(" has a \")\" without \"(\".");
+                              return false;
+                          }
+                          break;
+                      case ttComma:
+                      case ttSemicolon:
+                          if (depth == 0) {
+                              error = what +
+                                      QStringLiteral(" must be one expression: it has a \"") +
+                                      probe[from] + QStringLiteral("\" outside parentheses.");
+                              return false;
+                          }
+                          break;
+                      default:
+                          break;
+                      }
+                      return true;
+                  });
+    if (error.isEmpty() && !closed)
+        error = what + QStringLiteral(" ends inside a comment or a quote.");
+    return error;
+}
+
+QString DefaultValueError(const QString& text) {
+    const QString what = QStringLiteral("The default");
+    if (QString error = ExpressionError(text, what); !error.isEmpty())
+        return error;
+    if (DefaultToSQL(text) != text)
+        return {}; // written in parentheses
+    int tokens = 0;
+    ScanSQLTokens(QStringView(text),
+                  [&tokens](qsizetype, qsizetype, TTokenType, bool) { ++tokens; });
+    if (tokens > 1)
+        return what + QStringLiteral(" must be one value, or an expression in parentheses: ") +
+               text;
+    return {};
+}
+
+QString CollationNameError(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    int tokens = 0;
+    bool name = false;
+    ScanSQLTokens(
+        QStringView(text), [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+            ++tokens;
+            name = type == ttUnknown && (quoted || IsValidIdentifier(text.mid(from, length)));
+        });
+    if (tokens == 1 && name)
+        return {};
+    return QStringLiteral("The collation must be one name: ") + text;
+}
+
+// --- keys as the dialogs write them ---
+
+QString KeyText(const QStringList& rawNames) {
+    return ColumnList(rawNames);
+}
+
+TParentKeys TableKeys(TQNSQLiteDatabase& database, const QString& schema, const QString& table) {
+    TParentKeys keys;
+    // Each query gives its rows as one JSON array: the connection answers one column.
+    auto rows = [&database](const QString& sql, const QStringList& values) {
+        const QString json = database.BoundValues(sql, values).value(0);
+        return QJsonDocument::fromJson(json.toUtf8()).array();
+    };
+    const QString ddl =
+        database
+            .BoundValues(QStringLiteral("select sql from ") + database.SchemaTable(schema) +
+                             QStringLiteral(" where type = 'table' and name = ?1"),
+                         {table})
+            .value(0);
+    QList<TKeyColumn> primary;
+    for (const QJsonValue row :
+         rows(QStringLiteral("select json_group_array(json_array(cid, name, type, pk)) from "
+                             "(select * from pragma_table_info(?1, ?2) order by cid)"),
+              {table, schema})) {
+        const QJsonArray column = row.toArray();
+        TSQLFieldRec rec;
+        GetSQLFieldInfo(ddl, QuoteRawIdentifier(column[1].toString()), rec);
+        keys.Columns.append(
+            {column[1].toString(), column[2].toString(), rec.Collate, column[0].toInt()});
+        if (column[3].toInt() > 0) {
+            while (primary.size() < column[3].toInt())
+                primary.append(TKeyColumn());
+            primary[column[3].toInt() - 1] = {column[1].toString(), QString()};
+        }
+    }
+    // The unique indexes without WHERE; the primary key's own index gives its collations.
+    for (const QJsonValue row :
+         rows(QStringLiteral("select json_group_array(json_array(name, origin)) from "
+                             "pragma_index_list(?1, ?2) where \"unique\" and not partial"),
+              {table, schema})) {
+        const QJsonArray index = row.toArray();
+        TTableKey key;
+        key.Primary = index[1].toString() == QLatin1String("pk");
+        for (const QJsonValue column :
+             rows(QStringLiteral("select json_group_array(json_array(name, coll)) from (select * "
+                                 "from pragma_index_xinfo(?1, ?2) where key order by seqno)"),
+                  {index[0].toString(), schema}))
+            key.Columns.append({column.toArray()[0].toString(), column.toArray()[1].toString()});
+        if (key.Primary)
+            primary.clear();
+        keys.Keys.append(key);
+    }
+    // A primary key without an index of its own: the row id.
+    if (!primary.isEmpty()) {
+        TTableKey key;
+        key.Primary = true;
+        key.Columns = primary;
+        keys.Keys.append(key);
+    }
+    return keys;
+}
+
+QString ForeignKeyError(const TParentKeys& parent, const QString& parentTable,
+                        const QStringList& childKey, const QStringList& parentKey) {
+    if (childKey.isEmpty())
+        return QStringLiteral("A foreign key needs a child key.");
+    if (!parentKey.isEmpty() && parentKey.size() != childKey.size())
+        return QStringLiteral("The child key has ") + QString::number(childKey.size()) +
+               QStringLiteral(" fields and the parent key ") + QString::number(parentKey.size()) +
+               QStringLiteral(": both keys need the same number of fields.");
+    if (FindParentKey(parent, parentKey, int(childKey.size())))
+        return {};
+    const QString text =
+        parentKey.isEmpty()
+            ? QString(QStringLiteral("Without a parent key, the foreign key refers to the "
+                                     "primary key of ") +
+                      parentTable +
+                      QStringLiteral(", which has none with as many fields as the child "
+                                     "key."))
+            : QString(parentTable + QStringLiteral(" (") + ColumnList(parentKey) +
+                      QStringLiteral(") has no primary key or unique index on these "
+                                     "fields with the fields' own collations."));
+    return text + QStringLiteral("\nEvery change to the table would fail with \"foreign key "
+                                 "mismatch\".");
 }

@@ -104,3 +104,39 @@ struct TReferencingKey {
 // found none before was broken by an earlier change and is not this change's to refuse.)
 QString ReferencingKeysError(const QList<TReferencingKey>& keys, const TParentKeys& before,
                              const TParentKeys& after, const QString& parentTable);
+
+// --- column names and texts written into CREATE TABLE ---
+
+// Why a column of the design cannot take the name (empty when it can): empty, or another
+// column's name as SQLite compares names.
+QString ColumnNameError(const QString& name, const QStringList& otherNames);
+
+// Why the text cannot stand as one expression inside the parentheses the statement puts
+// around it (empty when it can): a quote or comment left open (it would swallow the closing
+// parenthesis), a parenthesis without partner, or a "," or ";" outside parentheses (it would
+// add columns or constraints the design does not have). what names the text in the message.
+QString ExpressionError(const QString& text, const QString& what);
+
+// The same for a column's default; a default the statement writes without parentheses
+// (no operator or punctuation in it) must also be one word, number or string: more would
+// become constraints of the column ("0 NOT NULL").
+QString DefaultValueError(const QString& text);
+
+// Why the text cannot follow COLLATE (empty when it can): one name, plain or quoted.
+QString CollationNameError(const QString& text);
+
+// --- keys as the dialogs write them ---
+
+// Raw column names, each quoted only where needed, joined by ", " (FieldsToList reads them
+// back unchanged).
+QString KeyText(const QStringList& rawNames);
+
+// The columns and keys of a table as it exists in the database (schema: "main", "temp" or
+// an attached name).
+TParentKeys TableKeys(TQNSQLiteDatabase& database, const QString& schema, const QString& table);
+
+// Why a foreign key with these raw keys cannot find its parent key (empty when it can): no
+// child key, keys of different widths, or no primary key or unique index on the parent key's
+// columns with the columns' own collations.
+QString ForeignKeyError(const TParentKeys& parent, const QString& parentTable,
+                        const QStringList& childKey, const QStringList& parentKey);

@@ -26,14 +26,6 @@ void Empty(TQNTable* table) {
     table->EnableControls();
 }
 
-// Key columns as the design rows hold them: raw names quoted only where needed.
-QString KeyText(const QStringList& names) {
-    QStringList quoted;
-    for (const QString& name : names)
-        quoted << QuoteRawIdentifierIfNeeded(name);
-    return quoted.join(QStringLiteral(", "));
-}
-
 void FillFields(TdmKestrane& dm, TBaseTableInfo& table) {
     // One statement per column, every value an SQL literal (a quote in a default stays).
     dm.tblFields->DisableControls();

@@ -235,8 +235,9 @@ inline QString TriggerSQL(const QString& sql, const QString& tableName, bool tem
 }
 
 // CREATE TABLE with the design's columns, keys, indexes, and then its triggers.
-inline QString DesignSQL(TdmKestrane& dm, const QString& tableName) {
+inline QString DesignSQL(TdmKestrane& dm, const QString& tableName, bool temporary = false) {
     TQNTableDef def(tableName);
+    def.IsTemporary = temporary;
     const IRecordSetPtr fields = dm.memDB->GetRecordSet(QStringLiteral(
         "select Name, DeclaredType, DefaultValue, \"Collate\" from Fields order by Position"));
     for (int i = 0; i < fields->GetRecordCount(); ++i)
@@ -269,13 +270,28 @@ inline QString DesignSQL(TdmKestrane& dm, const QString& tableName) {
         FieldsToList(uniques->GetValue(i, 0), unique->Fields, QLatin1Char(','));
         def.AddUniqueConstraint(std::move(unique));
     }
-    const IRecordSetPtr keys = dm.memDB->GetRecordSet(
-        QStringLiteral("select \"Parent Table\", \"Child Key\", \"Parent Key\" from ForeignKeys"));
+    const IRecordSetPtr checks =
+        dm.memDB->GetRecordSet(QStringLiteral("select Name, Expression from CheckConstraints"));
+    for (int i = 0; i < checks->GetRecordCount(); ++i) {
+        auto check = std::make_unique<TQNCheckConstraintDef>();
+        check->ConstraintName = checks->GetValue(i, 0);
+        check->Expression = checks->GetValue(i, 1);
+        def.AddCheckConstraint(std::move(check));
+    }
+    const IRecordSetPtr keys = dm.memDB->GetRecordSet(QStringLiteral(
+        "select \"Parent Table\", \"Child Key\", \"Parent Key\", Name, \"On Delete\", "
+        "\"On Update\", \"Match\", \"Deferrable\", \"Initially\" from ForeignKeys"));
     for (int i = 0; i < keys->GetRecordCount(); ++i) {
         auto key = std::make_unique<TQNForeignKeyDef>();
         key->ParentTableName = keys->GetValue(i, 0);
         FieldsToList(keys->GetValue(i, 1), key->ChildKey, QLatin1Char(','));
         FieldsToList(keys->GetValue(i, 2), key->ParentKey, QLatin1Char(','));
+        key->ConstraintName = keys->GetValue(i, 3);
+        key->OnDeleteAction = keys->GetValue(i, 4);
+        key->OnUpdateAction = keys->GetValue(i, 5);
+        key->MatchName = keys->GetValue(i, 6);
+        key->Deferrable = keys->GetValue(i, 7);
+        key->Initially = keys->GetValue(i, 8);
         def.AddForeignKey(std::move(key));
     }
     QString sql = def.GetCreateSQL(true, true, false);
