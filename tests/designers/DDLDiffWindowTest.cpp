@@ -22,6 +22,9 @@ protected:
         window->FRightDB = right;
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Its keys are the window's: they answer while it is the active window.
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
     }
     QStringList Panels() const {
         return {window->stMatches->text(), window->stModified->text(), window->stAdded->text(),
