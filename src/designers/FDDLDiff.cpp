@@ -3,9 +3,9 @@
 #include "platform/db/DBCommon.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
-#include "workbench/FixedPitchFont.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QAction>
 #include <QApplication>
@@ -214,7 +214,7 @@ TfrmDDLDiff::TfrmDDLDiff(QWidget* parent) : QDialog(parent), FModel(new TDDLDiff
     grdRightGutter = MakeGrid(grids, FModel, TDDLDiffModel::colRightNumber, true);
     grdRight = MakeGrid(grids, FModel, TDDLDiffModel::colRightText, false);
     grdRight->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    const QFont fixed = SystemFixedPitchFont();
+    const QFont fixed = FixedFont();
     for (QTableView* grid : {grdLeftGutter, grdLeft, grdRightGutter, grdRight}) {
         grid->setFont(fixed);
         grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 2);

@@ -543,12 +543,33 @@ TEST_F(MainWindowE2E, RandomRowsTemplatesSchemaAndCompare) {
                               "create table c(pid integer not null references p(id), "
                               "note varchar(10));"
                               "insert into c values (1, 'one');"
-                              "create index ix_note on c(note);"));
+                              "create index ix_note on c(note);"
+                              "create view cv as select * from c;"));
     testsupport::createDatabase(
         second, QStringLiteral("create table p(id integer primary key, name text);"
                                "create table c(pid integer not null references p(id));"));
     Start();
     OpenAndBrowse(first, QStringLiteral("c"));
+    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+    auto click = [this, &alias](const QString& name) {
+        const QModelIndex node = tree().FindNode(alias, name);
+        ASSERT_TRUE(node.isValid());
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+    };
+    // The commands follow the table the Data page shows for the tree's item: not for a view,
+    // although the table's dataset keeps its last table.
+    click(QStringLiteral("cv"));
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        window->UpdateControls();
+        return !action(acGenerateRandomData)->isEnabled();
+    }));
+    EXPECT_FALSE(action(acGenerateSelectSQL)->isEnabled());
+    click(QStringLiteral("c"));
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        window->UpdateControls();
+        return action(acGenerateRandomData)->isEnabled() &&
+               action(acGenerateSelectSQL)->isEnabled();
+    }));
 
     // Tools > Generate Random Data: 1,000 rows typed in, Start, the end message, Close.
     QString message;
@@ -582,7 +603,6 @@ TEST_F(MainWindowE2E, RandomRowsTemplatesSchemaAndCompare) {
 
     // The SELECT template from the tree's popup reaches the clipboard.
     QApplication::clipboard()->clear();
-    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
     const QModelIndex node = tree().FindNode(alias, QStringLiteral("c"));
     ASSERT_TRUE(node.isValid());
     QMenu* popup = window->Frame().DatabasePopup();
