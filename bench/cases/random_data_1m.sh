@@ -26,7 +26,7 @@ baseline() {
         INSERT INTO t(n, price, name, day, flag, note)
         SELECT abs(random() % 1000000), abs(random() % 1000000) / 100.0,
             lower(hex(randomblob(10))), date('now', '-' || abs(random() % 30000) || ' days'),
-            abs(random() % 2), lower(hex(randomblob(50))) FROM k;"
+            abs(random() % 2), lower(hex(randomblob(25))) FROM k;"
 }
 
 finish() {

@@ -8,11 +8,13 @@ right="$BENCH_DATA/schema_compare_right.db"
 
 make_schema() { # the script of 5,000 tables; $1: 1 changes every 20th table
     awk -v change="$1" 'BEGIN {
+        print "BEGIN;"
         for (i = 1; i <= 5000; i++) {
             e = (change && i % 20 == 0) ? "e_changed" : "e"
             printf "CREATE TABLE t%d(\n  id INTEGER PRIMARY KEY,\n  a TEXT,\n  b INTEGER,\n", i
             printf "  c REAL,\n  d BLOB,\n  %s TEXT\n);\n", e
         }
+        print "COMMIT;"
     }'
 }
 

@@ -6,8 +6,9 @@ db="$BENCH_DATA/schema_compare_left.db"
 
 setup() {
     if [ ! -s "$db" ]; then
-        awk 'BEGIN { for (i = 1; i <= 5000; i++)
-            printf "CREATE TABLE t%d(\n  id INTEGER PRIMARY KEY,\n  a TEXT,\n  b INTEGER,\n  c REAL,\n  d BLOB,\n  e TEXT\n);\n", i }' |
+        awk 'BEGIN { print "BEGIN;"; for (i = 1; i <= 5000; i++)
+            printf "CREATE TABLE t%d(\n  id INTEGER PRIMARY KEY,\n  a TEXT,\n  b INTEGER,\n  c REAL,\n  d BLOB,\n  e TEXT\n);\n", i
+            print "COMMIT;" }' |
             sqlite3 "$db"
     fi
     cat "$db" >/dev/null

@@ -6,16 +6,18 @@
 #include "designers/FDDLDiff.h"
 #include "designers/FSchema.h"
 #include "diff/URandomData.h"
+#include "diff/USchemaReport.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/UTools.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <cstdio>
 #include <memory>
@@ -56,9 +58,18 @@ int main(int argc, char** argv) {
             return result.Inserted == count ? 0 : 1;
         }
         if (args.size() == 4 && args[1] == QLatin1String("compare")) {
+            QElapsedTimer stages;
+            stages.start();
             TMetaList list;
             Open(list, args[2], QStringLiteral("first"));
             Open(list, args[3], QStringLiteral("second"));
+            std::fprintf(stderr, "models %lld ms\n", stages.restart());
+            const QString ddl = GetDDL(*static_cast<TQNSQLiteDatabase*>(list.GetDatabase(0)),
+                                       *static_cast<TQNSQLiteMetadata*>(list.GetMetadata(0)));
+            std::fprintf(stderr, "one DDL %lld ms\n", stages.restart());
+            const QStringList lines = SplitDDLLines(ddl);
+            const std::vector<TDiffRecord> self = CompareLines(lines, lines);
+            std::fprintf(stderr, "one diff %lld ms\n", stages.restart());
             TfrmDDLDiff window;
             window.FMetaList = &list;
             window.FLeftDB = QStringLiteral("first");
@@ -66,6 +77,7 @@ int main(int argc, char** argv) {
             window.show();
             window.grdRight->viewport()->repaint();
             QApplication::processEvents();
+            std::fprintf(stderr, "window %lld ms\n", stages.restart());
             const TDiffCounts counts = CountDiff(window.Model().Records());
             std::fprintf(stderr, "%d matches, %d modified, %d added, %d deleted\n", counts.Matches,
                          counts.Modified, counts.Added, counts.Deleted);
@@ -79,6 +91,11 @@ int main(int argc, char** argv) {
             frame.show();
             QElapsedTimer timer;
             timer.start();
+            if (qEnvironmentVariableIsSet("BENCH_STAGES")) {
+                const std::vector<TReportLine> lines = BuildSchemaReport(list.GetMetadata(0));
+                std::fprintf(stderr, "report lines %zu: %lld ms\n", lines.size(),
+                             timer.restart());
+            }
             frame.RefreshSchema(list.GetMetadata(0));
             frame.mmoReport->viewport()->repaint();
             bench::ReportElapsed(timer.nsecsElapsed());

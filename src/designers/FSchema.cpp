@@ -2,18 +2,19 @@
 
 #include "diff/USchemaReport.h"
 
+#include <QPlainTextEdit>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QTextDocument>
 
 namespace {
 
-QTextEdit* MakeMemo(QWidget* parent, const QString& name) {
-    auto* memo = new QTextEdit(parent);
+QPlainTextEdit* MakeMemo(QWidget* parent, const QString& name) {
+    auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(name);
     memo->setReadOnly(true);
-    memo->setAcceptRichText(false);
-    memo->setLineWrapMode(QTextEdit::NoWrap);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return memo;
@@ -40,20 +41,27 @@ void TfrmSchema::RefreshSchema(TQNMetadata* metadata) {
     } showAgain{this};
     mmoReport->clear();
     const std::vector<TReportLine> lines = BuildSchemaReport(metadata);
-    // Lines go in as text with a character format: nothing a name holds is read as markup.
-    QTextCursor cursor(mmoReport->document());
-    QTextCharFormat normal;
-    normal.setFontWeight(QFont::Normal);
+    // The lines go in as plain text, so nothing a name holds is read as markup; the bold
+    // lines then get their weight.
+    QString text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += lines[i].Text;
+    }
+    QTextDocument* document = mmoReport->document();
+    document->setPlainText(text);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
+    QTextCursor cursor(document);
     cursor.beginEditBlock();
-    bool first = true;
-    for (const TReportLine& line : lines) {
-        if (!first)
-            cursor.insertBlock();
-        first = false;
-        cursor.insertText(line.Text, line.Bold ? bold : normal);
-    }
+    QTextBlock block = document->begin();
+    for (std::size_t i = 0; i < lines.size() && block.isValid(); ++i, block = block.next())
+        if (lines[i].Bold) {
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(bold);
+        }
     cursor.endEditBlock();
     mmoReport->moveCursor(QTextCursor::Start);
 }

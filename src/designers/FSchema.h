@@ -1,12 +1,13 @@
 #pragma once
 
-// The Schema page's report: a plain-text summary of one database in a read-only rich-text box,
-// table headers in bold. An empty background stands in while the report is rebuilt.
+// The Schema page's report: a plain-text summary of one database in a read-only text box whose
+// table headers are bold (a plain-text editor: it lays out only what it shows, so a report of
+// thousands of tables appears at once). An empty background stands in while the report is rebuilt.
 
 #include <QWidget>
 
 class QStackedLayout;
-class QTextEdit;
+class QPlainTextEdit;
 class TQNMetadata;
 
 class TfrmSchema : public QWidget {
@@ -17,8 +18,8 @@ public:
     // caller; the report is shown again in every case.
     void RefreshSchema(TQNMetadata* metadata);
 
-    QTextEdit* mmoReport;
-    QTextEdit* mmoBackground;
+    QPlainTextEdit* mmoReport;
+    QPlainTextEdit* mmoBackground;
 
 private:
     QStackedLayout* FStack;

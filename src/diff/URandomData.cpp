@@ -7,6 +7,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cstring>
 #include <variant>
 
 namespace {
@@ -116,16 +117,45 @@ QString ErrorText(std::exception_ptr error) {
     }
 }
 
-// The system's fixed date and time texts ("yyyy-mm-dd", "hh:nn:ss.zzz").
-QString DateToStringForDay(qint64 day) {
-    return QDate(1899, 12, 30).addDays(day).toString(QStringLiteral("yyyy-MM-dd"));
+// Random lower-case letters into the buffer: thirteen letters from each 64-bit draw.
+void FillLetters(std::mt19937_64& random, char* out, int count) {
+    while (count > 0) {
+        quint64 bits = random();
+        for (int i = 0; i < 13 && count > 0; ++i, --count) {
+            *out++ = char('a' + bits % 26);
+            bits /= 26;
+        }
+    }
 }
 
-QString TimeToStringForSecond(qint64 second) {
-    return QStringLiteral("%1:%2:%3.000")
-        .arg(second / 3600, 2, 10, QLatin1Char('0'))
-        .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(second % 60, 2, 10, QLatin1Char('0'));
+void PutDigits(char*& out, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out += digits;
+}
+
+// The system's fixed date and time texts ("yyyy-mm-dd", "hh:nn:ss.zzz") of a day counted from
+// 1899-12-30 and a second of the day.
+void PutDate(char*& out, qint64 day) {
+    int year = 0, month = 0, dayOfMonth = 0;
+    QDate(1899, 12, 30).addDays(day).getDate(&year, &month, &dayOfMonth);
+    PutDigits(out, year, 4);
+    *out++ = '-';
+    PutDigits(out, month, 2);
+    *out++ = '-';
+    PutDigits(out, dayOfMonth, 2);
+}
+
+void PutTime(char*& out, int second) {
+    PutDigits(out, second / 3600, 2);
+    *out++ = ':';
+    PutDigits(out, second / 60 % 60, 2);
+    *out++ = ':';
+    PutDigits(out, second % 60, 2);
+    std::memcpy(out, ".000", 4);
+    out += 4;
 }
 
 // The most parent key tuples kept in memory; random rows pick among them.
@@ -144,6 +174,7 @@ struct TRandomDataGenerator::TColumn {
     bool NotNull = false;
     int ForeignKey = -1; // index into FForeignKeys
     int KeyPart = -1;    // position in that key
+    QByteArray Buffer;   // the text bound for the row being inserted
 };
 
 struct TRandomDataGenerator::TForeignKey {
@@ -154,11 +185,9 @@ struct TRandomDataGenerator::TForeignKey {
 };
 
 QString RandomStr(std::mt19937_64& random, int count) {
-    QString text(std::max(count, 0), Qt::Uninitialized);
-    std::uniform_int_distribution<int> letter(0, 25);
-    for (QChar& c : text)
-        c = QChar(u'a' + letter(random));
-    return text;
+    QByteArray letters(std::max(count, 0), Qt::Uninitialized);
+    FillLetters(random, letters.data(), int(letters.size()));
+    return QString::fromLatin1(letters);
 }
 
 void GetDeclaredTypes(TQNSQLiteDatabase& database, const TObjectName& table, QStringList& list) {
@@ -439,13 +468,29 @@ void TRandomDataGenerator::BindRow(void* handle) {
     for (TForeignKey& key : FForeignKeys)
         if (!key.Rows.empty())
             key.Current = std::size_t(RandomInt(0, qint64(key.Rows.size()) - 1));
-    const qint64 today = QDate(1899, 12, 30).daysTo(QDate::currentDate());
-    auto bindText = [&](int index, const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        drv.sqlite3_bind_text(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    // Each column's text lives in its own buffer until the row is stepped.
+    auto bindLetters = [&](TColumn& column, int index, int count, bool blob) {
+        column.Buffer.resize(count);
+        FillLetters(FRandom, column.Buffer.data(), count);
+        if (blob)
+            drv.sqlite3_bind_blob(stmt, index, column.Buffer.constData(), count, SQLITE_STATIC);
+        else
+            drv.sqlite3_bind_text(stmt, index, column.Buffer.constData(), count, SQLITE_STATIC);
+    };
+    auto bindStamp = [&](TColumn& column, int index, bool date, bool time) {
+        column.Buffer.resize(32);
+        char* start = column.Buffer.data();
+        char* out = start;
+        if (date)
+            PutDate(out, FToday - RandomInt(0, 29999));
+        if (date && time)
+            *out++ = ' ';
+        if (time)
+            PutTime(out, int(RandomInt(0, 86399)));
+        drv.sqlite3_bind_text(stmt, index, start, int(out - start), SQLITE_STATIC);
     };
     for (int i = 0; i < int(FColumns.size()); ++i) {
-        const TColumn& column = FColumns[std::size_t(i)];
+        TColumn& column = FColumns[std::size_t(i)];
         const int index = i + 1;
         if (column.ForeignKey >= 0) {
             const TForeignKey& key = FForeignKeys[std::size_t(column.ForeignKey)];
@@ -457,10 +502,10 @@ void TRandomDataGenerator::BindRow(void* handle) {
         }
         switch (column.Kind) {
         case TValueKind::Text:
-            bindText(index, RandomStr(FRandom, column.Size));
+            bindLetters(column, index, column.Size, false);
             break;
         case TValueKind::Memo:
-            bindText(index, RandomStr(FRandom, 100));
+            bindLetters(column, index, 100, false);
             break;
         case TValueKind::Boolean:
             drv.sqlite3_bind_int(stmt, index, int(RandomInt(0, 1)));
@@ -469,32 +514,27 @@ void TRandomDataGenerator::BindRow(void* handle) {
             drv.sqlite3_bind_double(stmt, index, double(RandomInt(0, 999999)) / 100.0);
             break;
         case TValueKind::Date:
-            bindText(index, DateToStringForDay(today - RandomInt(0, 29999)));
+            bindStamp(column, index, true, false);
             break;
         case TValueKind::Time:
-            bindText(index, TimeToStringForSecond(RandomInt(0, 86399)));
+            bindStamp(column, index, false, true);
             break;
         case TValueKind::DateTime:
-            bindText(index, DateToStringForDay(today - RandomInt(0, 29999)) + QLatin1Char(' ') +
-                                TimeToStringForSecond(RandomInt(0, 86399)));
+            bindStamp(column, index, true, true);
             break;
-        case TValueKind::Blob: {
-            const QByteArray bytes = RandomStr(FRandom, RandomTextLimit).toLatin1();
-            drv.sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()),
-                                  SQLITE_TRANSIENT);
+        case TValueKind::Blob:
+            bindLetters(column, index, RandomTextLimit, true);
             break;
-        }
         case TValueKind::Integer:
             drv.sqlite3_bind_int64(stmt, index, RandomInt(column.Low, column.High));
             break;
         case TValueKind::Guid: {
-            QByteArray bytes(16, Qt::Uninitialized);
-            for (char& byte : bytes)
+            column.Buffer.resize(16);
+            for (char& byte : column.Buffer)
                 byte = char(RandomInt(0, 255));
-            bytes[6] = char((bytes[6] & 0x0F) | 0x40); // version 4
-            bytes[8] = char((bytes[8] & 0x3F) | 0x80); // the RFC variant
-            drv.sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()),
-                                  SQLITE_TRANSIENT);
+            column.Buffer[6] = char((column.Buffer[6] & 0x0F) | 0x40); // version 4
+            column.Buffer[8] = char((column.Buffer[8] & 0x3F) | 0x80); // the RFC variant
+            drv.sqlite3_bind_blob(stmt, index, column.Buffer.constData(), 16, SQLITE_STATIC);
             break;
         }
         }
@@ -520,6 +560,8 @@ TRandomDataGenerator::Run(qint64 count,
         sql += QLatin1Char('(') + names.join(QStringLiteral(", ")) + QStringLiteral(") values(") +
                values.join(QStringLiteral(", ")) + QLatin1Char(')');
     TStatement insert(FDatabase, sql);
+    // The clock's date is read once: reading it per row costs more than the row.
+    FToday = QDate(1899, 12, 30).daysTo(QDate::currentDate());
     const QString savepoint = QString::fromLatin1(RandomDataSavepoint);
     FDatabase.ExecuteStatement(QStringLiteral("savepoint ") + savepoint);
     bool transactionLost = false;

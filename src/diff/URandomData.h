@@ -73,5 +73,6 @@ private:
     std::mt19937_64 FRandom;
     std::vector<TColumn> FColumns;
     std::vector<TForeignKey> FForeignKeys;
+    qint64 FToday = 0; // days from 1899-12-30
     bool FPrepared = false;
 };

@@ -60,7 +60,6 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextEdit>
 #include <QUrl>
 
 #include <memory>
@@ -615,7 +614,7 @@ TEST_F(MainWindowE2E, RandomRowsTemplatesSchemaAndCompare) {
 
     // The Schema page reports the database.
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Schema")));
-    auto* report = window->findChild<QTextEdit*>(QStringLiteral("mmoReport"));
+    auto* report = window->findChild<QPlainTextEdit*>(QStringLiteral("mmoReport"));
     ASSERT_TRUE(report);
     ASSERT_TRUE(testsupport::waitFor(
         [report] { return report->toPlainText().contains(QStringLiteral("Table [c]")); }));

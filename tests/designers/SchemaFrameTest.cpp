@@ -3,9 +3,9 @@
 #include "designers/FSchema.h"
 #include "quenta/sql/QNQuoteTools.h"
 
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST_F(SchemaFrame, NamesShowLiterallyWithBoldTableHeaders) {
     const QString text = frame.mmoReport->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Table [<b>x</b>]"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<img src='"))) << text.toStdString();
-    EXPECT_FALSE(frame.mmoReport->toHtml().contains(QStringLiteral("<img")));
+    EXPECT_FALSE(frame.mmoReport->document()->toHtml().contains(QStringLiteral("<img")));
     EXPECT_EQ(WeightOf(QStringLiteral("Table ")), QFont::Bold);
     EXPECT_EQ(WeightOf(QStringLiteral("Database: ")), QFont::Bold);
     EXPECT_EQ(WeightOf(QStringLiteral("View  ")), QFont::Normal);
