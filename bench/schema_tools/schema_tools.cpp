@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableView>
 #include <QPlainTextEdit>
+#include <QTableView>
 
 #include <cstdio>
 #include <memory>
@@ -64,12 +64,15 @@ int main(int argc, char** argv) {
             Open(list, args[2], QStringLiteral("first"));
             Open(list, args[3], QStringLiteral("second"));
             std::fprintf(stderr, "models %lld ms\n", stages.restart());
-            const QString ddl = GetDDL(*static_cast<TQNSQLiteDatabase*>(list.GetDatabase(0)),
-                                       *static_cast<TQNSQLiteMetadata*>(list.GetMetadata(0)));
-            std::fprintf(stderr, "one DDL %lld ms\n", stages.restart());
-            const QStringList lines = SplitDDLLines(ddl);
-            const std::vector<TDiffRecord> self = CompareLines(lines, lines);
-            std::fprintf(stderr, "one diff %lld ms\n", stages.restart());
+            if (qEnvironmentVariableIsSet("BENCH_STAGES")) {
+                // The parts on their own (the run then does them again).
+                const QString ddl = GetDDL(*static_cast<TQNSQLiteDatabase*>(list.GetDatabase(0)),
+                                           *static_cast<TQNSQLiteMetadata*>(list.GetMetadata(0)));
+                std::fprintf(stderr, "one DDL %lld ms\n", stages.restart());
+                const QStringList lines = SplitDDLLines(ddl);
+                const std::vector<TDiffRecord> self = CompareLines(lines, lines);
+                std::fprintf(stderr, "one diff %lld ms\n", stages.restart());
+            }
             TfrmDDLDiff window;
             window.FMetaList = &list;
             window.FLeftDB = QStringLiteral("first");
@@ -93,8 +96,7 @@ int main(int argc, char** argv) {
             timer.start();
             if (qEnvironmentVariableIsSet("BENCH_STAGES")) {
                 const std::vector<TReportLine> lines = BuildSchemaReport(list.GetMetadata(0));
-                std::fprintf(stderr, "report lines %zu: %lld ms\n", lines.size(),
-                             timer.restart());
+                std::fprintf(stderr, "report lines %zu: %lld ms\n", lines.size(), timer.restart());
             }
             frame.RefreshSchema(list.GetMetadata(0));
             frame.mmoReport->viewport()->repaint();
