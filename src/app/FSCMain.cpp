@@ -11,6 +11,7 @@
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DatabasePagesArea.h"
+#include "app/areas/SchemaToolsArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/PrintCommands.h"
@@ -165,6 +166,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateResultAreas();
     FEditorArea->Bind();
     CreateDatabasePages();
+    CreateSchemaTools();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -175,6 +177,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    UnbindSchemaTools();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
@@ -659,6 +662,21 @@ void TfrmSCMain::UnbindDatabasePages() {
     FSelectionArea->RefreshPropertiesFrame = nullptr;
     FSelectionArea->RefreshExtensionsFrame = nullptr;
     FDatabasePages->Unbind();
+}
+
+void TfrmSCMain::CreateSchemaTools() {
+    FSchemaTools = new TSchemaToolsArea(*this);
+    FSelectionArea->SchemaPageShowing = [this] { return FSchemaTools->SchemaPageShowing(); };
+    FSelectionArea->ReportSchema = [this](TQNDatabase* database) {
+        FSchemaTools->ReportSchema(database);
+    };
+    FSchemaTools->Bind();
+}
+
+void TfrmSCMain::UnbindSchemaTools() {
+    FSelectionArea->SchemaPageShowing = nullptr;
+    FSelectionArea->ReportSchema = nullptr;
+    FSchemaTools->Unbind();
 }
 
 void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {

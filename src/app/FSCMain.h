@@ -43,6 +43,7 @@ class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
 class TDatabasePagesArea;
+class TSchemaToolsArea;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
@@ -181,6 +182,7 @@ public:
     TDataPageArea& DataPage() { return *FDataPageArea; }
     // The Database and Extensions pages and the automatic extensions' command.
     TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
+    TSchemaToolsArea& SchemaTools() { return *FSchemaTools; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
@@ -262,6 +264,9 @@ private:
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;
+    void CreateSchemaTools();
+    void UnbindSchemaTools();
+    TSchemaToolsArea* FSchemaTools = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;

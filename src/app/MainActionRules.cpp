@@ -232,7 +232,7 @@ void SetClipboardRules(const TUiState& s, TActionStates& out) {
     set(acCopyObjects, (s.Item == itTable || s.Item == itView) && !r);
     set(acPasteObjects, s.ClipboardHas(ObjectsMimeType) && !r);
 
-    const bool statements = s.GridIsDataTable && s.GridOpen && !r;
+    const bool statements = s.GridIsDataTable && !r;
     for (TActionId id :
          {acGenerateSelectSQL, acGenerateInsertSQL, acGenerateUpdateSQL, acGenerateDeleteSQL})
         set(id, statements);
@@ -378,7 +378,7 @@ std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
     set(acCancelTableDesign, s.EditingTable || (s.EditingView && !s.EditingVirtualTable && !r));
     set(acSelectColumns, s.DataSetOpen && free);
     show(acSelectColumns, s.F("Select columns") && (s.Page == pgData || sqlPage));
-    set(acGenerateRandomData, s.DataSetOpen && s.DataSetIsTable && free);
+    set(acGenerateRandomData, s.GridIsDataTable && free);
     show(acGenerateRandomData, s.F("Generate random data"));
     SetEncryptionCaptions(s, out);
     for (TActionId id : {acGenerateHTMLReport, acExportToExcel, acExportToTextFile}) {

@@ -298,7 +298,7 @@ struct TUiState {
     bool GridOpen = false;
     bool GridHasRecords = false;
     bool GridCanModify = false;
-    bool GridIsDataTable = false; // the Data page's table dataset
+    bool GridIsDataTable = false; // the Data page shows the current table, open
     QStringList ClipboardFormats;
 
     // the current dataset (current page's grid)

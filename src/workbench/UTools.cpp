@@ -11,6 +11,7 @@
 #include "workbench/SettingsStore.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QSaveFile>
 #include <QtEndian>
@@ -33,6 +34,27 @@ QString ListText(const QStringList& list) {
     return text;
 }
 
+// The statements of one object as GetDDL writes them.
+QString StatementsText(QStringList statements) {
+    // Indexes made for constraints have no SQL: they do not appear.
+    statements.removeIf([](const QString& sql) { return sql.trimmed().isEmpty(); });
+    for (QString& sql : statements) {
+        if (!sql.trimmed().endsWith(QLatin1Char(';')))
+            sql += QLatin1Char(';');
+        sql += CRLF; // with the list's own line break, an empty line between statements
+    }
+    return ListText(statements);
+}
+
+// A name as the engine's NOCASE compares it: ASCII letters folded, nothing else.
+QString NoCaseKey(const QString& name) {
+    QString key = name;
+    for (QChar& c : key)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
 } // namespace
 
 // --- schema helpers ---
@@ -47,14 +69,7 @@ QString GetDDL(TQNSQLiteDatabase& database, const QString& objectName) {
                                                       QStringLiteral(" where tbl_name = ?1 "
                                                                      "collate nocase"),
                                                   {name});
-    // Indexes made for constraints have no SQL: they do not appear.
-    statements.removeIf([](const QString& sql) { return sql.trimmed().isEmpty(); });
-    for (QString& sql : statements) {
-        if (!sql.trimmed().endsWith(QLatin1Char(';')))
-            sql += QLatin1Char(';');
-        sql += CRLF; // with the list's own line break, an empty line between statements
-    }
-    return ListText(statements);
+    return StatementsText(statements);
 }
 
 QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata) {
@@ -77,11 +92,27 @@ QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata) {
                 objects << view;
         }
         SortByDependencies(objects);
+        // The schema table is read once, not once per object: each object's statements are
+        // those GetDDL of its name gives, in the table's order.
+        const QString schema = database.SchemaTable(databaseName);
+        const QStringList owners = database.BoundValues(
+            QStringLiteral("select tbl_name from ") + schema + QStringLiteral(" order by rowid"),
+            {});
+        const QStringList texts =
+            database.BoundValues(QStringLiteral("select coalesce(sql, '') "
+                                                "from ") +
+                                     schema + QStringLiteral(" order by rowid"),
+                                 {});
+        QHash<QString, QStringList> statements;
+        for (qsizetype i = 0; i < owners.size() && i < texts.size(); ++i)
+            statements[NoCaseKey(owners.at(i))] << texts.at(i);
         for (TMetadataBaseItem* object : std::as_const(objects)) {
             const auto* table = dynamic_cast<const TSQLiteTableInfo*>(object);
             if (table && table->IsShadow())
                 continue;
-            result << GetDDL(database, object->GetName());
+            QString objectDatabase, name;
+            ParseObject(object->GetName(), objectDatabase, name);
+            result << StatementsText(statements.value(NoCaseKey(name)));
         }
     }
     return ListText(result);

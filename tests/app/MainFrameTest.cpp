@@ -122,6 +122,12 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acExportToExcel, "Import/Export", "Export to Excel", tbImportExport, false},
         {acExportToXML, "Import/Export", "Export to XML", tbImportExport, false},
         {acGenerateHTMLReport, "Import/Export", "Generate HTML Report", tbImportExport, true},
+        {acCompareSchema, "Tools", "Compare Schema", tbTools, false},
+        {acGenerateRandomData, "Tools", "Generate Random Data", tbTools, false},
+        {acGenerateSelectSQL, "SQL", "SELECT", NoToolbar, true},
+        {acGenerateInsertSQL, "SQL", "INSERT", NoToolbar, true},
+        {acGenerateUpdateSQL, "SQL", "UPDATE", NoToolbar, true},
+        {acGenerateDeleteSQL, "SQL", "DELETE", NoToolbar, true},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
@@ -224,12 +230,10 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: Database, Extensions, SQL, Data and Log. Stand-ins for two more, registered out
-    // of order.
+    // Built: Database, Extensions, Schema, SQL, Data and Log. A stand-in for one more,
+    // registered after them.
     auto* ddl = new QWidget;
-    auto* schema = new QWidget;
     frame.RegisterPage(pgDDL, ddl);
-    frame.RegisterPage(pgSchema, schema);
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);

@@ -19,7 +19,9 @@
 #include "app/areas/DatabasePagesArea.h"
 #include "designers/FAutoExtensions.h"
 #include "designers/FDBProps.h"
+#include "designers/FDDLDiff.h"
 #include "designers/FExtensionInfo.h"
+#include "designers/FGenerateRandomData.h"
 #include "exchange/widgets/FReportDialog.h"
 #include "exchange/widgets/FTextImport.h"
 #include "platform/db/DataSet.h"
@@ -41,11 +43,15 @@
 #include "workbench/widgets/UXGuide.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -195,7 +201,7 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i))
             captions << Plain(tabs->tabText(i));
-    EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "SQL", "Data", "Log"}));
+    EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "Schema", "SQL", "Data", "Log"}));
 
     // File > Open Database, answered in the real file dialog.
     prompter.OpenAnswers << file;
@@ -523,6 +529,130 @@ TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensio
         names << functions.index(i, 0).data().toString();
     EXPECT_EQ(names, (QStringList{"inspect_args", "inspect_wide"}));
     EXPECT_EQ(window->AutoExtensions(), QStringList{QStringLiteral(INSPECT_EXTENSION)});
+}
+
+// Random rows for a table with a foreign key, the statement template from the tree's popup,
+// the Schema page, and two databases compared: all through the menus and the real dialogs.
+TEST_F(MainWindowE2E, RandomRowsTemplatesSchemaAndCompare) {
+    const QString first = files.file(QStringLiteral("first.db3"));
+    const QString second = files.file(QStringLiteral("second.db3"));
+    testsupport::createDatabase(
+        first, QStringLiteral("create table p(id integer primary key, name text);"
+                              "insert into p values (1, 'a'), (2, 'b'), (3, 'c');"
+                              "create table c(pid integer not null references p(id), "
+                              "note varchar(10));"
+                              "insert into c values (1, 'one');"
+                              "create index ix_note on c(note);"
+                              "create view cv as select * from c;"));
+    testsupport::createDatabase(
+        second, QStringLiteral("create table p(id integer primary key, name text);"
+                               "create table c(pid integer not null references p(id));"));
+    Start();
+    OpenAndBrowse(first, QStringLiteral("c"));
+    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+    auto click = [this, &alias](const QString& name) {
+        const QModelIndex node = tree().FindNode(alias, name);
+        ASSERT_TRUE(node.isValid());
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+    };
+    // The commands follow the table the Data page shows for the tree's item: not for a view,
+    // although the table's dataset keeps its last table.
+    click(QStringLiteral("cv"));
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        window->UpdateControls();
+        return !action(acGenerateRandomData)->isEnabled();
+    }));
+    EXPECT_FALSE(action(acGenerateSelectSQL)->isEnabled());
+    click(QStringLiteral("c"));
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        window->UpdateControls();
+        return action(acGenerateRandomData)->isEnabled() &&
+               action(acGenerateSelectSQL)->isEnabled();
+    }));
+
+    // Tools > Generate Random Data: 1,000 rows typed in, Start, the end message, Close.
+    QString message;
+    WhenShown answerEnd([] { return ActiveModal<QMessageBox>() != nullptr; },
+                        [&message] {
+                            auto* box = ActiveModal<QMessageBox>();
+                            message = box->text();
+                            QTest::keyClick(box, Qt::Key_Return);
+                        });
+    WhenShown generate([] { return ModalOf<TfrmGenerateRandomData>() != nullptr; },
+                       [] {
+                           auto* dialog = ModalOf<TfrmGenerateRandomData>();
+                           dialog->edRecordCount->selectAll();
+                           QTest::keyClicks(dialog->edRecordCount, QStringLiteral("1000"));
+                           QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+                           QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+                       });
+    window->UpdateControls();
+    ASSERT_TRUE(
+        ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Generate Random Data")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return generate.Done() && answerEnd.Done(); }));
+    EXPECT_EQ(message, QStringLiteral("Inserted 1000 of 1000 rows"));
+    {
+        testsupport::SQLiteFile check(first);
+        EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from c")), QStringLiteral("1001"));
+        EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from c where pid not in "
+                                              "(select id from p)")),
+                  QStringLiteral("0"));
+    }
+    ASSERT_EQ(ActiveModal<QDialog>(), nullptr);
+
+    // The SELECT template from the tree's popup reaches the clipboard.
+    QApplication::clipboard()->clear();
+    const QModelIndex node = tree().FindNode(alias, QStringLiteral("c"));
+    ASSERT_TRUE(node.isValid());
+    QMenu* popup = window->Frame().DatabasePopup();
+    QTest::mouseClick(tree().viewport(), Qt::RightButton, {}, tree().visualRect(node).center());
+    ASSERT_TRUE(testsupport::waitFor([popup] { return popup->isVisible(); }));
+    ASSERT_TRUE(Choose(popup, QStringLiteral("SELECT")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [] { return QApplication::clipboard()->text().startsWith(QStringLiteral("SELECT\r\n")); }));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("  [note]\r\nFROM")));
+
+    // The Schema page reports the database.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Schema")));
+    auto* report = window->findChild<QPlainTextEdit*>(QStringLiteral("mmoReport"));
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(testsupport::waitFor(
+        [report] { return report->toPlainText().contains(QStringLiteral("Table [c]")); }));
+    EXPECT_TRUE(report->toPlainText().contains(QStringLiteral("        [ix_note]")));
+
+    // The second database opened, then Tools > Compare Schema: both chosen with the keys.
+    prompter.OpenAnswers << second;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));
+    QStringList changed;
+    QString modified, deleted;
+    WhenShown compare(
+        [] { return ModalOf<TfrmDDLDiff>() != nullptr; },
+        [&] {
+            auto* dialog = ModalOf<TfrmDDLDiff>();
+            dialog->cbLeft->setFocus();
+            QTest::keyClick(dialog->cbLeft, Qt::Key_Down);
+            dialog->cbRight->setFocus();
+            QTest::keyClick(dialog->cbRight, Qt::Key_Down);
+            QTest::keyClick(dialog->cbRight, Qt::Key_Down);
+            TDDLDiffModel& model = dialog->Model();
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.Records()[std::size_t(row)].Kind != TDiffKind::Unchanged)
+                    changed << model.index(row, TDDLDiffModel::colLeftText).data().toString();
+            modified = dialog->stModified->text();
+            deleted = dialog->stDeleted->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Compare Schema")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return compare.Done(); }));
+    ASSERT_TRUE(testsupport::waitFor([] { return ActiveModal<QDialog>() == nullptr; }));
+    EXPECT_EQ(modified, QStringLiteral(" Modified: 1"));
+    EXPECT_NE(deleted, QStringLiteral(" Deleted: 0"));
+    // The column and the index, both seen.
+    EXPECT_TRUE(changed.filter(QStringLiteral("note varchar(10)")).size() == 1)
+        << changed.join('|').toStdString();
+    EXPECT_TRUE(changed.filter(QStringLiteral("ix_note")).size() == 1)
+        << changed.join('|').toStdString();
 }
 
 } // namespace

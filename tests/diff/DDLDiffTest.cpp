@@ -1,0 +1,107 @@
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include "diff/UDDLDiff.h"
+
+namespace {
+
+using K = TDiffKind;
+
+TEST(DDLLines, SplitAtEveryKindOfLineBreak) {
+    EXPECT_EQ(SplitDDLLines(QStringLiteral("a\r\nb\rc\nd")), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitDDLLines(QStringLiteral("a;\r\n\r\nb;\r\n")), (QStringList{"a;", "", "b;"}));
+    EXPECT_TRUE(SplitDDLLines(QString()).isEmpty());
+}
+
+TEST(DDLLines, StoredWithCRLFComparesEqualToLF) {
+    const auto records = CompareLines(SplitDDLLines(QStringLiteral("create table t(a);\r\n")),
+                                      SplitDDLLines(QStringLiteral("create table t(a);\n")));
+    EXPECT_EQ(CountDiff(records), (TDiffCounts{1, 0, 0, 0}));
+}
+
+TEST(DDLLines, NormalForm) {
+    struct Case {
+        const char* line;
+        bool ignoreCase, ignoreBlanks;
+        const char* expected;
+    } cases[] = {
+        {"CREATE TABLE t( a )", false, true, "CREATETABLEt(a)"},
+        {"Create\tTable", true, true, "createtable"},
+        {"Create Table", false, false, "Create Table"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HashLine(QString::fromUtf8(c.line), c.ignoreCase, c.ignoreBlanks),
+                  QString::fromUtf8(c.expected))
+            << c.line;
+    // Non-Latin letters stay what they are: "ш" is not "H".
+    EXPECT_NE(HashLine(QStringLiteral("t(ш)"), false, false),
+              HashLine(QStringLiteral("t(H)"), false, false));
+    EXPECT_EQ(HashLine(QStringLiteral("T(Ш)"), true, false), QStringLiteral("t(ш)"));
+}
+
+TEST(DDLCompare, NonLatinLinesThatDifferAreModified) {
+    const auto records = CompareLines({QStringLiteral("t(ш)")}, {QStringLiteral("t(H)")});
+    EXPECT_EQ(records, (std::vector<TDiffRecord>{{K::Modified, 0, 0}}));
+}
+
+TEST(DDLCompare, ItselfMatchesEverywhere) {
+    const QStringList lines{"create table a(x);", "", "create view v as select 1;"};
+    EXPECT_EQ(CountDiff(CompareLines(lines, lines)), (TDiffCounts{3, 0, 0, 0}));
+}
+
+TEST(DDLCompare, ColumnAndIndexDifference) {
+    const QStringList left{"CREATE TABLE t(a, b);", "", "CREATE INDEX i ON t(a);", ""};
+    const QStringList right{"CREATE TABLE t(a, b, c);", ""};
+    const auto records = CompareLines(left, right);
+    EXPECT_EQ(
+        records,
+        (std::vector<TDiffRecord>{
+            {K::Modified, 0, 0}, {K::Unchanged, 1, 1}, {K::Deleted, 2, -1}, {K::Deleted, 3, -1}}));
+}
+
+TEST(DDLCompare, DeletionsFollowedByAdditionsPairUp) {
+    using R = TDiffRecord;
+    struct Case {
+        const char* name;
+        std::vector<R> raw, paired;
+    } cases[] = {
+        {"equal runs",
+         {{K::Deleted, 0, -1}, {K::Deleted, 1, -1}, {K::Added, -1, 0}, {K::Added, -1, 1}},
+         {{K::Modified, 0, 0}, {K::Modified, 1, 1}}},
+        {"more deleted",
+         {{K::Deleted, 0, -1}, {K::Deleted, 1, -1}, {K::Added, -1, 0}},
+         {{K::Modified, 0, 0}, {K::Deleted, 1, -1}}},
+        {"more added",
+         {{K::Deleted, 0, -1}, {K::Added, -1, 0}, {K::Added, -1, 1}},
+         {{K::Modified, 0, 0}, {K::Added, -1, 1}}},
+        {"addition first stays",
+         {{K::Added, -1, 0}, {K::Deleted, 0, -1}},
+         {{K::Added, -1, 0}, {K::Deleted, 0, -1}}},
+        {"separated by a match",
+         {{K::Deleted, 0, -1}, {K::Unchanged, 1, 0}, {K::Added, -1, 1}},
+         {{K::Deleted, 0, -1}, {K::Unchanged, 1, 0}, {K::Added, -1, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PairModified(c.raw), c.paired) << c.name;
+}
+
+TEST(DDLNavigation, NextAndPreviousChanges) {
+    const std::vector<K> kinds{K::Unchanged, K::Modified, K::Modified, K::Unchanged,
+                               K::Unchanged, K::Added,    K::Unchanged};
+    struct Case {
+        int focused, next, previous;
+    } cases[] = {
+        {-1, 1, 0}, // nothing focused: from row 0
+        {0, 1, 0},  {1, 5, 0}, {2, 5, 0}, {3, 5, 2}, {5, 6, 2}, {6, 6, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NextChange(kinds, c.focused), c.next) << c.focused;
+        EXPECT_EQ(PreviousChange(kinds, c.focused), c.previous) << c.focused;
+    }
+    EXPECT_EQ(NextChange({}, 0), -1);
+    // No change after the focused one: the last row.
+    EXPECT_EQ(NextChange({K::Added, K::Unchanged, K::Unchanged}, 0), 2);
+}
+
+} // namespace
