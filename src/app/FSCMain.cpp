@@ -14,6 +14,7 @@
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/PrintCommands.h"
+#include "app/areas/QueryBuilderArea.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "app/areas/SelectionArea.h"
@@ -165,6 +166,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateResultAreas();
     FEditorArea->Bind();
     CreateDatabasePages();
+    CreateQueryBuilder();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -175,6 +177,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    UnbindQueryBuilder();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
@@ -337,6 +340,7 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    UnbindQueryBuilder();
     UnbindDatabasePages();
     UnbindResultAreas();
     FBatchArea->Unbind();
@@ -510,6 +514,9 @@ void TfrmSCMain::ForceRefreshAll() {
 }
 
 void TfrmSCMain::FixQueryBuilderGridHeight() {
+    if (FNeedFixGridHeight)
+        return;
+    FNeedFixGridHeight = true;
     Post(&TfrmSCMain::WMFixQueryBuilderGridHeight);
 }
 
@@ -545,6 +552,7 @@ void TfrmSCMain::WMRefreshAll() {
 void TfrmSCMain::WMFixQueryBuilderGridHeight() {
     if (DeferWhileBusy(&TfrmSCMain::WMFixQueryBuilderGridHeight))
         return;
+    FNeedFixGridHeight = false;
     if (FSeams.FixQueryBuilderGridHeight)
         FSeams.FixQueryBuilderGridHeight(FTextHeight + 1);
 }
@@ -659,6 +667,38 @@ void TfrmSCMain::UnbindDatabasePages() {
     FSelectionArea->RefreshPropertiesFrame = nullptr;
     FSelectionArea->RefreshExtensionsFrame = nullptr;
     FDatabasePages->Unbind();
+}
+
+namespace {
+
+// The SQL page as the query builder reaches it: the SQL area's active tab.
+class TBatchSQLPage : public ISQLPage {
+public:
+    explicit TBatchSQLPage(TBatchArea& area) : FArea(area) {}
+    QString ActiveText() const override { return FArea.GetSQLFrame()->SQLText(); }
+    QString ActiveSelection() const override { return FArea.GetSQLFrame()->mmoSQL->selectedText(); }
+    void NewSQLTab() override { FArea.NewSQLTab(); }
+    void SetActiveText(const QString& text) override { FArea.GetSQLFrame()->mmoSQL->setText(text); }
+    void ExecuteSQL() override { FArea.acExecuteSQLExecute(); }
+
+private:
+    TBatchArea& FArea;
+};
+
+} // namespace
+
+void TfrmSCMain::CreateQueryBuilder() {
+    FSQLPage = std::make_unique<TBatchSQLPage>(*FBatchArea);
+    FQueryBuilder = new TQueryBuilderArea(*this, *FSQLPage);
+    FSelectionArea->RefreshBuilder = [this] { FQueryBuilder->RefreshBuilder(); };
+    FSelectionArea->BuilderPageShowing = [this] { return FQueryBuilder->PageShowing(); };
+    FQueryBuilder->Bind();
+}
+
+void TfrmSCMain::UnbindQueryBuilder() {
+    FSelectionArea->RefreshBuilder = nullptr;
+    FSelectionArea->BuilderPageShowing = nullptr;
+    FQueryBuilder->Unbind();
 }
 
 void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {

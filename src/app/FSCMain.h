@@ -43,6 +43,8 @@ class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
 class TDatabasePagesArea;
+class TQueryBuilderArea;
+class ISQLPage;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
@@ -104,7 +106,7 @@ public:
     void ForceResize();
     // Only once the window is shown; the focused tree node is remembered in any case.
     void ForceRefreshAll() override;
-    void FixQueryBuilderGridHeight();
+    void FixQueryBuilderGridHeight() override;
     void AsyncUpdateControls() override;
     void PostCloseSQLTab() override;
     void PostCloseOtherSQLTabs() override;
@@ -180,6 +182,8 @@ public:
     TDataPageArea& DataPage() { return *FDataPageArea; }
     // The Database and Extensions pages and the automatic extensions' command.
     TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
+    // The SQL Builder page and the commands between it and the SQL tabs.
+    TQueryBuilderArea& QueryBuilder() { return *FQueryBuilder; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
@@ -261,6 +265,10 @@ private:
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;
+    void CreateQueryBuilder();
+    void UnbindQueryBuilder();
+    TQueryBuilderArea* FQueryBuilder = nullptr;
+    std::unique_ptr<ISQLPage> FSQLPage;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
@@ -283,6 +291,7 @@ private:
     // Deferred work
     bool FNeedResize = false;
     bool FNeedRefreshAll = false;
+    bool FNeedFixGridHeight = false;
     bool FNeedUpdateControls = false;
     bool FUpdatingControls = false;
     bool FResizing = false;
