@@ -148,6 +148,12 @@ TEST_F(QueryBuilderPage, PageFollowsTheCurrentDatabaseOnlyWhileItShows) {
                                           "System Tables/docs_config", "System Tables/docs_content",
                                           "System Tables/docs_data", "System Tables/docs_docsize",
                                           "System Tables/docs_idx", "Views/v"}));
+
+    // Names are quoted as the program's setting says.
+    Quotes = QStringLiteral("\"\"");
+    area().RefreshBuilder();
+    builder().SetSQL(QStringLiteral("select name from t1"));
+    EXPECT_TRUE(BuiltSQL().contains(QLatin1String("\"t1\""))) << BuiltSQL().toStdString();
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/db/Exceptions.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Vmx_System_DetectEncoding.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "querybuilder/QBGuard.h"
@@ -156,6 +157,13 @@ void TQueryBuilderArea::Run(const std::function<void()>& command) {
     }
 }
 
+void TQueryBuilderArea::FollowQuotes() {
+    if (Quotes.size() != 2)
+        return;
+    SQLiteSyntaxProvider->SetQuoteBegin(Quotes.left(1));
+    SQLiteSyntaxProvider->SetQuoteEnd(Quotes.right(1));
+}
+
 TQNSQLiteDatabase* TQueryBuilderArea::CurrentSQLiteDatabase() const {
     return HasGlobalData() ? dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase())
                            : nullptr;
@@ -189,6 +197,7 @@ void TQueryBuilderArea::ClearBuilder(bool clearTree) {
 void TQueryBuilderArea::RefreshBuilder() {
     if (!FBound || !PageShowing())
         return;
+    FollowQuotes();
     // The builder reads the engine: never from inside a running batch.
     if (FShell.CanAbort()) {
         if (FRefreshDeferred)
@@ -313,6 +322,7 @@ void TQueryBuilderArea::CheckSelectSQL(const QString& text) {
 }
 
 void TQueryBuilderArea::SetBuilderSQL(const QString& text) {
+    FollowQuotes();
     CheckSelectSQL(text);
     acQueryBuilder->SetSQL(text);
 }

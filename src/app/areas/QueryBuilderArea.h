@@ -93,6 +93,8 @@ private:
     // The alias whose query the builder shows.
     QString BuilderAlias() const;
     void Run(const std::function<void()>& command);
+    // The syntax provider quotes names as the program's quote setting says.
+    void FollowQuotes();
 
     IMainShell& FShell;
     ISQLPage* FSQLPage;
