@@ -14,6 +14,7 @@
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/QueryBuilderArea.h"
 #include "app/areas/SelectionArea.h"
+#include "quenta/core/QNDataSet.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
