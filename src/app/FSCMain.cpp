@@ -15,6 +15,7 @@
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/PrintCommands.h"
+#include "app/areas/QueryBuilderArea.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "app/areas/SelectionArea.h"
@@ -167,6 +168,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FEditorArea->Bind();
     CreateDatabasePages();
     CreateSchemaTools();
+    CreateQueryBuilder();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -178,6 +180,7 @@ TfrmSCMain::~TfrmSCMain() {
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
     UnbindSchemaTools();
+    UnbindQueryBuilder();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
@@ -340,6 +343,7 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    UnbindQueryBuilder();
     UnbindDatabasePages();
     UnbindResultAreas();
     FBatchArea->Unbind();
@@ -513,6 +517,9 @@ void TfrmSCMain::ForceRefreshAll() {
 }
 
 void TfrmSCMain::FixQueryBuilderGridHeight() {
+    if (FNeedFixGridHeight)
+        return;
+    FNeedFixGridHeight = true;
     Post(&TfrmSCMain::WMFixQueryBuilderGridHeight);
 }
 
@@ -548,6 +555,7 @@ void TfrmSCMain::WMRefreshAll() {
 void TfrmSCMain::WMFixQueryBuilderGridHeight() {
     if (DeferWhileBusy(&TfrmSCMain::WMFixQueryBuilderGridHeight))
         return;
+    FNeedFixGridHeight = false;
     if (FSeams.FixQueryBuilderGridHeight)
         FSeams.FixQueryBuilderGridHeight(FTextHeight + 1);
 }
@@ -677,6 +685,38 @@ void TfrmSCMain::UnbindSchemaTools() {
     FSelectionArea->SchemaPageShowing = nullptr;
     FSelectionArea->ReportSchema = nullptr;
     FSchemaTools->Unbind();
+}
+
+namespace {
+
+// The SQL page as the query builder reaches it: the SQL area's active tab.
+class TBatchSQLPage : public ISQLPage {
+public:
+    explicit TBatchSQLPage(TBatchArea& area) : FArea(area) {}
+    QString ActiveText() const override { return FArea.GetSQLFrame()->SQLText(); }
+    QString ActiveSelection() const override { return FArea.GetSQLFrame()->mmoSQL->selectedText(); }
+    void NewSQLTab() override { FArea.NewSQLTab(); }
+    void SetActiveText(const QString& text) override { FArea.GetSQLFrame()->mmoSQL->setText(text); }
+    void ExecuteSQL() override { FArea.acExecuteSQLExecute(); }
+
+private:
+    TBatchArea& FArea;
+};
+
+} // namespace
+
+void TfrmSCMain::CreateQueryBuilder() {
+    FSQLPage = std::make_unique<TBatchSQLPage>(*FBatchArea);
+    FQueryBuilder = new TQueryBuilderArea(*this, *FSQLPage);
+    FSelectionArea->RefreshBuilder = [this] { FQueryBuilder->RefreshBuilder(); };
+    FSelectionArea->BuilderPageShowing = [this] { return FQueryBuilder->PageShowing(); };
+    FQueryBuilder->Bind();
+}
+
+void TfrmSCMain::UnbindQueryBuilder() {
+    FSelectionArea->RefreshBuilder = nullptr;
+    FSelectionArea->BuilderPageShowing = nullptr;
+    FQueryBuilder->Unbind();
 }
 
 void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {

@@ -44,6 +44,8 @@ class TDatabasesArea;
 class TDataPageArea;
 class TDatabasePagesArea;
 class TSchemaToolsArea;
+class TQueryBuilderArea;
+class ISQLPage;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
@@ -105,7 +107,7 @@ public:
     void ForceResize();
     // Only once the window is shown; the focused tree node is remembered in any case.
     void ForceRefreshAll() override;
-    void FixQueryBuilderGridHeight();
+    void FixQueryBuilderGridHeight() override;
     void AsyncUpdateControls() override;
     void PostCloseSQLTab() override;
     void PostCloseOtherSQLTabs() override;
@@ -183,6 +185,8 @@ public:
     // The Database and Extensions pages and the automatic extensions' command.
     TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
     TSchemaToolsArea& SchemaTools() { return *FSchemaTools; }
+    // The SQL Builder page and the commands between it and the SQL tabs.
+    TQueryBuilderArea& QueryBuilder() { return *FQueryBuilder; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
@@ -267,6 +271,10 @@ private:
     void CreateSchemaTools();
     void UnbindSchemaTools();
     TSchemaToolsArea* FSchemaTools = nullptr;
+    void CreateQueryBuilder();
+    void UnbindQueryBuilder();
+    TQueryBuilderArea* FQueryBuilder = nullptr;
+    std::unique_ptr<ISQLPage> FSQLPage;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
@@ -289,6 +297,7 @@ private:
     // Deferred work
     bool FNeedResize = false;
     bool FNeedRefreshAll = false;
+    bool FNeedFixGridHeight = false;
     bool FNeedUpdateControls = false;
     bool FUpdatingControls = false;
     bool FResizing = false;

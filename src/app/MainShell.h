@@ -55,6 +55,8 @@ public:
     virtual void AsyncUpdateControls() = 0;
     virtual void UpdateControls() = 0;
     virtual void ForceRefreshAll() = 0;
+    // The query builder's grids take the window font's row height once the event has run.
+    virtual void FixQueryBuilderGridHeight() = 0;
     // The SQL tabs' close commands run once the event that asked has been handled.
     virtual void PostCloseSQLTab() = 0;
     virtual void PostCloseOtherSQLTabs() = 0;

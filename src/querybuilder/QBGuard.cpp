@@ -152,4 +152,62 @@ QStringList ResultColumns(TQNSQLiteDatabase& Database, const QString& SQL) {
     return compiled.Ok() ? compiled.ColumnNames() : QStringList();
 }
 
+bool IsOneReadOnlyStatement(TQNSQLiteDatabase& Database, const QString& SQL) {
+    const TQuietScope quiet(Database);
+    sqlite3* handle = Database.Handle();
+    if (!handle)
+        return false;
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const auto readOnly = drv.__sqlite3_stmt_readonly;
+    sqlite3_stmt* stmt = nullptr;
+    const void* tail = nullptr;
+    int rc = drv.sqlite3_prepare16_v2(handle, SQL.utf16(), -1, &stmt, &tail);
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt)
+            drv.sqlite3_finalize(stmt);
+        return false;
+    }
+    // Without the engine's test only a text without a second statement is left to decide by.
+    const bool reads = readOnly ? readOnly(stmt) != 0 : true;
+    // The tail points into the text, which lives until the rest is compiled.
+    sqlite3_stmt* rest = nullptr;
+    rc = drv.sqlite3_prepare16_v2(handle, tail, -1, &rest, nullptr);
+    const bool alone = rc == SQLITE_OK && !rest;
+    if (rest)
+        drv.sqlite3_finalize(rest);
+    drv.sqlite3_finalize(stmt);
+    return reads && alone;
+}
+
+bool ReadRows(TQNSQLiteDatabase& Database, const QString& SQL, std::vector<QStringList>& Rows,
+              QString& Error) {
+    const TQuietScope quiet(Database);
+    sqlite3* handle = Database.Handle();
+    const TCompiled compiled(handle, SQL);
+    if (!compiled.Ok()) {
+        Error = compiled.Error();
+        return false;
+    }
+    // A library without the read-only test runs only the metadata's fixed queries here.
+    const auto readOnly = SQLite3Driver->__sqlite3_stmt_readonly;
+    if (readOnly && !readOnly(compiled.Stmt())) {
+        Error = Tr("The statement would change the database.");
+        return false;
+    }
+    const int columns = SQLite3Driver->sqlite3_column_count(compiled.Stmt());
+    int rc;
+    while ((rc = SQLite3Driver->sqlite3_step(compiled.Stmt())) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = 0; i < columns; ++i)
+            row << compiled.Text(i);
+        Rows.push_back(row);
+    }
+    if (rc != SQLITE_DONE) {
+        const void* message = SQLite3Driver->sqlite3_errmsg16(handle);
+        Error = message ? QString::fromUtf16(static_cast<const char16_t*>(message)) : QString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace QBGuard

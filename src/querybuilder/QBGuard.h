@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class TQNSQLiteDatabase;
 
 namespace QBGuard {
@@ -19,5 +21,14 @@ void CheckSameStatement(TQNSQLiteDatabase& Database, const QString& Original,
 // The result column names of a statement, compiled but not run (and kept out of the SQL log);
 // empty when it does not compile.
 QStringList ResultColumns(TQNSQLiteDatabase& Database, const QString& SQL);
+
+// Whether the text is one statement that the engine compiles and calls read-only (nothing but
+// blanks, comments and semicolons after it); compiled, not run.
+bool IsOneReadOnlyStatement(TQNSQLiteDatabase& Database, const QString& SQL);
+
+// Every row of a statement that only reads (the metadata's own queries), each value as text,
+// kept out of the SQL log. False with the engine's message when it fails.
+bool ReadRows(TQNSQLiteDatabase& Database, const QString& SQL, std::vector<QStringList>& Rows,
+              QString& Error);
 
 } // namespace QBGuard

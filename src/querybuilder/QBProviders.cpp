@@ -1,6 +1,8 @@
 #include "querybuilder/QBProviders.h"
 
 #include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "querybuilder/QBGuard.h"
 
@@ -72,26 +74,12 @@ bool TacSQLiteMetadataProvider::LoadMetadataObjects(const QString& Database, con
         TQNSQLiteDatabase* db = Connection();
         if (!db->Connected())
             db->Open();
-        // The connection reports names quoted where needed; the model keeps raw names.
         const QString database = Database.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
                                      ? QString()
                                      : Database;
-        QStringList tableTexts;
-        db->GetTableNames(database, tableTexts, false, true, false);
-        QList<TObjectName> tables, systemTables;
-        for (const QString& text : tableTexts)
-            tables << TObjectName(database, TObjectName::FromText(text).Name);
-        // Virtual tables and their shadow tables are the system tables; walking from the end and
-        // inserting at the front keeps both lists in the connection's order.
-        for (qsizetype i = tables.size() - 1; i >= 0; --i) {
-            const QString object = tables[i].Text();
-            QString module;
-            if (db->IsVirtualTable(object, module) || db->IsFtsShadowTable(object) ||
-                db->IsRtreeShadowTable(object))
-                systemTables.prepend(tables.takeAt(i));
-        }
-        QStringList viewTexts;
-        db->GetViewNames(database, viewTexts, false);
+        QList<TObjectName> tables, systemTables, views;
+        if (!ListFromEngine(database, tables, systemTables, views))
+            ListFromSchema(database, tables, systemTables, views);
         QList<TQBMetadataObject> objects;
         const auto add = [&](const TObjectName& name, TQBObjectKind kind) {
             if (Passes(name.Name, Filter))
@@ -101,8 +89,8 @@ bool TacSQLiteMetadataProvider::LoadMetadataObjects(const QString& Database, con
             add(name, TQBObjectKind::UserTable);
         for (const TObjectName& name : systemTables)
             add(name, TQBObjectKind::SystemTable);
-        for (const QString& text : viewTexts)
-            add(TObjectName(database, TObjectName::FromText(text).Name), TQBObjectKind::View);
+        for (const TObjectName& name : views)
+            add(name, TQBObjectKind::View);
         Objects << objects;
         return true;
     } catch (const std::exception& e) {
@@ -110,6 +98,96 @@ bool TacSQLiteMetadataProvider::LoadMetadataObjects(const QString& Database, con
         Error = ours ? ours->message() : QString::fromUtf8(e.what());
         return false;
     }
+}
+
+namespace {
+
+// The engine's table list (SQLite 3.37 on) names shadow tables as such.
+bool EngineListsTables() {
+    const QStringList parts = SQLite3Driver->sqlite3drv_libversion().split(QLatin1Char('.'));
+    const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
+    return major > 3 || (major == 3 && minor >= 37);
+}
+
+// The engine's own tables ("sqlite_" in any letter case) are not listed.
+bool IsEngineTable(const QString& name) {
+    return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+void SortByName(QList<TObjectName>& names) {
+    std::stable_sort(names.begin(), names.end(), [](const TObjectName& a, const TObjectName& b) {
+        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+    });
+}
+
+} // namespace
+
+bool TacSQLiteMetadataProvider::ListFromEngine(const QString& Database, QList<TObjectName>& Tables,
+                                               QList<TObjectName>& SystemTables,
+                                               QList<TObjectName>& Views) {
+    if (!EngineListsTables())
+        return false;
+    const QString schema = Database.isEmpty() ? QStringLiteral("main") : Database;
+    std::vector<QStringList> rows;
+    QString error;
+    if (!QBGuard::ReadRows(*Connection(),
+                           QStringLiteral("pragma ") + QuoteRawIdentifier(schema) +
+                               QStringLiteral(".table_list"),
+                           rows, error))
+        throw Exception(error);
+    // Columns: schema, name, type ("table", "view", "virtual" or "shadow"), ...
+    for (const QStringList& row : rows) {
+        const QString& name = row.value(1);
+        const QString& type = row.value(2);
+        if (IsEngineTable(name))
+            continue;
+        const TObjectName object(Database, name);
+        if (type == QLatin1String("view"))
+            Views << object;
+        else if (type == QLatin1String("virtual") || type == QLatin1String("shadow"))
+            SystemTables << object;
+        else
+            Tables << object;
+    }
+    SortByName(Tables);
+    SortByName(SystemTables);
+    SortByName(Views);
+    return true;
+}
+
+void TacSQLiteMetadataProvider::ListFromSchema(const QString& Database, QList<TObjectName>& Tables,
+                                               QList<TObjectName>& SystemTables,
+                                               QList<TObjectName>& Views) {
+    TQNSQLiteDatabase* db = Connection();
+    // The schema table's raw names: the connection's lists quote names for display.
+    const QString table = db->SchemaTable(Database);
+    std::vector<QStringList> rows;
+    QString error;
+    if (!QBGuard::ReadRows(*db,
+                           QStringLiteral("select type, name from ") + table +
+                               QStringLiteral(" where type in ('table', 'view')"),
+                           rows, error))
+        throw Exception(error);
+    for (const QStringList& row : rows) {
+        const QString& name = row.value(1);
+        if (IsEngineTable(name))
+            continue;
+        const TObjectName object(Database, name);
+        if (row.value(0) == QLatin1String("view")) {
+            Views << object;
+            continue;
+        }
+        QString module;
+        const QString text = object.Text();
+        if (db->IsVirtualTable(text, module) || db->IsFtsShadowTable(text) ||
+            db->IsRtreeShadowTable(text))
+            SystemTables << object;
+        else
+            Tables << object;
+    }
+    SortByName(Tables);
+    SortByName(SystemTables);
+    SortByName(Views);
 }
 
 QStringList TacSQLiteMetadataProvider::GetColumns(const TObjectName& Object) {
@@ -129,6 +207,23 @@ void TacSQLiteMetadataProvider::CheckSameStatement(const QString& Original,
                                                    const QString& Regenerated) {
     if (IsConnected())
         QBGuard::CheckSameStatement(*Connection(), Original, Regenerated);
+}
+
+std::unique_ptr<TQNQuery> TacSQLiteMetadataProvider::CreateSQLDatasetInternal() const {
+    return std::make_unique<TQNQuery>();
+}
+
+void TacSQLiteMetadataProvider::PrepareSQLDatasetInternal(TQNQuery& DataSet, const QString& SQL) {
+    CheckConnectionSet();
+    DataSet.SetDatabase(Connection());
+    DataSet.SQL().SetText(SQL);
+    // The columns come from the compiled statement; nothing runs.
+    DataSet.UpdateFieldDefs();
+}
+
+void TacSQLiteMetadataProvider::ExecSQLInternal(const QString& SQL, TParams* Params) {
+    CheckConnectionSet();
+    Connection()->Execute(SQL, Params);
 }
 
 QString TSQLiteSyntaxProvider::QuotePair() const {

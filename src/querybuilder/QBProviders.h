@@ -13,6 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class TParams;
+class TQNQuery;
 class TQNSQLiteDatabase;
 
 enum class TQBObjectKind { UserTable, SystemTable, View };
@@ -72,11 +76,26 @@ public:
     QStringList GetQueryColumns(const QString& SQL) override;
     void CheckSameStatement(const QString& Original, const QString& Regenerated) override;
 
+    // A data set for the provider's connection; prepared, it describes the columns of a
+    // statement without running it.
+    std::unique_ptr<TQNQuery> CreateSQLDatasetInternal() const;
+    void PrepareSQLDatasetInternal(TQNQuery& DataSet, const QString& SQL);
+    // Runs a statement with parameters on the connection. The builder itself never runs one.
+    void ExecSQLInternal(const QString& SQL, TParams* Params);
+
 protected:
     void DoConnect() override;
     void DoDisconnect() override;
 
 private:
+    // The engine's own list of a database's tables (it knows shadow tables by their module);
+    // false when the library cannot list them so.
+    bool ListFromEngine(const QString& Database, QList<TObjectName>& Tables,
+                        QList<TObjectName>& SystemTables, QList<TObjectName>& Views);
+    // The connection's schema reading, for a library without that list.
+    void ListFromSchema(const QString& Database, QList<TObjectName>& Tables,
+                        QList<TObjectName>& SystemTables, QList<TObjectName>& Views);
+
     QPointer<QObject> FConnection;
 };
 

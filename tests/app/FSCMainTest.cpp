@@ -130,8 +130,9 @@ TEST_F(MainWindow, DeferredRequestsCollapseUntilHandled) {
     Drain();
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(resizes, 1);
-    // The grid height and closing a tab run once per request; the layout pass asked once more.
-    EXPECT_EQ(gridHeights, 3);
+    // The grid height runs once for every request before it (the layout pass asked once more);
+    // closing a tab runs once per request.
+    EXPECT_EQ(gridHeights, 1);
     EXPECT_EQ(closeTabs, 2);
     // Refreshes wait for the window to be shown.
     for (int i = 0; i < 10; ++i)

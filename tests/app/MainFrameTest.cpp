@@ -116,6 +116,9 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acCloseDatabase, "File", "Close Database", tbDatabase, true},
         {acNewSQLTab, "SQL", "New SQL Tab", tbSQL, true},
         {acExecuteSQL, "SQL", "Execute SQL", tbSQL, false},
+        {acBuildSQL, "SQL", "Build SQL", NoToolbar, false},
+        {acBuildAndExecuteSQL, "SQL", "Build and Execute SQL", NoToolbar, false},
+        {acLoadIntoBuilder, "SQL", "Load into SQL Builder", NoToolbar, false},
         {acImportTextFile, "Import/Export", "Import text file (CSV, TSV)", tbImportExport, true},
         {acExportToTextFile, "Import/Export", "Export to text file (CSV, TSV)", tbImportExport,
          false},
@@ -230,14 +233,15 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: Database, Extensions, Schema, SQL, Data and Log. A stand-in for one more,
-    // registered after them.
+    // Built: Database, Extensions, Schema, SQL Builder, SQL, Data and Log. A stand-in for one
+    // more, registered after them.
     auto* ddl = new QWidget;
     frame.RegisterPage(pgDDL, ddl);
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL", "Data", "DDL", "Log"}));
+    EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL", "Data",
+                                 "DDL", "Log"}));
     frame.ShowPage(pgDDL, false);
     frame.ActivatePage(pgDDL); // hidden: nothing happens
     EXPECT_NE(frame.ActivePage(), pgDDL);

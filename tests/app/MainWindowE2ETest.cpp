@@ -17,6 +17,7 @@
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DatabasePagesArea.h"
+#include "app/areas/QueryBuilderArea.h"
 #include "designers/FAutoExtensions.h"
 #include "designers/FDBProps.h"
 #include "designers/FDDLDiff.h"
@@ -30,6 +31,8 @@
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "querybuilder/QBPlainTextSQLBuilder.h"
+#include "querybuilder/widgets/QueryBuilder.h"
 #include "support/TestSupport.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/SettingsStore.h"
@@ -201,7 +204,8 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     for (int i = 0; i < tabs->count(); ++i)
         if (tabs->isTabVisible(i))
             captions << Plain(tabs->tabText(i));
-    EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "Schema", "SQL", "Data", "Log"}));
+    EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL",
+                                     "Data", "Log"}));
 
     // File > Open Database, answered in the real file dialog.
     prompter.OpenAnswers << file;
@@ -653,6 +657,88 @@ TEST_F(MainWindowE2E, RandomRowsTemplatesSchemaAndCompare) {
         << changed.join('|').toStdString();
     EXPECT_TRUE(changed.filter(QStringLiteral("ix_note")).size() == 1)
         << changed.join('|').toStdString();
+
+// A three-table join typed into an SQL tab goes into the builder by the SQL menu; one table is
+// deleted from the diagram; Build and Execute SQL (F6) puts the two-table query into a new SQL
+// tab and runs it.
+TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
+    const QString file = files.file(QStringLiteral("orders.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table customers(id integer primary key, name text);"
+                             "insert into customers values (1, 'Ann'), (2, 'Bob');"
+                             "create table orders(id integer primary key, cid integer);"
+                             "insert into orders values (10, 1), (11, 2), (12, 1);"
+                             "create table items(id integer primary key, oid integer, title);"
+                             "insert into items values (100, 10, 'pen'), (101, 11, 'ink');"));
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    const QModelIndex database = tree().model()->index(0, 0);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(database).center());
+
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    const QString join = QStringLiteral(
+        "select customers.name, orders.id, items.title from customers inner join orders on "
+        "orders.cid = customers.id inner join items on items.oid = orders.id");
+    QsciScintilla* editor = sqlTab().mmoSQL;
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([editor] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == editor || editor->isAncestorOf(focus);
+    }));
+    QTest::keyClicks(editor, join);
+    ASSERT_EQ(editor->text(), join);
+    window->UpdateControls();
+    ASSERT_TRUE(
+        ChooseMenu(*window, QStringLiteral("SQL"), QStringLiteral("Load into SQL Builder")));
+
+    // The builder's page, with a box per table.
+    TQueryBuilder& builder = *window->QueryBuilder().acQueryBuilder;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TQBDiagramView* diagram = builder.Diagram(0);
+        return window->Frame().ActivePage() == pgSQLBuilder && diagram && diagram->Box(2);
+    }));
+    TQBDiagramView& diagram = *builder.Diagram(0);
+    TQBBoxItem* items = diagram.Box(2);
+    diagram.ensureVisible(items);
+    const QPointF title(items->boundingRect().center().x(), items->RowRect(0).top() - 4);
+    const QPoint at = diagram.mapFromScene(items->mapToScene(title));
+    QTest::mouseClick(diagram.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TQBBoxItem* box = diagram.Box(2);
+        return box && box->isSelected();
+    }));
+    QTest::keyClick(&diagram, Qt::Key_Delete);
+    TQBPlainTextSQLBuilder& plainText = *window->QueryBuilder().acSQLBuilderPlainText;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return !plainText.SQL().contains(QLatin1String("items"), Qt::CaseInsensitive);
+    })) << plainText.SQL().toStdString();
+    const QString built = plainText.SQL();
+
+    // F6: a new SQL tab (the first one holds the join), the statement, its rows.
+    window->UpdateControls();
+    ASSERT_TRUE(action(acBuildAndExecuteSQL)->isEnabled());
+    // A click activates the window on a desktop; the offscreen platform needs asking.
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QTest::keyClick(&diagram, Qt::Key_F6);
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->Frame().ActivePage() == pgSQL; }));
+    EXPECT_EQ(window->BatchArea().SQLTabCount(), 2);
+    EXPECT_EQ(window->BatchArea().SQLFrame(0)->mmoSQL->text(), join);
+    EXPECT_EQ(sqlTab().mmoSQL->text(), built);
+    TKestraneDBGrid& grid = *sqlTab().dbgSQL;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        TDataSet* rows = dataOf(grid);
+        return rows && rows->Active() && rows->RecordCount() == 3;
+    }));
+    QStringList seen;
+    TDataSet* rows = dataOf(grid);
+    for (rows->First(); !rows->Eof(); rows->Next())
+        seen << rows->FieldByName(QStringLiteral("name"))->AsString() + QLatin1Char(' ') +
+                    rows->FieldByName(QStringLiteral("id"))->AsString();
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"Ann 10", "Ann 12", "Bob 11"}));
 }
 
 } // namespace

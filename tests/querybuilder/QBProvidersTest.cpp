@@ -2,6 +2,9 @@
 
 #include "QBTestSupport.h"
 
+#include "platform/db/Params.h"
+#include "quenta/core/QNQuery.h"
+
 namespace {
 
 QStringList Names(const QList<TQBMetadataObject>& objects, TQBObjectKind kind) {
@@ -46,6 +49,49 @@ TEST_F(QBDatabaseTest, MetadataListsTablesSystemTablesAndViews) {
     EXPECT_EQ(provider.GetColumns(TObjectName(QStringLiteral("my t"))),
               (QStringList{"id", "a]b", "name", "grp", "v"}));
     EXPECT_TRUE(provider.GetColumns(TObjectName(QStringLiteral("nosuch"))).isEmpty());
+}
+
+// Every module's shadow tables are the engine's, whatever their suffix; a user table whose name
+// only looks like one stays a user table. Names come out raw.
+TEST_F(QBDatabaseTest, ShadowTablesOfEveryModuleAreSystemTablesByRawName) {
+    db.Execute(QStringLiteral("create virtual table f5 using fts5(body)"));
+    db.Execute(QStringLiteral("create virtual table geo using rtree(id, x0, x1)"));
+    db.Execute(QStringLiteral("create table f5_datax(a)"));
+    db.Execute(QStringLiteral("create table \"a.b\"\"c\"(a)"));
+    // The engine's own tables stay out.
+    db.Execute(QStringLiteral("create index ix on t2(x)"));
+    db.Execute(QStringLiteral("analyze"));
+    QList<TQBMetadataObject> objects;
+    QString error;
+    ASSERT_TRUE(provider.LoadMetadataObjects(QStringLiteral("main"), QString(), objects, error))
+        << error.toStdString();
+    EXPECT_EQ(Names(objects, TQBObjectKind::SystemTable),
+              (QStringList{"f5", "f5_config", "f5_content", "f5_data", "f5_docsize", "f5_idx",
+                           "geo", "geo_node", "geo_parent", "geo_rowid"}));
+    QStringList raw;
+    for (const TQBMetadataObject& object : objects)
+        if (object.Kind == TQBObjectKind::UserTable)
+            raw << object.Name.Database + QLatin1Char('|') + object.Name.Name;
+    EXPECT_EQ(raw, (QStringList{"|[x]", "|a.b\"c", "|f5_datax", "|my t", "|order", "|t2"}));
+}
+
+TEST_F(QBDatabaseTest, PreparedDataSetDescribesColumnsAndExecRunsWithParameters) {
+    const std::unique_ptr<TQNQuery> query = provider.CreateSQLDatasetInternal();
+    provider.PrepareSQLDatasetInternal(*query, QStringLiteral("select id, x as label from t2"));
+    ASSERT_EQ(query->FieldDefs().Count(), 2);
+    EXPECT_EQ(query->FieldDefs()[0]->Name(), "id");
+    EXPECT_EQ(query->FieldDefs()[1]->Name(), "label");
+    EXPECT_FALSE(query->Active());
+
+    TParams params;
+    params.CreateParam(ftWideString, QStringLiteral(":x"), ptInput)
+        ->SetAsString(QStringLiteral("z"));
+    provider.ExecSQLInternal(QStringLiteral("insert into t2(id, tid, x) values (6, 1, :x)"),
+                             &params);
+    EXPECT_EQ(Run(QStringLiteral("select x from t2 where id = 6")), (QStringList{"x", "z"}));
+
+    TacSQLiteMetadataProvider unbound;
+    EXPECT_THROW(unbound.ExecSQLInternal(QStringLiteral("select 1"), nullptr), Exception);
 }
 
 TEST_F(QBDatabaseTest, MetadataFailureIsReportedNotRaised) {

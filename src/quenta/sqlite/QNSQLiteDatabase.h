@@ -391,6 +391,8 @@ public:
     // The schema table of a database: "sqlite_temp_master" for temp (any case), else
     // "sqlite_master" qualified with the quoted database name when one is given.
     QString SchemaTable(const QString& DatabaseName) const;
+    // The engine's schema version of a database (see TQNSQLiteSchemaReader::SchemaVersion).
+    QString SchemaVersion(const QString& DatabaseName);
     bool DatabaseExists(const QString& Name);
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);

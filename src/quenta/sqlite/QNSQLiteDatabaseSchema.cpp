@@ -24,6 +24,10 @@ QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
     return FSchema->SchemaTable(DatabaseName);
 }
 
+QString TQNSQLiteDatabase::SchemaVersion(const QString& DatabaseName) {
+    return FSchema->SchemaVersion(DatabaseName);
+}
+
 QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
     return FSchema->BoundValues(SQL, Values);
 }

@@ -269,6 +269,11 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     return *snapshot;
 }
 
+QString TQNSQLiteSchemaReader::SchemaVersion(const QString& DatabaseName) {
+    FHost.CheckConnected();
+    return SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName).Version;
+}
+
 struct TQNSQLiteSchemaReader::TPragmaCache {
     QString MainVersion;
     QString TempVersion;

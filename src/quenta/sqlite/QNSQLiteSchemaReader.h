@@ -42,6 +42,10 @@ public:
     // The schema table of a database: "sqlite_temp_master" for temp (any case), else
     // "sqlite_master" qualified with the quoted database name when one is given.
     QString SchemaTable(const QString& DatabaseName) const;
+    // The engine's schema version of a database; empty when it is not kept (an attached
+    // database, or inside a transaction), so that the caller reads again. Once kept, asking
+    // again compiles nothing.
+    QString SchemaVersion(const QString& DatabaseName);
     bool DatabaseExists(const QString& Name);
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);

@@ -52,6 +52,11 @@ QString TQBMetadataTree::Filter() const {
     return FFilter->text().trimmed();
 }
 
+void TQBMetadataTree::SetIcons(const QIcon& Table, const QIcon& View) {
+    FTableIcon = Table;
+    FViewIcon = View;
+}
+
 void TQBMetadataTree::ClearTree() {
     FModel->clear();
 }
@@ -101,6 +106,7 @@ void TQBMetadataTree::Load(TQBMetadataProvider* Provider) {
                 item->setData(object.Name.Database, TQBMetadataModel::DatabaseRole);
                 item->setData(object.Name.Name, TQBMetadataModel::NameRole);
                 item->setDragEnabled(true);
+                item->setIcon(object.Kind == TQBObjectKind::View ? FViewIcon : FTableIcon);
                 groupNode->appendRow(item);
             }
         }

@@ -7,6 +7,7 @@
 
 #include "querybuilder/QBProviders.h"
 
+#include <QIcon>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QWidget>
@@ -41,6 +42,8 @@ public:
     // Every database of the provider, the default one first.
     void Load(TQBMetadataProvider* Provider);
     void ClearTree();
+    // The pictures of the table and view nodes (system tables are tables); none at first.
+    void SetIcons(const QIcon& Table, const QIcon& View);
     QModelIndex FindObject(const TObjectName& Name) const;
 
 Q_SIGNALS:
@@ -51,4 +54,6 @@ private:
     QLineEdit* FFilter;
     QTreeView* FView;
     TQBMetadataModel* FModel;
+    QIcon FTableIcon;
+    QIcon FViewIcon;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -17,6 +18,14 @@
 namespace {
 
 int GWaitCount = 0;
+
+// The header would keep rows at the height its own font asks for at least.
+void SetRowHeight(QTableView* grid, int height) {
+    QHeaderView* header = grid->verticalHeader();
+    if (header->minimumSectionSize() > height)
+        header->setMinimumSectionSize(height);
+    header->setDefaultSectionSize(height);
+}
 
 // Keeps the hourglass up while it lives.
 class TWaitScope {
@@ -172,7 +181,7 @@ void TQueryBuilder::RebuildNow() {
             menu->deleteLater();
         });
         if (FGridRowHeight > 0)
-            grid->verticalHeader()->setDefaultSectionSize(FGridRowHeight);
+            SetRowHeight(grid, FGridRowHeight);
         pages.push_back({entry.Part, splitter, diagram, grid});
         ApplyColors(pages.back());
     }
@@ -342,10 +351,26 @@ void TQueryBuilder::SetColors(const TQBColors& Colors) {
     update();
 }
 
+void TQueryBuilder::ApplyStyles() {
+    const QPalette& palette = this->palette();
+    TQBColors colors;
+    const QColor gridLine =
+        QColor::fromRgb(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, this)));
+    colors.Border = gridLine;
+    colors.GridLine = gridLine;
+    colors.Background = palette.color(QPalette::Button);
+    colors.SubQueryTab = palette.color(QPalette::Button);
+    colors.Grid = palette.color(QPalette::Base);
+    colors.Table = palette.color(QPalette::Base);
+    colors.AlternateRow = palette.color(QPalette::Base);
+    colors.GridFont = palette.color(QPalette::Text);
+    SetColors(colors);
+}
+
 void TQueryBuilder::SetGridRowHeight(int Value) {
     FGridRowHeight = Value;
     for (const TPage& page : FPages)
-        page.Grid->verticalHeader()->setDefaultSectionSize(Value);
+        SetRowHeight(page.Grid, Value);
 }
 
 void TQueryBuilder::changeEvent(QEvent* Event) {

@@ -72,6 +72,9 @@ public:
                               std::function<void()> OnClick = {});
 
     void SetColors(const TQBColors& Colors);
+    // The colours of the palette: button face for the surfaces, base for the tables and the
+    // grid, text for the grid's font, the style's grid lines for borders and lines.
+    void ApplyStyles();
     const TQBColors& Colors() const { return FColors; }
     int GridRowHeight() const { return FGridRowHeight; }
     void SetGridRowHeight(int Value);

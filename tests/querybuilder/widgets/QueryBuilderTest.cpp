@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 
@@ -341,6 +342,41 @@ TEST_F(QBWidget, ColorsAndRowHeightReachTheGrids) {
     EXPECT_EQ(image.pixelColor(5, image.height() - 5), QColor(Qt::yellow));
     EXPECT_EQ(Diagram()->backgroundBrush().color(), QColor(Qt::cyan));
     EXPECT_EQ(builder->Grid(0)->verticalHeader()->defaultSectionSize(), 31);
+}
+
+// Without a skin the builder takes the palette's colours; the tree shows its objects with the
+// pictures it was given.
+TEST_F(QBWidget, PaletteColoursAndTreePictures) {
+    QPalette palette = builder->palette();
+    palette.setColor(QPalette::Button, QColor(10, 20, 30));
+    palette.setColor(QPalette::Base, QColor(40, 50, 60));
+    palette.setColor(QPalette::Text, QColor(70, 80, 90));
+    builder->setPalette(palette);
+    builder->ApplyStyles();
+    EXPECT_EQ(builder->Colors().Background, QColor(10, 20, 30));
+    EXPECT_EQ(builder->Colors().SubQueryTab, QColor(10, 20, 30));
+    EXPECT_EQ(builder->Colors().Table, QColor(40, 50, 60));
+    EXPECT_EQ(builder->Colors().Grid, QColor(40, 50, 60));
+    EXPECT_EQ(builder->Colors().GridFont, QColor(70, 80, 90));
+    const QColor gridLine = QColor::fromRgb(
+        QRgb(builder->style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, builder.get())));
+    EXPECT_EQ(builder->Colors().GridLine, gridLine);
+    EXPECT_EQ(Diagram()->backgroundBrush().color(), QColor(10, 20, 30));
+
+    QPixmap table(8, 8), view(8, 8);
+    table.fill(Qt::red);
+    view.fill(Qt::blue);
+    builder->MetadataTree()->SetIcons(QIcon(table), QIcon(view));
+    db.Execute(QStringLiteral("create view v1 as select * from t2"));
+    builder->RefreshMetadata();
+    TQBMetadataTree* tree = builder->MetadataTree();
+    const auto colourOf = [tree](const QString& name) {
+        const QModelIndex index = tree->FindObject(TObjectName(name));
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        return icon.pixmap(8, 8).toImage().pixelColor(4, 4);
+    };
+    EXPECT_EQ(colourOf(QStringLiteral("t2")), QColor(Qt::red));
+    EXPECT_EQ(colourOf(QStringLiteral("v1")), QColor(Qt::blue));
 }
 
 } // namespace

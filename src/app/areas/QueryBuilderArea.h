@@ -1,0 +1,116 @@
+#pragma once
+
+// The SQL Builder page: the visual query builder bound to the current database. It follows the
+// current database while the page shows, remembers each alias's query (with the boxes'
+// places) in the SQL cache, loads and saves SELECT statements through its popup, and hands
+// the built statement to an SQL tab (Build SQL, Build and Execute SQL) or takes one from it
+// (Load into SQL Builder).
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class IMainShell;
+class QFont;
+class QMenu;
+class QWidget;
+class TQBPlainTextSQLBuilder;
+class TQNSQLiteDatabase;
+class TQueryBuilder;
+class TSQLiteSyntaxProvider;
+class TacSQLiteMetadataProvider;
+
+// What the builder needs of the SQL page: the active tab's editor, a new tab and the Execute
+// SQL command.
+class ISQLPage {
+public:
+    virtual ~ISQLPage() = default;
+    virtual QString ActiveText() const = 0;
+    // The selected text of the active tab's editor; empty when nothing is selected.
+    virtual QString ActiveSelection() const = 0;
+    // A new tab, made active.
+    virtual void NewSQLTab() = 0;
+    virtual void SetActiveText(const QString& text) = 0;
+    virtual void ExecuteSQL() = 0;
+};
+
+class TQueryBuilderArea : public QObject {
+public:
+    TQueryBuilderArea(IMainShell& shell, ISQLPage& sqlPage);
+    ~TQueryBuilderArea() override;
+
+    // Registers nothing twice: the page is registered when the area is made; Bind connects the
+    // commands and the seams.
+    void Bind();
+    void Unbind();
+
+    // The SQL page the commands use (tests put their own in).
+    void SetSQLPage(ISQLPage& sqlPage) { FSQLPage = &sqlPage; }
+
+    TQueryBuilder* acQueryBuilder;
+    TQBPlainTextSQLBuilder* acSQLBuilderPlainText;
+    TSQLiteSyntaxProvider* SQLiteSyntaxProvider;
+    TacSQLiteMetadataProvider* FMetadataProvider;
+
+    // Whether the SQL Builder page is the page showing.
+    bool PageShowing() const;
+    // Binds the builder to the current database while the page shows. The same alias with
+    // unchanged schemas reads nothing again.
+    void RefreshBuilder();
+    // A text the connection compiles becomes the builder's SQL, any other its layout.
+    void SetLayoutSQL(const QString& text);
+    void acQueryBuilderPopupMenuCompleted(QMenu* menu);
+    void acSQLBuilderPlainTextSQLUpdated();
+    // Asks the control and all its children to lay themselves out again.
+    static void FixAlign(QWidget* control);
+
+    void acBuildSQLExecute();
+    void acBuildAndExecuteSQLExecute();
+    void acLoadIntoBuilderExecute();
+    void QueryBuilderLoadSQL();
+    void QueryBuilderSaveSQL();
+    void RearrangeLayout();
+
+    // The look: the builder's colours for the skin (the palette's without one), its fonts and
+    // its grids' row height.
+    void SetSkinName(const QString& skin);
+    void SetDefaultFont(const QFont& font);
+    void SetGridRowHeight(int rowHeight);
+
+    // How often the metadata was read (tests and benchmarks count it).
+    int MetadataReads() const { return FMetadataReads; }
+
+private:
+    // Throws "Not a valid SELECT SQL" unless the text is one SELECT that only reads; with a
+    // current database the engine checks it too.
+    void CheckSelectSQL(const QString& text);
+    // The builder takes a statement: a command's text, stored for the alias.
+    void SetBuilderSQL(const QString& text);
+    void ClearBuilder(bool clearTree);
+    TQNSQLiteDatabase* CurrentSQLiteDatabase() const;
+    // The alias whose query the builder shows.
+    QString BuilderAlias() const;
+    void Run(const std::function<void()>& command);
+    // The syntax provider quotes names as the program's quote setting says.
+    void FollowQuotes();
+
+    IMainShell& FShell;
+    ISQLPage* FSQLPage;
+    bool FBound = false;
+    QList<QMetaObject::Connection> FCommands;
+    std::function<void(int)> FPreviousFixGridHeight;
+    std::function<void(const QString&)> FPreviousSetSkin;
+    std::function<void()> FPreviousApplyFonts;
+    QString FSkinName;
+    // What the builder shows: the connection, alias and schema versions it was read for.
+    QPointer<TQNSQLiteDatabase> FLoadedConnection;
+    QString FLoadedAlias;
+    QString FLoadedStamp;
+    bool FLoaded = false;
+    // Set while the builder is cleared or its stored query put back: no user edit then.
+    bool FRestoring = false;
+    bool FRefreshDeferred = false;
+    int FMetadataReads = 0;
+};
