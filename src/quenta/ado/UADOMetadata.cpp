@@ -164,9 +164,23 @@ void TADOTableInfo::GetIndexes(TIndexInfoList& list) {
         return;
     std::stable_sort(keyColumns.begin(), keyColumns.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (keyName.isEmpty())
+    TADOIndexInfo* index = nullptr;
+    if (keyName.isEmpty()) {
+        // An unnamed key is the unique index over the same columns, where the source lists one.
+        for (auto& candidate : list) {
+            bool same = candidate->IndexFieldCount() == int(keyColumns.size()) &&
+                        candidate->Options().testFlag(TIndexOption::Unique);
+            for (int i = 0; same && i < candidate->IndexFieldCount(); ++i)
+                same = candidate->IndexFields(i)->FieldName == keyColumns[size_t(i)].second;
+            if (same) {
+                index = static_cast<TADOIndexInfo*>(candidate.get());
+                break;
+            }
+        }
         keyName = QStringLiteral("PK_") + FRawName;
-    TADOIndexInfo* index = find(keyName);
+    }
+    if (!index)
+        index = find(keyName);
     if (!index) {
         auto created = CreateIndexInfo(keyName);
         index = static_cast<TADOIndexInfo*>(created.get());
