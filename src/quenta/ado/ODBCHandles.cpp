@@ -4,6 +4,8 @@
 
 #include <sqlucode.h>
 
+#include <QFile>
+
 #include <cstring>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's wide characters are UTF-16");
@@ -180,7 +182,7 @@ void TODBCConnection::Open() {
         throw Exception(ODBCDiagnostics(SQL_HANDLE_ENV, FEnv, QStringLiteral("Connection")));
     SQLSetConnectAttrW(FDbc, SQL_ATTR_LOGIN_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(0, LoginTimeout))), 0);
-    std::u16string text = U16(ConnectionString);
+    std::u16string text = U16(ExpandFileDSN(ConnectionString));
     std::u16string out(2048, u'\0');
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc =
@@ -519,4 +521,90 @@ QString ODBCAttributeValue(const QString& value) {
     QString inner = value;
     return QLatin1Char('{') + inner.replace(QLatin1Char('}'), QStringLiteral("}}")) +
            QLatin1Char('}');
+}
+
+std::vector<std::pair<QString, QString>> ODBCAttributes(const QString& connStr) {
+    std::vector<std::pair<QString, QString>> attributes;
+    qsizetype i = 0;
+    const qsizetype n = connStr.size();
+    while (i < n) {
+        const qsizetype equals = connStr.indexOf(QLatin1Char('='), i);
+        const qsizetype semicolon = connStr.indexOf(QLatin1Char(';'), i);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            // A part without a value.
+            const QString key = connStr.mid(i, (semicolon < 0 ? n : semicolon) - i).trimmed();
+            if (!key.isEmpty())
+                attributes.emplace_back(key, QString());
+            i = semicolon < 0 ? n : semicolon + 1;
+            continue;
+        }
+        const QString key = connStr.mid(i, equals - i).trimmed();
+        qsizetype j = equals + 1;
+        QString value;
+        if (j < n && connStr[j] == u'{') {
+            for (++j; j < n; ++j) {
+                if (connStr[j] == u'}') {
+                    if (j + 1 < n && connStr[j + 1] == u'}') {
+                        value += u'}';
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += connStr[j];
+            }
+            const qsizetype end = connStr.indexOf(QLatin1Char(';'), j);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = connStr.indexOf(QLatin1Char(';'), j);
+            value = connStr.mid(j, (end < 0 ? n : end) - j);
+            i = end < 0 ? n : end + 1;
+        }
+        if (!key.isEmpty())
+            attributes.emplace_back(key, value);
+    }
+    return attributes;
+}
+
+QString ExpandFileDSN(const QString& connStr) {
+    const auto attributes = ODBCAttributes(connStr);
+    QString file;
+    for (const auto& [key, value] : attributes)
+        if (key.compare(QLatin1String("FILEDSN"), Qt::CaseInsensitive) == 0)
+            file = value;
+    if (file.isEmpty())
+        return connStr;
+    QFile dsn(file);
+    if (!dsn.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw Exception(QStringLiteral("The file data source %1 cannot be read: %2")
+                            .arg(file, dsn.errorString()));
+    const auto named = [&attributes](const QString& key) {
+        for (const auto& attribute : attributes)
+            if (attribute.first.compare(key, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QStringList parts;
+    bool inODBC = false;
+    for (const QByteArray& rawLine : dsn.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inODBC = line.compare(QLatin1String("[ODBC]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!inODBC || equals <= 0 || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString key = line.left(equals).trimmed();
+        if (!named(key))
+            parts << key + QLatin1Char('=') + ODBCAttributeValue(line.mid(equals + 1).trimmed());
+    }
+    if (parts.isEmpty())
+        throw Exception(QStringLiteral("The file data source %1 has no [ODBC] section.").arg(file));
+    for (const auto& [key, value] : attributes)
+        if (key.compare(QLatin1String("FILEDSN"), Qt::CaseInsensitive) != 0)
+            parts << key + QLatin1Char('=') + ODBCAttributeValue(value);
+    return parts.join(QLatin1Char(';')) + QLatin1Char(';');
 }

@@ -153,3 +153,10 @@ QString ODBCFileDSNFolder();
 // A connection-string value as written after "KEY=": braced when it holds ";", "{" or "}"
 // (or begins or ends with a blank), inner closing braces doubled.
 QString ODBCAttributeValue(const QString& value);
+
+// The attributes of a connection string in order, keys as written, braced values unbraced.
+std::vector<std::pair<QString, QString>> ODBCAttributes(const QString& connStr);
+// The string the driver manager is given: a file data source ("FILEDSN=") replaced by the
+// attributes of the file's [ODBC] section, those the string names itself taking precedence
+// (the driver manager's wide-character connect does not read file data sources).
+QString ExpandFileDSN(const QString& connStr);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
@@ -248,6 +249,29 @@ TEST_F(ADOSourceTest, PrivateConfigurationListsDriverAndDataSource) {
         database.Open();
         EXPECT_TRUE(database.Connected());
     }
+}
+
+TEST(ODBCConnectionString, AttributesAndFileDataSources) {
+    const std::vector<std::pair<QString, QString>> expected{
+        {"DRIVER", "SQLite3 {x}"}, {"Database", "a;b.db"}, {"Timeout", "5"}};
+    EXPECT_EQ(ODBCAttributes(QStringLiteral("DRIVER={SQLite3 {x}}};Database={a;b.db}; Timeout=5")),
+              expected);
+    EXPECT_EQ(ODBCAttributeValue(QStringLiteral("a;b")), QStringLiteral("{a;b}"));
+    EXPECT_EQ(ODBCAttributeValue(QStringLiteral("x}y")), QStringLiteral("{x}}y}"));
+    EXPECT_EQ(ODBCAttributeValue(QStringLiteral("plain name")), QStringLiteral("plain name"));
+
+    // The file's attributes, those of the string taking precedence.
+    TempDir dir;
+    QFile dsn(dir.file(QStringLiteral("s.dsn")));
+    ASSERT_TRUE(dsn.open(QIODevice::WriteOnly));
+    dsn.write("[ODBC]\nDRIVER=/lib/x.so\nDatabase=/file.db\n[Other]\nUID=nobody\n");
+    dsn.close();
+    EXPECT_EQ(ExpandFileDSN(QStringLiteral("FILEDSN=") + dsn.fileName() +
+                            QStringLiteral(";Database={c;d.db}")),
+              QStringLiteral("DRIVER=/lib/x.so;Database={c;d.db};"));
+    EXPECT_EQ(ExpandFileDSN(QStringLiteral("DSN=x")), QStringLiteral("DSN=x"));
+    EXPECT_THROW(ExpandFileDSN(QStringLiteral("FILEDSN=") + dir.file(QStringLiteral("none.dsn"))),
+                 Exception);
 }
 
 } // namespace
