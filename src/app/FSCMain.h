@@ -46,6 +46,7 @@ class TDatabasePagesArea;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
+class TDataTransferCommands;
 class TPrintCommands;
 class TMainActions;
 class TfrmLog;
@@ -184,6 +185,7 @@ public:
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
     TSchemaObjectCommands& SchemaObjects() { return *FSchemaObjects; }
+    TDataTransferCommands& DataTransfer() { return *FDataTransfer; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
@@ -258,6 +260,7 @@ private:
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
     TSchemaObjectCommands* FSchemaObjects = nullptr;
+    TDataTransferCommands* FDataTransfer = nullptr;
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;

@@ -116,6 +116,7 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acCloseDatabase, "File", "Close Database", tbDatabase, true},
         {acNewSQLTab, "SQL", "New SQL Tab", tbSQL, true},
         {acExecuteSQL, "SQL", "Execute SQL", tbSQL, false},
+        {acDataTransferWizard, "Import/Export", "Data Transfer Wizard", tbImportExport, false},
         {acImportTextFile, "Import/Export", "Import text file (CSV, TSV)", tbImportExport, true},
         {acExportToTextFile, "Import/Export", "Export to text file (CSV, TSV)", tbImportExport,
          false},
