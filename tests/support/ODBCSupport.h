@@ -14,6 +14,17 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVREL_ODBC_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_ODBC_LSAN 1
+#endif
+#endif
+#ifdef TAVREL_ODBC_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace testsupport {
 
 // The SQLite 3 ODBC driver's library (package libsqliteodbc); empty when not installed.
@@ -80,5 +91,25 @@ inline const TPrivateODBCConfiguration& PrivateODBCConfiguration() {
     Q_UNUSED(written);
     return c;
 }
+
+// While it lives, allocations are not reported as leaks. The SQLite ODBC driver, loaded by the
+// name the driver manager's configuration gives it, keeps what it read of that configuration
+// and is unloaded with it: not ours, and not a leak of the program's own.
+class TDriverLeaksIgnored {
+public:
+#ifdef TAVREL_ODBC_LSAN
+    TDriverLeaksIgnored() {
+        __lsan_disable();
+    }
+    ~TDriverLeaksIgnored() {
+        __lsan_enable();
+    }
+#endif
+    TDriverLeaksIgnored(const TDriverLeaksIgnored&) = delete;
+    TDriverLeaksIgnored& operator=(const TDriverLeaksIgnored&) = delete;
+#ifndef TAVREL_ODBC_LSAN
+    TDriverLeaksIgnored() = default;
+#endif
+};
 
 } // namespace testsupport

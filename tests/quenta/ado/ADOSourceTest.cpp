@@ -244,6 +244,7 @@ TEST_F(ADOSourceTest, PrivateConfigurationListsDriverAndDataSource) {
                                               QStringLiteral("DRIVER={SQLite3 {Test}}};Database=") +
                                                   config.DatabaseFile()}) {
         SCOPED_TRACE(connStr.toStdString());
+        const testsupport::TDriverLeaksIgnored driverLeaks;
         TADODatabase database;
         database.Connection().ConnectionString = connStr;
         database.Open();
