@@ -10,6 +10,7 @@
 #include "app/USingleInstance.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
+#include "app/areas/DataTransferCommands.h"
 #include "app/areas/DatabasePagesArea.h"
 #include "app/areas/SchemaToolsArea.h"
 #include "app/areas/DatabasesArea.h"
@@ -645,9 +646,13 @@ void TfrmSCMain::CreateResultAreas() {
     FSchemaObjects = new TSchemaObjectCommands(*this);
     FSchemaObjects->setParent(this);
     FSchemaObjects->Bind();
+    FDataTransfer = new TDataTransferCommands(*this);
+    FDataTransfer->setParent(this);
+    FDataTransfer->Bind();
 }
 
 void TfrmSCMain::UnbindResultAreas() {
+    FDataTransfer->Unbind();
     FSchemaObjects->Unbind();
     FSeams.CurrentDataSet = nullptr;
     FPrintCommands->Unbind();

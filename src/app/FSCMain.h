@@ -49,6 +49,7 @@ class ISQLPage;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
+class TDataTransferCommands;
 class TPrintCommands;
 class TMainActions;
 class TfrmLog;
@@ -191,6 +192,7 @@ public:
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
     TSchemaObjectCommands& SchemaObjects() { return *FSchemaObjects; }
+    TDataTransferCommands& DataTransfer() { return *FDataTransfer; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
@@ -265,6 +267,7 @@ private:
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
     TSchemaObjectCommands* FSchemaObjects = nullptr;
+    TDataTransferCommands* FDataTransfer = nullptr;
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;

@@ -6,6 +6,7 @@
 
 #include "exchange/UDataTransfer.h"
 
+class TBaseDatabase;
 class TQNDatabase;
 class TQNTableDef;
 
@@ -25,8 +26,8 @@ public:
 
     TObjRecList Objects;
     bool DropDestination = false;
-    TQNDatabase* DestDatabase = nullptr;   // borrowed
-    TQNDatabase* SourceDatabase = nullptr; // borrowed
+    TQNDatabase* DestDatabase = nullptr;     // borrowed
+    TBaseDatabase* SourceDatabase = nullptr; // borrowed
 
 protected:
     // The table pass, the data pass, the trigger pass and the view pass, each stopping at an

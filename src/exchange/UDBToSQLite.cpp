@@ -1,5 +1,8 @@
 #include "exchange/UDBToSQLite.h"
 
+#include "exchange/UADORowSource.h"
+#include "quenta/ado/UADOMetadata.h"
+
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNObjectDefs.h"
@@ -198,6 +201,8 @@ void TDBToSQLite::ViewToDatabase(TViewRec& ViewRec) {
 // --- rows ---
 
 std::unique_ptr<TRowSource> TDBToSQLite::OpenRowSource(TTableRec& TableRec) {
+    if (auto* table = dynamic_cast<TADOTableInfo*>(TableRec.TableInfo))
+        return std::make_unique<TADORowSource>(*table);
     throw Exception(QStringLiteral("The source of table %1 cannot be read row by row.")
                         .arg(TableRec.TableInfo->GetFullTableName()));
 }

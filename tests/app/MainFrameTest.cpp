@@ -119,6 +119,7 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acBuildSQL, "SQL", "Build SQL", NoToolbar, false},
         {acBuildAndExecuteSQL, "SQL", "Build and Execute SQL", NoToolbar, false},
         {acLoadIntoBuilder, "SQL", "Load into SQL Builder", NoToolbar, false},
+        {acDataTransferWizard, "Import/Export", "Data Transfer Wizard", tbImportExport, false},
         {acImportTextFile, "Import/Export", "Import text file (CSV, TSV)", tbImportExport, true},
         {acExportToTextFile, "Import/Export", "Export to text file (CSV, TSV)", tbImportExport,
          false},

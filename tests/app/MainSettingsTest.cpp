@@ -249,6 +249,20 @@ TEST_F(Settings, EditorTextsRoundTripAndKeysAreNeverInClear) {
     EXPECT_EQ(window->SettingsArea().Values().SQLTabs.size(), 2);
 }
 
+// A connection string may carry a password: it is stored sealed and read back.
+TEST_F(Settings, TheLastConnectionStringIsNeverInClear) {
+    Create();
+    window->SettingsArea().Values().LastADOConnection =
+        QStringLiteral("DRIVER={SQL Server};UID=sa;PWD=Secret77;");
+    ASSERT_TRUE(Close());
+    EXPECT_FALSE(workbenchtest::ReadFile(settingsFile).contains("Secret77"));
+    EXPECT_FALSE(Stored("Persistent", QStringLiteral("LastADOConnection")).isEmpty());
+    DestroyForm(window);
+    Create();
+    EXPECT_EQ(window->SettingsArea().Values().LastADOConnection,
+              QStringLiteral("DRIVER={SQL Server};UID=sa;PWD=Secret77;"));
+}
+
 TEST_F(Settings, KeysAreStoredOnlyWhileRemembered) {
     testsupport::createDatabase(data.file(QStringLiteral("a.db")),
                                 QStringLiteral("create table t(a);"));

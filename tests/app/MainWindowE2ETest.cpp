@@ -23,8 +23,10 @@
 #include "designers/FDDLDiff.h"
 #include "designers/FExtensionInfo.h"
 #include "designers/FGenerateRandomData.h"
+#include "exchange/widgets/AdoConEd.h"
 #include "exchange/widgets/FReportDialog.h"
 #include "exchange/widgets/FTextImport.h"
+#include "exchange/widgets/FTransferWizard.h"
 #include "platform/db/DataSet.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNMemDataSet.h"
@@ -33,6 +35,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "querybuilder/QBPlainTextSQLBuilder.h"
 #include "querybuilder/widgets/QueryBuilder.h"
+#include "support/ODBCSupport.h"
 #include "support/TestSupport.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/SettingsStore.h"
@@ -61,6 +64,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
 #include <QUrl>
@@ -657,6 +661,7 @@ TEST_F(MainWindowE2E, RandomRowsTemplatesSchemaAndCompare) {
         << changed.join('|').toStdString();
     EXPECT_TRUE(changed.filter(QStringLiteral("ix_note")).size() == 1)
         << changed.join('|').toStdString();
+}
 
 // A three-table join typed into an SQL tab goes into the builder by the SQL menu; one table is
 // deleted from the diagram; Build and Execute SQL (F6) puts the two-table query into a new SQL
@@ -739,6 +744,179 @@ TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
                     rows->FieldByName(QStringLiteral("id"))->AsString();
     seen.sort();
     EXPECT_EQ(seen, (QStringList{"Ann 10", "Ann 12", "Bob 11"}));
+}
+
+// Clicks the tree's database node whose alias starts with the name; the alias.
+QString SelectDatabaseNode(TQNDBTree& tree, const QString& name) {
+    for (int row = 0; row < tree.model()->rowCount(); ++row) {
+        const QModelIndex node = tree.model()->index(row, 0);
+        const QString alias = tree.GetNodeAlias(node);
+        if (alias.startsWith(name, Qt::CaseInsensitive)) {
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(node).center());
+            return alias;
+        }
+    }
+    return QString();
+}
+
+TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromODBC) {
+    const QString shop = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(
+        shop, QStringLiteral("create table item(id integer primary key, name text);"
+                             "create index item_name on item(name);"
+                             "insert into item values(1, 'apple'), (2, 'pear');"
+                             "create view names as select name from item;"));
+    const QString copy = files.file(QStringLiteral("copy.db3"));
+    testsupport::createDatabase(copy, QStringLiteral("pragma user_version = 1;"));
+    const QString fresh = files.file(QStringLiteral("fresh.db3"));
+    testsupport::createDatabase(fresh, QStringLiteral("pragma user_version = 1;"));
+    const QString source = files.file(QStringLiteral("odbc source.db"));
+    testsupport::createDatabase(
+        source, QStringLiteral("create table a_b(id integer primary key, big int, data blob);"
+                               "create table axb(z real);"
+                               "insert into a_b values(1, 3000000000, x'00ff'), (2, null, null);"
+                               "insert into axb values(2.5);"));
+    const bool odbc = !testsupport::SQLiteODBCDriver().isEmpty();
+    Start();
+    for (const QString& file : {shop, copy, fresh})
+        prompter.OpenAnswers << file;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 3; }));
+    const QString shopAlias = SelectDatabaseNode(tree(), QStringLiteral("shop"));
+    ASSERT_FALSE(shopAlias.isEmpty());
+    ASSERT_TRUE(testsupport::waitFor([this] { return action(acDataTransferWizard)->isEnabled(); }));
+
+    // Runs the wizard through the menu; step drives it while it shows.
+    const auto runWizard = [this](const std::function<void(TfrmTransferWizard&)>& step) {
+        bool shown = false;
+        WhenShown drive([] { return ActiveModal<TfrmTransferWizard>() != nullptr; },
+                        [&] {
+                            shown = true;
+                            step(*ActiveModal<TfrmTransferWizard>());
+                            // A step that failed leaves the wizard open: it is closed so the
+                            // test ends.
+                            if (auto* left = ActiveModal<TfrmTransferWizard>())
+                                left->done(QDialog::Rejected);
+                        });
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                               QStringLiteral("Data Transfer Wizard")));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return drive.Done() && QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_TRUE(shown);
+    };
+    const auto click = [](QAbstractButton* button) {
+        // Controls shown by the last click take their places first, as they have by the time
+        // a user sees them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(button->isEnabled() && button->isVisible())
+            << Plain(button->text()).toStdString();
+        // A choice is clicked on its circle: a stretched one does not answer beyond its text.
+        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+    };
+    // Next through the pages to the run, then Finish once it completed.
+    const auto runToFinish = [&](TfrmTransferWizard& w, QString& log) {
+        while (w.pcPages->currentIndex() != transferpage::Run)
+            click(w.btnNext);
+        click(w.btnNext);
+        log = w.mmoLog->toPlainText();
+        ASSERT_EQ(w.btnCancel->text(), QStringLiteral("Finish")) << log.toStdString();
+        click(w.btnCancel);
+    };
+
+    // Export to an SQL script: "..." picks the file.
+    const QString script = files.file(QStringLiteral("shop.sql"));
+    prompter.SaveAnswers << script;
+    QString log;
+    runWizard([&](TfrmTransferWizard& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Data Transfer Wizard"));
+        click(w.rbExport);
+        click(w.rbScript);
+        click(w.btnScriptFile);
+        ASSERT_EQ(w.edScriptFile->text(), script);
+        click(w.btnNext);
+        click(w.rbUTF8);
+        runToFinish(w, log);
+    });
+    EXPECT_TRUE(log.contains(QStringLiteral("Transfer complete"))) << log.toStdString();
+    QFile written(script);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("'pear'"));
+    EXPECT_TRUE(text.contains("item_name"));
+
+    // Export into the other open database.
+    runWizard([&](TfrmTransferWizard& w) {
+        click(w.rbExport);
+        click(w.rbSQLite);
+        const int other = w.cbAliases->findText(tree().GetNodeAlias(tree().model()->index(1, 0)));
+        w.cbAliases->setCurrentIndex(other >= 0 ? other : 0);
+        runToFinish(w, log);
+    });
+    {
+        testsupport::SQLiteFile check(copy);
+        EXPECT_EQ(check.query(QStringLiteral("select name from item order by id")),
+                  QStringList({"apple", "pear"}));
+        EXPECT_EQ(check.query(QStringLiteral("select name from sqlite_master where type = "
+                                             "'view'")),
+                  QStringList({"names"}));
+    }
+    // The tree was read again: the copied table shows under the other database.
+    const QString copyAlias = tree().GetNodeAlias(tree().model()->index(1, 0));
+    tree().expandAll();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return tree().FindNode(copyAlias, QStringLiteral("item")).isValid() ||
+               tree()
+                   .FindNode(tree().GetNodeAlias(tree().model()->index(2, 0)),
+                             QStringLiteral("item"))
+                   .isValid();
+    }));
+
+    if (!odbc)
+        GTEST_SKIP() << "the SQLite ODBC driver (libsqliteodbc) is not installed";
+    // Import from an ODBC data source into the fresh database: the connection string typed into
+    // the connection editor.
+    const QString freshAlias = SelectDatabaseNode(tree(), QStringLiteral("fresh"));
+    ASSERT_FALSE(freshAlias.isEmpty());
+    ASSERT_TRUE(testsupport::waitFor([&] { return action(acDataTransferWizard)->isEnabled(); }));
+    const QString connection = testsupport::SQLiteODBCConnectionString(source);
+    runWizard([&](TfrmTransferWizard& w) {
+        click(w.rbImport);
+        click(w.rbADO);
+        WhenShown edit([] { return ActiveModal<TfrmConnEdit>() != nullptr; },
+                       [&] {
+                           auto* dialog = ActiveModal<TfrmConnEdit>();
+                           QTest::mouseClick(dialog->rbConnectionString, Qt::LeftButton);
+                           dialog->edConnectionString->selectAll();
+                           QTest::keyClicks(dialog->edConnectionString, connection);
+                           QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                       });
+        click(w.btnConnection);
+        ASSERT_TRUE(testsupport::waitFor([&] { return edit.Done(); }));
+        ASSERT_EQ(w.edConnection->text(), connection);
+        click(w.btnNext);
+        EXPECT_FALSE(w.cbTriggers->isVisible());
+        runToFinish(w, log);
+    });
+    EXPECT_TRUE(log.startsWith(QStringLiteral("Starting data transfer..."))) << log.toStdString();
+    {
+        testsupport::SQLiteFile check(fresh);
+        EXPECT_EQ(check.query(QStringLiteral("select id, big, hex(data), typeof(data) from a_b "
+                                             "order by id")),
+                  QStringList({"1|3000000000|00FF|blob", "2|NULL||null"}));
+        EXPECT_EQ(check.query(QStringLiteral("select z from axb")), QStringList({"2.5"}));
+    }
+    tree().expandAll();
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return tree().FindNode(freshAlias, QStringLiteral("a_b")).isValid(); }));
+    // The connection string is kept for the next time, sealed in the settings file.
+    Stop();
+    QFile ini(settingsFile);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains(source.toUtf8()));
 }
 
 } // namespace

@@ -122,7 +122,6 @@ const QList<TSettingKey>& SettingKeys() {
         {SectionPersistent, "ShowRecordCounts", &A::ShowRecordCounts, false},
         {SectionPersistent, "LastExtensionDirectory", &A::LastExtensionDirectory, {}},
         {SectionPersistent, "LastDelimiter", &A::LastDelimiter, QStringLiteral(",")},
-        {SectionPersistent, "LastADOConnection", &A::LastADOConnection, {}},
         {SectionPersistent, "ScriptLanguageID", &A::ScriptLanguageID, {}, 0, 100},
         {SectionPersistent, "LastOptionsPage", &A::LastOptionsPage, 0, 0, 100},
         {SectionPersistent, "CurrentAlias", &A::CurrentAlias, {}},
@@ -396,6 +395,9 @@ void TSettingsArea::LoadSettings() {
     TMainSeams& seams = FHost.Seams();
     const QString persistent = S(SectionPersistent);
     ReadPlainValues(store);
+    // A connection string may hold a password: it is kept sealed, like the keys.
+    FValues.LastADOConnection =
+        Decrypt(store.ReadString(persistent, QStringLiteral("LastADOConnection"), QString()));
     // 1. record counts in the tree, single instance (read above)
     if (TQNDBTree* tree = FHost.DatabaseTree())
         tree->SetShowRecordCounts(FValues.ShowRecordCounts);
@@ -686,6 +688,11 @@ bool TSettingsArea::SaveSettings() {
         store.EraseSection(S(section));
 
     WritePlainValues(store);
+    if (!FValues.LastADOConnection.isEmpty()) {
+        const QString sealed = Encrypt(FValues.LastADOConnection);
+        if (!sealed.isEmpty())
+            store.WriteString(persistent, QStringLiteral("LastADOConnection"), sealed);
+    }
     store.WriteInteger(layout, QStringLiteral("SQLTabCount"), int(FValues.SQLTabs.size()));
     for (int n = 0; n < FValues.SQLTabs.size(); ++n) {
         const TSQLTabSettings& tab = FValues.SQLTabs[n];

@@ -1,0 +1,108 @@
+#include "app/areas/DataTransferCommands.h"
+
+#include "app/MainCommand.h"
+
+#include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
+#include "app/MainActions.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/UApplication.h"
+#include "app/areas/SettingsArea.h"
+#include "exchange/widgets/FTransferWizard.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/Prompter.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+namespace {
+
+constexpr std::size_t ScriptFileIndex() {
+    for (std::size_t i = 0; i < LastFileKeys.size(); ++i)
+        if (std::string_view(LastFileKeys[i].first) == "LastScriptFile")
+            return i;
+    return LastFileKeys.size();
+}
+constexpr std::size_t ScriptFile = ScriptFileIndex();
+static_assert(ScriptFile < LastFileKeys.size());
+
+// The window is busy while the wizard is open: deferred refreshes and timers wait, so nothing
+// reads the databases the transfer is changing.
+class TBusyScope {
+public:
+    explicit TBusyScope(IMainShell& shell) : FShell(shell), FWasBusy(shell.CanAbort()) {
+        FShell.SetCanAbort(true);
+    }
+    ~TBusyScope() {
+        if (!FWasBusy)
+            FShell.SetCanAbort(false);
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    IMainShell& FShell;
+    bool FWasBusy;
+};
+
+} // namespace
+
+TDataTransferCommands::TDataTransferCommands(IMainShell& shell) : FShell(shell) {}
+
+TDataTransferCommands::~TDataTransferCommands() = default;
+
+void TDataTransferCommands::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    QAction* action = FShell.Actions()[acDataTransferWizard];
+    action->setText(QStringLiteral("Data Transfer &Wizard"));
+    ConnectCommand(action, this, [this] { acDataTransferWizardExecute(); });
+}
+
+void TDataTransferCommands::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    disconnect(FShell.Actions()[acDataTransferWizard], nullptr, this, nullptr);
+}
+
+void TDataTransferCommands::acDataTransferWizardExecute() {
+    TMainSeams& seams = FShell.Seams();
+    TQNSQLiteDatabase* database = seams.CurrentDatabase ? seams.CurrentDatabase() : nullptr;
+    if (!database)
+        return;
+    TAppSettings& settings = FShell.Settings();
+    bool started = false;
+    {
+        const TBusyScope busy(FShell);
+        TfrmTransferWizard wizard(FShell.Prompter(), &FShell.Window());
+        wizard.setFont(FShell.Window().font());
+        wizard.SetSelectedDatabase(database);
+        wizard.SetOpenDatabases(seams.OpenDatabases ? seams.OpenDatabases()
+                                                    : QList<TQNSQLiteDatabase*>{database});
+        wizard.SetLastADOConnection(settings.LastADOConnection);
+        wizard.SetLastScriptDirectory(settings.LastDirectories[ScriptFile]);
+        wizard.SetLastScriptFile(settings.LastFiles[ScriptFile]);
+        if (ExecWizard)
+            ExecWizard(wizard);
+        else
+            wizard.exec();
+        settings.LastADOConnection = wizard.LastADOConnection();
+        settings.LastDirectories[ScriptFile] = wizard.LastScriptDirectory();
+        settings.LastFiles[ScriptFile] = wizard.LastScriptFile();
+        started = wizard.TransferStarted();
+    }
+    if (started) {
+        QCoreApplication::processEvents();
+        if (seams.RefreshAllDatabases) {
+            try {
+                seams.RefreshAllDatabases(QString(), QString());
+            } catch (...) {
+                FShell.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError,
+                                             mbOK);
+            }
+        }
+    }
+    FShell.AsyncUpdateControls();
+}

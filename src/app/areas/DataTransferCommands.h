@@ -1,0 +1,30 @@
+#pragma once
+
+// The main window's data transfer command: the wizard over the open databases, starting from
+// the current one and the last connection string, script folder and script file, which are
+// kept afterwards; the databases are read again when the wizard started a transfer.
+
+#include <QObject>
+
+#include <functional>
+
+class IMainShell;
+class TfrmTransferWizard;
+
+class TDataTransferCommands : public QObject {
+public:
+    explicit TDataTransferCommands(IMainShell& shell);
+    ~TDataTransferCommands() override;
+
+    void Bind();
+    void Unbind();
+
+    void acDataTransferWizardExecute();
+
+    // The wizard's run; exec() by default.
+    std::function<int(TfrmTransferWizard& wizard)> ExecWizard;
+
+private:
+    IMainShell& FShell;
+    bool FBound = false;
+};
