@@ -13,9 +13,11 @@
 #include "app/areas/DatabasePagesArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/EditorArea.h"
+#include "app/areas/OptionsArea.h"
 #include "app/areas/PrintCommands.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SchemaObjectCommands.h"
+#include "app/areas/ScriptingArea.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
@@ -165,6 +167,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateResultAreas();
     FEditorArea->Bind();
     CreateDatabasePages();
+    CreateScriptingArea();
+    CreateOptionsArea();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -175,6 +179,8 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FOptionsArea->Unbind();
+    FScriptingArea->Unbind();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
@@ -266,6 +272,8 @@ void TfrmSCMain::FormCreate() {
     SplashStatus(QStringLiteral("Loading settings..."), 10);
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
+    // The Scripting page takes its editor text and language, read after the layout.
+    FScriptingArea->ApplySettings(settings);
     // The window's copy of the type mappings is taken once, as loaded.
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     if (TdmKestrane* dm = dmKestrane()) {
@@ -337,6 +345,8 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
+    FOptionsArea->Unbind();
+    FScriptingArea->Unbind();
     UnbindDatabasePages();
     UnbindResultAreas();
     FBatchArea->Unbind();
@@ -655,6 +665,27 @@ void TfrmSCMain::CreateDatabasePages() {
     FDatabasePages->Bind();
 }
 
+void TfrmSCMain::CreateScriptingArea() {
+    FScriptingArea = new TScriptingArea(*this);
+    QPointer<TScriptingArea> scripting(FScriptingArea);
+    FEditorArea->SetScriptEditor(FScriptingArea->mmoScript, [scripting](const QString& fileName) {
+        if (scripting)
+            scripting->LoadScriptFile(fileName);
+    });
+    FScriptingArea->Bind();
+}
+
+void TfrmSCMain::CreateOptionsArea() {
+    FOptionsArea = new TOptionsArea(*this);
+    FOptionsArea->ApplyWindowFonts = [this] { ApplyFonts(FSettingsArea.Values()); };
+    FOptionsArea->ReRegisterAutoExtensions = [this] { FSettingsArea.ApplyAutoExtensions(); };
+    FOptionsArea->ClearSQLLog = [this] {
+        if (FLogEnabled && FLog)
+            FLog->btnClearClick();
+    };
+    FOptionsArea->Bind();
+}
+
 void TfrmSCMain::UnbindDatabasePages() {
     FSelectionArea->RefreshPropertiesFrame = nullptr;
     FSelectionArea->RefreshExtensionsFrame = nullptr;
@@ -949,6 +980,7 @@ void TfrmSCMain::CollectSettings(TAppSettings& settings) {
     settings.SelectedPage = int(FFrame->ActivePage());
     FFrame->CollectBarLayout(settings.Toolbars);
     FBatchArea->CollectSQLTabSettings(settings);
+    FScriptingArea->CollectSettings(settings);
     settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
     settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
                                ? FSplitter->sizes().value(0)

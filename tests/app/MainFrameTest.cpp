@@ -122,6 +122,12 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acExportToExcel, "Import/Export", "Export to Excel", tbImportExport, false},
         {acExportToXML, "Import/Export", "Export to XML", tbImportExport, false},
         {acGenerateHTMLReport, "Import/Export", "Generate HTML Report", tbImportExport, true},
+        {acExecuteScript, "Scripting", "Execute Lua script", tbScripting, false},
+        {acStopScript, "Scripting", "Stop script", tbScripting, false},
+        {acLoadScript, "Scripting", "Load Lua script", tbScripting, false},
+        {acSaveScript, "Scripting", "Save Lua script", tbScripting, false},
+        {acClearScript, "Scripting", "Clear script", tbScripting, false},
+        {acOptions, "Tools", "Options", tbTools, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
@@ -148,10 +154,9 @@ TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
         TMainMenu menu;
         const char* caption;
     } cases[] = {
-        {acOpenDatabase, mnFile, "Open Database"},
-        {acCloseDatabase, mnFile, "Close Database"},
-        {acNewSQLTab, mnSQL, "New SQL Tab"},
-        {acAutoExtensions, mnTools, "Auto Extensions"},
+        {acOpenDatabase, mnFile, "Open Database"}, {acCloseDatabase, mnFile, "Close Database"},
+        {acNewSQLTab, mnSQL, "New SQL Tab"},       {acAutoExtensions, mnTools, "Auto Extensions"},
+        {acOptions, mnTools, "Options"},
     };
     for (const auto& c : cases) {
         QAction* action = window->Actions()[c.id];
@@ -160,6 +165,9 @@ TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
         EXPECT_EQ(FindByCaption(window->Frame().Menu(c.menu)->actions(), QLatin1String(c.caption)),
                   action);
     }
+    // Options also where a Linux desktop puts it.
+    EXPECT_TRUE(
+        FindByCaption(window->Frame().Menu(mnEdit)->actions(), QStringLiteral("Preferences...")));
 }
 
 TEST_F(MainFrame, EveryShortcutOfAHandledCommandTriggersItAlone) {
@@ -224,8 +232,8 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: Database, Extensions, SQL, Data and Log. Stand-ins for two more, registered out
-    // of order.
+    // Built: Database, Extensions, SQL, Data, Scripting and Log. Stand-ins for two more, registered
+    // out of order.
     auto* ddl = new QWidget;
     auto* schema = new QWidget;
     frame.RegisterPage(pgDDL, ddl);
@@ -233,7 +241,8 @@ TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL", "Data", "DDL", "Log"}));
+    EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL", "Data", "DDL",
+                                 "Scripting", "Log"}));
     frame.ShowPage(pgDDL, false);
     frame.ActivatePage(pgDDL); // hidden: nothing happens
     EXPECT_NE(frame.ActivePage(), pgDDL);
