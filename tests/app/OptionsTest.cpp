@@ -18,6 +18,7 @@
 #include "workbench/widgets/CodeTemplates.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -30,7 +31,15 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <dlfcn.h>
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
 
 // --- the engine list ---
 
@@ -319,6 +328,19 @@ TEST_F(Options, EngineSwitchAsksBeforeLosingWork) {
     EXPECT_EQ(SQLite3Driver->sqlite3drv_filename(), bound);
     database->Rollback();
 
+    // A filled in-memory database: No keeps it as it is.
+    TQNSQLiteDatabase* memory =
+        window->DatabasesArea().OpenDatabase(QStringLiteral(":memory:"), QStringLiteral("mem"));
+    ASSERT_TRUE(memory && memory->Connected());
+    memory->ExecuteStatement(QStringLiteral("create table m(a)"));
+    memory->ExecuteStatement(QStringLiteral("insert into m values (1)"));
+    prompter.AnswerMessage(mrNo);
+    EXPECT_FALSE(area().UpdateDriver());
+    EXPECT_TRUE(prompter.Calls().last().Text.contains(QStringLiteral("mem")));
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_filename(), bound);
+    memory->ExecuteStatement(QStringLiteral("insert into m values (2)"));
+    ASSERT_TRUE(window->DatabasesArea().CloseDatabase(memory));
+
     database->ExecuteStatement(QStringLiteral("create temp table scratch(x)"));
     prompter.AnswerMessage(mrNo);
     EXPECT_FALSE(area().UpdateDriver());
@@ -365,6 +387,51 @@ TEST_F(Options, EncodingSwitchReconnectsInPlaceWithKeys) {
         EXPECT_EQ(keyed->EncryptionKey(), QStringLiteral("s3cret"));
         keyed->ExecuteStatement(QStringLiteral("insert into k values (3)"));
     }
+}
+
+// Another engine chosen in the dialog: OK rebinds it and the open databases are open again on
+// it, their attachments with them; the built-in engine comes back the same way.
+TEST_F(Options, EngineSwitchThroughTheDialogReopensInPlace) {
+    if (kSanitizerBuild)
+        GTEST_SKIP() << "a second engine copy needs RTLD_DEEPBIND, which sanitizers refuse";
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "sqlite3_libversion"), &info), 0);
+    const QString engine = home.file("libother-engine.so");
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(info.dli_fname), engine));
+    TQNSQLiteDatabase* database = Open("e.db", "create table t(a); insert into t values (1);");
+    ASSERT_TRUE(database);
+    const QString attached = home.file("att.db");
+    testsupport::createDatabase(attached, QStringLiteral("create table x(b);"));
+    database->Attach(attached, QStringLiteral("att"));
+
+    const auto choose = [this, engine](bool other) {
+        area().ExecOptions = [engine, other](TfrmOptions& dialog) {
+            dialog.ListEngineChoices = [engine] {
+                TEngineInfo internal{InternalEngineName, "3"};
+                TEngineInfo file{engine, "3"};
+                return QList<TEngineInfo>{internal, file};
+            };
+            dialog.PrepareToShow();
+            dialog.rgLibrary->button(other ? 1 : 0)->click();
+            dialog.accept();
+            return dialog.result();
+        };
+        window->Actions()[acOptions]->trigger();
+    };
+    choose(true);
+    EXPECT_TRUE(applied.contains(QStringLiteral("UpdateDriver")));
+    EXPECT_TRUE(SQLite3Driver->sqlite3drv_is_bound_to(engine));
+    EXPECT_EQ(window->Settings().LibraryFileName, engine);
+    EXPECT_TRUE(database->Connected());
+    EXPECT_TRUE(database->TrackedDatabaseNames().contains(QStringLiteral("att")));
+    database->ExecuteStatement(QStringLiteral("insert into att.x values (2)"));
+
+    applied.clear();
+    choose(false);
+    EXPECT_TRUE(applied.contains(QStringLiteral("UpdateDriver")));
+    EXPECT_TRUE(SQLite3Driver->sqlite3drv_is_bound_to(InternalEngineName));
+    EXPECT_TRUE(database->Connected());
+    database->ExecuteStatement(QStringLiteral("insert into t values (3)"));
 }
 
 } // namespace
