@@ -24,7 +24,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <chrono>
 #include <cstdio>
@@ -58,7 +58,7 @@ int Run(int lines) {
         page.cbLanguage->setCurrentIndex(LuaLanguageIndex);
         // 35 characters of text, a 4-digit counter and the line break: 40 per line.
         page.mmoScript->setText(QStringLiteral("for i = 1, ") + QString::number(lines) +
-                                QStringLiteral(" do print(string.format('%035s%04d\\n', "
+                                QStringLiteral(" do print(string.format('%35s%04d\\n', "
                                                "'abcdefghijklmnopqrstuvwxyz', i % 10000)) end"));
         window->UpdateControls();
         QAction* execute = window->Actions()[acExecuteScript];

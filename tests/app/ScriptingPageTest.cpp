@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextCursor>
-#include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -112,11 +112,9 @@ TScriptingArea::TScriptingArea(IMainShell& shell)
     mmoScript = new QsciScintilla;
     mmoScript->setObjectName(QStringLiteral("mmoScript"));
     mmoScript->setUtf8(true);
-    mmoScriptingOutput = new QTextEdit;
+    mmoScriptingOutput = new QPlainTextEdit;
     mmoScriptingOutput->setObjectName(QStringLiteral("mmoScriptingOutput"));
     mmoScriptingOutput->setReadOnly(true);
-    // What a script prints is text, never markup.
-    mmoScriptingOutput->setAcceptRichText(false);
     mmoScriptingOutput->setUndoRedoEnabled(false);
     dbgScriptingData = new TKestraneDBGrid;
     dbgScriptingData->setObjectName(QStringLiteral("dbgScriptingData"));
@@ -140,6 +138,8 @@ TScriptingArea::TScriptingArea(IMainShell& shell)
     FSplitter->setObjectName(QStringLiteral("splScripting"));
     FSplitter->addWidget(top);
     FSplitter->addWidget(pcScripting);
+    connect(FSplitter, &QSplitter::splitterMoved, this,
+            [this](int position) { FPanelHeight = position; });
     auto* layout = new QVBoxLayout(FPage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FSplitter);
@@ -244,6 +244,7 @@ void TScriptingArea::ApplySettings(const TAppSettings& settings) {
     if (settings.ScriptingPage && *settings.ScriptingPage >= 0 &&
         *settings.ScriptingPage < pcScripting->count())
         pcScripting->setCurrentIndex(*settings.ScriptingPage);
+    FPanelHeight = settings.ScriptPanelHeight;
     if (settings.ScriptPanelHeight && *settings.ScriptPanelHeight > 0) {
         const int height = *settings.ScriptPanelHeight;
         FSplitter->setSizes({height, qMax(1, FSplitter->height() - height)});
@@ -254,8 +255,8 @@ void TScriptingArea::CollectSettings(TAppSettings& settings) const {
     settings.ScriptLanguageID = cbLanguage->currentIndex();
     settings.LastScript = mmoScript->text();
     settings.ScriptingPage = pcScripting->currentIndex();
-    if (const QList<int> sizes = FSplitter->sizes(); !sizes.isEmpty() && sizes.first() > 0)
-        settings.ScriptPanelHeight = sizes.first();
+    if (FPanelHeight)
+        settings.ScriptPanelHeight = FPanelHeight;
 }
 
 // --- running ---
@@ -379,6 +380,8 @@ void TScriptingArea::FlushOutput() {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QScrollBar* scroll = mmoScriptingOutput->verticalScrollBar();
     const bool atEnd = scroll->value() == scroll->maximum();
+    // Appended as plain text: what looks like markup shows as printed, and a long output costs
+    // only what was added.
     QTextCursor cursor(mmoScriptingOutput->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);

@@ -17,13 +17,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class IMainShell;
 class QComboBox;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
 class QWidget;
 class QsciScintilla;
 class TKestraneDBGrid;
@@ -71,7 +72,7 @@ public:
     QPushButton* btnExecuteScript;
     QPushButton* btnStopScript;
     QTabWidget* pcScripting;
-    QTextEdit* mmoScriptingOutput;
+    QPlainTextEdit* mmoScriptingOutput;
     TKestraneDBGrid* dbgScriptingData;
 
     // --- remembered between uses (kept in the settings' remembered files) ---
@@ -121,5 +122,7 @@ private:
     QList<QPointer<TQNSQLiteDatabase>> FHandedOut;
     QList<QMetaObject::Connection> FConnections;
     std::function<void()> FPreviousApplyFonts;
+    // The editor's height as stored, then as the user drags the splitter.
+    std::optional<int> FPanelHeight;
     bool FBound = false;
 };
