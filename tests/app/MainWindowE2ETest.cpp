@@ -572,7 +572,10 @@ TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
     };
     // The language box from the keyboard: Up for the first language, Down for the second.
     const auto chooseLanguage = [&](const QString& language) {
-        page.cbLanguage->setFocus();
+        // A click activates the window on a desktop; the offscreen platform needs asking.
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        page.cbLanguage->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(testsupport::waitFor([&] { return page.cbLanguage->hasFocus(); }));
         QTest::keyClick(page.cbLanguage,
                         language == QLatin1String("Lua") ? Qt::Key_Up : Qt::Key_Down);
