@@ -15,10 +15,12 @@
 #include "app/areas/SchemaToolsArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/EditorArea.h"
+#include "app/areas/OptionsArea.h"
 #include "app/areas/PrintCommands.h"
 #include "app/areas/QueryBuilderArea.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SchemaObjectCommands.h"
+#include "app/areas/ScriptingArea.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
@@ -170,6 +172,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateDatabasePages();
     CreateSchemaTools();
     CreateQueryBuilder();
+    CreateScriptingArea();
+    CreateOptionsArea();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -182,6 +186,8 @@ TfrmSCMain::~TfrmSCMain() {
     FInstParams.OnAdded = nullptr;
     UnbindSchemaTools();
     UnbindQueryBuilder();
+    FOptionsArea->Unbind();
+    FScriptingArea->Unbind();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
@@ -273,6 +279,8 @@ void TfrmSCMain::FormCreate() {
     SplashStatus(QStringLiteral("Loading settings..."), 10);
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
+    // The Scripting page takes its editor text and language, read after the layout.
+    FScriptingArea->ApplySettings(settings);
     // The window's copy of the type mappings is taken once, as loaded.
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     if (TdmKestrane* dm = dmKestrane()) {
@@ -345,6 +353,8 @@ void TfrmSCMain::FormDestroy() {
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
     UnbindQueryBuilder();
+    FOptionsArea->Unbind();
+    FScriptingArea->Unbind();
     UnbindDatabasePages();
     UnbindResultAreas();
     FBatchArea->Unbind();
@@ -669,6 +679,27 @@ void TfrmSCMain::CreateDatabasePages() {
         FDatabasePages->RefreshExtensionsFrame(database);
     };
     FDatabasePages->Bind();
+}
+
+void TfrmSCMain::CreateScriptingArea() {
+    FScriptingArea = new TScriptingArea(*this);
+    QPointer<TScriptingArea> scripting(FScriptingArea);
+    FEditorArea->SetScriptEditor(FScriptingArea->mmoScript, [scripting](const QString& fileName) {
+        if (scripting)
+            scripting->LoadScriptFile(fileName);
+    });
+    FScriptingArea->Bind();
+}
+
+void TfrmSCMain::CreateOptionsArea() {
+    FOptionsArea = new TOptionsArea(*this);
+    FOptionsArea->ApplyWindowFonts = [this] { ApplyFonts(FSettingsArea.Values()); };
+    FOptionsArea->ReRegisterAutoExtensions = [this] { FSettingsArea.ApplyAutoExtensions(); };
+    FOptionsArea->ClearSQLLog = [this] {
+        if (FLogEnabled && FLog)
+            FLog->btnClearClick();
+    };
+    FOptionsArea->Bind();
 }
 
 void TfrmSCMain::UnbindDatabasePages() {
@@ -1012,6 +1043,7 @@ void TfrmSCMain::CollectSettings(TAppSettings& settings) {
     settings.SelectedPage = int(FFrame->ActivePage());
     FFrame->CollectBarLayout(settings.Toolbars);
     FBatchArea->CollectSQLTabSettings(settings);
+    FScriptingArea->CollectSettings(settings);
     settings.ShowRecordCounts = FDatabases->ShowRecordCounts();
     settings.DBTreeWidth = FSplitter->isVisible() || !FPendingTreeWidth
                                ? FSplitter->sizes().value(0)

@@ -48,6 +48,8 @@ class TQueryBuilderArea;
 class ISQLPage;
 class TEditorArea;
 class TResultGridCommands;
+class TScriptingArea;
+class TOptionsArea;
 class TSchemaObjectCommands;
 class TDataTransferCommands;
 class TPrintCommands;
@@ -200,6 +202,10 @@ public:
     TBatchArea& BatchArea() { return *FBatchArea; }
     // The editors' popups, clipboard keys, file drops and the Help menu's links.
     TEditorArea& EditorArea() { return *FEditorArea; }
+    // The Scripting page.
+    TScriptingArea& Scripting() { return *FScriptingArea; }
+    // The Options command and the option setters.
+    TOptionsArea& Options() { return *FOptionsArea; }
     const IMonotonicClock& Clock() const override { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
@@ -281,6 +287,10 @@ private:
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
+    void CreateScriptingArea();
+    TScriptingArea* FScriptingArea = nullptr;
+    void CreateOptionsArea();
+    TOptionsArea* FOptionsArea = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

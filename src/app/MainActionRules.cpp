@@ -103,6 +103,9 @@ void SetPages(const TUiState& s, TActionStates& out) {
     const bool r = s.Running;
     for (TMainPage page : {pgDatabase, pgExtensions, pgSQLBuilder, pgDDL, pgScripting})
         out.PageVisible[page] = !e && !r && s.T(MainPageName(page));
+    // A running script keeps its page: its Stop button is there.
+    if (s.ScriptRunning)
+        out.PageVisible[pgScripting] = !e && s.T(MainPageName(pgScripting));
     // Under a design the SQL and Data pages go with their commands.
     for (TMainPage page : {pgSQL, pgData})
         out.PageVisible[page] = !e && s.T(MainPageName(page));
@@ -343,6 +346,7 @@ std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
     set(acExecuteScript, !s.ScriptTextBlank && free && scriptPage && language);
     set(acSaveScript, !s.ScriptTextBlank && !r && language && scriptPage);
     set(acLoadScript, !r && language && scriptPage);
+    set(acStopScript, s.ScriptRunning);
     out[acExecuteScript].Caption = QStringLiteral("Execute %1 script").arg(s.ScriptLanguage);
     out[acSaveScript].Caption = QStringLiteral("Save %1 script").arg(s.ScriptLanguage);
     out[acLoadScript].Caption = QStringLiteral("Load %1 script").arg(s.ScriptLanguage);

@@ -156,6 +156,7 @@ enum TActionId {
     acSQLiteOnline,
     acSQLiteOnlineHelp,
     acSendFeedback,
+    acStopScript,
     acActionCount
 };
 
@@ -287,6 +288,7 @@ struct TUiState {
     bool ScriptTextBlank = true;
     bool ScriptEditorExists = false; // the Scripting page has registered its editor
     QString ScriptLanguage;          // empty: none selected
+    bool ScriptRunning = false;
 
     // focus and grids
     TFocusKind Focus = fkNone;

@@ -260,6 +260,7 @@ const TActionDef ActionDefs[] = {
     {acSQLiteOnline, "acSQLiteOnline", "&SQLite Home Page", "SQLite home page", {}},
     {acSQLiteOnlineHelp, "acSQLiteOnlineHelp", "SQLite &Online Help", "SQLite online help", {}},
     {acSendFeedback, "acSendFeedback", "Send &Feedback", "Send feedback", {}},
+    {acStopScript, "acStopScript", "S&top script", "Stop the script", {}},
 };
 
 bool IsRowOrDesignClipboardAction(TActionId id) {
@@ -537,8 +538,11 @@ TGridKind TMainActions::GridKindOf(QWidget* widget) const {
 bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, bool run) {
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     if (key == Qt::Key_Escape && FMain.CanAbort()) {
-        if (run)
+        if (run) {
             FActions[acStopQuery]->trigger();
+            // A running script stops the same way (its command is off otherwise).
+            FActions[acStopScript]->trigger();
+        }
         return true;
     }
     if (focus && focus == FMain.tvDatabases()) {

@@ -69,7 +69,6 @@ const std::vector<TActionPlace> Places = {
     {acIncreaseFontSize, mnEdit, NO},
     {acDecreaseFontSize, mnEdit, NO},
     {acClearSQL, mnEdit, NO},
-    {acClearScript, mnEdit, NO},
     // View (the area's switches follow)
     {acRefreshData, mnView, NO},
     // Database
@@ -172,8 +171,10 @@ const std::vector<TActionPlace> Places = {
     {acGenerateHTMLReport, mnImportExport, IE, true},
     // Scripting
     {acExecuteScript, mnScripting, SC},
-    {acLoadScript, mnScripting, SC},
+    {acStopScript, mnScripting, SC},
+    {acLoadScript, mnScripting, SC, false, true},
     {acSaveScript, mnScripting, SC},
+    {acClearScript, mnScripting, SC},
     // Tools
     {acSelectColumns, mnTools, TL},
     {acGenerateRandomData, mnTools, TL},

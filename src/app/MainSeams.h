@@ -123,6 +123,10 @@ struct TMainSeams {
     std::function<void(TKestraneDBGrid* grid)> RegisterResultGrid;
     // The result grid holding the focus, or null.
     std::function<TKestraneDBGrid*()> FocusedResultGrid;
+    // Applies a change to every result grid.
+    std::function<void(const std::function<void(TKestraneDBGrid* grid)>& apply)> ForEachResultGrid;
+    // Every SQL tab and the Data page show their results as text (true) or as grids.
+    std::function<void(bool asText)> SetResultsAsText;
     // Deletes the selected rows of a grid inside the grid's own savepoint.
     std::function<void(TKestraneDBGrid* grid, bool confirm)> DeleteGridSelection;
 

@@ -128,9 +128,9 @@ TEST_F(EditorCommands, ClearActsOnItsOwnEditorAndUndoes) {
     sqlEditor()->undo();
     EXPECT_EQ(sqlEditor()->text(), QStringLiteral("select 2;"));
 
-    // Without a script editor there is nothing to clear.
+    // The script editor is the Scripting page's, and Clear empties that one only.
     window->UpdateControls();
-    EXPECT_FALSE(action(acClearScript)->isEnabled());
+    EXPECT_TRUE(action(acClearScript)->isEnabled());
     QsciScintilla* script = addScriptEditor();
     script->setText(QStringLiteral("print('x')"));
     trigger(acClearScript);

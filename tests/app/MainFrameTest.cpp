@@ -132,6 +132,12 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acGenerateInsertSQL, "SQL", "INSERT", NoToolbar, true},
         {acGenerateUpdateSQL, "SQL", "UPDATE", NoToolbar, true},
         {acGenerateDeleteSQL, "SQL", "DELETE", NoToolbar, true},
+        {acExecuteScript, "Scripting", "Execute Lua script", tbScripting, false},
+        {acStopScript, "Scripting", "Stop script", tbScripting, false},
+        {acLoadScript, "Scripting", "Load Lua script", tbScripting, false},
+        {acSaveScript, "Scripting", "Save Lua script", tbScripting, false},
+        {acClearScript, "Scripting", "Clear script", tbScripting, false},
+        {acOptions, "Tools", "Options", tbTools, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
@@ -158,10 +164,9 @@ TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
         TMainMenu menu;
         const char* caption;
     } cases[] = {
-        {acOpenDatabase, mnFile, "Open Database"},
-        {acCloseDatabase, mnFile, "Close Database"},
-        {acNewSQLTab, mnSQL, "New SQL Tab"},
-        {acAutoExtensions, mnTools, "Auto Extensions"},
+        {acOpenDatabase, mnFile, "Open Database"}, {acCloseDatabase, mnFile, "Close Database"},
+        {acNewSQLTab, mnSQL, "New SQL Tab"},       {acAutoExtensions, mnTools, "Auto Extensions"},
+        {acOptions, mnTools, "Options"},
     };
     for (const auto& c : cases) {
         QAction* action = window->Actions()[c.id];
@@ -170,6 +175,9 @@ TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
         EXPECT_EQ(FindByCaption(window->Frame().Menu(c.menu)->actions(), QLatin1String(c.caption)),
                   action);
     }
+    // Options also where a Linux desktop puts it.
+    EXPECT_TRUE(
+        FindByCaption(window->Frame().Menu(mnEdit)->actions(), QStringLiteral("Preferences...")));
 }
 
 TEST_F(MainFrame, EveryShortcutOfAHandledCommandTriggersItAlone) {
@@ -234,15 +242,15 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: Database, Extensions, Schema, SQL Builder, SQL, Data and Log. A stand-in for one
-    // more, registered after them.
+    // Built: Database, Extensions, Schema, SQL Builder, SQL, Data, Scripting and Log. A
+    // stand-in for one more, registered after them.
     auto* ddl = new QWidget;
     frame.RegisterPage(pgDDL, ddl);
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL", "Data",
-                                 "DDL", "Log"}));
+                                 "DDL", "Scripting", "Log"}));
     frame.ShowPage(pgDDL, false);
     frame.ActivatePage(pgDDL); // hidden: nothing happens
     EXPECT_NE(frame.ActivePage(), pgDDL);

@@ -3,6 +3,7 @@
 #include "app/FSQL.h"
 #include "app/MainActionRules.h"
 #include "app/areas/BatchArea.h"
+#include "app/areas/ScriptingArea.h"
 #include "workbench/widgets/QsciHeaders.h"
 
 #include <QFileInfo>
@@ -234,7 +235,8 @@ TEST_F(Settings, EditorTextsRoundTripAndKeysAreNeverInClear) {
     EXPECT_EQ(values.SQLTabs[0].Text, QStringLiteral("SELECT 1\r\n"));
     // The tabs' editors are what is stored.
     window->BatchArea().NewSQLTab()->mmoSQL->setText(QStringLiteral("a\r\nb"));
-    values.LastScript = QStringLiteral("PRAGMA key = 'Geheim99';\r\nselect 1");
+    // The Scripting page's editor is what is stored.
+    window->Scripting().mmoScript->setText(QStringLiteral("PRAGMA key = 'Geheim99';\r\nselect 1"));
     ASSERT_TRUE(Close());
     EXPECT_EQ(Stored("Persistent", QStringLiteral("LastSQL_0")), QStringLiteral("SELECT 1"));
     EXPECT_EQ(Stored("Persistent", QStringLiteral("LastSQL_1")),

@@ -3,11 +3,16 @@
 // the real dialogs (the Stop confirmation; the file dialog answers from a list). Runs offscreen and
 // under a real X server.
 
+#include <QFontDialog>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include "UserDriver.h"
 #include "app/FAbout.h"
 #include "app/FLog.h"
+#include "app/FOptions.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
@@ -18,6 +23,7 @@
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DatabasePagesArea.h"
 #include "app/areas/QueryBuilderArea.h"
+#include "app/areas/ScriptingArea.h"
 #include "designers/FAutoExtensions.h"
 #include "designers/FDBProps.h"
 #include "designers/FDDLDiff.h"
@@ -32,6 +38,8 @@
 #include "quenta/core/QNMemDataSet.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "querybuilder/QBPlainTextSQLBuilder.h"
 #include "querybuilder/widgets/QueryBuilder.h"
@@ -40,6 +48,7 @@
 #include "workbench/MonotonicClock.h"
 #include "workbench/SettingsStore.h"
 #include "workbench/UColumnsCache.h"
+#include "workbench/UGlobalData.h"
 #include "workbench/WorkbenchTestSupport.h"
 #include "workbench/widgets/FGenericTextInput.h"
 #include "workbench/widgets/QsciHeaders.h"
@@ -109,6 +118,7 @@ protected:
         Quotes = QStringLiteral("[]");
         ColumnsCache().Clear();
         FixedFont() = savedFixedFont;
+        DefaultTypeMappings().Assign(savedMappings);
         DATA_BUFFER_SIZE = 512;
     }
 
@@ -191,6 +201,7 @@ protected:
     std::unique_ptr<TProgramScope> program;
     std::unique_ptr<TfrmSCMain> window;
     const QFont savedFixedFont{FixedFont()};
+    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
 };
 
 TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
@@ -209,7 +220,7 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
         if (tabs->isTabVisible(i))
             captions << Plain(tabs->tabText(i));
     EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL",
-                                     "Data", "Log"}));
+                                     "Data", "Scripting", "Log"}));
 
     // File > Open Database, answered in the real file dialog.
     prompter.OpenAnswers << file;
@@ -917,6 +928,160 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
     QFile ini(settingsFile);
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_FALSE(ini.readAll().contains(source.toUtf8()));
+}
+
+// The Scripting page as a user meets it: a Lua and a Pascal script read a table and show it on
+// the Data sub-page, an endless loop ends with Esc; then Tools > Options changes the editor
+// font and drops a type mapping, both applied on OK and both still there after a restart.
+TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
+    const QString file = files.file(QStringLiteral("scripts.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table items(id integer primary key, name text);"
+                             "insert into items values (1, 'tea'), (2, 'milk'), (3, 'rice');"));
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    const QModelIndex node = tree().model()->index(0, 0);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+    const QString alias = tree().GetNodeAlias(node);
+
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Scripting")));
+    TScriptingArea& page = window->Scripting();
+    QsciScintilla* editor = page.mmoScript;
+    const auto typeScript = [&](const QString& text) {
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor([editor] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == editor || editor->isAncestorOf(focus);
+        }));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        ASSERT_EQ(editor->text(), text);
+    };
+    // The language box from the keyboard: Up for the first language, Down for the second.
+    const auto chooseLanguage = [&](const QString& language) {
+        // A click activates the window on a desktop; the offscreen platform needs asking.
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        page.cbLanguage->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testsupport::waitFor([&] { return page.cbLanguage->hasFocus(); }));
+        QTest::keyClick(page.cbLanguage,
+                        language == QLatin1String("Lua") ? Qt::Key_Up : Qt::Key_Down);
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return page.cbLanguage->currentText() == language; }));
+    };
+    const auto status = [this] { return window->StatusPanel(0)->text(); };
+
+    // Lua, run from the Scripting menu.
+    chooseLanguage(QStringLiteral("Lua"));
+    typeScript(QStringLiteral("q = sqlitequery.new() q:database(getcurrentdatabase()) "
+                              "q:sql('select name from items order by id') q:open() "
+                              "print('<b>' .. q:getfield(0):value() .. '</b>') displaydata(q)"));
+    window->UpdateControls();
+    ASSERT_TRUE(
+        ChooseMenu(*window, QStringLiteral("Scripting"), QStringLiteral("Execute Lua script")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return status().startsWith(QLatin1String("Script executed in ")); }));
+    EXPECT_EQ(page.mmoScriptingOutput->toPlainText(), QStringLiteral("<b>tea</b>"));
+    ASSERT_TRUE(ClickTab(*page.pcScripting, QStringLiteral("Data")));
+    EXPECT_EQ(page.dbgScriptingData->View()->model()->rowCount(), 3);
+
+    // Pascal, run with the page's Execute button.
+    chooseLanguage(QStringLiteral("Pascal"));
+    typeScript(QStringLiteral(
+                   "var Q: TSQLiteQuery; begin Q := TSQLiteQuery.Create(nil); "
+                   "Q.Database := GetDatabase('%1'); Q.SQL := 'select id, name from "
+                   "items where id > 1'; Q.Open; DisplayData(Q); Writeln(Q.Fields[1].AsString); "
+                   "Q.Free; end.")
+                   .arg(alias));
+    window->UpdateControls();
+    QTest::mouseClick(page.btnExecuteScript, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return page.mmoScriptingOutput->toPlainText() == QLatin1String("milk\n"); }));
+    EXPECT_EQ(page.dbgScriptingData->View()->model()->rowCount(), 2);
+
+    // An endless loop, run from the Scripting bar and stopped with Esc.
+    chooseLanguage(QStringLiteral("Lua"));
+    typeScript(QStringLiteral("while true do end"));
+    window->UpdateControls();
+    bool escaped = false;
+    WhenShown pressEsc([this] { return window->CanAbort(); },
+                       [&] {
+                           QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                                       : window.get(),
+                                           Qt::Key_Escape);
+                           escaped = true;
+                       });
+    ASSERT_TRUE(ClickToolButton(*window->Frame().Toolbar(tbScripting), action(acExecuteScript)));
+    ASSERT_TRUE(testsupport::waitFor([&] { return escaped && !window->CanAbort(); }));
+    EXPECT_EQ(status(), QStringLiteral("Script stopped"));
+
+    // Tools > Options: a bigger editor font in the real font dialog, one type mapping deleted
+    // with the real confirmation, OK.
+    const QFont before = FixedFont();
+    const int mappings = DefaultTypeMappings().Count();
+    QFont chosen;
+    QString deleteQuestion;
+    WhenShown pickFont([] { return ModalOf<QFontDialog>() != nullptr; },
+                       [&] {
+                           auto* dialog = ModalOf<QFontDialog>();
+                           QFont font = dialog->currentFont();
+                           font.setPointSize(before.pointSize() + 5);
+                           dialog->setCurrentFont(font);
+                           chosen = dialog->currentFont();
+                           QTest::keyClick(dialog, Qt::Key_Return);
+                       });
+    WhenShown answerYes([] { return ModalOf<QMessageBox>() != nullptr; },
+                        [&] {
+                            auto* box = ModalOf<QMessageBox>();
+                            deleteQuestion = box->text();
+                            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                        });
+    WhenShown options([] { return ModalOf<TfrmOptions>() != nullptr; },
+                      [&] {
+                          auto* dialog = ModalOf<TfrmOptions>();
+                          const auto showPage = [dialog](const QString& caption) {
+                              const QList<QListWidgetItem*> items =
+                                  dialog->lbPages->findItems(caption, Qt::MatchExactly);
+                              ASSERT_EQ(items.size(), 1);
+                              QListWidget* list = dialog->lbPages;
+                              QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                                list->visualItemRect(items.first()).center());
+                          };
+                          showPage(QStringLiteral(" Fonts"));
+                          QTest::mouseClick(dialog->btnFixedFont, Qt::LeftButton);
+                          showPage(QStringLiteral(" Type Mappings"));
+                          QTableWidget* grid = dialog->grdTypeMappings;
+                          QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                            grid->visualItemRect(grid->item(0, 0)).center());
+                          QTest::mouseClick(dialog->btnDeleteMapping, Qt::LeftButton);
+                          QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                      });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Options")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return options.Done() && !ModalOf<TfrmOptions>(); }));
+    EXPECT_TRUE(pickFont.Done());
+    EXPECT_EQ(deleteQuestion, QStringLiteral("Delete record?"));
+    ASSERT_NE(chosen.pointSize(), before.pointSize());
+    EXPECT_EQ(FixedFont().pointSize(), chosen.pointSize());
+    EXPECT_EQ(editor->font().pointSize(), chosen.pointSize());
+    EXPECT_EQ(sqlTab().mmoSQL->lexer()->defaultFont().pointSize(), chosen.pointSize());
+    EXPECT_EQ(DefaultTypeMappings().Count(), mappings - 1);
+    auto* database =
+        dynamic_cast<TQNSQLiteDatabase*>(GlobalData().MetaList().FindDatabaseByAliasName(alias));
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->TypeMappings().Count(), mappings - 1);
+    Stop();
+
+    // Both kept by the settings.
+    Start();
+    EXPECT_EQ(FixedFont().pointSize(), chosen.pointSize());
+    EXPECT_EQ(DefaultTypeMappings().Count(), mappings - 1);
+    // Stored as the SQL tabs are: line by line.
+    EXPECT_EQ(window->Scripting().mmoScript->text().trimmed(), QStringLiteral("while true do end"));
 }
 
 } // namespace

@@ -339,6 +339,12 @@ void TResultGridCommands::Bind() {
         SetCellSelect(loaded.CellSelect);
     };
     seams.RegisterResultGrid = [this](TKestraneDBGrid* grid) { RegisterGrid(grid); };
+    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
+        for (const auto& grid : FGrids)
+            if (grid)
+                apply(grid);
+    };
+    seams.SetResultsAsText = [this](bool asText) { SetResultsAsText(asText); };
     // What the action states know of the current data set and the page's grid (exports, the
     // report, column picking).
     if (!FProviderAdded) {
@@ -372,6 +378,8 @@ void TResultGridCommands::Unbind() {
     FShell.Seams().DeleteGridSelection = nullptr;
     FShell.Seams().ApplyGridSettings = nullptr;
     FShell.Seams().RegisterResultGrid = nullptr;
+    FShell.Seams().ForEachResultGrid = nullptr;
+    FShell.Seams().SetResultsAsText = nullptr;
     FShell.Seams().FocusedResultGrid = nullptr;
     TMainActions& actions = FShell.Actions();
     for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,

@@ -1,0 +1,647 @@
+#include "app/areas/OptionsArea.h"
+
+#include "app/FOptions.h"
+#include "app/MainActions.h"
+#include "app/MainCommand.h"
+#include "app/MainFrame.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/SettingsArea.h"
+#include "designers/UDMKestrane.h"
+#include "platform/db/DBCommon.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Exceptions.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/Prompter.h"
+#include "workbench/UFeatures.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/USettings.h"
+#include "workbench/UTools.h"
+#include "workbench/widgets/CodeTemplates.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UXGuide.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+bool IsMemoryDatabase(const TQNSQLiteDatabase& database) {
+    const QString name = database.FileName();
+    return name.isEmpty() || name == QLatin1String(":memory:") ||
+           name.startsWith(QLatin1String("file::memory:"));
+}
+
+// Whether the connection holds TEMP tables, views, indexes or triggers.
+bool HasTempObjects(TQNSQLiteDatabase& database) {
+    if (!database.Connected())
+        return false;
+    try {
+        std::unique_ptr<TDataSet> query = database.CreateQuery();
+        database.SetSQL(query.get(), QStringLiteral("select count(*) from temp.sqlite_master"));
+        query->Open();
+        return !query->Eof() && query->Fields()[0]->AsLargeInt() > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// What a connection is reconnected with.
+struct TReopen {
+    TQNSQLiteDatabase* Database;
+    bool WasConnected;
+    QList<std::pair<QString, QString>> Attached; // schema name, file
+};
+
+} // namespace
+
+QStringList AvailableSkins() {
+    return QStyleFactory::keys();
+}
+
+bool SameEngine(const QString& setting, const QString& boundFileName) {
+    const bool settingInternal = setting.isEmpty() || setting == InternalEngineName;
+    const bool boundInternal = boundFileName.isEmpty() || boundFileName == InternalEngineName;
+    if (settingInternal || boundInternal)
+        return settingInternal == boundInternal;
+    const QFileInfo a(setting), b(boundFileName);
+    if (a.exists() && b.exists())
+        return a.canonicalFilePath() == b.canonicalFilePath();
+    return a.absoluteFilePath() == b.absoluteFilePath();
+}
+
+TOptionsArea::TOptionsArea(IMainShell& shell)
+    : QObject(&shell.Window()), FShell(shell),
+      FDesktopStyle(QApplication::style() ? QApplication::style()->name() : QString()) {
+    acPreferences = new QAction(QStringLiteral("Pre&ferences..."), this);
+    acPreferences->setObjectName(QStringLiteral("acPreferences"));
+    acPreferences->setMenuRole(QAction::PreferencesRole);
+}
+
+TOptionsArea::~TOptionsArea() {
+    Unbind();
+}
+
+void TOptionsArea::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    const auto run = [this] {
+        try {
+            acOptionsExecute();
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            HandleApplicationException(std::current_exception());
+        }
+    };
+    FConnections << ConnectCommand(FShell.Actions()[acOptions], this, run);
+    FConnections << ConnectCommand(acPreferences, this,
+                                   [this] { FShell.Actions()[acOptions]->trigger(); });
+    // Preferences follows the Options command's state.
+    FConnections << connect(FShell.Actions()[acOptions], &QAction::changed, this, [this] {
+        acPreferences->setEnabled(FShell.Actions()[acOptions]->isEnabled());
+    });
+    FShell.Frame().Place(acPreferences, mnEdit, NoToolbar, false, true);
+    FShell.Seams().SetSkin = [this](const QString& skin) {
+        ApplyLookAndFeel(FShell.Settings().LookAndFeel, skin);
+    };
+}
+
+void TOptionsArea::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    for (const QMetaObject::Connection& connection : std::as_const(FConnections))
+        disconnect(connection);
+    FConnections.clear();
+    FShell.Seams().SetSkin = nullptr;
+}
+
+void TOptionsArea::Applied(const char* setter) {
+    if (OnApplied)
+        OnApplied(setter);
+}
+
+void TOptionsArea::ForEachGrid(const std::function<void(TKestraneDBGrid*)>& apply) {
+    if (FShell.Seams().ForEachResultGrid)
+        FShell.Seams().ForEachResultGrid(apply);
+}
+
+// --- the round trip ---
+
+void TOptionsArea::acOptionsExecute() {
+    TAppSettings& s = FShell.Settings();
+    TfrmOptions dialog(FShell.Prompter(), &FShell.Window());
+    dialog.setFont(FShell.Window().font());
+    // 1. the current values
+    dialog.SetDefaultFont(s.DefaultFont.Font);
+    dialog.SetFixedFont(FixedFont());
+    dialog.SetTypeMappings(DefaultTypeMappings());
+    dialog.SetShowImages(s.ShowImages);
+    dialog.SetShowCellHints(s.ShowCellHints);
+    dialog.SetShowRecordNumbers(s.ShowRecordNumbers);
+    dialog.SetAlternateBackColor(s.AlternateBackColor);
+    dialog.SetResultsAsText(s.ResultsAsText);
+    dialog.SetUnicodeEncoding(s.Unicode);
+    dialog.SetQuoteChars(Quotes);
+    dialog.FLookAndFeelOption = s.LookAndFeel;
+    dialog.FSkinName = s.Skin;
+    dialog.SetRememberOpenDatabases(s.RememberOpenDatabases);
+    dialog.SetCheckUpdatesOption(s.CheckUpdatesOption);
+    dialog.SetCheckUpdatesDays(s.CheckUpdatesDays);
+    dialog.SetEvenColor(s.EvenColor);
+    dialog.SetOddColor(s.OddColor);
+    dialog.FLibraryFileName = s.LibraryFileName;
+    dialog.SetUseLargeIcons(s.UseLargeIcons);
+    dialog.SetThumbTracking(s.ThumbTracking);
+    dialog.SetRememberEncryptionKeys(s.RememberEncryptionKeys);
+    dialog.SetShowRecordCounts(s.ShowRecordCounts);
+    dialog.SetConfirmCopyPasteProperties(s.ConfirmCopyPasteProperties);
+    dialog.SetConfirmCopyPasteObjects(s.ConfirmCopyPasteObjects);
+    dialog.SetConfirmDragDropObjects(s.ConfirmDragDropObjects);
+    dialog.SetShowRowID(s.ShowRowID);
+    dialog.SetAutoRefreshData(s.AutoRefreshData);
+    dialog.SetLastPage(s.LastOptionsPage);
+    dialog.SetTextSizeLimit(s.TextSizeLimit);
+    dialog.SetEnableCodeCompletion(s.CodeCompletion);
+    dialog.SetCodeCompletionAutoInvoke(s.AutoInvoke);
+    dialog.SetCodeCompletionDelay(s.CodeCompletionDelay);
+    dialog.SetEnableCodeTemplateCompletion(s.CodeTemplateCompletion);
+    dialog.SetCodeTemplates(s.CodeTemplates.isEmpty() ? DefaultCodeTemplates() : s.CodeTemplates);
+    dialog.FFeatures.Assign(&FShell.Features());
+    dialog.FOnApplyLookAndFeel = [this](TfrmOptions*, int option, const QString& skin) {
+        ApplyLookAndFeel(option, skin);
+    };
+    dialog.FSkins = AvailableSkins();
+    dialog.SetRecordEditorOnDblClick(s.RecordEditorOnDblClick);
+    dialog.SetSingleInstance(s.SingleInstance);
+    dialog.SetCellAutoHeight(s.CellAutoHeight);
+    dialog.SetEditorWordWrap(s.EditorWordWrap);
+    dialog.SetEditorTabWidth(s.EditorTabWidth);
+    GetAssociatedExtensions(dialog.FFileExtensions, QCoreApplication::applicationFilePath());
+    // 2. on showing
+    dialog.PrepareToShow();
+
+    const int result = ExecOptions ? ExecOptions(dialog) : dialog.exec();
+    try {
+        if (result == QDialog::Accepted)
+            ApplyDialog(dialog);
+    } catch (...) {
+        s.LastOptionsPage = dialog.LastPage();
+        FShell.Actions().ShowOrHideBars();
+        FShell.AsyncUpdateControls();
+        throw;
+    }
+    // 7. in every case
+    s.LastOptionsPage = dialog.LastPage();
+    FShell.Actions().ShowOrHideBars();
+    FShell.AsyncUpdateControls();
+    FShell.SetStatus(QStringLiteral("Ready!"));
+}
+
+void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
+    TAppSettings& s = FShell.Settings();
+    TMainSeams& seams = FShell.Seams();
+    // The file associations: what was unchecked goes, what was added comes.
+    const QStringList checked = dialog.CheckedExtensions();
+    const QString program = QCoreApplication::applicationFilePath();
+    for (const QString& extension : std::as_const(dialog.FFileExtensions))
+        if (!checked.contains(extension, Qt::CaseInsensitive))
+            DeregisterFileType(extension);
+    for (const QString& extension : checked)
+        if (!dialog.FFileExtensions.contains(extension, Qt::CaseInsensitive))
+            RegisterFileType(extension, QStringLiteral("sqlitedb"),
+                             QString::fromLatin1(DatabaseMimeComment), program, QString());
+
+    bool reloadDatabases = false, refreshPages = false, schemaChanged = false;
+    s.SingleInstance = dialog.SingleInstance();
+    Applied("SetSingleInstance");
+    SetFeatures(dialog.FFeatures);
+    SetEnableCodeCompletion(dialog.EnableCodeCompletion());
+    SetCodeCompletionAutoInvoke(dialog.CodeCompletionAutoInvoke());
+    SetCodeCompletionDelay(dialog.CodeCompletionDelay());
+    SetEnableCodeTemplateCompletion(dialog.EnableCodeTemplateCompletion());
+    SetCodeTemplates(dialog.CodeTemplates());
+    SetCellAutoHeight(dialog.CellAutoHeight());
+    if (dialog.ShowRecordCounts() != s.ShowRecordCounts)
+        reloadDatabases = true;
+    SetShowRecordCounts(dialog.ShowRecordCounts());
+    if (ClearSQLLog)
+        ClearSQLLog();
+    if (dialog.ShowRowID() != s.ShowRowID)
+        refreshPages = true;
+    s.ShowRowID = dialog.ShowRowID();
+    if (dialog.AutoRefreshData() != s.AutoRefreshData)
+        refreshPages = true;
+    s.AutoRefreshData = dialog.AutoRefreshData();
+    {
+        TBusyCursor busy;
+        FShell.SetStatus(QStringLiteral("Applying settings..."));
+        SetDefaultFont(dialog.DefaultFont());
+        SetFixedFont(dialog.FixedFont());
+        if (dialog.FTypeMappingsChanged)
+            SetTypeMappings(dialog.FTypeMappings);
+        SetShowImages(dialog.ShowImages());
+        SetShowCellHints(dialog.ShowCellHints());
+        if (dialog.ShowRecordNumbers() != s.ShowRecordNumbers)
+            refreshPages = true;
+        SetShowRecordNumbers(dialog.ShowRecordNumbers());
+        SetResultsAsText(dialog.ResultsAsText());
+        s.TextSizeLimit = dialog.TextSizeLimit();
+        if (dialog.UnicodeEncoding() != s.Unicode)
+            SetUnicodeEncoding(dialog.UnicodeEncoding());
+        if (dialog.QuoteChars() != Quotes)
+            schemaChanged = true;
+        SetQuoteChars(dialog.QuoteChars());
+        SetLookAndFeelOption(dialog.FLookAndFeelOption);
+        SetSkinName(dialog.FSkinName);
+        SetAlternateBackColor(dialog.AlternateBackColor());
+        s.RememberOpenDatabases = dialog.RememberOpenDatabases();
+        s.CheckUpdatesOption = dialog.CheckUpdatesOption();
+        s.CheckUpdatesDays = dialog.CheckUpdatesDays();
+        SetEvenColor(dialog.EvenColor());
+        SetOddColor(dialog.OddColor());
+        const QString previousLibrary = s.LibraryFileName;
+        s.LibraryFileName = dialog.FLibraryFileName;
+        SetUseLargeIcons(dialog.UseLargeIcons());
+        SetRecordEditorOnDblClick(dialog.RecordEditorOnDblClick());
+        SetEditorWordWrap(dialog.EditorWordWrap());
+        SetEditorTabWidth(dialog.EditorTabWidth());
+        s.RememberEncryptionKeys = dialog.RememberEncryptionKeys();
+        if (!SameEngine(s.LibraryFileName, SQLite3Driver->sqlite3drv_filename())) {
+            if (UpdateDriver()) {
+                refreshPages = true;
+                schemaChanged = true;
+            } else {
+                s.LibraryFileName = previousLibrary;
+            }
+        }
+        s.ConfirmCopyPasteProperties = dialog.ConfirmCopyPasteProperties();
+        s.ConfirmCopyPasteObjects = dialog.ConfirmCopyPasteObjects();
+        s.ConfirmDragDropObjects = dialog.ConfirmDragDropObjects();
+        SetThumbTracking(dialog.ThumbTracking());
+    }
+    if (reloadDatabases && seams.RefreshAllDatabases)
+        seams.RefreshAllDatabases(QString(), QString());
+    else if (refreshPages)
+        FShell.ForceRefreshAll();
+    if (schemaChanged && seams.DatabasePropertiesChanged)
+        seams.DatabasePropertiesChanged();
+}
+
+// --- the setters ---
+
+void TOptionsArea::SetAlternateBackColor(bool value) {
+    TAppSettings& s = FShell.Settings();
+    // A skin paints its own rows.
+    const bool skinInUse =
+        !s.Skin.isEmpty() && AvailableSkins().contains(s.Skin, Qt::CaseInsensitive);
+    s.AlternateBackColor = value && !skinInUse;
+    ForEachGrid([&s](TKestraneDBGrid* grid) { grid->SetAlternateRowColor(s.AlternateBackColor); });
+    Applied("SetAlternateBackColor");
+}
+
+void TOptionsArea::SetEvenColor(int value) {
+    FShell.Settings().EvenColor = value;
+    const QColor color = ColorFromSetting(TColor(value));
+    ForEachGrid([&color](TKestraneDBGrid* grid) { grid->SetEvenRowColor(color); });
+    Applied("SetEvenColor");
+}
+
+void TOptionsArea::SetOddColor(int value) {
+    FShell.Settings().OddColor = value;
+    const QColor color = ColorFromSetting(TColor(value));
+    ForEachGrid([&color](TKestraneDBGrid* grid) { grid->SetOddRowColor(color); });
+    Applied("SetOddColor");
+}
+
+void TOptionsArea::SetShowImages(bool value) {
+    FShell.Settings().ShowImages = value;
+    ForEachGrid([value](TKestraneDBGrid* grid) { grid->SetShowImages(value); });
+    Applied("SetShowImages");
+}
+
+void TOptionsArea::SetShowCellHints(bool value) {
+    FShell.Settings().ShowCellHints = value;
+    if (FShell.Seams().ApplyGridSettings)
+        FShell.Seams().ApplyGridSettings();
+    Applied("SetShowCellHints");
+}
+
+void TOptionsArea::SetShowRecordNumbers(bool value) {
+    FShell.Settings().ShowRecordNumbers = value;
+    if (TdmKestrane* dm = dmKestrane())
+        dm->FShowRecordNumbers = value;
+    Applied("SetShowRecordNumbers");
+}
+
+void TOptionsArea::SetShowRecordCounts(bool value) {
+    FShell.Settings().ShowRecordCounts = value;
+    if (TQNDBTree* tree = FShell.tvDatabases())
+        tree->SetShowRecordCounts(value);
+    Applied("SetShowRecordCounts");
+}
+
+void TOptionsArea::SetCellAutoHeight(bool value) {
+    FShell.Settings().CellAutoHeight = value;
+    if (FShell.Seams().ApplyGridSettings)
+        FShell.Seams().ApplyGridSettings();
+    Applied("SetCellAutoHeight");
+}
+
+void TOptionsArea::SetRecordEditorOnDblClick(bool value) {
+    FShell.Settings().RecordEditorOnDblClick = value;
+    if (FShell.Seams().ApplyGridSettings)
+        FShell.Seams().ApplyGridSettings();
+    Applied("SetRecordEditorOnDblClick");
+}
+
+void TOptionsArea::SetResultsAsText(bool value) {
+    if (FShell.Seams().SetResultsAsText)
+        FShell.Seams().SetResultsAsText(value);
+    else
+        FShell.Settings().ResultsAsText = value;
+    Applied("SetResultsAsText");
+}
+
+void TOptionsArea::SetEditorWordWrap(bool value) {
+    FShell.Settings().EditorWordWrap = value;
+    if (TdmKestrane* dm = dmKestrane())
+        dm->FWordWrap = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetEditorWordWrap");
+}
+
+void TOptionsArea::SetEditorTabWidth(int value) {
+    FShell.Settings().EditorTabWidth = value;
+    if (TdmKestrane* dm = dmKestrane())
+        dm->FTabWidth = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetEditorTabWidth");
+}
+
+void TOptionsArea::SetEnableCodeCompletion(bool value) {
+    FShell.Settings().CodeCompletion = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetEnableCodeCompletion");
+}
+
+void TOptionsArea::SetCodeCompletionAutoInvoke(bool value) {
+    FShell.Settings().AutoInvoke = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetCodeCompletionAutoInvoke");
+}
+
+void TOptionsArea::SetCodeCompletionDelay(int value) {
+    // Other values change nothing.
+    if (value < ccdNone || value > ccdHigh)
+        return;
+    FShell.Settings().CodeCompletionDelay = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetCodeCompletionDelay");
+}
+
+void TOptionsArea::SetEnableCodeTemplateCompletion(bool value) {
+    FShell.Settings().CodeTemplateCompletion = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetEnableCodeTemplateCompletion");
+}
+
+void TOptionsArea::SetCodeTemplates(const QString& value) {
+    FShell.Settings().CodeTemplates = value;
+    if (FShell.Seams().ApplyFonts)
+        FShell.Seams().ApplyFonts();
+    Applied("SetCodeTemplates");
+}
+
+void TOptionsArea::SetDefaultFont(const QFont& value) {
+    FShell.Settings().DefaultFont.Font = value;
+    if (ApplyWindowFonts)
+        ApplyWindowFonts();
+    Applied("SetDefaultFont");
+}
+
+void TOptionsArea::SetFixedFont(const QFont& value) {
+    FShell.Settings().EditorFont.Font = value;
+    FixedFont() = value;
+    if (ApplyWindowFonts)
+        ApplyWindowFonts();
+    Applied("SetFixedFont");
+}
+
+void TOptionsArea::SetQuoteChars(const QString& value) {
+    QN_ASSERT(value.size() == 2);
+    Quotes = value;
+    FShell.Settings().QuoteChars = value;
+    Applied("SetQuoteChars");
+}
+
+void TOptionsArea::SetLookAndFeelOption(int value) {
+    FShell.Settings().LookAndFeel = value;
+    Applied("SetLookAndFeelOption");
+}
+
+void TOptionsArea::SetSkinName(const QString& value) {
+    FShell.Settings().Skin = value;
+    ApplyLookAndFeel(FShell.Settings().LookAndFeel, value);
+    Applied("SetSkinName");
+}
+
+void TOptionsArea::ApplyLookAndFeel(int option, const QString& skin) {
+    // The desktop's style without a skin (native); Fusion for the drawn looks.
+    // A skin name that is not one of the styles (an older setting) counts as none.
+    QString style = AvailableSkins().contains(skin, Qt::CaseInsensitive) ? skin : QString();
+    if (style.isEmpty())
+        style = option == lfoNative ? FDesktopStyle : QStringLiteral("Fusion");
+    if (style.isEmpty() || !QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+        return;
+    if (QApplication::style() &&
+        QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0)
+        return;
+    QApplication::setStyle(style);
+}
+
+void TOptionsArea::SetUseLargeIcons(bool value) {
+    FShell.Settings().UseLargeIcons = value;
+    FShell.Frame().SetLargeIcons(value);
+    if (FShell.Frame().acUseLargeIcons)
+        FShell.Frame().acUseLargeIcons->setChecked(value);
+    Applied("SetUseLargeIcons");
+}
+
+void TOptionsArea::SetThumbTracking(bool value) {
+    FShell.Settings().ThumbTracking = value;
+    ForEachGrid([value](TKestraneDBGrid* grid) { grid->SetThumbTracking(value); });
+    Applied("SetThumbTracking");
+}
+
+void TOptionsArea::SetFeatures(const TFeatureList& value) {
+    FShell.Features().Assign(&value);
+    Applied("SetFeatures");
+}
+
+void TOptionsArea::SetSelectedPage(int value) {
+    FShell.Frame().ActivatePage(TMainPage(value));
+    FShell.Settings().SelectedPage = int(FShell.Frame().ActivePage());
+    Applied("SetSelectedPage");
+}
+
+void TOptionsArea::SetTypeMappings(const TQNTypeMappings& value) {
+    TMainSeams& seams = FShell.Seams();
+    DefaultTypeMappings().Assign(value);
+    const QList<TQNSQLiteDatabase*> open =
+        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    TQNDBTree* tree = FShell.tvDatabases();
+    if (tree)
+        tree->setUpdatesEnabled(false);
+    try {
+        for (TQNSQLiteDatabase* database : open) {
+            database->SetTypeMappings(value);
+            if (database->Connected() && seams.RefreshMetadata)
+                seams.RefreshMetadata(database->AliasName());
+        }
+    } catch (...) {
+        if (tree)
+            tree->setUpdatesEnabled(true);
+        throw;
+    }
+    if (tree)
+        tree->setUpdatesEnabled(true);
+    if (TdmKestrane* dm = dmKestrane())
+        dm->dbScript->SetTypeMappings(value);
+    Applied("SetTypeMappings");
+}
+
+// --- reopening ---
+
+bool TOptionsArea::ConfirmReopen(const QString& what) {
+    TMainSeams& seams = FShell.Seams();
+    const QList<TQNSQLiteDatabase*> open =
+        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    // A transaction first: Commit, Rollback, or Cancel keeps everything as it is.
+    for (TQNSQLiteDatabase* database : open)
+        if (!FShell.CheckActiveTransaction(database))
+            return false;
+    QStringList losing;
+    for (TQNSQLiteDatabase* database : open)
+        if (database->Connected() && (IsMemoryDatabase(*database) || HasTempObjects(*database)))
+            losing << database->AliasName();
+    if (losing.isEmpty())
+        return true;
+    return FShell.Prompter().MessageDlg(
+               what + QStringLiteral(" reopens every database: the in-memory content and the "
+                                     "temporary objects of %1 will be lost. Continue?")
+                          .arg(losing.join(QStringLiteral(", "))),
+               mtConfirmation, mbYes | mbNo) == mrYes;
+}
+
+void TOptionsArea::ReopenDatabases(const std::function<void()>& whileClosed) {
+    TMainSeams& seams = FShell.Seams();
+    const QList<TQNSQLiteDatabase*> open =
+        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    QList<TReopen> reopen;
+    for (TQNSQLiteDatabase* database : open) {
+        TReopen entry{database, database->Connected(), {}};
+        if (entry.WasConnected)
+            for (const QString& name : database->TrackedDatabaseNames())
+                if (name.compare(QLatin1String("main"), Qt::CaseInsensitive) != 0)
+                    entry.Attached.append({name, database->GetAttachedFileName(name)});
+        reopen << entry;
+    }
+    for (const TReopen& entry : std::as_const(reopen))
+        entry.Database->Close();
+    whileClosed();
+    for (const TReopen& entry : std::as_const(reopen)) {
+        if (!entry.WasConnected)
+            continue;
+        // Each database on its own: one that fails to open is shown, the next one is tried.
+        // Its key stays with it, usable again under an engine that can encipher.
+        try {
+            entry.Database->Open();
+            for (const auto& [name, file] : entry.Attached)
+                entry.Database->Attach(file, name);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+        try {
+            if (seams.RefreshMetadata)
+                seams.RefreshMetadata(entry.Database->AliasName());
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    }
+}
+
+bool TOptionsArea::UpdateDriver() {
+    if (!ConfirmReopen(QStringLiteral("Changing the SQLite library")))
+        return false;
+    TBusyCursor busy;
+    TAppSettings& s = FShell.Settings();
+    const QString library = s.LibraryFileName.isEmpty() ? InternalEngineName : s.LibraryFileName;
+    bool loaded = false;
+    ReopenDatabases([&] {
+        TdmKestrane* dm = dmKestrane();
+        if (dm)
+            dm->Uninitialize();
+        const QString previous = SQLite3Driver->sqlite3drv_filename();
+        try {
+            loaded = SQLite3Driver->sqlite3drv_load_library(library);
+        } catch (...) {
+            loaded = false;
+        }
+        if (!loaded) {
+            FShell.Prompter().MessageDlg(
+                QStringLiteral("Could not load SQLite library: ") + library, mtError, mbOK);
+            SQLite3Driver->sqlite3drv_load_library(previous.isEmpty() ? InternalEngineName
+                                                                      : previous);
+        }
+        if (ReRegisterAutoExtensions)
+            ReRegisterAutoExtensions();
+        if (dm)
+            dm->Initialize();
+    });
+    if (FShell.Seams().RefreshDatabaseInfo)
+        FShell.Seams().RefreshDatabaseInfo();
+    Applied("UpdateDriver");
+    return loaded;
+}
+
+bool TOptionsArea::SetUnicodeEncoding(bool value) {
+    if (!ConfirmReopen(QStringLiteral("Switching the encoding")))
+        return false;
+    TBusyCursor busy;
+    ReopenDatabases([&] {
+        TdmKestrane* dm = dmKestrane();
+        if (dm)
+            dm->Uninitialize();
+        FShell.Settings().Unicode = value;
+        if (FShell.Seams().OpenDatabases)
+            for (TQNSQLiteDatabase* database : FShell.Seams().OpenDatabases())
+                database->SetUnicode(value);
+        if (dm) {
+            dm->memDB->SetUnicode(value);
+            dm->dbScript->SetUnicode(value);
+            dm->Initialize();
+        }
+    });
+    Applied("SetUnicodeEncoding");
+    return true;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// The Options command and the option setters: the dialog is loaded with the current values,
+// shown modally, and what was accepted is applied in a fixed order through the setters, each of
+// which stores its value and pushes it into every grid, editor and connection it concerns.
+// Choosing another engine library reopens the databases in place (UpdateDriver); switching the
+// text encoding does too (SetUnicodeEncoding). Skins are the desktop's Qt styles.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class IMainShell;
+class QAction;
+class QFont;
+class TFeatureList;
+class TKestraneDBGrid;
+class TQNSQLiteDatabase;
+class TQNTypeMappings;
+class TfrmOptions;
+
+// The skins offered: the desktop's Qt styles.
+QStringList AvailableSkins();
+// Whether the library setting names the engine bound now (an empty setting is the built-in one):
+// the same file on disk, whatever spelling of its path or letter case of a distinct file.
+bool SameEngine(const QString& setting, const QString& boundFileName);
+
+class TOptionsArea : public QObject {
+public:
+    explicit TOptionsArea(IMainShell& shell);
+    ~TOptionsArea() override;
+
+    void Bind();
+    void Unbind();
+
+    // The whole round trip: load, show, apply.
+    void acOptionsExecute();
+    // Runs the dialog modally; the real dialog unless a test answers it.
+    std::function<int(TfrmOptions& dialog)> ExecOptions;
+    // Each setter reports its name when it applies (tests record the order).
+    std::function<void(const char* setter)> OnApplied;
+    // The window's fonts: the application font and the editor font of the settings reach every
+    // control (the window sets it).
+    std::function<void()> ApplyWindowFonts;
+    // Registers the automatic extensions with the engine again (the window sets it).
+    std::function<void()> ReRegisterAutoExtensions;
+    // Empties the SQL log (the window sets it).
+    std::function<void()> ClearSQLLog;
+    // Edit > Preferences: the same command where a Linux user looks for it.
+    QAction* acPreferences;
+
+    // --- the setters ---
+    void SetAlternateBackColor(bool value);
+    void SetEvenColor(int value);
+    void SetOddColor(int value);
+    void SetShowImages(bool value);
+    void SetShowCellHints(bool value);
+    void SetShowRecordNumbers(bool value);
+    void SetShowRecordCounts(bool value);
+    void SetCellAutoHeight(bool value);
+    void SetRecordEditorOnDblClick(bool value);
+    void SetResultsAsText(bool value);
+    void SetEditorWordWrap(bool value);
+    void SetEditorTabWidth(int value);
+    void SetCodeCompletionAutoInvoke(bool value);
+    void SetCodeCompletionDelay(int value);
+    void SetEnableCodeCompletion(bool value);
+    void SetEnableCodeTemplateCompletion(bool value);
+    void SetCodeTemplates(const QString& value);
+    void SetDefaultFont(const QFont& value);
+    void SetFixedFont(const QFont& value);
+    void SetQuoteChars(const QString& value);
+    void SetLookAndFeelOption(int value);
+    void SetSkinName(const QString& value);
+    void SetUseLargeIcons(bool value);
+    void SetThumbTracking(bool value);
+    void SetFeatures(const TFeatureList& value);
+    void SetSelectedPage(int value);
+    // The process-wide mappings, every open connection's copy, their schemas read again.
+    void SetTypeMappings(const TQNTypeMappings& value);
+    // Rebinds the engine of the setting and reopens every database in place; false (nothing
+    // changed) when the user kept a transaction or in-memory content.
+    bool UpdateDriver();
+    // Switches the encoding of new connections and reopens every database in place; false
+    // (nothing changed) when the user cancelled.
+    bool SetUnicodeEncoding(bool value);
+
+    // Applies the look: the desktop's style without a skin, else the named style.
+    void ApplyLookAndFeel(int option, const QString& skin);
+
+private:
+    void Applied(const char* setter);
+    void ForEachGrid(const std::function<void(TKestraneDBGrid*)>& apply);
+    // Asks before a reopen would lose a transaction, :memory: content or TEMP objects; false
+    // when the user cancelled.
+    bool ConfirmReopen(const QString& what);
+    // Disconnects and reconnects every open database with its key and attachments; failures
+    // are shown and the next database is handled.
+    void ReopenDatabases(const std::function<void()>& whileClosed);
+    void ApplyDialog(TfrmOptions& dialog);
+
+    IMainShell& FShell;
+    QString FDesktopStyle;
+    QList<QMetaObject::Connection> FConnections;
+    bool FBound = false;
+};

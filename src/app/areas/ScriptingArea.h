@@ -1,0 +1,128 @@
+#pragma once
+
+// The Scripting page: one Lua or Pascal script at a time, edited and run against the open
+// databases. The page's host for a run answers the script's questions (the current database,
+// a database by alias, the current data set, a data set to show), collects its printed output
+// and times the run.
+//
+// A run happens on the user-interface thread. While it lasts the window is busy as during a
+// batch: the host's poll turns the guarded pump, so only the Stop button, the Stop command of
+// the Scripting bar and Esc answer; they end the script at its next check.
+
+#include "scripting/UScript.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class IMainShell;
+class QComboBox;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QPlainTextEdit;
+class QWidget;
+class QsciScintilla;
+class TKestraneDBGrid;
+class TQNSQLiteDatabase;
+struct TAppSettings;
+struct TFileDialogOptions;
+
+// The languages of the language box, by index.
+inline constexpr int LuaLanguageIndex = 0;
+inline constexpr int PascalLanguageIndex = 1;
+
+// Runs the text with a new host for the language (Lua or Pascal); any other index is a
+// programming error. The host lives for this run only. False with the error message when the
+// script failed or was stopped. started (when set) gets the host before it runs, so the caller
+// can stop it.
+bool ExecuteScript(int languageIndex, const QString& text, QString& errorMessage,
+                   TPrintEvent printHandler, TCallbackEvent callbackHandler,
+                   TPollEvent pollHandler = {}, const std::function<void(TScript*)>& started = {});
+
+// The open and save dialogs' options of a language (title, filter, extension, remembered folder
+// and file); none for an index that is neither language.
+bool ScriptFileOptions(int languageIndex, bool save, const TAppSettings& settings,
+                       TFileDialogOptions& options);
+
+class TScriptingArea : public QObject {
+public:
+    explicit TScriptingArea(IMainShell& shell);
+    ~TScriptingArea() override;
+
+    // Registers the page, connects the commands and the page's facts.
+    void Bind();
+    void Unbind();
+
+    // The stored language, editor text, sub-page and editor height.
+    void ApplySettings(const TAppSettings& settings);
+    void CollectSettings(TAppSettings& settings) const;
+
+    QWidget* Page() const { return FPage; }
+    // The editor takes the editor font, word wrap and tab width of the settings.
+    void ApplyEditorSettings();
+
+    // --- controls ---
+    QComboBox* cbLanguage;
+    QsciScintilla* mmoScript;
+    QPushButton* btnExecuteScript;
+    QPushButton* btnStopScript;
+    QTabWidget* pcScripting;
+    QPlainTextEdit* mmoScriptingOutput;
+    TKestraneDBGrid* dbgScriptingData;
+
+    // --- remembered between uses (kept in the settings' remembered files) ---
+    QString& FLastLuaDirectory;
+    QString& FLastLuaFile;
+    QString& FLastPascalDirectory;
+    QString& FLastPascalFile;
+
+    // The accumulated output of the current run.
+    QString FScriptingOutput;
+
+    // --- commands ---
+    void acExecuteScriptExecute();
+    void acStopScriptExecute();
+    void acLoadScriptExecute();
+    void acSaveScriptExecute();
+    void cbLanguageChange();
+    // Loads the file into the editor (its encoding detected) and remembers it.
+    void LoadScriptFile(const QString& fileName);
+
+    // --- the host's events ---
+    void ScriptPrint(TScript* script, const QString& text);
+    void ScriptCallback(TScript* script, TCallbackItem& item);
+    void DisplayData(TDataSet* dataSet);
+
+    // Whether a script runs now.
+    bool Running() const { return FRunning != nullptr; }
+    // Called on every poll of a run, after the output was painted (tests stop runs here).
+    std::function<void(TScript* script)> OnPoll;
+
+private:
+    void ScriptPoll(TScript* script);
+    // Moves the output printed since the last paint into the memo.
+    void FlushOutput();
+    void SetRunning(TScript* script);
+    QWidget* ToolbarStopButton() const;
+
+    IMainShell& FShell;
+    QWidget* FPage;
+    QSplitter* FSplitter;
+    // Output printed but not yet in the memo.
+    QString FPendingOutput;
+    // The run's host while it runs.
+    TScript* FRunning = nullptr;
+    bool FStopRequested = false;
+    // The databases the run handed out to the script: refreshed after the run.
+    QList<QPointer<TQNSQLiteDatabase>> FHandedOut;
+    QList<QMetaObject::Connection> FConnections;
+    std::function<void()> FPreviousApplyFonts;
+    // The editor's height as stored, then as the user drags the splitter.
+    std::optional<int> FPanelHeight;
+    bool FBound = false;
+};

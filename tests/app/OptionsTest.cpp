@@ -1,0 +1,437 @@
+// The options dialog and the option setters: the engine list, the type-mapping check, the round
+// trip over the window's settings (what is applied, in which order, what the store keeps), the
+// look-and-feel preview and Cancel, and the reopening of databases when the engine or the
+// encoding changes.
+
+#include "MainTestSupport.h"
+
+#include "app/FOptions.h"
+#include "app/MainActions.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/OptionsArea.h"
+#include "app/areas/SettingsArea.h"
+#include "platform/db/DataSet.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/widgets/CodeTemplates.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <dlfcn.h>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+// --- the engine list ---
+
+TEST(EngineChoices, ItemCaptionsNameFileVersionAndFeatures) {
+    struct Case {
+        TEngineInfo Engine;
+        const char* Caption;
+    };
+    TEngineInfo internal{InternalEngineName, "3.40.1"};
+    internal.FTS3 = internal.FTS4 = internal.RTREE = true;
+    TEngineInfo plain{"/opt/engines/libsqlite3.so", "3.7.17"};
+    TEngineInfo keyed{"/opt/engines/keyed.so", "3.8.0"};
+    keyed.ICU = keyed.Encryption = true;
+    const Case cases[] = {
+        {internal, "[internal] (version 3.40.1) supports FTS3, FTS4, RTREE"},
+        {plain, "libsqlite3.so (version 3.7.17) "},
+        {keyed, "keyed.so (version 3.8.0) supports ICU, encryption"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EngineItemCaption(c.Engine), QString::fromUtf8(c.Caption));
+}
+
+// Only libraries the binding can bind are listed, after the built-in engine; two files whose
+// names differ in letter case are two engines.
+TEST(EngineChoices, TheFolderListsUsableLibrariesOnly) {
+    testsupport::TempDir folder;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_ENGINE_NOOPT), folder.file("Engine.so")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_ENGINE_NOOPT), folder.file("engine.so")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_ENGINE_NOREQUIRED), folder.file("broken.so")));
+    QFile notes(folder.file("notes.so"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a library");
+    notes.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_ENGINE_NOOPT), folder.file("engine.dll")));
+
+    QStringList names;
+    for (const TEngineInfo& engine : ListEngines(folder.path(), &ProbeEngine))
+        names << (engine.FileName == InternalEngineName ? engine.FileName
+                                                        : QFileInfo(engine.FileName).fileName());
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.first(), InternalEngineName);
+    names.removeFirst();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Engine.so", "engine.so"}));
+}
+
+// The engine of a setting is the bound one only when it is the same file.
+TEST(EngineChoices, SameEngineIsTheSameFile) {
+    testsupport::TempDir folder;
+    const QString file = folder.file("libsqlite.so");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_ENGINE_NOOPT), file));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(STUB_ENGINE_NOOPT), folder.file("LIBSQLITE.so")));
+    ASSERT_TRUE(QFile::link(file, folder.file("link.so")));
+    struct Case {
+        QString Setting, Bound;
+        bool Same;
+    };
+    const Case cases[] = {
+        {QString(), InternalEngineName, true},      {InternalEngineName, InternalEngineName, true},
+        {InternalEngineName, file, false},          {file, file, true},
+        {folder.file("link.so"), file, true},       {folder.path() + "/./libsqlite.so", file, true},
+        {folder.file("LIBSQLITE.so"), file, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameEngine(c.Setting, c.Bound), c.Same)
+            << c.Setting.toStdString() << " / " << c.Bound.toStdString();
+}
+
+TEST(TypeMappingRows, TheFirstUnknownMappedNameIsReported) {
+    EXPECT_EQ(CheckTypeMappingRows({{"INT", "Largeint"}, {"TEXT", "WideString"}}), QString());
+    EXPECT_EQ(CheckTypeMappingRows({{"INT", "Largeint"}, {"MONEY", "Dollars"}, {"X", "Nothing"}}),
+              QStringLiteral("Invalid type mapping: MONEY -> Dollars"));
+    // A field type that mappings cannot use is as unknown as a made-up name.
+    EXPECT_EQ(CheckTypeMappingRows({{"CUR", "Cursor"}}),
+              QStringLiteral("Invalid type mapping: CUR -> Cursor"));
+}
+
+// --- the round trip in the window ---
+
+class Options : public maintest::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        Create();
+        area().OnApplied = [this](const char* setter) { applied << QLatin1String(setter); };
+    }
+    void TearDown() override {
+        QApplication::setStyle(savedStyle);
+        MainWindowTest::TearDown();
+    }
+    TOptionsArea& area() { return window->Options(); }
+    // Runs the command; the dialog is answered by the step (its result is the dialog's).
+    void RunOptions(const std::function<int(TfrmOptions&)>& step) {
+        area().ExecOptions = [step](TfrmOptions& dialog) {
+            // No engine files are probed here; the built-in engine only.
+            dialog.ListEngineChoices = [] {
+                TEngineInfo internal{InternalEngineName, "3"};
+                return QList<TEngineInfo>{internal};
+            };
+            dialog.PrepareToShow();
+            return step(dialog);
+        };
+        window->Actions()[acOptions]->trigger();
+    }
+    // Accepts the dialog as OK does; the result it closed with.
+    static int PressOK(TfrmOptions& dialog) {
+        dialog.accept();
+        return dialog.result();
+    }
+    TQNSQLiteDatabase* Open(const QString& name, const QString& sql, const QString& key = {}) {
+        const QString file = home.file(name);
+        testsupport::createDatabase(file, sql);
+        return window->DatabasesArea().OpenDatabase(file, QString(), QString(), key);
+    }
+    QStringList applied;
+    const QString savedStyle = QApplication::style()->name();
+};
+
+// OK applies every value in the fixed order; the settings keep what was chosen.
+TEST_F(Options, OKAppliesInOrderAndTheStoreKeepsIt) {
+    RunOptions([](TfrmOptions& dialog) {
+        dialog.SetEditorTabWidth(7);
+        dialog.SetQuoteChars(QStringLiteral("\"\""));
+        dialog.SetShowImages(false);
+        dialog.SetCheckUpdatesOption(cuLimit);
+        dialog.SetCheckUpdatesDays(12);
+        dialog.SetCodeCompletionDelay(ccdHigh);
+        dialog.SetLastPage(6);
+        return PressOK(dialog);
+    });
+    const QStringList order = {"SetSingleInstance",
+                               "SetFeatures",
+                               "SetEnableCodeCompletion",
+                               "SetCodeCompletionAutoInvoke",
+                               "SetCodeCompletionDelay",
+                               "SetEnableCodeTemplateCompletion",
+                               "SetCodeTemplates",
+                               "SetCellAutoHeight",
+                               "SetShowRecordCounts",
+                               "SetDefaultFont",
+                               "SetFixedFont",
+                               "SetShowImages",
+                               "SetShowCellHints",
+                               "SetShowRecordNumbers",
+                               "SetResultsAsText",
+                               "SetQuoteChars",
+                               "SetLookAndFeelOption",
+                               "SetSkinName",
+                               "SetAlternateBackColor",
+                               "SetEvenColor",
+                               "SetOddColor",
+                               "SetUseLargeIcons",
+                               "SetRecordEditorOnDblClick",
+                               "SetEditorWordWrap",
+                               "SetEditorTabWidth",
+                               "SetThumbTracking"};
+    EXPECT_EQ(applied, order);
+    EXPECT_EQ(Quotes, QStringLiteral("\"\""));
+    EXPECT_EQ(window->Settings().EditorTabWidth, 7);
+    EXPECT_EQ(window->Settings().LastOptionsPage, 6);
+    EXPECT_EQ(window->StatusPanel(0)->text(), QStringLiteral("Ready!"));
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Stored(SectionSettings, QStringLiteral("EditorTabWidth")), QStringLiteral("7"));
+    EXPECT_EQ(Stored(SectionSettings, QStringLiteral("QuoteChars")), QStringLiteral("\"\""));
+    EXPECT_EQ(Stored(SectionSettings, QStringLiteral("ShowImages")), QStringLiteral("0"));
+    EXPECT_EQ(Stored(SectionPersistent, QStringLiteral("CheckUpdatesDays")), QStringLiteral("12"));
+    EXPECT_EQ(Stored(SectionSettings, QStringLiteral("CodeCompletionDelay")), QStringLiteral("3"));
+}
+
+// Cancel applies nothing; a template text with one shortcut twice is kept as it was typed.
+TEST_F(Options, CancelAppliesNothingAndTemplatesAreKeptAsTyped) {
+    RunOptions([](TfrmOptions& dialog) {
+        dialog.SetEditorTabWidth(9);
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_TRUE(applied.isEmpty());
+    EXPECT_NE(window->Settings().EditorTabWidth, 9);
+
+    const QString templates =
+        QStringLiteral("[ct | COMMIT]\r\nCOMMIT;\r\n\r\n[ct | CREATE TABLE]\r\nCREATE TABLE | ();");
+    RunOptions([&templates](TfrmOptions& dialog) {
+        dialog.SetEnableCodeTemplateCompletion(true);
+        dialog.SetCodeTemplates(templates);
+        return PressOK(dialog);
+    });
+    EXPECT_EQ(window->Settings().CodeTemplates, templates);
+}
+
+// Deleting a row of the mappings reaches every open connection; a row mapped to an unknown name
+// keeps the dialog open with the message and applies nothing.
+TEST_F(Options, TypeMappingsReachEveryConnection) {
+    TQNSQLiteDatabase* first = Open("a.db", "create table t(a int);");
+    TQNSQLiteDatabase* second = Open("b.db", "create table u(b text);");
+    ASSERT_TRUE(first && second);
+    const int count = DefaultTypeMappings().Count();
+    ASSERT_GT(count, 2);
+
+    RunOptions([this](TfrmOptions& dialog) {
+        QTableWidget* grid = dialog.grdTypeMappings;
+        grid->item(1, 0)->setText(QStringLiteral("MONEYISH"));
+        auto* mapped = qobject_cast<QComboBox*>(grid->cellWidget(1, 1));
+        mapped->setEditable(true);
+        mapped->setEditText(QStringLiteral("Dollars"));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_EQ(dialog.pcOptions->currentIndex(), 5);
+        dialog.reject();
+        return dialog.result();
+    });
+    ASSERT_FALSE(prompter.Calls().isEmpty());
+    EXPECT_EQ(prompter.Calls().last().Text,
+              QStringLiteral("Invalid type mapping: MONEYISH -> Dollars"));
+    EXPECT_EQ(DefaultTypeMappings().Count(), count);
+
+    prompter.AnswerMessage(mrYes);
+    QString deleted;
+    RunOptions([&deleted](TfrmOptions& dialog) {
+        QTableWidget* grid = dialog.grdTypeMappings;
+        deleted = grid->item(0, 0)->text();
+        grid->selectRow(0);
+        dialog.btnDeleteMapping->click();
+        return PressOK(dialog);
+    });
+    EXPECT_TRUE(applied.contains(QStringLiteral("SetTypeMappings")));
+    EXPECT_EQ(DefaultTypeMappings().Count(), count - 1);
+    EXPECT_EQ(DefaultTypeMappings().FindDeclaredType(deleted), nullptr);
+    for (TQNSQLiteDatabase* database : {first, second}) {
+        EXPECT_EQ(database->TypeMappings().Count(), count - 1);
+        EXPECT_EQ(database->TypeMappings().FindDeclaredType(deleted), nullptr);
+    }
+}
+
+// A skin previewed in the tree shows at once; Cancel brings back the style from before. With a
+// skin chosen and OK, alternate row colours are stored off even when checked.
+TEST_F(Options, SkinPreviewCancelAndAlternateRows) {
+    const QStringList skins = AvailableSkins();
+    ASSERT_FALSE(skins.isEmpty());
+    const QString before = QApplication::style()->name();
+    QString other;
+    for (const QString& skin : skins)
+        if (skin.compare(before, Qt::CaseInsensitive) != 0)
+            other = skin;
+    if (other.isEmpty())
+        GTEST_SKIP() << "one style only";
+
+    QString previewed;
+    RunOptions([&](TfrmOptions& dialog) {
+        QTreeWidgetItem* group = dialog.tvLookAndFeel->topLevelItem(1);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->text(0) == other)
+                Q_EMIT dialog.tvLookAndFeel->itemClicked(group->child(i), 0);
+        previewed = QApplication::style()->name();
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_EQ(previewed.toLower(), other.toLower());
+    EXPECT_EQ(QApplication::style()->name(), before);
+
+    RunOptions([&](TfrmOptions& dialog) {
+        QTreeWidgetItem* group = dialog.tvLookAndFeel->topLevelItem(1);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->text(0) == other)
+                Q_EMIT dialog.tvLookAndFeel->itemClicked(group->child(i), 0);
+        dialog.SetAlternateBackColor(true);
+        return PressOK(dialog);
+    });
+    EXPECT_EQ(window->Settings().Skin, other);
+    EXPECT_FALSE(window->Settings().AlternateBackColor);
+    EXPECT_EQ(QApplication::style()->name().toLower(), other.toLower());
+}
+
+// A library switch asks about an open transaction first: Cancel keeps the engine and the
+// transaction. TEMP objects that a reopen would lose are asked about too; No keeps them.
+TEST_F(Options, EngineSwitchAsksBeforeLosingWork) {
+    TQNSQLiteDatabase* database = Open("tx.db", "create table t(a);");
+    ASSERT_TRUE(database);
+    const QString bound = SQLite3Driver->sqlite3drv_filename();
+    database->BeginTransaction();
+    database->ExecuteStatement(QStringLiteral("insert into t values (1)"));
+    window->Settings().LibraryFileName = QStringLiteral(STUB_ENGINE_NOOPT);
+    prompter.AnswerTransaction(tcCancel);
+    EXPECT_FALSE(area().UpdateDriver());
+    EXPECT_TRUE(database->Connected());
+    EXPECT_TRUE(database->GetInTransaction());
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_filename(), bound);
+    database->Rollback();
+
+    // A filled in-memory database: No keeps it as it is.
+    TQNSQLiteDatabase* memory =
+        window->DatabasesArea().OpenDatabase(QStringLiteral(":memory:"), QStringLiteral("mem"));
+    ASSERT_TRUE(memory && memory->Connected());
+    memory->ExecuteStatement(QStringLiteral("create table m(a)"));
+    memory->ExecuteStatement(QStringLiteral("insert into m values (1)"));
+    prompter.AnswerMessage(mrNo);
+    EXPECT_FALSE(area().UpdateDriver());
+    EXPECT_TRUE(prompter.Calls().last().Text.contains(QStringLiteral("mem")));
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_filename(), bound);
+    memory->ExecuteStatement(QStringLiteral("insert into m values (2)"));
+    ASSERT_TRUE(window->DatabasesArea().CloseDatabase(memory));
+
+    database->ExecuteStatement(QStringLiteral("create temp table scratch(x)"));
+    prompter.AnswerMessage(mrNo);
+    EXPECT_FALSE(area().UpdateDriver());
+    ASSERT_FALSE(prompter.Calls().isEmpty());
+    EXPECT_TRUE(prompter.Calls().last().Text.contains(database->AliasName()));
+    EXPECT_EQ(SQLite3Driver->sqlite3drv_filename(), bound);
+    EXPECT_TRUE(database->Connected());
+    // The TEMP table is still there.
+    database->ExecuteStatement(QStringLiteral("insert into temp.scratch values (1)"));
+}
+
+// Switching the encoding reconnects every database in place: a keyed file keeps its key (also
+// when keys are not remembered), attached databases come back, the switch is kept.
+TEST_F(Options, EncodingSwitchReconnectsInPlaceWithKeys) {
+    window->Settings().RememberEncryptionKeys = false;
+    TQNSQLiteDatabase* plain = Open("plain.db", "create table p(a); insert into p values (1);");
+    ASSERT_TRUE(plain);
+    const QString attached = home.file("extra.db");
+    testsupport::createDatabase(attached, QStringLiteral("create table e(b);"));
+    plain->Attach(attached, QStringLiteral("extra"));
+    TQNSQLiteDatabase* keyed = nullptr;
+    if (SQLite3Driver->sqlite3drv_supports_encryption()) {
+        const QString file = home.file("keyed.db");
+        {
+            TQNSQLiteDatabase maker;
+            maker.SetFileName(file);
+            maker.SetEncryptionKey(QStringLiteral("s3cret"));
+            maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"));
+            maker.ExecuteStatement(QStringLiteral("create table k(a)"));
+            maker.Close();
+        }
+        keyed = window->DatabasesArea().OpenDatabase(file, QString(), QString(),
+                                                     QStringLiteral("s3cret"));
+        ASSERT_TRUE(keyed && keyed->Connected());
+    }
+    const bool unicode = window->Settings().Unicode;
+    ASSERT_TRUE(area().SetUnicodeEncoding(!unicode));
+    EXPECT_EQ(window->Settings().Unicode, !unicode);
+    EXPECT_TRUE(plain->Connected());
+    EXPECT_TRUE(plain->TrackedDatabaseNames().contains(QStringLiteral("extra")));
+    plain->ExecuteStatement(QStringLiteral("insert into extra.e values (2)"));
+    if (keyed) {
+        EXPECT_TRUE(keyed->Connected());
+        EXPECT_EQ(keyed->EncryptionKey(), QStringLiteral("s3cret"));
+        keyed->ExecuteStatement(QStringLiteral("insert into k values (3)"));
+    }
+}
+
+// Another engine chosen in the dialog: OK rebinds it and the open databases are open again on
+// it, their attachments with them; the built-in engine comes back the same way.
+TEST_F(Options, EngineSwitchThroughTheDialogReopensInPlace) {
+    if (kSanitizerBuild)
+        GTEST_SKIP() << "a second engine copy needs RTLD_DEEPBIND, which sanitizers refuse";
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "sqlite3_libversion"), &info), 0);
+    const QString engine = home.file("libother-engine.so");
+    ASSERT_TRUE(QFile::copy(QFile::decodeName(info.dli_fname), engine));
+    TQNSQLiteDatabase* database = Open("e.db", "create table t(a); insert into t values (1);");
+    ASSERT_TRUE(database);
+    const QString attached = home.file("att.db");
+    testsupport::createDatabase(attached, QStringLiteral("create table x(b);"));
+    database->Attach(attached, QStringLiteral("att"));
+
+    const auto choose = [this, engine](bool other) {
+        area().ExecOptions = [engine, other](TfrmOptions& dialog) {
+            dialog.ListEngineChoices = [engine] {
+                TEngineInfo internal{InternalEngineName, "3"};
+                TEngineInfo file{engine, "3"};
+                return QList<TEngineInfo>{internal, file};
+            };
+            dialog.PrepareToShow();
+            dialog.rgLibrary->button(other ? 1 : 0)->click();
+            dialog.accept();
+            return dialog.result();
+        };
+        window->Actions()[acOptions]->trigger();
+    };
+    choose(true);
+    EXPECT_TRUE(applied.contains(QStringLiteral("UpdateDriver")));
+    EXPECT_TRUE(SQLite3Driver->sqlite3drv_is_bound_to(engine));
+    EXPECT_EQ(window->Settings().LibraryFileName, engine);
+    EXPECT_TRUE(database->Connected());
+    EXPECT_TRUE(database->TrackedDatabaseNames().contains(QStringLiteral("att")));
+    database->ExecuteStatement(QStringLiteral("insert into att.x values (2)"));
+
+    applied.clear();
+    choose(false);
+    EXPECT_TRUE(applied.contains(QStringLiteral("UpdateDriver")));
+    EXPECT_TRUE(SQLite3Driver->sqlite3drv_is_bound_to(InternalEngineName));
+    EXPECT_TRUE(database->Connected());
+    database->ExecuteStatement(QStringLiteral("insert into t values (3)"));
+}
+
+} // namespace
