@@ -43,6 +43,7 @@ class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
 class TDatabasePagesArea;
+class TTransactionsArea;
 class TEditorArea;
 class TResultGridCommands;
 class TSchemaObjectCommands;
@@ -180,6 +181,7 @@ public:
     TDataPageArea& DataPage() { return *FDataPageArea; }
     // The Database and Extensions pages and the automatic extensions' command.
     TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
+    TTransactionsArea& Transactions() { return *FTransactions; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
@@ -261,6 +263,7 @@ private:
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;
+    TTransactionsArea* FTransactions = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
