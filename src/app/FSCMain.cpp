@@ -22,6 +22,7 @@
 #include "app/areas/SchemaObjectCommands.h"
 #include "app/areas/ScriptingArea.h"
 #include "app/areas/SelectionArea.h"
+#include "app/areas/TransactionsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "platform/widgets/StyleIcons.h"
@@ -679,6 +680,17 @@ void TfrmSCMain::CreateDatabasePages() {
         FDatabasePages->RefreshExtensionsFrame(database);
     };
     FDatabasePages->Bind();
+    FTransactions = new TTransactionsArea(*this, FDatabasesArea->FDefaultEncryptionKey);
+    FTransactions->PickAlias = [this](const QString& fileName) {
+        return FDatabasesArea->PickAlias(fileName);
+    };
+    FDatabasesArea->CreateDatabaseDialog = [this](TCreateDatabaseChoice& choice) {
+        return FTransactions->CreateDatabaseDialog(choice);
+    };
+    FDatabasesArea->RegistrationDialog = [this](QString& fileName, QString& alias) {
+        return FTransactions->RegistrationDialog(fileName, alias);
+    };
+    FTransactions->Bind();
 }
 
 void TfrmSCMain::CreateScriptingArea() {
@@ -703,6 +715,9 @@ void TfrmSCMain::CreateOptionsArea() {
 }
 
 void TfrmSCMain::UnbindDatabasePages() {
+    FTransactions->Unbind();
+    FDatabasesArea->CreateDatabaseDialog = nullptr;
+    FDatabasesArea->RegistrationDialog = nullptr;
     FSelectionArea->RefreshPropertiesFrame = nullptr;
     FSelectionArea->RefreshExtensionsFrame = nullptr;
     FDatabasePages->Unbind();

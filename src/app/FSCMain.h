@@ -46,6 +46,7 @@ class TDatabasePagesArea;
 class TSchemaToolsArea;
 class TQueryBuilderArea;
 class ISQLPage;
+class TTransactionsArea;
 class TEditorArea;
 class TResultGridCommands;
 class TScriptingArea;
@@ -190,6 +191,7 @@ public:
     TSchemaToolsArea& SchemaTools() { return *FSchemaTools; }
     // The SQL Builder page and the commands between it and the SQL tabs.
     TQueryBuilderArea& QueryBuilder() { return *FQueryBuilder; }
+    TTransactionsArea& Transactions() { return *FTransactions; }
     TResultGridCommands& ResultGrids() { return *FResultGrids; }
     TPrintCommands& Printing() { return *FPrintCommands; }
     // The commands on schema objects and the tools on the current table or data set.
@@ -284,6 +286,7 @@ private:
     void UnbindQueryBuilder();
     TQueryBuilderArea* FQueryBuilder = nullptr;
     std::unique_ptr<ISQLPage> FSQLPage;
+    TTransactionsArea* FTransactions = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;

@@ -64,6 +64,10 @@ struct TMainSeams {
     // empty keep the current selection.
     std::function<void(const QString& alias, const QString& itemName)> RefreshCurrentDatabase;
     std::function<void(const QString& alias, const QString& itemName)> RefreshAllDatabases;
+    // The extensions page lists the current connection's extensions again.
+    std::function<void()> RefreshExtensions;
+    // The schema report is read again (now when its page shows, else when it next shows).
+    std::function<void()> SchemaChanged;
     // The database's properties are read again at the next header refresh.
     std::function<void()> DatabasePropertiesChanged;
     // The database popup menu at the cursor (action-state area).

@@ -71,6 +71,9 @@ public:
                             QString& value) = 0;
     // tcCommit, tcRollback, or tcCancel for every other way of closing.
     virtual TTransactionChoice TransactionPrompt(const QString& alias) = 0;
+    // The database key prompt (the entry starts empty and is masked); with confirm the key is
+    // typed twice. True and the entered key after OK; the key is unchanged otherwise.
+    virtual bool KeyInputQuery(const QString& caption, QString& key, bool confirm) = 0;
     // The encoding picker ("UTF-8", "UTF-16", "UTF-16le", "UTF-16be"), starting at encoding.
     virtual bool SelectEncoding(const QString& caption, QString& encoding) = 0;
     // The long-message window.

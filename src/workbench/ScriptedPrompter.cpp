@@ -31,6 +31,10 @@ void TScriptedPrompter::AnswerText(std::optional<QString> value) {
     FAnswers.push_back(Answer(TKind::Text, value.has_value(), {value.value_or(QString())}));
 }
 
+void TScriptedPrompter::AnswerKey(std::optional<QString> key) {
+    FAnswers.push_back(Answer(TKind::Key, key.has_value(), {key.value_or(QString())}));
+}
+
 void TScriptedPrompter::AnswerCombo(std::optional<QString> value) {
     FAnswers.push_back(Answer(TKind::Combo, value.has_value(), {value.value_or(QString())}));
 }
@@ -88,6 +92,16 @@ bool TScriptedPrompter::InputText(const QString& caption, const QString& prompt,
     if (!answer || !answer->Accepted)
         return false;
     value = answer->Values.value(0);
+    return true;
+}
+
+bool TScriptedPrompter::KeyInputQuery(const QString& caption, QString& key, bool confirm) {
+    // The key itself is never recorded.
+    Record(Call(TKind::Key, caption, confirm ? QStringLiteral("confirm") : QString(), QString()));
+    const std::optional<TAnswer> answer = Take(TKind::Key);
+    if (!answer || !answer->Accepted)
+        return false;
+    key = answer->Values.value(0);
     return true;
 }
 

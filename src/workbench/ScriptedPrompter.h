@@ -18,6 +18,7 @@ public:
         Text,
         Combo,
         Transaction,
+        Key,
         Encoding,
         Memo,
         OpenFile,
@@ -42,6 +43,8 @@ public:
     void AnswerText(std::optional<QString> value);
     void AnswerCombo(std::optional<QString> value);
     void AnswerTransaction(TTransactionChoice choice);
+    // A key enters it and presses OK; none presses Cancel.
+    void AnswerKey(std::optional<QString> key);
     void AnswerEncoding(std::optional<QString> encoding);
     // An empty name cancels.
     void AnswerOpenFile(const QString& fileName);
@@ -59,6 +62,8 @@ public:
     bool InputCombo(const QString& caption, const QString& prompt, const QStringList& items,
                     QString& value) override;
     TTransactionChoice TransactionPrompt(const QString& alias) override;
+    // Records the caption, and "confirm" as the text when the key is asked twice.
+    bool KeyInputQuery(const QString& caption, QString& key, bool confirm) override;
     bool SelectEncoding(const QString& caption, QString& encoding) override;
     void MemoMessage(const QString& caption, const QString& title, const QString& message) override;
     QString OpenFileName(const TFileDialogOptions& options) override;

@@ -25,10 +25,13 @@
 #include "app/areas/QueryBuilderArea.h"
 #include "app/areas/ScriptingArea.h"
 #include "designers/FAutoExtensions.h"
+#include "designers/FBackupDatabase.h"
+#include "designers/FCreateDB.h"
 #include "designers/FDBProps.h"
 #include "designers/FDDLDiff.h"
 #include "designers/FExtensionInfo.h"
 #include "designers/FGenerateRandomData.h"
+#include "designers/FRepair.h"
 #include "exchange/widgets/AdoConEd.h"
 #include "exchange/widgets/FReportDialog.h"
 #include "exchange/widgets/FTextImport.h"
@@ -1082,6 +1085,143 @@ TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
     EXPECT_EQ(DefaultTypeMappings().Count(), mappings - 1);
     // Stored as the SQL tabs are: line by line.
     EXPECT_EQ(window->Scripting().mmoScript->text().trimmed(), QStringLiteral("while true do end"));
+}
+
+// A database made from the File menu, a transaction with a savepoint rolled back to and the
+// rest committed; the file backed up through the dialog, a copy damaged and repaired.
+TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
+    const QString file = files.file(QStringLiteral("made.db3"));
+    Start();
+
+    // File > New Database: the real dialog, filled with keys, OK.
+    WhenShown create([] { return ModalOf<TfrmCreateDB>() != nullptr; },
+                     [&file] {
+                         auto* dialog = ModalOf<TfrmCreateDB>();
+                         EXPECT_FALSE(dialog->btnOK->isEnabled());
+                         QTest::keyClicks(dialog->edDatabaseFile, file);
+                         // Leaving the file box proposes the alias from the file's name.
+                         QTest::mouseClick(dialog->edDatabaseAlias, Qt::LeftButton);
+                         if (dialog->edDatabaseAlias->text().isEmpty())
+                             QTest::keyClicks(dialog->edDatabaseAlias, QStringLiteral("made"));
+                         EXPECT_EQ(dialog->edDatabaseAlias->text(), QStringLiteral("made"));
+                         QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                     });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("New Database")));
+    ASSERT_TRUE(create.Done());
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {},
+                      tree().visualRect(tree().model()->index(0, 0)).center());
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    RunQuery(QStringLiteral("create table t(a);"));
+    ASSERT_TRUE(testsupport::waitFor([this] { return !window->CanAbort(); }));
+
+    // Transaction > Begin, an insert, a savepoint named with a blank, another insert, Rollback
+    // to the savepoint, Commit.
+    window->UpdateControls();
+    ASSERT_TRUE(
+        ChooseMenu(*window, QStringLiteral("Transaction"), QStringLiteral("Begin Transaction")));
+    RunQuery(QStringLiteral("insert into t values (1);"));
+    ASSERT_TRUE(testsupport::waitFor([this] { return !window->CanAbort(); }));
+    WhenShown name([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
+                   [] {
+                       auto* input = ModalOf<TfrmGenericTextInput>();
+                       QTest::keyClicks(input->edValue, QStringLiteral("sp one"));
+                       QTest::keyClick(input->edValue, Qt::Key_Return);
+                   });
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Transaction"), QStringLiteral("Savepoint")));
+    ASSERT_TRUE(name.Done());
+    RunQuery(QStringLiteral("insert into t values (2);"));
+    ASSERT_TRUE(testsupport::waitFor([this] { return !window->CanAbort(); }));
+    window->UpdateControls();
+    QMenu* transaction = OpenMenu(*window, QStringLiteral("Transaction"));
+    ASSERT_TRUE(transaction);
+    QAction* rollbackTo = FindByCaption(transaction->actions(), QStringLiteral("Rollback to..."));
+    ASSERT_TRUE(rollbackTo && rollbackTo->menu());
+    ASSERT_TRUE(Choose(transaction, QStringLiteral("Rollback to...")));
+    QMenu* savepoints = rollbackTo->menu();
+    ASSERT_TRUE(testsupport::waitFor([savepoints] { return savepoints->isVisible(); }));
+    ASSERT_TRUE(Choose(savepoints, QStringLiteral("sp one"))) << [savepoints] {
+        QStringList entries;
+        for (QAction* entry : savepoints->actions())
+            entries << entry->text() + (entry->isEnabled() ? "" : " (off)");
+        return entries.join(", ").toStdString();
+    }();
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Transaction"), QStringLiteral("Commit")));
+    EXPECT_EQ(testsupport::SQLiteFile(file).query(QStringLiteral("select a from t")),
+              QStringList{"1"});
+    RunQuery(QStringLiteral("insert into t select randomblob(100) from (with recursive "
+                            "n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                            "select i from n);"));
+    ASSERT_TRUE(testsupport::waitFor([this] { return !window->CanAbort(); }));
+
+    // Database > Backup: a name typed, Start, then Close.
+    const QString copy = files.file(QStringLiteral("copy.db3"));
+    QString progress;
+    WhenShown backup([] { return ModalOf<TfrmBackupDatabase>() != nullptr; },
+                     [&copy, &progress] {
+                         auto* dialog = ModalOf<TfrmBackupDatabase>();
+                         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Backup database"));
+                         QTest::keyClicks(dialog->edFileName, copy);
+                         QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+                         progress = dialog->lblProgress->text();
+                         QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+                     });
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Backup")));
+    ASSERT_TRUE(backup.Done());
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("Copying "))) << progress.toStdString();
+    {
+        testsupport::SQLiteFile backedUp(copy);
+        EXPECT_EQ(backedUp.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        EXPECT_EQ(backedUp.scalar(QStringLiteral("select count(*) from t")),
+                  QStringLiteral("2001"));
+    }
+
+    // A copy of the backup with a page in the middle overwritten, opened and repaired.
+    const QString damaged = files.file(QStringLiteral("damaged.db3"));
+    ASSERT_TRUE(QFile::copy(copy, damaged));
+    {
+        QFile bytes(damaged);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 1024;
+        const qint64 pages = bytes.size() / pageSize;
+        ASSERT_GT(pages, 20);
+        ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
+        bytes.write(QByteArray(int(pageSize), '\x5a'));
+    }
+    prompter.OpenAnswers << damaged;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex node = tree().model()->index(row, 0);
+        if (tree().GetNodeAlias(node) == QLatin1String("damaged"))
+            QTest::mouseClick(tree().viewport(), Qt::LeftButton, {},
+                              tree().visualRect(node).center());
+    }
+    ASSERT_TRUE(testsupport::waitFor(
+        [this] { return tree().GetNodeAlias(tree().currentIndex()) == QLatin1String("damaged"); }));
+    QString log;
+    WhenShown repair([] { return ModalOf<TfrmRepair>() != nullptr; },
+                     [&log] {
+                         auto* dialog = ModalOf<TfrmRepair>();
+                         EXPECT_TRUE(dialog->rbNewDatabase->isChecked());
+                         QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+                         log = dialog->mmoLog->toPlainText();
+                         QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+                     });
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Repair")));
+    ASSERT_TRUE(repair.Done());
+    EXPECT_TRUE(log.contains(QStringLiteral("Total time: "))) << log.toStdString();
+    const QString repaired = files.file(QStringLiteral("damaged_repaired.db3"));
+    testsupport::SQLiteFile result(repaired);
+    EXPECT_EQ(result.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    const int rows = result.scalar(QStringLiteral("select count(*) from t")).toInt();
+    EXPECT_GT(rows, 1000);
+    EXPECT_LT(rows, 2001);
 }
 
 } // namespace

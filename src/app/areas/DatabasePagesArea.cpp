@@ -10,10 +10,12 @@
 #include "designers/FDBProps.h"
 #include "designers/FExtensionInfo.h"
 #include "platform/db/DBCommon.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
+#include <QAction>
 #include <QPointer>
 
 namespace {
@@ -54,6 +56,17 @@ void TDatabasePagesArea::Bind() {
     };
     FCommand = ConnectCommand(FShell.Actions()[acAutoExtensions], this,
                               [this] { acAutoExtensionsExecute(); });
+    // The frame's maintenance buttons raise the window's commands.
+    const auto raise = [this](TActionId id) {
+        return [this, id](QObject*) {
+            if (QAction* action = FShell.Actions()[id]; action && action->isEnabled())
+                action->trigger();
+        };
+    };
+    FDBProps->FOnIntegrityCheck = raise(acIntegrityCheck);
+    FDBProps->FOnRepair = raise(acRepairDatabase);
+    FDBProps->FOnVacuum = raise(acVacuum);
+    FDBProps->FOnReindexAll = raise(acReindexAllTables);
 }
 
 void TDatabasePagesArea::Unbind() {
@@ -65,6 +78,10 @@ void TDatabasePagesArea::Unbind() {
     FPreviousResizeAreas = nullptr;
     FExtensionInfo->Finalize();
     FDBProps->FDatabase = nullptr;
+    FDBProps->FOnIntegrityCheck = nullptr;
+    FDBProps->FOnRepair = nullptr;
+    FDBProps->FOnVacuum = nullptr;
+    FDBProps->FOnReindexAll = nullptr;
 }
 
 bool TDatabasePagesArea::WaitForFirstPaint(bool& pending,
@@ -141,9 +158,26 @@ void TDatabasePagesArea::acAutoExtensionsExecute() {
     FAutoExtensions = dialog.FFileNames;
     FAutoEntryPoints = dialog.FEntryPoints;
     FShell.Settings().LastExtensionDirectory = dialog.FLastExtensionDirectory;
+    RegisterAutoExtensions();
     try {
         RefreshExtensionsFrame(CurrentDatabase());
     } catch (...) {
         HandleApplicationException(std::current_exception());
+    }
+}
+
+void TDatabasePagesArea::RegisterAutoExtensions() {
+    // New connections get the new list at once. The libraries of the old list stay loaded:
+    // open connections may still call into them.
+    if (!SQLite3Driver || !SQLite3Driver->sqlite3drv_driver_loaded())
+        return;
+    SQLite3Driver->sqlite3drv_reset_auto_extensions();
+    for (qsizetype i = 0; i < FAutoExtensions.size(); ++i) {
+        try {
+            SQLite3Driver->sqlite3drv_auto_load_extension(FAutoExtensions.at(i),
+                                                          FAutoEntryPoints.value(i));
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
     }
 }

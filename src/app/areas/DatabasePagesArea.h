@@ -34,6 +34,8 @@ public:
     // database) and the frame refreshes.
     void RefreshExtensionsFrame(TQNDatabase* database);
     void acAutoExtensionsExecute();
+    // The engine registers the automatic extensions of the lists for new connections.
+    void RegisterAutoExtensions();
     // Runs the dialog modally; the real dialog unless a test answers it.
     std::function<int(TfrmAutoExtensions& dialog)> ExecAutoExtensions;
 

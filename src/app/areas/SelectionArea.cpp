@@ -100,6 +100,8 @@ void TSelectionArea::Bind() {
         RefreshCurrentDatabase(alias, item);
     };
     seams.DatabasePropertiesChanged = [this] { FDBPropsChanged = true; };
+    seams.RefreshExtensions = [this] { RefreshExtensions(); };
+    seams.SchemaChanged = [this] { SchemaChanged(); };
     seams.RefreshAllDatabases = [this](const QString& alias, const QString& item) {
         RefreshAllDatabases(alias, item);
     };

@@ -169,6 +169,12 @@ void TSQLite3Driver::sqlite3drv_clear_auto_extensions() {
     sqlite3drv_auto_entry_points.clear();
 }
 
+void TSQLite3Driver::sqlite3drv_reset_auto_extensions() {
+    QN_ASSERT(sqlite3_reset_auto_extension);
+    sqlite3_reset_auto_extension();
+    sqlite3drv_auto_entry_points.clear();
+}
+
 void TSQLite3Driver::sqlite3drv_get_auto_entry_points(
     std::vector<TSQLite3AutoEntryPoint>& Value) const {
     Value = sqlite3drv_auto_entry_points;

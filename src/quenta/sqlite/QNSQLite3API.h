@@ -32,6 +32,9 @@ public:
     void sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint);
     // Frees the extension libraries and forgets both arrays; the engine is not told.
     void sqlite3drv_clear_auto_extensions();
+    // The engine forgets its automatic extensions, so that another list can be registered;
+    // the libraries stay loaded, as open connections may still call into them.
+    void sqlite3drv_reset_auto_extensions();
     void sqlite3drv_get_auto_entry_points(std::vector<TSQLite3AutoEntryPoint>& Value) const;
     void sqlite3drv_set_auto_entry_points(const std::vector<TSQLite3AutoEntryPoint>& Value);
 

@@ -123,12 +123,14 @@ int TQNSQLiteOnlineBackup::Run(const QString& FileName, const TBackupProgressEve
                     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
                         if (++busyRetries > kMaxBusyRetries)
                             break;
+                        // Only a busy or locked source is worth waiting for: between
+                        // successful steps other users get in without a pause.
+                        std::this_thread::sleep_for(kStepPause);
                     } else if (rc == SQLITE_OK) {
                         busyRetries = 0;
                     } else {
                         break;
                     }
-                    std::this_thread::sleep_for(kStepPause);
                 }
                 // Finishing an incomplete backup rolls the destination back to what it was.
                 drv.sqlite3_backup_finish(backup);

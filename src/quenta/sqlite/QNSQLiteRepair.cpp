@@ -198,20 +198,44 @@ QString TSQLiteRepair::PickFileName(const QString& FileName, const QString& Suff
     return name;
 }
 
+bool TSQLiteRepair::FileInUse(const QString& FileName) {
+    return fileOpenAnywhere(FileName);
+}
+
+bool TSQLiteRepair::RenameNoReplace(const QString& From, const QString& To) {
+    return renameNoReplace(From, To);
+}
+
+namespace {
+
+// A copy that failed leaves nothing behind: the file and the engine's side files.
+void removeCopy(const QString& FileName) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        ::unlink(QFile::encodeName(FileName + QLatin1String(suffix)).constData());
+}
+
+} // namespace
+
 void TSQLiteRepair::SQLiteRepair(const QString& SourceFileName, const QString& DestFileName,
                                  bool InPlace, const QString& EncryptionKey) {
     FSkipped = false;
     FFailed = false;
+    const QString target = InPlace ? SourceFileName : DestFileName;
+    const QString dest = PickFileName(target, QStringLiteral(".repaired"));
+    // The log names the file the user will find: the destination of a new-file run.
+    FCreatingName = InPlace ? dest : DestFileName;
+    try {
+        InternalRepair(SourceFileName, dest, EncryptionKey);
+    } catch (...) {
+        removeCopy(dest);
+        throw;
+    }
     if (!InPlace) {
-        InternalRepair(SourceFileName, DestFileName, EncryptionKey);
-        Log(FFailed ? QStringLiteral("Repair finished with errors.")
-                    : QStringLiteral("Repair successful!"));
+        PublishCopy(dest, DestFileName);
         return;
     }
 
-    const QString dest = PickFileName(SourceFileName, QStringLiteral(".repaired"));
     const QString bak = PickFileName(SourceFileName, QStringLiteral(".bak"));
-    InternalRepair(SourceFileName, dest, EncryptionKey);
 
     Log(QStringLiteral("Closing source database"));
     std::exception_ptr failure;
@@ -271,6 +295,41 @@ void TSQLiteRepair::ReplaceSource(const QString& SourceFileName, const QString& 
         Log(QStringLiteral("Error deleting old database."));
 }
 
+void TSQLiteRepair::PublishCopy(const QString& TempFileName, const QString& DestFileName) {
+    const QString tempName = QFileInfo(TempFileName).fileName();
+    const QString destName = QFileInfo(DestFileName).fileName();
+    const QString finished = FFailed ? QStringLiteral("Repair finished with errors.")
+                                     : QStringLiteral("Repair successful!");
+    if (!pathExists(DestFileName)) {
+        if (renameNoReplace(TempFileName, DestFileName)) {
+            Log(finished);
+        } else {
+            Log(QStringLiteral("Error renaming repaired database."));
+            Log(QStringLiteral("The repaired database has been saved to ") + TempFileName);
+        }
+        return;
+    }
+    // The file being replaced goes aside first and is deleted only once the copy has its name.
+    const QString bak = PickFileName(DestFileName, QStringLiteral(".bak"));
+    const QString bakName = QFileInfo(bak).fileName();
+    if (fileOpenAnywhere(DestFileName) || !renameNoReplace(DestFileName, bak)) {
+        Log(QStringLiteral("Error renaming the existing file \"%1\".").arg(destName));
+        Log(QStringLiteral("The repaired database has been saved to ") + TempFileName);
+        return;
+    }
+    Log(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(tempName, destName));
+    if (!renameNoReplace(TempFileName, DestFileName)) {
+        Log(QStringLiteral("Error renaming repaired database."));
+        Log(QStringLiteral("The repaired database has been saved to ") + TempFileName);
+        Log(QStringLiteral("The replaced file has been kept as ") + bak);
+        return;
+    }
+    Log(QStringLiteral("Deleting old file \"%1\"").arg(bakName));
+    if (::unlink(QFile::encodeName(bak).constData()) != 0)
+        Log(QStringLiteral("Error deleting old file."));
+    Log(finished);
+}
+
 void TSQLiteRepair::InternalRepair(const QString& SourceFileName, const QString& DestFileName,
                                    const QString& EncryptionKey) {
     TQNSQLiteDatabase source;
@@ -279,7 +338,8 @@ void TSQLiteRepair::InternalRepair(const QString& SourceFileName, const QString&
     source.SetEncryptionKey(EncryptionKey);
     source.Open();
 
-    Log(QStringLiteral("Creating database ") + DestFileName);
+    Log(QStringLiteral("Creating database ") +
+        (FCreatingName.isEmpty() ? DestFileName : FCreatingName));
     TSQLiteDatabaseParams* params = source.DatabaseParams();
     dest.SetFileName(DestFileName);
     dest.CreateDatabase(params->AutoVacuum(), params->PageSize(), params->Encoding());
@@ -317,6 +377,8 @@ void TSQLiteRepair::CopyObjects(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& De
     }
 
     for (const TObject& object : objects) {
+        if (OnProgress)
+            OnProgress(this);
         if (object.TableName.left(7).compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0)
             continue;
         try {
@@ -446,6 +508,8 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
         };
 
         for (;;) {
+            if (OnProgress)
+                OnProgress(this);
             bool done = false;
             try {
                 TStatement select(Source, chunkSQL());

@@ -24,15 +24,24 @@ public:
     // source; once the close has fired, the open fires exactly once.
     TNotifyEvent OnCloseDatabase;
     TNotifyEvent OnOpenDatabase;
+    // Called between chunks of rows and between objects, so that a caller on the window's
+    // thread can repaint its log while the copy runs.
+    TNotifyEvent OnProgress;
 
     // Repairs SourceFileName into DestFileName, or in place (DestFileName is then unused).
-    // Failures to open the source or to create the destination pass to the caller; failures of
-    // the in-place replacement are logged.
+    // The copy is made under a temporary name beside its target and takes the target's name
+    // only when complete: an existing DestFileName is replaced through a ".bak" name, and
+    // survives any failure before that. Failures to open the source or to create the copy
+    // pass to the caller (the partial copy removed); failures of the renames are logged.
     void SQLiteRepair(const QString& SourceFileName, const QString& DestFileName, bool InPlace,
                       const QString& EncryptionKey);
 
     // FileName + Suffix, or with "_1", "_2", ... appended, the first name not in use.
     static QString PickFileName(const QString& FileName, const QString& Suffix);
+    // Whether any process (this one included) holds the file open.
+    static bool FileInUse(const QString& FileName);
+    // Renames without ever replacing an existing file.
+    static bool RenameNoReplace(const QString& From, const QString& To);
 
     // After a run: whether rows were skipped, and whether an object could not be copied.
     bool Skipped() const { return FSkipped; }
@@ -51,7 +60,10 @@ private:
     // The renames of an in-place run, after the caller's connection is closed.
     void ReplaceSource(const QString& SourceFileName, const QString& DestFileName,
                        const QString& BakFileName);
+    // The copy of a run into a new file takes the destination's name.
+    void PublishCopy(const QString& TempFileName, const QString& DestFileName);
 
     bool FSkipped = false;
     bool FFailed = false;
+    QString FCreatingName;
 };

@@ -1,5 +1,6 @@
 #include "workbench/widgets/QtPrompter.h"
 
+#include "workbench/widgets/FEncryptionKey.h"
 #include "workbench/widgets/FGenericComboInput.h"
 #include "workbench/widgets/FGenericTextInput.h"
 #include "workbench/widgets/FMemoMessage.h"
@@ -132,6 +133,10 @@ TTransactionChoice TQtPrompter::TransactionPrompt(const QString& alias) {
     form.SetAlias(alias);
     form.exec();
     return form.Answer == tcNone ? tcCancel : form.Answer;
+}
+
+bool TQtPrompter::KeyInputQuery(const QString& caption, QString& key, bool confirm) {
+    return ::KeyInputQuery(Parent(), caption, key, confirm);
 }
 
 bool TQtPrompter::SelectEncoding(const QString& caption, QString& encoding) {

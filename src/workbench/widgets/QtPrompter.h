@@ -17,6 +17,7 @@ public:
     bool InputCombo(const QString& caption, const QString& prompt, const QStringList& items,
                     QString& value) override;
     TTransactionChoice TransactionPrompt(const QString& alias) override;
+    bool KeyInputQuery(const QString& caption, QString& key, bool confirm) override;
     bool SelectEncoding(const QString& caption, QString& encoding) override;
     void MemoMessage(const QString& caption, const QString& title, const QString& message) override;
     QString OpenFileName(const TFileDialogOptions& options) override;

@@ -5,6 +5,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -377,6 +378,56 @@ TEST_F(Repair, PickFileNameTakesTheFirstFreeName) {
     // A dangling link is a name in use too.
     ASSERT_TRUE(QFile::link(temp.file(QStringLiteral("nowhere")), base + ".bak_2"));
     EXPECT_EQ(TSQLiteRepair::PickFileName(base, QStringLiteral(".bak")), base + ".bak_3");
+}
+
+// A new-file run over an existing file: the copy is made beside it and takes its name only
+// when complete; a run that fails (here the source's key is wrong) leaves the old file as it
+// was and no partial copy behind.
+TEST_F(Repair, ExistingDestinationIsReplacedOnlyByACompleteCopy) {
+    {
+        TQNSQLiteDatabase db;
+        db.SetFileName(source);
+        db.SetEncryptionKey(QStringLiteral("right"));
+        db.CreateDatabase(0, 1024, QStringLiteral("UTF-8"));
+        db.Execute(QStringLiteral("create table t(a); insert into t values (1), (2)"));
+    }
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    testsupport::createDatabase(dest,
+                                QStringLiteral("create table old(x); insert into old values (7);"));
+    const QByteArray before = readAll(dest);
+    const QStringList filesBefore = QDir(temp.path()).entryList(QDir::Files);
+
+    struct TCase {
+        const char* Key;
+        bool Succeeds;
+    };
+    for (const TCase& c : {TCase{"wrong", false}, TCase{"right", true}}) {
+        SCOPED_TRACE(c.Key);
+        log.clear();
+        int progress = 0;
+        repair.OnProgress = [&progress](TSQLiteRepair*) { ++progress; };
+        if (!c.Succeeds) {
+            EXPECT_ANY_THROW(repair.SQLiteRepair(source, dest, false, QString::fromLatin1(c.Key)));
+            EXPECT_EQ(readAll(dest), before);
+            EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), filesBefore);
+            continue;
+        }
+        repair.SQLiteRepair(source, dest, false, QString::fromLatin1(c.Key));
+        EXPECT_GT(progress, 0);
+        EXPECT_EQ(log.last(), QStringLiteral("Repair successful!"));
+        TQNSQLiteDatabase copy;
+        copy.SetFileName(dest);
+        copy.SetEncryptionKey(QStringLiteral("right"));
+        copy.Open();
+        EXPECT_EQ(copy.GetStringValue(QStringLiteral("select group_concat(a) from t")),
+                  QStringLiteral("1,2"));
+        EXPECT_EQ(copy.GetStringValue(
+                      QStringLiteral("select count(*) from sqlite_master where name = 'old'")),
+                  QStringLiteral("0"));
+        copy.Close();
+        // Neither the temporary copy nor the replaced file is left behind.
+        EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files), filesBefore);
+    }
 }
 
 // --- in place ---

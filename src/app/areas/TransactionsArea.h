@@ -1,0 +1,97 @@
+#pragma once
+
+// The main window's transactions and maintenance area: begin, commit and roll back, savepoints,
+// the question asked before a database with an open transaction goes away, vacuum, integrity
+// check, reindex, backup, repair, the database keys, loading and unloading extensions, and the
+// creation and registration dialogs of the open-databases area.
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QDialog;
+class QMenu;
+class QWidget;
+class IMainShell;
+class TQNSQLiteDatabase;
+struct TCreateDatabaseChoice;
+
+// What an unload must put back after the connection is rebuilt, or why it cannot: in-memory
+// databases and TEMP objects would be lost with the connection.
+struct TUnloadPlan {
+    QList<QPair<QString, QString>> Attached;   // (name, file) in the engine's order
+    QList<QPair<QString, QString>> Extensions; // (file, entry point) to load again
+    QString Refusal;                           // empty: the unload may go on
+};
+TUnloadPlan PlanUnload(TQNSQLiteDatabase& database, int unloadIndex);
+
+class TTransactionsArea : public QObject {
+public:
+    // The default key is the open-databases area's, tried when a database does not open.
+    TTransactionsArea(IMainShell& shell, QString& defaultEncryptionKey);
+    ~TTransactionsArea() override;
+
+    void Bind();
+    void Unbind();
+
+    // Whether the caller may go on: no database or no open transaction, Commit or Rollback
+    // chosen; false for Cancel (closing the prompt cancels too).
+    bool CheckActiveTransaction(TQNSQLiteDatabase* database);
+
+    // --- the creation and registration dialogs of the open-databases area ---
+    bool CreateDatabaseDialog(TCreateDatabaseChoice& choice);
+    bool RegistrationDialog(QString& fileName, QString& alias);
+
+    // --- commands ---
+    void acBeginTransactionExecute();
+    void acCommitExecute();
+    void acRollbackExecute();
+    void acSavepointExecute();
+    void RollbackToSavepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
+    void acVacuumExecute();
+    void acIntegrityCheckExecute();
+    void acReindexTableExecute();
+    void acReindexAllTablesExecute();
+    void acBackupDatabaseExecute();
+    void acRepairDatabaseExecute();
+    void acSetEncryptionKeyExecute();
+    void acSetDefaultEncryptionKeyExecute();
+    void acLoadExtensionExecute();
+    void UnloadExtension(int index);
+
+    // Fill the lists as they open.
+    void FillSavepoints(QMenu* menu, bool release);
+    void FillLoadedExtensions(QMenu* menu);
+
+    QMenu* miSavepoints;
+    QMenu* miSavepoints2;
+    QMenu* miLoadedExtensions;
+    QMenu* pmiLoadedExtensions;
+
+    // Runs a dialog of this area modally; tests answer it (exec() by default).
+    std::function<int(QDialog& dialog)> ExecDialog;
+    // The alias proposed for a file (the open-databases area's PickAlias).
+    std::function<QString(const QString& fileName)> PickAlias;
+
+private:
+    TQNSQLiteDatabase* Current() const;
+    // Runs engine work on the connection as a batch: hourglass, the guarded pump from the
+    // progress handler, a Stop button that interrupts, closing refused.
+    void RunLong(TQNSQLiteDatabase& database, const QString& caption,
+                 const std::function<void()>& work);
+    void Refresh();
+    int Exec(QDialog& dialog);
+    void Connect(QAction* action, std::function<void()> handler);
+
+    IMainShell& FShell;
+    QString& FDefaultEncryptionKey;
+    QList<QMetaObject::Connection> FConnections;
+    bool FBound = false;
+    bool FLongWork = false;
+};
