@@ -17,6 +17,7 @@
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "app/areas/SelectionArea.h"
+#include "app/areas/UpdateCheckArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "platform/widgets/StyleIcons.h"
@@ -165,6 +166,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateResultAreas();
     FEditorArea->Bind();
     CreateDatabasePages();
+    FUpdateCheck = new TUpdateCheckArea(*this);
+    FUpdateCheck->Bind();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -175,6 +178,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
+    FUpdateCheck->Unbind();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();

@@ -51,6 +51,7 @@ class TMainActions;
 class TfrmLog;
 class TSynSearch;
 class TSelectionArea;
+class TUpdateCheckArea;
 class TCustomConnection;
 class TInstParams;
 class TQNDBTree;
@@ -191,6 +192,8 @@ public:
     TBatchArea& BatchArea() { return *FBatchArea; }
     // The editors' popups, clipboard keys, file drops and the Help menu's links.
     TEditorArea& EditorArea() { return *FEditorArea; }
+    // The update check: the command and the version timer's check.
+    TUpdateCheckArea& UpdateCheck() { return *FUpdateCheck; }
     const IMonotonicClock& Clock() const override { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
@@ -264,6 +267,7 @@ private:
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
+    TUpdateCheckArea* FUpdateCheck = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

@@ -156,6 +156,7 @@ enum TActionId {
     acSQLiteOnline,
     acSQLiteOnlineHelp,
     acSendFeedback,
+    acCheckForUpdate,
     acActionCount
 };
 

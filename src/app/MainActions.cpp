@@ -256,6 +256,7 @@ const TActionDef ActionDefs[] = {
     {acSQLiteOnline, "acSQLiteOnline", "&SQLite Home Page", "SQLite home page", {}},
     {acSQLiteOnlineHelp, "acSQLiteOnlineHelp", "SQLite &Online Help", "SQLite online help", {}},
     {acSendFeedback, "acSendFeedback", "Send &Feedback", "Send feedback", {}},
+    {acCheckForUpdate, "acCheckForUpdate", "Check for &Update", "Check for a new version", {}},
 };
 
 bool IsRowOrDesignClipboardAction(TActionId id) {

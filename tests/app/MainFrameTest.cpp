@@ -152,6 +152,7 @@ TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
         {acCloseDatabase, mnFile, "Close Database"},
         {acNewSQLTab, mnSQL, "New SQL Tab"},
         {acAutoExtensions, mnTools, "Auto Extensions"},
+        {acCheckForUpdate, mnHelp, "Check for Update"},
     };
     for (const auto& c : cases) {
         QAction* action = window->Actions()[c.id];
