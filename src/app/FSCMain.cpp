@@ -23,6 +23,7 @@
 #include "app/areas/ScriptingArea.h"
 #include "app/areas/SelectionArea.h"
 #include "app/areas/TransactionsArea.h"
+#include "app/areas/UpdateCheckArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
 #include "platform/widgets/StyleIcons.h"
@@ -175,6 +176,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateQueryBuilder();
     CreateScriptingArea();
     CreateOptionsArea();
+    FUpdateCheck = new TUpdateCheckArea(*this);
+    FUpdateCheck->Bind();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -189,6 +192,7 @@ TfrmSCMain::~TfrmSCMain() {
     UnbindQueryBuilder();
     FOptionsArea->Unbind();
     FScriptingArea->Unbind();
+    FUpdateCheck->Unbind();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();

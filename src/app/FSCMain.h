@@ -58,6 +58,7 @@ class TMainActions;
 class TfrmLog;
 class TSynSearch;
 class TSelectionArea;
+class TUpdateCheckArea;
 class TCustomConnection;
 class TInstParams;
 class TQNDBTree;
@@ -208,6 +209,8 @@ public:
     TScriptingArea& Scripting() { return *FScriptingArea; }
     // The Options command and the option setters.
     TOptionsArea& Options() { return *FOptionsArea; }
+    // The update check: the command and the version timer's check.
+    TUpdateCheckArea& UpdateCheck() { return *FUpdateCheck; }
     const IMonotonicClock& Clock() const override { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
@@ -294,6 +297,7 @@ private:
     TScriptingArea* FScriptingArea = nullptr;
     void CreateOptionsArea();
     TOptionsArea* FOptionsArea = nullptr;
+    TUpdateCheckArea* FUpdateCheck = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

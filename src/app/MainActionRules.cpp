@@ -292,7 +292,8 @@ void SetEditorCommandRules(const TUiState& s, TActionStates& out) {
     out[acEditPaste].Enabled = writable;
     out[acClearSQL].Enabled = !r && s.Page == pgSQL;
     out[acClearScript].Enabled = !r && s.ScriptEditorExists;
-    for (TActionId id : {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback})
+    for (TActionId id : {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback,
+                         acCheckForUpdate})
         out[id].Enabled = true;
 }
 

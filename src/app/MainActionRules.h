@@ -157,6 +157,7 @@ enum TActionId {
     acSQLiteOnlineHelp,
     acSendFeedback,
     acStopScript,
+    acCheckForUpdate,
     acActionCount
 };
 

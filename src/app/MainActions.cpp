@@ -261,6 +261,7 @@ const TActionDef ActionDefs[] = {
     {acSQLiteOnlineHelp, "acSQLiteOnlineHelp", "SQLite &Online Help", "SQLite online help", {}},
     {acSendFeedback, "acSendFeedback", "Send &Feedback", "Send feedback", {}},
     {acStopScript, "acStopScript", "S&top script", "Stop the script", {}},
+    {acCheckForUpdate, "acCheckForUpdate", "Check for &Update", "Check for a new version", {}},
 };
 
 bool IsRowOrDesignClipboardAction(TActionId id) {

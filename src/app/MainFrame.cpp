@@ -187,6 +187,7 @@ const std::vector<TActionPlace> Places = {
     {acSQLiteOnline, mnHelp, NO},
     {acSQLiteOnlineHelp, mnHelp, NO},
     {acSendFeedback, mnHelp, NO},
+    {acCheckForUpdate, mnHelp, NO, false, true},
 };
 
 // Icon names of the desktop's icon theme (freedesktop naming), by action.

@@ -4,6 +4,8 @@
 #include "quenta/core/QNDataSet.h"
 #include "workbench/widgets/FRecordEditor.h"
 
+#include <QApplication>
+
 namespace {
 
 // Before the data module and the windows: every dataset converts values the core's way.
@@ -21,6 +23,7 @@ TProgramScope::TProgramScope(ISettingsStore& settings, IPrompter& prompter, TAbo
     : FExceptionHandler(prompter, splash), FIni(PrepareCore(ini)), FPlacementHooks(settings) {
     SetApplicationExceptionHandler(
         [this](std::exception_ptr error) { FExceptionHandler.Show(error); });
+    qApp->installEventFilter(&FHintToolTips);
     SetDMKestrane(&FDataModule);
     for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
                              "TfrmBlobView", "TfrmDDLDiff"})
@@ -28,6 +31,7 @@ TProgramScope::TProgramScope(ISettingsStore& settings, IPrompter& prompter, TAbo
 }
 
 TProgramScope::~TProgramScope() {
+    qApp->removeEventFilter(&FHintToolTips);
     SetApplicationExceptionHandler(nullptr);
     SetDMKestrane(nullptr);
     ClearFormPlacements();

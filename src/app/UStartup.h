@@ -9,6 +9,7 @@
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/UApplication.h"
 #include "designers/UDMKestrane.h"
+#include "platform/widgets/HintWindow.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/USettings.h"
 #include "workbench/widgets/UFormPlacement.h"
@@ -29,6 +30,8 @@ public:
 
 private:
     TExceptionPresenter FExceptionHandler;
+    // Tool tips show in the program's hint window.
+    THintToolTips FHintToolTips;
     TExecutableIni FIni;
     TGlobalDataScope FGlobalData;
     TdmKestrane FDataModule;

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
@@ -350,4 +351,14 @@ void LoadPicturePatch(TPicture& picture, const Variant& value) {
         picture.Clear();
     else
         CreateThumbnail(loaded.Image(), picture, 256, QColor(0xFF, 0xFF, 0xFF), 256);
+}
+
+QByteArray GetCodecID(const QString& mimeType) {
+    const QByteArray wanted = mimeType.trimmed().toLatin1().toLower();
+    for (const QByteArray& supported : QImageWriter::supportedMimeTypes())
+        if (supported.toLower() == wanted) {
+            const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(supported);
+            return formats.isEmpty() ? QByteArray() : formats.first().toUpper();
+        }
+    return {};
 }

@@ -108,3 +108,8 @@ bool cxVarIsBlob(const Variant& value);
 // Loads a picture cell's value: blob values as pictures (as 256 x 256 thumbnails on white
 // when Thumbnails is on), anything else empties the picture.
 void LoadPicturePatch(TPicture& picture, const Variant& value);
+
+// The image format whose writer produces the MIME type, matched without regard to case
+// ("image/PNG" finds PNG); empty when no writer does. Nothing is checked at start-up: a
+// format without a writer shows only when a picture is written in it.
+QByteArray GetCodecID(const QString& mimeType);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -147,6 +148,24 @@ TEST_F(Databases, RecentListTakesClosedFilesButNotMemoryAndLosesReopenedOnes) {
     area().acOpenRecentDB[0]->trigger();
     EXPECT_TRUE(recent().isEmpty());
     EXPECT_TRUE(aliases().contains(QStringLiteral("r")));
+}
+
+// Recent files show whole in the menu, an "&" in a path as itself.
+TEST_F(Databases, RecentEntriesShowTheWholePath) {
+    Create();
+    const QString file =
+        makeDb(QStringLiteral("Q&A/") + QString(120, QLatin1Char('d')) + QStringLiteral("/r&d.db"));
+    EXPECT_TRUE(area().CloseDatabase(area().OpenDatabase(file)));
+    ASSERT_EQ(recent(), QStringList{file});
+    QString caption = area().acOpenRecentDB[0]->text();
+    EXPECT_EQ(caption.replace(QStringLiteral("&&"), QStringLiteral("&")), file);
+
+    const QFontMetrics metrics(area().miRecentDatabases->font());
+    const QString huge = QStringLiteral("/") + QString(20000, QLatin1Char('x'));
+    const QString cut = RecentFileCaption(huge, metrics);
+    EXPECT_LT(cut.size(), huge.size());
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(cut), 10000);
 }
 
 TEST_F(Databases, AnEmptyFileAsksForTheEncodingAndCancelStillOpens) {

@@ -3,18 +3,21 @@
 // the real dialogs (the Stop confirmation; the file dialog answers from a list). Runs offscreen and
 // under a real X server.
 
+#include <QCryptographicHash>
 #include <QFontDialog>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include "LocalHttpsServer.h"
 #include "UserDriver.h"
 #include "app/FAbout.h"
 #include "app/FLog.h"
 #include "app/FOptions.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
+#include "app/FWebUpdate.h"
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
 #include "app/USingleInstance.h"
@@ -1222,6 +1225,100 @@ TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
     const int rows = result.scalar(QStringLiteral("select count(*) from t")).toInt();
     EXPECT_GT(rows, 1000);
     EXPECT_LT(rows, 2001);
+}
+
+// Help > Check for Update: first without an update server, then against a local https server
+// that offers a newer version; its archive downloaded through the real update dialog lands in
+// the download folder, while the open transaction and the settings stay as they were.
+TEST_F(MainWindowE2E, CheckForUpdateAndDownloadTheOfferedArchive) {
+    httpstest::TLocalHttpsServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Trust();
+    const QByteArray archive = QByteArray(150000, 'a') + "end";
+    server.Set("/version.txt", {200, "999.0.0.1\n", httpstest::TBodyMode::Chunked});
+    server.Set("/KestraneSetup.tar.gz", {200, archive});
+    server.Set("/KestraneSetup.tar.gz.sha256",
+               {200, QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex() +
+                         "  KestraneSetup.tar.gz\n"});
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table items(id integer primary key);"));
+
+    auto answerMessage = [](QString& text) {
+        return std::make_unique<WhenShown>([] { return ActiveModal<QMessageBox>() != nullptr; },
+                                           [&text] {
+                                               auto* box = ActiveModal<QMessageBox>();
+                                               text = box->text();
+                                               QTest::keyClick(box, Qt::Key_Return);
+                                           });
+    };
+    Start();
+    QString message;
+    auto noServer = answerMessage(message);
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("Check for Update")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return noServer->Done(); }));
+    EXPECT_EQ(message, QStringLiteral("No update server is configured."));
+    Stop();
+
+    {
+        TIniSettingsStore settings(settingsFile);
+        settings.WriteString(QStringLiteral("Persistent"), QStringLiteral("UpdateServer"),
+                             server.Base());
+        settings.UpdateFile();
+    }
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    RunQuery(QStringLiteral("begin; insert into items values (1);"));
+    TQNSQLiteDatabase* database = window->Seams().OpenDatabases().value(0);
+    ASSERT_TRUE(database);
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return !window->CanAbort() && database->GetInTransaction(); }));
+    const QByteArray settingsBefore = [this] {
+        QFile stored(settingsFile);
+        return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    }();
+
+    TOpenedUrls urls;
+    QStringList shown;
+    QString fileLabel;
+    WhenShown download(
+        [] { return ModalOf<TfrmWebUpdate>() != nullptr; },
+        [&] {
+            auto* dialog = ModalOf<TfrmWebUpdate>();
+            shown << dialog->windowTitle() << dialog->lblProductName->text()
+                  << dialog->lblInstalledVersion->text() << dialog->lblWebsiteVersion->text();
+            QTest::mouseClick(dialog->btnDownload, Qt::LeftButton);
+            EXPECT_TRUE(testsupport::waitFor([dialog] { return !dialog->FDownloading; }));
+            fileLabel = dialog->lblFile->text();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("Check for Update")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return download.Done(); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([] { return ActiveModal<QDialog>() == nullptr; }));
+    EXPECT_EQ(shown,
+              (QStringList{"Check for update", "Kestrane Tavrel", TAVREL_VERSION, "999.0.0.1"}));
+
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("Downloads"));
+    const QString kept = QDir(folder).filePath(QStringLiteral("KestraneSetup.tar.gz"));
+    EXPECT_EQ(fileLabel, QStringLiteral("Downloaded to ") + kept);
+    QFile setup(kept);
+    ASSERT_TRUE(setup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(setup.readAll(), archive);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(urls.Urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    // Nothing was run and the program goes on: the transaction is open, the settings unsaved.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(database->GetInTransaction());
+    QFile stored(settingsFile);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), settingsBefore);
+    EXPECT_EQ(server.Requests().size(), 3);
+    RunQuery(QStringLiteral("rollback;"));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !window->CanAbort() && !database->GetInTransaction(); }));
 }
 
 } // namespace

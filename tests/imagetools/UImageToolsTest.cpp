@@ -407,3 +407,33 @@ TEST_F(PicturePatchTest, ThumbnailSwitchGivesA256SquareOnWhite) {
 }
 
 } // namespace
+
+TEST(ImageWriters, FoundByMimeTypeWhateverItsCase) {
+    const struct {
+        const char* Mime;
+        const char* Format; // empty: no writer
+    } cases[] = {
+        {"image/png", "PNG"},
+        {"IMAGE/PNG", "PNG"},
+        {"Image/Png", "PNG"},
+        {"image/jpeg", "JPG"},
+        {"image/bmp", "BMP"},
+        {"image/x-unknown", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mime);
+        const QByteArray format = GetCodecID(QLatin1String(c.Mime));
+        EXPECT_EQ(format, QByteArray(c.Format));
+        if (!format.isEmpty()) {
+            // The format found writes a picture that reads back.
+            QImage image(4, 3, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            EXPECT_TRUE(image.save(&buffer, format.constData()));
+            EXPECT_EQ(QImage::fromData(bytes).size(), QSize(4, 3));
+        }
+    }
+}

@@ -613,11 +613,18 @@ void TDatabasesArea::acOpenRecentDBExecute(int index) {
     OpenDatabase(fileName, PickAlias(fileName));
 }
 
+QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics) {
+    QString caption = metrics.elidedText(fileName, Qt::ElideRight, 10000);
+    return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void TDatabasesArea::UpdateRecentMenu() {
     const QStringList& recent = FShell.Settings().RecentDatabases;
     for (std::size_t i = 0; i < acOpenRecentDB.size(); ++i) {
         const bool used = qsizetype(i) < recent.size();
-        acOpenRecentDB[i]->setText(used ? recent.at(qsizetype(i)) : QString());
+        acOpenRecentDB[i]->setText(
+            used ? RecentFileCaption(recent.at(qsizetype(i)), miRecentDatabases->fontMetrics())
+                 : QString());
         acOpenRecentDB[i]->setVisible(used);
     }
 }

@@ -130,6 +130,8 @@ const QList<TSettingKey>& SettingKeys() {
         {SectionPersistent, "RecordEditorOnDblClick", &A::RecordEditorOnDblClick, true},
         {SectionPersistent, "CheckUpdatesOption", &A::CheckUpdatesOption, 1, 0, 1},
         {SectionPersistent, "CheckUpdatesDays", &A::CheckUpdatesDays, 14, 0, 3650},
+        {SectionPersistent, "UpdateServer", &A::UpdateServer, {}},
+        {SectionPersistent, "SupportEmail", &A::SupportEmail, {}},
         {SectionPersistent, "LastEncoding", &A::LastEncoding, QStringLiteral("UTF-8")},
         {SectionPersistent, "DDLCompareLeftDB", &A::DDLCompareLeftDB, {}},
         {SectionPersistent, "DDLCompareRightDB", &A::DDLCompareRightDB, {}},

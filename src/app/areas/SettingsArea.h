@@ -148,6 +148,8 @@ struct TAppSettings {
     int CheckUpdatesOption;
     int CheckUpdatesDays;
     double LastUpdateCheck = 0; // days since 1899-12-30
+    QString UpdateServer; // an https base address; empty: no update check
+    QString SupportEmail;
     QString LastEncoding;
     QString DDLCompareLeftDB;
     QString DDLCompareRightDB;

@@ -878,3 +878,61 @@ Variant VarNot(const Variant& a) {
         return Variant(~a.toInt64());
     return Variant(!a.toBool());
 }
+
+namespace {
+
+// The kinds of value a record id can be; values of different kinds are never the same.
+enum class TIdKind { Empty, Number, Text, Bytes, Guid, Array, Other };
+
+TIdKind IdKind(const Variant& value) {
+    switch (value.type()) {
+    case VarType::Unassigned:
+    case VarType::Null:
+        return TIdKind::Empty;
+    case VarType::Boolean:
+    case VarType::Int32:
+    case VarType::Int64:
+    case VarType::Double:
+    case VarType::Currency:
+    case VarType::DateTime:
+        return TIdKind::Number;
+    case VarType::String:
+        return TIdKind::Text;
+    case VarType::Bytes:
+        return TIdKind::Bytes;
+    case VarType::Guid:
+        return TIdKind::Guid;
+    case VarType::Array:
+        return TIdKind::Array;
+    default:
+        return TIdKind::Other;
+    }
+}
+
+bool SameScalar(const Variant& a, const Variant& b) {
+    const TIdKind kind = IdKind(a);
+    if (kind != IdKind(b) || kind == TIdKind::Array || kind == TIdKind::Other)
+        return false;
+    if (kind == TIdKind::Empty)
+        return a.type() == b.type();
+    try {
+        return Variant::compare(a, b) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool SameVariant(const Variant& a, const Variant& b) {
+    if (a.isArray() != b.isArray())
+        return false;
+    if (!a.isArray())
+        return SameScalar(a, b);
+    if (a.arrayCount() != b.arrayCount())
+        return false;
+    for (int i = 0; i < a.arrayCount(); ++i)
+        if (!SameScalar(a.at(i), b.at(i)))
+            return false;
+    return true;
+}

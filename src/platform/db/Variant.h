@@ -242,3 +242,10 @@ inline bool VarEquals(const Variant& a, const Variant& b) {
 inline bool VarLess(const Variant& a, const Variant& b) {
     return Variant::compare(a, b) < 0;
 }
+
+// Whether two record ids name the same record. Values of different kinds (a number, a text,
+// bytes, a GUID, Null) are never the same, so 1 and '1' differ and 'abc' against 5 is simply
+// false: one key column may hold both. Numbers compare by value. An array (the values of a
+// key of several columns) is the same only as an array of as many elements that are the same
+// pair by pair; an element that is itself an array matches nothing. Never raises.
+bool SameVariant(const Variant& a, const Variant& b);

@@ -387,3 +387,37 @@ TEST(Variant, RegisteredCustomTypeConvertsAndCompares) {
     EXPECT_EQ(Variant::compare(Variant(a), Variant(b)), 1);
     EXPECT_THROW(Variant::compare(Variant(1), Variant(a)), EVariantInvalidOpError);
 }
+
+TEST(SameVariant, RecordIdsMatchByKindThenValue) {
+    const Variant one(1), two(2), three(3);
+    const struct {
+        const char* Name;
+        Variant A;
+        Variant B;
+        bool Same;
+    } cases[] = {
+        {"(1, 2) and (1, 2)", VariantArray{one, two}, VariantArray{one, two}, true},
+        {"(1, 2) and (1, 3)", VariantArray{one, two}, VariantArray{one, three}, false},
+        {"(1, 2) and (1)", VariantArray{one, two}, VariantArray{one}, false},
+        {"1 and (1)", one, VariantArray{one}, false},
+        {"nested arrays", VariantArray{Variant(VariantArray{one})},
+         VariantArray{Variant(VariantArray{one})}, false},
+        {"'abc' and 5", Variant("abc"), Variant(5), false},
+        {"1 and '1'", one, Variant("1"), false},
+        {"(1, 'a') and ('1', 'a')", VariantArray{one, Variant("a")},
+         VariantArray{Variant("1"), Variant("a")}, false},
+        {"1 and 1.0", one, Variant(1.0), true},
+        {"1 and Int64 1", one, Variant(qint64(1)), true},
+        {"'a' and 'A'", Variant("a"), Variant("A"), false},
+        {"'a' and 'a'", Variant("a"), Variant("a"), true},
+        {"bytes and the same text", Variant(QByteArray("ab")), Variant("ab"), false},
+        {"Null and Null", Variant::null(), Variant::null(), true},
+        {"Null and 0", Variant::null(), Variant(0), false},
+        {"Null and Unassigned", Variant::null(), Variant(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SameVariant(c.A, c.B), c.Same);
+        EXPECT_EQ(SameVariant(c.B, c.A), c.Same);
+    }
+}

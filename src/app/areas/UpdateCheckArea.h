@@ -1,0 +1,70 @@
+#pragma once
+
+// The update check: the automatic one the version timer starts (silent unless a newer
+// version is offered) and the "Check for Update" command (always answers). Both ask the
+// update server of the settings for its version file without blocking the window; the answer
+// is shown once a running batch has ended. No server configured: no automatic check, and the
+// command says so.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class IMainShell;
+class QNetworkAccessManager;
+#include <QProgressDialog>
+class TDownload;
+class TfrmWebUpdate;
+
+// Whether a debugger (or any tracer) is attached to this process.
+bool RunningUnderDebugger();
+
+class TUpdateCheckArea : public QObject {
+public:
+    explicit TUpdateCheckArea(IMainShell& shell);
+    ~TUpdateCheckArea() override;
+
+    // Connects the command and the version timer's seam.
+    void Bind();
+    void Unbind();
+
+    // Starts the automatic (threaded true) or the manual check.
+    void CheckForNewVersion(bool threaded);
+    void ThreadedCheckForNewVersion();
+    void acCheckForUpdateExecute();
+    void ShowNewVersionResults(const QString& installed, const QString& offered, bool silent);
+
+    // The running program's version.
+    QString InstalledVersion() const;
+    // Whether an automatic check is running.
+    bool AutomaticCheckRunning() const { return FAutomaticRunning; }
+    // Whether an answer has come and waits for the running batch to end.
+    bool AnswerWaiting() const { return FAnswerWaiting; }
+
+    QNetworkAccessManager& Network() { return *FNetwork; }
+
+    // Seams the tests set: the date-time of now (days since 1899-12-30), the debugger test,
+    // the download folder and the dialog's run (the dialog is shown modally otherwise).
+    std::function<double()> Now;
+    std::function<bool()> UnderDebugger = RunningUnderDebugger;
+    std::function<QString()> DownloadFolder;
+    std::function<void(TfrmWebUpdate& dialog)> ExecWebUpdate;
+
+    // The manual check's wait window while it runs (null otherwise).
+    QProgressDialog* WaitDialog() const { return FWaitDialog; }
+
+private:
+    void ManualCheckFinished(const QString& offered, bool canceled);
+    QString ServerHost() const;
+
+    IMainShell& FShell;
+    QNetworkAccessManager* FNetwork;
+    bool FAutomaticRunning = false;
+    bool FAnswerWaiting = false;
+    QPointer<TDownload> FManualDownload;
+    QPointer<QProgressDialog> FWaitDialog;
+    QMetaObject::Connection FCommand;
+    bool FBound = false;
+};
