@@ -182,12 +182,9 @@ TEST_F(MainFrame, BuiltCommandsSitInTheirMenus) {
         TMainMenu menu;
         const char* caption;
     } cases[] = {
-        {acOpenDatabase, mnFile, "Open Database"},
-        {acCloseDatabase, mnFile, "Close Database"},
-        {acNewSQLTab, mnSQL, "New SQL Tab"},
-        {acAutoExtensions, mnTools, "Auto Extensions"},
-        {acOptions, mnTools, "Options"},
-        {acCheckForUpdate, mnHelp, "Check for Update"},
+        {acOpenDatabase, mnFile, "Open Database"}, {acCloseDatabase, mnFile, "Close Database"},
+        {acNewSQLTab, mnSQL, "New SQL Tab"},       {acAutoExtensions, mnTools, "Auto Extensions"},
+        {acOptions, mnTools, "Options"},           {acCheckForUpdate, mnHelp, "Check for Update"},
     };
     for (const auto& c : cases) {
         QAction* action = window->Actions()[c.id];

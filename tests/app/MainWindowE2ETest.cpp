@@ -1317,8 +1317,8 @@ TEST_F(MainWindowE2E, CheckForUpdateAndDownloadTheOfferedArchive) {
     EXPECT_EQ(stored.readAll(), settingsBefore);
     EXPECT_EQ(server.Requests().size(), 3);
     RunQuery(QStringLiteral("rollback;"));
-    ASSERT_TRUE(testsupport::waitFor(
-        [&] { return !window->CanAbort() && !database->GetInTransaction(); }));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return !window->CanAbort() && !database->GetInTransaction(); }));
 }
 
 } // namespace
