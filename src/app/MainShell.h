@@ -80,3 +80,23 @@ public:
     // The clock the batches time themselves by (tests step it).
     virtual const IMonotonicClock& Clock() const = 0;
 };
+
+// Batch-like work of a command (a print, a wizard): deferred refreshes and timers wait until it
+// has ended, so nothing reopens or reads what the work is using. Nested scopes keep the outer
+// one's state.
+class TBusyScope {
+public:
+    explicit TBusyScope(IMainShell& shell) : FShell(shell), FWasBusy(shell.CanAbort()) {
+        FShell.SetCanAbort(true);
+    }
+    ~TBusyScope() {
+        if (!FWasBusy)
+            FShell.SetCanAbort(false);
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    IMainShell& FShell;
+    bool FWasBusy;
+};

@@ -26,25 +26,6 @@ constexpr std::size_t ScriptFileIndex() {
 constexpr std::size_t ScriptFile = ScriptFileIndex();
 static_assert(ScriptFile < LastFileKeys.size());
 
-// The window is busy while the wizard is open: deferred refreshes and timers wait, so nothing
-// reads the databases the transfer is changing.
-class TBusyScope {
-public:
-    explicit TBusyScope(IMainShell& shell) : FShell(shell), FWasBusy(shell.CanAbort()) {
-        FShell.SetCanAbort(true);
-    }
-    ~TBusyScope() {
-        if (!FWasBusy)
-            FShell.SetCanAbort(false);
-    }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    IMainShell& FShell;
-    bool FWasBusy;
-};
-
 } // namespace
 
 TDataTransferCommands::TDataTransferCommands(IMainShell& shell) : FShell(shell) {}

@@ -41,25 +41,6 @@ constexpr std::size_t LinkKeyIndex(TReportLinkKind kind) {
 }
 static_assert(LinkKeyIndex(rlSynEdit) < PrintingKeys.size());
 
-// Batch-like work: deferred refreshes and timers wait until the print has ended, so nothing
-// reopens the dataset the print is reading.
-class TBusyScope {
-public:
-    explicit TBusyScope(IMainShell& shell) : FShell(shell), FWasBusy(shell.CanAbort()) {
-        FShell.SetCanAbort(true);
-    }
-    ~TBusyScope() {
-        if (!FWasBusy)
-            FShell.SetCanAbort(false);
-    }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    IMainShell& FShell;
-    bool FWasBusy;
-};
-
 } // namespace
 
 TPrintCommands::TPrintCommands(IMainShell& shell) : FShell(shell) {}

@@ -28,25 +28,6 @@ constexpr std::size_t TextFile = LastFileIndexOf("LastTextFile");
 constexpr std::size_t HTMLReportFile = LastFileIndexOf("LastHTMLReportFile");
 static_assert(TextFile < LastFileKeys.size() && HTMLReportFile < LastFileKeys.size());
 
-// The window is busy while a dialog of these commands is open: deferred refreshes and timers
-// wait, so nothing reopens or reads the data the import or the report is working on.
-class TBusyScope {
-public:
-    explicit TBusyScope(IMainShell& shell) : FShell(shell), FWasBusy(shell.CanAbort()) {
-        FShell.SetCanAbort(true);
-    }
-    ~TBusyScope() {
-        if (!FWasBusy)
-            FShell.SetCanAbort(false);
-    }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    IMainShell& FShell;
-    bool FWasBusy;
-};
-
 } // namespace
 
 QString TreeItemName(const TObjectName& table) {
