@@ -18,6 +18,23 @@ class TKestraneDBGrid;
 class TQNDataSet;
 class TQNSQLiteDatabase;
 
+// What the three design pages hold for their Apply commands: the name boxes, the "Temporary"
+// switches, the view's AS clause, the virtual table's module and argument lines, and whether
+// each design is a new object.
+struct TDesignPageState {
+    QString TableName;
+    bool TemporaryTable = false;
+    bool CreatingTable = false;
+    QString ViewName;
+    bool TemporaryView = false;
+    bool CreatingView = false;
+    QString ViewSQL;
+    QString VirtualTableName;
+    QString Module;
+    QString Arguments;
+    bool CreatingVirtualTable = false;
+};
+
 struct TMainSeams {
     // --- open databases and current selection (filled by the open-databases area) ---
     // Opens a database (an empty alias is picked from the file name); the connection, or
@@ -56,6 +73,17 @@ struct TMainSeams {
     std::function<bool()> EditingDesign;
     // A new table, view or virtual table is being created.
     std::function<bool()> CreatingObject;
+    // The pages' names, switches and texts (defaults without the area).
+    std::function<TDesignPageState()> DesignPageState;
+    // Detaches (false) the table page's grids from their data, or attaches them again (true);
+    // the same for the view page's trigger grid.
+    std::function<void(bool attach)> AttachTableDesignGrids;
+    std::function<void(bool attach)> AttachViewDesignGrids;
+    // The new table, view or virtual table has been created or its design cancelled: the page
+    // edits the object as it exists from now on.
+    std::function<void()> EndCreatingTable;
+    std::function<void()> EndCreatingView;
+    std::function<void()> EndCreatingVirtualTable;
 
     // --- selection refresh (filled by the selection-refresh area) ---
     std::function<void()> RefreshAll;
