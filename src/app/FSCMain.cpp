@@ -65,6 +65,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -162,11 +163,17 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     FDatabasesArea->Bind();
     FSelectionArea->Bind();
     FActionsArea->Bind();
-    FLog = new TfrmLog;
-    FFrame->RegisterPage(pgLog, FLog);
+    // The log page is built when it first shows or takes its first entry.
+    auto* logPage = new QWidget;
+    logPage->setObjectName(QStringLiteral("tsLog"));
+    (new QVBoxLayout(logPage))->setContentsMargins(0, 0, 0, 0);
+    FFrame->RegisterPage(pgLog, logPage, [this, logPage] {
+        FLog = new TfrmLog(logPage);
+        logPage->layout()->addWidget(FLog);
+    });
     FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
                                 qint64 errorCode, qint64 milliseconds) {
-        FLog->Add(connection, sql, threadId, errorCode, milliseconds);
+        frmLog()->Add(connection, sql, threadId, errorCode, milliseconds);
     };
     FBatchArea->Bind();
     CreateResultAreas();
@@ -391,6 +398,16 @@ bool TfrmSCMain::CheckActiveTransaction(TQNSQLiteDatabase* database) {
     default:
         return false;
     }
+}
+
+TScriptingArea& TfrmSCMain::Scripting() {
+    FScriptingArea->EnsurePage();
+    return *FScriptingArea;
+}
+
+TfrmLog* TfrmSCMain::frmLog() {
+    FFrame->EnsurePageBuilt(pgLog);
+    return FLog;
 }
 
 bool TfrmSCMain::EditingDesign() const {
@@ -700,10 +717,12 @@ void TfrmSCMain::CreateDatabasePages() {
 void TfrmSCMain::CreateScriptingArea() {
     FScriptingArea = new TScriptingArea(*this);
     QPointer<TScriptingArea> scripting(FScriptingArea);
-    FEditorArea->SetScriptEditor(FScriptingArea->mmoScript, [scripting](const QString& fileName) {
-        if (scripting)
-            scripting->LoadScriptFile(fileName);
-    });
+    FScriptingArea->EditorMade = [this, scripting](QsciScintilla* editor) {
+        FEditorArea->SetScriptEditor(editor, [scripting](const QString& fileName) {
+            if (scripting)
+                scripting->LoadScriptFile(fileName);
+        });
+    };
     FScriptingArea->Bind();
 }
 

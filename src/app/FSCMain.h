@@ -199,14 +199,16 @@ public:
     TSchemaObjectCommands& SchemaObjects() { return *FSchemaObjects; }
     TDataTransferCommands& DataTransfer() { return *FDataTransfer; }
     // The SQL log page.
-    TfrmLog* frmLog() const { return FLog; }
+    // The log page's frame, built now if the page has not shown yet.
+    TfrmLog* frmLog();
     // The editors' search and replace, with its options and histories for the whole run.
     TSynSearch& SynSearch();
     TBatchArea& BatchArea() { return *FBatchArea; }
     // The editors' popups, clipboard keys, file drops and the Help menu's links.
     TEditorArea& EditorArea() { return *FEditorArea; }
     // The Scripting page.
-    TScriptingArea& Scripting() { return *FScriptingArea; }
+    // The scripting area, its page built now if it has not shown yet.
+    TScriptingArea& Scripting();
     // The Options command and the option setters.
     TOptionsArea& Options() { return *FOptionsArea; }
     // The update check: the command and the version timer's check.

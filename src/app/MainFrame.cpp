@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <numeric>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -417,6 +418,10 @@ TMainFrame::TMainFrame(QMainWindow& window, QTabWidget& pages)
     window.addAction(menuKey);
 
     FTabs.setDocumentMode(true);
+    connect(&FTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            EnsurePageBuilt(PageOf(index));
+    });
     SetLargeIcons(false);
     ApplyBarLayout({});
 }
@@ -434,6 +439,19 @@ void TMainFrame::RegisterPage(TMainPage page, QWidget* widget) {
         if (FPages[std::size_t(before)])
             ++index;
     FTabs.insertTab(index, widget, FCaptions[at]);
+}
+
+void TMainFrame::RegisterPage(TMainPage page, QWidget* widget, std::function<void()> buildContent) {
+    FBuilders[std::size_t(page)] = std::move(buildContent);
+    RegisterPage(page, widget);
+    if (FTabs.currentWidget() == widget)
+        EnsurePageBuilt(page);
+}
+
+void TMainFrame::EnsurePageBuilt(TMainPage page) {
+    // Taken out first: the builder may show the page, which asks again.
+    if (std::function<void()> build = std::exchange(FBuilders[std::size_t(page)], nullptr))
+        build();
 }
 
 std::array<bool, pgPageCount> TMainFrame::PagesBuilt() const {

@@ -83,6 +83,11 @@ public:
     // --- pages ---
     // Adds a page's tab; tabs keep the order of TMainPage whatever the registration order.
     void RegisterPage(TMainPage page, QWidget* widget);
+    // A page whose content is built when the page first shows (or first is asked for): the tab
+    // holds the empty widget until buildContent fills it. Start-up builds only what it shows.
+    void RegisterPage(TMainPage page, QWidget* widget, std::function<void()> buildContent);
+    // Builds the page's content now if it waits for its first showing.
+    void EnsurePageBuilt(TMainPage page);
     bool HasPage(TMainPage page) const { return FPages[std::size_t(page)] != nullptr; }
     QWidget* PageWidget(TMainPage page) const { return FPages[std::size_t(page)]; }
     std::array<bool, pgPageCount> PagesBuilt() const;
@@ -139,6 +144,7 @@ private:
     QTabWidget& FTabs;
     std::array<QPointer<QWidget>, pgPageCount> FPages{};
     std::array<QString, pgPageCount> FCaptions{};
+    std::array<std::function<void()>, pgPageCount> FBuilders{};
     std::array<QMenu*, mnMenuCount> FMenus{};
     std::array<QToolBar*, tbToolbarCount> FBars{};
     std::array<bool, tbToolbarCount> FHiddenByUser{};

@@ -716,7 +716,7 @@ TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
         ChooseMenu(*window, QStringLiteral("SQL"), QStringLiteral("Load into SQL Builder")));
 
     // The builder's page, with a box per table.
-    TQueryBuilder& builder = *window->QueryBuilder().acQueryBuilder;
+    TQueryBuilder& builder = *window->QueryBuilder().Builder();
     ASSERT_TRUE(testsupport::waitFor([&] {
         TQBDiagramView* diagram = builder.Diagram(0);
         return window->Frame().ActivePage() == pgSQLBuilder && diagram && diagram->Box(2);
@@ -994,6 +994,8 @@ TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
         [&] { return status().startsWith(QLatin1String("Script executed in ")); }));
     EXPECT_EQ(page.mmoScriptingOutput->toPlainText(), QStringLiteral("<b>tea</b>"));
     ASSERT_TRUE(ClickTab(*page.pcScripting, QStringLiteral("Data")));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return page.dbgScriptingData->View()->model()->rowCount() == 3; }));
     EXPECT_EQ(page.dbgScriptingData->View()->model()->rowCount(), 3);
 
     // Pascal, run with the page's Execute button.

@@ -81,7 +81,7 @@ protected:
             list.DeleteDatabase(list.GetDatabase(0)->AliasName());
     }
     TQueryBuilderArea& area() { return window->QueryBuilder(); }
-    TQueryBuilder& builder() { return *area().acQueryBuilder; }
+    TQueryBuilder& builder() { return *area().Builder(); }
     QString BuiltSQL() { return area().acSQLBuilderPlainText->SQL(); }
     TQNSQLiteDatabase* Open(const QString& name, const char* schema = Schema) {
         const QString file = data.file(name);

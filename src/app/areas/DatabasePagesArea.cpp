@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -30,11 +31,36 @@ TDatabasePagesArea::TDatabasePagesArea(IMainShell& shell, QStringList& autoExten
                                        QStringList& autoEntryPoints)
     : QObject(&shell.Window()), FShell(shell), FAutoExtensions(autoExtensions),
       FAutoEntryPoints(autoEntryPoints), FDBProps(new TfrmDBProps(shell.Prompter())),
-      FExtensionInfo(new TfrmExtensionInfo) {
+      FExtensionsPage(new QWidget) {
     FDBProps->dbgDatabases->SetPrompter(&shell.Prompter());
     FDBProps->dbgDBProps->SetPrompter(&shell.Prompter());
     shell.Frame().RegisterPage(pgDatabase, FDBProps);
-    shell.Frame().RegisterPage(pgExtensions, FExtensionInfo);
+    FExtensionsPage->setObjectName(QStringLiteral("tsExtensions"));
+    auto* layout = new QVBoxLayout(FExtensionsPage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<TDatabasePagesArea> self(this);
+    shell.Frame().RegisterPage(pgExtensions, FExtensionsPage, [self] {
+        if (self)
+            self->BuildExtensionsPage();
+    });
+}
+
+TfrmExtensionInfo* TDatabasePagesArea::frmExtensionInfo() {
+    FShell.Frame().EnsurePageBuilt(pgExtensions);
+    return FExtensionInfo;
+}
+
+void TDatabasePagesArea::BuildExtensionsPage() {
+    FExtensionInfo = new TfrmExtensionInfo(FExtensionsPage);
+    FExtensionsPage->layout()->addWidget(FExtensionInfo);
+    if (!FBound)
+        return;
+    FExtensionInfo->Initialize();
+    try {
+        RefreshExtensionsFrame(CurrentDatabase());
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
 }
 
 TDatabasePagesArea::~TDatabasePagesArea() {
@@ -46,7 +72,8 @@ void TDatabasePagesArea::Bind() {
         return;
     FBound = true;
     FDBProps->Initialize();
-    FExtensionInfo->Initialize();
+    if (FExtensionInfo)
+        FExtensionInfo->Initialize();
     TMainSeams& seams = FShell.Seams();
     FPreviousResizeAreas = seams.ResizeAreas;
     seams.ResizeAreas = [this](int textHeight) {
@@ -76,7 +103,8 @@ void TDatabasePagesArea::Unbind() {
     disconnect(FCommand);
     FShell.Seams().ResizeAreas = FPreviousResizeAreas;
     FPreviousResizeAreas = nullptr;
-    FExtensionInfo->Finalize();
+    if (FExtensionInfo)
+        FExtensionInfo->Finalize();
     FDBProps->FDatabase = nullptr;
     FDBProps->FOnIntegrityCheck = nullptr;
     FDBProps->FOnRepair = nullptr;
@@ -120,7 +148,8 @@ void TDatabasePagesArea::RefreshPropertiesFrame(TQNDatabase* database) {
 }
 
 void TDatabasePagesArea::RefreshExtensionsFrame(TQNDatabase* database) {
-    if (!FBound ||
+    // A page not shown yet reads the engine when it first shows.
+    if (!FBound || !FExtensionInfo ||
         WaitForFirstPaint(FExtensionsAfterPaint, &TDatabasePagesArea::RefreshExtensionsFrame))
         return;
     if (FShell.CanAbort()) {

@@ -40,9 +40,12 @@ public:
     std::function<int(TfrmAutoExtensions& dialog)> ExecAutoExtensions;
 
     TfrmDBProps* frmDBProps() const { return FDBProps; }
-    TfrmExtensionInfo* frmExtensionInfo() const { return FExtensionInfo; }
+    // The extensions frame, built now if its page has not shown yet.
+    TfrmExtensionInfo* frmExtensionInfo();
 
 private:
+    // Builds the extensions frame into its page and fills it.
+    void BuildExtensionsPage();
     // True when the refresh waits for the window's first paint (and has been queued for it).
     bool WaitForFirstPaint(bool& pending, void (TDatabasePagesArea::*refresh)(TQNDatabase*));
 
@@ -50,7 +53,9 @@ private:
     QStringList& FAutoExtensions;
     QStringList& FAutoEntryPoints;
     TfrmDBProps* FDBProps;
-    TfrmExtensionInfo* FExtensionInfo;
+    // The Extensions page and its frame, built the first time the page shows.
+    QWidget* FExtensionsPage;
+    TfrmExtensionInfo* FExtensionInfo = nullptr;
     std::function<void(int)> FPreviousResizeAreas;
     QMetaObject::Connection FCommand;
     bool FBound = false;

@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -74,15 +75,49 @@ private:
 } // namespace
 
 TQueryBuilderArea::TQueryBuilderArea(IMainShell& shell, ISQLPage& sqlPage)
-    : QObject(&shell.Window()), acQueryBuilder(new TQueryBuilder),
-      acSQLBuilderPlainText(new TQBPlainTextSQLBuilder(this)),
+    : QObject(&shell.Window()), acSQLBuilderPlainText(new TQBPlainTextSQLBuilder(this)),
       SQLiteSyntaxProvider(new TSQLiteSyntaxProvider(this)),
-      FMetadataProvider(new TacSQLiteMetadataProvider(this)), FShell(shell), FSQLPage(&sqlPage) {
+      FMetadataProvider(new TacSQLiteMetadataProvider(this)), FShell(shell), FSQLPage(&sqlPage),
+      FPage(new QWidget) {
+    FPage->setObjectName(QStringLiteral("tsSQLBuilder"));
+    (new QVBoxLayout(FPage))->setContentsMargins(0, 0, 0, 0);
+    QPointer<TQueryBuilderArea> self(this);
+    shell.Frame().RegisterPage(pgSQLBuilder, FPage, [self] {
+        if (self)
+            self->BuildPage();
+    });
+}
+
+TQueryBuilder* TQueryBuilderArea::Builder() {
+    FShell.Frame().EnsurePageBuilt(pgSQLBuilder);
+    return acQueryBuilder;
+}
+
+void TQueryBuilderArea::BuildPage() {
+    acQueryBuilder = new TQueryBuilder(FPage);
     acQueryBuilder->setObjectName(QStringLiteral("acQueryBuilder"));
     acQueryBuilder->SetSyntaxProvider(SQLiteSyntaxProvider);
     acQueryBuilder->SetMetadataProvider(FMetadataProvider);
     acSQLBuilderPlainText->SetQueryDocument(acQueryBuilder->Document());
-    shell.Frame().RegisterPage(pgSQLBuilder, acQueryBuilder);
+    FPage->layout()->addWidget(acQueryBuilder);
+    if (FBound)
+        BindBuilder();
+}
+
+void TQueryBuilderArea::BindBuilder() {
+    FBuilderConnection = connect(acQueryBuilder, &TQueryBuilder::PopupMenuCompleted, this,
+                                 &TQueryBuilderArea::acQueryBuilderPopupMenuCompleted);
+    // The tree's pictures of tables and views.
+    const QStyle* style = FShell.Window().style();
+    acQueryBuilder->MetadataTree()->SetIcons(
+        style->standardIcon(QStyle::SP_FileIcon),
+        style->standardIcon(QStyle::SP_FileDialogContentsView));
+    acQueryBuilder->ApplyStyles();
+    // The look the window has set meanwhile.
+    if (FFont)
+        acQueryBuilder->setFont(*FFont);
+    if (FRowHeight)
+        acQueryBuilder->SetGridRowHeight(*FRowHeight);
 }
 
 TQueryBuilderArea::~TQueryBuilderArea() {
@@ -100,8 +135,6 @@ void TQueryBuilderArea::Bind() {
                                 [this] { Run([this] { acBuildAndExecuteSQLExecute(); }); });
     FCommands << ConnectCommand(actions[acLoadIntoBuilder], this,
                                 [this] { Run([this] { acLoadIntoBuilderExecute(); }); });
-    FCommands << connect(acQueryBuilder, &TQueryBuilder::PopupMenuCompleted, this,
-                         &TQueryBuilderArea::acQueryBuilderPopupMenuCompleted);
     FCommands << connect(acSQLBuilderPlainText, &TQBPlainTextSQLBuilder::SQLUpdated, this,
                          &TQueryBuilderArea::acSQLBuilderPlainTextSQLUpdated);
 
@@ -124,12 +157,8 @@ void TQueryBuilderArea::Bind() {
             FPreviousApplyFonts();
         SetDefaultFont(FShell.Window().font());
     };
-    // The tree's pictures of tables and views.
-    const QStyle* style = FShell.Window().style();
-    acQueryBuilder->MetadataTree()->SetIcons(
-        style->standardIcon(QStyle::SP_FileIcon),
-        style->standardIcon(QStyle::SP_FileDialogContentsView));
-    acQueryBuilder->ApplyStyles();
+    if (acQueryBuilder)
+        BindBuilder();
 }
 
 void TQueryBuilderArea::Unbind() {
@@ -139,6 +168,7 @@ void TQueryBuilderArea::Unbind() {
     for (const QMetaObject::Connection& connection : FCommands)
         disconnect(connection);
     FCommands.clear();
+    disconnect(FBuilderConnection);
     TMainSeams& seams = FShell.Seams();
     seams.FixQueryBuilderGridHeight = FPreviousFixGridHeight;
     seams.SetSkin = FPreviousSetSkin;
@@ -186,8 +216,8 @@ bool TQueryBuilderArea::PageShowing() const {
 void TQueryBuilderArea::ClearBuilder(bool clearTree) {
     const TFlagScope restoring(FRestoring);
     if (clearTree)
-        acQueryBuilder->ClearMetadata();
-    acQueryBuilder->Clear();
+        Builder()->ClearMetadata();
+    Builder()->Clear();
     FLoaded = false;
     FLoadedConnection = nullptr;
     FLoadedAlias.clear();
@@ -216,7 +246,7 @@ void TQueryBuilderArea::RefreshBuilder() {
     const TDatabaseStatus status = database ? database->GetStatus() : dsDisconnected;
     if (!database || status == dsDisconnected) {
         FMetadataProvider->SetConnection(nullptr);
-        if (FLoaded || acQueryBuilder->MetadataTree()->Model()->rowCount() > 0)
+        if (FLoaded || Builder()->MetadataTree()->Model()->rowCount() > 0)
             ClearBuilder(true);
         return;
     }
@@ -245,9 +275,9 @@ void TQueryBuilderArea::RefreshBuilder() {
     // whatever happens here.
     const QString stored = FShell.DBCache().GetValue(alias);
     const TFlagScope restoring(FRestoring);
-    acQueryBuilder->Clear();
+    Builder()->Clear();
     ++FMetadataReads;
-    acQueryBuilder->RefreshMetadata();
+    Builder()->RefreshMetadata();
     FLoaded = true;
     FLoadedConnection = database;
     FLoadedAlias = alias;
@@ -255,7 +285,7 @@ void TQueryBuilderArea::RefreshBuilder() {
     try {
         SetLayoutSQL(stored);
     } catch (...) {
-        acQueryBuilder->Clear();
+        Builder()->Clear();
         HandleApplicationException(std::current_exception());
     }
 }
@@ -263,16 +293,16 @@ void TQueryBuilderArea::RefreshBuilder() {
 void TQueryBuilderArea::SetLayoutSQL(const QString& text) {
     TQNSQLiteDatabase* database = CurrentSQLiteDatabase();
     if (database && database->Connected() && database->IsValidSQL(text))
-        acQueryBuilder->SetSQL(text);
+        Builder()->SetSQL(text);
     else
-        acQueryBuilder->SetLayout(database ? text : QString());
+        Builder()->SetLayout(database ? text : QString());
 }
 
 void TQueryBuilderArea::acSQLBuilderPlainTextSQLUpdated() {
     if (!FRestoring && CurrentSQLiteDatabase()) {
         const QString alias = BuilderAlias();
         if (!alias.isEmpty())
-            FShell.DBCache().SetValue(alias, acQueryBuilder->Layout());
+            FShell.DBCache().SetValue(alias, Builder()->Layout());
     }
     FShell.FixQueryBuilderGridHeight();
     FShell.AsyncUpdateControls();
@@ -286,21 +316,21 @@ void TQueryBuilderArea::acQueryBuilderPopupMenuCompleted(QMenu* menu) {
     TMainActions& actions = FShell.Actions();
     const auto add = [&](const QString& caption, const QIcon& icon,
                          void (TQueryBuilderArea::*run)()) {
-        QAction* item = acQueryBuilder->PopupMenuAddItem(
+        QAction* item = Builder()->PopupMenuAddItem(
             menu, caption, icon, [this, run] { Run([this, run] { (this->*run)(); }); });
         item->setObjectName(caption);
     };
-    acQueryBuilder->PopupMenuAddItem(menu, QStringLiteral("-"));
+    Builder()->PopupMenuAddItem(menu, QStringLiteral("-"));
     add(QStringLiteral("Load SQL script"), actions[acLoadSQL]->icon(),
         &TQueryBuilderArea::QueryBuilderLoadSQL);
     add(QStringLiteral("Save SQL script"), actions[acSaveSQL]->icon(),
         &TQueryBuilderArea::QueryBuilderSaveSQL);
-    acQueryBuilder->PopupMenuAddItem(menu, QStringLiteral("-"));
+    Builder()->PopupMenuAddItem(menu, QStringLiteral("-"));
     add(QStringLiteral("Build SQL"), actions[acBuildSQL]->icon(),
         &TQueryBuilderArea::acBuildSQLExecute);
     add(QStringLiteral("Build and Execute SQL"), actions[acBuildAndExecuteSQL]->icon(),
         &TQueryBuilderArea::acBuildAndExecuteSQLExecute);
-    acQueryBuilder->PopupMenuAddItem(menu, QStringLiteral("-"));
+    Builder()->PopupMenuAddItem(menu, QStringLiteral("-"));
     add(QStringLiteral("Rearrange layout"),
         CommandIcon(QStringLiteral("acRearrangeLayout"), QStringLiteral("Rearrange layout")),
         &TQueryBuilderArea::RearrangeLayout);
@@ -324,10 +354,11 @@ void TQueryBuilderArea::CheckSelectSQL(const QString& text) {
 void TQueryBuilderArea::SetBuilderSQL(const QString& text) {
     FollowQuotes();
     CheckSelectSQL(text);
-    acQueryBuilder->SetSQL(text);
+    Builder()->SetSQL(text);
 }
 
 void TQueryBuilderArea::acBuildSQLExecute() {
+    Builder();
     const QString sql = acSQLBuilderPlainText->SQL();
     if (TQNSQLiteDatabase* database = CurrentSQLiteDatabase(); database && database->Connected())
         database->CheckValidSQL(sql);
@@ -375,6 +406,7 @@ void TQueryBuilderArea::QueryBuilderSaveSQL() {
         return;
     settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
     settings.LastFiles[0] = QFileInfo(fileName).fileName();
+    Builder();
     const QString text = acSQLBuilderPlainText->SQL();
     // The locale's character set when it holds the text as it is, else UTF-8 with its mark;
     // the old file stays whole until the new one is written.
@@ -388,9 +420,9 @@ void TQueryBuilderArea::QueryBuilderSaveSQL() {
 void TQueryBuilderArea::RearrangeLayout() {
     // Laid out afresh in place: clearing and pumping would let timers and clicks run against
     // an empty builder.
-    acQueryBuilder->Rearrange();
+    Builder()->Rearrange();
     if (CurrentSQLiteDatabase() && !BuilderAlias().isEmpty())
-        FShell.DBCache().SetValue(BuilderAlias(), acQueryBuilder->Layout());
+        FShell.DBCache().SetValue(BuilderAlias(), Builder()->Layout());
 }
 
 // --- look ---
@@ -408,14 +440,19 @@ void TQueryBuilderArea::FixAlign(QWidget* control) {
 void TQueryBuilderArea::SetSkinName(const QString& skin) {
     // The program has no skin painter: every skin shows in the palette's colours.
     FSkinName = skin;
-    acQueryBuilder->ApplyStyles();
+    if (acQueryBuilder)
+        acQueryBuilder->ApplyStyles();
 }
 
 void TQueryBuilderArea::SetDefaultFont(const QFont& font) {
-    acQueryBuilder->setFont(font);
+    FFont = font;
+    if (acQueryBuilder)
+        acQueryBuilder->setFont(font);
     FShell.FixQueryBuilderGridHeight();
 }
 
 void TQueryBuilderArea::SetGridRowHeight(int rowHeight) {
-    acQueryBuilder->SetGridRowHeight(rowHeight);
+    FRowHeight = rowHeight;
+    if (acQueryBuilder)
+        acQueryBuilder->SetGridRowHeight(rowHeight);
 }

@@ -6,11 +6,13 @@
 // the built statement to an SQL tab (Build SQL, Build and Execute SQL) or takes one from it
 // (Load into SQL Builder).
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class IMainShell;
 class QFont;
@@ -49,7 +51,9 @@ public:
     // The SQL page the commands use (tests put their own in).
     void SetSQLPage(ISQLPage& sqlPage) { FSQLPage = &sqlPage; }
 
-    TQueryBuilder* acQueryBuilder;
+    // The builder: null until its page first shows (Builder() makes it at once).
+    TQueryBuilder* acQueryBuilder = nullptr;
+    TQueryBuilder* Builder();
     TQBPlainTextSQLBuilder* acSQLBuilderPlainText;
     TSQLiteSyntaxProvider* SQLiteSyntaxProvider;
     TacSQLiteMetadataProvider* FMetadataProvider;
@@ -83,6 +87,9 @@ public:
     int MetadataReads() const { return FMetadataReads; }
 
 private:
+    // Makes the builder on its page; BindBuilder connects it and gives it the window's look.
+    void BuildPage();
+    void BindBuilder();
     // Throws "Not a valid SELECT SQL" unless the text is one SELECT that only reads; with a
     // current database the engine checks it too.
     void CheckSelectSQL(const QString& text);
@@ -104,6 +111,11 @@ private:
     std::function<void(const QString&)> FPreviousSetSkin;
     std::function<void()> FPreviousApplyFonts;
     QString FSkinName;
+    QWidget* FPage;
+    QMetaObject::Connection FBuilderConnection;
+    // The look set before the builder was made.
+    std::optional<QFont> FFont;
+    std::optional<int> FRowHeight;
     // What the builder shows: the connection, alias and schema versions it was read for.
     QPointer<TQNSQLiteDatabase> FLoadedConnection;
     QString FLoadedAlias;

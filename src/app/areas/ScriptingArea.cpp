@@ -99,6 +99,19 @@ TScriptingArea::TScriptingArea(IMainShell& shell)
       FLastPascalFile(shell.Settings().LastFiles[PascalFileSlot]), FShell(shell),
       FPage(new QWidget) {
     FPage->setObjectName(QStringLiteral("tsScripting"));
+    (new QVBoxLayout(FPage))->setContentsMargins(0, 0, 0, 0);
+    QPointer<TScriptingArea> self(this);
+    shell.Frame().RegisterPage(pgScripting, FPage, [self] {
+        if (self)
+            self->BuildPage();
+    });
+}
+
+void TScriptingArea::EnsurePage() {
+    FShell.Frame().EnsurePageBuilt(pgScripting);
+}
+
+void TScriptingArea::BuildPage() {
     cbLanguage = new QComboBox;
     cbLanguage->setObjectName(QStringLiteral("cbLanguage"));
     cbLanguage->addItems({QStringLiteral("Lua"), QStringLiteral("Pascal")});
@@ -118,7 +131,7 @@ TScriptingArea::TScriptingArea(IMainShell& shell)
     mmoScriptingOutput->setUndoRedoEnabled(false);
     dbgScriptingData = new TKestraneDBGrid;
     dbgScriptingData->setObjectName(QStringLiteral("dbgScriptingData"));
-    dbgScriptingData->SetPrompter(&shell.Prompter());
+    dbgScriptingData->SetPrompter(&FShell.Prompter());
     pcScripting = new QTabWidget;
     pcScripting->setObjectName(QStringLiteral("pcScripting"));
     pcScripting->addTab(mmoScriptingOutput, QStringLiteral("Output"));
@@ -140,11 +153,24 @@ TScriptingArea::TScriptingArea(IMainShell& shell)
     FSplitter->addWidget(pcScripting);
     connect(FSplitter, &QSplitter::splitterMoved, this,
             [this](int position) { FPanelHeight = position; });
-    auto* layout = new QVBoxLayout(FPage);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FSplitter);
+    FPage->layout()->addWidget(FSplitter);
 
-    shell.Frame().RegisterPage(pgScripting, FPage);
+    if (EditorMade)
+        EditorMade(mmoScript);
+    if (FBound)
+        BindPage();
+    if (FPending) {
+        const TPendingSettings pending = *std::exchange(FPending, std::nullopt);
+        if (pending.Language >= 0 && pending.Language < cbLanguage->count())
+            cbLanguage->setCurrentIndex(pending.Language);
+        if (!pending.Script.isEmpty())
+            mmoScript->setText(pending.Script);
+        if (pending.Page >= 0 && pending.Page < pcScripting->count())
+            pcScripting->setCurrentIndex(pending.Page);
+    }
+    if (FPanelHeight && *FPanelHeight > 0)
+        FSplitter->setSizes({*FPanelHeight, qMax(1, FSplitter->height() - *FPanelHeight)});
+    ApplyEditorSettings();
 }
 
 TScriptingArea::~TScriptingArea() {
@@ -172,6 +198,37 @@ void TScriptingArea::Bind() {
     on(acStopScript, [this] { acStopScriptExecute(); });
     on(acLoadScript, guarded([this] { acLoadScriptExecute(); }));
     on(acSaveScript, guarded([this] { acSaveScriptExecute(); }));
+
+    TPageProvider provider;
+    provider.Collect = [this](TUiState& state) {
+        if (cbLanguage)
+            state.ScriptLanguage = cbLanguage->currentText();
+        else
+            state.ScriptLanguage = FPending && FPending->Language == PascalLanguageIndex
+                                       ? QStringLiteral("Pascal")
+                                       : QStringLiteral("Lua");
+        state.ScriptRunning = Running();
+    };
+    provider.GridKind = [this](QWidget* widget) {
+        return widget && dbgScriptingData &&
+                       (widget == dbgScriptingData || dbgScriptingData->isAncestorOf(widget))
+                   ? gkOther
+                   : gkNone;
+    };
+    actions.Providers.push_back(std::move(provider));
+    TMainSeams& seams = FShell.Seams();
+    FPreviousApplyFonts = seams.ApplyFonts;
+    seams.ApplyFonts = [this] {
+        if (FPreviousApplyFonts)
+            FPreviousApplyFonts();
+        ApplyEditorSettings();
+    };
+    if (mmoScript)
+        BindPage();
+}
+
+void TScriptingArea::BindPage() {
+    TMainActions& actions = FShell.Actions();
     FConnections << connect(btnExecuteScript, &QPushButton::clicked, actions[acExecuteScript],
                             &QAction::trigger);
     FConnections << connect(btnStopScript, &QPushButton::clicked, this,
@@ -187,29 +244,12 @@ void TScriptingArea::Bind() {
         dbgScriptingData->SetDataSource(module->dsScriptData);
     if (FShell.Seams().RegisterResultGrid)
         FShell.Seams().RegisterResultGrid(dbgScriptingData);
-
-    TPageProvider provider;
-    provider.Collect = [this](TUiState& state) {
-        state.ScriptLanguage = cbLanguage->currentText();
-        state.ScriptRunning = Running();
-    };
-    provider.GridKind = [this](QWidget* widget) {
-        return widget && (widget == dbgScriptingData || dbgScriptingData->isAncestorOf(widget))
-                   ? gkOther
-                   : gkNone;
-    };
-    actions.Providers.push_back(std::move(provider));
-    TMainSeams& seams = FShell.Seams();
-    FPreviousApplyFonts = seams.ApplyFonts;
-    seams.ApplyFonts = [this] {
-        if (FPreviousApplyFonts)
-            FPreviousApplyFonts();
-        ApplyEditorSettings();
-    };
     cbLanguageChange();
 }
 
 void TScriptingArea::ApplyEditorSettings() {
+    if (!mmoScript)
+        return;
     const TAppSettings& settings = FShell.Settings();
     mmoScript->setWrapMode(settings.EditorWordWrap ? QsciScintilla::WrapWord
                                                    : QsciScintilla::WrapNone);
@@ -231,10 +271,18 @@ void TScriptingArea::Unbind() {
     FConnections.clear();
     FShell.Seams().ApplyFonts = FPreviousApplyFonts;
     FPreviousApplyFonts = nullptr;
-    dbgScriptingData->SetDataSource(nullptr);
+    if (dbgScriptingData)
+        dbgScriptingData->SetDataSource(nullptr);
 }
 
 void TScriptingArea::ApplySettings(const TAppSettings& settings) {
+    if (!mmoScript) {
+        // Kept for the page: it is built when it first shows.
+        FPending = TPendingSettings{settings.ScriptLanguageID.value_or(-1), settings.LastScript,
+                                    settings.ScriptingPage.value_or(-1)};
+        FPanelHeight = settings.ScriptPanelHeight;
+        return;
+    }
     ApplyEditorSettings();
     if (settings.ScriptLanguageID && *settings.ScriptLanguageID >= 0 &&
         *settings.ScriptLanguageID < cbLanguage->count())
@@ -252,6 +300,18 @@ void TScriptingArea::ApplySettings(const TAppSettings& settings) {
 }
 
 void TScriptingArea::CollectSettings(TAppSettings& settings) const {
+    if (!mmoScript) {
+        if (FPending) {
+            if (FPending->Language >= 0)
+                settings.ScriptLanguageID = FPending->Language;
+            settings.LastScript = FPending->Script;
+            if (FPending->Page >= 0)
+                settings.ScriptingPage = FPending->Page;
+        }
+        if (FPanelHeight)
+            settings.ScriptPanelHeight = FPanelHeight;
+        return;
+    }
     settings.ScriptLanguageID = cbLanguage->currentIndex();
     settings.LastScript = mmoScript->text();
     settings.ScriptingPage = pcScripting->currentIndex();
@@ -262,6 +322,7 @@ void TScriptingArea::CollectSettings(TAppSettings& settings) const {
 // --- running ---
 
 void TScriptingArea::acExecuteScriptExecute() {
+    EnsurePage();
     if (Running())
         return;
     const int language = cbLanguage->currentIndex();
@@ -418,6 +479,7 @@ void TScriptingArea::ScriptCallback(TScript*, TCallbackItem& item) {
 }
 
 void TScriptingArea::DisplayData(TDataSet* dataSet) {
+    EnsurePage();
     if (TdmKestrane* module = dmKestrane())
         module->SetScriptData(dataSet);
 }
@@ -425,6 +487,7 @@ void TScriptingArea::DisplayData(TDataSet* dataSet) {
 // --- files and language ---
 
 void TScriptingArea::acLoadScriptExecute() {
+    EnsurePage();
     const int language = cbLanguage->currentIndex();
     TFileDialogOptions options;
     if (!ScriptFileOptions(language, false, FShell.Settings(), options))
@@ -441,6 +504,7 @@ void TScriptingArea::acLoadScriptExecute() {
 }
 
 void TScriptingArea::LoadScriptFile(const QString& fileName) {
+    EnsurePage();
     QStringList lines;
     {
         TBusyCursor busy;
@@ -459,6 +523,7 @@ void TScriptingArea::LoadScriptFile(const QString& fileName) {
 }
 
 void TScriptingArea::acSaveScriptExecute() {
+    EnsurePage();
     const int language = cbLanguage->currentIndex();
     TFileDialogOptions options;
     if (!ScriptFileOptions(language, true, FShell.Settings(), options))

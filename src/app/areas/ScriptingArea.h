@@ -66,14 +66,17 @@ public:
     // The editor takes the editor font, word wrap and tab width of the settings.
     void ApplyEditorSettings();
 
-    // --- controls ---
-    QComboBox* cbLanguage;
-    QsciScintilla* mmoScript;
-    QPushButton* btnExecuteScript;
-    QPushButton* btnStopScript;
-    QTabWidget* pcScripting;
-    QPlainTextEdit* mmoScriptingOutput;
-    TKestraneDBGrid* dbgScriptingData;
+    // Builds the page's controls now if the page has not shown yet.
+    void EnsurePage();
+
+    // --- controls (null until the page first shows) ---
+    QComboBox* cbLanguage = nullptr;
+    QsciScintilla* mmoScript = nullptr;
+    QPushButton* btnExecuteScript = nullptr;
+    QPushButton* btnStopScript = nullptr;
+    QTabWidget* pcScripting = nullptr;
+    QPlainTextEdit* mmoScriptingOutput = nullptr;
+    TKestraneDBGrid* dbgScriptingData = nullptr;
 
     // --- remembered between uses (kept in the settings' remembered files) ---
     QString& FLastLuaDirectory;
@@ -100,10 +103,15 @@ public:
 
     // Whether a script runs now.
     bool Running() const { return FRunning != nullptr; }
+    // The editor has been made (when the page first shows).
+    std::function<void(QsciScintilla* editor)> EditorMade;
     // Called on every poll of a run, after the output was painted (tests stop runs here).
     std::function<void(TScript* script)> OnPoll;
 
 private:
+    // The page's controls, made the first time the page shows; BindPage connects them.
+    void BuildPage();
+    void BindPage();
     void ScriptPoll(TScript* script);
     // Moves the output printed since the last paint into the memo.
     void FlushOutput();
@@ -112,7 +120,14 @@ private:
 
     IMainShell& FShell;
     QWidget* FPage;
-    QSplitter* FSplitter;
+    QSplitter* FSplitter = nullptr;
+    // The stored language, script and sub-page until the page is built.
+    struct TPendingSettings {
+        int Language = -1;
+        QString Script;
+        int Page = -1;
+    };
+    std::optional<TPendingSettings> FPending;
     // Output printed but not yet in the memo.
     QString FPendingOutput;
     // The run's host while it runs.
