@@ -9,8 +9,12 @@
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
 #include "app/areas/DataPageArea.h"
+#include "app/areas/ScriptingArea.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "querybuilder/widgets/QueryBuilder.h"
+#include "workbench/widgets/QsciHeaders.h"
 
+#include <QComboBox>
 #include <QMenuBar>
 #include <QSet>
 #include <QTest>
@@ -275,6 +279,56 @@ TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     frame.ActivatePage(pgData);
     EXPECT_EQ(frame.ActivePage(), pgData);
     EXPECT_EQ(window->pcMain()->currentWidget(), window->DataPage().Page());
+}
+
+TEST_F(MainFrame, PagesNotShownAtStartUpAreBuiltWhenTheyFirstShow) {
+    CreateShown();
+    TMainFrame& frame = window->Frame();
+    QTabWidget& tabs = *window->pcMain();
+    // Shown at start-up: the Database page. The others hold nothing until they show.
+    EXPECT_EQ(frame.ActivePage(), pgDatabase);
+    EXPECT_EQ(window->findChild<TQueryBuilder*>(), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("frmExtensionInfo")), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("mmoScript")), nullptr);
+    for (const char* caption : {"SQL Builder", "Extensions", "Scripting"})
+        ASSERT_TRUE(ClickTab(tabs, QString::fromLatin1(caption))) << caption;
+    EXPECT_NE(window->findChild<TQueryBuilder*>(), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("frmExtensionInfo")), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("mmoScript")), nullptr);
+
+    // A page asked for before it shows is built once, then shows what it was made with.
+    auto* page = new QWidget;
+    int builds = 0;
+    frame.RegisterPage(pgDDL, page, [&] {
+        ++builds;
+        new QWidget(page);
+    });
+    EXPECT_EQ(builds, 0);
+    frame.EnsurePageBuilt(pgDDL);
+    frame.ActivatePage(pgDDL);
+    frame.EnsurePageBuilt(pgDDL);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(frame.ActivePage(), pgDDL);
+}
+
+TEST_F(MainFrame, AScriptWhosePageNeverShowedComesBackAfterARestart) {
+    Create();
+    window->Scripting().mmoScript->setText(QStringLiteral("print('kept')"));
+    window->Scripting().cbLanguage->setCurrentIndex(PascalLanguageIndex);
+    ASSERT_TRUE(Close());
+    DestroyForm(window);
+
+    // Two starts without showing the page: the stored script and language stay.
+    for (int start = 0; start < 2; ++start) {
+        CreateShown();
+        EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("mmoScript")), nullptr);
+        ASSERT_TRUE(Close());
+        DestroyForm(window);
+    }
+    CreateShown();
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Scripting")));
+    EXPECT_EQ(window->Scripting().mmoScript->text().trimmed(), QStringLiteral("print('kept')"));
+    EXPECT_EQ(window->Scripting().cbLanguage->currentIndex(), PascalLanguageIndex);
 }
 
 TEST(BarLayout, OrderFollowsStoredRowsAndLeftPositions) {
