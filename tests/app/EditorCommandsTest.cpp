@@ -128,10 +128,13 @@ TEST_F(EditorCommands, ClearActsOnItsOwnEditorAndUndoes) {
     sqlEditor()->undo();
     EXPECT_EQ(sqlEditor()->text(), QStringLiteral("select 2;"));
 
-    // The script editor is the Scripting page's, and Clear empties that one only.
+    // The script editor is the Scripting page's (made when the page first shows), and Clear
+    // empties that one only.
+    window->UpdateControls();
+    EXPECT_FALSE(action(acClearScript)->isEnabled());
+    QsciScintilla* script = addScriptEditor();
     window->UpdateControls();
     EXPECT_TRUE(action(acClearScript)->isEnabled());
-    QsciScintilla* script = addScriptEditor();
     script->setText(QStringLiteral("print('x')"));
     trigger(acClearScript);
     EXPECT_EQ(script->text(), QString());
