@@ -1,6 +1,6 @@
-# Backing up a 200 MB database through the backup dialog (progress bar, label and pump after
-# every step), against the sqlite3 shell's ".backup" of the same file: the dialog may cost at
-# most twice the shell.
+# Backing up a 200 MB database through the backup dialog (progress bar, label and pump, paced
+# as a user sees them), against the sqlite3 shell's ".backup" of the same file: the dialog may
+# cost at most twice the shell.
 TARGET=2
 
 src="$BENCH_DATA/backup_200mb.db"

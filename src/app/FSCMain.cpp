@@ -291,6 +291,8 @@ void TfrmSCMain::FormCreate() {
     SplashStatus(QStringLiteral("Loading settings..."), 10);
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
+    // The default key is read sealed with the settings (while keys are remembered).
+    FDatabasesArea->FDefaultEncryptionKey = settings.DefaultKey;
     // The Scripting page takes its editor text and language, read after the layout.
     FScriptingArea->ApplySettings(settings);
     // The window's copy of the type mappings is taken once, as loaded.

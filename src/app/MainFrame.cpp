@@ -93,8 +93,8 @@ const std::vector<TActionPlace> Places = {
     {acSetEncryptionKey, mnDatabase, DB, true, true},
     {acSetDefaultEncryptionKey, mnDatabase, NO},
     {acLoadExtension, mnDatabase, NO, false, true},
-    {acUnloadExtension, mnDatabase, NO, true},
-    {acUnload, mnDatabase, NO},
+    {acUnloadExtension, mnDatabase, NO},
+    {acUnload, NoMenu, NO, true},
     // SQL
     {acNewSQLTab, mnSQL, SQ, true},
     {acCloseSQLTab, mnSQL, NO},
@@ -522,13 +522,15 @@ void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
         if (!action)
             return;
         Decorate(action);
-        QMenu* target = FMenus[std::size_t(menu)];
-        if (groupStart && !target->isEmpty())
-            menuGroup[std::size_t(menu)] = true;
-        if (menuGroup[std::size_t(menu)])
-            target->addSeparator();
-        menuGroup[std::size_t(menu)] = false;
-        target->addAction(action);
+        if (menu != NoMenu) {
+            QMenu* target = FMenus[std::size_t(menu)];
+            if (groupStart && !target->isEmpty())
+                menuGroup[std::size_t(menu)] = true;
+            if (menuGroup[std::size_t(menu)])
+                target->addSeparator();
+            menuGroup[std::size_t(menu)] = false;
+            target->addAction(action);
+        }
         if (toolbar != NoToolbar && !action->menu()) {
             QToolBar* bar = FBars[std::size_t(toolbar)];
             if (groupStart && !bar->actions().isEmpty())

@@ -44,6 +44,8 @@ enum TMainMenu {
 };
 
 inline constexpr int NoToolbar = -1;
+// A place in the tree's popup alone (the popup's own variant of a menu's list).
+inline constexpr TMainMenu NoMenu = mnMenuCount;
 
 // Where one action sits in the frame.
 struct TActionPlace {

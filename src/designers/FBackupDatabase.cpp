@@ -167,12 +167,20 @@ void TfrmBackupDatabase::btnStartClick() {
 }
 
 void TfrmBackupDatabase::Progress(int remaining, int pageCount, bool& cancel) {
-    pbProgress->setRange(0, std::max(1, pageCount));
-    pbProgress->setValue(pageCount - remaining);
-    lblProgress->setText(
-        QStringLiteral("Copying %1/%2 pages...").arg(pageCount - remaining).arg(pageCount));
-    if (ProcessMessages)
-        ProcessMessages(btnStart);
+    // Each step copies a few pages only: painting and pumping after every one of them would
+    // cost more than the copy itself, so the window is served at the first step, at the last
+    // one and otherwise once per interval. A Cancel click is seen at the next turn.
+    const qint64 now = Clock->NowNanoseconds();
+    if (FLastProgress < 0 || remaining <= 0 ||
+        now - FLastProgress >= ProgressIntervalMs * 1000000) {
+        FLastProgress = now;
+        pbProgress->setRange(0, std::max(1, pageCount));
+        pbProgress->setValue(pageCount - remaining);
+        lblProgress->setText(
+            QStringLiteral("Copying %1/%2 pages...").arg(pageCount - remaining).arg(pageCount));
+        if (ProcessMessages)
+            ProcessMessages(btnStart);
+    }
     if (!FRunning) {
         cancel = true;
         FAborted = true;
@@ -195,6 +203,7 @@ void TfrmBackupDatabase::BackupDatabase(const QString& FileName) {
 
     FAborted = false;
     FRunning = true;
+    FLastProgress = -1;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btnStart->setText(QStringLiteral("Cancel"));
     btnClose->setEnabled(false);

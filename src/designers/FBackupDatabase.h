@@ -4,6 +4,7 @@
 // written under a temporary name beside the target and takes the target's name only when
 // complete, never over an existing file.
 
+#include "workbench/MonotonicClock.h"
 #include "workbench/Prompter.h"
 
 #include <QDialog>
@@ -33,6 +34,10 @@ public:
     // Delivers pending input while the copy runs; only the allowed widget (the Cancel button)
     // takes input. The guarded pump unless the caller sets another.
     std::function<void(QWidget* allowed)> ProcessMessages;
+    // Paces the progress display and the pump while the copy runs.
+    const IMonotonicClock* Clock = &SystemMonotonicClock();
+    // The least time between two displays of the progress (and turns of the pump).
+    static constexpr qint64 ProgressIntervalMs = 50;
 
     // "Start": cancels a running backup, else checks the target and runs the backup.
     void btnStartClick();
@@ -59,4 +64,6 @@ protected:
 private:
     void Progress(int remaining, int pageCount, bool& cancel);
     IPrompter& FPrompter;
+    // When the progress was last shown (nanoseconds of Clock); negative: not yet.
+    qint64 FLastProgress = -1;
 };

@@ -89,7 +89,8 @@ TEST_F(MainFrame, EveryCommandWithAHandlerIsInAMenuAndNoOtherIs) {
         SCOPED_TRACE(action->objectName().toStdString());
         if (HasHandler(action)) {
             ++handled;
-            EXPECT_TRUE(menus.contains(action));
+            // The popup's own variants of the menus' lists sit in the popup alone.
+            EXPECT_TRUE(menus.contains(action) || popup.contains(action));
         } else {
             EXPECT_FALSE(menus.contains(action));
             EXPECT_FALSE(bars.contains(action));
@@ -153,7 +154,7 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acReindexTable, "Database", "Reindex Table", tbDatabase, true},
         {acReindexAllTables, "Database", "Reindex All Tables", tbDatabase, true},
         {acLoadExtension, "Database", "Load Extension", NoToolbar, false},
-        {acUnloadExtension, "Database", "Unload Extension", NoToolbar, true},
+        {acUnloadExtension, "Database", "Unload Extension", NoToolbar, false},
         {acBeginTransaction, "Transaction", "Begin Transaction", tbTransaction, true},
         {acCommit, "Transaction", "Commit", tbTransaction, true},
         {acRollback, "Transaction", "Rollback", tbTransaction, true},
@@ -176,6 +177,13 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
                 << ToolbarName(TMainToolbar(bar)).toStdString();
         EXPECT_EQ(popup.contains(action), c.Popup);
     }
+    // The popup's list of loaded extensions, in no menu of the bar.
+    QAction* unload = window->Actions()[acUnload];
+    ASSERT_TRUE(HasHandler(unload));
+    EXPECT_TRUE(popup.contains(unload));
+    EXPECT_FALSE(MenuActions().contains(unload));
+    ASSERT_TRUE(unload->menu());
+    EXPECT_EQ(unload->menu()->objectName(), QStringLiteral("pmiLoadedExtensions"));
 }
 
 // The built commands where a user looks for them: the menu and the entry's caption.

@@ -22,10 +22,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace {
 
 using maintest::MainWindowTest;
+using userdriver::FindByCaption;
 using userdriver::Plain;
 using userdriver::WhenShown;
 using Kind = TScriptedPrompter::TKind;
@@ -231,6 +233,95 @@ TEST_F(Transactions, KeysArePromptedWithTheirCaptions) {
     area().acSetDefaultEncryptionKeyExecute();
     EXPECT_EQ(prompter.Calls().last().Caption, QStringLiteral("Modify Default Encryption Key:"));
     EXPECT_EQ(window->DatabasesArea().FDefaultEncryptionKey, QStringLiteral("first"));
+
+    if (!SQLite3Driver->sqlite3drv_supports_encryption())
+        return;
+    // Keyed, the prompt asks for a new key; closed, for the key that opens it (once).
+    prompter.AnswerKey(QStringLiteral("k1"));
+    area().acSetEncryptionKeyExecute();
+    ASSERT_TRUE(database->Connected());
+    EXPECT_EQ(database->EncryptionKey(), QStringLiteral("k1"));
+    prompter.AnswerKey(std::nullopt);
+    area().acSetEncryptionKeyExecute();
+    EXPECT_EQ(prompter.Calls().last().Caption, QStringLiteral("Enter new Encryption Key:"));
+    EXPECT_EQ(prompter.Calls().last().Text, QStringLiteral("confirm"));
+    database->Close();
+    prompter.AnswerKey(QStringLiteral("k1"));
+    area().acSetEncryptionKeyExecute();
+    EXPECT_EQ(prompter.Calls().last().Caption,
+              QStringLiteral("Enter Encryption Key to access the database:"));
+    EXPECT_TRUE(prompter.Calls().last().Text.isEmpty());
+    EXPECT_TRUE(database->Connected());
+    EXPECT_EQ(database->PragmaColumn("select count(*) from t", 0), QStringList{"0"});
+}
+
+// The default key is kept sealed with the settings and comes back at the next start: the
+// prompt offers to modify it and a keyed file opens with it.
+TEST_F(Transactions, TheDefaultKeyComesBackAfterARestart) {
+    window->Settings().RememberEncryptionKeys = true;
+    prompter.AnswerKey(QStringLiteral("s3cret"));
+    area().acSetDefaultEncryptionKeyExecute();
+    ASSERT_TRUE(Close());
+    DestroyForm(window);
+    Create();
+
+    EXPECT_EQ(window->DatabasesArea().FDefaultEncryptionKey, QStringLiteral("s3cret"));
+    window->UpdateControls();
+    EXPECT_EQ(Plain(action(acSetDefaultEncryptionKey)->text()),
+              QStringLiteral("Change Default Encryption Key"));
+    prompter.AnswerKey(std::nullopt);
+    area().acSetDefaultEncryptionKeyExecute();
+    EXPECT_EQ(prompter.Calls().last().Caption, QStringLiteral("Modify Default Encryption Key:"));
+    EXPECT_EQ(window->DatabasesArea().FDefaultEncryptionKey, QStringLiteral("s3cret"));
+
+    if (SQLite3Driver->sqlite3drv_supports_encryption()) {
+        const QString file = data.file(QStringLiteral("keyed.db3"));
+        {
+            TQNSQLiteDatabase maker;
+            maker.SetFileName(file);
+            maker.SetEncryptionKey(QStringLiteral("s3cret"));
+            maker.CreateDatabase(0, 1024, QStringLiteral("UTF-8"));
+            maker.ExecuteStatement(QStringLiteral("create table k(a); insert into k values (7)"));
+            maker.Close();
+        }
+        TQNSQLiteDatabase* keyed = window->DatabasesArea().OpenDatabase(file);
+        ASSERT_TRUE(keyed && keyed->Connected());
+        EXPECT_EQ(keyed->PragmaColumn("select a from k", 0), QStringList{"7"});
+    }
+}
+
+// The tree's popup has a list of its own of the loaded extensions; a click there unloads one.
+TEST_F(Transactions, TheTreePopupListsTheLoadedExtensionsAndUnloadsTheChosenOne) {
+    QStringList copies;
+    for (const char* name : {"libfirst.so", "libsecond.so"}) {
+        copies << data.file(QLatin1String(name));
+        ASSERT_TRUE(QFile::copy(TestExtension, copies.last()));
+    }
+    TQNSQLiteDatabase* database = Open("popup.db3", "create table t(a);");
+    for (const QString& copy : copies)
+        database->LoadExtension(copy, QStringLiteral("sqlite3_testext_init"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTreeView& tree = *window->tvDatabases();
+    const QModelIndex node = tree.currentIndex();
+    ASSERT_TRUE(node.isValid());
+    QMenu* popup = window->Frame().DatabasePopup();
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualRect(node).center());
+    ASSERT_TRUE(testsupport::waitFor([popup] { return popup->isVisible(); }));
+    QAction* unload = FindByCaption(popup->actions(), QStringLiteral("Unload"));
+    ASSERT_TRUE(unload && unload->isEnabled() && unload->menu());
+    QMenu* list = unload->menu();
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(unload).center());
+    ASSERT_TRUE(testsupport::waitFor([list] { return list->isVisible(); }));
+    ASSERT_EQ(list->actions().size(), 2);
+    for (QAction* entry : list->actions())
+        EXPECT_TRUE(entry->text().endsWith(QStringLiteral(" (sqlite3_testext_init)")));
+    QTest::mouseClick(list, Qt::LeftButton, {},
+                      list->actionGeometry(list->actions().at(0)).center());
+    ASSERT_TRUE(testsupport::waitFor([database] { return database->GetExtensionCount() == 1; }));
+    EXPECT_EQ(database->GetExtensions(0).FileName, copies.at(1));
+    EXPECT_EQ(database->PragmaColumn("select testext_answer()", 0), QStringList{"42"});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }
 
 // Unloading rebuilds the connection: what a reconnect would lose refuses it; otherwise the

@@ -280,6 +280,56 @@ TEST_F(BackupDialog, EndsWithACompleteFileOrNoneAndTheRightMessage) {
     }
 }
 
+// The window is served once per interval, not after every small step; a Cancel click at any
+// turn still ends the copy at the next step.
+TEST_F(BackupDialog, ProgressIsShownOncePerIntervalAndCancelStillStopsAtOnce) {
+    const int pages = database.PragmaColumn("pragma page_count", 0).value(0).toInt();
+    const int steps = (pages + 4) / 5;
+    ASSERT_GT(steps, 10);
+    struct TCase {
+        const char* Name;
+        qint64 AdvanceAtPumpMs; // the time each turn of the pump takes
+        int CancelAtPump;       // 0: never
+        int Pumps;
+        bool Complete;
+    };
+    const qint64 interval = TfrmBackupDatabase::ProgressIntervalMs;
+    const std::vector<TCase> cases = {
+        {"clock standing still: the first and the last step", 0, 0, 2, true},
+        {"just under the interval per turn: the first and the last step", interval - 1, 0, 2, true},
+        {"an interval per turn: every step", interval, 0, steps, true},
+        {"cancelled at the third turn", interval, 3, 3, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TManualClock clock;
+        dialog->Clock = &clock;
+        dialog->hide();
+        dialog->show();
+        pumps = 0;
+        onPump = [&](int call) {
+            clock.AdvanceMilliseconds(c.AdvanceAtPumpMs);
+            if (call == c.CancelAtPump)
+                QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+        };
+        const QString target = temp.file(QString::fromLatin1(c.Name).replace(' ', '_') + ".db3");
+        Start(target);
+        EXPECT_EQ(pumps, c.Pumps);
+        EXPECT_EQ(QFileInfo::exists(target), c.Complete);
+        if (c.Complete) {
+            EXPECT_EQ(testsupport::SQLiteFile(target).scalar("pragma integrity_check"), "ok");
+            // The last step is always shown.
+            EXPECT_EQ(dialog->pbProgress->value(), pages);
+            EXPECT_EQ(dialog->lblProgress->text(),
+                      QStringLiteral("Copying %1/%1 pages...").arg(pages));
+        } else {
+            EXPECT_EQ(prompter.Calls().last().Text,
+                      QStringLiteral("Backup operation was canceled."));
+        }
+    }
+    dialog->Clock = &SystemMonotonicClock();
+}
+
 TEST_F(BackupDialog, ExistingTargetIsRefusedAndABareNameGoesToTheInitialFolder) {
     const QString target = temp.file(QStringLiteral("there.db3"));
     testsupport::createDatabase(target, QStringLiteral("create table keep(a);"));

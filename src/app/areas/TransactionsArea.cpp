@@ -171,9 +171,9 @@ void TTransactionsArea::Bind() {
     actions[acRollbackTo]->setMenu(miSavepoints);
     actions[acRelease]->setMenu(miSavepoints2);
     actions[acUnloadExtension]->setMenu(miLoadedExtensions);
-    // The tree's popup shows the Database menu's list itself.
+    // The tree's popup has a list of its own.
     actions[acUnload]->setMenu(pmiLoadedExtensions);
-    for (TActionId id : {acRollbackTo, acRelease, acUnloadExtension})
+    for (TActionId id : {acRollbackTo, acRelease, acUnloadExtension, acUnload})
         MarkHandled(actions[id]);
     FShell.Seams().CheckActiveTransaction = [this](TQNSQLiteDatabase* database) {
         return CheckActiveTransaction(database);
