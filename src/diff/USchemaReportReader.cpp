@@ -62,20 +62,20 @@ void TSchemaReportReader::Read(const QString& name, TDatabaseTables& tables) {
     // The schema table in its own order, as a scan lists it: the first row of a name wins.
     const IRecordSetPtr objects = FDatabase.GetRecordSet(
         QStringLiteral("select type, name, tbl_name, sql from ") + schemaTable);
-    QHash<QString, QString> indexSQL;
+    QHash<QString, QString> objectSQL;
     for (int i = 0; i < objects->GetRecordCount(); ++i) {
         const QString type = objects->GetValue(i, 0);
         const QString object = objects->GetValue(i, 1);
-        if (type == QLatin1String("index")) {
-            if (!indexSQL.contains(object))
-                indexSQL.insert(object, objects->GetValue(i, 3));
+        if (type == QLatin1String("table") || type == QLatin1String("index")) {
+            if (!objectSQL.contains(object))
+                objectSQL.insert(object, objects->GetValue(i, 3));
         } else if (type == QLatin1String("trigger")) {
             tables.TriggersByTable[FoldAscii(objects->GetValue(i, 2))] << object;
         }
     }
 
     const IRecordSetPtr columns =
-        FDatabase.GetRecordSet(u"select s.name, s.sql, p.name, p.type, p.dflt_value, p.pk from " +
+        FDatabase.GetRecordSet(u"select s.name, p.name, p.type, p.dflt_value, p.pk from " +
                                schemaTable + u" s join pragma_table_info(s.name, " + schema +
                                u") p" + ordinary + u" order by s.rowid, p.cid");
     TReportTable* table = nullptr;
@@ -85,11 +85,11 @@ void TSchemaReportReader::Read(const QString& name, TDatabaseTables& tables) {
         if (table == nullptr || current != tableName) {
             tableName = current;
             table = &tables.Tables[current];
-            table->SQL = columns->GetValue(i, 1);
+            table->SQL = objectSQL.value(current);
             table->Triggers = tables.TriggersByTable.value(FoldAscii(current));
         }
-        table->Columns.push_back({columns->GetValue(i, 2), columns->GetValue(i, 3),
-                                  columns->GetValue(i, 4), columns->GetValue(i, 5).toInt()});
+        table->Columns.push_back({columns->GetValue(i, 1), columns->GetValue(i, 2),
+                                  columns->GetValue(i, 3), columns->GetValue(i, 4).toInt()});
     }
 
     const IRecordSetPtr indexes = FDatabase.GetRecordSet(
@@ -109,7 +109,7 @@ void TSchemaReportReader::Read(const QString& name, TDatabaseTables& tables) {
         const QString indexName = indexes->GetValue(i, 1);
         if (index == nullptr || index->Name != indexName) {
             table->Indexes.push_back({indexName,
-                                      indexSQL.value(indexName),
+                                      objectSQL.value(indexName),
                                       indexes->GetValue(i, 2) == QLatin1String("1"),
                                       indexes->GetValue(i, 3) == QLatin1String("pk"),
                                       {}});
