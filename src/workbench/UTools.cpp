@@ -55,6 +55,50 @@ QString NoCaseKey(const QString& name) {
     return key;
 }
 
+// The dependency test of the sort over the objects' references, worked out once: a table's
+// are the parents its foreign keys name, read from its CREATE text as the model reads them,
+// so that thousands of tables are not asked for all their details for it.
+struct TReferencesOf {
+    QHash<const TMetadataBaseItem*, QList<const TMetadataBaseItem*>> References;
+    // The sort asks about one object against every later one in turn.
+    mutable const TMetadataBaseItem* Last = nullptr;
+    mutable const QList<const TMetadataBaseItem*>* LastReferences = nullptr;
+
+    bool operator()(const TMetadataBaseItem* item1, const TMetadataBaseItem* item2) const {
+        if (item1 != Last) {
+            Last = item1;
+            const auto found = References.constFind(item1);
+            LastReferences = found == References.constEnd() ? nullptr : &*found;
+        }
+        return LastReferences && LastReferences->contains(item2);
+    }
+};
+
+TReferencesOf ReferencesOf(TQNSQLiteMetadata& metadata, const QList<TMetadataBaseItem*>& objects) {
+    TReferencesOf result;
+    for (const TMetadataBaseItem* object : objects) {
+        QList<const TMetadataBaseItem*> references;
+        if (const auto* table = dynamic_cast<const TSQLiteTableInfo*>(object);
+            table && !table->IsVirtual()) {
+            const QString database = TObjectName::FromText(table->TableName()).Database;
+            TForeignKeyRecs keys;
+            GetForeignKeys(table->DDL(), keys);
+            for (const TForeignKeyRec& key : keys) {
+                TBaseTableInfo* parent = nullptr;
+                if (metadata.FindTable(TObjectName(database, key.ParentTableName).Text(), parent) &&
+                    !references.contains(parent))
+                    references << parent;
+            }
+        } else {
+            for (const TMetadataBaseItem* item : object->References())
+                references << item;
+        }
+        if (!references.isEmpty())
+            result.References.insert(object, references);
+    }
+    return result;
+}
+
 } // namespace
 
 // --- schema helpers ---
@@ -91,7 +135,7 @@ QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata) {
             if (metadata.FindView(viewName, view))
                 objects << view;
         }
-        SortByDependencies(objects);
+        SortByDependencies(objects, MetadataBaseItemListCompare, ReferencesOf(metadata, objects));
         // The schema table is read once, not once per object: each object's statements are
         // those GetDDL of its name gives, in the table's order.
         const QString schema = database.SchemaTable(databaseName);

@@ -92,6 +92,164 @@ TEST_F(SchemaReport, LinesOfTablesAndViews) {
     EXPECT_EQ(bold, (QStringList{"Database: [db]", "Table [<b>x</b>]", "Table [p]"}));
 }
 
+// Keys, index shapes, virtual tables and objects of the temporary database, each table shown
+// as its own database holds it.
+TEST_F(SchemaReport, KeysIndexesAndTemporaryObjects) {
+    Open(QStringLiteral(
+        "create table k(a text collate nocase, b int, c, primary key (b desc, a) on conflict "
+        "replace, unique (c)) without rowid;"
+        "create table r(x integer primary key desc on conflict ignore, y not null on conflict "
+        "fail default (1 + 2), \"a.b\" numeric(10, 2));"
+        "create index \"[ix]\" on r(y collate rtrim, lower(\"a.b\"));"
+        "create unique index ux on r(\"a.b\") where y > 0;"
+        "create trigger Tr after delete on R begin select 1; end;"
+        "create virtual table f using fts5(body);"
+        "create table t(main_column);"));
+    database->Execute(QStringLiteral("create temp table t(temp_column int); "
+                                     "create temp trigger tt after insert on k begin "
+                                     "select 1; end;"));
+    metadata->Refresh();
+    QStringList text;
+    for (const TReportLine& line : BuildSchemaReport(metadata.get()))
+        text << line.Text;
+    const QString separator(60, QLatin1Char('-'));
+    const QStringList tables = text.mid(text.indexOf(separator) + 1);
+    // The temporary trigger on k is listed with k; main.t shows its own column beside temp.t;
+    // the index named "[ix]" is read by that name;
+    // the virtual table and its shadow tables are listed as the model holds them.
+    const QStringList expected{
+        "Table [k]",
+        "    Fields: 3",
+        "        [a]: TEXT",
+        "        [b]: INT",
+        "        [c]: ",
+        "    Foreign Keys: 0",
+        "    Indexes: 2",
+        "        [sqlite_autoindex_k_1] PRIMARY ON CONFLICT replace",
+        "            [b] ",
+        "            [a] ",
+        "        [sqlite_autoindex_k_2] UNIQUE",
+        "            [c] ",
+        "    Triggers: 1",
+        "        [tt]",
+        "    Unique constraints: 1",
+        "        [] Fields: [c]",
+        "    Check constraints: 0",
+        separator,
+        "Table [r]",
+        "    Fields: 3",
+        "        [x]: INTEGER",
+        "        [y]:  NOT NULL ON CONFLICT fail DEFAULT '1 + 2'",
+        "        [a.b]: numeric(10, 2)",
+        "    Foreign Keys: 0",
+        "    Indexes: 4",
+        "        [] PRIMARY ON CONFLICT ignore",
+        "            [x] ",
+        "        \"[ix]\"",
+        "            [y]  COLLATE rtrim",
+        "            [] ",
+        "        [sqlite_autoindex_r_1] UNIQUE",
+        "            [x] ",
+        "        [ux] UNIQUE",
+        "            [a.b] ",
+        "    Triggers: 1",
+        "        [Tr]",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [t]",
+        "    Fields: 1",
+        "        [main_column]: ",
+        "    Foreign Keys: 0",
+        "    Indexes: 0",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [f]",
+        "    Fields: 1",
+        "        [body]: ",
+        "    Foreign Keys: 0",
+        "    Indexes: 0",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [f_config]",
+        "    Fields: 2",
+        "        [k]: ",
+        "        [v]: ",
+        "    Foreign Keys: 0",
+        "    Indexes: 1",
+        "        [sqlite_autoindex_f_config_1] PRIMARY",
+        "            [k] ",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [f_content]",
+        "    Fields: 2",
+        "        [id]: INTEGER",
+        "        [c0]: ",
+        "    Foreign Keys: 0",
+        "    Indexes: 1",
+        "        [] PRIMARY",
+        "            [id] ",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [f_data]",
+        "    Fields: 2",
+        "        [id]: INTEGER",
+        "        [block]: BLOB",
+        "    Foreign Keys: 0",
+        "    Indexes: 1",
+        "        [] PRIMARY",
+        "            [id] ",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [f_docsize]",
+        "    Fields: 2",
+        "        [id]: INTEGER",
+        "        [sz]: BLOB",
+        "    Foreign Keys: 0",
+        "    Indexes: 1",
+        "        [] PRIMARY",
+        "            [id] ",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [f_idx]",
+        "    Fields: 3",
+        "        [segid]: ",
+        "        [term]: ",
+        "        [pgno]: ",
+        "    Foreign Keys: 0",
+        "    Indexes: 1",
+        "        [sqlite_autoindex_f_idx_1] PRIMARY",
+        "            [segid] ",
+        "            [term] ",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+        "Table [temp].[t]",
+        "    Fields: 1",
+        "        [temp_column]: INT",
+        "    Foreign Keys: 0",
+        "    Indexes: 0",
+        "    Triggers: 0",
+        "    Unique constraints: 0",
+        "    Check constraints: 0",
+        separator,
+    };
+    EXPECT_EQ(tables, expected);
+}
+
 TEST_F(SchemaReport, NoModelNoLines) {
     EXPECT_TRUE(BuildSchemaReport(nullptr).empty());
 }

@@ -109,6 +109,30 @@ TEST_F(SchemaHelpers, TheWholeConnectionInDependencyOrderWithoutShadowTables) {
     EXPECT_LT(at("CREATE TABLE scratch"), at("CREATE TABLE aux_t"));
 }
 
+TEST_F(SchemaHelpers, ParentTablesComeBeforeTheTablesThatReferenceThem) {
+    const QString auxFile = temp.file(QStringLiteral("aux.db"));
+    testsupport::createDatabase(auxFile, "create table a_child(p references z_parent);"
+                                         "create table z_parent(id integer primary key);");
+    // Names chosen so that alphabetical order is not dependency order; a key may name its
+    // parent in another case.
+    open("create table a_child(p references Z_PARENT(id), q references a_child);"
+         "create table m_grandchild(c references a_child(rowid));"
+         "create table z_parent(id integer primary key);"
+         "create table b_free(x);");
+    db.Attach(auxFile, QStringLiteral("aux"));
+    TQNSQLiteMetadata metadata;
+    metadata.SetDatabase(&db);
+    metadata.Refresh();
+
+    QStringList order;
+    QRegularExpressionMatchIterator tables =
+        QRegularExpression(QStringLiteral("CREATE TABLE (\\w+)")).globalMatch(GetDDL(db, metadata));
+    while (tables.hasNext())
+        order << tables.next().captured(1);
+    EXPECT_EQ(order, QStringList(
+                         {"z_parent", "a_child", "b_free", "m_grandchild", "z_parent", "a_child"}));
+}
+
 TEST(TriggerText, TemporaryTriggersHaveNoDatabasePart) {
     TTriggerRec trigger;
     trigger.TriggerName = QStringLiteral("log it");
