@@ -156,6 +156,8 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acSavepoint, "Transaction", "Savepoint", tbTransaction, true},
         {acRollbackTo, "Transaction", "Rollback to...", NoToolbar, true},
         {acRelease, "Transaction", "Release...", NoToolbar, true},
+        {acApplyTableDesign, "Design", "Apply", tbDesign, false},
+        {acCancelTableDesign, "Design", "Cancel", tbDesign, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
@@ -171,6 +173,17 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
                       bar == c.Toolbar)
                 << ToolbarName(TMainToolbar(bar)).toStdString();
         EXPECT_EQ(popup.contains(action), c.Popup);
+    }
+    // The view's and the virtual table's Apply and Cancel share the table's captions, menu and
+    // bar.
+    for (TActionId id : {acApplyViewDesign, acCancelViewDesign, acApplyVirtualTableDesign,
+                         acCancelVirtualTableDesign}) {
+        QAction* action = window->Actions()[id];
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_TRUE(HasHandler(action));
+        EXPECT_TRUE(window->Frame().Menu(mnDesign)->actions().contains(action));
+        EXPECT_TRUE(window->Frame().Toolbar(tbDesign)->actions().contains(action));
+        EXPECT_FALSE(popup.contains(action));
     }
 }
 
