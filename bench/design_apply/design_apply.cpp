@@ -17,6 +17,7 @@
 #include "app/areas/DesignApplyArea.h"
 #include "designers/UDMKestrane.h"
 #include "designers/UDesignFill.h"
+#include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNTable.h"
@@ -78,6 +79,14 @@ int main(int argc, char** argv) {
     RegisterCoreFieldClasses();
 
     TGlobalDataScope globalData;
+    // Errors are printed; the benchmark then fails.
+    SetApplicationExceptionHandler([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    });
     TdmKestrane dm;
     SetDMKestrane(&dm);
     TIniSettingsStore store(home.filePath("settings.ini"));
@@ -87,17 +96,22 @@ int main(int argc, char** argv) {
                                          params, {},       TExecutableIni()};
     auto window = std::make_unique<TfrmSCMain>(dependencies);
     window->FormCreate();
-    dm.Initialize();
     TDesignPageState page;
     page.TableName = QStringLiteral("t");
     window->Seams().DesignPageState = [&page] { return page; };
     auto* probe = new TRepaintProbe(window->statusBar());
     window->statusBar()->addPermanentWidget(probe);
     window->show();
+    // The window's first paint sets up the design tables.
+    while (!dm.tblFields->Active())
+        QApplication::processEvents();
 
     TQNSQLiteDatabase* database = window->DatabasesArea().OpenDatabase(file, "bench");
     if (!database || !window->tvDatabases()->SelectObject(QStringLiteral("bench"), "t"))
         return 1;
+    // What the selection starts runs before the design is read.
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
     FillTableDesign(dm, *GlobalData().CurrentTableInfo(), *database);
     dm.tblFields->Append();
     dm.tblFields->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("n"));
@@ -106,7 +120,6 @@ int main(int argc, char** argv) {
     dm.tblFields->Post();
     dm.FTableDesignModified = true;
     dm.FFieldsModified = true;
-    QApplication::processEvents();
 
     QElapsedTimer timer;
     probe->Clock = &timer;
