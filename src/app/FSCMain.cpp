@@ -13,6 +13,7 @@
 #include "app/areas/DataTransferCommands.h"
 #include "app/areas/DatabasePagesArea.h"
 #include "app/areas/DatabasesArea.h"
+#include "app/areas/DesignApplyArea.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/OptionsArea.h"
 #include "app/areas/PrintCommands.h"
@@ -185,6 +186,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateOptionsArea();
     FUpdateCheck = new TUpdateCheckArea(*this);
     FUpdateCheck->Bind();
+    CreateDesignApply();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -200,6 +202,7 @@ TfrmSCMain::~TfrmSCMain() {
     FOptionsArea->Unbind();
     FScriptingArea->Unbind();
     FUpdateCheck->Unbind();
+    FDesignApply->Unbind();
     UnbindDatabasePages();
     FEditorArea->Unbind();
     UnbindResultAreas();
@@ -787,6 +790,13 @@ void TfrmSCMain::CreateQueryBuilder() {
     FSelectionArea->RefreshBuilder = [this] { FQueryBuilder->RefreshBuilder(); };
     FSelectionArea->BuilderPageShowing = [this] { return FQueryBuilder->PageShowing(); };
     FQueryBuilder->Bind();
+}
+
+void TfrmSCMain::CreateDesignApply() {
+    FDesignApply = new TDesignApplyArea(*this);
+    FDesignApply->setParent(this);
+    FDesignApply->RefreshBuilder = [this] { FQueryBuilder->RefreshBuilder(); };
+    FDesignApply->Bind();
 }
 
 void TfrmSCMain::UnbindQueryBuilder() {

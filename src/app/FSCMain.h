@@ -59,6 +59,7 @@ class TfrmLog;
 class TSynSearch;
 class TSelectionArea;
 class TUpdateCheckArea;
+class TDesignApplyArea;
 class TCustomConnection;
 class TInstParams;
 class TQNDBTree;
@@ -213,6 +214,8 @@ public:
     TOptionsArea& Options() { return *FOptionsArea; }
     // The update check: the command and the version timer's check.
     TUpdateCheckArea& UpdateCheck() { return *FUpdateCheck; }
+    // The design pages' Apply and Cancel commands.
+    TDesignApplyArea& DesignApply() { return *FDesignApply; }
     const IMonotonicClock& Clock() const override { return FClock; }
 
     // Recounts the rows shown in the tree (tmRecordCount); counted for tests.
@@ -300,6 +303,8 @@ private:
     void CreateOptionsArea();
     TOptionsArea* FOptionsArea = nullptr;
     TUpdateCheckArea* FUpdateCheck = nullptr;
+    void CreateDesignApply();
+    TDesignApplyArea* FDesignApply = nullptr;
 
     // Widgets
     QSplitter* FSplitter;

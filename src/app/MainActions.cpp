@@ -5,7 +5,9 @@
 #include "app/FSCMain.h"
 #include "app/MainFrame.h"
 #include "app/areas/DatabasesArea.h"
+#include "designers/UDMKestrane.h"
 #include "quenta/core/QNBaseMetadata.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLite3API.h"
@@ -387,6 +389,19 @@ TUiState TMainActions::CollectUiState() const {
     if (FMain.Seams().EditingDesign && FMain.Seams().EditingDesign()) {
         // The design area's provider tells which design; a table until it does.
         s.EditingTable = true;
+    }
+    // What the Apply commands ask of the design pages and the data module's flags.
+    if (TdmKestrane* dm = dmKestrane(); dm && FMain.Seams().DesignPageState) {
+        const TDesignPageState page = FMain.Seams().DesignPageState();
+        s.TableNameBlank = page.TableName.trimmed().isEmpty();
+        s.ViewNameBlank = page.ViewName.trimmed().isEmpty();
+        s.ViewTextBlank = page.ViewSQL.trimmed().isEmpty();
+        s.VirtualTableNameBlank = page.VirtualTableName.trimmed().isEmpty();
+        s.VirtualTableModuleBlank = page.Module.trimmed().isEmpty();
+        s.ViewModified = dm->FViewDesignModified;
+        s.VirtualTableModified = dm->FVirtualTableDesignModified;
+        if (dm->tblFields->Active())
+            s.Design[gkFields].Rows = dm->tblFields->RecordCount();
     }
     if (ActivePage)
         s.Page = ActivePage();

@@ -161,6 +161,8 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acSavepoint, "Transaction", "Savepoint", tbTransaction, true},
         {acRollbackTo, "Transaction", "Rollback to...", NoToolbar, true},
         {acRelease, "Transaction", "Release...", NoToolbar, true},
+        {acApplyTableDesign, "Design", "Apply", tbDesign, false},
+        {acCancelTableDesign, "Design", "Cancel", tbDesign, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
@@ -184,6 +186,17 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
     EXPECT_FALSE(MenuActions().contains(unload));
     ASSERT_TRUE(unload->menu());
     EXPECT_EQ(unload->menu()->objectName(), QStringLiteral("pmiLoadedExtensions"));
+    // The view's and the virtual table's Apply and Cancel share the table's captions, menu and
+    // bar.
+    for (TActionId id : {acApplyViewDesign, acCancelViewDesign, acApplyVirtualTableDesign,
+                         acCancelVirtualTableDesign}) {
+        QAction* action = window->Actions()[id];
+        SCOPED_TRACE(action->objectName().toStdString());
+        EXPECT_TRUE(HasHandler(action));
+        EXPECT_TRUE(window->Frame().Menu(mnDesign)->actions().contains(action));
+        EXPECT_TRUE(window->Frame().Toolbar(tbDesign)->actions().contains(action));
+        EXPECT_FALSE(popup.contains(action));
+    }
 }
 
 // The built commands where a user looks for them: the menu and the entry's caption.

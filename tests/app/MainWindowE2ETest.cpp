@@ -35,13 +35,17 @@
 #include "designers/FExtensionInfo.h"
 #include "designers/FGenerateRandomData.h"
 #include "designers/FRepair.h"
+#include "designers/UDMKestrane.h"
+#include "designers/UDesignFill.h"
 #include "exchange/widgets/AdoConEd.h"
 #include "exchange/widgets/FReportDialog.h"
 #include "exchange/widgets/FTextImport.h"
 #include "exchange/widgets/FTransferWizard.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNMemDataSet.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
@@ -1321,6 +1325,73 @@ TEST_F(MainWindowE2E, CheckForUpdateAndDownloadTheOfferedArchive) {
     RunQuery(QStringLiteral("rollback;"));
     ASSERT_TRUE(
         testsupport::waitFor([&] { return !window->CanAbort() && !database->GetInTransaction(); }));
+}
+
+// A table's design changed and applied from the Design menu: the table takes the new column
+// name, its rows, index and trigger stay.
+TEST_F(MainWindowE2E, ATableDesignAppliedFromTheDesignMenuKeepsItsRows) {
+    const QString file = files.file(QStringLiteral("design.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table items(id integer primary key, name text);"
+                             "with recursive c(x) as (select 1 union all select x + 1 from c "
+                             "where x < 200) insert into items select x, 'item ' || x from c;"
+                             "create index items_name on items(name);"
+                             "create table log(x);"
+                             "create trigger items_ins after insert on items begin "
+                             "insert into log values (new.id); end;"));
+    Start();
+    OpenAndBrowse(file, QStringLiteral("items"));
+    auto* database = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+    ASSERT_TRUE(database);
+    TdmKestrane* dm = dmKestrane();
+    ASSERT_TRUE(testsupport::waitFor([dm] { return dm && dm->tblFields->Active(); }));
+    // The Design page reads the selected table's design and holds its name box; where the
+    // window has no such page the test reads the design the same way.
+    TMainSeams& seams = window->Seams();
+    TDesignPageState page;
+    page.TableName = QStringLiteral("items");
+    if (!seams.DesignPageState) {
+        seams.DesignPageState = [&page] { return page; };
+        seams.EditingDesign = [dm] { return dm->FTableDesignModified; };
+        FillTableDesign(*dm, *GlobalData().CurrentTableInfo(), *database);
+    }
+    ASSERT_TRUE(dm->tblFields->Locate(QStringLiteral("Name"), Variant(QStringLiteral("name")), {}));
+    dm->tblFields->Edit();
+    dm->tblFields->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("title"));
+    dm->tblFields->Post();
+    dm->RenameReferences(QStringLiteral("name"), QStringLiteral("title"));
+    dm->FTableDesignModified = true;
+    dm->FFieldsModified = true;
+    window->UpdateControls();
+
+    // No message may show: an error would be one.
+    QString message;
+    WhenShown noMessage([] { return ActiveModal<QMessageBox>() != nullptr; },
+                        [&message] {
+                            auto* box = ActiveModal<QMessageBox>();
+                            message = box->text();
+                            box->reject();
+                        });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("Apply")));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return !window->CanAbort() && !dm->FTableDesignModified;
+    })) << message.toStdString();
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(window->StatusPanel(0)->text(), QStringLiteral("Ready!"));
+    EXPECT_EQ(
+        database->PragmaColumn(QStringLiteral("select name from pragma_table_info('items')"), 0),
+        (QStringList{"id", "title"}));
+    EXPECT_EQ(database->PragmaColumn(
+                  QStringLiteral("select count(*) || ' ' || max(title) from items where title = "
+                                 "'item ' || id"),
+                  0),
+              QStringList{QStringLiteral("200 item 99")});
+    EXPECT_EQ(database->PragmaColumn(
+                  QStringLiteral("select name from pragma_index_info('items_name')"), 0),
+              QStringList{QStringLiteral("title")});
+    database->Execute(QStringLiteral("insert into items(title) values ('new')"));
+    EXPECT_EQ(database->PragmaColumn(QStringLiteral("select x from log"), 0),
+              QStringList{QStringLiteral("201")});
 }
 
 } // namespace

@@ -1,0 +1,487 @@
+#include "app/areas/DesignApplyArea.h"
+
+#include "app/MainCommand.h"
+
+#include "app/MainActions.h"
+#include "app/MainSeams.h"
+#include "app/MainShell.h"
+#include "app/areas/DesignApplyRules.h"
+#include "app/areas/SchemaObjectCommands.h"
+#include "designers/UDMKestrane.h"
+#include "designers/UTableRebuild.h"
+#include "platform/db/DBCommon.h"
+#include "quenta/core/QNBaseMetadata.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/Prompter.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/widgets/GuardedPump.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+// The Stop button is looked at this often while a statement runs: the window repaints well
+// within the tenth of a second a user notices.
+constexpr qint64 PumpIntervalMs = 10;
+
+const QString ReadyText = QStringLiteral("Ready!");
+const QString StoppedText = QStringLiteral("Applying the design was stopped.");
+
+// The small window with the Stop button an apply shows once it takes a while.
+class TApplyStopWindow : public QWidget {
+public:
+    explicit TApplyStopWindow(QWidget* owner)
+        : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+          btnStop(new QPushButton(QStringLiteral("Stop"))) {
+        setObjectName(QStringLiteral("frmApplyDesign"));
+        setWindowTitle(QStringLiteral("Apply"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        btnStop->setObjectName(QStringLiteral("btnStop"));
+        auto* layout = new QHBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Applying the design...")), 1);
+        layout->addWidget(btnStop);
+    }
+    QPushButton* btnStop;
+};
+
+// The table or view the design was read from, as it exists (empty when none is selected).
+TObjectName SelectedObject(TQNSQLiteDatabase& database) {
+    const QString text = HasGlobalData() ? GlobalData().CurrentItemName() : QString();
+    if (text.isEmpty())
+        return {};
+    TObjectName name = ResolveSchemaObject(database, TObjectName::FromText(text));
+    if (name.IsEmpty())
+        name = ResolveSchemaObject(database, TObjectName(text));
+    return name;
+}
+
+// Where the design's object lands: the database its name gives, temp for a temporary one,
+// else the database of the object it replaces, else main.
+TObjectName DesignTarget(const QString& typed, bool temporary, const TObjectName& current) {
+    TObjectName name = TObjectName::FromText(typed);
+    if (temporary)
+        name.Database = QStringLiteral("temp");
+    else if (name.Database.isEmpty())
+        name.Database = current.Database.isEmpty() ? QStringLiteral("main") : current.Database;
+    return name;
+}
+
+TDesignPageState PageState(IMainShell& shell) {
+    return shell.Seams().DesignPageState ? shell.Seams().DesignPageState() : TDesignPageState();
+}
+
+void Call(const std::function<void()>& seam) {
+    if (seam)
+        seam();
+}
+
+void Attach(const std::function<void(bool)>& seam, bool attach) {
+    if (seam)
+        seam(attach);
+}
+
+// The design's grids are off their data while the apply works, and back at the end in every
+// case.
+struct TDetachedGrids {
+    TDetachedGrids(const std::function<void(bool)>& seam) : Seam(seam) { Attach(Seam, false); }
+    ~TDetachedGrids() {
+        try {
+            Attach(Seam, true);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+    }
+    std::function<void(bool)> Seam;
+};
+
+} // namespace
+
+// One apply's run like a batch: deferred work and timers wait, the hourglass shows, the
+// connection's progress event pumps the Stop window's button and stops the statement when it
+// was pressed.
+class TDesignApplyArea::TRun {
+public:
+    TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
+        : FArea(area), FDatabase(database), FStopped(stopped), FBusy(area.FShell),
+          FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress) {
+        FArea.FApplying = true;
+        FArea.FStopWindow = FWindow;
+        connect(FWindow->btnStop, &QPushButton::clicked, FWindow, [this] {
+            FStopped = true;
+            FDatabase.Interrupt();
+        });
+        FDatabase.OnProgress = [this](QObject*, bool& go) { Progress(go); };
+        FElapsed.start();
+        FSinceLastPump.start();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~TRun() {
+        FDatabase.OnProgress = FSaved;
+        QApplication::restoreOverrideCursor();
+        delete FWindow;
+        FArea.FApplying = false;
+    }
+    TRun(const TRun&) = delete;
+    TRun& operator=(const TRun&) = delete;
+
+private:
+    void Progress(bool& go) {
+        if (FSinceLastPump.elapsed() >= PumpIntervalMs) {
+            if (!FWindow->isVisible() && FElapsed.elapsed() >= FArea.FStopWindowDelayMs)
+                FWindow->show();
+            FArea.FShell.ProcessMessages(FWindow->btnStop);
+            FSinceLastPump.restart();
+        }
+        if (FStopped)
+            go = false;
+    }
+
+    TDesignApplyArea& FArea;
+    TQNSQLiteDatabase& FDatabase;
+    bool& FStopped;
+    TBusyScope FBusy;
+    TApplyStopWindow* FWindow;
+    std::function<void(QObject*, bool&)> FSaved;
+    QElapsedTimer FElapsed;
+    QElapsedTimer FSinceLastPump;
+};
+
+TDesignApplyArea::TDesignApplyArea(IMainShell& shell) : FShell(shell) {}
+
+TDesignApplyArea::~TDesignApplyArea() = default;
+
+void TDesignApplyArea::Bind() {
+    if (FBound)
+        return;
+    FBound = true;
+    TMainActions& actions = FShell.Actions();
+    ConnectCommand(actions[acApplyTableDesign], this, [this] { acApplyTableDesignExecute(); });
+    ConnectCommand(actions[acCancelTableDesign], this, [this] { acCancelTableDesignExecute(); });
+    ConnectCommand(actions[acApplyViewDesign], this, [this] { acApplyViewDesignExecute(); });
+    ConnectCommand(actions[acCancelViewDesign], this, [this] { acCancelViewDesignExecute(); });
+    ConnectCommand(actions[acApplyVirtualTableDesign], this,
+                   [this] { acApplyVirtualTableDesignExecute(); });
+    ConnectCommand(actions[acCancelVirtualTableDesign], this,
+                   [this] { acCancelVirtualTableDesignExecute(); });
+}
+
+void TDesignApplyArea::Unbind() {
+    if (!FBound)
+        return;
+    FBound = false;
+    TMainActions& actions = FShell.Actions();
+    for (TActionId id : {acApplyTableDesign, acCancelTableDesign, acApplyViewDesign,
+                         acCancelViewDesign, acApplyVirtualTableDesign, acCancelVirtualTableDesign})
+        disconnect(actions[id], nullptr, this, nullptr);
+}
+
+QWidget* TDesignApplyArea::StopWindow() const {
+    return FStopWindow;
+}
+
+TQNSQLiteDatabase* TDesignApplyArea::CurrentDatabase() const {
+    TQNSQLiteDatabase* database =
+        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    return database && database->Connected() ? database : nullptr;
+}
+
+void TDesignApplyArea::Status(const QString& text) {
+    FShell.SetStatus(text);
+}
+
+void TDesignApplyArea::ConfirmRowCounts(qint64 before, qint64 after) {
+    if (before == after)
+        return;
+    TModalResult answer = mrNo;
+    {
+        // The question waits inside the open savepoint: only its box answers meanwhile.
+        const TPumpGuard guard(nullptr);
+        answer =
+            FShell.Prompter().MessageDlg(LostRowsQuestion(before, after), mtWarning, mbYes | mbNo);
+    }
+    if (answer != mrYes)
+        throw Exception(RolledBackMessage());
+}
+
+void TDesignApplyArea::Finish(const QString& alias, const QStringList& itemNames) {
+    for (const QString& name : itemNames)
+        if (!name.isEmpty())
+            ColumnsCache().SetColumns(alias, name, nullptr);
+    try {
+        Call(RefreshBuilder);
+        Call(FShell.Seams().SchemaChanged);
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    FShell.AsyncUpdateControls();
+}
+
+// --- the table ---
+
+void TDesignApplyArea::acApplyTableDesignExecute() {
+    TdmKestrane* dm = dmKestrane();
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!dm || !database || !dm->FTableDesignModified || FApplying)
+        return;
+    const TDesignPageState page = PageState(FShell);
+    const TTableDesignFlags flags{dm->FTableDesignModified, dm->FFieldsModified,
+                                  dm->FIndexesModified, dm->FTableTriggersModified};
+    // Parts flagged but equal to the table as it is are left alone.
+    TTableDesignChanges changes;
+    if (!page.CreatingTable)
+        if (TBaseTableInfo* info = HasGlobalData() ? GlobalData().CurrentTableInfo() : nullptr) {
+            try {
+                changes = CompareTableDesign(*dm, *info, *database);
+            } catch (...) {
+                changes = TTableDesignChanges();
+            }
+        }
+    const QList<TTableApplyStep> steps = PlanTableApply(flags, page.CreatingTable, changes);
+    const QString alias = database->AliasName();
+    const QString selectedName = HasGlobalData() ? GlobalData().CurrentItemName() : QString();
+
+    std::exception_ptr failure;
+    bool released = false;
+    bool stopped = false;
+    TObjectName target;
+    {
+        const TDetachedGrids grids(FShell.Seams().AttachTableDesignGrids);
+        try {
+            const TObjectName current =
+                page.CreatingTable ? TObjectName() : SelectedObject(*database);
+            target = DesignTarget(page.TableName, page.TemporaryTable, current);
+            TRun run(*this, *database, stopped);
+            TForeignKeysOff foreignKeys(*database);
+            if (!page.CreatingTable && steps.contains(TTableApplyStep::RecreateTable) &&
+                !current.IsEmpty() &&
+                MustRefuseForeignKeys(foreignKeys.StillOn(), true,
+                                      !ReferencingTables(*database, current).isEmpty())) {
+                FShell.Prompter().MessageDlg(ForeignKeyRefusalMessage(), mtError, mbOK);
+            } else {
+                dm->CheckTableConsistency(page.TableName);
+                // Only the triggers of a table the design cannot fully hold may change, and its
+                // indexes when none of them is beyond the design.
+                if (steps.contains(TTableApplyStep::RecreateIndexes) && !current.IsEmpty()) {
+                    const QString refusal = IndexRecreateRefusal(*database, current);
+                    if (!refusal.isEmpty())
+                        throw ERebuildRefused(refusal);
+                }
+                Status(QStringLiteral("Begin transaction"));
+                TApplySavepoint savepoint(*database);
+                try {
+                    for (TTableApplyStep step : steps) {
+                        switch (step) {
+                        case TTableApplyStep::CreateTable:
+                            Status(QStringLiteral("Creating table"));
+                            dm->CreateTable(page.TableName, page.TemporaryTable);
+                            break;
+                        case TTableApplyStep::RecreateTable: {
+                            Status(QStringLiteral("Recreating table"));
+                            // Counted once the rebuild is known to be possible at all.
+                            dm->CheckRebuild();
+                            const qint64 before = CountRows(*database, current);
+                            dm->RecreateTable(page.TableName, page.TemporaryTable);
+                            const TObjectName rebuilt = ResolveSchemaObject(*database, target);
+                            ConfirmRowCounts(before,
+                                             rebuilt.IsEmpty() ? 0 : CountRows(*database, rebuilt));
+                            break;
+                        }
+                        case TTableApplyStep::RecreateIndexes:
+                            Status(QStringLiteral("Recreating indexes"));
+                            dm->RecreateIndexes(page.TableName);
+                            break;
+                        case TTableApplyStep::RecreateTriggers:
+                            Status(QStringLiteral("Recreating triggers"));
+                            dm->RecreateTriggers(page.TableName);
+                            break;
+                        }
+                    }
+                    Status(QStringLiteral("Commit transaction"));
+                    savepoint.Release();
+                    released = true;
+                } catch (...) {
+                    Status(QStringLiteral("Rollback transaction"));
+                    savepoint.Undo();
+                    throw;
+                }
+            }
+            // Enforcement comes back before the refresh reads the schema.
+            foreignKeys.Restore();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // A stop ends in the interruption's error; the status says what happened instead. A stop
+    // pressed after the last statement changes nothing.
+    stopped = stopped && failure;
+    if (stopped)
+        failure = nullptr;
+    if (released) {
+        dm->FTableDesignModified = false;
+        dm->FFieldsModified = false;
+        dm->FIndexesModified = false;
+        dm->FTableTriggersModified = false;
+        Status(QStringLiteral("Refresh database"));
+        try {
+            if (FShell.Seams().RefreshCurrentDatabase)
+                FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(target));
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+        // The table exists now, whether or not the refresh showed it: a second Apply must not
+        // create it again.
+        if (page.CreatingTable)
+            Call(FShell.Seams().EndCreatingTable);
+    }
+    Status(stopped ? StoppedText : ReadyText);
+    if (failure)
+        HandleApplicationException(failure);
+    Finish(alias, {selectedName, target.IsEmpty() ? QString() : TreeItemName(target)});
+}
+
+void TDesignApplyArea::acCancelTableDesignExecute() {
+    Call(FShell.Seams().EndCreatingTable);
+    FShell.ForceRefreshAll();
+}
+
+// --- the view ---
+
+void TDesignApplyArea::acApplyViewDesignExecute() {
+    TdmKestrane* dm = dmKestrane();
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!dm || !database || !dm->FViewDesignModified || FApplying)
+        return;
+    const TDesignPageState page = PageState(FShell);
+    const QString alias = database->AliasName();
+    std::exception_ptr failure;
+    bool stopped = false;
+    TObjectName target;
+    {
+        const TDetachedGrids grids(FShell.Seams().AttachViewDesignGrids);
+        try {
+            const TObjectName current =
+                page.CreatingView ? TObjectName() : SelectedObject(*database);
+            target = DesignTarget(page.ViewName, page.TemporaryView, current);
+            TRun run(*this, *database, stopped);
+            TApplySavepoint savepoint(*database);
+            try {
+                dm->CreateView(page.ViewName, page.ViewSQL, page.CreatingView, page.TemporaryView);
+                savepoint.Release();
+                dm->FViewDesignModified = false;
+            } catch (...) {
+                savepoint.Undo();
+                throw;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        try {
+            Call(FShell.Seams().RefreshDatabaseInfo);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+        stopped = stopped && failure;
+        Status(stopped ? StoppedText : ReadyText);
+        if (!stopped)
+            HandleApplicationException(failure);
+        FShell.AsyncUpdateControls();
+        return;
+    }
+    try {
+        if (FShell.Seams().RefreshCurrentDatabase)
+            FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(target));
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    if (page.CreatingView)
+        Call(FShell.Seams().EndCreatingView);
+    Status(ReadyText);
+    FShell.AsyncUpdateControls();
+}
+
+void TDesignApplyArea::acCancelViewDesignExecute() {
+    Call(FShell.Seams().EndCreatingView);
+    FShell.ForceRefreshAll();
+}
+
+// --- the virtual table ---
+
+void TDesignApplyArea::acApplyVirtualTableDesignExecute() {
+    TdmKestrane* dm = dmKestrane();
+    TQNSQLiteDatabase* database = CurrentDatabase();
+    if (!dm || !database || !dm->FVirtualTableDesignModified || FApplying)
+        return;
+    const TDesignPageState page = PageState(FShell);
+    const QString alias = database->AliasName();
+    const QString arguments = VirtualTableArguments(page.Arguments);
+    std::exception_ptr failure;
+    bool stopped = false;
+    TObjectName target;
+    try {
+        const TObjectName current =
+            page.CreatingVirtualTable ? TObjectName() : SelectedObject(*database);
+        target = DesignTarget(page.VirtualTableName, false, current);
+        TRun run(*this, *database, stopped);
+        TApplySavepoint savepoint(*database);
+        try {
+            if (page.CreatingVirtualTable) {
+                Status(QStringLiteral("Creating virtual table"));
+                dm->CreateVirtualTable(page.VirtualTableName, page.Module, arguments);
+            } else {
+                Status(QStringLiteral("Recreating virtual table"));
+                if (current.IsEmpty())
+                    throw ERebuildRefused(QStringLiteral("No virtual table is selected."));
+                const QString refusal = RebuildRefusal(*database, current);
+                if (!refusal.isEmpty())
+                    throw ERebuildRefused(refusal);
+                const qint64 before = CountRows(*database, current);
+                dm->RecreateVirtualTable(page.VirtualTableName, page.Module, arguments);
+                const TObjectName rebuilt = ResolveSchemaObject(*database, target);
+                ConfirmRowCounts(before, rebuilt.IsEmpty() ? 0 : CountRows(*database, rebuilt));
+            }
+            savepoint.Release();
+            dm->FVirtualTableDesignModified = false;
+        } catch (...) {
+            savepoint.Undo();
+            throw;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            Call(FShell.Seams().RefreshDatabaseInfo);
+        } catch (...) {
+            HandleApplicationException(std::current_exception());
+        }
+        stopped = stopped && failure;
+        Status(stopped ? StoppedText : ReadyText);
+        if (!stopped)
+            HandleApplicationException(failure);
+        FShell.AsyncUpdateControls();
+        return;
+    }
+    try {
+        if (FShell.Seams().RefreshCurrentDatabase)
+            FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(target));
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+    if (page.CreatingVirtualTable)
+        Call(FShell.Seams().EndCreatingVirtualTable);
+    Status(ReadyText);
+    FShell.AsyncUpdateControls();
+}
+
+void TDesignApplyArea::acCancelVirtualTableDesignExecute() {
+    Call(FShell.Seams().EndCreatingVirtualTable);
+    FShell.ForceRefreshAll();
+}

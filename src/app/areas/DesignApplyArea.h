@@ -1,0 +1,62 @@
+#pragma once
+
+// The Apply and Cancel commands of the three design pages: the edited design held in the data
+// module's design tables becomes a change of the live database (the data module writes and
+// runs the DDL; this area orders the steps, keeps them in one savepoint, switches foreign-key
+// enforcement off around a rebuild, checks that no row was lost and reports each step), or
+// the edits are thrown away. An apply runs like a batch: only its Stop button answers while it
+// works, and Stop interrupts the statement and undoes the apply.
+
+#include <QObject>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+
+class IMainShell;
+class QPushButton;
+class QWidget;
+class TQNSQLiteDatabase;
+
+class TDesignApplyArea : public QObject {
+public:
+    explicit TDesignApplyArea(IMainShell& shell);
+    ~TDesignApplyArea() override;
+
+    // Connects the six commands.
+    void Bind();
+    void Unbind();
+
+    void acApplyTableDesignExecute();
+    void acCancelTableDesignExecute();
+    void acApplyViewDesignExecute();
+    void acCancelViewDesignExecute();
+    void acApplyVirtualTableDesignExecute();
+    void acCancelVirtualTableDesignExecute();
+
+    // The query builder reads the schema again (empty without the builder).
+    std::function<void()> RefreshBuilder;
+
+    // An apply that has run this long shows its Stop window.
+    int FStopWindowDelayMs = 400;
+    // The window with the Stop button while an apply runs (null otherwise, and before it shows).
+    QWidget* StopWindow() const;
+    // Whether an apply is running.
+    bool Applying() const { return FApplying; }
+
+private:
+    class TRun;
+    TQNSQLiteDatabase* CurrentDatabase() const;
+    // The step's status text, shown at once.
+    void Status(const QString& text);
+    // What every apply does after its savepoint has ended, success or failure.
+    void Finish(const QString& alias, const QStringList& itemNames);
+    // Asks before keeping a rebuild that lost rows; raises the rollback's error on any answer
+    // but Yes.
+    void ConfirmRowCounts(qint64 before, qint64 after);
+
+    IMainShell& FShell;
+    bool FBound = false;
+    bool FApplying = false;
+    QPointer<QWidget> FStopWindow;
+};

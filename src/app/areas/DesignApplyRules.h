@@ -1,0 +1,124 @@
+#pragma once
+
+// The rules of applying a design to the live database, apart from the window: which
+// operations the design's change flags ask for, the savepoint around them, the foreign-key
+// switch and the checks that keep a rebuild from losing rows or breaking other tables' keys.
+
+#include "quenta/sql/QNQuoteTools.h"
+
+#include <QList>
+#include <QString>
+
+class TBaseTableInfo;
+class TQNSQLiteDatabase;
+class TdmKestrane;
+
+// The data module's change flags of the table design.
+struct TTableDesignFlags {
+    bool TableDesignModified = false;
+    bool FieldsModified = false;
+    bool IndexesModified = false;
+    bool TableTriggersModified = false;
+};
+
+// Which parts of the table design differ from the table as it is: its structure (columns,
+// keys and constraints, what CREATE TABLE holds), its indexes, its triggers.
+struct TTableDesignChanges {
+    bool Structure = true;
+    bool Indexes = true;
+    bool Triggers = true;
+};
+
+// The design the data module holds compared with the table's design read afresh, into a data
+// module of its own.
+TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TBaseTableInfo& table,
+                                       TQNSQLiteDatabase& database);
+
+enum class TTableApplyStep { CreateTable, RecreateTable, RecreateIndexes, RecreateTriggers };
+
+// The operations an apply runs, in order: none unless the design is modified; a new table is
+// created whole; changed columns rebuild the table (with its indexes and triggers); otherwise
+// only the changed indexes and triggers are made again. A part the flags name but whose design
+// equals the table's is left alone: a table whose columns are unchanged is never rebuilt.
+QList<TTableApplyStep> PlanTableApply(const TTableDesignFlags& flags, bool creating,
+                                      const TTableDesignChanges& changes = {});
+
+// The message shown when a rebuild is refused because other tables' keys refer to the table
+// while the engine still enforces them.
+QString ForeignKeyRefusalMessage();
+
+// The tables whose foreign keys refer to the table (resolved: its database is given), the
+// table itself included when it refers to itself.
+QList<TObjectName> ReferencingTables(TQNSQLiteDatabase& database, const TObjectName& table);
+
+// Whether a rebuild must be refused: enforcement of foreign keys could not be switched off
+// (inside an open transaction the setting does not change) and some table refers to the one
+// rebuilt. Renaming and dropping a parent under enforcement rewrites its children's keys to
+// the work table or deletes their rows, empty children included.
+bool MustRefuseForeignKeys(bool enforced, bool rebuild, bool referenced);
+
+// Why the table's indexes cannot be made again from the design: it has a partial index or an
+// index on expressions, which the design does not hold and dropping would lose. Empty when
+// they can.
+QString IndexRecreateRefusal(TQNSQLiteDatabase& database, const TObjectName& table);
+
+// The rows of a table or virtual table (resolved), counted over its quoted name.
+qint64 CountRows(TQNSQLiteDatabase& database, const TObjectName& object);
+
+// The warning shown when a rebuilt table holds another number of rows than before.
+QString LostRowsQuestion(qint64 before, qint64 after);
+
+// The error that undoes an apply whose lost rows the user did not accept.
+QString RolledBackMessage();
+
+// Virtual-table arguments as the statement takes them: the text as typed (tokens, spacing and
+// multi-line strings unchanged), without the blanks and line breaks that end it.
+QString VirtualTableArguments(const QString& text);
+
+// Foreign-key enforcement off for the scope of a table apply, set back to what it was at the
+// end in every case. The setting is the connection's; inside an open transaction the engine
+// ignores it, so the value is read back rather than assumed.
+class TForeignKeysOff {
+public:
+    explicit TForeignKeysOff(TQNSQLiteDatabase& database);
+    ~TForeignKeysOff();
+    TForeignKeysOff(const TForeignKeysOff&) = delete;
+    TForeignKeysOff& operator=(const TForeignKeysOff&) = delete;
+
+    // Enforcement was on when the apply began.
+    bool WasOn() const { return FWasOn; }
+    // Enforcement is still on after switching it off.
+    bool StillOn() const { return FStillOn; }
+    // Sets the value read at the start again and reads it back; true when it took.
+    bool Restore();
+
+private:
+    TQNSQLiteDatabase& FDatabase;
+    bool FWasOn = false;
+    bool FStillOn = false;
+    bool FRestored = false;
+};
+
+// The savepoint around an apply. It remembers whether a transaction was open; Release ends it
+// (a failed release, such as a busy commit, raises and leaves it to Undo). Undo, and the end
+// of the scope without a release, roll back: to the savepoint when a transaction was open
+// before (that transaction stays open), else the whole transaction, and only while the
+// connection reports one (an error that ended it is not followed by a second rollback).
+class TApplySavepoint {
+public:
+    static QString Name();
+
+    explicit TApplySavepoint(TQNSQLiteDatabase& database);
+    ~TApplySavepoint();
+    TApplySavepoint(const TApplySavepoint&) = delete;
+    TApplySavepoint& operator=(const TApplySavepoint&) = delete;
+
+    bool WasInTransaction() const { return FWasInTransaction; }
+    void Release();
+    void Undo() noexcept;
+
+private:
+    TQNSQLiteDatabase& FDatabase;
+    bool FWasInTransaction;
+    bool FDone = false;
+};

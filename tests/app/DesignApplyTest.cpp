@@ -1,0 +1,786 @@
+// Applying a table, view or virtual-table design to a real database file through the window's
+// commands: which operations run, the savepoint around them, foreign-key enforcement switched
+// off and back, the lost-rows question, refusals that change nothing, a busy commit and Stop.
+// The rules themselves are tested first, without a window.
+
+#include "MainTestSupport.h"
+#include "UserDriver.h"
+
+#include "app/MainActions.h"
+#include "app/areas/DatabasesArea.h"
+#include "app/areas/DesignApplyArea.h"
+#include "app/areas/DesignApplyRules.h"
+#include "app/areas/SelectionArea.h"
+#include "designers/UDMKestrane.h"
+#include "designers/UDesignFill.h"
+#include "designers/UTableRebuild.h"
+#include "platform/db/DBCommon.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using maintest::MainWindowTest;
+using userdriver::WhenShown;
+using Kind = TScriptedPrompter::TKind;
+
+QString Joined(const QList<QStringList>& rows) {
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join(QLatin1Char('|'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// --- the rules, without a window ---
+
+class DesignApplyRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        const QString file = dir.file(QStringLiteral("r.db3"));
+        testsupport::createDatabase(
+            file, QStringLiteral("create table p(id integer primary key, a);"
+                                 "insert into p values (1, 'x'), (2, 'y');"
+                                 "create table c(pid references p(id), w);"
+                                 "create table s(id integer primary key, up references s(id));"
+                                 "create index p_part on p(a) where a > 'm';"
+                                 "create table e(a, b); create index e_expr on e(a + b);"
+                                 "create table plain(a); create index plain_a on plain(a);"));
+        database.SetFileName(file);
+        database.Open();
+    }
+    QString Ask(const QString& sql) { return Joined(SchemaRows(database, sql)); }
+
+    testsupport::TempDir dir;
+    TQNSQLiteDatabase database;
+};
+
+TEST_F(DesignApplyRules, ThePlanRunsOnlyWhatTheFlagsAskFor) {
+    using S = TTableApplyStep;
+    struct TCase {
+        const char* Name;
+        TTableDesignFlags Flags;
+        bool Creating;
+        QList<S> Steps;
+        TTableDesignChanges Changes = {};
+    };
+    const TTableDesignChanges none{false, false, false};
+    const TTableDesignChanges triggers{false, false, true};
+    const TCase cases[] = {
+        {"unmodified", {false, true, true, true}, false, {}},
+        {"unmodified new table", {false, true, false, false}, true, {}},
+        {"new table", {true, true, true, true}, true, {S::CreateTable}},
+        {"new table, flags of parts only", {true, false, true, false}, true, {S::CreateTable}},
+        {"columns", {true, true, false, false}, false, {S::RecreateTable}},
+        {"columns with the rest", {true, true, true, true}, false, {S::RecreateTable}},
+        {"an index", {true, false, true, false}, false, {S::RecreateIndexes}},
+        {"a trigger", {true, false, false, true}, false, {S::RecreateTriggers}},
+        {"both", {true, false, true, true}, false, {S::RecreateIndexes, S::RecreateTriggers}},
+        {"nothing of its parts", {true, false, false, false}, false, {}},
+        {"everything flagged, nothing different", {true, true, true, true}, false, {}, none},
+        {"columns flagged, a trigger different",
+         {true, true, false, false},
+         false,
+         {S::RecreateTriggers},
+         triggers},
+        {"an index flagged, only a trigger different",
+         {true, false, true, false},
+         false,
+         {},
+         triggers},
+        {"a new table is made whatever it compares to",
+         {true, true, false, false},
+         true,
+         {S::CreateTable},
+         none},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(PlanTableApply(c.Flags, c.Creating, c.Changes), c.Steps);
+    }
+}
+
+TEST_F(DesignApplyRules, ForeignKeysRefuseARebuildOnlyWhileEnforcedAndReferenced) {
+    const auto referencing = [this](const char* table) {
+        QStringList names;
+        for (const TObjectName& name :
+             ReferencingTables(database, {QStringLiteral("main"), QLatin1String(table)}))
+            names << name.Database + QLatin1Char('.') + name.Name;
+        return names;
+    };
+    EXPECT_EQ(referencing("P"), QStringList{QStringLiteral("main.c")});
+    EXPECT_EQ(referencing("s"), QStringList{QStringLiteral("main.s")});
+    EXPECT_TRUE(
+        ReferencingTables(database, {QStringLiteral("main"), QStringLiteral("c")}).isEmpty());
+    for (int mask = 0; mask < 8; ++mask)
+        EXPECT_EQ(MustRefuseForeignKeys(mask & 1, mask & 2, mask & 4), mask == 7) << mask;
+
+    // Outside a transaction the switch takes and comes back; inside one it does not take.
+    ASSERT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    {
+        TForeignKeysOff off(database);
+        EXPECT_TRUE(off.WasOn());
+        EXPECT_FALSE(off.StillOn());
+        EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("0"));
+    }
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    database.BeginTransaction();
+    {
+        TForeignKeysOff off(database);
+        EXPECT_TRUE(off.StillOn());
+    }
+    database.Rollback();
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+}
+
+TEST_F(DesignApplyRules, TheSavepointRuleUndoesOnlyWhatTheApplyDid) {
+    const auto rows = [this] { return Ask(QStringLiteral("select a from plain order by a")); };
+    // Outside a transaction: released, it is kept; undone, nothing stays open.
+    {
+        TApplySavepoint savepoint(database);
+        EXPECT_FALSE(savepoint.WasInTransaction());
+        database.Execute(QStringLiteral("insert into plain values ('kept')"));
+        savepoint.Release();
+    }
+    {
+        TApplySavepoint savepoint(database);
+        database.Execute(QStringLiteral("insert into plain values ('gone')"));
+    }
+    EXPECT_FALSE(database.GetInTransaction());
+    EXPECT_EQ(rows(), QStringLiteral("kept"));
+
+    // Inside the user's transaction: only the apply's part goes, the transaction stays open
+    // and no savepoint of the apply is left on it.
+    database.BeginTransaction();
+    database.Execute(QStringLiteral("insert into plain values ('user')"));
+    {
+        TApplySavepoint savepoint(database);
+        EXPECT_TRUE(savepoint.WasInTransaction());
+        database.Execute(QStringLiteral("insert into plain values ('gone')"));
+        savepoint.Undo();
+    }
+    EXPECT_TRUE(database.GetInTransaction());
+    EXPECT_EQ(rows(), QStringLiteral("kept\nuser"));
+    EXPECT_THROW(database.Execute(QStringLiteral("release savepoint ") + TApplySavepoint::Name()),
+                 Exception);
+    database.Rollback();
+
+    // An error that already ended the transaction is followed by no second rollback.
+    {
+        TApplySavepoint savepoint(database);
+        database.Execute(QStringLiteral("rollback"));
+        savepoint.Undo();
+    }
+    EXPECT_FALSE(database.GetInTransaction());
+}
+
+TEST_F(DesignApplyRules, CountsRefusalsAndArgumentsKeepTheirText) {
+    database.Execute(QStringLiteral("attach ':memory:' as \"odd.db\""));
+    database.Execute(QStringLiteral("create table \"odd.db\".\"a.t\"(x)"));
+    database.Execute(QStringLiteral("insert into \"odd.db\".\"a.t\" values (1), (2), (3)"));
+    database.Execute(QStringLiteral("create temp table \"temp.t\"(x)"));
+    database.Execute(QStringLiteral("insert into temp.\"temp.t\" values (1)"));
+    EXPECT_EQ(CountRows(database, {QStringLiteral("odd.db"), QStringLiteral("a.t")}), 3);
+    EXPECT_EQ(CountRows(database, {QStringLiteral("temp"), QStringLiteral("temp.t")}), 1);
+    EXPECT_EQ(CountRows(database, {QStringLiteral("main"), QStringLiteral("p")}), 2);
+
+    EXPECT_TRUE(IndexRecreateRefusal(database, {QStringLiteral("main"), QStringLiteral("p")})
+                    .contains(QLatin1String("p_part")));
+    EXPECT_TRUE(IndexRecreateRefusal(database, {QStringLiteral("main"), QStringLiteral("e")})
+                    .contains(QLatin1String("e_expr")));
+    EXPECT_EQ(IndexRecreateRefusal(database, {QStringLiteral("main"), QStringLiteral("plain")}),
+              QString());
+
+    EXPECT_EQ(LostRowsQuestion(5, 3),
+              QStringLiteral("Could not copy all the data to the new table: \n\nNumber of "
+                             "records before: 5\nNumber of records after: 3\n\nAccept the "
+                             "changes?"));
+    const QString arguments =
+        QStringLiteral("id,\n  x0, x1,   +aux,\n  tokenize = 'a\n   b'  \n\n");
+    EXPECT_EQ(VirtualTableArguments(arguments),
+              QStringLiteral("id,\n  x0, x1,   +aux,\n  tokenize = 'a\n   b'"));
+}
+
+// --- the commands in the window ---
+
+class DesignApply : public MainWindowTest {
+public: // the case tables' steps use the helpers
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        SetDMKestrane(&dm);
+        SetApplicationExceptionHandler([this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception& e) {
+                Errors << e.message();
+            } catch (const std::exception& e) {
+                Errors << QString::fromUtf8(e.what());
+            }
+        });
+        Create();
+        dm.Initialize();
+        TMainSeams& seams = window->Seams();
+        // The design pages, as far as the commands see them.
+        seams.DesignPageState = [this] { return page; };
+        seams.EndCreatingTable = [this] {
+            page.CreatingTable = false;
+            Ended << QStringLiteral("table");
+        };
+        seams.EndCreatingView = [this] {
+            page.CreatingView = false;
+            Ended << QStringLiteral("view");
+        };
+        seams.EndCreatingVirtualTable = [this] {
+            page.CreatingVirtualTable = false;
+            Ended << QStringLiteral("virtual table");
+        };
+        seams.AttachTableDesignGrids = [this](bool attach) { Attached << attach; };
+        seams.AttachViewDesignGrids = [this](bool attach) { Attached << attach; };
+    }
+    void TearDown() override {
+        if (window)
+            window->FormDestroy();
+        TMetaList& list = GlobalData().MetaList();
+        while (list.GetMetadataCount() > 0)
+            list.DeleteDatabase(list.GetDatabase(0)->AliasName());
+        SetApplicationExceptionHandler(nullptr);
+        MainWindowTest::TearDown();
+        SetDMKestrane(nullptr);
+    }
+
+    void Open(const QString& script) {
+        file = data.file(QStringLiteral("d%1.db3").arg(++opened));
+        testsupport::createDatabase(file, script);
+        database = window->DatabasesArea().OpenDatabase(file);
+        alias = database->AliasName();
+        window->tvDatabases()->SelectDatabase(alias);
+        window->SelectionArea().RefreshAll();
+    }
+    // The table selected in the tree and its design read, as the Design page does.
+    void Design(const QString& table) {
+        ASSERT_TRUE(window->tvDatabases()->SelectObject(alias, table)) << table.toStdString();
+        TBaseTableInfo* info = GlobalData().CurrentTableInfo();
+        ASSERT_NE(info, nullptr);
+        FillTableDesign(dm, *info, *database);
+        page = TDesignPageState();
+        page.TableName = table;
+        Flags(false, false, false);
+    }
+    void Flags(bool fields, bool indexes, bool triggers) {
+        dm.FTableDesignModified = fields || indexes || triggers;
+        dm.FFieldsModified = fields;
+        dm.FIndexesModified = indexes;
+        dm.FTableTriggersModified = triggers;
+    }
+    void AddField(const QString& name) {
+        TQNTable* t = dm.tblFields;
+        t->Append();
+        t->FieldByName(QStringLiteral("Name"))->SetAsString(name);
+        t->FieldByName(QStringLiteral("DeclaredType"))->SetAsString(QStringLiteral("TEXT"));
+        t->FieldByName(QStringLiteral("Type"))->SetAsString(QStringLiteral("TEXT"));
+        t->FieldByName(QStringLiteral("Position"))->SetAsLargeInt(t->RecordCount() + 1);
+        t->Post();
+    }
+    void RenameField(const QString& from, const QString& to) {
+        ASSERT_TRUE(dm.tblFields->Locate(QStringLiteral("Name"), Variant(from), {}));
+        dm.tblFields->Edit();
+        dm.tblFields->FieldByName(QStringLiteral("Name"))->SetAsString(to);
+        dm.tblFields->Post();
+        dm.RenameReferences(from, to);
+    }
+    void AddIndex(const QString& name, const QString& column) {
+        dm.tblIndexes->Append();
+        dm.tblIndexes->FieldByName(QStringLiteral("Name"))->SetAsString(name);
+        dm.tblIndexes->FieldByName(QStringLiteral("Type"))->SetAsString(QStringLiteral("Index"));
+        dm.tblIndexes->Post();
+        dm.tblIndexFields->Append();
+        dm.tblIndexFields->FieldByName(QStringLiteral("IndexName"))->SetAsString(name);
+        dm.tblIndexFields->FieldByName(QStringLiteral("FieldName"))->SetAsString(column);
+        dm.tblIndexFields->Post();
+    }
+    void AddUnique(const QString& fields, const QString& onConflict) {
+        dm.tblUniqueConstraints->Append();
+        dm.tblUniqueConstraints->FieldByName(QStringLiteral("Fields"))->SetAsString(fields);
+        dm.tblUniqueConstraints->FieldByName(QStringLiteral("On Conflict"))
+            ->SetAsString(onConflict);
+        dm.tblUniqueConstraints->Post();
+    }
+    void AddTrigger(const QString& name, const QString& sql) {
+        dm.tblTableTriggers->Append();
+        dm.tblTableTriggers->FieldByName(QStringLiteral("Name"))->SetAsString(name);
+        dm.tblTableTriggers->FieldByName(QStringLiteral("SQL"))->SetAsString(sql);
+        dm.tblTableTriggers->FieldByName(QStringLiteral("IsTemporary"))->SetAsBoolean(false);
+        dm.tblTableTriggers->Post();
+    }
+    void Apply() { window->DesignApply().acApplyTableDesignExecute(); }
+
+    QString Ask(const QString& sql) { return Joined(SchemaRows(*database, sql)); }
+    // Every object's SQL (all databases of the connection) and every table's rows.
+    QString Everything() {
+        QStringList parts;
+        for (const QString& schema : {QStringLiteral("main"), QStringLiteral("temp")}) {
+            const QString master = schema == QLatin1String("temp")
+                                       ? QStringLiteral("temp.sqlite_master")
+                                       : QStringLiteral("main.sqlite_master");
+            parts << Ask(QStringLiteral("select type, name, sql from ") + master +
+                         QStringLiteral(" order by type, name"));
+            for (const QStringList& table :
+                 SchemaRows(*database, QStringLiteral("select name from ") + master +
+                                           QStringLiteral(" where type = 'table' and name not "
+                                                          "like 'sqlite_%' order by name"))) {
+                const QString name = TObjectName(schema, table.value(0)).Quoted();
+                const bool rowid =
+                    Ask(QStringLiteral("select wr from pragma_table_list where schema = '") +
+                        schema + QStringLiteral("' and name = ") + QuotedSQLStr(table.value(0))) ==
+                    QLatin1String("0");
+                parts << Ask(rowid ? QStringLiteral("select rowid, * from ") + name +
+                                         QStringLiteral(" order by rowid")
+                                   : QStringLiteral("select * from ") + name +
+                                         QStringLiteral(" order by 1"));
+            }
+        }
+        return parts.join(QStringLiteral("\n--\n"));
+    }
+    QString Status() { return window->StatusPanel(0)->text(); }
+    QString LastMessage() {
+        for (qsizetype i = prompter.Calls().size() - 1; i >= 0; --i)
+            if (prompter.Calls().at(i).Kind == Kind::Message)
+                return prompter.Calls().at(i).Text;
+        return QStringLiteral("<none>");
+    }
+
+    TdmKestrane dm;
+    TDesignPageState page;
+    QString file, alias;
+    TQNSQLiteDatabase* database = nullptr;
+    QStringList Errors, Ended;
+    QList<bool> Attached;
+    int opened = 0;
+};
+
+const char* const Shop = R"(
+create table p(id integer primary key, a text, b text);
+with recursive n(i) as (select 1 union all select i + 1 from n where i < 20)
+  insert into p select i, 'a' || (i % 5), 'b' || i from n;
+create index p_a on p(a);
+create table log(x);
+create trigger p_ins after insert on p begin insert into log values (new.a); end;
+create view v as select id, a from p;
+create table c(pid integer references p(id) on delete cascade, w);
+create table e(pid integer references p(id), w);
+insert into c values (1, 'c1'), (2, 'c2');
+)";
+
+TEST_F(DesignApply, EdgeCasesEndAsTheSchemaAndRowsShow) {
+    struct TCase {
+        const char* Name;
+        std::function<void(DesignApply&)> Before; // on the connection, the design read
+        std::function<void(DesignApply&)> Change; // of the design
+        std::optional<TModalResult> Answer;       // to the lost-rows question
+        // Afterwards: p's SQL and rows (id|a|b or as the design made them) and its root page
+        // unchanged (not rebuilt).
+        const char* Columns;
+        const char* Rows;
+        bool SameRootPage;
+        const char* Error; // part of the error shown, or empty
+        bool InTransaction;
+    };
+    const TCase cases[] = {
+        {"only a changed index runs no CREATE TABLE",
+         {},
+         [](DesignApply& t) {
+             t.AddIndex(QStringLiteral("p_b"), QStringLiteral("b"));
+             t.Flags(false, true, false);
+         },
+         {},
+         "id,a,b",
+         "20|a4|20",
+         true,
+         "",
+         false},
+        {"a rebuild inside the user's transaction leaves it open",
+         [](DesignApply& t) {
+             t.database->Execute(QStringLiteral("pragma foreign_keys = off"));
+             t.database->BeginTransaction();
+             t.database->Execute(QStringLiteral("insert into log values ('user')"));
+         },
+         [](DesignApply& t) {
+             t.AddField(QStringLiteral("d"));
+             t.Flags(true, false, false);
+         },
+         {},
+         "id,a,b,d",
+         "20|a4|20",
+         false,
+         "",
+         true},
+        {"a failed rebuild inside the user's transaction undoes only itself",
+         [](DesignApply& t) {
+             t.database->Execute(QStringLiteral("pragma foreign_keys = off"));
+             t.database->BeginTransaction();
+             t.database->Execute(QStringLiteral("insert into log values ('user')"));
+         },
+         [](DesignApply& t) {
+             t.AddField(QStringLiteral("d"));
+             // Breaks the view's trigger-free reading of a column: refused after the rebuild.
+             t.RenameField(QStringLiteral("a"), QStringLiteral("z"));
+             t.Flags(true, false, false);
+         },
+         {},
+         "id,a,b",
+         "20|a4|20",
+         true,
+         "no longer works",
+         true},
+        {"a failed rebuild outside a transaction leaves none open",
+         {},
+         [](DesignApply& t) {
+             t.RenameField(QStringLiteral("a"), QStringLiteral("z"));
+             t.Flags(true, false, false);
+         },
+         {},
+         "id,a,b",
+         "20|a4|20",
+         true,
+         "no longer works",
+         false},
+        {"referenced with rows, enforced, in a transaction: refused",
+         [](DesignApply& t) {
+             t.database->BeginTransaction();
+             t.database->Execute(QStringLiteral("insert into log values ('user')"));
+         },
+         [](DesignApply& t) {
+             t.AddField(QStringLiteral("d"));
+             t.Flags(true, false, false);
+         },
+         mrOk, "id,a,b", "20|a4|20", true, "", true},
+        {"referenced by empty children only, enforced, in a transaction: refused as well",
+         [](DesignApply& t) {
+             t.database->Execute(QStringLiteral("delete from c"));
+             t.database->BeginTransaction();
+             t.database->Execute(QStringLiteral("insert into log values ('user')"));
+         },
+         [](DesignApply& t) {
+             t.AddField(QStringLiteral("d"));
+             t.Flags(true, false, false);
+         },
+         mrOk, "id,a,b", "20|a4|20", true, "", true},
+        {"rows lost and kept on Yes",
+         {},
+         [](DesignApply& t) {
+             t.AddUnique(QStringLiteral("a"), QStringLiteral("IGNORE"));
+             t.Flags(true, false, false);
+         },
+         mrYes,
+         "id,a,b",
+         "5|a4|5",
+         false,
+         "",
+         false},
+        {"rows lost and undone on No",
+         {},
+         [](DesignApply& t) {
+             t.AddUnique(QStringLiteral("a"), QStringLiteral("IGNORE"));
+             t.Flags(true, false, false);
+         },
+         mrNo,
+         "id,a,b",
+         "20|a4|20",
+         true,
+         "The changes will be rolled back.",
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        Open(QLatin1String(Shop));
+        Design(QStringLiteral("p"));
+        const QString root =
+            Ask(QStringLiteral("select rootpage from sqlite_master where name = 'p'"));
+        if (c.Before)
+            c.Before(*this);
+        c.Change(*this);
+        const int asked = int(prompter.Calls().size());
+        if (c.Answer)
+            prompter.AnswerMessage(*c.Answer);
+        Apply();
+
+        EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('p')")),
+                  QLatin1String(c.Columns));
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) || '|' || max(a) || '|' || max(id) from p")),
+                  QLatin1String(c.Rows));
+        EXPECT_EQ(Ask(QStringLiteral("select rootpage from sqlite_master where name = 'p'")) ==
+                      root,
+                  c.SameRootPage);
+        if (*c.Error)
+            EXPECT_TRUE(Errors.size() == 1 && Errors.at(0).contains(QLatin1String(c.Error)))
+                << Errors.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(database->GetInTransaction(), c.InTransaction);
+        EXPECT_EQ(Attached, (QList<bool>{false, true}));
+        EXPECT_EQ(prompter.Unanswered(), 0);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(window->CanAbort());
+        EXPECT_EQ(Status(), QStringLiteral("Ready!"));
+        EXPECT_EQ(int(prompter.Calls().size()) - asked, c.Answer ? 1 : 0);
+        if (QLatin1String(c.Name).startsWith(QLatin1String("referenced"))) {
+            EXPECT_EQ(LastMessage(), ForeignKeyRefusalMessage());
+        }
+        // The user's own row of the transaction is still there.
+        if (c.InTransaction) {
+            EXPECT_EQ(Ask(QStringLiteral("select count(*) from log where x = 'user'")),
+                      QStringLiteral("1"));
+        }
+        // The children and dependants work as before.
+        EXPECT_EQ(Ask(QStringLiteral("pragma foreign_key_check")), QString());
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) from v")),
+                  Ask(QStringLiteral("select count(*) from p")));
+        if (database->GetInTransaction())
+            database->Rollback();
+        Attached.clear();
+    }
+}
+
+TEST_F(DesignApply, EnforcementIsOffDuringTheApplyAndOnAfterwardsAlsoAfterAFailure) {
+    Open(QLatin1String(Shop));
+    QStringList during;
+    dm.FOnProgress = [&](QObject*, const QString&) {
+        during << SchemaValue(*database, QStringLiteral("pragma foreign_keys"));
+    };
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing" : "succeeding");
+        during.clear();
+        Errors.clear();
+        Design(QStringLiteral("p"));
+        AddField(QLatin1String(fail ? "a" : "d")); // a second column "a" fails
+        Flags(true, false, false);
+        Apply();
+        EXPECT_EQ(Errors.size(), fail ? 1 : 0);
+        ASSERT_FALSE(during.isEmpty());
+        EXPECT_EQ(during.join(QString()), QString(during.size(), QLatin1Char('0')));
+        EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+        EXPECT_FALSE(database->GetInTransaction());
+        // The rebuilt parent keeps its children: rows and enforcement.
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) from c")), QStringLiteral("2"));
+        EXPECT_THROW(database->Execute(QStringLiteral("insert into c values (99, 'x')")),
+                     Exception);
+        EXPECT_EQ(Ask(QStringLiteral("select sql like '%references p(id)%' from sqlite_master "
+                                     "where name = 'c'")),
+                  QStringLiteral("1"));
+    }
+}
+
+TEST_F(DesignApply, AnUnchangedDesignAppliedLeavesEverySQLAndRowEqual) {
+    Open(QLatin1String(Shop) +
+         QStringLiteral("create table k(id integer primary key autoincrement, u text unique, "
+                        "n int not null default 3 check (n > 0), f references p(id));"
+                        "insert into k(u, n, f) values ('x', 1, 1), ('y', 2, null);"
+                        "create trigger k_upd after update of u on k begin select 1; end;"));
+    database->Execute(QStringLiteral("create temp table tt(a text collate nocase, b)"));
+    database->Execute(QStringLiteral("insert into tt values ('A', 1), ('b', 2)"));
+    window->SelectionArea().RefreshCurrentDatabase(alias, QString());
+    const QString before = Everything();
+    for (const QString& table : {QStringLiteral("p"), QStringLiteral("k"), QStringLiteral("c")}) {
+        SCOPED_TRACE(table.toStdString());
+        Design(table);
+        Flags(true, true, true);
+        Apply();
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Everything(), before);
+        EXPECT_FALSE(dm.FTableDesignModified || dm.FFieldsModified);
+        window->SelectionArea().RefreshAll();
+    }
+}
+
+TEST_F(DesignApply, AReleaseThatFailsWhileAnotherConnectionReadsLeavesNothingOpen) {
+    Open(QLatin1String(Shop));
+    database->SetBusyTimeout(50);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &reader), SQLITE_OK);
+    sqlite3_stmt* reading = nullptr;
+    // A read in progress holds the file's shared lock: the commit cannot take it over.
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "select * from p", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+
+    const QString before = Everything();
+    Design(QStringLiteral("p"));
+    AddField(QStringLiteral("d"));
+    Flags(true, false, false);
+    Apply();
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(Errors.at(0).contains(QLatin1String("locked"), Qt::CaseInsensitive))
+        << Errors.at(0).toStdString();
+    EXPECT_FALSE(database->GetInTransaction());
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_TRUE(dm.FTableDesignModified);
+    EXPECT_TRUE(Ended.isEmpty());
+    sqlite3_finalize(reading);
+    sqlite3_close(reader);
+    EXPECT_EQ(Everything(), before);
+}
+
+TEST_F(DesignApply, StopInABigRebuildLeavesTheTableAsItWas) {
+    Open(QStringLiteral("create table big(id integer primary key, a text, b real);"
+                        "with recursive n(i) as (select 1 union all select i + 1 from n where i "
+                        "< 300000) insert into big select i, hex(randomblob(8)), i / 7.0 from n;"
+                        "create index big_a on big(a);"));
+    const QString sum = Ask(QStringLiteral("select count(*), sum(id), max(a), sum(b) from big"));
+    const QString schema = Ask(QStringLiteral("select name, sql from sqlite_master order by name"));
+    window->DesignApply().FStopWindowDelayMs = 0;
+    bool clicked = false;
+    bool refusedClose = false;
+    WhenShown clickStop(
+        [this] {
+            QWidget* stop = window->DesignApply().StopWindow();
+            return stop && stop->isVisible();
+        },
+        [&] {
+            refusedClose = !window->close();
+            auto* button = window->DesignApply().StopWindow()->findChild<QPushButton*>(
+                QStringLiteral("btnStop"));
+            ASSERT_TRUE(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            clicked = true;
+        });
+    Design(QStringLiteral("big"));
+    AddField(QStringLiteral("c"));
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(clickStop.Done() && clicked);
+    EXPECT_TRUE(refusedClose);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Applying the design was stopped."));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*), sum(id), max(a), sum(b) from big")), sum);
+    EXPECT_EQ(Ask(QStringLiteral("select name, sql from sqlite_master order by name")), schema);
+    EXPECT_FALSE(database->GetInTransaction());
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(window->DesignApply().StopWindow(), nullptr);
+    EXPECT_FALSE(window->CanAbort());
+    EXPECT_TRUE(dm.FTableDesignModified);
+}
+
+TEST_F(DesignApply, RefusalsChangeNothing) {
+    struct TCase {
+        const char* Name;
+        const char* Table;
+        std::function<void(DesignApply&)> Change;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {"the design names a column it does not have", "p",
+         [](DesignApply& t) {
+             t.AddIndex(QStringLiteral("p_x"), QStringLiteral("nothere"));
+             t.Flags(false, true, false);
+         },
+         "does not exist"},
+        {"columns of a WITHOUT ROWID table", "w",
+         [](DesignApply& t) {
+             t.AddField(QStringLiteral("d"));
+             t.Flags(true, false, false);
+         },
+         "WITHOUT ROWID"},
+        {"indexes beside a partial index", "pi",
+         [](DesignApply& t) {
+             t.AddIndex(QStringLiteral("pi_b"), QStringLiteral("b"));
+             t.Flags(false, true, false);
+         },
+         "partial index"},
+    };
+    Open(QLatin1String(Shop) + QStringLiteral("create table w(k text primary key, v) without rowid;"
+                                              "insert into w values ('k', 1);"
+                                              "create table pi(a, b); insert into pi values (1, 2);"
+                                              "create index pi_a on pi(a) where a > 0;"));
+    const QString before = Everything();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        Design(QLatin1String(c.Table));
+        c.Change(*this);
+        Apply();
+        ASSERT_EQ(Errors.size(), 1);
+        EXPECT_TRUE(Errors.at(0).contains(QLatin1String(c.Error))) << Errors.at(0).toStdString();
+        EXPECT_EQ(Everything(), before);
+        EXPECT_FALSE(database->GetInTransaction());
+    }
+    // The triggers of a table beyond the design still change.
+    Errors.clear();
+    Design(QStringLiteral("pi"));
+    AddTrigger(QStringLiteral("pi_ins"),
+               QStringLiteral("CREATE TRIGGER pi_ins AFTER INSERT ON pi BEGIN SELECT 1; END"));
+    Flags(false, false, true);
+    Apply();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name in ('pi_ins', "
+                                 "'pi_a')")),
+              QStringLiteral("2"));
+}
+
+TEST_F(DesignApply, NewObjectsAreCreatedOnceAndCancelDiscardsTheirDesign) {
+    Open(QLatin1String(Shop));
+    // A new table: created, its creation ended although nothing refreshes the pages.
+    dm.Initialize(); // an empty design, as New Table starts one
+    AddField(QStringLiteral("x"));
+    page.TableName = QStringLiteral("fresh");
+    page.CreatingTable = true;
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('fresh')")),
+              QStringLiteral("x"));
+    EXPECT_EQ(Ended, QStringList{QStringLiteral("table")});
+    EXPECT_FALSE(page.CreatingTable);
+
+    // A new view and a new virtual table whose arguments keep their tokens.
+    page.ViewName = QStringLiteral("vv");
+    page.ViewSQL = QStringLiteral("select id from p where id < 3");
+    page.CreatingView = true;
+    dm.FViewDesignModified = true;
+    window->DesignApply().acApplyViewDesignExecute();
+    page.VirtualTableName = QStringLiteral("rt");
+    page.Module = QStringLiteral("rtree");
+    page.Arguments = QStringLiteral("id,\n    x0,x1,\n  +aux\n");
+    page.CreatingVirtualTable = true;
+    dm.FVirtualTableDesignModified = true;
+    window->DesignApply().acApplyVirtualTableDesignExecute();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from vv")), QStringLiteral("2"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from pragma_table_info('rt') order by cid")),
+              QStringLiteral("id\nx0\nx1\naux"));
+    EXPECT_EQ(Ended, (QStringList{"table", "view", "virtual table"}));
+    EXPECT_FALSE(dm.FViewDesignModified || dm.FVirtualTableDesignModified);
+
+    // A failing view keeps its design and the error reaches the handler.
+    page.ViewName = QStringLiteral("bad");
+    page.ViewSQL = QStringLiteral("select nothere from p");
+    dm.FViewDesignModified = true;
+    window->DesignApply().acApplyViewDesignExecute();
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_TRUE(dm.FViewDesignModified);
+    EXPECT_FALSE(database->GetInTransaction());
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name = 'bad'")),
+              QStringLiteral("0"));
+
+    // Cancel of a new table's design: no table, the selection as it was.
+    window->tvDatabases()->SelectObject(alias, QStringLiteral("p"));
+    const QString selected = GlobalData().CurrentItemName();
+    page.TableName = QStringLiteral("never");
+    page.CreatingTable = true;
+    Ended.clear();
+    window->DesignApply().acCancelTableDesignExecute();
+    Drain();
+    EXPECT_EQ(Ended, QStringList{QStringLiteral("table")});
+    EXPECT_EQ(GlobalData().CurrentItemName(), selected);
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name = 'never'")),
+              QStringLiteral("0"));
+}
+
+} // namespace
