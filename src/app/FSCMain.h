@@ -53,6 +53,7 @@ class TScriptingArea;
 class TOptionsArea;
 class TSchemaObjectCommands;
 class TDataTransferCommands;
+class TClipboardCommands;
 class TPrintCommands;
 class TMainActions;
 class TfrmLog;
@@ -198,6 +199,7 @@ public:
     // The commands on schema objects and the tools on the current table or data set.
     TSchemaObjectCommands& SchemaObjects() { return *FSchemaObjects; }
     TDataTransferCommands& DataTransfer() { return *FDataTransfer; }
+    TClipboardCommands& Clipboard() { return *FClipboard; }
     // The SQL log page.
     TfrmLog* frmLog() const { return FLog; }
     // The editors' search and replace, with its options and histories for the whole run.
@@ -279,6 +281,7 @@ private:
     TPrintCommands* FPrintCommands = nullptr;
     TSchemaObjectCommands* FSchemaObjects = nullptr;
     TDataTransferCommands* FDataTransfer = nullptr;
+    TClipboardCommands* FClipboard = nullptr;
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;

@@ -156,6 +156,9 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acSavepoint, "Transaction", "Savepoint", tbTransaction, true},
         {acRollbackTo, "Transaction", "Rollback to...", NoToolbar, true},
         {acRelease, "Transaction", "Release...", NoToolbar, true},
+        {acRenameTable, "Database", "Rename Table", NoToolbar, true},
+        {acDeleteObjects, "Database", "Delete", NoToolbar, true},
+        {acEmptyTable, "Database", "Empty Table", NoToolbar, true},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
