@@ -9,6 +9,7 @@
 #include "app/MainFrame.h"
 #include "app/USingleInstance.h"
 #include "app/areas/BatchArea.h"
+#include "app/areas/ClipboardCommands.h"
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DataTransferCommands.h"
 #include "app/areas/DatabasePagesArea.h"
@@ -686,9 +687,18 @@ void TfrmSCMain::CreateResultAreas() {
     FDataTransfer = new TDataTransferCommands(*this);
     FDataTransfer->setParent(this);
     FDataTransfer->Bind();
+    FClipboard = new TClipboardCommands(*this);
+    FClipboard->setParent(this);
+    FClipboard->Bind();
+    FSelectionArea->CopyObjects = [this](const QString& source, const QString& target,
+                                         const QList<TMetadataBaseItem*>& items) {
+        FClipboard->CopyObjectsBetween(source, target, items);
+    };
 }
 
 void TfrmSCMain::UnbindResultAreas() {
+    FSelectionArea->CopyObjects = nullptr;
+    FClipboard->Unbind();
     FDataTransfer->Unbind();
     FSchemaObjects->Unbind();
     FSeams.CurrentDataSet = nullptr;

@@ -53,6 +53,7 @@ class TScriptingArea;
 class TOptionsArea;
 class TSchemaObjectCommands;
 class TDataTransferCommands;
+class TClipboardCommands;
 class TPrintCommands;
 class TMainActions;
 class TfrmLog;
@@ -199,6 +200,7 @@ public:
     // The commands on schema objects and the tools on the current table or data set.
     TSchemaObjectCommands& SchemaObjects() { return *FSchemaObjects; }
     TDataTransferCommands& DataTransfer() { return *FDataTransfer; }
+    TClipboardCommands& Clipboard() { return *FClipboard; }
     // The SQL log page.
     // The log page's frame, built now if the page has not shown yet.
     TfrmLog* frmLog();
@@ -284,6 +286,7 @@ private:
     TPrintCommands* FPrintCommands = nullptr;
     TSchemaObjectCommands* FSchemaObjects = nullptr;
     TDataTransferCommands* FDataTransfer = nullptr;
+    TClipboardCommands* FClipboard = nullptr;
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;

@@ -163,6 +163,9 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acRelease, "Transaction", "Release...", NoToolbar, true},
         {acApplyTableDesign, "Design", "Apply", tbDesign, false},
         {acCancelTableDesign, "Design", "Cancel", tbDesign, false},
+        {acRenameTable, "Database", "Rename Table", NoToolbar, true},
+        {acDeleteObjects, "Database", "Delete", NoToolbar, true},
+        {acEmptyTable, "Database", "Empty Table", NoToolbar, true},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);

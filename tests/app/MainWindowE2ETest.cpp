@@ -60,6 +60,7 @@
 #include "workbench/UColumnsCache.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/FFieldMapping.h"
 #include "workbench/widgets/FGenericTextInput.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/QtPrompter.h"
@@ -1397,3 +1398,165 @@ TEST_F(MainWindowE2E, ATableDesignAppliedFromTheDesignMenuKeepsItsRows) {
 } // namespace
 
 #include "MainWindowE2ETest.moc"
+
+// Rows copied from one database's grid with Ctrl+A, Ctrl+C and pasted with Ctrl+V into another
+// database's table through the real mapping dialog; a table copied in the tree and pasted into
+// the other database, then renamed and deleted there through the Database menu.
+TEST_F(MainWindowE2E, RowsAndATableCopiedBetweenDatabasesThenRenamedAndDeleted) {
+    const QString first = files.file(QStringLiteral("first.db3"));
+    const QString second = files.file(QStringLiteral("second.db3"));
+    testsupport::createDatabase(
+        first, QStringLiteral("create table src(id integer primary key, name text);"
+                              "with recursive c(x) as (select 1 union all select x + 1 from c "
+                              "where x < 1000) insert into src select x, 'row ' || x from c;"));
+    testsupport::createDatabase(
+        second, QStringLiteral("create table dst(id integer primary key, name text "
+                               "not null default 'none', extra text default 'e');"));
+    Start();
+    for (const QString& file : {first, second}) {
+        prompter.OpenAnswers << file;
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    }
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));
+    const QString firstAlias = tree().GetNodeAlias(tree().model()->index(0, 0));
+    const QString secondAlias = tree().GetNodeAlias(tree().model()->index(1, 0));
+    tree().expandAll();
+    const auto click = [this](const QString& alias, const QString& name) {
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        const QModelIndex node =
+            name.isEmpty() ? tree().FindNodeByAliasName(alias) : tree().FindNode(alias, name);
+        ASSERT_TRUE(node.isValid()) << name.toStdString();
+        tree().scrollTo(node);
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+        ASSERT_TRUE(testsupport::waitFor([&] { return tree().currentIndex() == node; }));
+    };
+    const auto browse = [&](const QString& alias, const QString& table) {
+        click(alias, table);
+        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+        TKestraneDBGrid& grid = *window->DataPage().dbgData;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            TDataSet* rows = dataOf(grid);
+            return rows && rows->Active() && rows->FindField(QStringLiteral("name")) != nullptr &&
+                   (table == QLatin1String("dst") || view(grid).model()->rowCount() > 0);
+        }));
+        // A click activates the window on a desktop; the offscreen platform needs asking.
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        QTest::mouseClick(view(grid).viewport(), Qt::LeftButton, {},
+                          view(grid).visualRect(view(grid).model()->index(0, 1)).center());
+        view(grid).setFocus();
+        ASSERT_TRUE(testsupport::waitFor([&] { return view(grid).hasFocus(); }));
+    };
+
+    // All rows of src copied from its grid.
+    browse(firstAlias, QStringLiteral("src"));
+    TKestraneDBGrid& grid = *window->DataPage().dbgData;
+    QTest::keyClick(&view(grid), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view(grid), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitFor([] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("text/csv"));
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "no focus");
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count(QLatin1Char('\n')), 1001);
+
+    // Pasted into dst: the mapping dialog pairs the columns by name; OK.
+    browse(secondAlias, QStringLiteral("dst"));
+    QString description;
+    WhenShown mapping([] { return ModalOf<TfrmFieldMapping>() != nullptr; },
+                      [&description] {
+                          auto* dialog = ModalOf<TfrmFieldMapping>();
+                          description = dialog->lblDescription->text();
+                          QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                      });
+    TQNSQLiteDatabase* target = dynamic_cast<TQNSQLiteDatabase*>(
+        GlobalData().MetaList().FindDatabaseByAliasName(secondAlias));
+    ASSERT_NE(target, nullptr);
+    {
+        // An error box would otherwise wait unseen.
+        QString error;
+        WhenShown noError([] { return ModalOf<QMessageBox>() != nullptr; },
+                          [&error] {
+                              auto* box = ModalOf<QMessageBox>();
+                              error = box->text();
+                              box->reject();
+                          });
+        QTest::keyClick(&view(grid), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return target->GetStringValue(QStringLiteral("select count(*) from dst")) ==
+                   QLatin1String("1000");
+        })) << error.toStdString()
+            << " / " << description.toStdString();
+    }
+    // The grid shows them.
+    ASSERT_TRUE(testsupport::waitFor([&] { return view(grid).model()->rowCount() > 0; }));
+    EXPECT_EQ(description,
+              QStringLiteral("Please select the field mapping for the Paste operation:"));
+    EXPECT_EQ(target->GetStringValue(QStringLiteral(
+                  "select count(*) || ' ' || max(name) || ' ' || min(extra) from dst")),
+              QStringLiteral("1000 row 999 e"));
+
+    // The table src copied in the tree and pasted on the other database, confirmed with Yes.
+    click(firstAlias, QStringLiteral("src"));
+    tree().setFocus();
+    window->UpdateControls();
+    QTest::keyClick(&tree(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitFor([] {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QStringLiteral("application/x-kestrane-objects"));
+    }));
+    click(secondAlias, QString());
+    QString question;
+    WhenShown yes([] { return ModalOf<QMessageBox>() != nullptr; },
+                  [&question] {
+                      auto* box = ModalOf<QMessageBox>();
+                      question = box->text();
+                      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                  });
+    window->UpdateControls();
+    QTest::keyClick(&tree(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return tree().FindNode(secondAlias, QStringLiteral("src")).isValid(); }));
+    EXPECT_EQ(question,
+              QStringLiteral("Copy selected objects from %1 to %2?")
+                  .arg(QuoteObjectIfNeeded(firstAlias), QuoteObjectIfNeeded(secondAlias)));
+    EXPECT_EQ(target->GetStringValue(QStringLiteral("select count(*) from src")),
+              QStringLiteral("1000"));
+
+    // Renamed there by the Database menu, through the real input box.
+    tree().expandAll();
+    click(secondAlias, QStringLiteral("src"));
+    QString caption;
+    WhenShown rename([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
+                     [&caption] {
+                         auto* input = ModalOf<TfrmGenericTextInput>();
+                         caption = input->windowTitle();
+                         input->edValue->selectAll();
+                         QTest::keyClicks(input->edValue, QStringLiteral("copied"));
+                         QTest::keyClick(input->edValue, Qt::Key_Return);
+                     });
+    window->UpdateControls();
+    ASSERT_TRUE(
+        ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Rename Table src")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return tree().FindNode(secondAlias, QStringLiteral("copied")).isValid(); }));
+    EXPECT_EQ(caption, QStringLiteral("Rename table src"));
+
+    // And deleted, confirmed with Yes: the first database keeps its own src.
+    tree().expandAll();
+    click(secondAlias, QStringLiteral("copied"));
+    QString deleteQuestion;
+    WhenShown confirm([] { return ModalOf<QMessageBox>() != nullptr; },
+                      [&deleteQuestion] {
+                          auto* box = ModalOf<QMessageBox>();
+                          deleteQuestion = box->text();
+                          QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+                      });
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Delete")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !tree().FindNode(secondAlias, QStringLiteral("copied")).isValid(); }));
+    EXPECT_EQ(deleteQuestion, QStringLiteral("Delete table copied?"));
+    EXPECT_TRUE(tree().FindNode(firstAlias, QStringLiteral("src")).isValid());
+}
