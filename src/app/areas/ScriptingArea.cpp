@@ -22,6 +22,7 @@
 #include "workbench/widgets/GuardedPump.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UToolsGui.h"
 #include "workbench/widgets/UXGuide.h"
 
 #include <QApplication>
@@ -206,6 +207,20 @@ void TScriptingArea::Bind() {
             FPreviousApplyFonts();
         ApplyEditorSettings();
     };
+    // The editor takes the colours of the skin applied before it.
+    FPreviousSetSkin = seams.SetSkin;
+    seams.SetSkin = [this](const QString& skin) {
+        if (FPreviousSetSkin)
+            FPreviousSetSkin(skin);
+        ApplyEditorColors(mmoScript);
+    };
+    // The script's result grid is one of the grids the grid options reach.
+    FPreviousForEachResultGrid = seams.ForEachResultGrid;
+    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
+        if (FPreviousForEachResultGrid)
+            FPreviousForEachResultGrid(apply);
+        apply(dbgScriptingData);
+    };
     cbLanguageChange();
 }
 
@@ -220,6 +235,8 @@ void TScriptingArea::ApplyEditorSettings() {
         lexer->setDefaultFont(font);
         lexer->setFont(font);
     }
+    mmoScriptingOutput->setFont(font);
+    ApplyEditorColors(mmoScript);
 }
 
 void TScriptingArea::Unbind() {
@@ -231,6 +248,10 @@ void TScriptingArea::Unbind() {
     FConnections.clear();
     FShell.Seams().ApplyFonts = FPreviousApplyFonts;
     FPreviousApplyFonts = nullptr;
+    FShell.Seams().SetSkin = FPreviousSetSkin;
+    FPreviousSetSkin = nullptr;
+    FShell.Seams().ForEachResultGrid = FPreviousForEachResultGrid;
+    FPreviousForEachResultGrid = nullptr;
     dbgScriptingData->SetDataSource(nullptr);
 }
 
@@ -496,6 +517,7 @@ void TScriptingArea::cbLanguageChange() {
             mmoScript->setLexer(nullptr);
         }
         delete old;
+        ApplyEditorColors(mmoScript);
     }
     FShell.AsyncUpdateControls();
 }
