@@ -68,6 +68,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QToolTip>
 
 namespace {
 
@@ -299,6 +300,8 @@ void TfrmSCMain::FormCreate() {
     FDatabasesArea->FDefaultEncryptionKey = settings.DefaultKey;
     // The Scripting page takes its editor text and language, read after the layout.
     FScriptingArea->ApplySettings(settings);
+    // Pictures in the grids and the Data page's record counting, as loaded.
+    FOptionsArea->ApplyLoadedSettings();
     // The window's copy of the type mappings is taken once, as loaded.
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
     if (TdmKestrane* dm = dmKestrane()) {
@@ -744,6 +747,7 @@ void TfrmSCMain::CreateScriptingArea() {
 void TfrmSCMain::CreateOptionsArea() {
     FOptionsArea = new TOptionsArea(*this);
     FOptionsArea->ApplyWindowFonts = [this] { ApplyFonts(FSettingsArea.Values()); };
+    FOptionsArea->ForceResize = [this] { ForceResize(); };
     FOptionsArea->ReRegisterAutoExtensions = [this] { FSettingsArea.ApplyAutoExtensions(); };
     FOptionsArea->ClearSQLLog = [this] {
         if (FLogEnabled && FLog)
@@ -1140,6 +1144,10 @@ void TfrmSCMain::ApplyTreeWidth() {
 
 void TfrmSCMain::ApplyFonts(const TAppSettings& settings) {
     FDefaultFont = settings.DefaultFont.Font;
+    // The application font reaches what the window's font does not: the menus and popup menus
+    // (windows of their own), dialogs and the hints. Editors keep the fonts they were given.
+    QApplication::setFont(FDefaultFont);
+    QToolTip::setFont(FDefaultFont);
     setFont(FDefaultFont);
     FixedFont() = settings.EditorFont.Font;
     if (FSeams.ApplyFonts)

@@ -68,6 +68,7 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UXGuide.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -86,7 +87,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleOption>
 #include <QTableView>
+#include <QToolTip>
 #include <QUrl>
 
 #include <memory>
@@ -1559,4 +1562,103 @@ TEST_F(MainWindowE2E, RowsAndATableCopiedBetweenDatabasesThenRenamedAndDeleted) 
         [&] { return !tree().FindNode(secondAlias, QStringLiteral("copied")).isValid(); }));
     EXPECT_EQ(deleteQuestion, QStringLiteral("Delete table copied?"));
     EXPECT_TRUE(tree().FindNode(firstAlias, QStringLiteral("src")).isValid());
+
+// Tools > Options: "Show images" cleared on the Data page of the real dialog and a bigger
+// application font picked in the real font dialog. After OK the picture cell shows as text
+// and the menus and bars use the new font; both hold after a restart.
+TEST_F(MainWindowE2E, PicturesAndTheApplicationFontChangedInOptions) {
+    struct TRestoreFonts {
+        const QFont App = QApplication::font();
+        const QFont Hint = QToolTip::font();
+        ~TRestoreFonts() {
+            QApplication::setFont(App);
+            QToolTip::setFont(Hint);
+        }
+    } restoreFonts;
+    QImage image(20, 12, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const QString file = files.file(QStringLiteral("pictures.db3"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table pics(id integer primary key, p blob);"
+                                               "insert into pics values (1, x'%1');")
+                                    .arg(QString::fromLatin1(png.toHex())));
+    Start();
+    OpenAndBrowse(file, QStringLiteral("pics"));
+    TKestraneDBGrid& grid = *window->DataPage().dbgData;
+    const QModelIndex cell =
+        grid.Model()->index(0, int(grid.Model()->ColumnNames().indexOf(QStringLiteral("p"))));
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(grid.Model()->data(cell, Qt::DecorationRole).value<QImage>().size(), QSize(20, 12));
+
+    const QFont before = window->font();
+    QFont chosen;
+    WhenShown pickFont([] { return ModalOf<QFontDialog>() != nullptr; },
+                       [&] {
+                           auto* dialog = ModalOf<QFontDialog>();
+                           QFont font = dialog->currentFont();
+                           font.setPointSize(std::max(1, before.pointSize()) + 4);
+                           dialog->setCurrentFont(font);
+                           chosen = dialog->currentFont();
+                           QTest::keyClick(dialog, Qt::Key_Return);
+                       });
+    WhenShown options(
+        [] { return ModalOf<TfrmOptions>() != nullptr; },
+        [&] {
+            auto* dialog = ModalOf<TfrmOptions>();
+            const auto showPage = [dialog](const QString& caption) {
+                const QList<QListWidgetItem*> items =
+                    dialog->lbPages->findItems(caption, Qt::MatchExactly);
+                ASSERT_EQ(items.size(), 1);
+                QListWidget* list = dialog->lbPages;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(items.first()).center());
+            };
+            showPage(QStringLiteral(" Data"));
+            QCheckBox* showImages = dialog->cbShowImages;
+            ASSERT_TRUE(testsupport::waitFor([showImages] { return showImages->isVisible(); }));
+            ASSERT_TRUE(showImages->isChecked());
+            QStyleOptionButton option;
+            option.initFrom(showImages);
+            option.text = showImages->text();
+            const QRect clickable = showImages->style()->subElementRect(
+                QStyle::SE_CheckBoxClickRect, &option, showImages);
+            QTest::mouseClick(showImages, Qt::LeftButton, {}, clickable.center());
+            ASSERT_FALSE(showImages->isChecked());
+            showPage(QStringLiteral(" Fonts"));
+            QTest::mouseClick(dialog->btnDefaultFont, Qt::LeftButton);
+            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+        });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Options")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return options.Done() && !ModalOf<TfrmOptions>(); }));
+    ASSERT_TRUE(pickFont.Done());
+    ASSERT_NE(chosen.pointSize(), before.pointSize());
+
+    // The picture cell as text, in every grid's way of showing it.
+    EXPECT_FALSE(grid.Model()->data(cell, Qt::DecorationRole).isValid());
+    EXPECT_EQ(grid.Model()->data(cell, Qt::DisplayRole).toString(), QStringLiteral("(BLOB)"));
+    // The new font in the window, a menu of the menu bar as it opens, and the bars.
+    EXPECT_EQ(window->font().pointSize(), chosen.pointSize());
+    QAction* toolsTitle = FindByCaption(window->menuBar()->actions(), QStringLiteral("Tools"));
+    ASSERT_TRUE(toolsTitle && toolsTitle->menu());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return toolsTitle->menu()->font().pointSize() == chosen.pointSize();
+    })) << toolsTitle->menu()->font().pointSize();
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QMenu* tools = OpenMenu(*window, QStringLiteral("Tools"));
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(tools->font().pointSize(), chosen.pointSize());
+    tools->close();
+    EXPECT_EQ(window->Frame().Toolbar(tbDatabase)->font().pointSize(), chosen.pointSize());
+    Stop();
+
+    Start();
+    EXPECT_FALSE(window->Settings().ShowImages);
+    EXPECT_FALSE(window->DataPage().dbgData->ShowImages());
+    EXPECT_EQ(window->font().pointSize(), chosen.pointSize());
+    EXPECT_EQ(QApplication::font().pointSize(), chosen.pointSize());
 }

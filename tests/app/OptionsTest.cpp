@@ -3,21 +3,37 @@
 // look-and-feel preview and Cancel, and the reopening of databases when the engine or the
 // encoding changes.
 
+#include "DataPageFixture.h"
 #include "MainTestSupport.h"
+#include "UserDriver.h"
 
 #include "app/FOptions.h"
+#include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
+#include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/OptionsArea.h"
+#include "app/areas/QueryBuilderArea.h"
+#include "app/areas/ScriptingArea.h"
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DataSet.h"
+#include "platform/widgets/HintWindow.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "querybuilder/widgets/QBMetadataTree.h"
+#include "querybuilder/widgets/QueryBuilder.h"
 #include "workbench/widgets/CodeTemplates.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
@@ -29,6 +45,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <dlfcn.h>
@@ -40,6 +58,34 @@ constexpr bool kSanitizerBuild = true;
 #else
 constexpr bool kSanitizerBuild = false;
 #endif
+
+// The application and hint fonts come back when a test that changed them ends.
+struct TAppFontScope {
+    const QFont App = QApplication::font();
+    const QFont Hint = QToolTip::font();
+    ~TAppFontScope() {
+        QApplication::setFont(App);
+        QToolTip::setFont(Hint);
+    }
+};
+
+// A font the window does not use yet: its own font, bigger (no installed family is named).
+QFont BiggerThan(const QFont& font) {
+    QFont bigger = font;
+    bigger.setPointSize(std::max(1, font.pointSize()) + 6);
+    return bigger;
+}
+
+// The bytes of a small PNG picture.
+QByteArray PngBytes() {
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // --- the engine list ---
 
@@ -131,6 +177,21 @@ protected:
         MainWindowTest::TearDown();
     }
     TOptionsArea& area() { return window->Options(); }
+    // Another skin than the style in use, or empty when the machine has one style only.
+    static QString OtherSkin() {
+        const QString before = QApplication::style()->name();
+        for (const QString& skin : AvailableSkins())
+            if (skin.compare(before, Qt::CaseInsensitive) != 0)
+                return skin;
+        return QString();
+    }
+    // Clicks the skin's item in the dialog's look-and-feel tree (the preview).
+    static void ClickSkin(TfrmOptions& dialog, const QString& skin) {
+        QTreeWidgetItem* group = dialog.tvLookAndFeel->topLevelItem(1);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->text(0) == skin)
+                Q_EMIT dialog.tvLookAndFeel->itemClicked(group->child(i), 0);
+    }
     // Runs the command; the dialog is answered by the step (its result is the dialog's).
     void RunOptions(const std::function<int(TfrmOptions&)>& step) {
         area().ExecOptions = [step](TfrmOptions& dialog) {
@@ -432,6 +493,207 @@ TEST_F(Options, EngineSwitchThroughTheDialogReopensInPlace) {
     EXPECT_TRUE(SQLite3Driver->sqlite3drv_is_bound_to(InternalEngineName));
     EXPECT_TRUE(database->Connected());
     database->ExecuteStatement(QStringLiteral("insert into t values (3)"));
+}
+
+// A skin chosen in the dialog recolours every editor (paper and the lexer's paper from the
+// palette of the style now in use) and the query builder, in the preview and after OK.
+TEST_F(Options, ASkinRecoloursEveryEditorAndTheQueryBuilder) {
+    const QString other = OtherSkin();
+    if (other.isEmpty())
+        GTEST_SKIP() << "one style only";
+    QsciScintilla* sql = window->BatchArea().GetSQLFrame()->mmoSQL;
+    QsciScintilla* script = window->Scripting().mmoScript;
+    TQueryBuilder* builder = window->QueryBuilder().acQueryBuilder;
+    const QColor stale(0x12, 0x34, 0x56);
+    const auto makeStale = [&] {
+        for (QsciScintilla* editor : {sql, script}) {
+            editor->setPaper(stale);
+            if (QsciLexer* lexer = editor->lexer())
+                lexer->setPaper(stale);
+        }
+        TQBColors colors = builder->Colors();
+        colors.Grid = colors.Table = colors.Background = stale;
+        builder->SetColors(colors);
+    };
+    const auto expectSkinColours = [&](const char* when) {
+        for (QsciScintilla* editor : {sql, script}) {
+            const QColor base = editor->palette().color(QPalette::Base);
+            EXPECT_NE(base, stale);
+            // With a highlighter its styles draw the text, else the editor's own colours do.
+            if (QsciLexer* lexer = editor->lexer()) {
+                EXPECT_EQ(lexer->paper(0), base) << when;
+                EXPECT_EQ(lexer->defaultPaper(), base) << when;
+            } else {
+                EXPECT_EQ(editor->paper(), base) << when;
+                EXPECT_EQ(editor->color(), editor->palette().color(QPalette::Text)) << when;
+            }
+        }
+        EXPECT_EQ(builder->Colors().Grid, builder->palette().color(QPalette::Base)) << when;
+        EXPECT_EQ(builder->Colors().Background, builder->palette().color(QPalette::Button)) << when;
+    };
+    ASSERT_TRUE(sql->lexer());
+
+    makeStale();
+    QString previewed;
+    RunOptions([&](TfrmOptions& dialog) {
+        ClickSkin(dialog, other);
+        previewed = QApplication::style()->name();
+        expectSkinColours("in the preview");
+        makeStale();
+        return PressOK(dialog);
+    });
+    EXPECT_EQ(previewed.toLower(), other.toLower());
+    EXPECT_EQ(QApplication::style()->name().toLower(), other.toLower());
+    expectSkinColours("after OK");
+    // A tab opened later takes them too.
+    window->BatchArea().NewSQLTab();
+    QsciScintilla* added = window->BatchArea().GetSQLFrame()->mmoSQL;
+    ASSERT_NE(added, sql);
+    EXPECT_EQ(added->lexer()->paper(0), added->palette().color(QPalette::Base));
+}
+
+// The application font reaches the menus, the popup menus, the bars, the hints and the query
+// builder (its grid rows grow to the font); editors keep the editor font.
+TEST_F(Options, TheApplicationFontReachesMenusBarsHintsAndTheQueryBuilder) {
+    TAppFontScope restore;
+    Drain();
+    const QFont bigger = BiggerThan(window->font());
+    const QFont editorFont = FixedFont();
+    TQueryBuilder* builder = window->QueryBuilder().acQueryBuilder;
+    RunOptions([&bigger](TfrmOptions& dialog) {
+        dialog.SetDefaultFont(bigger);
+        return PressOK(dialog);
+    });
+    const int size = bigger.pointSize();
+    EXPECT_EQ(window->Settings().DefaultFont.Font.pointSize(), size);
+    EXPECT_EQ(window->font().pointSize(), size);
+    QAction* tools =
+        userdriver::FindByCaption(window->menuBar()->actions(), QStringLiteral("Tools"));
+    ASSERT_TRUE(tools && tools->menu());
+    // Windows of their own (menus, popups) follow the application font as its change arrives.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return tools->menu()->font().pointSize() == size &&
+               window->Frame().DatabasePopup()->font().pointSize() == size;
+    })) << tools->menu()->font().pointSize();
+    EXPECT_EQ(window->menuBar()->font().pointSize(), size);
+    EXPECT_EQ(window->Frame().Toolbar(tbDatabase)->font().pointSize(), size);
+    EXPECT_EQ(QToolTip::font().pointSize(), size);
+    // A grid's hint window, made before the change, measures its next hint in the new font.
+    THintWindow* hint = window->DataPage().dbgData->HintWindow();
+    hint->SizeFor(QStringLiteral("hint"));
+    EXPECT_EQ(hint->font().pointSize(), size);
+    EXPECT_EQ(builder->font().pointSize(), size);
+    EXPECT_EQ(builder->MetadataTree()->font().pointSize(), size);
+    const int rowHeight = QFontMetrics(bigger).boundingRect(QStringLiteral("Wg")).height() + 1;
+    EXPECT_TRUE(testsupport::waitFor([&] { return builder->GridRowHeight() == rowHeight; }))
+        << builder->GridRowHeight() << " for " << rowHeight;
+    // Editors and the results shown as text keep the editor font.
+    // (The SQL editor's text is drawn in its highlighter's font.)
+    EXPECT_EQ(window->BatchArea().GetSQLFrame()->mmoSQL->lexer()->defaultFont().toString(),
+              editorFont.toString());
+    const QList<QWidget*> editors = {
+        window->BatchArea().GetSQLFrame()->mmoSQLResults, window->Scripting().mmoScript,
+        window->Scripting().mmoScriptingOutput, window->DataPage().mmoTableResults};
+    for (QWidget* editor : editors)
+        EXPECT_EQ(editor->font().toString(), editorFont.toString())
+            << editor->objectName().toStdString();
+}
+
+// --- the setters seen on the Data page ---
+
+class OptionsOnTheDataPage : public maintest::DataPage {
+protected:
+    void SetUp() override {
+        DataPage::SetUp();
+        file->exec(QStringLiteral("create table pics(id integer primary key, p blob);"
+                                  "insert into pics values (1, x'%1');")
+                       .arg(QString::fromLatin1(PngBytes().toHex())));
+    }
+    TOptionsArea& area() { return window->Options(); }
+    // The grid's cell of the column in its first row.
+    QModelIndex Cell(TKestraneDBGrid* grid, const QString& column) {
+        const int index = int(grid->Model()->ColumnNames().indexOf(column));
+        return index < 0 ? QModelIndex() : grid->Model()->index(0, index);
+    }
+};
+
+// A picture cell shows the picture while pictures are shown and the "(BLOB)" label while they
+// are not; the switch reaches every grid (the Data page's, the SQL tabs', the script's).
+TEST_F(OptionsOnTheDataPage, PictureCellsFollowShowImagesInEveryGrid) {
+    area().SetShowImages(true);
+    Show(itTable, QStringLiteral("pics"));
+    TKestraneDBGrid* grid = page().dbgData;
+    ASSERT_TRUE(testsupport::waitFor([grid] { return grid->Model()->rowCount() > 0; }));
+    const QModelIndex cell = Cell(grid, QStringLiteral("p"));
+    ASSERT_TRUE(cell.isValid());
+    const QList<TKestraneDBGrid*> grids = {grid, window->BatchArea().GetSQLFrame()->dbgSQL,
+                                           window->Scripting().dbgScriptingData};
+    struct Case {
+        bool Show;
+        bool Picture;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}, Case{true, true}}) {
+        area().SetShowImages(c.Show);
+        EXPECT_EQ(window->Settings().ShowImages, c.Show);
+        for (TKestraneDBGrid* each : grids)
+            EXPECT_EQ(each->ShowImages(), c.Show) << each->objectName().toStdString();
+        const QVariant picture = grid->Model()->data(cell, Qt::DecorationRole);
+        const QVariant text = grid->Model()->data(cell, Qt::DisplayRole);
+        if (c.Picture) {
+            ASSERT_EQ(picture.typeId(), QMetaType::QImage);
+            EXPECT_EQ(picture.value<QImage>().size(), QSize(24, 16));
+            EXPECT_FALSE(text.isValid());
+        } else {
+            EXPECT_FALSE(picture.isValid());
+            EXPECT_EQ(text.toString(), QStringLiteral("(BLOB)"));
+        }
+    }
+}
+
+// With record counts on, the Data page's table and query count their rows after the first
+// window (the exact count); off, the count is an estimate until the last row is fetched.
+TEST_F(OptionsOnTheDataPage, RecordCountsMakeTheDataPageCountItsRows) {
+    DATA_BUFFER_SIZE = 4;
+    area().SetShowRecordCounts(false);
+    EXPECT_FALSE(window->tvDatabases()->ShowRecordCounts());
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_LT(shown()->RecordCount(), 10) << "an estimate from the first window";
+
+    area().SetShowRecordCounts(true);
+    EXPECT_TRUE(window->tvDatabases()->ShowRecordCounts());
+    EXPECT_TRUE(dm.tblData->RecordCounting());
+    EXPECT_TRUE(dm.qryData->RecordCounting());
+    Show(itTable, QStringLiteral("u"));
+    Show(itTable, QStringLiteral("t"));
+    EXPECT_EQ(shown()->RecordCount(), 10);
+    Show(itView, QStringLiteral("v"));
+    EXPECT_EQ(shown()->RecordCount(), 3);
+}
+
+// What was stored reaches the grids and the Data page's datasets when the window starts.
+class OptionsStoredBeforeStart : public OptionsOnTheDataPage {
+protected:
+    void SetUp() override {
+        store.WriteString(QLatin1String(SectionSettings), QStringLiteral("ShowImages"),
+                          QStringLiteral("0"));
+        store.WriteString(QLatin1String(SectionPersistent), QStringLiteral("ShowRecordCounts"),
+                          QStringLiteral("1"));
+        OptionsOnTheDataPage::SetUp();
+    }
+};
+
+TEST_F(OptionsStoredBeforeStart, TheStoredPictureAndCountSettingsApplyAtStartUp) {
+    EXPECT_FALSE(window->Settings().ShowImages);
+    for (TKestraneDBGrid* grid : {page().dbgData, window->BatchArea().GetSQLFrame()->dbgSQL,
+                                  window->Scripting().dbgScriptingData})
+        EXPECT_FALSE(grid->ShowImages()) << grid->objectName().toStdString();
+    EXPECT_TRUE(dm.tblData->RecordCounting());
+    EXPECT_TRUE(dm.qryData->RecordCounting());
+    Show(itTable, QStringLiteral("pics"));
+    TKestraneDBGrid* grid = page().dbgData;
+    ASSERT_TRUE(testsupport::waitFor([grid] { return grid->Model()->rowCount() > 0; }));
+    EXPECT_EQ(grid->Model()->data(Cell(grid, QStringLiteral("p")), Qt::DisplayRole).toString(),
+              QStringLiteral("(BLOB)"));
 }
 
 } // namespace

@@ -107,6 +107,14 @@ void TBatchArea::Bind() {
     FConnections << ConnectCommand(actions[acCloseOtherSQLTabs], this,
                                    [this] { FShell.PostCloseOtherSQLTabs(); });
     seams.ApplyFonts = [this] { ApplySettings(); };
+    // The editors take the colours of the skin applied before them.
+    FPreviousSetSkin = seams.SetSkin;
+    seams.SetSkin = [this](const QString& skin) {
+        if (FPreviousSetSkin)
+            FPreviousSetSkin(skin);
+        for (int i = 0; i < SQLTabCount(); ++i)
+            ApplyEditorColors(SQLFrame(i)->mmoSQL);
+    };
     // The tabs' buttons follow the dialog metrics with the other areas.
     FPreviousResizeAreas = seams.ResizeAreas;
     seams.ResizeAreas = [this](int textHeight) {
@@ -183,6 +191,8 @@ void TBatchArea::Unbind() {
     FShell.Seams().SQLTabGrid = nullptr;
     FShell.Seams().SQLTabDataSet = nullptr;
     FShell.Seams().ResizeAreas = FPreviousResizeAreas;
+    FShell.Seams().SetSkin = FPreviousSetSkin;
+    FPreviousSetSkin = nullptr;
     FPreviousResizeAreas = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
@@ -412,6 +422,9 @@ void TBatchArea::ApplyEditorSettings(TfrmSQL* frame) {
                                                        : QsciScintilla::WrapNone);
     frame->mmoSQL->setTabWidth(settings.EditorTabWidth);
     frame->SetEditorFont(FixedFont());
+    // The results as text line up in columns: the editor font, as the editors.
+    frame->mmoSQLResults->setFont(FixedFont());
+    ApplyEditorColors(frame->mmoSQL);
 }
 
 void TBatchArea::CloseSQLTab(TfrmSQL* frame) {

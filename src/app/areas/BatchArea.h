@@ -150,6 +150,7 @@ private:
     QMenu* FMainHistoryMenu = nullptr;
     bool FResultGridsReady = false;
     std::function<void(int textHeight)> FPreviousResizeAreas;
+    std::function<void(const QString& skin)> FPreviousSetSkin;
     TCodeCompletion* FCompletion = nullptr;
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;

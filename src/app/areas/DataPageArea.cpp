@@ -21,6 +21,7 @@
 #include "workbench/widgets/DataTools.h"
 #include "workbench/widgets/FPickFields.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UXGuide.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -191,6 +192,13 @@ void TDataPageArea::Bind() {
     seams.SelectColumns = [this] { acSelectColumnsExecute(); };
     seams.ResultAfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
     seams.ShowDataResultsAsText = [this] { ShowResultsAsText(); };
+    // The text table lines up in columns: the editor font.
+    FPreviousApplyFonts = seams.ApplyFonts;
+    seams.ApplyFonts = [this] {
+        if (FPreviousApplyFonts)
+            FPreviousApplyFonts();
+        mmoTableResults->setFont(FixedFont());
+    };
     TdmKestrane* dm = dmKestrane();
     if (!dm)
         return;
@@ -217,6 +225,8 @@ void TDataPageArea::Unbind() {
     seams.SelectColumns = nullptr;
     seams.ResultAfterOpen = nullptr;
     seams.ShowDataResultsAsText = nullptr;
+    seams.ApplyFonts = FPreviousApplyFonts;
+    FPreviousApplyFonts = nullptr;
     delete FTextLink;
     FTextLink = nullptr;
     dbgData->SetDataSource(nullptr);

@@ -135,5 +135,6 @@ private:
     TResultsAsTextLink* FTextLink = nullptr;
     bool FAutoRefreshPending = false;
     bool FBound = false;
+    std::function<void()> FPreviousApplyFonts;
     int FRefreshCount = 0;
 };

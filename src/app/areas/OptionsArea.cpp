@@ -11,6 +11,8 @@
 #include "platform/db/DBCommon.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
+#include "quenta/core/QNQuery.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
@@ -114,6 +116,8 @@ void TOptionsArea::Bind() {
         acPreferences->setEnabled(FShell.Actions()[acOptions]->isEnabled());
     });
     FShell.Frame().Place(acPreferences, mnEdit, NoToolbar, false, true);
+    // The style first, then the areas that take its colours.
+    FPreviousSetSkin = FShell.Seams().SetSkin;
     FShell.Seams().SetSkin = [this](const QString& skin) {
         ApplyLookAndFeel(FShell.Settings().LookAndFeel, skin);
     };
@@ -126,7 +130,8 @@ void TOptionsArea::Unbind() {
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
-    FShell.Seams().SetSkin = nullptr;
+    FShell.Seams().SetSkin = FPreviousSetSkin;
+    FPreviousSetSkin = nullptr;
 }
 
 void TOptionsArea::Applied(const char* setter) {
@@ -292,6 +297,8 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
         s.ConfirmCopyPasteObjects = dialog.ConfirmCopyPasteObjects();
         s.ConfirmDragDropObjects = dialog.ConfirmDragDropObjects();
         SetThumbTracking(dialog.ThumbTracking());
+        if (ForceResize)
+            ForceResize();
     }
     if (reloadDatabases && seams.RefreshAllDatabases)
         seams.RefreshAllDatabases(QString(), QString());
@@ -329,8 +336,14 @@ void TOptionsArea::SetOddColor(int value) {
 
 void TOptionsArea::SetShowImages(bool value) {
     FShell.Settings().ShowImages = value;
-    ForEachGrid([value](TKestraneDBGrid* grid) { grid->SetShowImages(value); });
+    PushShowImages(value);
     Applied("SetShowImages");
+}
+
+void TOptionsArea::PushShowImages(bool value) {
+    // The grids read a picture's bytes only for the cells they paint, so the shared blob cache
+    // keeps trimming either way: a trimmed value is read again when its cell is painted.
+    ForEachGrid([value](TKestraneDBGrid* grid) { grid->SetShowImages(value); });
 }
 
 void TOptionsArea::SetShowCellHints(bool value) {
@@ -351,7 +364,23 @@ void TOptionsArea::SetShowRecordCounts(bool value) {
     FShell.Settings().ShowRecordCounts = value;
     if (TQNDBTree* tree = FShell.tvDatabases())
         tree->SetShowRecordCounts(value);
+    PushShowRecordCounts(value);
     Applied("SetShowRecordCounts");
+}
+
+void TOptionsArea::PushShowRecordCounts(bool value) {
+    // The Data page's datasets count their rows after the first window (an exact "Record n of
+    // m"), or report an estimate until the last row has been fetched.
+    if (TdmKestrane* dm = dmKestrane()) {
+        dm->tblData->SetRecordCounting(value);
+        dm->qryData->SetRecordCounting(value);
+    }
+}
+
+void TOptionsArea::ApplyLoadedSettings() {
+    const TAppSettings& s = FShell.Settings();
+    PushShowImages(s.ShowImages);
+    PushShowRecordCounts(s.ShowRecordCounts);
 }
 
 void TOptionsArea::SetCellAutoHeight(bool value) {
@@ -471,12 +500,13 @@ void TOptionsArea::ApplyLookAndFeel(int option, const QString& skin) {
     QString style = AvailableSkins().contains(skin, Qt::CaseInsensitive) ? skin : QString();
     if (style.isEmpty())
         style = option == lfoNative ? FDesktopStyle : QStringLiteral("Fusion");
-    if (style.isEmpty() || !QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
-        return;
-    if (QApplication::style() &&
-        QApplication::style()->name().compare(style, Qt::CaseInsensitive) == 0)
-        return;
-    QApplication::setStyle(style);
+    if (!style.isEmpty() && QStyleFactory::keys().contains(style, Qt::CaseInsensitive) &&
+        (!QApplication::style() ||
+         QApplication::style()->name().compare(style, Qt::CaseInsensitive) != 0))
+        QApplication::setStyle(style);
+    // The editors and the query builder take the colours of the style now in use.
+    if (FPreviousSetSkin)
+        FPreviousSetSkin(skin);
 }
 
 void TOptionsArea::SetUseLargeIcons(bool value) {

@@ -44,6 +44,9 @@ public:
     // The window's fonts: the application font and the editor font of the settings reach every
     // control (the window sets it).
     std::function<void()> ApplyWindowFonts;
+    // Lays the window out again for its fonts, the query builder's row height with it, once the
+    // event has run (the window sets it).
+    std::function<void()> ForceResize;
     // Registers the automatic extensions with the engine again (the window sets it).
     std::function<void()> ReRegisterAutoExtensions;
     // Empties the SQL log (the window sets it).
@@ -87,8 +90,12 @@ public:
     // (nothing changed) when the user cancelled.
     bool SetUnicodeEncoding(bool value);
 
-    // Applies the look: the desktop's style without a skin, else the named style.
+    // Applies the look: the desktop's style without a skin, else the named style; then the
+    // editors and the query builder take its colours.
     void ApplyLookAndFeel(int option, const QString& skin);
+    // The settings loaded at start-up reach what the setters push them into: pictures in every
+    // grid, record counting of the Data page's datasets.
+    void ApplyLoadedSettings();
 
 private:
     void Applied(const char* setter);
@@ -103,6 +110,11 @@ private:
 
     IMainShell& FShell;
     QString FDesktopStyle;
+    void PushShowImages(bool value);
+    void PushShowRecordCounts(bool value);
+
     QList<QMetaObject::Connection> FConnections;
+    // The rest of the skin seam: the areas that follow the skin.
+    std::function<void(const QString& skin)> FPreviousSetSkin;
     bool FBound = false;
 };

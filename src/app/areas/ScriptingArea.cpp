@@ -22,6 +22,7 @@
 #include "workbench/widgets/GuardedPump.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UToolsGui.h"
 #include "workbench/widgets/UXGuide.h"
 
 #include <QApplication>
@@ -223,6 +224,22 @@ void TScriptingArea::Bind() {
             FPreviousApplyFonts();
         ApplyEditorSettings();
     };
+    // The editor takes the colours of the skin applied before it.
+    FPreviousSetSkin = seams.SetSkin;
+    seams.SetSkin = [this](const QString& skin) {
+        if (FPreviousSetSkin)
+            FPreviousSetSkin(skin);
+        if (mmoScript)
+            ApplyEditorColors(mmoScript);
+    };
+    // The script's result grid is one of the grids the grid options reach.
+    FPreviousForEachResultGrid = seams.ForEachResultGrid;
+    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
+        if (FPreviousForEachResultGrid)
+            FPreviousForEachResultGrid(apply);
+        if (dbgScriptingData)
+            apply(dbgScriptingData);
+    };
     if (mmoScript)
         BindPage();
 }
@@ -260,6 +277,8 @@ void TScriptingArea::ApplyEditorSettings() {
         lexer->setDefaultFont(font);
         lexer->setFont(font);
     }
+    mmoScriptingOutput->setFont(font);
+    ApplyEditorColors(mmoScript);
 }
 
 void TScriptingArea::Unbind() {
@@ -271,6 +290,10 @@ void TScriptingArea::Unbind() {
     FConnections.clear();
     FShell.Seams().ApplyFonts = FPreviousApplyFonts;
     FPreviousApplyFonts = nullptr;
+    FShell.Seams().SetSkin = FPreviousSetSkin;
+    FPreviousSetSkin = nullptr;
+    FShell.Seams().ForEachResultGrid = FPreviousForEachResultGrid;
+    FPreviousForEachResultGrid = nullptr;
     if (dbgScriptingData)
         dbgScriptingData->SetDataSource(nullptr);
 }
@@ -561,6 +584,7 @@ void TScriptingArea::cbLanguageChange() {
             mmoScript->setLexer(nullptr);
         }
         delete old;
+        ApplyEditorColors(mmoScript);
     }
     FShell.AsyncUpdateControls();
 }

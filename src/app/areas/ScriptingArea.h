@@ -137,6 +137,8 @@ private:
     QList<QPointer<TQNSQLiteDatabase>> FHandedOut;
     QList<QMetaObject::Connection> FConnections;
     std::function<void()> FPreviousApplyFonts;
+    std::function<void(const QString& skin)> FPreviousSetSkin;
+    std::function<void(const std::function<void(TKestraneDBGrid*)>&)> FPreviousForEachResultGrid;
     // The editor's height as stored, then as the user drags the splitter.
     std::optional<int> FPanelHeight;
     bool FBound = false;

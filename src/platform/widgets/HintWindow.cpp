@@ -19,9 +19,19 @@ THintWindow::THintWindow(QWidget* parent)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setPalette(QToolTip::palette());
-    setFont(QToolTip::font());
+    FollowToolTipLook();
     setAutoFillBackground(true);
+}
+
+void THintWindow::FollowToolTipLook() {
+    // The hint font and colours may change while the window lives (the options' fonts, a
+    // skin): each hint is measured and painted in the current ones.
+    const QFont font = QToolTip::font();
+    if (this->font() != font)
+        setFont(font);
+    const QPalette palette = QToolTip::palette();
+    if (this->palette() != palette)
+        setPalette(palette);
 }
 
 QRect THintWindow::TextRect() const {
@@ -33,6 +43,7 @@ QRect THintWindow::TextRect() const {
 }
 
 QSize THintWindow::SizeFor(const QString& text) {
+    FollowToolTipLook();
     FText = text;
     return sizeHint();
 }
@@ -42,6 +53,7 @@ QSize THintWindow::sizeHint() const {
 }
 
 void THintWindow::ActivateHint(const QPoint& globalPos, const QString& text) {
+    FollowToolTipLook();
     FText = text;
     QRect area(globalPos, sizeHint());
     if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
@@ -98,6 +110,7 @@ void THintWindow::ActivateHint(const QRect& rect, const QString& text) {
             Window.FActivating = false;
         }
     } done{*this};
+    FollowToolTipLook();
     FText = text;
     if (FAnimation)
         FAnimation->stop();

@@ -58,6 +58,8 @@ protected:
 
 private:
     QRect TextRect() const;
+    // Takes the tool tips' font and palette when they changed.
+    void FollowToolTipLook();
 
     QString FText;
     bool FActivating = false;

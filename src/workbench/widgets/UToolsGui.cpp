@@ -24,7 +24,7 @@ QFont StyleFont(const QFont& styleFont, const QFont& shared) {
 
 } // namespace
 
-void ApplyStyleToSynMemo(QsciScintilla* editor) {
+void ApplyEditorColors(QsciScintilla* editor) {
     if (!editor)
         return;
     const QPalette palette = editor->palette();
@@ -33,27 +33,36 @@ void ApplyStyleToSynMemo(QsciScintilla* editor) {
     shared.MemoFontColor = palette.color(QPalette::Text);
     shared.GutterColor = palette.color(QPalette::Button);
     shared.GutterFontColor = palette.color(QPalette::Text);
-    const QFont& font = FixedFont();
-
     if (QsciLexer* lexer = editor->lexer()) {
-        // The lexer's styles draw the text: they take the paper and the font family and size;
-        // keyword colours stay the lexer's.
+        // The lexer's styles draw the text: they take the paper; keyword colours stay the
+        // lexer's.
         lexer->setDefaultPaper(shared.MemoColor);
         lexer->setPaper(shared.MemoColor);
         lexer->setDefaultColor(shared.MemoFontColor);
+    }
+    editor->setPaper(shared.MemoColor);
+    editor->setColor(shared.MemoFontColor);
+    editor->setMarginsBackgroundColor(shared.GutterColor);
+    editor->setMarginsForegroundColor(shared.GutterFontColor);
+    editor->setFoldMarginColors(shared.GutterColor, shared.GutterColor);
+    editor->setEdgeColor(QColor(0xC0, 0xC0, 0xC0));
+}
+
+void ApplyStyleToSynMemo(QsciScintilla* editor) {
+    if (!editor)
+        return;
+    ApplyEditorColors(editor);
+    const TEditorColors& shared = EditorColors();
+    const QFont& font = FixedFont();
+    if (QsciLexer* lexer = editor->lexer()) {
+        // The lexer's styles take the font family and size.
         lexer->setDefaultFont(font);
         for (int style = 0; style <= QsciScintillaBase::STYLE_MAX; ++style)
             if (!lexer->description(style).isEmpty())
                 lexer->setFont(StyleFont(lexer->font(style), font), style);
     }
-    editor->setPaper(shared.MemoColor);
-    editor->setColor(shared.MemoFontColor);
     editor->setFont(font);
     editor->setMarginsFont(font);
-    editor->setMarginsBackgroundColor(shared.GutterColor);
-    editor->setMarginsForegroundColor(shared.GutterFontColor);
-    editor->setFoldMarginColors(shared.GutterColor, shared.GutterColor);
-    editor->setEdgeColor(QColor(0xC0, 0xC0, 0xC0));
     if (QWidget* panel = editor->parentWidget()) {
         QPalette panelPalette = panel->palette();
         panelPalette.setColor(QPalette::Window, shared.MemoColor);

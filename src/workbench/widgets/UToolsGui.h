@@ -13,6 +13,9 @@ class QsciScintilla;
 // a plain gutter in the button colour, a silver right edge. The colours used become the
 // shared editor colours (UXGuide's EditorColors) that other editors copy.
 void ApplyStyleToSynMemo(QsciScintilla* editor);
+// The colour part of that look alone: paper, text and gutter from the editor's palette (which
+// follows the skin), the lexer's paper with them. Fonts stay as they are.
+void ApplyEditorColors(QsciScintilla* editor);
 // Every push button inside the component (at any depth) gets the command-button height of
 // the dialog metrics and, unless its "tag" property is non-zero, the command-button width.
 void ResizeButtons(QObject* component);

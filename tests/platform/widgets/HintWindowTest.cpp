@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,24 @@ TEST_F(HintToolTips, ASecondHintRightAfterTheFirstDoesNotAnimate) {
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, animate);
     QApplication::setEffectEnabled(Qt::UI_FadeTooltip, fade);
     QApplication::setEffectEnabled(Qt::UI_General, general);
+}
+
+// A hint window made before the hint font changed measures and shows its next hint in the new
+// font.
+TEST(HintWindow, TheNextHintTakesTheCurrentHintFont) {
+    const QFont saved = QToolTip::font();
+    THintWindow hint;
+    const QSize before = hint.SizeFor(QStringLiteral("Runs the statement"));
+    QFont bigger = saved;
+    bigger.setPointSize(std::max(1, saved.pointSize()) * 3);
+    QToolTip::setFont(bigger);
+    const QSize after = hint.SizeFor(QStringLiteral("Runs the statement"));
+    EXPECT_EQ(hint.font().pointSize(), bigger.pointSize());
+    EXPECT_GT(after.height(), before.height());
+    QToolTip::setFont(saved);
+    hint.ActivateHint(QPoint(10, 10), QStringLiteral("again"));
+    EXPECT_EQ(hint.font().pointSize(), saved.pointSize());
+    hint.ReleaseHint();
 }
 
 // Alt and the caption's hot-key letter press the button, whatever the letter's case; a letter

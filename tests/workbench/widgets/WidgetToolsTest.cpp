@@ -80,6 +80,34 @@ TEST(EditorStyle, PaletteColoursPlainGutterSilverEdgeAndSharedFont) {
     ApplyStyleToSynMemo(nullptr);
 }
 
+// The colours alone: paper, text and gutter follow a changed palette; fonts and the panel stay.
+TEST(EditorStyle, ColoursAloneFollowTheEditorsPalette) {
+    QWidget panel;
+    auto* editor = new QsciScintilla(&panel);
+    QsciLexer* lexer = new QsciLexerSQL(editor);
+    editor->setLexer(lexer);
+    QFont font = lexer->defaultFont();
+    font.setPointSize(std::max(1, font.pointSize()) + 3);
+    lexer->setDefaultFont(font);
+    lexer->setFont(font);
+    const QColor panelColour = panel.palette().color(QPalette::Window);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, QColor(30, 30, 40));
+    palette.setColor(QPalette::Text, QColor(220, 220, 200));
+    palette.setColor(QPalette::Button, QColor(60, 60, 70));
+    editor->setPalette(palette);
+
+    ApplyEditorColors(editor);
+    EXPECT_EQ(lexer->defaultPaper(), QColor(30, 30, 40));
+    EXPECT_EQ(lexer->defaultColor(), QColor(220, 220, 200));
+    EXPECT_EQ(StyleBack(*editor, QsciLexerSQL::Keyword), Bgr(QColor(30, 30, 40)));
+    EXPECT_EQ(StyleBack(*editor, QsciScintillaBase::STYLE_LINENUMBER), Bgr(QColor(60, 60, 70)));
+    EXPECT_EQ(EditorColors().MemoColor, QColor(30, 30, 40));
+    EXPECT_EQ(lexer->font(QsciLexerSQL::Keyword).pointSize(), font.pointSize());
+    EXPECT_EQ(panel.palette().color(QPalette::Window), panelColour);
+    ApplyEditorColors(nullptr);
+}
+
 TEST(Placement, TheRecordIsFortyFourBytesAndRoundTrips) {
     TWindowPlacement placement;
     placement.ShowCmd = TWindowPlacement::ShowMaximized;
