@@ -260,15 +260,12 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: Database, Extensions, Schema, SQL Builder, SQL, Data, Scripting and Log. A
-    // stand-in for one more, registered after them.
-    auto* ddl = new QWidget;
-    frame.RegisterPage(pgDDL, ddl);
+    // Every page is built; the areas register them in another order than the tabs show.
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL", "Data",
-                                 "DDL", "Scripting", "Log"}));
+                                 "Design", "DDL", "Scripting", "Log"}));
     frame.ShowPage(pgDDL, false);
     frame.ActivatePage(pgDDL); // hidden: nothing happens
     EXPECT_NE(frame.ActivePage(), pgDDL);
