@@ -510,6 +510,10 @@ TEST_F(DesignPages, TheApplySeamsDetachTheGridsAndTheColoursReachTheModule) {
     EXPECT_EQ(dm.FOddRowColor, ColorFromSetting(TColor(0x00FF00)));
     EXPECT_FALSE(dm.FAlternateRowColor);
     EXPECT_FALSE(area().dbgFields->AlternateRowColor());
+    // The settings read at start-up reach them too.
+    settings.EvenColor = 0x0000FF;
+    window->Seams().ApplyGridSettings();
+    EXPECT_EQ(dm.FEvenRowColor, ColorFromSetting(TColor(0x0000FF)));
 }
 
 } // namespace

@@ -156,6 +156,23 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acSavepoint, "Transaction", "Savepoint", tbTransaction, true},
         {acRollbackTo, "Transaction", "Rollback to...", NoToolbar, true},
         {acRelease, "Transaction", "Release...", NoToolbar, true},
+        {acNewTable, "Design", "New Table", tbDesign, true},
+        {acNewView, "Design", "New View", tbDesign, true},
+        {acNewVirtualTable, "Design", "New Virtual Table", tbDesign, true},
+        {acAddField, "Design", "Add Field", NoToolbar, false},
+        {acModifyField, "Design", "Modify Field", NoToolbar, false},
+        {acDeleteField, "Design", "Delete Field", NoToolbar, false},
+        {acMoveUpField, "Design", "Move Up", NoToolbar, false},
+        {acMoveDownField, "Design", "Move Down", NoToolbar, false},
+        {acAddIndex, "Design", "Add Index", NoToolbar, false},
+        {acModifyIndex, "Design", "Modify Index", NoToolbar, false},
+        {acDeleteIndex, "Design", "Delete Index", NoToolbar, false},
+        {acAddForeignKey, "Design", "Add Foreign Key", NoToolbar, false},
+        {acModifyForeignKey, "Design", "Modify Foreign Key", NoToolbar, false},
+        {acDeleteForeignKey, "Design", "Delete Foreign Key", NoToolbar, false},
+        {acAddUniqueConstraint, "Design", "Add Unique Constraint", NoToolbar, false},
+        {acAddCheckConstraint, "Design", "Add Check Constraint", NoToolbar, false},
+        {acAddTableTrigger, "Design", "Add Trigger", NoToolbar, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);

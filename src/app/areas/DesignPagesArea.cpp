@@ -585,6 +585,12 @@ void TDesignPagesArea::Bind() {
         apply(dbgIndexFields);
         ApplyGridColors();
     };
+    FPreviousApplyGridSettings = seams.ApplyGridSettings;
+    seams.ApplyGridSettings = [this] {
+        if (FPreviousApplyGridSettings)
+            FPreviousApplyGridSettings();
+        ApplyGridColors();
+    };
     ApplyGridColors();
     actions.ReferenceLabel = lblReferences;
 
@@ -628,6 +634,8 @@ void TDesignPagesArea::Unbind() {
     seams.EndCreatingVirtualTable = nullptr;
     seams.ForEachResultGrid = FPreviousForEachGrid;
     FPreviousForEachGrid = nullptr;
+    seams.ApplyGridSettings = FPreviousApplyGridSettings;
+    FPreviousApplyGridSettings = nullptr;
     if (FShell.Actions().ReferenceLabel == lblReferences)
         FShell.Actions().ReferenceLabel = nullptr;
 }
@@ -804,6 +812,8 @@ void TDesignPagesArea::ShowDesignPage(int itemType) {
 }
 
 void TDesignPagesArea::RefreshTableInfo() {
+    FRebuildRefusal.clear();
+    lblRebuildRefusal->hide();
     if (!HasGlobalData())
         return;
     const TItemType type = GlobalData().CurrentItemType();
@@ -815,8 +825,6 @@ void TDesignPagesArea::RefreshTableInfo() {
     if (!table || !database || !database->Connected() || !dm)
         return;
     auto* sqlite = dynamic_cast<TSQLiteTableInfo*>(table);
-    FRebuildRefusal.clear();
-    lblRebuildRefusal->hide();
     if (type == itVirtualTable) {
         {
             const QScopedValueRollback updating(FUpdating, true);

@@ -191,6 +191,7 @@ private:
     std::vector<QMetaObject::Connection> FConnections;
     std::function<void(int)> FPreviousResizeAreas;
     std::function<void(const std::function<void(TKestraneDBGrid*)>&)> FPreviousForEachGrid;
+    std::function<void()> FPreviousApplyGridSettings;
     bool FBound = false;
     bool FProviderAdded = false;
 };
