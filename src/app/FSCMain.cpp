@@ -15,6 +15,7 @@
 #include "app/areas/DatabasePagesArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/DesignApplyArea.h"
+#include "app/areas/DesignPagesArea.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/OptionsArea.h"
 #include "app/areas/PrintCommands.h"
@@ -47,6 +48,7 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/USynSearch.h"
 #include "workbench/widgets/UXGuide.h"
+#include "workbench/widgets/QsciHeaders.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -182,6 +184,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     CreateResultAreas();
     FEditorArea->Bind();
     CreateDatabasePages();
+    CreateDesignPages();
     CreateSchemaTools();
     CreateQueryBuilder();
     CreateScriptingArea();
@@ -206,6 +209,7 @@ TfrmSCMain::~TfrmSCMain() {
     FUpdateCheck->Unbind();
     FDesignApply->Unbind();
     UnbindDatabasePages();
+    UnbindDesignPages();
     FEditorArea->Unbind();
     UnbindResultAreas();
     FBatchArea->Unbind();
@@ -377,6 +381,7 @@ void TfrmSCMain::FormDestroy() {
     FOptionsArea->Unbind();
     FScriptingArea->Unbind();
     UnbindDatabasePages();
+    UnbindDesignPages();
     UnbindResultAreas();
     FBatchArea->Unbind();
     FActionsArea->Unbind();
@@ -730,6 +735,28 @@ void TfrmSCMain::CreateDatabasePages() {
         return FTransactions->RegistrationDialog(fileName, alias);
     };
     FTransactions->Bind();
+}
+
+void TfrmSCMain::CreateDesignPages() {
+    FDesignPages = new TDesignPagesArea(*this);
+    TDesignPagesArea* design = FDesignPages;
+    FSelectionArea->ShowDesignPage = [design](int itemType) { design->ShowDesignPage(itemType); };
+    FSelectionArea->RefreshTableInfo = [design] { design->RefreshTableInfo(); };
+    FSelectionArea->RefreshViewInfo = [design] {
+        design->RefreshViewInfo();
+        design->DDLChanged();
+    };
+    for (QsciScintilla* editor : {design->mmoViewDDL, design->mmoViewTrigger,
+                                  design->mmoTableTrigger, design->mmoArguments, design->mmoDDL})
+        FEditorArea->AddEditor(editor, ekSynEdit);
+    FDesignPages->Bind();
+}
+
+void TfrmSCMain::UnbindDesignPages() {
+    FSelectionArea->ShowDesignPage = nullptr;
+    FSelectionArea->RefreshTableInfo = nullptr;
+    FSelectionArea->RefreshViewInfo = nullptr;
+    FDesignPages->Unbind();
 }
 
 void TfrmSCMain::CreateScriptingArea() {

@@ -43,6 +43,7 @@ class TBatchArea;
 class TDatabasesArea;
 class TDataPageArea;
 class TDatabasePagesArea;
+class TDesignPagesArea;
 class TSchemaToolsArea;
 class TQueryBuilderArea;
 class ISQLPage;
@@ -191,6 +192,7 @@ public:
     TDataPageArea& DataPage() { return *FDataPageArea; }
     // The Database and Extensions pages and the automatic extensions' command.
     TDatabasePagesArea& DatabasePages() { return *FDatabasePages; }
+    TDesignPagesArea& DesignPages() { return *FDesignPages; }
     TSchemaToolsArea& SchemaTools() { return *FSchemaTools; }
     // The SQL Builder page and the commands between it and the SQL tabs.
     TQueryBuilderArea& QueryBuilder() { return *FQueryBuilder; }
@@ -290,6 +292,9 @@ private:
     void CreateDatabasePages();
     void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;
+    void CreateDesignPages();
+    void UnbindDesignPages();
+    TDesignPagesArea* FDesignPages = nullptr;
     void CreateSchemaTools();
     void UnbindSchemaTools();
     TSchemaToolsArea* FSchemaTools = nullptr;

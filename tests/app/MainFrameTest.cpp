@@ -166,6 +166,23 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acRenameTable, "Database", "Rename Table", NoToolbar, true},
         {acDeleteObjects, "Database", "Delete", NoToolbar, true},
         {acEmptyTable, "Database", "Empty Table", NoToolbar, true},
+        {acNewTable, "Design", "New Table", tbDesign, true},
+        {acNewView, "Design", "New View", tbDesign, true},
+        {acNewVirtualTable, "Design", "New Virtual Table", tbDesign, true},
+        {acAddField, "Design", "Add Field", NoToolbar, false},
+        {acModifyField, "Design", "Modify Field", NoToolbar, false},
+        {acDeleteField, "Design", "Delete Field", NoToolbar, false},
+        {acMoveUpField, "Design", "Move Up", NoToolbar, false},
+        {acMoveDownField, "Design", "Move Down", NoToolbar, false},
+        {acAddIndex, "Design", "Add Index", NoToolbar, false},
+        {acModifyIndex, "Design", "Modify Index", NoToolbar, false},
+        {acDeleteIndex, "Design", "Delete Index", NoToolbar, false},
+        {acAddForeignKey, "Design", "Add Foreign Key", NoToolbar, false},
+        {acModifyForeignKey, "Design", "Modify Foreign Key", NoToolbar, false},
+        {acDeleteForeignKey, "Design", "Delete Foreign Key", NoToolbar, false},
+        {acAddUniqueConstraint, "Design", "Add Unique Constraint", NoToolbar, false},
+        {acAddCheckConstraint, "Design", "Add Check Constraint", NoToolbar, false},
+        {acAddTableTrigger, "Design", "Add Trigger", NoToolbar, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);
@@ -288,15 +305,12 @@ TEST_F(MainFrame, TheTreePopupHoldsTheDatabaseCommands) {
 TEST_F(MainFrame, PageTabsKeepTheirOrderWhateverTheRegistrationOrder) {
     Create();
     TMainFrame& frame = window->Frame();
-    // Built: Database, Extensions, Schema, SQL Builder, SQL, Data, Scripting and Log. A
-    // stand-in for one more, registered after them.
-    auto* ddl = new QWidget;
-    frame.RegisterPage(pgDDL, ddl);
+    // Every page is built; the areas register them in another order than the tabs show.
     QStringList tabs;
     for (int i = 0; i < window->pcMain()->count(); ++i)
         tabs << window->pcMain()->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL", "Data",
-                                 "DDL", "Scripting", "Log"}));
+                                 "Design", "DDL", "Scripting", "Log"}));
     frame.ShowPage(pgDDL, false);
     frame.ActivatePage(pgDDL); // hidden: nothing happens
     EXPECT_NE(frame.ActivePage(), pgDDL);

@@ -234,7 +234,7 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
         if (tabs->isTabVisible(i))
             captions << Plain(tabs->tabText(i));
     EXPECT_EQ(captions, (QStringList{"Database", "Extensions", "Schema", "SQL Builder", "SQL",
-                                     "Data", "Scripting", "Log"}));
+                                     "Data", "Design", "DDL", "Scripting", "Log"}));
 
     // File > Open Database, answered in the real file dialog.
     prompter.OpenAnswers << file;

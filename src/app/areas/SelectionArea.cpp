@@ -232,6 +232,11 @@ void TSelectionArea::RefreshSchema() {
 void TSelectionArea::RefreshAll() {
     if (!SQLite3Driver || !SQLite3Driver->sqlite3drv_driver_present())
         return;
+    // A new table, view or virtual table being designed keeps its page until it is applied or
+    // cancelled (a refresh asked for before it started would empty it); the design area asks
+    // for the refresh again when it ends.
+    if (FShell.Seams().CreatingObject && FShell.Seams().CreatingObject())
+        return;
     ++FRefreshCount;
     SchemaChanged();
     RefreshHeader();

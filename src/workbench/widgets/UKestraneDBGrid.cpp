@@ -671,6 +671,11 @@ void TKestraneDBGrid::SelectAll() {
     SyncSelection();
 }
 
+void TKestraneDBGrid::SelectRecords(int first, int last) {
+    FSelection.Select(first, last);
+    SyncSelection();
+}
+
 void TKestraneDBGrid::SetThumbTracking(bool value) {
     FThumbTracking = value;
     FScrollBar->setTracking(value);

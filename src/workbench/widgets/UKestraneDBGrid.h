@@ -155,6 +155,8 @@ public:
     QList<int> SelectedColumns() const;
     void ClearSelection();
     void SelectAll();
+    // Adds the records first..last (record numbers) to the selection.
+    void SelectRecords(int first, int last);
     bool IsRecordSelected(int recNo) const { return FSelection.Contains(recNo); }
     const TRecordSelection& Selection() const { return FSelection; }
 

@@ -1,0 +1,197 @@
+#pragma once
+
+// The Design and DDL pages: the design of the table, view or virtual table selected in the
+// tree (or of a new one) in the data module's design tables, the grids and editors that show
+// it, the commands that add, change, delete and move its rows, and the New Table, New View
+// and New Virtual Table commands. The Apply and Cancel commands belong to another area: the
+// two meet through the shell's design seams, which this area fills.
+
+#include "app/MainActionRules.h"
+#include "app/MainSeams.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class IMainShell;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+class QsciScintilla;
+class TKestraneDBGrid;
+class TDataSource;
+
+// The module arguments of a virtual table one per line: the text is kept as written, with a
+// line break after every comma that separates two arguments (not inside parentheses, strings,
+// quoted names or comments). Leading and trailing blanks of each argument go, as the engine
+// drops them too.
+QString FormatArguments(const QString& arguments);
+// The column list a CREATE VIEW statement gives between the view's name and AS ("(a, b)"),
+// as written; empty when it has none.
+QString ViewColumnList(const QString& createView);
+
+class TDesignPagesArea : public QObject {
+public:
+    explicit TDesignPagesArea(IMainShell& shell);
+    ~TDesignPagesArea() override;
+
+    // Connects the commands, the grids' events and the shell's design seams.
+    void Bind();
+    void Unbind();
+
+    // --- the pages ---
+    QWidget* DesignPage() const { return FDesignPage; }
+    QWidget* DDLPage() const { return FDDLPage; }
+    QStackedWidget* nbkDesign;
+    QWidget* tsTableDesign;
+    QWidget* tsViewDesign;
+    QWidget* tsVirtualTableDesign;
+    QWidget* tsShadowTableDesign;
+    // table design
+    QLineEdit* edTableName;
+    QCheckBox* cbTemporaryTable;
+    QToolButton* btnApplyTableDesign;
+    QLabel* lblReferences;
+    QLabel* lblRebuildRefusal;
+    QTabWidget* pcTableDesign;
+    TKestraneDBGrid* dbgFields;
+    TKestraneDBGrid* dbgIndexes;
+    TKestraneDBGrid* dbgIndexFields;
+    TKestraneDBGrid* dbgForeignKeys;
+    TKestraneDBGrid* dbgUniqueConstraints;
+    TKestraneDBGrid* dbgCheckConstraints;
+    TKestraneDBGrid* dbgTableTriggers;
+    QsciScintilla* mmoTableTrigger;
+    // view design
+    QLineEdit* edViewName;
+    QCheckBox* cbTemporaryView;
+    QLabel* lblCreateView;
+    QLabel* lblViewColumns;
+    QTabWidget* pcViewDesign;
+    QsciScintilla* mmoViewDDL;
+    TKestraneDBGrid* dbgViewTriggers;
+    QsciScintilla* mmoViewTrigger;
+    // virtual-table design
+    QLineEdit* edVirtualTableName;
+    QLineEdit* edModule;
+    QsciScintilla* mmoArguments;
+    // DDL page
+    QsciScintilla* mmoDDL;
+
+    // --- state ---
+    // Set while the page itself writes the name boxes: their change events then mark nothing.
+    bool FUpdating = false;
+    bool FCreatingTable = false;
+    bool FCreatingView = false;
+    bool FCreatingVirtualTable = false;
+    // Why the engine refuses to rebuild the current table (empty: it may).
+    QString FRebuildRefusal;
+    // The current view's column list as its CREATE statement gives it (empty: none).
+    QString FViewColumnList;
+    bool FDDLStale = true;
+
+    bool EditingTable() const;
+    bool EditingView() const;
+    bool EditingVirtualTable() const;
+    TDesignPageState PageState() const;
+
+    // --- filling (the selection refresh calls them for the current item) ---
+    void ShowDesignPage(int itemType);
+    void RefreshTableInfo();
+    void RefreshViewInfo();
+    // The current item's DDL changed: the DDL page reads it now when it shows, else when it
+    // next shows.
+    void DDLChanged();
+    void ShowDDL();
+    void UpdateTableTriggerSQL();
+    void UpdateViewTriggerSQL();
+
+    // --- new designs ---
+    void acNewTableExecute();
+    void acNewViewExecute();
+    void acNewVirtualTableExecute();
+    void EndCreatingTable();
+    void EndCreatingView();
+    void EndCreatingVirtualTable();
+    void AttachTableDesignGrids(bool attach);
+    void AttachViewDesignGrids(bool attach);
+
+    // --- the design rows ---
+    void acAddFieldExecute();
+    void acModifyFieldExecute();
+    void acDeleteFieldExecute();
+    void acMoveUpFieldExecute();
+    void acMoveDownFieldExecute();
+    void acAddIndexExecute();
+    void acModifyIndexExecute();
+    void acDeleteIndexExecute();
+    void acAddForeignKeyExecute();
+    void acModifyForeignKeyExecute();
+    void acDeleteForeignKeyExecute();
+    void acAddUniqueConstraintExecute();
+    void acModifyUniqueConstraintExecute();
+    void acDeleteUniqueConstraintExecute();
+    void acAddCheckConstraintExecute();
+    void acModifyCheckConstraintExecute();
+    void acDeleteCheckConstraintExecute();
+    void acAddTableTriggerExecute();
+    void acModifyTableTriggerExecute();
+    void acDeleteTableTriggerExecute();
+    void acAddViewTriggerExecute();
+    void acModifyViewTriggerExecute();
+    void acDeleteViewTriggerExecute();
+
+    // The design grid of a kind (null for other kinds) and the kind of a widget.
+    TKestraneDBGrid* Grid(TGridKind kind) const;
+    TGridKind GridKind(QWidget* widget) const;
+    // The grids' row colours follow the settings; the data module's dialogs take them too.
+    void ApplyGridColors();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TGridCommands {
+        TGridKind Kind;
+        TActionId Add, Modify, Delete;
+    };
+    static const std::array<TGridCommands, 7>& GridCommands();
+
+    void BuildTablePage();
+    void BuildViewPage();
+    void BuildVirtualTablePage();
+    QWidget* ButtonRow(std::initializer_list<TActionId> ids);
+    void BindGrid(TKestraneDBGrid* grid, TDataSource* source);
+    void CollectState(TUiState& state);
+    // Runs a command's body; its errors reach the application's handler; the action states
+    // follow afterwards.
+    void Run(const std::function<void()>& body);
+    // Asks the one-row or several-rows question for the grid; true for Yes.
+    bool ConfirmDelete(TKestraneDBGrid* grid, const QString& one, const QString& several);
+    void DeleteRows(TKestraneDBGrid* grid, const QString& one, const QString& several,
+                    const std::function<void()>& flags);
+    void MoveFields(bool up);
+    // Refuses a change of a view whose CREATE statement names its columns (an apply would
+    // drop the names).
+    bool ViewEditRefused();
+    QString QualifiedTableName() const;
+    void RefreshAfterCreating();
+
+    IMainShell& FShell;
+    QPointer<QWidget> FDesignPage;
+    QPointer<QWidget> FDDLPage;
+    std::vector<QMetaObject::Connection> FConnections;
+    std::function<void(int)> FPreviousResizeAreas;
+    std::function<void(const std::function<void(TKestraneDBGrid*)>&)> FPreviousForEachGrid;
+    std::function<void()> FPreviousApplyGridSettings;
+    bool FBound = false;
+    bool FProviderAdded = false;
+};

@@ -1,0 +1,234 @@
+// The Design page as a user meets it: a table picked in the tree shows its design, and a new
+// table is designed from the Design menu with the real column, index and trigger dialogs.
+
+// Readable failures for Qt text: declared before GoogleTest sees the types.
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include "UserDriver.h"
+#include "app/FSCMain.h"
+#include "app/MainActions.h"
+#include "app/MainFrame.h"
+#include "app/USingleInstance.h"
+#include "app/UStartup.h"
+#include "app/areas/DesignPagesArea.h"
+#include "app/areas/SelectionArea.h"
+#include "designers/FFieldEdit.h"
+#include "designers/FIndexEdit.h"
+#include "designers/FTriggerEdit.h"
+#include "designers/UDMKestrane.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/core/QNTypeMapping.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "support/TestSupport.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UFormPlacement.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UXGuide.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace userdriver;
+
+namespace {
+
+class TOpenAnswerPrompter : public TQtPrompter {
+public:
+    QStringList OpenAnswers;
+    QString OpenFileName(const TFileDialogOptions&) override {
+        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+    }
+};
+
+void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+class DesignE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+    }
+    void TearDown() override {
+        if (window) {
+            // A design left open would ask on closing.
+            window->Seams().EndCreatingTable();
+            window->SelectionArea().ClearModifiedFlags();
+            window->close();
+            DestroyForm(window);
+        }
+        program.reset();
+        store.reset();
+        Quotes = QStringLiteral("[]");
+        ColumnsCache().Clear();
+        FixedFont() = savedFixedFont;
+        DefaultTypeMappings().Assign(savedMappings);
+        DATA_BUFFER_SIZE = 512;
+    }
+    void Start() {
+        store = std::make_unique<TIniSettingsStore>(settingsFile);
+        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
+        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
+                                             params, {},       program->Ini()};
+        window = CreateForm<TfrmSCMain>(dependencies);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    }
+    TQNDBTree& tree() { return *window->tvDatabases(); }
+    TDesignPagesArea& design() { return window->DesignPages(); }
+    // The page's button that runs the command.
+    QToolButton* Button(TActionId id) {
+        for (QToolButton* button : design().DesignPage()->findChildren<QToolButton*>())
+            if (button->defaultAction() == window->Actions()[id] && button->isVisible())
+                return button;
+        return nullptr;
+    }
+    static QStringList Column(TDataSet* rows, const char* field) {
+        QStringList values;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            values << rows->FieldByName(QLatin1String(field))->AsString();
+        return values;
+    }
+    // Clicks the command's button and answers the dialog of class T with the step.
+    template <typename T>
+    void ClickAndAnswer(TActionId id, std::function<void(T&)> step) {
+        window->UpdateControls();
+        QToolButton* button = Button(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        WhenShown answer([] { return dynamic_cast<T*>(QApplication::activeModalWidget()); },
+                         [step] {
+                             auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+                             step(*dialog);
+                             if (dialog->isVisible())
+                                 dialog->reject();
+                         });
+        Click(button);
+        ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done(); }));
+    }
+    void AddField(const QString& name, const QString& type) {
+        ClickAndAnswer<TfrmFieldEdit>(acAddField, [&](TfrmFieldEdit& dialog) {
+            QTest::keyClicks(dialog.edName, name);
+            dialog.cbType->setFocus();
+            dialog.cbType->lineEdit()->selectAll();
+            QTest::keyClicks(dialog.cbType->lineEdit(), type);
+            Click(dialog.btnOK);
+        });
+    }
+
+    testsupport::TempDir config, data, home, files;
+    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
+    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
+    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
+    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
+    TExecutableIni ini;
+    TOpenAnswerPrompter prompter;
+    TInstParams params;
+    std::unique_ptr<TIniSettingsStore> store;
+    std::unique_ptr<TProgramScope> program;
+    std::unique_ptr<TfrmSCMain> window;
+    const QFont savedFixedFont{FixedFont()};
+    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
+};
+
+TEST_F(DesignE2E, ATableShowsItsDesignAndANewOneGetsColumnsAnIndexAndATrigger) {
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table items(id integer primary key, label text not null);"
+                             "create index items_label on items(label);"
+                             "create trigger items_ins after insert on items begin select 1; "
+                             "end;"));
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+    tree().expandAll();
+    const QModelIndex node = tree().FindNode(alias, QStringLiteral("items"));
+    ASSERT_TRUE(node.isValid());
+    tree().scrollTo(node);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
+    TdmKestrane& dm = *dmKestrane();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return design().edTableName->text() == QLatin1String("items") &&
+               design().dbgFields->View()->model()->rowCount() == 2;
+    }));
+    EXPECT_EQ(Column(dm.tblFields, "Name"), (QStringList{"id", "label"}));
+    EXPECT_TRUE(Column(dm.tblIndexes, "Name").contains(QStringLiteral("items_label")));
+    EXPECT_EQ(Column(dm.tblTableTriggers, "Name"), QStringList{"items_ins"});
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("DDL")));
+    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("items_label")));
+
+    // A new table from the Design menu.
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("New Table")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return design().FCreatingTable; }));
+    EXPECT_EQ(window->Frame().ActivePage(), pgDesign);
+    EXPECT_TRUE(design().edTableName->text().isEmpty());
+    EXPECT_FALSE(design().edTableName->isReadOnly());
+    EXPECT_TRUE(
+        testsupport::waitFor([this] { return window->focusWidget() == design().edTableName; }));
+    // The offscreen platform leaves the window inactive after a menu: it is asked back.
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QTest::keyClicks(design().edTableName, QStringLiteral("orders"));
+    AddField(QStringLiteral("id"), QStringLiteral("INTEGER"));
+    AddField(QStringLiteral("customer"), QStringLiteral("TEXT"));
+    EXPECT_EQ(Column(dm.tblFields, "Name"), (QStringList{"id", "customer"}));
+    EXPECT_EQ(Column(dm.tblFields, "DeclaredType"), (QStringList{"INTEGER", "TEXT"}));
+
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Indexes")));
+    ClickAndAnswer<TfrmIndexEdit>(acAddIndex, [](TfrmIndexEdit& dialog) {
+        QTest::keyClicks(dialog.edIndexName, QStringLiteral("orders_customer"));
+        const QList<QListWidgetItem*> items =
+            dialog.lbAvailableFields->findItems(QStringLiteral("customer"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        dialog.lbAvailableFields->setCurrentItem(items.first());
+        Click(dialog.btnAdd);
+        Click(dialog.btnOK);
+    });
+    EXPECT_EQ(Column(dm.tblIndexes, "Name"), QStringList{"orders_customer"});
+
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
+    ClickAndAnswer<TfrmTriggerEdit>(acAddTableTrigger, [](TfrmTriggerEdit& dialog) {
+        QTest::keyClicks(dialog.edTriggerName, QStringLiteral("orders_ins"));
+        Click(dialog.btnOK);
+    });
+    EXPECT_EQ(Column(dm.tblTableTriggers, "Name"), QStringList{"orders_ins"});
+    EXPECT_TRUE(design().mmoTableTrigger->text().contains(QStringLiteral("orders")))
+        << design().mmoTableTrigger->text().toStdString();
+
+    // The design waits for Apply: its command is ready, the tree holds still.
+    window->UpdateControls();
+    EXPECT_TRUE(window->Actions()[acApplyTableDesign]->isEnabled());
+    EXPECT_FALSE(tree().isEnabled());
+    const TDesignPageState state = window->Seams().DesignPageState();
+    EXPECT_EQ(state.TableName, QStringLiteral("orders"));
+    EXPECT_TRUE(state.CreatingTable);
+}
+
+} // namespace
