@@ -5,6 +5,9 @@
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 // --- indexes ---
@@ -177,6 +180,8 @@ TQNSQLiteMetadata::TQNSQLiteMetadata(QObject* owner) : TQNMetadata(owner) {
     SetDeferTableDetails(true);
 }
 
+TQNSQLiteMetadata::~TQNSQLiteMetadata() = default;
+
 TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
     if (Database() == nullptr)
         return nullptr;
@@ -225,4 +230,423 @@ std::unique_ptr<TBaseViewInfo> TQNSQLiteMetadata::CreateViewInfo(const QString& 
 
 std::unique_ptr<TBaseFieldInfo> TQNSQLiteMetadata::CreateFieldInfo() {
     return std::make_unique<TSQLiteFieldInfo>();
+}
+
+// --- refreshing what changed ---
+
+namespace {
+
+const QString DatabaseListSQL =
+    QStringLiteral("select quote(name) || ' ' || quote(file) from pragma_database_list");
+const QString DatabaseNamesSQL = QStringLiteral("select name from pragma_database_list");
+
+bool IsMainDatabase(const QString& name) {
+    return name.isEmpty() || name.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsTempDatabase(const QString& name) {
+    return name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0;
+}
+
+// The name the model lists an object of a database under, as the connection qualifies it.
+QString ModelName(const QString& databaseName, const QString& name) {
+    const QString object = QuoteRawIdentifierIfNeeded(name);
+    if (IsMainDatabase(databaseName))
+        return object;
+    return QuoteRawIdentifierIfNeeded(databaseName) + QLatin1Char('.') + object;
+}
+
+// Names as the engine compares them: ASCII letters folded, nothing else.
+QString NoCaseKey(const QString& name) {
+    QString key = name;
+    for (QChar& c : key)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return key;
+}
+
+bool IsSystemName(const QString& name) {
+    return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+bool SameRow(const TSchemaRow& a, const TSchemaRow& b) {
+    return a.Name == b.Name && a.TableName == b.TableName && a.SQL == b.SQL &&
+           a.RootPage == b.RootPage;
+}
+
+// A name a statement could only write quoted with its quotes doubled: a search of the plain
+// name in a view's text could miss it.
+bool NeedsEscapes(const QString& name) {
+    for (const QChar c : name)
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return true;
+    return false;
+}
+
+// The rows that differ between two readings of a schema table, as (before, now) pairs with
+// null for a row that came or went; false when a table holds two rows of one kind and name.
+// A change keeps the other rows where they were (new rows come last), so the rows alike at
+// both ends are passed over before the rest is matched by kind and name.
+bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRow>& now,
+              std::vector<std::pair<const TSchemaRow*, const TSchemaRow*>>& changed) {
+    const auto same = [](const TSchemaRow& a, const TSchemaRow& b) {
+        return a.Type == b.Type && SameRow(a, b);
+    };
+    size_t head = 0;
+    while (head < before.size() && head < now.size() && same(before[head], now[head]))
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           same(before[before.size() - 1 - tail], now[now.size() - 1 - tail]))
+        ++tail;
+    const auto key = [](const TSchemaRow& row) -> QString {
+        return row.Type + QLatin1Char('\n') + NoCaseKey(row.Name);
+    };
+    QHash<QString, const TSchemaRow*> was;
+    for (size_t i = head; i < before.size() - tail; ++i) {
+        const QString k = key(before[i]);
+        if (was.contains(k))
+            return false;
+        was.insert(k, &before[i]);
+    }
+    QSet<QString> seen;
+    for (size_t i = head; i < now.size() - tail; ++i) {
+        const TSchemaRow& row = now[i];
+        const QString k = key(row);
+        if (seen.contains(k))
+            return false;
+        seen.insert(k);
+        const auto it = was.constFind(k);
+        if (it == was.cend()) {
+            changed.push_back({nullptr, &row});
+            continue;
+        }
+        if (!SameRow(**it, row))
+            changed.push_back({*it, &row});
+        was.erase(it);
+    }
+    for (const TSchemaRow* row : std::as_const(was))
+        changed.push_back({row, nullptr});
+    return true;
+}
+
+const QString RefreshErrorsIntro =
+    QStringLiteral("The following errors were encountered while refreshing schema: \r\n\r\n");
+
+} // namespace
+
+struct TQNSQLiteMetadata::TSchemaBaseline {
+    // The databases as listed (name and file), then their names alone, in the same order.
+    QStringList Databases;
+    QStringList DatabaseNames;
+    // The rows of each database's schema table the model was read from.
+    std::vector<TSchemaRows> Rows;
+    // The model's change count after that refresh: any other change to the model makes the
+    // next refresh read it whole.
+    quint64 ChangeCount = 0;
+    // The tables and views whose last reading failed: read again by the next refresh, as a
+    // refresh of the whole model would.
+    QStringList RetryTables;
+    QStringList RetryViews;
+};
+
+struct TQNSQLiteMetadata::TSchemaChanges {
+    std::vector<TSchemaRows> Rows;
+    // Model names.
+    QStringList TablesGone;
+    QStringList ViewsGone;
+    std::vector<std::pair<QString, int>> TablesNew; // with the index of their database
+    std::vector<std::pair<QString, int>> ViewsNew;
+    QSet<QString> TablesChanged;
+    QSet<QString> ViewsChanged;
+    // The plain names of the tables and views that came, went or changed: views naming them
+    // are read again.
+    QStringList RelationNames;
+};
+
+void TQNSQLiteMetadata::RefreshSchema() {
+    FLastRefreshPartial = false;
+    TQNSQLiteDatabase* database = GetDatabase();
+    if (database != nullptr && FBaseline && database->Connected()) {
+        bool partial = false;
+        try {
+            partial = RefreshChanges(*database);
+        } catch (...) {
+            // Errors of the objects read again are kept for the next refresh; any other
+            // failure leaves it to read the whole model.
+            if (!FLastRefreshPartial)
+                FBaseline.reset();
+            throw;
+        }
+        if (partial)
+            return;
+    }
+    FBaseline.reset();
+    TQNMetadata::RefreshSchema();
+    if (database != nullptr && database->Connected()) {
+        try {
+            RememberBaseline(*database);
+        } catch (...) {
+            FBaseline.reset(); // the next refresh reads the whole model
+        }
+    }
+}
+
+void TQNSQLiteMetadata::RememberBaseline(TQNSQLiteDatabase& Database) {
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(&Database);
+    auto baseline = std::make_unique<TSchemaBaseline>();
+    baseline->Databases = Database.BoundValues(DatabaseListSQL, {});
+    baseline->DatabaseNames = Database.BoundValues(DatabaseNamesSQL, {});
+    if (baseline->Databases.size() != baseline->DatabaseNames.size())
+        return;
+    for (const QString& name : baseline->DatabaseNames)
+        baseline->Rows.push_back(Database.SchemaRows(name));
+    baseline->ChangeCount = FChangeCount;
+    FBaseline = std::move(baseline);
+}
+
+bool TQNSQLiteMetadata::RefreshChanges(TQNSQLiteDatabase& Database) {
+    // System tables come first in every database's listing and are rarely shown: the whole
+    // model is read then, as when details are read with every refresh.
+    if (FBaseline->ChangeCount != FChangeCount || FIncludeSystemTables || !FDeferTableDetails)
+        return false;
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(&Database);
+    TSchemaChanges changes;
+    if (!FindChanges(Database, changes))
+        return false;
+    // From here on the model follows the rows as they are now; a failure below leaves the
+    // next refresh to read everything.
+    FBaseline->Rows = changes.Rows;
+    FBaseline->RetryTables.clear();
+    FBaseline->RetryViews.clear();
+    FLastRefreshPartial = true;
+    QString errors;
+    try {
+        errors = ApplyChanges(changes);
+    } catch (...) {
+        FBaseline.reset();
+        throw;
+    }
+    FBaseline->ChangeCount = FChangeCount;
+    if (!errors.isEmpty())
+        throw Exception(RefreshErrorsIntro + errors);
+    return true;
+}
+
+bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges& Changes) {
+    if (Database.BoundValues(DatabaseListSQL, {}) != FBaseline->Databases)
+        return false;
+    for (const QString& name : FBaseline->RetryTables)
+        Changes.TablesChanged.insert(name);
+    for (const QString& name : FBaseline->RetryViews)
+        Changes.ViewsChanged.insert(name);
+    const QStringList& databases = FBaseline->DatabaseNames;
+    for (int db = 0; db < databases.size(); ++db) {
+        const QString& databaseName = databases[db];
+        const TSchemaRows rows = Database.SchemaRows(databaseName);
+        const TSchemaRows& old = FBaseline->Rows[size_t(db)];
+        if (!rows || !old)
+            return false;
+        Changes.Rows.push_back(rows);
+        if (rows == old)
+            continue; // the same version, read once
+        const auto isVirtual = [](const TSchemaRow& row) {
+            return row.RootPage == 0 && row.Type == QLatin1String("table");
+        };
+        bool virtualTables = false;
+        std::vector<std::pair<const TSchemaRow*, const TSchemaRow*>> changed;
+        if (!DiffRows(*old, *rows, changed))
+            return false;
+        for (const TSchemaRow& row : *old)
+            virtualTables = virtualTables || isVirtual(row);
+        for (const TSchemaRow& row : *rows)
+            virtualTables = virtualTables || isVirtual(row);
+
+        for (const auto& [was, now] : changed) {
+            const TSchemaRow& row = now ? *now : *was;
+            const bool renamed = !was || !now || was->Name != now->Name;
+            if (row.Type == QLatin1String("table") || row.Type == QLatin1String("view")) {
+                const bool table = row.Type == QLatin1String("table");
+                // A virtual table brings shadow tables, and with them the listing's order.
+                if (table && ((was && isVirtual(*was)) || (now && isVirtual(*now)) ||
+                              (virtualTables && renamed)))
+                    return false;
+                if (table && IsSystemName(row.Name))
+                    continue; // not listed
+                if (was)
+                    Changes.RelationNames << was->Name;
+                if (now && renamed)
+                    Changes.RelationNames << now->Name;
+                if (!renamed) {
+                    (table ? Changes.TablesChanged : Changes.ViewsChanged)
+                        .insert(ModelName(databaseName, row.Name));
+                    continue;
+                }
+                if (was)
+                    (table ? Changes.TablesGone : Changes.ViewsGone)
+                        << ModelName(databaseName, was->Name);
+                if (now)
+                    (table ? Changes.TablesNew : Changes.ViewsNew)
+                        .push_back({ModelName(databaseName, now->Name), db});
+            } else if (row.Type == QLatin1String("index") || row.Type == QLatin1String("trigger")) {
+                // The owner reads its indexes and triggers again; a temporary trigger may
+                // belong to a table of main.
+                for (const TSchemaRow* side : {was, now}) {
+                    if (!side)
+                        continue;
+                    const QString owner = ModelName(databaseName, side->TableName);
+                    Changes.TablesChanged.insert(owner);
+                    Changes.ViewsChanged.insert(owner);
+                    if (IsTempDatabase(databaseName)) {
+                        Changes.TablesChanged.insert(ModelName(QString(), side->TableName));
+                        Changes.ViewsChanged.insert(ModelName(QString(), side->TableName));
+                    }
+                }
+            } else {
+                return false; // a kind of row this model knows nothing of
+            }
+        }
+    }
+    return true;
+}
+
+int TQNSQLiteMetadata::DatabaseIndexOf(const QString& ObjectName) const {
+    QString db, object;
+    ParseObject(ObjectName, db, object);
+    if (db.isEmpty())
+        db = QStringLiteral("main");
+    const QStringList& names = FBaseline->DatabaseNames;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(db, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The model lists each database's tables (views) in the order of the databases, sorted by name
+// within a database: a new one goes before the first that sorts after it.
+int TQNSQLiteMetadata::TableInsertPosition(const QString& Name, int DatabaseIndex) const {
+    const auto it = std::partition_point(
+        FTables.begin(), FTables.end(), [&](const std::unique_ptr<TBaseTableInfo>& info) {
+            const int db = DatabaseIndexOf(info->TableName());
+            if (db != DatabaseIndex)
+                return db < DatabaseIndex;
+            return info->TableName().compare(Name, Qt::CaseInsensitive) < 0;
+        });
+    return int(it - FTables.begin());
+}
+
+int TQNSQLiteMetadata::ViewInsertPosition(const QString& Name, int DatabaseIndex) const {
+    const auto it = std::partition_point(
+        FViews.begin(), FViews.end(), [&](const std::unique_ptr<TBaseViewInfo>& info) {
+            const int db = DatabaseIndexOf(info->ViewName());
+            if (db != DatabaseIndex)
+                return db < DatabaseIndex;
+            return info->ViewName().compare(Name, Qt::CaseInsensitive) < 0;
+        });
+    return int(it - FViews.begin());
+}
+
+QString TQNSQLiteMetadata::ApplyChanges(const TSchemaChanges& Changes) {
+    ++FChangeCount;
+    QString errors;
+    // Runs a step; a failure's message is gathered and the object read again next time.
+    const auto gather = [&errors](QStringList& retry, const QString& name, auto step) {
+        try {
+            step();
+            return;
+        } catch (const Exception& e) {
+            errors += QStringLiteral("\r\n") + e.message();
+        } catch (const std::exception& e) {
+            errors += QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+        }
+        retry << name;
+    };
+    QStringList& retryTables = FBaseline->RetryTables;
+    QStringList& retryViews = FBaseline->RetryViews;
+    for (const QString& name : Changes.TablesGone) {
+        TBaseTableInfo* table = nullptr;
+        if (!FindTable(name, table) || table->TableName() != name)
+            continue;
+        for (int i = 0; i < TableCount(); ++i)
+            if (Tables(i) == table) {
+                DeleteTable(i);
+                break;
+            }
+    }
+    for (const QString& name : Changes.ViewsGone) {
+        TBaseViewInfo* view = nullptr;
+        if (!FindView(name, view) || view->ViewName() != name)
+            continue;
+        for (int i = 0; i < ViewCount(); ++i)
+            if (Views(i) == view) {
+                DeleteView(i);
+                break;
+            }
+    }
+    // New infos stay in the model even when their first refresh fails.
+    QSet<const TBaseTableInfo*> read;
+    for (const auto& [name, db] : Changes.TablesNew)
+        gather(retryTables, name,
+               [&, &name = name, db = db] { AddTable(name, TableInsertPosition(name, db)); });
+    for (const auto& [name, db] : Changes.ViewsNew)
+        gather(retryViews, name,
+               [&, &name = name, db = db] { AddView(name, ViewInsertPosition(name, db)); });
+    for (const auto& [name, db] : Changes.TablesNew) {
+        TBaseTableInfo* table = nullptr;
+        if (FindTable(name, table))
+            read.insert(table);
+    }
+    QSet<TBaseTableInfo*> changed;
+    for (const QString& name : Changes.TablesChanged) {
+        TBaseTableInfo* table = nullptr;
+        if (FindTable(name, table) && table->TableName() == name && !read.contains(table))
+            changed.insert(table);
+    }
+    for (int i = 0; i < TableCount() && !changed.isEmpty(); ++i)
+        if (TBaseTableInfo* table = Tables(i); changed.remove(table))
+            gather(retryTables, table->TableName(), [table] { table->RefreshInModel(); });
+
+    // Views: those whose own rows changed, then every view whose text names a table or view
+    // that changed, over and over as views change in turn; read in the model's order.
+    QStringList names = Changes.RelationNames;
+    bool everyView = std::any_of(names.cbegin(), names.cend(), NeedsEscapes);
+    QSet<TBaseViewInfo*> added;
+    for (const auto& [name, db] : Changes.ViewsNew) {
+        TBaseViewInfo* view = nullptr;
+        if (FindView(name, view))
+            added.insert(view);
+    }
+    QSet<TBaseViewInfo*> toRead;
+    const auto mark = [&](TBaseViewInfo* view) {
+        toRead.insert(view);
+        names << TObjectName::FromText(view->ViewName()).Name;
+        everyView = everyView || NeedsEscapes(names.last());
+    };
+    for (const QString& name : Changes.ViewsChanged) {
+        TBaseViewInfo* view = nullptr;
+        if (FindView(name, view) && view->ViewName() == name && !added.contains(view) &&
+            !toRead.contains(view))
+            mark(view);
+    }
+    for (qsizetype searched = 0; searched < names.size() || everyView;) {
+        const qsizetype from = searched;
+        searched = names.size();
+        for (int i = 0; i < ViewCount(); ++i) {
+            TBaseViewInfo* view = Views(i);
+            if (added.contains(view) || toRead.contains(view))
+                continue;
+            bool mentions = everyView;
+            for (qsizetype n = from; n < searched && !mentions; ++n)
+                mentions = view->DDL().contains(names[n], Qt::CaseInsensitive);
+            if (mentions)
+                mark(view);
+        }
+        if (everyView)
+            break;
+    }
+    for (int i = 0; i < ViewCount(); ++i)
+        if (TBaseViewInfo* view = Views(i); toRead.contains(view))
+            gather(retryViews, view->ViewName(), [view] { view->RefreshSchema(); });
+    return errors.trimmed();
 }
