@@ -329,8 +329,8 @@ public:
     // RefreshSchema, then RefreshReferences.
     void Refresh();
     // Tables, then views; their errors are gathered and raised once at the end. What
-    // refreshed stays in the model. Drivers that can tell what changed re-read only that.
-    virtual void RefreshSchema();
+    // refreshed stays in the model.
+    void RefreshSchema();
     virtual void RefreshReferences();
 
     virtual void RefreshTables() = 0;

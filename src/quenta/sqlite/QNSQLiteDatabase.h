@@ -393,8 +393,6 @@ public:
     QString SchemaTable(const QString& DatabaseName) const;
     // The engine's schema version of a database (see TQNSQLiteSchemaReader::SchemaVersion).
     QString SchemaVersion(const QString& DatabaseName);
-    // The rows of a database's schema table now (see TQNSQLiteSchemaReader::SchemaRows).
-    TSchemaRows SchemaRows(const QString& DatabaseName);
     bool DatabaseExists(const QString& Name);
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);

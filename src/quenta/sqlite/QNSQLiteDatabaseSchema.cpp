@@ -28,10 +28,6 @@ QString TQNSQLiteDatabase::SchemaVersion(const QString& DatabaseName) {
     return FSchema->SchemaVersion(DatabaseName);
 }
 
-TSchemaRows TQNSQLiteDatabase::SchemaRows(const QString& DatabaseName) {
-    return FSchema->SchemaRows(DatabaseName);
-}
-
 QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
     return FSchema->BoundValues(SQL, Values);
 }

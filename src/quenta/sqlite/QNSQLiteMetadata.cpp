@@ -3,12 +3,15 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 // --- indexes ---
 
@@ -193,15 +196,38 @@ TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
 }
 
 void TQNSQLiteMetadata::RefreshTables() {
+    FLastRefreshPartial = false;
+    FTablesFailed = false;
+    TQNSQLiteDatabase* database = dynamic_cast<TQNSQLiteDatabase*>(Database());
+    if (database != nullptr && FBaseline && database->Connected() && RefreshChanges(*database))
+        return;
+    FBaseline.reset();
     // Nothing is written meanwhile: each schema's version is checked once, not per table.
-    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
-    TQNMetadata::RefreshTables();
-    FlagShadowTables();
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(database);
+    try {
+        TQNMetadata::RefreshTables();
+        FlagShadowTables();
+    } catch (...) {
+        FTablesFailed = true;
+        throw;
+    }
 }
 
 void TQNSQLiteMetadata::RefreshViews() {
-    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
-    TQNMetadata::RefreshViews();
+    if (FLastRefreshPartial)
+        return; // read with the tables
+    TQNSQLiteDatabase* database = dynamic_cast<TQNSQLiteDatabase*>(Database());
+    {
+        const TQNSQLiteDatabase::TSchemaCheckScope scope(database);
+        TQNMetadata::RefreshViews();
+    }
+    if (database != nullptr && database->Connected() && !FTablesFailed) {
+        try {
+            RememberBaseline(*database);
+        } catch (...) {
+            FBaseline.reset(); // the next refresh reads the whole model
+        }
+    }
 }
 
 void TQNSQLiteMetadata::GetTableNames(QStringList& list, bool systemTables) {
@@ -236,9 +262,92 @@ std::unique_ptr<TBaseFieldInfo> TQNSQLiteMetadata::CreateFieldInfo() {
 
 namespace {
 
-const QString DatabaseListSQL =
-    QStringLiteral("select quote(name) || ' ' || quote(file) from pragma_database_list");
-const QString DatabaseNamesSQL = QStringLiteral("select name from pragma_database_list");
+// One row of a schema table; the kind and the text stay as the engine gives them, being only
+// compared.
+struct TSchemaTableRow {
+    QByteArray Type;
+    QString Name;
+    QString TableName;
+    QByteArray SQL;
+    qint64 RootPage = 0;
+};
+using TSchemaTableRows = std::shared_ptr<const std::vector<TSchemaTableRow>>;
+
+// What a schema table held at one reading: the rows, and the schema's version with whether
+// it was read outside a transaction (a version read inside one may come back after a rollback
+// with other contents).
+struct TSchemaReading {
+    TSchemaTableRows Rows;
+    qint64 Version = -1;
+    bool Committed = false;
+};
+
+QByteArray ColumnBytes(sqlite3_stmt* stmt, int column) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
+    return text ? QByteArray(text, drv.sqlite3_column_bytes(stmt, column)) : QByteArray();
+}
+
+QString ColumnString(sqlite3_stmt* stmt, int column) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
+    return text ? QString::fromUtf8(text, drv.sqlite3_column_bytes(stmt, column)) : QString();
+}
+
+// The schema's version; -1 when it cannot be read.
+qint64 ReadSchemaVersion(TQNSQLiteDatabase& database, const QString& databaseName) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const QByteArray sql = (QStringLiteral("pragma ") + QuoteRawIdentifier(databaseName) +
+                            QStringLiteral(".schema_version"))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    qint64 version = -1;
+    if (drv.sqlite3_prepare_v2(database.Handle(), sql.constData(), -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        drv.sqlite3_step(stmt) == SQLITE_ROW)
+        version = drv.sqlite3_column_int64(stmt, 0);
+    drv.sqlite3_finalize(stmt);
+    return version;
+}
+
+// Reads a schema table; false when it cannot be read.
+bool ReadSchemaTable(TQNSQLiteDatabase& database, const QString& databaseName,
+                     TSchemaReading& reading) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    reading.Committed = drv.sqlite3_get_autocommit(database.Handle()) != 0;
+    reading.Version = ReadSchemaVersion(database, databaseName);
+    const QByteArray sql = (QStringLiteral("select type, name, tbl_name, sql, rootpage from ") +
+                            database.SchemaTable(databaseName))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (drv.sqlite3_prepare_v2(database.Handle(), sql.constData(), -1, &stmt, nullptr) !=
+        SQLITE_OK) {
+        drv.sqlite3_finalize(stmt);
+        return false;
+    }
+    auto rows = std::make_shared<std::vector<TSchemaTableRow>>();
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
+        rows->push_back({ColumnBytes(stmt, 0), ColumnString(stmt, 1), ColumnString(stmt, 2),
+                         ColumnBytes(stmt, 3), drv.sqlite3_column_int64(stmt, 4)});
+    drv.sqlite3_finalize(stmt);
+    reading.Rows = std::move(rows);
+    return rc == SQLITE_DONE && reading.Version >= 0;
+}
+
+// The databases of the connection as listed (name and file), or their names alone.
+QStringList DatabaseList(TQNSQLiteDatabase& database, bool namesOnly) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    QStringList list;
+    if (drv.sqlite3_prepare_v2(database.Handle(), "pragma database_list", -1, &stmt, nullptr) ==
+        SQLITE_OK)
+        while (drv.sqlite3_step(stmt) == SQLITE_ROW)
+            list << (namesOnly ? ColumnString(stmt, 1)
+                               : ColumnString(stmt, 1) + QLatin1Char('\n') + ColumnString(stmt, 2));
+    drv.sqlite3_finalize(stmt);
+    return list;
+}
 
 bool IsMainDatabase(const QString& name) {
     return name.isEmpty() || name.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
@@ -269,7 +378,7 @@ bool IsSystemName(const QString& name) {
     return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 
-bool SameRow(const TSchemaRow& a, const TSchemaRow& b) {
+bool SameRow(const TSchemaTableRow& a, const TSchemaTableRow& b) {
     return a.Name == b.Name && a.TableName == b.TableName && a.SQL == b.SQL &&
            a.RootPage == b.RootPage;
 }
@@ -288,9 +397,9 @@ bool NeedsEscapes(const QString& name) {
 // null for a row that came or went; false when a table holds two rows of one kind and name.
 // A change keeps the other rows where they were (new rows come last), so the rows alike at
 // both ends are passed over before the rest is matched by kind and name.
-bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRow>& now,
-              std::vector<std::pair<const TSchemaRow*, const TSchemaRow*>>& changed) {
-    const auto same = [](const TSchemaRow& a, const TSchemaRow& b) {
+bool DiffRows(const std::vector<TSchemaTableRow>& before, const std::vector<TSchemaTableRow>& now,
+              std::vector<std::pair<const TSchemaTableRow*, const TSchemaTableRow*>>& changed) {
+    const auto same = [](const TSchemaTableRow& a, const TSchemaTableRow& b) {
         return a.Type == b.Type && SameRow(a, b);
     };
     size_t head = 0;
@@ -300,10 +409,10 @@ bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRo
     while (tail < before.size() - head && tail < now.size() - head &&
            same(before[before.size() - 1 - tail], now[now.size() - 1 - tail]))
         ++tail;
-    const auto key = [](const TSchemaRow& row) -> QString {
-        return row.Type + QLatin1Char('\n') + NoCaseKey(row.Name);
+    const auto key = [](const TSchemaTableRow& row) -> QString {
+        return QString::fromLatin1(row.Type) + QLatin1Char('\n') + NoCaseKey(row.Name);
     };
-    QHash<QString, const TSchemaRow*> was;
+    QHash<QString, const TSchemaTableRow*> was;
     for (size_t i = head; i < before.size() - tail; ++i) {
         const QString k = key(before[i]);
         if (was.contains(k))
@@ -312,7 +421,7 @@ bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRo
     }
     QSet<QString> seen;
     for (size_t i = head; i < now.size() - tail; ++i) {
-        const TSchemaRow& row = now[i];
+        const TSchemaTableRow& row = now[i];
         const QString k = key(row);
         if (seen.contains(k))
             return false;
@@ -326,13 +435,10 @@ bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRo
             changed.push_back({*it, &row});
         was.erase(it);
     }
-    for (const TSchemaRow* row : std::as_const(was))
+    for (const TSchemaTableRow* row : std::as_const(was))
         changed.push_back({row, nullptr});
     return true;
 }
-
-const QString RefreshErrorsIntro =
-    QStringLiteral("The following errors were encountered while refreshing schema: \r\n\r\n");
 
 } // namespace
 
@@ -340,8 +446,8 @@ struct TQNSQLiteMetadata::TSchemaBaseline {
     // The databases as listed (name and file), then their names alone, in the same order.
     QStringList Databases;
     QStringList DatabaseNames;
-    // The rows of each database's schema table the model was read from.
-    std::vector<TSchemaRows> Rows;
+    // Each database's schema table as the model was read from it.
+    std::vector<TSchemaReading> Readings;
     // The model's change count after that refresh: any other change to the model makes the
     // next refresh read it whole.
     quint64 ChangeCount = 0;
@@ -352,7 +458,7 @@ struct TQNSQLiteMetadata::TSchemaBaseline {
 };
 
 struct TQNSQLiteMetadata::TSchemaChanges {
-    std::vector<TSchemaRows> Rows;
+    std::vector<TSchemaReading> Readings;
     // Model names.
     QStringList TablesGone;
     QStringList ViewsGone;
@@ -365,51 +471,28 @@ struct TQNSQLiteMetadata::TSchemaChanges {
     QStringList RelationNames;
 };
 
-void TQNSQLiteMetadata::RefreshSchema() {
-    FLastRefreshPartial = false;
-    TQNSQLiteDatabase* database = GetDatabase();
-    if (database != nullptr && FBaseline && database->Connected()) {
-        bool partial = false;
-        try {
-            partial = RefreshChanges(*database);
-        } catch (...) {
-            // Errors of the objects read again are kept for the next refresh; any other
-            // failure leaves it to read the whole model.
-            if (!FLastRefreshPartial)
-                FBaseline.reset();
-            throw;
-        }
-        if (partial)
-            return;
-    }
-    FBaseline.reset();
-    TQNMetadata::RefreshSchema();
-    if (database != nullptr && database->Connected()) {
-        try {
-            RememberBaseline(*database);
-        } catch (...) {
-            FBaseline.reset(); // the next refresh reads the whole model
-        }
-    }
-}
-
 void TQNSQLiteMetadata::RememberBaseline(TQNSQLiteDatabase& Database) {
-    const TQNSQLiteDatabase::TSchemaCheckScope scope(&Database);
+    FBaseline.reset();
     auto baseline = std::make_unique<TSchemaBaseline>();
-    baseline->Databases = Database.BoundValues(DatabaseListSQL, {});
-    baseline->DatabaseNames = Database.BoundValues(DatabaseNamesSQL, {});
+    baseline->Databases = DatabaseList(Database, false);
+    baseline->DatabaseNames = DatabaseList(Database, true);
     if (baseline->Databases.size() != baseline->DatabaseNames.size())
         return;
-    for (const QString& name : baseline->DatabaseNames)
-        baseline->Rows.push_back(Database.SchemaRows(name));
+    for (const QString& name : baseline->DatabaseNames) {
+        TSchemaReading reading;
+        if (!ReadSchemaTable(Database, name, reading))
+            return;
+        baseline->Readings.push_back(reading);
+    }
     baseline->ChangeCount = FChangeCount;
     FBaseline = std::move(baseline);
 }
 
 bool TQNSQLiteMetadata::RefreshChanges(TQNSQLiteDatabase& Database) {
     // System tables come first in every database's listing and are rarely shown: the whole
-    // model is read then, as when details are read with every refresh.
-    if (FBaseline->ChangeCount != FChangeCount || FIncludeSystemTables || !FDeferTableDetails)
+    // model is read then, as when details are read with every refresh. The refresh that
+    // calls this has counted one change of the model already.
+    if (FBaseline->ChangeCount + 1 != FChangeCount || FIncludeSystemTables || !FDeferTableDetails)
         return false;
     const TQNSQLiteDatabase::TSchemaCheckScope scope(&Database);
     TSchemaChanges changes;
@@ -417,7 +500,7 @@ bool TQNSQLiteMetadata::RefreshChanges(TQNSQLiteDatabase& Database) {
         return false;
     // From here on the model follows the rows as they are now; a failure below leaves the
     // next refresh to read everything.
-    FBaseline->Rows = changes.Rows;
+    FBaseline->Readings = changes.Readings;
     FBaseline->RetryTables.clear();
     FBaseline->RetryViews.clear();
     FLastRefreshPartial = true;
@@ -430,12 +513,12 @@ bool TQNSQLiteMetadata::RefreshChanges(TQNSQLiteDatabase& Database) {
     }
     FBaseline->ChangeCount = FChangeCount;
     if (!errors.isEmpty())
-        throw Exception(RefreshErrorsIntro + errors);
+        throw Exception(errors);
     return true;
 }
 
 bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges& Changes) {
-    if (Database.BoundValues(DatabaseListSQL, {}) != FBaseline->Databases)
+    if (DatabaseList(Database, false) != FBaseline->Databases)
         return false;
     for (const QString& name : FBaseline->RetryTables)
         Changes.TablesChanged.insert(name);
@@ -444,30 +527,36 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
     const QStringList& databases = FBaseline->DatabaseNames;
     for (int db = 0; db < databases.size(); ++db) {
         const QString& databaseName = databases[db];
-        const TSchemaRows rows = Database.SchemaRows(databaseName);
-        const TSchemaRows& old = FBaseline->Rows[size_t(db)];
-        if (!rows || !old)
+        const TSchemaReading& before = FBaseline->Readings[size_t(db)];
+        // A schema's version moves with every change to it that is committed.
+        if (before.Committed && SQLite3Driver->sqlite3_get_autocommit(Database.Handle()) != 0 &&
+            ReadSchemaVersion(Database, databaseName) == before.Version) {
+            Changes.Readings.push_back(before);
+            continue;
+        }
+        TSchemaReading reading;
+        if (!ReadSchemaTable(Database, databaseName, reading))
             return false;
-        Changes.Rows.push_back(rows);
-        if (rows == old)
-            continue; // the same version, read once
-        const auto isVirtual = [](const TSchemaRow& row) {
-            return row.RootPage == 0 && row.Type == QLatin1String("table");
+        Changes.Readings.push_back(reading);
+        const TSchemaTableRows& rows = reading.Rows;
+        const TSchemaTableRows& old = before.Rows;
+        const auto isVirtual = [](const TSchemaTableRow& row) {
+            return row.RootPage == 0 && row.Type == "table";
         };
         bool virtualTables = false;
-        std::vector<std::pair<const TSchemaRow*, const TSchemaRow*>> changed;
+        std::vector<std::pair<const TSchemaTableRow*, const TSchemaTableRow*>> changed;
         if (!DiffRows(*old, *rows, changed))
             return false;
-        for (const TSchemaRow& row : *old)
+        for (const TSchemaTableRow& row : *old)
             virtualTables = virtualTables || isVirtual(row);
-        for (const TSchemaRow& row : *rows)
+        for (const TSchemaTableRow& row : *rows)
             virtualTables = virtualTables || isVirtual(row);
 
         for (const auto& [was, now] : changed) {
-            const TSchemaRow& row = now ? *now : *was;
+            const TSchemaTableRow& row = now ? *now : *was;
             const bool renamed = !was || !now || was->Name != now->Name;
-            if (row.Type == QLatin1String("table") || row.Type == QLatin1String("view")) {
-                const bool table = row.Type == QLatin1String("table");
+            if (row.Type == "table" || row.Type == "view") {
+                const bool table = row.Type == "table";
                 // A virtual table brings shadow tables, and with them the listing's order.
                 if (table && ((was && isVirtual(*was)) || (now && isVirtual(*now)) ||
                               (virtualTables && renamed)))
@@ -489,10 +578,10 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
                 if (now)
                     (table ? Changes.TablesNew : Changes.ViewsNew)
                         .push_back({ModelName(databaseName, now->Name), db});
-            } else if (row.Type == QLatin1String("index") || row.Type == QLatin1String("trigger")) {
+            } else if (row.Type == "index" || row.Type == "trigger") {
                 // The owner reads its indexes and triggers again; a temporary trigger may
                 // belong to a table of main.
-                for (const TSchemaRow* side : {was, now}) {
+                for (const TSchemaTableRow* side : {was, now}) {
                     if (!side)
                         continue;
                     const QString owner = ModelName(databaseName, side->TableName);
@@ -548,7 +637,6 @@ int TQNSQLiteMetadata::ViewInsertPosition(const QString& Name, int DatabaseIndex
 }
 
 QString TQNSQLiteMetadata::ApplyChanges(const TSchemaChanges& Changes) {
-    ++FChangeCount;
     QString errors;
     // Runs a step; a failure's message is gathered and the object read again next time.
     const auto gather = [&errors](QStringList& retry, const QString& name, auto step) {

@@ -92,15 +92,17 @@ public:
     // a changed table or view). The whole model is read again when that cannot be trusted: the
     // databases attached changed, a virtual table is involved, system tables are listed, the
     // model was changed from outside or the last refresh failed.
-    void RefreshSchema() override;
-    // Whether the last RefreshSchema re-read only what changed.
+    //
+    // Whether the last refresh re-read only what changed.
     bool LastRefreshWasPartial() const { return FLastRefreshPartial; }
 
     // The model's database; raises when it is not an SQLite connection.
     TQNSQLiteDatabase* GetDatabase() const;
 
-    // The base refresh, then the shadow tables are flagged.
+    // The base refresh, then the shadow tables are flagged; or, where it can be trusted, the
+    // refresh of what changed, tables and views at once.
     void RefreshTables() override;
+    // The base refresh, unless the tables' refresh read what changed.
     void RefreshViews() override;
     // Every table, shadow tables included: the model flags them and the tree decides whether
     // to show them.
@@ -117,6 +119,7 @@ private:
     // Re-reads what changed since the baseline; false, having changed nothing, when the
     // whole model must be read instead.
     bool RefreshChanges(TQNSQLiteDatabase& Database);
+    // False when the changes cannot be told (or read).
     bool FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges& Changes);
     // The errors of the objects read, one a line.
     QString ApplyChanges(const TSchemaChanges& Changes);
@@ -129,4 +132,6 @@ private:
 
     std::unique_ptr<TSchemaBaseline> FBaseline;
     bool FLastRefreshPartial = false;
+    // The whole model's refresh failed on its tables: the rows are not remembered.
+    bool FTablesFailed = false;
 };

@@ -188,8 +188,6 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     };
     std::vector<TObjectRow> Tables;
     std::vector<TObjectRow> Views;
-    // Every row, in the schema table's order: what a model compares to find what changed.
-    std::shared_ptr<std::vector<TSchemaRow>> Rows = std::make_shared<std::vector<TSchemaRow>>();
     // Finalised with the snapshots, which the connection drops before it closes its handle.
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
 };
@@ -235,37 +233,30 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     snapshot = std::make_shared<TSchemaSnapshot>();
     snapshot->Version = version;
     snapshot->VersionStatement = statement;
-    const QString sql = QStringLiteral("select type, name, tbl_name, sql, rootpage from ") + table;
+    const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
     sqlite3_stmt* stmt = nullptr;
     FHost.InternalPrepare(sql, stmt);
     if (stmt == nullptr)
         return *snapshot;
     int rc;
     while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        TSchemaRow row;
-        row.Type = FHost.ColumnText(stmt, 0);
-        row.Name = FHost.ColumnText(stmt, 1);
-        row.TableName = FHost.ColumnText(stmt, 2);
-        row.SQL = FHost.ColumnText(stmt, 3);
-        row.RootPage = drv.sqlite3_column_int64(stmt, 4);
-        const QString& type = row.Type;
-        const QString& name = row.Name;
+        const QString type = FHost.ColumnText(stmt, 0);
+        const QString name = FHost.ColumnText(stmt, 1);
         const QString key = NoCaseKey(name);
         if (!snapshot->NameByName.contains(key)) {
             snapshot->NameByName.insert(key, name);
-            snapshot->SQLByName.insert(key, row.SQL);
+            snapshot->SQLByName.insert(key, FHost.ColumnText(stmt, 3));
         }
         if (type != QLatin1String("trigger") && !snapshot->RelationTypeByName.contains(key))
             snapshot->RelationTypeByName.insert(key, type);
         if (type == QLatin1String("table"))
-            snapshot->Tables.push_back({name, row.SQL});
+            snapshot->Tables.push_back({name, FHost.ColumnText(stmt, 3)});
         else if (type == QLatin1String("view"))
-            snapshot->Views.push_back({name, row.SQL});
+            snapshot->Views.push_back({name, FHost.ColumnText(stmt, 3)});
         else if (type == QLatin1String("index"))
-            snapshot->IndexesByTable[NoCaseKey(row.TableName)] << name;
+            snapshot->IndexesByTable[NoCaseKey(FHost.ColumnText(stmt, 2))] << name;
         else if (type == QLatin1String("trigger"))
-            snapshot->TriggersByTable[NoCaseKey(row.TableName)] << name;
-        snapshot->Rows->push_back(std::move(row));
+            snapshot->TriggersByTable[NoCaseKey(FHost.ColumnText(stmt, 2))] << name;
     }
     drv.sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
@@ -281,11 +272,6 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
 QString TQNSQLiteSchemaReader::SchemaVersion(const QString& DatabaseName) {
     FHost.CheckConnected();
     return SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName).Version;
-}
-
-TSchemaRows TQNSQLiteSchemaReader::SchemaRows(const QString& DatabaseName) {
-    FHost.CheckConnected();
-    return SchemaSnapshot(IsMain(DatabaseName) ? QString() : DatabaseName).Rows;
 }
 
 struct TQNSQLiteSchemaReader::TPragmaCache {

@@ -14,20 +14,8 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <vector>
 
 class TIndexDefs;
-
-// One row of a schema table.
-struct TSchemaRow {
-    QString Type;
-    QString Name;
-    QString TableName;
-    QString SQL;
-    qint64 RootPage = 0;
-};
-// The rows of a schema table as read once; shared, and never changed after the read.
-using TSchemaRows = std::shared_ptr<const std::vector<TSchemaRow>>;
 
 class TQNSQLiteSchemaReader {
 public:
@@ -58,9 +46,6 @@ public:
     // database, or inside a transaction), so that the caller reads again. Once kept, asking
     // again compiles nothing.
     QString SchemaVersion(const QString& DatabaseName);
-    // The rows of a database's schema table as the engine has them now: the same shared rows
-    // while the schema's version is kept and stays the same, newly read otherwise.
-    TSchemaRows SchemaRows(const QString& DatabaseName);
     bool DatabaseExists(const QString& Name);
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);
