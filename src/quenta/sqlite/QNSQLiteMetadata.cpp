@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -262,14 +263,17 @@ std::unique_ptr<TBaseFieldInfo> TQNSQLiteMetadata::CreateFieldInfo() {
 
 namespace {
 
-// One row of a schema table; the kind and the text stay as the engine gives them, being only
-// compared.
+// One row of a schema table, as the engine gives it (UTF-8): rows are mostly compared, and
+// only the names of those that changed are read as text.
 struct TSchemaTableRow {
     QByteArray Type;
-    QString Name;
-    QString TableName;
+    QByteArray RawName;
+    QByteArray RawTableName;
     QByteArray SQL;
     qint64 RootPage = 0;
+
+    QString Name() const { return QString::fromUtf8(RawName); }
+    QString TableName() const { return QString::fromUtf8(RawTableName); }
 };
 using TSchemaTableRows = std::shared_ptr<const std::vector<TSchemaTableRow>>;
 
@@ -310,9 +314,18 @@ qint64 ReadSchemaVersion(TQNSQLiteDatabase& database, const QString& databaseNam
     return version;
 }
 
-// Reads a schema table; false when it cannot be read.
+// Whether a column holds these bytes.
+bool ColumnIs(sqlite3_stmt* stmt, int column, const QByteArray& bytes) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
+    const int size = drv.sqlite3_column_bytes(stmt, column);
+    return size == bytes.size() && (size == 0 || std::memcmp(text, bytes.constData(), size) == 0);
+}
+
+// Reads a schema table; false when it cannot be read. A row that is the same as the row at its
+// place in the previous reading is shared with it.
 bool ReadSchemaTable(TQNSQLiteDatabase& database, const QString& databaseName,
-                     TSchemaReading& reading) {
+                     TSchemaReading& reading, const TSchemaReading* previous = nullptr) {
     const TSQLite3Driver& drv = *SQLite3Driver;
     reading.Committed = drv.sqlite3_get_autocommit(database.Handle()) != 0;
     reading.Version = ReadSchemaVersion(database, databaseName);
@@ -327,9 +340,24 @@ bool ReadSchemaTable(TQNSQLiteDatabase& database, const QString& databaseName,
     }
     auto rows = std::make_shared<std::vector<TSchemaTableRow>>();
     int rc;
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
-        rows->push_back({ColumnBytes(stmt, 0), ColumnString(stmt, 1), ColumnString(stmt, 2),
+    const std::vector<TSchemaTableRow>* before =
+        previous && previous->Rows ? previous->Rows.get() : nullptr;
+    if (before)
+        rows->reserve(before->size() + 1);
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+        const size_t at = rows->size();
+        if (before && at < before->size()) {
+            const TSchemaTableRow& row = (*before)[at];
+            if (drv.sqlite3_column_int64(stmt, 4) == row.RootPage &&
+                ColumnIs(stmt, 1, row.RawName) && ColumnIs(stmt, 0, row.Type) &&
+                ColumnIs(stmt, 2, row.RawTableName) && ColumnIs(stmt, 3, row.SQL)) {
+                rows->push_back(row);
+                continue;
+            }
+        }
+        rows->push_back({ColumnBytes(stmt, 0), ColumnBytes(stmt, 1), ColumnBytes(stmt, 2),
                          ColumnBytes(stmt, 3), drv.sqlite3_column_int64(stmt, 4)});
+    }
     drv.sqlite3_finalize(stmt);
     reading.Rows = std::move(rows);
     return rc == SQLITE_DONE && reading.Version >= 0;
@@ -379,8 +407,8 @@ bool IsSystemName(const QString& name) {
 }
 
 bool SameRow(const TSchemaTableRow& a, const TSchemaTableRow& b) {
-    return a.Name == b.Name && a.TableName == b.TableName && a.SQL == b.SQL &&
-           a.RootPage == b.RootPage;
+    return a.RootPage == b.RootPage && a.RawName == b.RawName && a.RawTableName == b.RawTableName &&
+           a.SQL == b.SQL;
 }
 
 // A name a statement could only write quoted with its quotes doubled: a search of the plain
@@ -410,7 +438,7 @@ bool DiffRows(const std::vector<TSchemaTableRow>& before, const std::vector<TSch
            same(before[before.size() - 1 - tail], now[now.size() - 1 - tail]))
         ++tail;
     const auto key = [](const TSchemaTableRow& row) -> QString {
-        return QString::fromLatin1(row.Type) + QLatin1Char('\n') + NoCaseKey(row.Name);
+        return QString::fromLatin1(row.Type) + QLatin1Char('\n') + NoCaseKey(row.Name());
     };
     QHash<QString, const TSchemaTableRow*> was;
     for (size_t i = head; i < before.size() - tail; ++i) {
@@ -535,7 +563,7 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
             continue;
         }
         TSchemaReading reading;
-        if (!ReadSchemaTable(Database, databaseName, reading))
+        if (!ReadSchemaTable(Database, databaseName, reading, &before))
             return false;
         Changes.Readings.push_back(reading);
         const TSchemaTableRows& rows = reading.Rows;
@@ -554,42 +582,42 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
 
         for (const auto& [was, now] : changed) {
             const TSchemaTableRow& row = now ? *now : *was;
-            const bool renamed = !was || !now || was->Name != now->Name;
+            const bool renamed = !was || !now || was->RawName != now->RawName;
             if (row.Type == "table" || row.Type == "view") {
                 const bool table = row.Type == "table";
                 // A virtual table brings shadow tables, and with them the listing's order.
                 if (table && ((was && isVirtual(*was)) || (now && isVirtual(*now)) ||
                               (virtualTables && renamed)))
                     return false;
-                if (table && IsSystemName(row.Name))
+                if (table && IsSystemName(row.Name()))
                     continue; // not listed
                 if (was)
-                    Changes.RelationNames << was->Name;
+                    Changes.RelationNames << was->Name();
                 if (now && renamed)
-                    Changes.RelationNames << now->Name;
+                    Changes.RelationNames << now->Name();
                 if (!renamed) {
                     (table ? Changes.TablesChanged : Changes.ViewsChanged)
-                        .insert(ModelName(databaseName, row.Name));
+                        .insert(ModelName(databaseName, row.Name()));
                     continue;
                 }
                 if (was)
                     (table ? Changes.TablesGone : Changes.ViewsGone)
-                        << ModelName(databaseName, was->Name);
+                        << ModelName(databaseName, was->Name());
                 if (now)
                     (table ? Changes.TablesNew : Changes.ViewsNew)
-                        .push_back({ModelName(databaseName, now->Name), db});
+                        .push_back({ModelName(databaseName, now->Name()), db});
             } else if (row.Type == "index" || row.Type == "trigger") {
                 // The owner reads its indexes and triggers again; a temporary trigger may
                 // belong to a table of main.
                 for (const TSchemaTableRow* side : {was, now}) {
                     if (!side)
                         continue;
-                    const QString owner = ModelName(databaseName, side->TableName);
+                    const QString owner = ModelName(databaseName, side->TableName());
                     Changes.TablesChanged.insert(owner);
                     Changes.ViewsChanged.insert(owner);
                     if (IsTempDatabase(databaseName)) {
-                        Changes.TablesChanged.insert(ModelName(QString(), side->TableName));
-                        Changes.ViewsChanged.insert(ModelName(QString(), side->TableName));
+                        Changes.TablesChanged.insert(ModelName(QString(), side->TableName()));
+                        Changes.ViewsChanged.insert(ModelName(QString(), side->TableName()));
                     }
                 }
             } else {

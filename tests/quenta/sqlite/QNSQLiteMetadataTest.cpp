@@ -315,6 +315,19 @@ TEST_F(Metadata, ARefreshAfterAChangeGivesTheModelOfAFullRead) {
             whole.SetDatabase(&db);
             EXPECT_EQ(liveError, RefreshOrMessage(whole));
             EXPECT_EQ(Dump(live), Dump(whole));
+            // Where the file alone holds the schema, also against a connection of its own
+            // (whose schema snapshot was never brought up to date).
+            const QString all = (c.setup + c.steps).join(' ');
+            if (!all.contains("temp") && !all.contains("attach") && !db.GetInTransaction()) {
+                TQNSQLiteDatabase other;
+                other.SetFileName(file);
+                other.Open();
+                TQNSQLiteMetadata fresh;
+                fresh.SetDatabase(&other);
+                EXPECT_EQ(liveError, RefreshOrMessage(fresh));
+                EXPECT_EQ(Dump(live), Dump(fresh));
+                other.Close();
+            }
         }
         EXPECT_EQ(live.LastRefreshWasPartial(), c.partial);
         if (db.GetInTransaction())
