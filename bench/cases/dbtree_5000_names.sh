@@ -2,5 +2,6 @@
 # only lists its tables and views (no schema queries per object), with record counts
 # requested, against the sqlite3 shell printing the schema.
 source "$(dirname "${BASH_SOURCE[0]}")/dbtree_5000.sh"
+TARGET=""
 
 ours() { "$BENCH_BIN/dbtree/bench_dbtree" --names-only "$db"; }

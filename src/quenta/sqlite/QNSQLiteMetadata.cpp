@@ -3,9 +3,16 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 // --- indexes ---
 
@@ -177,6 +184,8 @@ TQNSQLiteMetadata::TQNSQLiteMetadata(QObject* owner) : TQNMetadata(owner) {
     SetDeferTableDetails(true);
 }
 
+TQNSQLiteMetadata::~TQNSQLiteMetadata() = default;
+
 TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
     if (Database() == nullptr)
         return nullptr;
@@ -188,15 +197,38 @@ TQNSQLiteDatabase* TQNSQLiteMetadata::GetDatabase() const {
 }
 
 void TQNSQLiteMetadata::RefreshTables() {
+    FLastRefreshPartial = false;
+    FTablesFailed = false;
+    TQNSQLiteDatabase* database = dynamic_cast<TQNSQLiteDatabase*>(Database());
+    if (database != nullptr && FBaseline && database->Connected() && RefreshChanges(*database))
+        return;
+    FBaseline.reset();
     // Nothing is written meanwhile: each schema's version is checked once, not per table.
-    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
-    TQNMetadata::RefreshTables();
-    FlagShadowTables();
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(database);
+    try {
+        TQNMetadata::RefreshTables();
+        FlagShadowTables();
+    } catch (...) {
+        FTablesFailed = true;
+        throw;
+    }
 }
 
 void TQNSQLiteMetadata::RefreshViews() {
-    const TQNSQLiteDatabase::TSchemaCheckScope scope(dynamic_cast<TQNSQLiteDatabase*>(Database()));
-    TQNMetadata::RefreshViews();
+    if (FLastRefreshPartial)
+        return; // read with the tables
+    TQNSQLiteDatabase* database = dynamic_cast<TQNSQLiteDatabase*>(Database());
+    {
+        const TQNSQLiteDatabase::TSchemaCheckScope scope(database);
+        TQNMetadata::RefreshViews();
+    }
+    if (database != nullptr && database->Connected() && !FTablesFailed) {
+        try {
+            RememberBaseline(*database);
+        } catch (...) {
+            FBaseline.reset(); // the next refresh reads the whole model
+        }
+    }
 }
 
 void TQNSQLiteMetadata::GetTableNames(QStringList& list, bool systemTables) {
@@ -225,4 +257,512 @@ std::unique_ptr<TBaseViewInfo> TQNSQLiteMetadata::CreateViewInfo(const QString& 
 
 std::unique_ptr<TBaseFieldInfo> TQNSQLiteMetadata::CreateFieldInfo() {
     return std::make_unique<TSQLiteFieldInfo>();
+}
+
+// --- refreshing what changed ---
+
+namespace {
+
+// One row of a schema table, as the engine gives it (UTF-8): rows are mostly compared, and
+// only the names of those that changed are read as text.
+struct TSchemaTableRow {
+    QByteArray Type;
+    QByteArray RawName;
+    QByteArray RawTableName;
+    QByteArray SQL;
+    qint64 RootPage = 0;
+
+    QString Name() const { return QString::fromUtf8(RawName); }
+    QString TableName() const { return QString::fromUtf8(RawTableName); }
+};
+using TSchemaTableRows = std::shared_ptr<const std::vector<TSchemaTableRow>>;
+
+// What a schema table held at one reading: the rows, and the schema's version with whether
+// it was read outside a transaction (a version read inside one may come back after a rollback
+// with other contents).
+struct TSchemaReading {
+    TSchemaTableRows Rows;
+    qint64 Version = -1;
+    bool Committed = false;
+};
+
+QByteArray ColumnBytes(sqlite3_stmt* stmt, int column) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
+    return text ? QByteArray(text, drv.sqlite3_column_bytes(stmt, column)) : QByteArray();
+}
+
+QString ColumnString(sqlite3_stmt* stmt, int column) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
+    return text ? QString::fromUtf8(text, drv.sqlite3_column_bytes(stmt, column)) : QString();
+}
+
+// The schema's version; -1 when it cannot be read.
+qint64 ReadSchemaVersion(TQNSQLiteDatabase& database, const QString& databaseName) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const QByteArray sql = (QStringLiteral("pragma ") + QuoteRawIdentifier(databaseName) +
+                            QStringLiteral(".schema_version"))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    qint64 version = -1;
+    if (drv.sqlite3_prepare_v2(database.Handle(), sql.constData(), -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        drv.sqlite3_step(stmt) == SQLITE_ROW)
+        version = drv.sqlite3_column_int64(stmt, 0);
+    drv.sqlite3_finalize(stmt);
+    return version;
+}
+
+// Whether a column holds these bytes.
+bool ColumnIs(sqlite3_stmt* stmt, int column, const QByteArray& bytes) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
+    const int size = drv.sqlite3_column_bytes(stmt, column);
+    return size == bytes.size() && (size == 0 || std::memcmp(text, bytes.constData(), size) == 0);
+}
+
+// Reads a schema table; false when it cannot be read. A row that is the same as the row at its
+// place in the previous reading is shared with it.
+bool ReadSchemaTable(TQNSQLiteDatabase& database, const QString& databaseName,
+                     TSchemaReading& reading, const TSchemaReading* previous = nullptr) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    reading.Committed = drv.sqlite3_get_autocommit(database.Handle()) != 0;
+    reading.Version = ReadSchemaVersion(database, databaseName);
+    const QByteArray sql = (QStringLiteral("select type, name, tbl_name, sql, rootpage from ") +
+                            database.SchemaTable(databaseName))
+                               .toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (drv.sqlite3_prepare_v2(database.Handle(), sql.constData(), -1, &stmt, nullptr) !=
+        SQLITE_OK) {
+        drv.sqlite3_finalize(stmt);
+        return false;
+    }
+    auto rows = std::make_shared<std::vector<TSchemaTableRow>>();
+    int rc;
+    const std::vector<TSchemaTableRow>* before =
+        previous && previous->Rows ? previous->Rows.get() : nullptr;
+    if (before)
+        rows->reserve(before->size() + 1);
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+        const size_t at = rows->size();
+        if (before && at < before->size()) {
+            const TSchemaTableRow& row = (*before)[at];
+            if (drv.sqlite3_column_int64(stmt, 4) == row.RootPage &&
+                ColumnIs(stmt, 1, row.RawName) && ColumnIs(stmt, 0, row.Type) &&
+                ColumnIs(stmt, 2, row.RawTableName) && ColumnIs(stmt, 3, row.SQL)) {
+                rows->push_back(row);
+                continue;
+            }
+        }
+        rows->push_back({ColumnBytes(stmt, 0), ColumnBytes(stmt, 1), ColumnBytes(stmt, 2),
+                         ColumnBytes(stmt, 3), drv.sqlite3_column_int64(stmt, 4)});
+    }
+    drv.sqlite3_finalize(stmt);
+    reading.Rows = std::move(rows);
+    return rc == SQLITE_DONE && reading.Version >= 0;
+}
+
+// The databases of the connection as listed (name and file), or their names alone.
+QStringList DatabaseList(TQNSQLiteDatabase& database, bool namesOnly) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    QStringList list;
+    if (drv.sqlite3_prepare_v2(database.Handle(), "pragma database_list", -1, &stmt, nullptr) ==
+        SQLITE_OK)
+        while (drv.sqlite3_step(stmt) == SQLITE_ROW)
+            list << (namesOnly ? ColumnString(stmt, 1)
+                               : ColumnString(stmt, 1) + QLatin1Char('\n') + ColumnString(stmt, 2));
+    drv.sqlite3_finalize(stmt);
+    return list;
+}
+
+bool IsMainDatabase(const QString& name) {
+    return name.isEmpty() || name.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsTempDatabase(const QString& name) {
+    return name.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0;
+}
+
+// The name the model lists an object of a database under, as the connection qualifies it.
+QString ModelName(const QString& databaseName, const QString& name) {
+    const QString object = QuoteRawIdentifierIfNeeded(name);
+    if (IsMainDatabase(databaseName))
+        return object;
+    return QuoteRawIdentifierIfNeeded(databaseName) + QLatin1Char('.') + object;
+}
+
+// Names as the engine compares them: ASCII letters folded, nothing else.
+QString NoCaseKey(const QString& name) {
+    QString key = name;
+    for (QChar& c : key)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return key;
+}
+
+bool IsSystemName(const QString& name) {
+    return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+bool SameRow(const TSchemaTableRow& a, const TSchemaTableRow& b) {
+    return a.RootPage == b.RootPage && a.RawName == b.RawName && a.RawTableName == b.RawTableName &&
+           a.SQL == b.SQL;
+}
+
+// A name a statement could only write quoted with its quotes doubled: a search of the plain
+// name in a view's text could miss it.
+bool NeedsEscapes(const QString& name) {
+    for (const QChar c : name)
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`') ||
+            c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return true;
+    return false;
+}
+
+// The rows that differ between two readings of a schema table, as (before, now) pairs with
+// null for a row that came or went; false when a table holds two rows of one kind and name.
+// A change keeps the other rows where they were (new rows come last), so the rows alike at
+// both ends are passed over before the rest is matched by kind and name.
+bool DiffRows(const std::vector<TSchemaTableRow>& before, const std::vector<TSchemaTableRow>& now,
+              std::vector<std::pair<const TSchemaTableRow*, const TSchemaTableRow*>>& changed) {
+    const auto same = [](const TSchemaTableRow& a, const TSchemaTableRow& b) {
+        return a.Type == b.Type && SameRow(a, b);
+    };
+    size_t head = 0;
+    while (head < before.size() && head < now.size() && same(before[head], now[head]))
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           same(before[before.size() - 1 - tail], now[now.size() - 1 - tail]))
+        ++tail;
+    const auto key = [](const TSchemaTableRow& row) -> QString {
+        return QString::fromLatin1(row.Type) + QLatin1Char('\n') + NoCaseKey(row.Name());
+    };
+    QHash<QString, const TSchemaTableRow*> was;
+    for (size_t i = head; i < before.size() - tail; ++i) {
+        const QString k = key(before[i]);
+        if (was.contains(k))
+            return false;
+        was.insert(k, &before[i]);
+    }
+    QSet<QString> seen;
+    for (size_t i = head; i < now.size() - tail; ++i) {
+        const TSchemaTableRow& row = now[i];
+        const QString k = key(row);
+        if (seen.contains(k))
+            return false;
+        seen.insert(k);
+        const auto it = was.constFind(k);
+        if (it == was.cend()) {
+            changed.push_back({nullptr, &row});
+            continue;
+        }
+        if (!SameRow(**it, row))
+            changed.push_back({*it, &row});
+        was.erase(it);
+    }
+    for (const TSchemaTableRow* row : std::as_const(was))
+        changed.push_back({row, nullptr});
+    return true;
+}
+
+} // namespace
+
+struct TQNSQLiteMetadata::TSchemaBaseline {
+    // The databases as listed (name and file), then their names alone, in the same order.
+    QStringList Databases;
+    QStringList DatabaseNames;
+    // Each database's schema table as the model was read from it.
+    std::vector<TSchemaReading> Readings;
+    // The model's change count after that refresh: any other change to the model makes the
+    // next refresh read it whole.
+    quint64 ChangeCount = 0;
+    // The tables and views whose last reading failed: read again by the next refresh, as a
+    // refresh of the whole model would.
+    QStringList RetryTables;
+    QStringList RetryViews;
+};
+
+struct TQNSQLiteMetadata::TSchemaChanges {
+    std::vector<TSchemaReading> Readings;
+    // Model names.
+    QStringList TablesGone;
+    QStringList ViewsGone;
+    std::vector<std::pair<QString, int>> TablesNew; // with the index of their database
+    std::vector<std::pair<QString, int>> ViewsNew;
+    QSet<QString> TablesChanged;
+    QSet<QString> ViewsChanged;
+    // The plain names of the tables and views that came, went or changed: views naming them
+    // are read again.
+    QStringList RelationNames;
+};
+
+void TQNSQLiteMetadata::RememberBaseline(TQNSQLiteDatabase& Database) {
+    FBaseline.reset();
+    auto baseline = std::make_unique<TSchemaBaseline>();
+    baseline->Databases = DatabaseList(Database, false);
+    baseline->DatabaseNames = DatabaseList(Database, true);
+    if (baseline->Databases.size() != baseline->DatabaseNames.size())
+        return;
+    for (const QString& name : baseline->DatabaseNames) {
+        TSchemaReading reading;
+        if (!ReadSchemaTable(Database, name, reading))
+            return;
+        baseline->Readings.push_back(reading);
+    }
+    baseline->ChangeCount = FChangeCount;
+    FBaseline = std::move(baseline);
+}
+
+bool TQNSQLiteMetadata::RefreshChanges(TQNSQLiteDatabase& Database) {
+    // System tables come first in every database's listing and are rarely shown: the whole
+    // model is read then, as when details are read with every refresh. The refresh that
+    // calls this has counted one change of the model already.
+    if (FBaseline->ChangeCount + 1 != FChangeCount || FIncludeSystemTables || !FDeferTableDetails)
+        return false;
+    const TQNSQLiteDatabase::TSchemaCheckScope scope(&Database);
+    TSchemaChanges changes;
+    if (!FindChanges(Database, changes))
+        return false;
+    // From here on the model follows the rows as they are now; a failure below leaves the
+    // next refresh to read everything.
+    FBaseline->Readings = changes.Readings;
+    FBaseline->RetryTables.clear();
+    FBaseline->RetryViews.clear();
+    FLastRefreshPartial = true;
+    QString errors;
+    try {
+        errors = ApplyChanges(changes);
+    } catch (...) {
+        FBaseline.reset();
+        throw;
+    }
+    FBaseline->ChangeCount = FChangeCount;
+    if (!errors.isEmpty())
+        throw Exception(errors);
+    return true;
+}
+
+bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges& Changes) {
+    if (DatabaseList(Database, false) != FBaseline->Databases)
+        return false;
+    for (const QString& name : FBaseline->RetryTables)
+        Changes.TablesChanged.insert(name);
+    for (const QString& name : FBaseline->RetryViews)
+        Changes.ViewsChanged.insert(name);
+    const QStringList& databases = FBaseline->DatabaseNames;
+    for (int db = 0; db < databases.size(); ++db) {
+        const QString& databaseName = databases[db];
+        const TSchemaReading& before = FBaseline->Readings[size_t(db)];
+        // A schema's version moves with every change to it that is committed.
+        if (before.Committed && SQLite3Driver->sqlite3_get_autocommit(Database.Handle()) != 0 &&
+            ReadSchemaVersion(Database, databaseName) == before.Version) {
+            Changes.Readings.push_back(before);
+            continue;
+        }
+        TSchemaReading reading;
+        if (!ReadSchemaTable(Database, databaseName, reading, &before))
+            return false;
+        Changes.Readings.push_back(reading);
+        const TSchemaTableRows& rows = reading.Rows;
+        const TSchemaTableRows& old = before.Rows;
+        const auto isVirtual = [](const TSchemaTableRow& row) {
+            return row.RootPage == 0 && row.Type == "table";
+        };
+        bool virtualTables = false;
+        std::vector<std::pair<const TSchemaTableRow*, const TSchemaTableRow*>> changed;
+        if (!DiffRows(*old, *rows, changed))
+            return false;
+        for (const TSchemaTableRow& row : *old)
+            virtualTables = virtualTables || isVirtual(row);
+        for (const TSchemaTableRow& row : *rows)
+            virtualTables = virtualTables || isVirtual(row);
+
+        for (const auto& [was, now] : changed) {
+            const TSchemaTableRow& row = now ? *now : *was;
+            const bool renamed = !was || !now || was->RawName != now->RawName;
+            if (row.Type == "table" || row.Type == "view") {
+                const bool table = row.Type == "table";
+                // A virtual table brings shadow tables, and with them the listing's order.
+                if (table && ((was && isVirtual(*was)) || (now && isVirtual(*now)) ||
+                              (virtualTables && renamed)))
+                    return false;
+                if (table && IsSystemName(row.Name()))
+                    continue; // not listed
+                if (was)
+                    Changes.RelationNames << was->Name();
+                if (now && renamed)
+                    Changes.RelationNames << now->Name();
+                if (!renamed) {
+                    (table ? Changes.TablesChanged : Changes.ViewsChanged)
+                        .insert(ModelName(databaseName, row.Name()));
+                    continue;
+                }
+                if (was)
+                    (table ? Changes.TablesGone : Changes.ViewsGone)
+                        << ModelName(databaseName, was->Name());
+                if (now)
+                    (table ? Changes.TablesNew : Changes.ViewsNew)
+                        .push_back({ModelName(databaseName, now->Name()), db});
+            } else if (row.Type == "index" || row.Type == "trigger") {
+                // The owner reads its indexes and triggers again; a temporary trigger may
+                // belong to a table of main.
+                for (const TSchemaTableRow* side : {was, now}) {
+                    if (!side)
+                        continue;
+                    const QString owner = ModelName(databaseName, side->TableName());
+                    Changes.TablesChanged.insert(owner);
+                    Changes.ViewsChanged.insert(owner);
+                    if (IsTempDatabase(databaseName)) {
+                        Changes.TablesChanged.insert(ModelName(QString(), side->TableName()));
+                        Changes.ViewsChanged.insert(ModelName(QString(), side->TableName()));
+                    }
+                }
+            } else {
+                return false; // a kind of row this model knows nothing of
+            }
+        }
+    }
+    return true;
+}
+
+int TQNSQLiteMetadata::DatabaseIndexOf(const QString& ObjectName) const {
+    QString db, object;
+    ParseObject(ObjectName, db, object);
+    if (db.isEmpty())
+        db = QStringLiteral("main");
+    const QStringList& names = FBaseline->DatabaseNames;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(db, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The model lists each database's tables (views) in the order of the databases, sorted by name
+// within a database: a new one goes before the first that sorts after it.
+int TQNSQLiteMetadata::TableInsertPosition(const QString& Name, int DatabaseIndex) const {
+    const auto it = std::partition_point(
+        FTables.begin(), FTables.end(), [&](const std::unique_ptr<TBaseTableInfo>& info) {
+            const int db = DatabaseIndexOf(info->TableName());
+            if (db != DatabaseIndex)
+                return db < DatabaseIndex;
+            return info->TableName().compare(Name, Qt::CaseInsensitive) < 0;
+        });
+    return int(it - FTables.begin());
+}
+
+int TQNSQLiteMetadata::ViewInsertPosition(const QString& Name, int DatabaseIndex) const {
+    const auto it = std::partition_point(
+        FViews.begin(), FViews.end(), [&](const std::unique_ptr<TBaseViewInfo>& info) {
+            const int db = DatabaseIndexOf(info->ViewName());
+            if (db != DatabaseIndex)
+                return db < DatabaseIndex;
+            return info->ViewName().compare(Name, Qt::CaseInsensitive) < 0;
+        });
+    return int(it - FViews.begin());
+}
+
+QString TQNSQLiteMetadata::ApplyChanges(const TSchemaChanges& Changes) {
+    QString errors;
+    // Runs a step; a failure's message is gathered and the object read again next time.
+    const auto gather = [&errors](QStringList& retry, const QString& name, auto step) {
+        try {
+            step();
+            return;
+        } catch (const Exception& e) {
+            errors += QStringLiteral("\r\n") + e.message();
+        } catch (const std::exception& e) {
+            errors += QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+        }
+        retry << name;
+    };
+    QStringList& retryTables = FBaseline->RetryTables;
+    QStringList& retryViews = FBaseline->RetryViews;
+    for (const QString& name : Changes.TablesGone) {
+        TBaseTableInfo* table = nullptr;
+        if (!FindTable(name, table) || table->TableName() != name)
+            continue;
+        for (int i = 0; i < TableCount(); ++i)
+            if (Tables(i) == table) {
+                DeleteTable(i);
+                break;
+            }
+    }
+    for (const QString& name : Changes.ViewsGone) {
+        TBaseViewInfo* view = nullptr;
+        if (!FindView(name, view) || view->ViewName() != name)
+            continue;
+        for (int i = 0; i < ViewCount(); ++i)
+            if (Views(i) == view) {
+                DeleteView(i);
+                break;
+            }
+    }
+    // New infos stay in the model even when their first refresh fails.
+    QSet<const TBaseTableInfo*> read;
+    for (const auto& [name, db] : Changes.TablesNew)
+        gather(retryTables, name,
+               [&, &name = name, db = db] { AddTable(name, TableInsertPosition(name, db)); });
+    for (const auto& [name, db] : Changes.ViewsNew)
+        gather(retryViews, name,
+               [&, &name = name, db = db] { AddView(name, ViewInsertPosition(name, db)); });
+    for (const auto& [name, db] : Changes.TablesNew) {
+        TBaseTableInfo* table = nullptr;
+        if (FindTable(name, table))
+            read.insert(table);
+    }
+    QSet<TBaseTableInfo*> changed;
+    for (const QString& name : Changes.TablesChanged) {
+        TBaseTableInfo* table = nullptr;
+        if (FindTable(name, table) && table->TableName() == name && !read.contains(table))
+            changed.insert(table);
+    }
+    for (int i = 0; i < TableCount() && !changed.isEmpty(); ++i)
+        if (TBaseTableInfo* table = Tables(i); changed.remove(table))
+            gather(retryTables, table->TableName(), [table] { table->RefreshInModel(); });
+
+    // Views: those whose own rows changed, then every view whose text names a table or view
+    // that changed, over and over as views change in turn; read in the model's order.
+    QStringList names = Changes.RelationNames;
+    bool everyView = std::any_of(names.cbegin(), names.cend(), NeedsEscapes);
+    QSet<TBaseViewInfo*> added;
+    for (const auto& [name, db] : Changes.ViewsNew) {
+        TBaseViewInfo* view = nullptr;
+        if (FindView(name, view))
+            added.insert(view);
+    }
+    QSet<TBaseViewInfo*> toRead;
+    const auto mark = [&](TBaseViewInfo* view) {
+        toRead.insert(view);
+        names << TObjectName::FromText(view->ViewName()).Name;
+        everyView = everyView || NeedsEscapes(names.last());
+    };
+    for (const QString& name : Changes.ViewsChanged) {
+        TBaseViewInfo* view = nullptr;
+        if (FindView(name, view) && view->ViewName() == name && !added.contains(view) &&
+            !toRead.contains(view))
+            mark(view);
+    }
+    for (qsizetype searched = 0; searched < names.size() || everyView;) {
+        const qsizetype from = searched;
+        searched = names.size();
+        for (int i = 0; i < ViewCount(); ++i) {
+            TBaseViewInfo* view = Views(i);
+            if (added.contains(view) || toRead.contains(view))
+                continue;
+            bool mentions = everyView;
+            for (qsizetype n = from; n < searched && !mentions; ++n)
+                mentions = view->DDL().contains(names[n], Qt::CaseInsensitive);
+            if (mentions)
+                mark(view);
+        }
+        if (everyView)
+            break;
+    }
+    for (int i = 0; i < ViewCount(); ++i)
+        if (TBaseViewInfo* view = Views(i); toRead.contains(view))
+            gather(retryViews, view->ViewName(), [view] { view->RefreshSchema(); });
+    return errors.trimmed();
 }

@@ -84,12 +84,25 @@ public:
     // Table details are read when first asked for (DeferTableDetails): a refresh reads the
     // schema table and nothing per table but virtual tables.
     explicit TQNSQLiteMetadata(QObject* owner = nullptr);
+    ~TQNSQLiteMetadata() override;
+
+    // After a refresh of the whole model, a refresh compares the rows of the schema tables
+    // with those the model was read from and re-reads only the objects whose rows differ,
+    // with what depends on them (the table of a changed index or trigger, the views that name
+    // a changed table or view). The whole model is read again when that cannot be trusted: the
+    // databases attached changed, a virtual table is involved, system tables are listed, the
+    // model was changed from outside or the last refresh failed.
+    //
+    // Whether the last refresh re-read only what changed.
+    bool LastRefreshWasPartial() const { return FLastRefreshPartial; }
 
     // The model's database; raises when it is not an SQLite connection.
     TQNSQLiteDatabase* GetDatabase() const;
 
-    // The base refresh, then the shadow tables are flagged.
+    // The base refresh, then the shadow tables are flagged; or, where it can be trusted, the
+    // refresh of what changed, tables and views at once.
     void RefreshTables() override;
+    // The base refresh, unless the tables' refresh read what changed.
     void RefreshViews() override;
     // Every table, shadow tables included: the model flags them and the tree decides whether
     // to show them.
@@ -99,4 +112,26 @@ public:
     std::unique_ptr<TBaseTableInfo> CreateTableInfo(const QString& tableName) override;
     std::unique_ptr<TBaseViewInfo> CreateViewInfo(const QString& viewName) override;
     std::unique_ptr<TBaseFieldInfo> CreateFieldInfo() override;
+
+private:
+    struct TSchemaBaseline;
+    struct TSchemaChanges;
+    // Re-reads what changed since the baseline; false, having changed nothing, when the
+    // whole model must be read instead.
+    bool RefreshChanges(TQNSQLiteDatabase& Database);
+    // False when the changes cannot be told (or read).
+    bool FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges& Changes);
+    // The errors of the objects read, one a line.
+    QString ApplyChanges(const TSchemaChanges& Changes);
+    // The rows the model now reflects (after a refresh that succeeded).
+    void RememberBaseline(TQNSQLiteDatabase& Database);
+    // Where a new table (view) of a database goes in the model's order.
+    int TableInsertPosition(const QString& Name, int DatabaseIndex) const;
+    int ViewInsertPosition(const QString& Name, int DatabaseIndex) const;
+    int DatabaseIndexOf(const QString& ObjectName) const;
+
+    std::unique_ptr<TSchemaBaseline> FBaseline;
+    bool FLastRefreshPartial = false;
+    // The whole model's refresh failed on its tables: the rows are not remembered.
+    bool FTablesFailed = false;
 };

@@ -188,9 +188,95 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     };
     std::vector<TObjectRow> Tables;
     std::vector<TObjectRow> Views;
+    // Every row (type, name, table name, text), in the schema table's order.
+    struct TRow {
+        QString Type;
+        QString Name;
+        QString TableName;
+        QString SQL;
+    };
+    std::vector<TRow> Rows;
+
+    // Takes in a row read after those before it.
+    void Add(const QString& type, const QString& name, const QString& tableName,
+             const QString& sql) {
+        const QString key = NoCaseKey(name);
+        if (!NameByName.contains(key)) {
+            NameByName.insert(key, name);
+            SQLByName.insert(key, sql);
+        }
+        if (type != QLatin1String("trigger") && !RelationTypeByName.contains(key))
+            RelationTypeByName.insert(key, type);
+        if (type == QLatin1String("table"))
+            Tables.push_back({name, sql});
+        else if (type == QLatin1String("view"))
+            Views.push_back({name, sql});
+        else if (type == QLatin1String("index"))
+            IndexesByTable[NoCaseKey(tableName)] << name;
+        else if (type == QLatin1String("trigger"))
+            TriggersByTable[NoCaseKey(tableName)] << name;
+        Rows.push_back({type, name, tableName, sql});
+    }
     // Finalised with the snapshots, which the connection drops before it closes its handle.
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
 };
+
+namespace {
+
+// Whether a column holds the text (UTF-8 against UTF-16, without making a string where the
+// text is ASCII).
+bool ColumnHolds(sqlite3_stmt* stmt, int column, const QString& text) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const auto* bytes = drv.sqlite3_column_text(stmt, column);
+    const int size = drv.sqlite3_column_bytes(stmt, column);
+    if (bytes == nullptr)
+        return text.isEmpty();
+    if (size == text.size()) {
+        const QChar* chars = text.constData();
+        int i = 0;
+        while (i < size && bytes[i] < 0x80 && chars[i].unicode() == bytes[i])
+            ++i;
+        if (i == size)
+            return true;
+        if (bytes[i] < 0x80)
+            return false;
+    }
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), size) == text;
+}
+
+// Takes into a snapshot the rows after those it holds when the schema table still has those,
+// in place; false (the snapshot unchanged) otherwise.
+template <typename Snapshot>
+bool TakeAddedRows(TSQLiteConnectionHost& host, Snapshot& snapshot, const QString& table) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
+    sqlite3_stmt* stmt = nullptr;
+    host.InternalPrepare(sql, stmt);
+    if (stmt == nullptr)
+        return false;
+    std::vector<typename Snapshot::TRow> added;
+    size_t at = 0;
+    int rc = SQLITE_ROW;
+    bool same = true;
+    while (same && (rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (at < snapshot.Rows.size()) {
+            const typename Snapshot::TRow& row = snapshot.Rows[at++];
+            same = ColumnHolds(stmt, 1, row.Name) && ColumnHolds(stmt, 0, row.Type) &&
+                   ColumnHolds(stmt, 2, row.TableName) && ColumnHolds(stmt, 3, row.SQL);
+            continue;
+        }
+        added.push_back({host.ColumnText(stmt, 0), host.ColumnText(stmt, 1),
+                         host.ColumnText(stmt, 2), host.ColumnText(stmt, 3)});
+    }
+    drv.sqlite3_finalize(stmt);
+    if (!same || rc != SQLITE_DONE || at < snapshot.Rows.size())
+        return false;
+    for (const typename Snapshot::TRow& row : added)
+        snapshot.Add(row.Type, row.Name, row.TableName, row.SQL);
+    return true;
+}
+
+} // namespace
 
 const TQNSQLiteSchemaReader::TSchemaSnapshot&
 TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
@@ -230,6 +316,14 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
         FCheckedInScope.insert(table);
     if (snapshot && !version.isEmpty() && snapshot->Version == version)
         return *snapshot;
+    // A new object's rows come after the others: a snapshot whose rows are all still there,
+    // in place, only takes in the rows after them (a schema of thousands of objects is not
+    // read into a new snapshot after each CREATE).
+    if (snapshot && !version.isEmpty() && !snapshot->Version.isEmpty() &&
+        TakeAddedRows(FHost, *snapshot, table)) {
+        snapshot->Version = version;
+        return *snapshot;
+    }
     snapshot = std::make_shared<TSchemaSnapshot>();
     snapshot->Version = version;
     snapshot->VersionStatement = statement;
@@ -239,25 +333,9 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     if (stmt == nullptr)
         return *snapshot;
     int rc;
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QString type = FHost.ColumnText(stmt, 0);
-        const QString name = FHost.ColumnText(stmt, 1);
-        const QString key = NoCaseKey(name);
-        if (!snapshot->NameByName.contains(key)) {
-            snapshot->NameByName.insert(key, name);
-            snapshot->SQLByName.insert(key, FHost.ColumnText(stmt, 3));
-        }
-        if (type != QLatin1String("trigger") && !snapshot->RelationTypeByName.contains(key))
-            snapshot->RelationTypeByName.insert(key, type);
-        if (type == QLatin1String("table"))
-            snapshot->Tables.push_back({name, FHost.ColumnText(stmt, 3)});
-        else if (type == QLatin1String("view"))
-            snapshot->Views.push_back({name, FHost.ColumnText(stmt, 3)});
-        else if (type == QLatin1String("index"))
-            snapshot->IndexesByTable[NoCaseKey(FHost.ColumnText(stmt, 2))] << name;
-        else if (type == QLatin1String("trigger"))
-            snapshot->TriggersByTable[NoCaseKey(FHost.ColumnText(stmt, 2))] << name;
-    }
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
+        snapshot->Add(FHost.ColumnText(stmt, 0), FHost.ColumnText(stmt, 1),
+                      FHost.ColumnText(stmt, 2), FHost.ColumnText(stmt, 3));
     drv.sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
         FCheckedInScope.erase(table);

@@ -200,4 +200,172 @@ TEST_F(Metadata, ShadowTablesAreListedAndFlagged) {
     EXPECT_FALSE(names.contains("docs_segdir"));
 }
 
+// The whole model as text: every table with its details, every view with its columns,
+// triggers and references, in the model's order.
+QStringList Dump(TQNSQLiteMetadata& m) {
+    QStringList lines;
+    for (int i = 0; i < m.TableCount(); ++i)
+        lines << Details(static_cast<TSQLiteTableInfo*>(m.Tables(i)));
+    for (int i = 0; i < m.ViewCount(); ++i) {
+        TBaseViewInfo* view = m.Views(i);
+        lines << view->ViewName() << view->DDL();
+        for (int k = 0; k < view->FieldCount(); ++k)
+            lines << view->Fields(k)->FieldName + '|' + view->Fields(k)->FullSQLType;
+        for (int k = 0; k < view->TriggerCount(); ++k)
+            lines << view->Triggers(k)->DDL();
+        for (const TMetadataBaseItem* item : view->References())
+            lines << QStringLiteral("-> ") + item->GetName();
+    }
+    return lines;
+}
+
+// A refresh that failed answers with its message, so that two models can be compared either
+// way.
+QString RefreshOrMessage(TQNSQLiteMetadata& m) {
+    try {
+        m.Refresh();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+// After each change, a model that has been refreshed before gives the same model as one read
+// whole from the file; where the change can be followed, by re-reading only what changed.
+TEST_F(Metadata, ARefreshAfterAChangeGivesTheModelOfAFullRead) {
+    struct Case {
+        const char* name;
+        QStringList setup; // run before the first refresh
+        QStringList steps; // each followed by a refresh and the comparison
+        bool partial;      // whether the last step's refresh read only what changed
+    };
+    const QString aux = temp.file(QStringLiteral("aux.db"));
+    const QString attach = QStringLiteral("attach database '%1' as aux").arg(aux);
+    const std::vector<Case> cases{
+        {"create table", {}, {"create table added(a integer, b text references parent(id))"}, true},
+        {"drop table", {}, {"drop table lone"}, true},
+        {"drop table under views", {}, {"drop table child"}, true},
+        {"add column under a view",
+         {},
+         {"alter table child add column extra text default 'e'"},
+         true},
+        {"rename table", {}, {"alter table parent rename to elder"}, true},
+        {"rename column", {}, {"alter table child rename column v to w"}, true},
+        {"create index", {}, {"create unique index parent_name on parent(name)"}, true},
+        {"drop index", {}, {"drop index child_v"}, true},
+        {"create trigger",
+         {},
+         {"create trigger parent_t after delete on parent begin "
+          "delete from child where pid = old.id; end"},
+         true},
+        {"trigger on a view",
+         {},
+         {"create trigger both_t instead of insert on both begin "
+          "select 1; end"},
+         true},
+        {"create view", {}, {"create view fresh as select name from parent"}, true},
+        {"drop view under a view", {}, {"drop view both"}, true},
+        {"view under a view changed",
+         {},
+         {"drop view both", "create view both as select parent.id from parent"},
+         true},
+        {"recreate the same table", {}, {"drop table lone", "create table lone(x, y)"}, true},
+        {"analyze", {}, {"analyze"}, true},
+        {"attach", {}, {attach}, false},
+        {"in an attached database",
+         {attach, "create table aux.far(a, b)"},
+         {"create table aux.near(c)", "create index aux.far_b on far(b)"},
+         true},
+        {"detached", {attach, "create table aux.far(a)"}, {"detach database aux"}, false},
+        {"temp",
+         {"create temp table scratch(a)"},
+         {"create temp table notes(n)", "create temp trigger lone_t after insert on main.lone "
+                                        "begin select 1; end"},
+         true},
+        {"virtual table", {}, {"create virtual table docs using fts4(body)"}, false},
+        {"rolled back",
+         {},
+         {"begin", "create table gone(a)", "rollback", "create table kept(b)"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.Close();
+        QFile::remove(file);
+        QFile::remove(aux);
+        testsupport::createDatabase(aux, "create table seed(s)");
+        open("create table parent(id integer primary key, name text); "
+             "create table child(id integer primary key, pid references parent(id), v numeric); "
+             "create index child_v on child(v); "
+             "create trigger child_t after insert on child begin select new.v; end; "
+             "create table lone(x); "
+             "create view both as select * from parent join child on pid = parent.id; "
+             "create view twice as select * from both;");
+        for (const QString& sql : c.setup)
+            db.Execute(sql);
+        TQNSQLiteMetadata live;
+        live.SetDatabase(&db);
+        live.Refresh();
+        Dump(live); // details read now must not outlive the change
+        for (const QString& sql : c.steps) {
+            SCOPED_TRACE(sql.toStdString());
+            db.Execute(sql);
+            const QString liveError = RefreshOrMessage(live);
+            TQNSQLiteMetadata whole;
+            whole.SetDatabase(&db);
+            EXPECT_EQ(liveError, RefreshOrMessage(whole));
+            EXPECT_EQ(Dump(live), Dump(whole));
+            // Where the file alone holds the schema, also against a connection of its own
+            // (whose schema snapshot was never brought up to date).
+            const QString all = (c.setup + c.steps).join(' ');
+            if (!all.contains("temp") && !all.contains("attach") && !db.GetInTransaction()) {
+                TQNSQLiteDatabase other;
+                other.SetFileName(file);
+                other.Open();
+                TQNSQLiteMetadata fresh;
+                fresh.SetDatabase(&other);
+                EXPECT_EQ(liveError, RefreshOrMessage(fresh));
+                EXPECT_EQ(Dump(live), Dump(fresh));
+                other.Close();
+            }
+        }
+        EXPECT_EQ(live.LastRefreshWasPartial(), c.partial);
+        if (db.GetInTransaction())
+            db.Execute("rollback");
+    }
+}
+
+// After one new table, the refresh reads that table: as many statements for sixty tables as
+// for six, and the infos of the others (with what was read of them) stay.
+TEST_F(Metadata, ARefreshAfterOneChangeReadsOnlyThatObject) {
+    const auto statements = [this](int tables) {
+        db.Close();
+        QFile::remove(file);
+        QString script;
+        for (int i = 0; i < tables; ++i)
+            script += QStringLiteral("create table t%1(a integer primary key, b text); "
+                                     "create index i%1 on t%1(b); ")
+                          .arg(i);
+        open(script + "create view v as select * from t0;");
+        TQNSQLiteMetadata m;
+        m.SetDatabase(&db);
+        m.Refresh();
+        TBaseTableInfo* first = Table(m, "t1");
+        EXPECT_EQ(first->FieldCount(), 2);
+        db.Execute("create table added(a)");
+        int prepared = 0;
+        db.AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
+        m.Refresh();
+        db.AfterPrepare = nullptr;
+        EXPECT_TRUE(m.LastRefreshWasPartial());
+        EXPECT_EQ(m.TableCount(), tables + 1);
+        EXPECT_EQ(Table(m, "t1"), first);
+        EXPECT_FALSE(first->DetailsPending());
+        EXPECT_EQ(m.Tables(0)->TableName(), "added");
+        return prepared;
+    };
+    const int few = statements(6);
+    EXPECT_EQ(statements(60), few);
+}
+
 } // namespace

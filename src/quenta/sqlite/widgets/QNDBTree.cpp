@@ -325,12 +325,39 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     for (int i = 0; i < metadata->ViewCount(); ++i)
         wanted.push_back({metadata->Views(i), metadata->Views(i)->GetName(), ntView});
 
+    // The nodes that already show the objects at the start and at the end of the list stay as
+    // they are: after one change to a schema of thousands of objects, only the stretch between
+    // them is compared below.
+    auto sameObject = [](TDBTreeNode* node, const Wanted& w) {
+        return node->Item == w.item && node->ObjectName == w.name;
+    };
+    const int children = int(root->Children.size());
+    const int objects = int(wanted.size());
+    int head = 0;
+    while (head < children && head < objects &&
+           sameObject(root->Children[size_t(head)].get(), wanted[size_t(head)])) {
+        root->Children[size_t(head)]->NodeType = wanted[size_t(head)].type;
+        ++head;
+    }
+    int tail = 0;
+    while (tail < children - head && tail < objects - head &&
+           sameObject(root->Children[size_t(children - 1 - tail)].get(),
+                      wanted[size_t(objects - 1 - tail)])) {
+        root->Children[size_t(children - 1 - tail)]->NodeType =
+            wanted[size_t(objects - 1 - tail)].type;
+        ++tail;
+    }
+    const auto middle = wanted.cbegin() + head;
+    const auto middleEnd = wanted.cend() - tail;
+    // The children of the stretch end where the kept tail begins.
+    const auto stretchEnd = [&] { return int(root->Children.size()) - tail; };
+
     // Nodes of objects that are gone or renamed go (the name is the one the node was made
     // for, never read back from its text).
     QHash<TMetadataBaseItem*, const Wanted*> byItem;
-    byItem.reserve(qsizetype(wanted.size()));
-    for (const Wanted& w : wanted)
-        byItem.insert(w.item, &w);
+    byItem.reserve(qsizetype(middleEnd - middle));
+    for (auto w = middle; w != middleEnd; ++w)
+        byItem.insert(w->item, &*w);
     // One node per object at most: walking from the last, the first node met is kept.
     QSet<TDBTreeNode*> keep;
     QSet<TMetadataBaseItem*> keptItems;
@@ -338,7 +365,7 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         const Wanted* w = byItem.value(node->Item);
         return w && w->name == node->ObjectName && !keptItems.contains(node->Item);
     };
-    for (int i = int(root->Children.size()) - 1; i >= 0;) {
+    for (int i = stretchEnd() - 1; i >= head;) {
         TDBTreeNode* node = root->Children[i].get();
         if (wantedNode(node)) {
             node->NodeType = byItem.value(node->Item)->type;
@@ -349,7 +376,7 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         }
         // Remove runs of unwanted nodes at once.
         int first = i;
-        while (first > 0 && !wantedNode(root->Children[first - 1].get()))
+        while (first > head && !wantedNode(root->Children[first - 1].get()))
             --first;
         FModel->RemoveChildren(root, first, i);
         i = first - 1;
@@ -358,11 +385,12 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     // Walk the wanted objects: a kept node out of place moves up, new objects get new nodes
     // (consecutive ones inserted together).
     std::vector<std::unique_ptr<TDBTreeNode>> pending;
-    int row = 0;
-    for (const Wanted& w : wanted) {
+    int row = head;
+    for (auto it = middle; it != middleEnd; ++it) {
+        const Wanted& w = *it;
         // The kept node of this object, at `row` or later (never earlier: those are placed).
         int found = -1;
-        for (int j = row; j < int(root->Children.size()); ++j)
+        for (int j = row; j < stretchEnd(); ++j)
             if (root->Children[j]->Item == w.item && keep.contains(root->Children[j].get())) {
                 found = j;
                 break;
@@ -391,9 +419,9 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         FModel->InsertChildren(root, row, pending);
         row += count;
     }
-    // Anything after the last wanted object is a leftover.
-    if (row < int(root->Children.size()))
-        FModel->RemoveChildren(root, row, int(root->Children.size()) - 1);
+    // Anything in the stretch after its last wanted object is a leftover.
+    if (row < stretchEnd())
+        FModel->RemoveChildren(root, row, stretchEnd() - 1);
 
     for (const auto& child : root->Children) {
         const int image = child->ImageIndex;

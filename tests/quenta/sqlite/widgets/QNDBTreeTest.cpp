@@ -616,3 +616,60 @@ TEST_F(SQLiteTreeTest, ClosingTheConnectionDropsPendingCounts) {
     QCoreApplication::processEvents();
     EXPECT_EQ(texts(), QStringList({"[t (1)]", "a", "v"}));
 }
+
+// One change among hundreds of objects touches one node: every other node (with the current
+// and selected ones) stays, and the tree shows what a tree of a model read whole shows.
+TEST_F(SQLiteTreeTest, OneChangeAmongManyObjectsTouchesOnlyItsNodes) {
+    QString script = "BEGIN;";
+    for (int i = 0; i < 300; ++i)
+        script += QStringLiteral("CREATE TABLE t%1(x);").arg(i, 3, 10, QLatin1Char('0'));
+    db.Execute(script + "COMMIT;");
+    refresh();
+    QList<QPersistentModelIndex> kept;
+    for (const char* name : {"[t (1)]", "a", "t000", "t149", "t299", "v"})
+        kept << QPersistentModelIndex(tree.FindNode("real", name));
+    ASSERT_TRUE(tree.SelectObject("real", "t149"));
+    tree.selectionModel()->select(tree.FindNode("real", "v"), QItemSelectionModel::Select);
+    const auto selectedNames = [this] {
+        QStringList names;
+        for (const QModelIndex& node : tree.GetSelectedNodes())
+            names << tree.GetItemName(node);
+        return names;
+    };
+    ASSERT_EQ(selectedNames(), QStringList({"t149", "v"}));
+
+    for (const char* sql : {"CREATE TABLE t149b(y)", "DROP TABLE t200"}) {
+        SCOPED_TRACE(sql);
+        db.Execute(sql);
+        int changes = 0;
+        int moves = 0;
+        QAbstractItemModel* model = tree.model();
+        const QList<QMetaObject::Connection> connections{
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++changes; }),
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++changes; }),
+            QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++moves; })};
+        refresh();
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+        EXPECT_TRUE(metadata.LastRefreshWasPartial());
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(moves, 0);
+        for (const QPersistentModelIndex& node : kept)
+            EXPECT_TRUE(node.isValid());
+        EXPECT_EQ(tree.GetCurrentItemName(), "t149");
+        EXPECT_EQ(selectedNames(), QStringList({"t149", "v"}));
+        EXPECT_TRUE(tree.GetExpanded("real"));
+
+        TQNSQLiteMetadata whole;
+        whole.SetDatabase(&db);
+        whole.Refresh();
+        QStringList names;
+        for (int i = 0; i < whole.TableCount(); ++i)
+            names << whole.Tables(i)->TableName();
+        for (int i = 0; i < whole.ViewCount(); ++i)
+            names << whole.Views(i)->ViewName();
+        EXPECT_EQ(texts(), names);
+    }
+    EXPECT_TRUE(tree.FindNode("real", "t149b").isValid());
+    EXPECT_FALSE(tree.FindNode("real", "t200").isValid());
+}
