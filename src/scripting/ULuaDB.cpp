@@ -1,6 +1,8 @@
 #include "scripting/ULuaDB.h"
 
+#include "platform/db/Variant.h"
 #include "quenta/core/QNData.h"
+#include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNSQLDataSet.h"
@@ -121,26 +123,101 @@ bool IsIntegerTextField(const TField* field) {
     }
 }
 
+// How a field's value becomes a Lua string, worked out once per field a script reads.
+enum class TValueRoute {
+    Unknown,
+    Binary,      // its raw bytes
+    WideText,    // its UTF-16 buffer, as UTF-8
+    IntegerText, // the decimal text of AsLargeInt ("" for null)
+    FloatText,   // the text of AsString of a plain floating-point field
+    Other        // AsString
+};
+
+TValueRoute RouteOf(const TField* field) {
+    if (IsBinaryField(field))
+        return TValueRoute::Binary;
+    if (IsWideTextField(field))
+        return TValueRoute::WideText;
+    if (IsIntegerTextField(field))
+        return TValueRoute::IntegerText;
+    if (field->DataType() == ftFloat && typeid(*field) == typeid(TFloatField))
+        return TValueRoute::FloatText;
+    return TValueRoute::Other;
+}
+
+bool IsAscii(const char* text, qsizetype size) {
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
+}
+
+// The value straight from the record when it keeps it in a form that gives the same text
+// (ASCII text, whose UTF-8 is its UTF-16's; a 64-bit integer; a double); false otherwise.
+bool PushStoredValue(lua_State* L, TQNDataSet* stored, const TField* field, TValueRoute route) {
+    const char* data = nullptr;
+    qsizetype size = 0;
+    switch (stored->GetStoredFieldValue(field, data, size)) {
+    case TQNRecData::TStoredForm::Utf8:
+        if (route != TValueRoute::WideText || !IsAscii(data, size))
+            return false;
+        lua_pushlstring(L, data, size_t(size));
+        return true;
+    case TQNRecData::TStoredForm::Int64: {
+        if (route != TValueRoute::IntegerText || field->DataType() != ftLargeint)
+            return false;
+        qint64 value = 0;
+        std::memcpy(&value, data, sizeof value);
+        char text[24];
+        const char* end = std::to_chars(text, std::end(text), value).ptr;
+        lua_pushlstring(L, text, size_t(end - text));
+        return true;
+    }
+    case TQNRecData::TStoredForm::Double: {
+        if (route != TValueRoute::FloatText)
+            return false;
+        double value = 0;
+        std::memcpy(&value, data, sizeof value);
+        char text[DoubleTextSize];
+        lua_pushlstring(L, text, size_t(DoubleToChars(value, text)));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // The field's value as a Lua string: its raw bytes for a binary field, else the text of
-// AsString. A script that reads rows asks this of every value, so text and integer fields
-// are read in their buffer form and turned into UTF-8 at once, without a QString between.
-void PushFieldValue(lua_State* L, const TField* field) {
-    if (IsBinaryField(field)) {
+// AsString. A script that reads rows asks this of every value, so values are read from the
+// record as it keeps them where that gives the same text, else text and integer fields in
+// their buffer form, turned into UTF-8 at once without a QString between.
+void PushFieldValue(lua_State* L, const TField* field, TValueRoute route, TQNDataSet* stored) {
+    if (stored && route != TValueRoute::Binary && route != TValueRoute::Other &&
+        PushStoredValue(L, stored, field, route))
+        return;
+    switch (route) {
+    case TValueRoute::Binary:
         PushBytes(L, field->AsBytes());
-    } else if (IsWideTextField(field)) {
+        break;
+    case TValueRoute::WideText: {
         QByteArray buffer;
         if (field->GetData(&buffer))
             PushUtf16(L, buffer.constData(), buffer.size() / 2);
         else
             lua_pushlstring(L, "", 0);
-    } else if (IsIntegerTextField(field)) {
+        break;
+    }
+    case TValueRoute::IntegerText: {
         char text[24];
         char* end = text;
         if (!field->IsNull())
             end = std::to_chars(text, std::end(text), field->AsLargeInt()).ptr;
         lua_pushlstring(L, text, size_t(end - text));
-    } else {
+        break;
+    }
+    default:
         PushText(L, field->AsString());
+        break;
     }
 }
 
@@ -175,6 +252,11 @@ public:
         QString FieldName;
         TField* Resolved = nullptr;
         int ResolvedIndex = -1;
+        // how the resolved field's value reaches the script, and its dataset when it can
+        // hand out values as its records keep them
+        TValueRoute Route = TValueRoute::Unknown;
+        TQNDataSet* Stored = nullptr;
+        const TDataSet* StoredOwner = nullptr;
         int TableRef = LUA_NOREF; // the field's table, handed out again by getfield
     };
 
@@ -227,12 +309,14 @@ public:
         return DataSetEntry(L, index, unassigned).DataSet;
     }
 
-    TField* Field(lua_State* L, int index) {
+    TField* Field(lua_State* L, int index) { return FieldEntry(L, index).Resolved; }
+
+    // The entry of a field table whose field resolves.
+    TEntry& FieldEntry(lua_State* L, int index) {
         TEntry* entry = Find(L, index, TKind::Field);
-        TField* field = entry ? Resolve(*entry) : nullptr;
-        if (!field)
+        if (!entry || !Resolve(*entry))
             Fail("Unassigned field");
-        return field;
+        return *entry;
     }
 
     void PushDatabase(lua_State* L, TQNSQLiteDatabase* database) {
@@ -308,8 +392,7 @@ public:
         const QPair<lua_Integer, QString> key(dataSetId, field->FieldName());
         if (const lua_Integer id = FFieldIds.value(key)) {
             TEntry& entry = *Entry(id);
-            entry.Resolved = field;
-            entry.ResolvedIndex = field->Index();
+            SetResolved(entry, field);
             byIndex[index] = id;
             lua_rawgeti(L, LUA_REGISTRYINDEX, entry.TableRef);
             return;
@@ -319,8 +402,7 @@ public:
         entry.Kind = TKind::Field;
         entry.DataSetId = dataSetId;
         entry.FieldName = field->FieldName();
-        entry.Resolved = field;
-        entry.ResolvedIndex = field->Index();
+        SetResolved(entry, field);
         PushTable(L, FieldHandle, id, methods);
         lua_pushvalue(L, -1);
         entry.TableRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -388,9 +470,24 @@ private:
             fields.Fields(entry.ResolvedIndex) == entry.Resolved &&
             entry.Resolved->FieldName() == entry.FieldName)
             return entry.Resolved;
-        entry.Resolved = dataSet->FindField(entry.FieldName);
-        entry.ResolvedIndex = entry.Resolved ? entry.Resolved->Index() : -1;
+        SetResolved(entry, dataSet->FindField(entry.FieldName));
         return entry.Resolved;
+    }
+    static void SetResolved(TEntry& entry, TField* field) {
+        if (entry.Resolved != field)
+            entry.Route = TValueRoute::Unknown;
+        entry.Resolved = field;
+        entry.ResolvedIndex = field ? field->Index() : -1;
+    }
+    // The value of the entry's resolved field as a Lua string.
+    static void PushValue(lua_State* L, TEntry& entry) {
+        TField* field = entry.Resolved;
+        if (entry.Route == TValueRoute::Unknown || entry.StoredOwner != field->DataSet()) {
+            entry.Route = RouteOf(field);
+            entry.StoredOwner = field->DataSet();
+            entry.Stored = dynamic_cast<TQNDataSet*>(field->DataSet());
+        }
+        PushFieldValue(L, field, entry.Route, entry.Stored);
     }
 
     // --- database methods ---
@@ -668,15 +765,18 @@ private:
         });
     }
     static int FldAsString(lua_State* L) {
-        return FldMethod(L, 1, 2, [L](TField* field) {
-            const bool binary = IsBinaryField(field);
+        return TLuaScript::LuaGuard(L, [L] {
+            TLuaDBScript& host = TLuaDBScript::DBHost(L);
+            CheckArgs(L, 1, 2);
+            TEntry& entry = host.Objects().FieldEntry(L, 1);
             if (lua_gettop(L) == 2) {
-                if (binary)
+                TField* field = entry.Resolved;
+                if (IsBinaryField(field))
                     field->SetAsBytes(ArgBytes(L, 2));
                 else
                     field->SetAsString(ArgText(L, 2));
             }
-            PushFieldValue(L, field);
+            PushValue(L, entry);
             return 1;
         });
     }

@@ -4,6 +4,8 @@
 #include "platform/db/FieldType.h"
 #include "platform/db/Fields.h"
 #include "platform/db/Variant.h"
+#include "quenta/core/QNDataSet.h"
+#include "quenta/core/QNWideStringField.h"
 #include "scripting/UPasScript.h"
 
 #include <QBuffer>
@@ -62,7 +64,71 @@ public:
     QString Name;
     TField* Resolved = nullptr;
     int Index = -1;
+    // For the field AsString was last read from: its dataset when that can hand out values
+    // as its records keep them, and what kind of text the field makes.
+    const TField* TextField = nullptr;
+    const TDataSet* TextOwner = nullptr;
+    TQNDataSet* Stored = nullptr;
+    enum class TTextKind { WideText, LargeintText, FloatText, Other } TextKind = TTextKind::Other;
 };
+
+// AsString of the field, read from the record as it keeps it where that gives the same text
+// (a script that reads rows asks this of every value): no buffer copy and no variant between.
+QString FieldText(TPasField& ref, TField& field) {
+    using TKind = TPasField::TTextKind;
+    if (ref.TextField != &field || ref.TextOwner != field.DataSet()) {
+        ref.TextField = &field;
+        ref.TextOwner = field.DataSet();
+        ref.Stored = dynamic_cast<TQNDataSet*>(field.DataSet());
+        const std::type_info& type = typeid(field);
+        switch (field.DataType()) {
+        case ftWideString:
+            ref.TextKind = type == typeid(TWideStringField) || type == typeid(TQNWideStringField)
+                               ? TKind::WideText
+                               : TKind::Other;
+            break;
+        case ftLargeint:
+            ref.TextKind = type == typeid(TLargeintField) ? TKind::LargeintText : TKind::Other;
+            break;
+        case ftFloat:
+            ref.TextKind = type == typeid(TFloatField) ? TKind::FloatText : TKind::Other;
+            break;
+        default:
+            ref.TextKind = TKind::Other;
+            break;
+        }
+    }
+    if (ref.Stored && ref.TextKind != TKind::Other) {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        switch (ref.Stored->GetStoredFieldValue(&field, data, size)) {
+        case TQNRecData::TStoredForm::Utf8:
+            if (ref.TextKind == TKind::WideText) {
+                QString text(size, Qt::Uninitialized);
+                text.truncate(Utf8ToUtf16(data, size, text.data()));
+                return text;
+            }
+            break;
+        case TQNRecData::TStoredForm::Int64:
+            if (ref.TextKind == TKind::LargeintText) {
+                qint64 value = 0;
+                std::memcpy(&value, data, sizeof value);
+                return QString::number(value);
+            }
+            break;
+        case TQNRecData::TStoredForm::Double:
+            if (ref.TextKind == TKind::FloatText) {
+                double value = 0;
+                std::memcpy(&value, data, sizeof value);
+                return DoubleToText(value);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return field.AsString();
+}
 
 void ReadOnlyText(QStringList& items, const QString& text) {
     items = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -418,7 +484,7 @@ void DefineDBClasses(TPasScript& host, TPasBinder& b) {
     auto fieldValue = [&host](TPasQObject& owner, TField* found) {
         return PasFieldValue(host, owner, found);
     };
-    auto field = [&host](PsCall& k) -> TField& {
+    auto fieldRef = [&host](PsCall& k) -> TPasField& {
         TPasField& ref = host.Self<TPasField>(k);
         TDataSet* owner = ref.Owner->Object ? ref.Owner->AsDataSet : nullptr;
         if (!owner || !ref.Owner->Alive)
@@ -431,8 +497,9 @@ void DefineDBClasses(TPasScript& host, TPasBinder& b) {
         }
         if (!ref.Resolved)
             throw PsHostError{QStringLiteral("Field '%1' not found").arg(ref.Name)};
-        return *ref.Resolved;
+        return ref;
     };
+    auto field = [fieldRef](PsCall& k) -> TField& { return *fieldRef(k).Resolved; };
 
     // TDataSet
     const struct {
@@ -519,7 +586,10 @@ void DefineDBClasses(TPasScript& host, TPasBinder& b) {
     // TField
     b.Property(
         fld, S("AsString"), S("string"),
-        [field](PsCall& k) { k.result = PsValue::fromString(field(k).AsString()); },
+        [fieldRef](PsCall& k) {
+            TPasField& ref = fieldRef(k);
+            k.result = PsValue::fromString(FieldText(ref, *ref.Resolved));
+        },
         [field](PsCall& k) { field(k).SetAsString(k.arg(0).str()); });
     b.Property(
         fld, S("AsInteger"), S("Integer"),

@@ -297,6 +297,13 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
         "x'00ff');"
         "insert into v values (42, 1, 1, 'd' || char(233) || 'j' || char(224), "
         "char(8364) || ' text', 'x', 1e300, -0.5, 'true', 'no date', 12.5, 'as text');"));
+    // Values whose storage class is not their column's (text in an integer column, a real in
+    // a bigint one, a blob in a text one), invalid UTF-8, reals written with an exponent.
+    db.Execute(QStringLiteral(
+        "insert into v values (9007199254740993, 3.5, 2.5e-7, 12, cast(x'ff41c3' as text), "
+        "x'4142', -2.5e20, 'z', 2, 3, 'x', 5);"
+        "insert into v values ('abc', 1, 1.5e-5, 'w', 'plain', 'n', 1.5e-5, 1, 0, null, null, "
+        "null);"));
     // Longer than the short values that go without a heap copy, ASCII and not.
     db.Execute(QStringLiteral("insert into v(i, x, w) values (1, '%1', '%2')")
                    .arg(QString(300, QLatin1Char('a')), QString(129, QChar(0x00e9))));

@@ -1,5 +1,6 @@
 #include "ScriptTestSupport.h"
 
+#include "quenta/core/QNQuery.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "scripting/UPasDB.h"
@@ -122,6 +123,43 @@ TEST_F(PasDB, ReadsAndCreates) {
     EXPECT_EQ(check.scalar(QStringLiteral("pragma page_size")), QStringLiteral("1024"));
     EXPECT_EQ(check.scalar(QStringLiteral("pragma encoding")), QStringLiteral("UTF-8"));
     EXPECT_EQ(check.scalar(QStringLiteral("select count(*) from x")), QStringLiteral("1"));
+}
+
+// AsString gives what the field itself gives for every storage class a column may hold:
+// NULLs, ASCII, non-ASCII and invalid UTF-8 text, text longer than a short value, integers at
+// their limits, reals with and without an exponent, values of another class than their
+// column's.
+TEST_F(PasDB, AsStringIsTheFieldsText) {
+    db.Execute(QStringLiteral(
+        "create table v(i integer, b bigint, w varchar(10), x text, r real, m numeric(8, 2), "
+        "o blob);"
+        "insert into v values (null, null, null, null, null, null, null);"
+        "insert into v values (0, 9223372036854775807, '', 'caf' || char(233), 0.0, 0, x'');"
+        "insert into v values (-7, -9223372036854775808, 'ascii', cast(x'ff41c3' as text), "
+        "1.0 / 3, 123456.78, x'00ff');"
+        "insert into v values ('abc', 2.5e-7, 12, x'4142', -2.5e20, 'z', 'text');"
+        "insert into v values (42, 'big', 1.5, char(8364), 1.5e-5, 1e300, 7);"));
+    db.Execute(QStringLiteral("insert into v(i, x, w) values (1, '%1', '%2')")
+                   .arg(QString(300, QLatin1Char('a')), QString(129, QChar(0x00e9))));
+
+    QString expected;
+    TQNQuery q;
+    q.SetDatabase(&db);
+    q.SQL().SetText(QStringLiteral("select * from v"));
+    q.Open();
+    for (; !q.Eof(); q.Next())
+        for (const auto& field : q.Fields())
+            expected += field->AsString() + QLatin1Char('|');
+    q.Close();
+
+    EXPECT_EQ(Output(QStringLiteral("Q: TSQLiteQuery; I: Integer;"),
+                     "Q := TSQLiteQuery.Create(nil); Q.Database := GetDatabase('main');"
+                     "Q.SQL := 'select * from v'; Q.Open;"
+                     "while not Q.Eof do begin"
+                     "  for I := 0 to Q.FieldCount - 1 do Write(Q.Fields[I].AsString + '|');"
+                     "  Q.Next; end;"
+                     "Q.Free"),
+              expected);
 }
 
 // The main window's connection, borrowed: what the user's connection holds is visible, and

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,32 +41,8 @@ bool textToDouble(const QString& text, double& out) {
 }
 
 QString doubleToText(double v) {
-    if (std::isnan(v))
-        return QStringLiteral("NAN");
-    if (std::isinf(v))
-        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (v == 0)
-        return QStringLiteral("0"); // negative zero too
-    // 15 significant digits in printf's %g form ("0.333333333333333", "1.5e-05"), written
-    // without going through a locale; grids format a value per cell, so this stays cheap.
-    char text[40];
-    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
-    const std::string_view s(text, size_t(written.ptr - text));
-    const size_t e = s.find('e');
-    if (e == std::string_view::npos)
-        return QString::fromLatin1(s.data(), qsizetype(s.size()));
-    // "1.5e-05" -> "1.5E-5", "1e+20" -> "1E20"
-    std::string out(s.substr(0, e));
-    out += 'E';
-    size_t digits = e + 1;
-    if (s[digits] == '-')
-        out += '-';
-    if (s[digits] == '-' || s[digits] == '+')
-        ++digits;
-    while (digits + 1 < s.size() && s[digits] == '0')
-        ++digits;
-    out.append(s.substr(digits));
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    char text[DoubleTextSize];
+    return QString::fromLatin1(text, DoubleToChars(v, text));
 }
 
 } // namespace
@@ -475,6 +452,44 @@ Currency Variant::toCurrency() const {
 TDateTime Variant::toDateTime() const {
     return convertsByCustomType(VarType::DateTime) ? cast(VarType::DateTime).standardToDateTime()
                                                    : standardToDateTime();
+}
+
+QString DoubleToText(double value) {
+    return doubleToText(value);
+}
+
+int DoubleToChars(double v, char* out) {
+    const auto copy = [out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return int(text.size());
+    };
+    if (std::isnan(v))
+        return copy("NAN");
+    if (std::isinf(v))
+        return copy(v > 0 ? "INF" : "-INF");
+    if (v == 0)
+        return copy("0"); // negative zero too
+    // 15 significant digits in printf's %g form ("0.333333333333333", "1.5e-05"), written
+    // without going through a locale; grids format a value per cell, so this stays cheap.
+    char text[DoubleTextSize];
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
+    const std::string_view s(text, size_t(written.ptr - text));
+    const size_t e = s.find('e');
+    if (e == std::string_view::npos)
+        return copy(s);
+    // "1.5e-05" -> "1.5E-5", "1e+20" -> "1E20"
+    int n = copy(s.substr(0, e));
+    out[n++] = 'E';
+    size_t digits = e + 1;
+    if (s[digits] == '-')
+        out[n++] = '-';
+    if (s[digits] == '-' || s[digits] == '+')
+        ++digits;
+    while (digits + 1 < s.size() && s[digits] == '0')
+        ++digits;
+    const std::string_view exponent = s.substr(digits);
+    std::memcpy(out + n, exponent.data(), exponent.size());
+    return n + int(exponent.size());
 }
 
 QString Variant::toString() const {

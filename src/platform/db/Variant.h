@@ -220,6 +220,12 @@ public:
 // Registers a custom type for its type code (replacing any other); unregistering a type that
 // is not the registered one does nothing. Registration is meant for start-up; lookups are
 // safe from any thread.
+// The text a double variant gives (toString): 15 significant digits, "NAN", "INF".
+QString DoubleToText(double value);
+// The same text as Latin-1 bytes into out (room for DoubleTextSize); returns its length.
+inline constexpr int DoubleTextSize = 40;
+int DoubleToChars(double value, char* out);
+
 void RegisterCustomVariantType(const TCustomVariantType* type);
 void UnregisterCustomVariantType(const TCustomVariantType* type);
 const TCustomVariantType* FindCustomVariantType(VarType type);

@@ -442,6 +442,29 @@ QByteArray TQNRecData::GetRawData(int field) const {
     return QByteArray(view.data, view.size);
 }
 
+TQNRecData::TStoredForm TQNRecData::GetStoredValue(int field, const char*& data,
+                                                   qsizetype& size) const {
+    (void)field, (void)data, (void)size;
+    return TStoredForm::None; // what a field holds here is known to the record class only
+}
+
+bool TQNRecData::InlineUtf8(int field, const char*& data, qsizetype& size) const {
+    constexpr quint8 Mask = FLAG_NOT_NULL | FLAG_FULL_DATA | FORM_FLAGS;
+    if ((FlagAt(field) & Mask) != (FLAG_NOT_NULL | FLAG_FULL_DATA | FLAG_UTF8))
+        return false;
+    data = Slot(field);
+    size = SlotSize(field);
+    return true;
+}
+
+bool TQNRecData::FixedBytes(int field, const char*& data) const {
+    constexpr quint8 Mask = FLAG_NOT_NULL | FORM_FLAGS;
+    if ((FlagAt(field) & Mask) != (FLAG_NOT_NULL | FLAG_FIXED) || SlotSize(field) != 8)
+        return false;
+    data = Slot(field);
+    return true;
+}
+
 void TQNRecData::SetUtf8Text(int field, const char* text, qsizetype size, TFieldType type) {
     if (size > SHARED_VALUE_SIZE || IsBlobFieldType(type)) {
         FillRawData(field, size * 2, type, [&](char* raw) {

@@ -222,6 +222,13 @@ public:
     void ClearModifiedFlag();
     // Empty for a value that is not loaded (a blob's first bytes are not its value).
     QByteArray GetRawData(int field) const;
+    // How a record class keeps a value, for readers that turn every value of many rows into
+    // a form of their own and want no copy on the way: UTF-8 text whose UTF-16 is the value,
+    // or the 8 bytes of a 64-bit integer or of a double.
+    enum class TStoredForm { None, Utf8, Int64, Double };
+    // The form and bytes of a non-null loaded value, valid until the record changes; None when
+    // the record keeps the value in no such form (GetField has it then).
+    virtual TStoredForm GetStoredValue(int field, const char*& data, qsizetype& size) const;
     // A blob's value left out of its row, known by its size and its first bytes (at most
     // BLOB_PREVIEW_SIZE of them): the field has data, FLAG_FULL_DATA stays clear until the
     // whole value is loaded.
@@ -310,6 +317,10 @@ protected:
     // One byte per field that the record keeps for a derived class (the driver's storage
     // class); Assign copies it, nothing else reads it.
     quint8 FieldTag(int field) const { return FBlock[CheckedIndex(field) + FFieldCount]; }
+    // The bytes of a non-null loaded value kept in the row as UTF-8 text; false otherwise.
+    bool InlineUtf8(int field, const char*& data, qsizetype& size) const;
+    // The 8 bytes of a non-null value kept as a number; false otherwise.
+    bool FixedBytes(int field, const char*& data) const;
     void SetFieldTag(int field, quint8 value) { FBlock[CheckedIndex(field) + FFieldCount] = value; }
     void FillFieldTags(quint8 value) { std::memset(FBlock + FFieldCount, value, FFieldCount); }
     // The tag every field of an emptied record gets (Init, Reuse): the derived class's tag

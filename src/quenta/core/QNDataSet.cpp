@@ -728,6 +728,15 @@ bool TQNDataSet::GetFieldData(TField* field, QByteArray* buffer) {
     return ReadFieldBuffer(rec, field, buffer);
 }
 
+TQNRecData::TStoredForm TQNDataSet::GetStoredFieldValue(const TField* field, const char*& data,
+                                                        qsizetype& size) {
+    TQNRecData* rec = ActiveRecData();
+    if (rec == nullptr || field == nullptr || field->Index() < 0 ||
+        rec->FieldType(field->Index()) != field->DataType())
+        return TQNRecData::TStoredForm::None;
+    return rec->GetStoredValue(field->Index(), data, size);
+}
+
 void TQNDataSet::SetFieldData(TField* field, const QByteArray* buffer) {
     TQNRecData* rec = ActiveRecData();
     if (rec == nullptr || field == nullptr)

@@ -63,6 +63,10 @@ public:
     // The three-argument forms: wide text passes to the two-argument forms; every other
     // type is already in the framework's form.
     bool GetFieldData(TField* field, QByteArray* buffer, bool nativeFormat);
+    // The active record's value of field as the record keeps it (TQNRecData::GetStoredValue)
+    // when the record stores the field's own type; None otherwise (GetFieldData has it then).
+    TQNRecData::TStoredForm GetStoredFieldValue(const TField* field, const char*& data,
+                                                qsizetype& size);
     void SetFieldData(TField* field, const QByteArray* buffer, bool nativeFormat);
     std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     QByteArray GetBlobFieldData(TField* field) override;

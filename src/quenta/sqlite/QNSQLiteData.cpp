@@ -169,6 +169,22 @@ QString TQNSQLiteRecData::StoredText(int Field) const {
     }
 }
 
+TQNRecData::TStoredForm TQNSQLiteRecData::GetStoredValue(int Field, const char*& Data,
+                                                         qsizetype& Size) const {
+    switch (GetStorageClass(Field)) {
+    case SQLITE_STORAGE_INTEGER:
+        Size = 8;
+        return FixedBytes(Field, Data) ? TStoredForm::Int64 : TStoredForm::None;
+    case SQLITE_STORAGE_FLOAT:
+        Size = 8;
+        return FixedBytes(Field, Data) ? TStoredForm::Double : TStoredForm::None;
+    case SQLITE_STORAGE_TEXT:
+        return InlineUtf8(Field, Data, Size) ? TStoredForm::Utf8 : TStoredForm::None;
+    default:
+        return TStoredForm::None;
+    }
+}
+
 bool TQNSQLiteRecData::GetField(int Field, QByteArray* Buffer) const {
     const bool hasData = GetHasData(Field);
     if (!hasData || Buffer == nullptr)

@@ -53,6 +53,8 @@ public:
     QByteArray GetNativeData(int Field) const override;
     void SetNativeData(int Field, const QByteArray& Bytes) override;
 
+    // Text stored as UTF-8, integers and doubles as their 8 bytes, by the storage class.
+    TStoredForm GetStoredValue(int Field, const char*& Data, qsizetype& Size) const override;
     // The stored value as text the way a string field shows it ("" for null).
     QString StoredText(int Field) const;
 
