@@ -8,10 +8,13 @@
 
 #include "UserDriver.h"
 #include "app/FSCMain.h"
+#include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
+#include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
+#include "app/areas/BatchArea.h"
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/FFieldEdit.h"
@@ -26,6 +29,7 @@
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/TestSupport.h"
 #include "workbench/MonotonicClock.h"
@@ -42,6 +46,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -155,7 +160,7 @@ protected:
     const TQNTypeMappings savedMappings{DefaultTypeMappings()};
 };
 
-TEST_F(DesignE2E, ATableShowsItsDesignAndANewOneGetsColumnsAnIndexAndATrigger) {
+TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     const QString file = files.file(QStringLiteral("shop.db3"));
     testsupport::createDatabase(
         file, QStringLiteral("create table items(id integer primary key, label text not null);"
@@ -216,6 +221,10 @@ TEST_F(DesignE2E, ATableShowsItsDesignAndANewOneGetsColumnsAnIndexAndATrigger) {
     ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
     ClickAndAnswer<TfrmTriggerEdit>(acAddTableTrigger, [](TfrmTriggerEdit& dialog) {
         QTest::keyClicks(dialog.edTriggerName, QStringLiteral("orders_ins"));
+        // The body between BEGIN and END.
+        dialog.mmoTrigger->setFocus();
+        dialog.mmoTrigger->setCursorPosition(1, 0);
+        QTest::keyClicks(dialog.mmoTrigger, QStringLiteral("select new.customer;"));
         Click(dialog.btnOK);
     });
     EXPECT_EQ(Column(dm.tblTableTriggers, "Name"), QStringList{"orders_ins"});
@@ -229,6 +238,102 @@ TEST_F(DesignE2E, ATableShowsItsDesignAndANewOneGetsColumnsAnIndexAndATrigger) {
     const TDesignPageState state = window->Seams().DesignPageState();
     EXPECT_EQ(state.TableName, QStringLiteral("orders"));
     EXPECT_TRUE(state.CreatingTable);
+
+    // Applied from the page's button: the table, its index and its trigger are in the file.
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QToolButton* apply = Button(acApplyTableDesign);
+    ASSERT_NE(apply, nullptr);
+    // No message may show: an error would be one.
+    QString message;
+    const auto messageBox = [] {
+        return dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+    };
+    WhenShown noMessage(messageBox, [&] {
+        message = messageBox()->text();
+        messageBox()->reject();
+    });
+    Click(apply);
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        return !window->CanAbort() && !design().FCreatingTable;
+    })) << message.toStdString();
+    EXPECT_EQ(message, QString());
+    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    ASSERT_NE(database, nullptr);
+    const auto names = [database](const char* sql) {
+        return database->PragmaColumn(QString::fromLatin1(sql), 0);
+    };
+    EXPECT_EQ(names("select name from sqlite_schema where tbl_name = 'orders' order by name"),
+              (QStringList{"orders", "orders_customer", "orders_ins"}));
+
+    // Rows from an SQL tab, run with F5.
+    window->UpdateControls();
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    QsciScintilla* editor = window->BatchArea().GetSQLFrame()->mmoSQL;
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([editor] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == editor || editor->isAncestorOf(focus);
+    }));
+    QTest::keyClicks(editor, QStringLiteral("insert into orders(id, customer) values (1, 'ann'), "
+                                            "(2, 'bob'), (3, 'cy');"));
+    window->UpdateControls();
+    QTest::keyClick(editor, Qt::Key_F5);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return !window->CanAbort() &&
+               names("select count(*) from orders") == QStringList{QStringLiteral("3")};
+    }));
+
+    // The column renamed through the real column dialog and applied from the Design menu: every
+    // row, the index and the trigger follow.
+    // Another table first, then this one: the design shown is the refresh's of the click.
+    for (const QString table : {QStringLiteral("items"), QStringLiteral("orders")}) {
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+        window->UpdateControls();
+        ASSERT_TRUE(tree().isEnabled());
+        const QModelIndex node = tree().FindNode(alias, table);
+        ASSERT_TRUE(node.isValid());
+        tree().scrollTo(node);
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+        ASSERT_TRUE(testsupport::waitFor([&] { return tree().currentIndex() == node; }));
+        window->UpdateControls();
+        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return design().edTableName->text() == table &&
+                   design().dbgFields->View()->model()->rowCount() == 2;
+        })) << table.toStdString();
+    }
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
+    QTableView& fields = *design().dbgFields->View();
+    QTest::mouseClick(fields.viewport(), Qt::LeftButton, {},
+                      fields.visualRect(fields.model()->index(1, 1)).center());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return dm.tblFields->FieldByName(QStringLiteral("Name"))->AsString() ==
+               QLatin1String("customer");
+    }));
+    ClickAndAnswer<TfrmFieldEdit>(acModifyField, [](TfrmFieldEdit& dialog) {
+        dialog.edName->selectAll();
+        QTest::keyClicks(dialog.edName, QStringLiteral("client"));
+        Click(dialog.btnOK);
+    });
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("Apply")));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return !window->CanAbort() && !dm.FTableDesignModified; }));
+    EXPECT_EQ(names("select name from pragma_table_info('orders')"), (QStringList{"id", "client"}));
+    EXPECT_EQ(
+        names("select group_concat(id || client, ',') from (select * from orders order by id)"),
+        QStringList{QStringLiteral("1ann,2bob,3cy")});
+    EXPECT_EQ(names("select name from pragma_index_info('orders_customer')"),
+              QStringList{QStringLiteral("client")});
+    EXPECT_EQ(names("select name from sqlite_schema where type = 'trigger' and "
+                    "tbl_name = 'orders'"),
+              QStringList{QStringLiteral("orders_ins")});
 }
 
 } // namespace

@@ -446,7 +446,8 @@ TEST_F(RememberedDatabases, TheDesignTablesAreMadeRightAfterTheFirstPaint) {
     ShowAndPaint();
     EXPECT_TRUE(dm.tblFields->Active());
     EXPECT_TRUE(dm.tblTableTriggers->Active());
-    EXPECT_EQ(dm.tblFields->RecordCount(), 0);
+    // Then they hold the design of the current table (three.b, one column).
+    EXPECT_EQ(dm.tblFields->RecordCount(), 1);
     ASSERT_TRUE(Close());
 }
 

@@ -1562,6 +1562,7 @@ TEST_F(MainWindowE2E, RowsAndATableCopiedBetweenDatabasesThenRenamedAndDeleted) 
         [&] { return !tree().FindNode(secondAlias, QStringLiteral("copied")).isValid(); }));
     EXPECT_EQ(deleteQuestion, QStringLiteral("Delete table copied?"));
     EXPECT_TRUE(tree().FindNode(firstAlias, QStringLiteral("src")).isValid());
+}
 
 // Tools > Options: "Show images" cleared on the Data page of the real dialog and a bigger
 // application font picked in the real font dialog. After OK the picture cell shows as text

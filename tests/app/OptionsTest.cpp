@@ -503,7 +503,7 @@ TEST_F(Options, ASkinRecoloursEveryEditorAndTheQueryBuilder) {
         GTEST_SKIP() << "one style only";
     QsciScintilla* sql = window->BatchArea().GetSQLFrame()->mmoSQL;
     QsciScintilla* script = window->Scripting().mmoScript;
-    TQueryBuilder* builder = window->QueryBuilder().acQueryBuilder;
+    TQueryBuilder* builder = window->QueryBuilder().Builder();
     const QColor stale(0x12, 0x34, 0x56);
     const auto makeStale = [&] {
         for (QsciScintilla* editor : {sql, script}) {
@@ -559,7 +559,7 @@ TEST_F(Options, TheApplicationFontReachesMenusBarsHintsAndTheQueryBuilder) {
     Drain();
     const QFont bigger = BiggerThan(window->font());
     const QFont editorFont = FixedFont();
-    TQueryBuilder* builder = window->QueryBuilder().acQueryBuilder;
+    TQueryBuilder* builder = window->QueryBuilder().Builder();
     RunOptions([&bigger](TfrmOptions& dialog) {
         dialog.SetDefaultFont(bigger);
         return PressOK(dialog);
