@@ -382,13 +382,19 @@ void TDesignApplyArea::acApplyViewDesignExecute() {
             failure = std::current_exception();
         }
     }
+    EndObjectApply(failure, stopped, alias, target,
+                   page.CreatingView ? FShell.Seams().EndCreatingView : std::function<void()>());
+}
+
+void TDesignApplyArea::EndObjectApply(std::exception_ptr failure, bool stopped,
+                                      const QString& alias, const TObjectName& target,
+                                      const std::function<void()>& endCreating) {
     if (failure) {
         try {
             Call(FShell.Seams().RefreshDatabaseInfo);
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
-        stopped = stopped && failure;
         Status(stopped ? StoppedText : ReadyText);
         if (!stopped)
             HandleApplicationException(failure);
@@ -401,8 +407,7 @@ void TDesignApplyArea::acApplyViewDesignExecute() {
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
-    if (page.CreatingView)
-        Call(FShell.Seams().EndCreatingView);
+    Call(endCreating);
     Status(ReadyText);
     FShell.AsyncUpdateControls();
 }
@@ -456,29 +461,9 @@ void TDesignApplyArea::acApplyVirtualTableDesignExecute() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        try {
-            Call(FShell.Seams().RefreshDatabaseInfo);
-        } catch (...) {
-            HandleApplicationException(std::current_exception());
-        }
-        stopped = stopped && failure;
-        Status(stopped ? StoppedText : ReadyText);
-        if (!stopped)
-            HandleApplicationException(failure);
-        FShell.AsyncUpdateControls();
-        return;
-    }
-    try {
-        if (FShell.Seams().RefreshCurrentDatabase)
-            FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(target));
-    } catch (...) {
-        HandleApplicationException(std::current_exception());
-    }
-    if (page.CreatingVirtualTable)
-        Call(FShell.Seams().EndCreatingVirtualTable);
-    Status(ReadyText);
-    FShell.AsyncUpdateControls();
+    EndObjectApply(failure, stopped, alias, target,
+                   page.CreatingVirtualTable ? FShell.Seams().EndCreatingVirtualTable
+                                             : std::function<void()>());
 }
 
 void TDesignApplyArea::acCancelVirtualTableDesignExecute() {

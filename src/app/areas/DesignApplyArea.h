@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 class IMainShell;
 class QPushButton;
 class QWidget;
+class TObjectName;
 class TQNSQLiteDatabase;
 
 class TDesignApplyArea : public QObject {
@@ -51,6 +53,11 @@ private:
     void Status(const QString& text);
     // What every apply does after its savepoint has ended, success or failure.
     void Finish(const QString& alias, const QStringList& itemNames);
+    // The end of a view's or virtual table's apply: a failure re-reads the database's details
+    // and is shown unless stopped; a success reads the database again, selects the object and
+    // ends its creation (endCreating, when set).
+    void EndObjectApply(std::exception_ptr failure, bool stopped, const QString& alias,
+                        const TObjectName& target, const std::function<void()>& endCreating);
     // Asks before keeping a rebuild that lost rows; raises the rollback's error on any answer
     // but Yes.
     void ConfirmRowCounts(qint64 before, qint64 after);
