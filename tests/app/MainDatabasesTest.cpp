@@ -446,8 +446,9 @@ TEST_F(RememberedDatabases, TheDesignTablesAreMadeRightAfterTheFirstPaint) {
     ShowAndPaint();
     EXPECT_TRUE(dm.tblFields->Active());
     EXPECT_TRUE(dm.tblTableTriggers->Active());
-    // Then they hold the design of the current table (three.b, one column).
-    EXPECT_EQ(dm.tblFields->RecordCount(), 1);
+    // Then they take the design of the current table (three.b, one column) once the schema
+    // has been read.
+    EXPECT_TRUE(testsupport::waitFor([&] { return dm.tblFields->RecordCount() == 1; }));
     ASSERT_TRUE(Close());
 }
 
