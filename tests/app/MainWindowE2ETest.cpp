@@ -1663,3 +1663,71 @@ TEST_F(MainWindowE2E, PicturesAndTheApplicationFontChangedInOptions) {
     EXPECT_EQ(window->font().pointSize(), chosen.pointSize());
     EXPECT_EQ(QApplication::font().pointSize(), chosen.pointSize());
 }
+
+// The SQL page's editors are made when the page first shows. Two restarts in which the page
+// never shows keep its tabs, their texts and the active tab; the first showing brings them back
+// and F5 runs the first tab's text.
+TEST_F(MainWindowE2E, SQLTabsOutliveRestartsWithoutTheSQLPageAndRunOnItsFirstShowing) {
+    const QString file = files.file(QStringLiteral("answers.db3"));
+    testsupport::createDatabase(file, QStringLiteral("create table answers(value integer);"
+                                                     "insert into answers values (42), (7);"));
+    const QString first = QStringLiteral("select value from answers where value > 10;");
+    const QString second = QStringLiteral("select count(*) from answers;");
+    Start();
+    EXPECT_FALSE(window->BatchArea().SQLTabsBuilt());
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    EXPECT_TRUE(window->BatchArea().SQLTabsBuilt());
+    RunQuery(first);
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        TDataSet* rows = sqlTab().dbgSQL->DataSet();
+        return rows && rows->Active() && rows->RecordCount() == 1;
+    }));
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("SQL"), QStringLiteral("New SQL Tab")));
+    QTabWidget& sqlTabs = *window->BatchArea().pcSQL();
+    ASSERT_EQ(sqlTabs.count(), 2);
+    QTest::keyClicks(sqlTab().mmoSQL, second);
+    ASSERT_TRUE(ClickTab(sqlTabs, QStringLiteral("SQL 1")));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Database")));
+    Stop();
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        SCOPED_TRACE(restart);
+        Start();
+        EXPECT_EQ(window->Frame().ActivePage(), pgDatabase);
+        EXPECT_FALSE(window->BatchArea().SQLTabsBuilt());
+        // The commands' states read the waiting tabs without making their editors.
+        window->UpdateControls();
+        EXPECT_EQ(window->BatchArea().SQLTabCount(), 2);
+        EXPECT_FALSE(window->BatchArea().SQLTabsBuilt());
+        if (restart == 1)
+            Stop();
+    }
+
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
+    EXPECT_TRUE(window->BatchArea().SQLTabsBuilt());
+    QTabWidget& restored = *window->BatchArea().pcSQL();
+    ASSERT_EQ(restored.count(), 2);
+    EXPECT_EQ(restored.currentIndex(), 0);
+    EXPECT_TRUE(restored.currentWidget()->isVisible());
+    // The stored text ends in a line break.
+    EXPECT_EQ(window->BatchArea().SQLFrame(1)->SQLText().trimmed(), second);
+    QsciScintilla* editor = sqlTab().mmoSQL;
+    EXPECT_EQ(editor->text().trimmed(), first);
+    window->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([editor] { return editor->hasFocus(); }));
+    // The window brings the commands up to date by itself once the page shows.
+    ASSERT_TRUE(testsupport::waitFor([this] { return action(acExecuteSQL)->isEnabled(); }));
+    QTest::keyClick(editor, Qt::Key_F5);
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        TDataSet* rows = sqlTab().dbgSQL->DataSet();
+        return rows && rows->Active() && rows->RecordCount() == 1;
+    }));
+    EXPECT_EQ(sqlTab().dbgSQL->DataSet()->FieldByName(QStringLiteral("value"))->AsInteger(), 42);
+}

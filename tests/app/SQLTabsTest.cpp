@@ -6,6 +6,7 @@
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "platform/text/TextEncoding.h"
 #include "support/Eventually.h"
@@ -393,6 +394,38 @@ TEST_F(SQLTabSettings, StoredCompletionSettingsReachTheListAndTheExpander) {
         // Templates on without a stored list: the built-in list.
         EXPECT_EQ(area.AutoComplete().Templates().size(),
                   c.templates ? ParseCodeTemplates(DefaultCodeTemplates()).size() : 0);
+        DestroyForm(window);
+    }
+}
+
+// The tabs' editors are made with the SQL page: at start when it is the page shown, else when it
+// first shows. Until then the stored tabs wait with their texts, heights and active tab.
+TEST_F(SQLTabSettings, TheEditorsAreMadeWhenTheSQLPageFirstShows) {
+    struct Case {
+        TMainPage page;
+        bool builtAtStart;
+    } cases[] = {{pgSQL, true}, {pgData, false}, {pgDatabase, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.page));
+        store.WriteInteger(QStringLiteral("Layout"), QStringLiteral("SelectedPage"), int(c.page));
+        store.WriteInteger(QStringLiteral("Layout"), QStringLiteral("SQLTabCount"), 3);
+        store.WriteInteger(QStringLiteral("Layout"), QStringLiteral("SQLPage"), 1);
+        for (int n = 0; n < 3; ++n)
+            store.WriteString(QStringLiteral("Persistent"), QStringLiteral("LastSQL_%1").arg(n),
+                              QStringLiteral("select %1").arg(n));
+        CreateShown();
+        TBatchArea& area = window->BatchArea();
+        EXPECT_EQ(window->Frame().ActivePage(), c.page);
+        EXPECT_EQ(area.SQLTabsBuilt(), c.builtAtStart);
+        EXPECT_EQ(area.SQLTabCount(), 3);
+        if (!c.builtAtStart)
+            window->pcMain()->setCurrentWidget(window->Frame().PageWidget(pgSQL));
+        EXPECT_TRUE(area.SQLTabsBuilt());
+        EXPECT_EQ(area.pcSQL()->count(), 3);
+        EXPECT_EQ(area.pcSQL()->currentIndex(), 1);
+        EXPECT_TRUE(area.GetSQLFrame()->mmoSQL->isVisible());
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(area.SQLFrame(n)->SQLText(), window->Settings().SQLTabs[n].Text);
         DestroyForm(window);
     }
 }

@@ -34,6 +34,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -78,8 +79,9 @@ TBatchArea::TBatchArea(IMainShell& shell)
     FSynSearch = std::make_unique<TSynSearch>(shell.Prompter(), &shell.Window());
     FTabs->setObjectName(QStringLiteral("pcSQL"));
     shell.Frame().RegisterPage(pgSQL, FTabs);
+    // The editors are the costly part of the page: they are made when it first shows.
+    FTabs->installEventFilter(this);
     InitCodeCompletion();
-    NewSQLTab();
 }
 
 TBatchArea::~TBatchArea() = default;
@@ -112,7 +114,7 @@ void TBatchArea::Bind() {
     seams.SetSkin = [this](const QString& skin) {
         if (FPreviousSetSkin)
             FPreviousSetSkin(skin);
-        for (int i = 0; i < SQLTabCount(); ++i)
+        for (int i = 0; i < FTabs->count(); ++i)
             ApplyEditorColors(SQLFrame(i)->mmoSQL);
     };
     // The tabs' buttons follow the dialog metrics with the other areas.
@@ -120,7 +122,7 @@ void TBatchArea::Bind() {
     seams.ResizeAreas = [this](int textHeight) {
         if (FPreviousResizeAreas)
             FPreviousResizeAreas(textHeight);
-        for (int i = 0; i < SQLTabCount(); ++i)
+        for (int i = 0; i < FTabs->count(); ++i)
             SQLFrame(i)->ResizeAll();
     };
     seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
@@ -140,7 +142,7 @@ void TBatchArea::Bind() {
     BindMainHistoryMenu();
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        const QString text = GetSQLFrame()->SQLText();
+        const QString text = ActiveSQLText();
         state.SqlTextEmpty = text.isEmpty();
         state.SqlTextBlank = text.trimmed().isEmpty();
         state.SqlTabs = SQLTabCount();
@@ -155,7 +157,7 @@ void TBatchArea::Bind() {
         state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
     };
     provider.GridKind = [this](QWidget* widget) {
-        for (int i = 0; i < SQLTabCount(); ++i)
+        for (int i = 0; i < FTabs->count(); ++i)
             if (widget == SQLFrame(i)->dbgSQL)
                 return gkSQLTab;
         return gkNone;
@@ -199,19 +201,63 @@ void TBatchArea::Unbind() {
     FConnections.clear();
 }
 
+QTabWidget* TBatchArea::pcSQL() const {
+    EnsureSQLTabs();
+    return FTabs;
+}
+
 TfrmSQL* TBatchArea::SQLFrame(int index) const {
+    EnsureSQLTabs();
     return static_cast<TfrmSQL*>(FTabs->widget(index));
 }
 
 TfrmSQL* TBatchArea::GetSQLFrame() const {
+    EnsureSQLTabs();
     return static_cast<TfrmSQL*>(FTabs->currentWidget());
 }
 
 int TBatchArea::SQLTabCount() const {
-    return FTabs->count();
+    return FTabsBuilt ? FTabs->count() : std::max(1, int(FPendingTabs.size()));
+}
+
+QString TBatchArea::ActiveSQLText() const {
+    if (FTabsBuilt)
+        return GetSQLFrame()->SQLText();
+    const int last = int(FPendingTabs.size()) - 1;
+    const int active = FPendingPage.value_or(last);
+    return active >= 0 && active <= last ? FPendingTabs[active].Text : QString();
+}
+
+bool TBatchArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FTabs && event->type() == QEvent::Show)
+        BuildSQLTabs();
+    return QObject::eventFilter(watched, event);
+}
+
+void TBatchArea::EnsureSQLTabs() const {
+    // Asking for a frame makes them all; the area itself is not const, only this view of it.
+    if (!FTabsBuilt)
+        const_cast<TBatchArea*>(this)->BuildSQLTabs();
+}
+
+void TBatchArea::BuildSQLTabs() {
+    if (FTabsBuilt)
+        return;
+    FTabsBuilt = true;
+    FTabs->removeEventFilter(this);
+    TAppSettings stored;
+    stored.SQLTabs = std::exchange(FPendingTabs, {});
+    stored.SQLPage = FPendingPage;
+    AddSQLTab();
+    ApplySQLTabSettings(stored);
 }
 
 TfrmSQL* TBatchArea::NewSQLTab() {
+    EnsureSQLTabs();
+    return AddSQLTab();
+}
+
+TfrmSQL* TBatchArea::AddSQLTab() {
     auto* frame = new TfrmSQL(FTabs);
     ApplyEditorSettings(frame);
     ReleaseEditorKeys(frame->mmoSQL);
@@ -295,10 +341,10 @@ void TBatchArea::BindResultAreas() {
     FResultGridsReady = true;
     TMainSeams& seams = FShell.Seams();
     if (seams.RegisterResultGrid)
-        for (int i = 0; i < SQLTabCount(); ++i)
+        for (int i = 0; i < FTabs->count(); ++i)
             seams.RegisterResultGrid(SQLFrame(i)->dbgSQL);
     seams.ShowSQLResultsAsText = [this] {
-        for (int i = 0; i < SQLTabCount(); ++i)
+        for (int i = 0; i < FTabs->count(); ++i)
             ShowResultsAsText(SQLFrame(i));
     };
 }
@@ -412,7 +458,7 @@ void TBatchArea::ApplySettings() {
     const QString templates =
         settings.CodeTemplates.isEmpty() ? DefaultCodeTemplates() : settings.CodeTemplates;
     FAutoComplete->SetTemplates(settings.CodeTemplateCompletion ? templates : QString());
-    for (int i = 0; i < SQLTabCount(); ++i)
+    for (int i = 0; i < FTabs->count(); ++i)
         ApplyEditorSettings(SQLFrame(i));
 }
 
@@ -460,8 +506,24 @@ void TBatchArea::RenumberSQLTabs() {
 }
 
 void TBatchArea::ApplySQLTabSettings(const TAppSettings& settings) {
-    while (SQLTabCount() < settings.SQLTabs.size())
-        NewSQLTab();
+    if (!FTabsBuilt) {
+        // Kept as the frames would keep them: as many as stored, texts and heights replaced
+        // only by stored ones.
+        while (FPendingTabs.size() < settings.SQLTabs.size())
+            FPendingTabs.append(TSQLTabSettings());
+        for (int n = 0; n < settings.SQLTabs.size(); ++n) {
+            const TSQLTabSettings& tab = settings.SQLTabs[n];
+            if (!tab.Text.isEmpty())
+                FPendingTabs[n].Text = tab.Text;
+            if (tab.PanelHeight)
+                FPendingTabs[n].PanelHeight = tab.PanelHeight;
+        }
+        if (settings.SQLPage && *settings.SQLPage < FPendingTabs.size())
+            FPendingPage = *settings.SQLPage;
+        return;
+    }
+    while (FTabs->count() < settings.SQLTabs.size())
+        AddSQLTab();
     for (int n = 0; n < settings.SQLTabs.size(); ++n) {
         const TSQLTabSettings& tab = settings.SQLTabs[n];
         TfrmSQL* frame = SQLFrame(n);
@@ -475,6 +537,11 @@ void TBatchArea::ApplySQLTabSettings(const TAppSettings& settings) {
 }
 
 void TBatchArea::CollectSQLTabSettings(TAppSettings& settings) const {
+    if (!FTabsBuilt) {
+        settings.SQLTabs = FPendingTabs;
+        settings.SQLPage = FPendingPage.value_or(int(FPendingTabs.size()) - 1);
+        return;
+    }
     settings.SQLTabs.clear();
     for (int n = 0; n < SQLTabCount(); ++n)
         settings.SQLTabs.append(
@@ -576,7 +643,7 @@ void TBatchArea::ChangeFontSize(int delta) {
     FShell.Window().setFont(windowFont);
     QFont& fixed = FixedFont();
     fixed.setPointSize(StepFontSize(fixed.pointSize(), delta));
-    for (int i = 0; i < SQLTabCount(); ++i)
+    for (int i = 0; i < FTabs->count(); ++i)
         SQLFrame(i)->SetEditorFont(fixed);
 }
 

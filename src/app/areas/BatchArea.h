@@ -54,8 +54,11 @@ public:
     void Bind();
     void Unbind();
 
-    // The SQL page: one tab per frame, its tab row hidden while only one exists.
-    QTabWidget* pcSQL() const { return FTabs; }
+    // The SQL page: one tab per frame, its tab row hidden while only one exists. The frames
+    // (editor, highlighter, grid) are made when the page first shows or when a caller first
+    // asks for the page or a frame; until then the stored tabs wait as settings.
+    QTabWidget* pcSQL() const;
+    bool SQLTabsBuilt() const { return FTabsBuilt; }
     // The active SQL tab's frame.
     TfrmSQL* GetSQLFrame() const;
     TfrmSQL* SQLFrame(int index) const;
@@ -114,7 +117,17 @@ public:
     void acStopQueryExecute() { FRunner.CheckAbortQuery(); }
     void ExecuteSQL(const QString& text) { FRunner.ExecuteSQL(text); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Makes the frames of the waiting tabs, once.
+    void EnsureSQLTabs() const;
+    void BuildSQLTabs();
+    TfrmSQL* AddSQLTab();
+    // The active tab's text, read from the waiting settings while the frames are not made.
+    QString ActiveSQLText() const;
+
     // IBatchHost
     TQNSQLiteDatabase* CurrentDatabase() override;
     TQNQuery* ResultQuery() override;
@@ -146,6 +159,10 @@ private:
 
     IMainShell& FShell;
     QTabWidget* FTabs;
+    bool FTabsBuilt = false;
+    // The tabs as stored, until their frames are made.
+    QList<TSQLTabSettings> FPendingTabs{TSQLTabSettings()};
+    std::optional<int> FPendingPage;
     QMenu* FHistoryMenu = nullptr;
     QMenu* FMainHistoryMenu = nullptr;
     bool FResultGridsReady = false;
