@@ -45,10 +45,10 @@
 #include "workbench/UStack.h"
 #include "workbench/UTools.h"
 #include "workbench/widgets/GuardedPump.h"
+#include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/USynSearch.h"
 #include "workbench/widgets/UXGuide.h"
-#include "workbench/widgets/QsciHeaders.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,8 +69,8 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
-#include <QVBoxLayout>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -125,6 +125,11 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
       FSettingsArea(*this), FSplitter(new QSplitter(Qt::Horizontal, this)),
       FDatabases(new TQNDBTree(FSplitter)), FPages(new QTabWidget(FSplitter)) {
     setObjectName(QStringLiteral("frmSCMain"));
+    // The window's font before its children exist: each is made with it instead of being
+    // told of it one by one afterwards.
+    QFont windowFont = font();
+    GetSystemFont(windowFont);
+    setFont(windowFont);
     resize(1024, 720);
     FDatabases->setObjectName(QStringLiteral("tvDatabases"));
     FPages->setObjectName(QStringLiteral("pcMain"));
@@ -239,10 +244,7 @@ void TfrmSCMain::FormCreate() {
     FLogEnabled = FIni.Log;
     DATA_BUFFER_SIZE = std::max(128, FIni.DataBufferSize);
     EnableLogStack(FLogEnabled);
-    // 7. the window font: the system's general font
-    QFont windowFont = font();
-    GetSystemFont(windowFont);
-    setFont(windowFont);
+    // 7. the window font: the system's general font, set when the window was made
     // 8. feature switches
     FFeatures = std::make_unique<TFeatureList>();
     FFeatures->SetDefaultFeatures();

@@ -367,8 +367,11 @@ void TSettingsArea::LoadFonts(ISettingsStore& store) {
     const QString section = S(SectionSettings);
     ReadFont(store, section, QStringLiteral("DefaultFont"), FValues.DefaultFont);
     // The older key first; a face that is not fixed-pitch there gives way to the default.
+    // Without a stored face the default's stays, which was chosen for its pitch: resolving
+    // it again would only cost a font look-up.
     ReadFont(store, section, QStringLiteral("FixedFont"), FValues.EditorFont);
-    if (!ResolvesToFixedPitch(FValues.EditorFont.Font))
+    if (store.ValueExists(section, QStringLiteral("FixedFont.Name")) &&
+        !ResolvesToFixedPitch(FValues.EditorFont.Font))
         SetDefaultFixedFont();
     ReadFont(store, section, QStringLiteral("EditorFont"), FValues.EditorFont);
 }
