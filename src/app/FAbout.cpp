@@ -1,5 +1,6 @@
 #include "app/FAbout.h"
 
+#include "workbench/MonotonicClock.h"
 #include "workbench/UFileVer.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,8 @@
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      FStatus(new QLabel(this)), FProgress(new QProgressBar(this)) {
+      FClock(&SystemMonotonicClock()), FStatus(new QLabel(this)),
+      FProgress(new QProgressBar(this)) {
     setObjectName(QStringLiteral("AboutBox"));
     const TFileItem& item = GetFileItem(QCoreApplication::applicationFilePath());
     auto* title = new QLabel(QString::fromLatin1(ProductName), this);
@@ -70,7 +72,14 @@ void TAboutBox::SplashStatus(const QString& text, int percent) {
     FProgress->setUpdatesEnabled(false);
     FProgress->setValue(std::clamp(percent, 0, 100));
     FProgress->setUpdatesEnabled(true);
-    repaint(FStatus->geometry().united(FProgress->geometry()));
+    const QRect area = FStatus->geometry().united(FProgress->geometry());
+    const qint64 now = FClock->NowNanoseconds();
+    if (FLastPaint && now - *FLastPaint < SplashPaintIntervalMs * 1000000) {
+        update(area);
+        return;
+    }
+    FLastPaint = now;
+    repaint(area);
 }
 
 void TAboutBox::ShowAbout() {

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <optional>
+
+class IMonotonicClock;
 class QLabel;
 class QProgressBar;
 
@@ -11,11 +14,15 @@ class TAboutBox : public QWidget {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
+    // The clock that spaces the splash's paints (the system's unless a test sets one).
+    void SetClock(const IMonotonicClock& clock) { FClock = &clock; }
 
     // The start-up showing: centred on the monitor (an index not below the number of
     // monitors means the primary one), "Initializing..." in the status line.
     void ShowSplash(int monitor);
     // The status text and the percentage, painted at once; only while the window is visible.
+    // A status that follows the last painted one within SplashPaintInterval is painted with
+    // the next one or by the message loop, whichever comes first.
     void SplashStatus(const QString& text, int percent);
     // Shown again as the about dialog: without status and progress; a click or Esc closes it.
     void ShowAbout();
@@ -30,10 +37,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    const IMonotonicClock* FClock;
+    std::optional<qint64> FLastPaint;
     int FRunCount = 0;
     QLabel* FStatus;
     QProgressBar* FProgress;
 };
+
+// Start-up reports faster than anyone reads (ten databases open in a blink): painting each
+// status at once would cost more than the work it reports.
+inline constexpr qint64 SplashPaintIntervalMs = 50;
 
 // The rectangle of a window of the size centred on the monitor (halves toward zero); an
 // index outside the monitors means monitor 0.

@@ -574,9 +574,12 @@ TEST_F(MainWindow, TheSplashFollowsStartUpAndGoesWhenTheWindowIsShown) {
     EXPECT_EQ(splash.lblStatus()->text(), QStringLiteral("Ready!"));
 }
 
-// Each status paints the text and the bar at once, the bar once.
-TEST(Splash, AStatusPaintsItsBarOnce) {
+// Each status paints the text and the bar at once, the bar once; a status that comes within
+// the paint interval of the last painted one waits, and the message loop paints it.
+TEST(Splash, AStatusPaintsItsBarOnceAndAQuickOneWaits) {
+    TManualClock clock;
     TAboutBox splash;
+    splash.SetClock(clock);
     splash.ShowSplash(0);
     struct PaintCount : QObject {
         int paints = 0;
@@ -587,14 +590,29 @@ TEST(Splash, AStatusPaintsItsBarOnce) {
     } bar, label;
     splash.pbProgress()->installEventFilter(&bar);
     splash.lblStatus()->installEventFilter(&label);
-    for (const int percent : {30, 31, 90}) {
+    const struct {
+        int percent;
+        qint64 sinceLast; // milliseconds since the previous status
+        int paints;       // at once
+    } cases[] = {
+        {30, 0, 1}, // the first status
+        {31, SplashPaintIntervalMs, 1},
+        {32, SplashPaintIntervalMs - 1, 0},
+        {33, 1, 1}, // the interval counts from the last painted status
+        {90, 0, 0},
+    };
+    for (const auto& c : cases) {
+        clock.AdvanceMilliseconds(c.sinceLast);
         bar.paints = 0;
         label.paints = 0;
-        splash.SplashStatus(QStringLiteral("Step %1").arg(percent), percent);
-        EXPECT_EQ(bar.paints, 1) << percent;
-        EXPECT_EQ(label.paints, 1) << percent;
-        EXPECT_EQ(splash.pbProgress()->value(), percent);
+        splash.SplashStatus(QStringLiteral("Step %1").arg(c.percent), c.percent);
+        EXPECT_EQ(bar.paints, c.paints) << c.percent;
+        EXPECT_EQ(label.paints, c.paints) << c.percent;
+        EXPECT_EQ(splash.pbProgress()->value(), c.percent);
+        EXPECT_EQ(splash.lblStatus()->text(), QStringLiteral("Step %1").arg(c.percent));
     }
+    // The waiting status shows once the loop runs.
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar.paints > 0 && label.paints > 0; }));
 }
 
 TEST_F(MainWindow, TheStoredTreeWidthHoldsOnceTheWindowIsLaidOut) {
