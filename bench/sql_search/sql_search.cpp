@@ -5,6 +5,7 @@
 
 #include "../BenchSupport.h"
 #include "workbench/ScriptedPrompter.h"
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/FConfirmReplaceDialog.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/USynSearch.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     const auto loading = Clock::now();
     QsciScintilla editor;
     editor.setUtf8(true);
-    editor.setText(QString::fromUtf8(file.readAll()));
+    // As the SQL page loads a script file.
+    LoadEditorText(&editor, QString::fromUtf8(file.readAll()));
     const auto loaded = Clock::now();
 
     TScriptedPrompter prompter;
