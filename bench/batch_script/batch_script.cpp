@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -91,7 +92,10 @@ void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
     db.SetFileName(dbFile);
     db.SetAliasName(QStringLiteral("bench"));
     db.Open();
-    TfrmLog log;
+    // The log window only when the log is on: with it off, F5 never touches it.
+    std::optional<TfrmLog> log;
+    if (logging)
+        log.emplace();
     HeadlessHost host(db);
     TScriptedPrompter prompter;
     TBatchRunner runner(host, prompter, SystemMonotonicClock());
@@ -104,10 +108,10 @@ void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
         db.AfterPrepare = [&prepared, &log](QObject* sender, const QString& sql, int errorCode) {
             ++prepared;
             if (errorCode != 0)
-                log.Add(sender, sql, CurrentThreadId(), errorCode, -1);
+                log->Add(sender, sql, CurrentThreadId(), errorCode, -1);
         };
         db.OnProfile = [&log](QObject* sender, const QString& sql, quint64 time) {
-            log.Add(sender, sql, CurrentThreadId(), -1, qint64(time / 1000000u));
+            log->Add(sender, sql, CurrentThreadId(), -1, qint64(time / 1000000u));
         };
     }
     QElapsedTimer batch;
@@ -115,7 +119,8 @@ void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
     host.Start();
     runner.ExecuteSQL(text);
     host.Finish();
-    log.Flush();
+    if (log)
+        log->Flush();
     const qint64 nanoseconds = batch.nsecsElapsed();
     db.Close();
     if (host.Error)
@@ -124,7 +129,7 @@ void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
                  "%s; %s; %d statements; %lld logged; batch as F5 runs it: %.1f ms; longest "
                  "stretch without a pump: %lld ms\n",
                  qPrintable(host.Status), qPrintable(host.RowsAffected), executed,
-                 static_cast<long long>(log.FLastID), double(nanoseconds) / 1e6,
+                 static_cast<long long>(log ? log->FLastID : 0), double(nanoseconds) / 1e6,
                  static_cast<long long>(host.Stretch));
     bench::WriteElapsedFile(nanoseconds);
 }

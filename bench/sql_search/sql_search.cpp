@@ -5,6 +5,7 @@
 
 #include "../BenchSupport.h"
 #include "workbench/ScriptedPrompter.h"
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/FConfirmReplaceDialog.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/USynSearch.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
     const auto loading = Clock::now();
     QsciScintilla editor;
     editor.setUtf8(true);
-    editor.setText(QString::fromUtf8(file.readAll()));
+    // As the SQL page loads a script file.
+    LoadEditorText(&editor, QString::fromUtf8(file.readAll()));
     const auto loaded = Clock::now();
 
     TScriptedPrompter prompter;
@@ -53,16 +55,16 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     search.DoSearchReplaceText(&editor, true, false);
     const auto replaced = Clock::now();
-    // The editor's own bytes, written for a comparison with the baseline's output.
+    // The editor's own bytes, written in place for a comparison with the baseline's output.
     const auto* bytes = reinterpret_cast<const char*>(
         editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    const QByteArray result(bytes, editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto length = size_t(editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
 
     if (questions != 1) {
         std::fprintf(stderr, "asked %d times\n", questions);
         return 1;
     }
-    std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
+    std::fwrite(bytes, 1, length, stdout);
     std::fprintf(stderr, "file into the editor: %.1f ms; replace run: %.1f ms\n",
                  ms(loaded - loading), ms(replaced - start));
     return 0;

@@ -25,6 +25,7 @@
 #include "workbench/UTools.h"
 #include "workbench/widgets/CodeCompletionPopup.h"
 #include "workbench/widgets/CodeTemplates.h"
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/FFindDialog.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
@@ -384,7 +385,7 @@ void TBatchArea::LoadSQLFile(const QString& fileName) {
         SetBusyCursor(false);
         throw;
     }
-    GetSQLFrame()->mmoSQL->setText(lines.join(QLatin1Char('\n')));
+    LoadEditorText(GetSQLFrame()->mmoSQL, lines.join(QLatin1Char('\n')));
     SetBusyCursor(false);
     TAppSettings& settings = FShell.Settings();
     settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();

@@ -19,6 +19,7 @@
 #include "workbench/UGlobalData.h"
 #include "workbench/UTimers.h"
 #include "workbench/UTools.h"
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/GuardedPump.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
@@ -532,7 +533,7 @@ void TScriptingArea::LoadScriptFile(const QString& fileName) {
     {
         TBusyCursor busy;
         LoadStrings(lines, fileName);
-        mmoScript->setText(lines.join(QLatin1Char('\n')));
+        LoadEditorText(mmoScript, lines.join(QLatin1Char('\n')));
     }
     const QFileInfo info(fileName);
     if (cbLanguage->currentIndex() == PascalLanguageIndex) {

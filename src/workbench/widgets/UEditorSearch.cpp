@@ -1,5 +1,6 @@
 #include "workbench/widgets/UEditorSearch.h"
 
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/QsciHeaders.h"
 
 #include <QRegularExpression>
@@ -83,9 +84,12 @@ public:
     // caret; the copy is not kept in step, so nothing may use it afterwards.
     void ReplaceBytesLast(long from, long to, const QByteArray& bytes, long caret) {
         FEditor->beginUndoAction();
-        FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, to);
-        FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(),
-                               bytes.constData());
+        {
+            const TQuietEdit quiet(FEditor);
+            FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, to);
+            FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                                   (unsigned long)bytes.size(), bytes.constData());
+        }
         FEditor->endUndoAction();
         SelectBytes(caret);
     }
@@ -369,7 +373,10 @@ int ReplaceRange(TEditorText& text, QsciScintilla* editor, const TTextMatcher& m
     const qsizetype last = copied;
     if (QStringView(result) != QStringView(source).mid(first, last - first)) {
         editor->beginUndoAction();
-        text.Replace(first, last - first, result);
+        {
+            const TQuietEdit quiet(editor);
+            text.Replace(first, last - first, result);
+        }
         editor->endUndoAction();
     }
     const qsizetype caret = caretAtStart ? first : first + result.size();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 
 #include <deque>
 
@@ -163,6 +164,52 @@ INSTANTIATE_TEST_SUITE_P(
                     2},
         ReplaceCase{"whole words only", "cat concat cat", "cat", "dog", false,
                     ReplaceAll | ssoWholeWord, "dog concat dog", 2}),
+    [](const auto& info) { return testsupport::paramName(info.param.name); });
+
+// --- what a replace over many matches tells the editor's listeners ---
+
+struct NoticeCase {
+    const char* name;
+    const char* text;
+    const char* search;
+    const char* replacement;
+    bool regex;
+    TSynSearchOptions options;
+    bool linesChange;
+};
+
+class ReplaceNotices : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(ReplaceNotices, TheChangeIsSignalledAndLaterEditsAreNoticedAgain) {
+    const NoticeCase& c = GetParam();
+    Editor e(QString::fromUtf8(c.text));
+    const long mask = e.editor.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    QSignalSpy text(&e.editor, &QsciScintilla::textChanged);
+    QSignalSpy lines(&e.editor, &QsciScintilla::linesChanged);
+    SearchReplace(&e.editor, QString::fromUtf8(c.search), QString::fromUtf8(c.replacement),
+                  ssoReplace | ssoReplaceAll | ssoEntireScope | c.options, c.regex);
+    EXPECT_GE(text.count(), 1);
+    EXPECT_EQ(lines.count() > 0, c.linesChange);
+    EXPECT_EQ(e.editor.SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK), mask);
+    // A later edit reaches the listeners as before.
+    QSignalSpy modified(&e.editor, &QsciScintillaBase::SCN_MODIFIED);
+    text.clear();
+    e.editor.insertAt(QStringLiteral("more\n"), 0, 0);
+    EXPECT_GE(modified.count(), 1);
+    EXPECT_GE(text.count(), 1);
+    e.editor.undo();
+    e.editor.undo();
+    EXPECT_EQ(e.editor.text(), QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplaceNotices,
+    ::testing::Values(NoticeCase{"plain, same lines", "row 1\nrow 2\nrow 3", "row", "ROW", false, 0,
+                                 false},
+                      NoticeCase{"plain backwards", "row 1\nrow 2\nrow 3", "row", "r", false,
+                                 ssoBackwards, false},
+                      NoticeCase{"regex joining lines", "a\nb\nc", "\\n", " ", true, 0, true},
+                      NoticeCase{"regex splitting lines", "a;b;c", ";", ";\\n", true, 0, true}),
     [](const auto& info) { return testsupport::paramName(info.param.name); });
 
 // --- the service with its dialogs, answered by the test ---
