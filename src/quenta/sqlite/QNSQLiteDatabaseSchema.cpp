@@ -28,14 +28,15 @@ QString TQNSQLiteDatabase::SchemaVersion(const QString& DatabaseName) {
     return FSchema->SchemaVersion(DatabaseName);
 }
 
-TSchemaMark TQNSQLiteDatabase::SchemaMark(const QString& DatabaseName) {
+TSQLiteSchemaMark TQNSQLiteDatabase::SchemaMark(const QString& DatabaseName) {
     CheckConnected();
     return FSchema->SchemaMark(DatabaseName);
 }
 
-bool TQNSQLiteDatabase::SchemaChangesSince(const QString& DatabaseName, const TSchemaMark& Mark,
-                                           std::vector<TSchemaRowChange>& Changes, TSchemaMark& Now,
-                                           bool& VirtualTables) {
+bool TQNSQLiteDatabase::SchemaChangesSince(const QString& DatabaseName,
+                                           const TSQLiteSchemaMark& Mark,
+                                           std::vector<TSQLiteSchemaRowChange>& Changes,
+                                           TSQLiteSchemaMark& Now, bool& VirtualTables) {
     return FSchema->SchemaChangesSince(DatabaseName, Mark, Changes, Now, VirtualTables);
 }
 

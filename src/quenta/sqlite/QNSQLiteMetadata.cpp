@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <memory>
@@ -319,7 +320,7 @@ struct TQNSQLiteMetadata::TSchemaBaseline {
     QStringList Databases;
     QStringList DatabaseNames;
     // Where each database's schema table stood when the model was read from it.
-    std::vector<TSchemaMark> Marks;
+    std::vector<TSQLiteSchemaMark> Marks;
     // The model's change count after that refresh: any other change to the model makes the
     // next refresh read it whole.
     quint64 ChangeCount = 0;
@@ -330,7 +331,7 @@ struct TQNSQLiteMetadata::TSchemaBaseline {
 };
 
 struct TQNSQLiteMetadata::TSchemaChanges {
-    std::vector<TSchemaMark> Marks;
+    std::vector<TSQLiteSchemaMark> Marks;
     // Model names.
     QStringList TablesGone;
     QStringList ViewsGone;
@@ -396,21 +397,21 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
     for (int db = 0; db < databases.size(); ++db) {
         const QString& databaseName = databases[db];
         // The connection keeps what changed in each schema table since the model's reading.
-        std::vector<TSchemaRowChange> changed;
-        TSchemaMark mark;
+        std::vector<TSQLiteSchemaRowChange> changed;
+        TSQLiteSchemaMark mark;
         bool virtualTables = false;
         if (!Database.SchemaChangesSince(databaseName, FBaseline->Marks[size_t(db)], changed, mark,
                                          virtualTables))
             return false;
         Changes.Marks.push_back(mark);
-        const auto isVirtual = [](const TSchemaRow& row) {
+        const auto isVirtual = [](const TSQLiteSchemaRow& row) {
             return row.RootPage == 0 && row.Type == QLatin1String("table");
         };
 
-        for (const TSchemaRowChange& change : changed) {
-            const TSchemaRow* was = change.Before ? &*change.Before : nullptr;
-            const TSchemaRow* now = change.Now ? &*change.Now : nullptr;
-            const TSchemaRow& row = now ? *now : *was;
+        for (const TSQLiteSchemaRowChange& change : changed) {
+            const TSQLiteSchemaRow* was = change.Before ? &*change.Before : nullptr;
+            const TSQLiteSchemaRow* now = change.Now ? &*change.Now : nullptr;
+            const TSQLiteSchemaRow& row = now ? *now : *was;
             const bool renamed = !was || !now || was->Name != now->Name;
             if (row.Type == QLatin1String("table") || row.Type == QLatin1String("view")) {
                 const bool table = row.Type == QLatin1String("table");
@@ -438,7 +439,7 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
             } else if (row.Type == QLatin1String("index") || row.Type == QLatin1String("trigger")) {
                 // The owner reads its indexes and triggers again; a temporary trigger may
                 // belong to a table of main.
-                for (const TSchemaRow* side : {was, now}) {
+                for (const TSQLiteSchemaRow* side : {was, now}) {
                     if (!side)
                         continue;
                     const QString owner = ModelName(databaseName, side->TableName);
@@ -574,16 +575,21 @@ QString TQNSQLiteMetadata::ApplyChanges(const TSchemaChanges& Changes) {
             !toRead.contains(view))
             mark(view);
     }
+    // One matcher a name: the views' texts are searched as many times as there are views, and
+    // a plain search without case runs far slower on short texts.
+    std::vector<QStringMatcher> matchers;
     for (qsizetype searched = 0; searched < names.size() || everyView;) {
         const qsizetype from = searched;
         searched = names.size();
+        for (qsizetype n = qsizetype(matchers.size()); n < searched; ++n)
+            matchers.emplace_back(names[n], Qt::CaseInsensitive);
         for (int i = 0; i < ViewCount(); ++i) {
             TBaseViewInfo* view = Views(i);
             if (added.contains(view) || toRead.contains(view))
                 continue;
             bool mentions = everyView;
             for (qsizetype n = from; n < searched && !mentions; ++n)
-                mentions = view->DDL().contains(names[n], Qt::CaseInsensitive);
+                mentions = matchers[size_t(n)].indexIn(view->DDL()) >= 0;
             if (mentions)
                 mark(view);
         }

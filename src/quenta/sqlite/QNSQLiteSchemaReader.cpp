@@ -200,11 +200,11 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     std::vector<TObjectRow> Tables;
     std::vector<TObjectRow> Views;
     // Every row, in the schema table's order (that of the row ids).
-    std::vector<TSchemaRow> Rows;
+    std::vector<TSQLiteSchemaRow> Rows;
     int VirtualTables = 0;
 
     // Takes in a row read after those before it.
-    void Add(const TSchemaRow& row) {
+    void Add(const TSQLiteSchemaRow& row) {
         const QString key = NoCaseKey(row.Name);
         if (!NameByName.contains(key)) {
             NameByName.insert(key, row.Name);
@@ -235,19 +235,19 @@ struct TQNSQLiteSchemaReader::TSchemaJournal {
     quint64 Generation = 0;
     // The changes after this generation are all kept.
     quint64 First = 0;
-    std::vector<std::pair<quint64, TSchemaRowChange>> Changes;
+    std::vector<std::pair<quint64, TSQLiteSchemaRowChange>> Changes;
 };
 
 namespace {
 
-// The columns a schema row is read from, in TSchemaRow's order.
+// The columns a schema row is read from, in TSQLiteSchemaRow's order.
 const QString& SchemaRowColumns() {
     static const QString columns =
         QStringLiteral("select type, name, tbl_name, sql, rootpage, rowid from ");
     return columns;
 }
 
-TSchemaRow ReadSchemaRow(TSQLiteConnectionHost& host, sqlite3_stmt* stmt) {
+TSQLiteSchemaRow ReadSchemaRow(TSQLiteConnectionHost& host, sqlite3_stmt* stmt) {
     const TSQLite3Driver& drv = *SQLite3Driver;
     return {host.ColumnText(stmt, 0),          host.ColumnText(stmt, 1),
             host.ColumnText(stmt, 2),          host.ColumnText(stmt, 3),
@@ -275,7 +275,7 @@ bool ColumnHolds(sqlite3_stmt* stmt, int column, const QString& text) {
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes), size) == text;
 }
 
-bool RowHolds(sqlite3_stmt* stmt, const TSchemaRow& row) {
+bool RowHolds(sqlite3_stmt* stmt, const TSQLiteSchemaRow& row) {
     const TSQLite3Driver& drv = *SQLite3Driver;
     return drv.sqlite3_column_int64(stmt, 5) == row.RowId &&
            drv.sqlite3_column_int64(stmt, 4) == row.RootPage && ColumnHolds(stmt, 1, row.Name) &&
@@ -285,8 +285,8 @@ bool RowHolds(sqlite3_stmt* stmt, const TSchemaRow& row) {
 
 // The rows after those a snapshot holds, when the schema table still has those in place;
 // false otherwise.
-bool ReadAddedRows(TSQLiteConnectionHost& host, const std::vector<TSchemaRow>& known,
-                   const QString& table, std::vector<TSchemaRow>& added) {
+bool ReadAddedRows(TSQLiteConnectionHost& host, const std::vector<TSQLiteSchemaRow>& known,
+                   const QString& table, std::vector<TSQLiteSchemaRow>& added) {
     TSQLite3Driver& drv = *SQLite3Driver;
     const QString sql = SchemaRowColumns() + table;
     sqlite3_stmt* stmt = nullptr;
@@ -311,8 +311,8 @@ bool ReadAddedRows(TSQLiteConnectionHost& host, const std::vector<TSchemaRow>& k
 // rows of one kind and name. A change keeps the other rows where they were (new rows come
 // last), so the rows alike at both ends are passed over before the rest is matched by kind
 // and name.
-bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRow>& now,
-              std::vector<TSchemaRowChange>& changed) {
+bool DiffRows(const std::vector<TSQLiteSchemaRow>& before, const std::vector<TSQLiteSchemaRow>& now,
+              std::vector<TSQLiteSchemaRowChange>& changed) {
     size_t head = 0;
     while (head < before.size() && head < now.size() && before[head].SameAs(now[head]))
         ++head;
@@ -320,10 +320,10 @@ bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRo
     while (tail < before.size() - head && tail < now.size() - head &&
            before[before.size() - 1 - tail].SameAs(now[now.size() - 1 - tail]))
         ++tail;
-    const auto key = [](const TSchemaRow& row) -> QString {
+    const auto key = [](const TSQLiteSchemaRow& row) -> QString {
         return row.Type + QLatin1Char('\n') + NoCaseKey(row.Name);
     };
-    QHash<QString, const TSchemaRow*> was;
+    QHash<QString, const TSQLiteSchemaRow*> was;
     for (size_t i = head; i < before.size() - tail; ++i) {
         const QString k = key(before[i]);
         if (was.contains(k))
@@ -331,9 +331,9 @@ bool DiffRows(const std::vector<TSchemaRow>& before, const std::vector<TSchemaRo
         was.insert(k, &before[i]);
     }
     QSet<QString> seen;
-    std::vector<const TSchemaRow*> gone;
+    std::vector<const TSQLiteSchemaRow*> gone;
     for (size_t i = head; i < now.size() - tail; ++i) {
-        const TSchemaRow& row = now[i];
+        const TSQLiteSchemaRow& row = now[i];
         const QString k = key(row);
         if (seen.contains(k))
             return false;
@@ -372,8 +372,8 @@ TQNSQLiteSchemaReader::TSchemaJournal& TQNSQLiteSchemaReader::JournalOf(const QS
     return it->second;
 }
 
-void TQNSQLiteSchemaReader::Journal(const QString& Table, std::vector<TSchemaRowChange>&& Changes,
-                                    bool Diff) {
+void TQNSQLiteSchemaReader::Journal(const QString& Table,
+                                    std::vector<TSQLiteSchemaRowChange>&& Changes, bool Diff) {
     // Nobody may ask for an old mark for a long time: past this many rows, asking for one
     // reads the schema whole.
     constexpr size_t kMaxKept = 20000;
@@ -384,7 +384,7 @@ void TQNSQLiteSchemaReader::Journal(const QString& Table, std::vector<TSchemaRow
         journal.First = journal.Generation;
         return;
     }
-    for (TSchemaRowChange& change : Changes)
+    for (TSQLiteSchemaRowChange& change : Changes)
         journal.Changes.emplace_back(journal.Generation, std::move(change));
 }
 
@@ -488,7 +488,7 @@ bool TQNSQLiteSchemaReader::FollowOwnCreates(TSchemaSnapshot& Snapshot, const QS
         return false;
     const TSQLiteStatementPtr owner(stmt);
     drv.sqlite3_bind_int64(stmt, 1, last);
-    std::vector<TSchemaRow> added;
+    std::vector<TSQLiteSchemaRow> added;
     int rc;
     bool first = true;
     while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -511,8 +511,8 @@ bool TQNSQLiteSchemaReader::FollowOwnCreates(TSchemaSnapshot& Snapshot, const QS
     if (drv.sqlite3_step(count) != SQLITE_ROW ||
         drv.sqlite3_column_int64(count, 0) != qint64(Snapshot.Rows.size() + added.size()))
         return false;
-    std::vector<TSchemaRowChange> changes;
-    for (const TSchemaRow& row : added) {
+    std::vector<TSQLiteSchemaRowChange> changes;
+    for (const TSQLiteSchemaRow& row : added) {
         Snapshot.Add(row);
         changes.push_back({std::nullopt, row});
     }
@@ -569,10 +569,10 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
         // there, in place, only takes in the rows after them (a schema of thousands of
         // objects is not read into a new snapshot after each CREATE).
         const qint64 dataVersion = DataVersion(*snapshot, DatabaseName);
-        std::vector<TSchemaRow> added;
+        std::vector<TSQLiteSchemaRow> added;
         if (ReadAddedRows(FHost, snapshot->Rows, table, added)) {
-            std::vector<TSchemaRowChange> changes;
-            for (const TSchemaRow& row : added) {
+            std::vector<TSQLiteSchemaRowChange> changes;
+            for (const TSQLiteSchemaRow& row : added) {
                 snapshot->Add(row);
                 changes.push_back({std::nullopt, row});
             }
@@ -605,12 +605,12 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
         throw;
     }
     int rc = SQLITE_DONE;
-    std::vector<TSchemaRow> rows;
+    std::vector<TSQLiteSchemaRow> rows;
     if (stmt != nullptr) {
         if (snapshot)
             rows.reserve(snapshot->Rows.size() + 1);
         // A row the same as the row at its place before is shared with it.
-        const std::vector<TSchemaRow>* before = snapshot ? &snapshot->Rows : nullptr;
+        const std::vector<TSQLiteSchemaRow>* before = snapshot ? &snapshot->Rows : nullptr;
         while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
             const size_t at = rows.size();
             if (before && at < before->size() && RowHolds(stmt, (*before)[at]))
@@ -628,25 +628,26 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
         static const TSchemaSnapshot none;
         return none;
     }
-    std::vector<TSchemaRowChange> changes;
+    std::vector<TSQLiteSchemaRowChange> changes;
     const bool diff = snapshot && DiffRows(snapshot->Rows, rows, changes);
     Journal(table, std::move(changes), diff);
-    for (const TSchemaRow& row : rows)
+    for (const TSQLiteSchemaRow& row : rows)
         fresh->Add(row);
     snapshot = std::move(fresh);
     return *snapshot;
 }
 
-TSchemaMark TQNSQLiteSchemaReader::SchemaMark(const QString& DatabaseName) {
+TSQLiteSchemaMark TQNSQLiteSchemaReader::SchemaMark(const QString& DatabaseName) {
     const QString name = IsMain(DatabaseName) ? QString() : DatabaseName;
     SchemaSnapshot(name);
     const TSchemaJournal& journal = JournalOf(SchemaTable(name));
     return {journal.Epoch, journal.Generation};
 }
 
-bool TQNSQLiteSchemaReader::SchemaChangesSince(const QString& DatabaseName, const TSchemaMark& Mark,
-                                               std::vector<TSchemaRowChange>& Changes,
-                                               TSchemaMark& Now, bool& VirtualTables) {
+bool TQNSQLiteSchemaReader::SchemaChangesSince(const QString& DatabaseName,
+                                               const TSQLiteSchemaMark& Mark,
+                                               std::vector<TSQLiteSchemaRowChange>& Changes,
+                                               TSQLiteSchemaMark& Now, bool& VirtualTables) {
     if (!FHost.Connected())
         return false;
     const QString name = IsMain(DatabaseName) ? QString() : DatabaseName;
@@ -666,12 +667,12 @@ bool TQNSQLiteSchemaReader::SchemaChangesSince(const QString& DatabaseName, cons
         return false;
     VirtualTables = virtualNow > 0;
     // One change per object (kind and name): from how it was at the mark to how it is now.
-    const auto key = [](const TSchemaRowChange& change) -> QString {
-        const TSchemaRow& row = change.Before ? *change.Before : *change.Now;
+    const auto key = [](const TSQLiteSchemaRowChange& change) -> QString {
+        const TSQLiteSchemaRow& row = change.Before ? *change.Before : *change.Now;
         return row.Type + QLatin1Char('\n') + NoCaseKey(row.Name);
     };
     QHash<QString, size_t> at;
-    std::vector<TSchemaRowChange> merged;
+    std::vector<TSQLiteSchemaRowChange> merged;
     for (const auto& [generation, change] : journal.Changes) {
         if (generation <= Mark.Generation)
             continue;
@@ -686,7 +687,7 @@ bool TQNSQLiteSchemaReader::SchemaChangesSince(const QString& DatabaseName, cons
             merged[*found].Now = change.Now;
         }
     }
-    for (TSchemaRowChange& change : merged)
+    for (TSQLiteSchemaRowChange& change : merged)
         if (change.Before || change.Now) {
             if (change.Before && change.Now && change.Before->SameAs(*change.Now))
                 continue;

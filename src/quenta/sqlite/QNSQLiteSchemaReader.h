@@ -20,7 +20,7 @@
 class TIndexDefs;
 
 // One row of a schema table.
-struct TSchemaRow {
+struct TSQLiteSchemaRow {
     QString Type;
     QString Name;
     QString TableName;
@@ -29,20 +29,20 @@ struct TSchemaRow {
     qint64 RowId = 0;
 
     // The same object text, name and pages (the row's place in the table aside).
-    bool SameAs(const TSchemaRow& Other) const {
+    bool SameAs(const TSQLiteSchemaRow& Other) const {
         return RootPage == Other.RootPage && Type == Other.Type && Name == Other.Name &&
                TableName == Other.TableName && SQL == Other.SQL;
     }
 };
 
 // A row of a schema table that came (no Before), went (no Now) or changed.
-struct TSchemaRowChange {
-    std::optional<TSchemaRow> Before;
-    std::optional<TSchemaRow> Now;
+struct TSQLiteSchemaRowChange {
+    std::optional<TSQLiteSchemaRow> Before;
+    std::optional<TSQLiteSchemaRow> Now;
 };
 
 // A point in the history of a schema table as this reader saw it.
-struct TSchemaMark {
+struct TSQLiteSchemaMark {
     quint64 Epoch = 0;
     quint64 Generation = 0;
 };
@@ -82,13 +82,13 @@ public:
 
     // --- the history of a schema table ---
     // Where the schema table of a database now stands (read or brought up to date first).
-    TSchemaMark SchemaMark(const QString& DatabaseName);
+    TSQLiteSchemaMark SchemaMark(const QString& DatabaseName);
     // The rows that changed since a mark, in the order they changed, and the mark of now;
     // false when they cannot be told (the mark is of another reading, the history was not
     // kept that far back, or the table cannot be read): the caller reads the schema whole.
     // VirtualTables tells whether a virtual table was among the rows then or is now.
-    bool SchemaChangesSince(const QString& DatabaseName, const TSchemaMark& Mark,
-                            std::vector<TSchemaRowChange>& Changes, TSchemaMark& Now,
+    bool SchemaChangesSince(const QString& DatabaseName, const TSQLiteSchemaMark& Mark,
+                            std::vector<TSQLiteSchemaRowChange>& Changes, TSQLiteSchemaMark& Now,
                             bool& VirtualTables);
 
     // --- databases, tables, views, indexes, triggers ---
@@ -178,7 +178,8 @@ private:
     struct TSchemaJournal;
     TSchemaJournal& JournalOf(const QString& SchemaTable);
     // Records a snapshot replacing another; Diff false when the changes could not be told.
-    void Journal(const QString& SchemaTable, std::vector<TSchemaRowChange>&& Changes, bool Diff);
+    void Journal(const QString& SchemaTable, std::vector<TSQLiteSchemaRowChange>&& Changes,
+                 bool Diff);
     // Brings a kept snapshot up to date with the rows this connection added; false when that
     // cannot be trusted.
     bool FollowOwnCreates(TSchemaSnapshot& Snapshot, const QString& SchemaTable);
