@@ -412,6 +412,17 @@ QHash<QString, Info*> InfosByKey(const TOwnedList<Info>& infos) {
     return byKey;
 }
 
+// The names looked up while the list was read become the index of the lookups that follow
+// (the first after a refresh of thousands of objects would otherwise build it again), when
+// they stand for every info of the list, one each.
+template <typename Index, typename Info>
+void AdoptIndex(Index& index, QHash<QString, Info*>& known, int count) {
+    if (known.size() != count)
+        return;
+    index.ByKey = std::move(known);
+    index.Valid = true;
+}
+
 void RaiseGathered(const QString& errors) {
     const QString text = errors.trimmed();
     if (!text.isEmpty())
@@ -451,6 +462,7 @@ void TBaseMetadata::SynchronizeTables() {
             }
             remember();
         });
+    AdoptIndex(FTableIndex, known, TableCount());
     RaiseGathered(errors);
 }
 
@@ -484,6 +496,7 @@ void TBaseMetadata::SynchronizeViews() {
             }
             remember();
         });
+    AdoptIndex(FViewIndex, known, ViewCount());
     RaiseGathered(errors);
 }
 

@@ -136,7 +136,8 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
     H(sqlite3_blob_bytes)                                                                          \
     H(sqlite3_blob_read)                                                                           \
     H(sqlite3_blob_close)                                                                          \
-    H(sqlite3_column_value)
+    H(sqlite3_column_value)                                                                        \
+    H(sqlite3_set_authorizer)
 
 // Function pointer type of an entry: the engine's published signature.
 #define QN_SQLITE3_T(name) decltype(&::name)

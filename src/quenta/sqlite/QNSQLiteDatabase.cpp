@@ -494,6 +494,11 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
         throw;
     }
 
+    // The schema reader hears what each statement compiled may do to the schema, so that it
+    // can follow the connection's own new objects without reading every schema row.
+    if (drv.__sqlite3_set_authorizer)
+        drv.__sqlite3_set_authorizer(FDB, &TQNSQLiteSchemaReader::Authorizer, FSchema.get());
+
     // Every thousand engine instructions: a stop request is still seen within microseconds,
     // and the handler no longer costs more than the short statements it watches.
     drv.sqlite3_progress_handler(FDB, 1000, &TQNSQLiteDatabase::progressCallback, this);
@@ -577,6 +582,8 @@ void TQNSQLiteDatabase::DoDisconnect() {
         if (drv.sqlite3_profile)
             drv.sqlite3_profile(FDB, nullptr, nullptr);
         drv.sqlite3_progress_handler(FDB, 0, nullptr, nullptr);
+        if (drv.__sqlite3_set_authorizer)
+            drv.__sqlite3_set_authorizer(FDB, nullptr, nullptr);
         sqlite3* db = FDB;
         FDB = nullptr;
         drv.sqlite3_close(db);

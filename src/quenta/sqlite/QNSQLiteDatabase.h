@@ -393,6 +393,11 @@ public:
     QString SchemaTable(const QString& DatabaseName) const;
     // The engine's schema version of a database (see TQNSQLiteSchemaReader::SchemaVersion).
     QString SchemaVersion(const QString& DatabaseName);
+    // Where a schema table stands, and what changed in it since (see TQNSQLiteSchemaReader).
+    TSQLiteSchemaMark SchemaMark(const QString& DatabaseName);
+    bool SchemaChangesSince(const QString& DatabaseName, const TSQLiteSchemaMark& Mark,
+                            std::vector<TSQLiteSchemaRowChange>& Changes, TSQLiteSchemaMark& Now,
+                            bool& VirtualTables);
     bool DatabaseExists(const QString& Name);
     void GetTableNames(const QString& DatabaseName, QStringList& TableNames, bool QualifyTableNames,
                        bool ShadowTables, bool SystemTables);

@@ -28,6 +28,18 @@ QString TQNSQLiteDatabase::SchemaVersion(const QString& DatabaseName) {
     return FSchema->SchemaVersion(DatabaseName);
 }
 
+TSQLiteSchemaMark TQNSQLiteDatabase::SchemaMark(const QString& DatabaseName) {
+    CheckConnected();
+    return FSchema->SchemaMark(DatabaseName);
+}
+
+bool TQNSQLiteDatabase::SchemaChangesSince(const QString& DatabaseName,
+                                           const TSQLiteSchemaMark& Mark,
+                                           std::vector<TSQLiteSchemaRowChange>& Changes,
+                                           TSQLiteSchemaMark& Now, bool& VirtualTables) {
+    return FSchema->SchemaChangesSince(DatabaseName, Mark, Changes, Now, VirtualTables);
+}
+
 QStringList TQNSQLiteDatabase::BoundValues(const QString& SQL, const QStringList& Values) {
     return FSchema->BoundValues(SQL, Values);
 }

@@ -8,9 +8,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringMatcher>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -263,104 +263,10 @@ std::unique_ptr<TBaseFieldInfo> TQNSQLiteMetadata::CreateFieldInfo() {
 
 namespace {
 
-// One row of a schema table, as the engine gives it (UTF-8): rows are mostly compared, and
-// only the names of those that changed are read as text.
-struct TSchemaTableRow {
-    QByteArray Type;
-    QByteArray RawName;
-    QByteArray RawTableName;
-    QByteArray SQL;
-    qint64 RootPage = 0;
-
-    QString Name() const { return QString::fromUtf8(RawName); }
-    QString TableName() const { return QString::fromUtf8(RawTableName); }
-};
-using TSchemaTableRows = std::shared_ptr<const std::vector<TSchemaTableRow>>;
-
-// What a schema table held at one reading: the rows, and the schema's version with whether
-// it was read outside a transaction (a version read inside one may come back after a rollback
-// with other contents).
-struct TSchemaReading {
-    TSchemaTableRows Rows;
-    qint64 Version = -1;
-    bool Committed = false;
-};
-
-QByteArray ColumnBytes(sqlite3_stmt* stmt, int column) {
-    const TSQLite3Driver& drv = *SQLite3Driver;
-    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
-    return text ? QByteArray(text, drv.sqlite3_column_bytes(stmt, column)) : QByteArray();
-}
-
 QString ColumnString(sqlite3_stmt* stmt, int column) {
     const TSQLite3Driver& drv = *SQLite3Driver;
     const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
     return text ? QString::fromUtf8(text, drv.sqlite3_column_bytes(stmt, column)) : QString();
-}
-
-// The schema's version; -1 when it cannot be read.
-qint64 ReadSchemaVersion(TQNSQLiteDatabase& database, const QString& databaseName) {
-    const TSQLite3Driver& drv = *SQLite3Driver;
-    const QByteArray sql = (QStringLiteral("pragma ") + QuoteRawIdentifier(databaseName) +
-                            QStringLiteral(".schema_version"))
-                               .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    qint64 version = -1;
-    if (drv.sqlite3_prepare_v2(database.Handle(), sql.constData(), -1, &stmt, nullptr) ==
-            SQLITE_OK &&
-        drv.sqlite3_step(stmt) == SQLITE_ROW)
-        version = drv.sqlite3_column_int64(stmt, 0);
-    drv.sqlite3_finalize(stmt);
-    return version;
-}
-
-// Whether a column holds these bytes.
-bool ColumnIs(sqlite3_stmt* stmt, int column, const QByteArray& bytes) {
-    const TSQLite3Driver& drv = *SQLite3Driver;
-    const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(stmt, column));
-    const int size = drv.sqlite3_column_bytes(stmt, column);
-    return size == bytes.size() && (size == 0 || std::memcmp(text, bytes.constData(), size) == 0);
-}
-
-// Reads a schema table; false when it cannot be read. A row that is the same as the row at its
-// place in the previous reading is shared with it.
-bool ReadSchemaTable(TQNSQLiteDatabase& database, const QString& databaseName,
-                     TSchemaReading& reading, const TSchemaReading* previous = nullptr) {
-    const TSQLite3Driver& drv = *SQLite3Driver;
-    reading.Committed = drv.sqlite3_get_autocommit(database.Handle()) != 0;
-    reading.Version = ReadSchemaVersion(database, databaseName);
-    const QByteArray sql = (QStringLiteral("select type, name, tbl_name, sql, rootpage from ") +
-                            database.SchemaTable(databaseName))
-                               .toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    if (drv.sqlite3_prepare_v2(database.Handle(), sql.constData(), -1, &stmt, nullptr) !=
-        SQLITE_OK) {
-        drv.sqlite3_finalize(stmt);
-        return false;
-    }
-    auto rows = std::make_shared<std::vector<TSchemaTableRow>>();
-    int rc;
-    const std::vector<TSchemaTableRow>* before =
-        previous && previous->Rows ? previous->Rows.get() : nullptr;
-    if (before)
-        rows->reserve(before->size() + 1);
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        const size_t at = rows->size();
-        if (before && at < before->size()) {
-            const TSchemaTableRow& row = (*before)[at];
-            if (drv.sqlite3_column_int64(stmt, 4) == row.RootPage &&
-                ColumnIs(stmt, 1, row.RawName) && ColumnIs(stmt, 0, row.Type) &&
-                ColumnIs(stmt, 2, row.RawTableName) && ColumnIs(stmt, 3, row.SQL)) {
-                rows->push_back(row);
-                continue;
-            }
-        }
-        rows->push_back({ColumnBytes(stmt, 0), ColumnBytes(stmt, 1), ColumnBytes(stmt, 2),
-                         ColumnBytes(stmt, 3), drv.sqlite3_column_int64(stmt, 4)});
-    }
-    drv.sqlite3_finalize(stmt);
-    reading.Rows = std::move(rows);
-    return rc == SQLITE_DONE && reading.Version >= 0;
 }
 
 // The databases of the connection as listed (name and file), or their names alone.
@@ -393,22 +299,8 @@ QString ModelName(const QString& databaseName, const QString& name) {
     return QuoteRawIdentifierIfNeeded(databaseName) + QLatin1Char('.') + object;
 }
 
-// Names as the engine compares them: ASCII letters folded, nothing else.
-QString NoCaseKey(const QString& name) {
-    QString key = name;
-    for (QChar& c : key)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return key;
-}
-
 bool IsSystemName(const QString& name) {
     return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
-}
-
-bool SameRow(const TSchemaTableRow& a, const TSchemaTableRow& b) {
-    return a.RootPage == b.RootPage && a.RawName == b.RawName && a.RawTableName == b.RawTableName &&
-           a.SQL == b.SQL;
 }
 
 // A name a statement could only write quoted with its quotes doubled: a search of the plain
@@ -421,61 +313,14 @@ bool NeedsEscapes(const QString& name) {
     return false;
 }
 
-// The rows that differ between two readings of a schema table, as (before, now) pairs with
-// null for a row that came or went; false when a table holds two rows of one kind and name.
-// A change keeps the other rows where they were (new rows come last), so the rows alike at
-// both ends are passed over before the rest is matched by kind and name.
-bool DiffRows(const std::vector<TSchemaTableRow>& before, const std::vector<TSchemaTableRow>& now,
-              std::vector<std::pair<const TSchemaTableRow*, const TSchemaTableRow*>>& changed) {
-    const auto same = [](const TSchemaTableRow& a, const TSchemaTableRow& b) {
-        return a.Type == b.Type && SameRow(a, b);
-    };
-    size_t head = 0;
-    while (head < before.size() && head < now.size() && same(before[head], now[head]))
-        ++head;
-    size_t tail = 0;
-    while (tail < before.size() - head && tail < now.size() - head &&
-           same(before[before.size() - 1 - tail], now[now.size() - 1 - tail]))
-        ++tail;
-    const auto key = [](const TSchemaTableRow& row) -> QString {
-        return QString::fromLatin1(row.Type) + QLatin1Char('\n') + NoCaseKey(row.Name());
-    };
-    QHash<QString, const TSchemaTableRow*> was;
-    for (size_t i = head; i < before.size() - tail; ++i) {
-        const QString k = key(before[i]);
-        if (was.contains(k))
-            return false;
-        was.insert(k, &before[i]);
-    }
-    QSet<QString> seen;
-    for (size_t i = head; i < now.size() - tail; ++i) {
-        const TSchemaTableRow& row = now[i];
-        const QString k = key(row);
-        if (seen.contains(k))
-            return false;
-        seen.insert(k);
-        const auto it = was.constFind(k);
-        if (it == was.cend()) {
-            changed.push_back({nullptr, &row});
-            continue;
-        }
-        if (!SameRow(**it, row))
-            changed.push_back({*it, &row});
-        was.erase(it);
-    }
-    for (const TSchemaTableRow* row : std::as_const(was))
-        changed.push_back({row, nullptr});
-    return true;
-}
-
 } // namespace
 
 struct TQNSQLiteMetadata::TSchemaBaseline {
     // The databases as listed (name and file), then their names alone, in the same order.
     QStringList Databases;
     QStringList DatabaseNames;
-    // Each database's schema table as the model was read from it.
-    std::vector<TSchemaReading> Readings;
+    // Where each database's schema table stood when the model was read from it.
+    std::vector<TSQLiteSchemaMark> Marks;
     // The model's change count after that refresh: any other change to the model makes the
     // next refresh read it whole.
     quint64 ChangeCount = 0;
@@ -486,7 +331,7 @@ struct TQNSQLiteMetadata::TSchemaBaseline {
 };
 
 struct TQNSQLiteMetadata::TSchemaChanges {
-    std::vector<TSchemaReading> Readings;
+    std::vector<TSQLiteSchemaMark> Marks;
     // Model names.
     QStringList TablesGone;
     QStringList ViewsGone;
@@ -506,12 +351,8 @@ void TQNSQLiteMetadata::RememberBaseline(TQNSQLiteDatabase& Database) {
     baseline->DatabaseNames = DatabaseList(Database, true);
     if (baseline->Databases.size() != baseline->DatabaseNames.size())
         return;
-    for (const QString& name : baseline->DatabaseNames) {
-        TSchemaReading reading;
-        if (!ReadSchemaTable(Database, name, reading))
-            return;
-        baseline->Readings.push_back(reading);
-    }
+    for (const QString& name : baseline->DatabaseNames)
+        baseline->Marks.push_back(Database.SchemaMark(name));
     baseline->ChangeCount = FChangeCount;
     FBaseline = std::move(baseline);
 }
@@ -528,7 +369,7 @@ bool TQNSQLiteMetadata::RefreshChanges(TQNSQLiteDatabase& Database) {
         return false;
     // From here on the model follows the rows as they are now; a failure below leaves the
     // next refresh to read everything.
-    FBaseline->Readings = changes.Readings;
+    FBaseline->Marks = changes.Marks;
     FBaseline->RetryTables.clear();
     FBaseline->RetryViews.clear();
     FLastRefreshPartial = true;
@@ -555,69 +396,58 @@ bool TQNSQLiteMetadata::FindChanges(TQNSQLiteDatabase& Database, TSchemaChanges&
     const QStringList& databases = FBaseline->DatabaseNames;
     for (int db = 0; db < databases.size(); ++db) {
         const QString& databaseName = databases[db];
-        const TSchemaReading& before = FBaseline->Readings[size_t(db)];
-        // A schema's version moves with every change to it that is committed.
-        if (before.Committed && SQLite3Driver->sqlite3_get_autocommit(Database.Handle()) != 0 &&
-            ReadSchemaVersion(Database, databaseName) == before.Version) {
-            Changes.Readings.push_back(before);
-            continue;
-        }
-        TSchemaReading reading;
-        if (!ReadSchemaTable(Database, databaseName, reading, &before))
-            return false;
-        Changes.Readings.push_back(reading);
-        const TSchemaTableRows& rows = reading.Rows;
-        const TSchemaTableRows& old = before.Rows;
-        const auto isVirtual = [](const TSchemaTableRow& row) {
-            return row.RootPage == 0 && row.Type == "table";
-        };
+        // The connection keeps what changed in each schema table since the model's reading.
+        std::vector<TSQLiteSchemaRowChange> changed;
+        TSQLiteSchemaMark mark;
         bool virtualTables = false;
-        std::vector<std::pair<const TSchemaTableRow*, const TSchemaTableRow*>> changed;
-        if (!DiffRows(*old, *rows, changed))
+        if (!Database.SchemaChangesSince(databaseName, FBaseline->Marks[size_t(db)], changed, mark,
+                                         virtualTables))
             return false;
-        for (const TSchemaTableRow& row : *old)
-            virtualTables = virtualTables || isVirtual(row);
-        for (const TSchemaTableRow& row : *rows)
-            virtualTables = virtualTables || isVirtual(row);
+        Changes.Marks.push_back(mark);
+        const auto isVirtual = [](const TSQLiteSchemaRow& row) {
+            return row.RootPage == 0 && row.Type == QLatin1String("table");
+        };
 
-        for (const auto& [was, now] : changed) {
-            const TSchemaTableRow& row = now ? *now : *was;
-            const bool renamed = !was || !now || was->RawName != now->RawName;
-            if (row.Type == "table" || row.Type == "view") {
-                const bool table = row.Type == "table";
+        for (const TSQLiteSchemaRowChange& change : changed) {
+            const TSQLiteSchemaRow* was = change.Before ? &*change.Before : nullptr;
+            const TSQLiteSchemaRow* now = change.Now ? &*change.Now : nullptr;
+            const TSQLiteSchemaRow& row = now ? *now : *was;
+            const bool renamed = !was || !now || was->Name != now->Name;
+            if (row.Type == QLatin1String("table") || row.Type == QLatin1String("view")) {
+                const bool table = row.Type == QLatin1String("table");
                 // A virtual table brings shadow tables, and with them the listing's order.
                 if (table && ((was && isVirtual(*was)) || (now && isVirtual(*now)) ||
                               (virtualTables && renamed)))
                     return false;
-                if (table && IsSystemName(row.Name()))
+                if (table && IsSystemName(row.Name))
                     continue; // not listed
                 if (was)
-                    Changes.RelationNames << was->Name();
+                    Changes.RelationNames << was->Name;
                 if (now && renamed)
-                    Changes.RelationNames << now->Name();
+                    Changes.RelationNames << now->Name;
                 if (!renamed) {
                     (table ? Changes.TablesChanged : Changes.ViewsChanged)
-                        .insert(ModelName(databaseName, row.Name()));
+                        .insert(ModelName(databaseName, row.Name));
                     continue;
                 }
                 if (was)
                     (table ? Changes.TablesGone : Changes.ViewsGone)
-                        << ModelName(databaseName, was->Name());
+                        << ModelName(databaseName, was->Name);
                 if (now)
                     (table ? Changes.TablesNew : Changes.ViewsNew)
-                        .push_back({ModelName(databaseName, now->Name()), db});
-            } else if (row.Type == "index" || row.Type == "trigger") {
+                        .push_back({ModelName(databaseName, now->Name), db});
+            } else if (row.Type == QLatin1String("index") || row.Type == QLatin1String("trigger")) {
                 // The owner reads its indexes and triggers again; a temporary trigger may
                 // belong to a table of main.
-                for (const TSchemaTableRow* side : {was, now}) {
+                for (const TSQLiteSchemaRow* side : {was, now}) {
                     if (!side)
                         continue;
-                    const QString owner = ModelName(databaseName, side->TableName());
+                    const QString owner = ModelName(databaseName, side->TableName);
                     Changes.TablesChanged.insert(owner);
                     Changes.ViewsChanged.insert(owner);
                     if (IsTempDatabase(databaseName)) {
-                        Changes.TablesChanged.insert(ModelName(QString(), side->TableName()));
-                        Changes.ViewsChanged.insert(ModelName(QString(), side->TableName()));
+                        Changes.TablesChanged.insert(ModelName(QString(), side->TableName));
+                        Changes.ViewsChanged.insert(ModelName(QString(), side->TableName));
                     }
                 }
             } else {
@@ -745,16 +575,21 @@ QString TQNSQLiteMetadata::ApplyChanges(const TSchemaChanges& Changes) {
             !toRead.contains(view))
             mark(view);
     }
+    // One matcher a name: the views' texts are searched as many times as there are views, and
+    // a plain search without case runs far slower on short texts.
+    std::vector<QStringMatcher> matchers;
     for (qsizetype searched = 0; searched < names.size() || everyView;) {
         const qsizetype from = searched;
         searched = names.size();
+        for (qsizetype n = qsizetype(matchers.size()); n < searched; ++n)
+            matchers.emplace_back(names[n], Qt::CaseInsensitive);
         for (int i = 0; i < ViewCount(); ++i) {
             TBaseViewInfo* view = Views(i);
             if (added.contains(view) || toRead.contains(view))
                 continue;
             bool mentions = everyView;
             for (qsizetype n = from; n < searched && !mentions; ++n)
-                mentions = view->DDL().contains(names[n], Qt::CaseInsensitive);
+                mentions = matchers[size_t(n)].indexIn(view->DDL()) >= 0;
             if (mentions)
                 mark(view);
         }

@@ -86,8 +86,8 @@ public:
     explicit TQNSQLiteMetadata(QObject* owner = nullptr);
     ~TQNSQLiteMetadata() override;
 
-    // After a refresh of the whole model, a refresh compares the rows of the schema tables
-    // with those the model was read from and re-reads only the objects whose rows differ,
+    // After a refresh of the whole model, a refresh asks the connection which rows of the
+    // schema tables changed since the model was read and re-reads only those objects,
     // with what depends on them (the table of a changed index or trigger, the views that name
     // a changed table or view). The whole model is read again when that cannot be trusted: the
     // databases attached changed, a virtual table is involved, system tables are listed, the

@@ -12,6 +12,8 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -159,6 +161,10 @@ void TQNSQLiteSchemaReader::Clear() {
     FSchemaSnapshots.clear();
     FCheckedInScope.clear();
     FPragmaCache.reset();
+    // The next handle may show another file: no mark taken before stands for it.
+    FJournals.clear();
+    FOwnChanges.clear();
+    FWritableSchema = false;
 }
 
 void TQNSQLiteSchemaReader::BeginCheckScope() {
@@ -173,6 +179,11 @@ void TQNSQLiteSchemaReader::EndCheckScope() {
 
 struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     QString Version;
+    // The data version when the rows were read (kept snapshots only): it moves when another
+    // connection commits.
+    qint64 DataVersion = -1;
+    // The count of unfollowed statements when the rows were read.
+    quint64 UnfollowedAt = 0;
     // In the schema table's order; the first row of a name wins, as with a scan.
     QHash<QString, QString> SQLByName;
     QHash<QString, QString> NameByName;
@@ -188,40 +199,60 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     };
     std::vector<TObjectRow> Tables;
     std::vector<TObjectRow> Views;
-    // Every row (type, name, table name, text), in the schema table's order.
-    struct TRow {
-        QString Type;
-        QString Name;
-        QString TableName;
-        QString SQL;
-    };
-    std::vector<TRow> Rows;
+    // Every row, in the schema table's order (that of the row ids).
+    std::vector<TSQLiteSchemaRow> Rows;
+    int VirtualTables = 0;
 
     // Takes in a row read after those before it.
-    void Add(const QString& type, const QString& name, const QString& tableName,
-             const QString& sql) {
-        const QString key = NoCaseKey(name);
+    void Add(const TSQLiteSchemaRow& row) {
+        const QString key = NoCaseKey(row.Name);
         if (!NameByName.contains(key)) {
-            NameByName.insert(key, name);
-            SQLByName.insert(key, sql);
+            NameByName.insert(key, row.Name);
+            SQLByName.insert(key, row.SQL);
         }
-        if (type != QLatin1String("trigger") && !RelationTypeByName.contains(key))
-            RelationTypeByName.insert(key, type);
-        if (type == QLatin1String("table"))
-            Tables.push_back({name, sql});
-        else if (type == QLatin1String("view"))
-            Views.push_back({name, sql});
-        else if (type == QLatin1String("index"))
-            IndexesByTable[NoCaseKey(tableName)] << name;
-        else if (type == QLatin1String("trigger"))
-            TriggersByTable[NoCaseKey(tableName)] << name;
-        Rows.push_back({type, name, tableName, sql});
+        if (row.Type != QLatin1String("trigger") && !RelationTypeByName.contains(key))
+            RelationTypeByName.insert(key, row.Type);
+        if (row.Type == QLatin1String("table")) {
+            Tables.push_back({row.Name, row.SQL});
+            if (row.RootPage == 0)
+                ++VirtualTables;
+        } else if (row.Type == QLatin1String("view")) {
+            Views.push_back({row.Name, row.SQL});
+        } else if (row.Type == QLatin1String("index")) {
+            IndexesByTable[NoCaseKey(row.TableName)] << row.Name;
+        } else if (row.Type == QLatin1String("trigger")) {
+            TriggersByTable[NoCaseKey(row.TableName)] << row.Name;
+        }
+        Rows.push_back(row);
     }
     // Finalised with the snapshots, which the connection drops before it closes its handle.
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
+    std::shared_ptr<TSchemaVersionStatement> DataVersionStatement;
+};
+
+struct TQNSQLiteSchemaReader::TSchemaJournal {
+    quint64 Epoch = 0;
+    quint64 Generation = 0;
+    // The changes after this generation are all kept.
+    quint64 First = 0;
+    std::vector<std::pair<quint64, TSQLiteSchemaRowChange>> Changes;
 };
 
 namespace {
+
+// The columns a schema row is read from, in TSQLiteSchemaRow's order.
+const QString& SchemaRowColumns() {
+    static const QString columns =
+        QStringLiteral("select type, name, tbl_name, sql, rootpage, rowid from ");
+    return columns;
+}
+
+TSQLiteSchemaRow ReadSchemaRow(TSQLiteConnectionHost& host, sqlite3_stmt* stmt) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    return {host.ColumnText(stmt, 0),          host.ColumnText(stmt, 1),
+            host.ColumnText(stmt, 2),          host.ColumnText(stmt, 3),
+            drv.sqlite3_column_int64(stmt, 4), drv.sqlite3_column_int64(stmt, 5)};
+}
 
 // Whether a column holds the text (UTF-8 against UTF-16, without making a string where the
 // text is ASCII).
@@ -244,39 +275,250 @@ bool ColumnHolds(sqlite3_stmt* stmt, int column, const QString& text) {
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes), size) == text;
 }
 
-// Takes into a snapshot the rows after those it holds when the schema table still has those,
-// in place; false (the snapshot unchanged) otherwise.
-template <typename Snapshot>
-bool TakeAddedRows(TSQLiteConnectionHost& host, Snapshot& snapshot, const QString& table) {
+bool RowHolds(sqlite3_stmt* stmt, const TSQLiteSchemaRow& row) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    return drv.sqlite3_column_int64(stmt, 5) == row.RowId &&
+           drv.sqlite3_column_int64(stmt, 4) == row.RootPage && ColumnHolds(stmt, 1, row.Name) &&
+           ColumnHolds(stmt, 0, row.Type) && ColumnHolds(stmt, 2, row.TableName) &&
+           ColumnHolds(stmt, 3, row.SQL);
+}
+
+// The rows after those a snapshot holds, when the schema table still has those in place;
+// false otherwise.
+bool ReadAddedRows(TSQLiteConnectionHost& host, const std::vector<TSQLiteSchemaRow>& known,
+                   const QString& table, std::vector<TSQLiteSchemaRow>& added) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
+    const QString sql = SchemaRowColumns() + table;
     sqlite3_stmt* stmt = nullptr;
     host.InternalPrepare(sql, stmt);
     if (stmt == nullptr)
         return false;
-    std::vector<typename Snapshot::TRow> added;
     size_t at = 0;
     int rc = SQLITE_ROW;
     bool same = true;
     while (same && (rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (at < snapshot.Rows.size()) {
-            const typename Snapshot::TRow& row = snapshot.Rows[at++];
-            same = ColumnHolds(stmt, 1, row.Name) && ColumnHolds(stmt, 0, row.Type) &&
-                   ColumnHolds(stmt, 2, row.TableName) && ColumnHolds(stmt, 3, row.SQL);
+        if (at < known.size()) {
+            same = RowHolds(stmt, known[at++]);
             continue;
         }
-        added.push_back({host.ColumnText(stmt, 0), host.ColumnText(stmt, 1),
-                         host.ColumnText(stmt, 2), host.ColumnText(stmt, 3)});
+        added.push_back(ReadSchemaRow(host, stmt));
     }
     drv.sqlite3_finalize(stmt);
-    if (!same || rc != SQLITE_DONE || at < snapshot.Rows.size())
-        return false;
-    for (const typename Snapshot::TRow& row : added)
-        snapshot.Add(row.Type, row.Name, row.TableName, row.SQL);
+    return same && rc == SQLITE_DONE && at == known.size();
+}
+
+// The rows that differ between two readings of a schema table; false when a reading holds two
+// rows of one kind and name. A change keeps the other rows where they were (new rows come
+// last), so the rows alike at both ends are passed over before the rest is matched by kind
+// and name.
+bool DiffRows(const std::vector<TSQLiteSchemaRow>& before, const std::vector<TSQLiteSchemaRow>& now,
+              std::vector<TSQLiteSchemaRowChange>& changed) {
+    size_t head = 0;
+    while (head < before.size() && head < now.size() && before[head].SameAs(now[head]))
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail].SameAs(now[now.size() - 1 - tail]))
+        ++tail;
+    const auto key = [](const TSQLiteSchemaRow& row) -> QString {
+        return row.Type + QLatin1Char('\n') + NoCaseKey(row.Name);
+    };
+    QHash<QString, const TSQLiteSchemaRow*> was;
+    for (size_t i = head; i < before.size() - tail; ++i) {
+        const QString k = key(before[i]);
+        if (was.contains(k))
+            return false;
+        was.insert(k, &before[i]);
+    }
+    QSet<QString> seen;
+    std::vector<const TSQLiteSchemaRow*> gone;
+    for (size_t i = head; i < now.size() - tail; ++i) {
+        const TSQLiteSchemaRow& row = now[i];
+        const QString k = key(row);
+        if (seen.contains(k))
+            return false;
+        seen.insert(k);
+        const auto it = was.constFind(k);
+        if (it == was.cend()) {
+            changed.push_back({std::nullopt, row});
+            continue;
+        }
+        if (!(*it)->SameAs(row))
+            changed.push_back({**it, row});
+        was.erase(it);
+    }
+    for (size_t i = head; i < before.size() - tail; ++i)
+        if (was.contains(key(before[i])))
+            changed.push_back({before[i], std::nullopt});
     return true;
 }
 
+bool IsSchemaTableName(const char* name) {
+    if (name == nullptr)
+        return false;
+    for (const char* table :
+         {"sqlite_master", "sqlite_temp_master", "sqlite_schema", "sqlite_temp_schema"})
+        if (QLatin1String(name).compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+TQNSQLiteSchemaReader::TSchemaJournal& TQNSQLiteSchemaReader::JournalOf(const QString& Table) {
+    auto [it, added] = FJournals.try_emplace(Table);
+    if (added)
+        it->second.Epoch = FNextEpoch++;
+    return it->second;
+}
+
+void TQNSQLiteSchemaReader::Journal(const QString& Table,
+                                    std::vector<TSQLiteSchemaRowChange>&& Changes, bool Diff) {
+    // Nobody may ask for an old mark for a long time: past this many rows, asking for one
+    // reads the schema whole.
+    constexpr size_t kMaxKept = 20000;
+    TSchemaJournal& journal = JournalOf(Table);
+    ++journal.Generation;
+    if (!Diff || journal.Changes.size() + Changes.size() > kMaxKept) {
+        journal.Changes.clear();
+        journal.First = journal.Generation;
+        return;
+    }
+    for (TSQLiteSchemaRowChange& change : Changes)
+        journal.Changes.emplace_back(journal.Generation, std::move(change));
+}
+
+void TQNSQLiteSchemaReader::NoteAuthorization(int Action, const char* Arg1, const char* Arg2,
+                                              const char* Database) {
+    const auto schemaTable = [this](const char* database) {
+        const QString name = QString::fromUtf8(database);
+        return IsMain(name) ? SchemaTable(QString()) : SchemaTable(name);
+    };
+    switch (Action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+        // A new object only adds rows (an earlier statement's other change stays noted).
+        if (Database != nullptr)
+            FOwnChanges.try_emplace(schemaTable(Database), true);
+        return;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+        // A new object's own rows; a direct write needs writable_schema, seen below.
+        return;
+    case SQLITE_DELETE:
+        if (IsSchemaTableName(Arg1) && Database != nullptr)
+            FOwnChanges[schemaTable(Database)] = false;
+        return;
+    case SQLITE_PRAGMA:
+        // Writing the schema tables or their version directly.
+        if (Arg2 != nullptr && Arg1 != nullptr &&
+            (qstricmp(Arg1, "writable_schema") == 0 || qstricmp(Arg1, "schema_version") == 0))
+            FWritableSchema = true;
+        return;
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        // These rewrite or remove rows, in other schemas too (the temporary triggers of a
+        // table, the texts that name a renamed one; VACUUM attaches a copy).
+        ++FUnfollowed;
+        return;
+    default:
+        return;
+    }
+}
+
+int TQNSQLiteSchemaReader::Authorizer(void* UserData, int Action, const char* Arg1,
+                                      const char* Arg2, const char* Database, const char*) {
+    static_cast<TQNSQLiteSchemaReader*>(UserData)->NoteAuthorization(Action, Arg1, Arg2, Database);
+    return SQLITE_OK;
+}
+
+qint64 TQNSQLiteSchemaReader::DataVersion(TSchemaSnapshot& Snapshot, const QString& DatabaseName) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    std::shared_ptr<TSchemaVersionStatement>& statement = Snapshot.DataVersionStatement;
+    if (!statement) {
+        statement = std::make_shared<TSchemaVersionStatement>();
+        FHost.InternalPrepare(IsTemp(DatabaseName) ? QStringLiteral("pragma temp.data_version")
+                                                   : QStringLiteral("pragma main.data_version"),
+                              statement->Stmt);
+    }
+    qint64 version = -1;
+    if (statement->Stmt) {
+        if (drv.sqlite3_step(statement->Stmt) == SQLITE_ROW)
+            version = drv.sqlite3_column_int64(statement->Stmt, 0);
+        drv.sqlite3_reset(statement->Stmt);
+    }
+    return version;
+}
+
+bool TQNSQLiteSchemaReader::FollowOwnCreates(TSchemaSnapshot& Snapshot, const QString& Table) {
+    // Only new objects of this connection since the rows were read, and no other connection
+    // has committed anything.
+    const auto own = FOwnChanges.find(Table);
+    if (FWritableSchema || own == FOwnChanges.end() || !own->second ||
+        Snapshot.UnfollowedAt != FUnfollowed || Snapshot.DataVersion < 0 ||
+        DataVersion(Snapshot,
+                    Table == SchemaTable(QString()) ? QString() : QStringLiteral("temp")) !=
+            Snapshot.DataVersion)
+        return false;
+    // A new row takes the row id after the highest: while the last row known stands where it
+    // was, the new rows are those after it, and the count tells that none went.
+    TSQLite3Driver& drv = *SQLite3Driver;
+    const qint64 last = Snapshot.Rows.empty() ? 0 : Snapshot.Rows.back().RowId;
+    const QString sql = SchemaRowColumns() + Table + QStringLiteral(" where rowid >= ?1");
+    sqlite3_stmt* stmt = nullptr;
+    FHost.InternalPrepare(sql, stmt);
+    if (stmt == nullptr)
+        return false;
+    const TSQLiteStatementPtr owner(stmt);
+    drv.sqlite3_bind_int64(stmt, 1, last);
+    std::vector<TSQLiteSchemaRow> added;
+    int rc;
+    bool first = true;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (first && !Snapshot.Rows.empty()) {
+            first = false;
+            if (!RowHolds(stmt, Snapshot.Rows.back()))
+                return false;
+            continue;
+        }
+        first = false;
+        added.push_back(ReadSchemaRow(FHost, stmt));
+    }
+    if (rc != SQLITE_DONE || (first && !Snapshot.Rows.empty()))
+        return false;
+    sqlite3_stmt* count = nullptr;
+    FHost.InternalPrepare(QStringLiteral("select count(*) from ") + Table, count);
+    if (count == nullptr)
+        return false;
+    const TSQLiteStatementPtr countOwner(count);
+    if (drv.sqlite3_step(count) != SQLITE_ROW ||
+        drv.sqlite3_column_int64(count, 0) != qint64(Snapshot.Rows.size() + added.size()))
+        return false;
+    std::vector<TSQLiteSchemaRowChange> changes;
+    for (const TSQLiteSchemaRow& row : added) {
+        Snapshot.Add(row);
+        changes.push_back({std::nullopt, row});
+    }
+    Journal(Table, std::move(changes), true);
+    return true;
+}
 
 const TQNSQLiteSchemaReader::TSchemaSnapshot&
 TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
@@ -316,35 +558,143 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
         FCheckedInScope.insert(table);
     if (snapshot && !version.isEmpty() && snapshot->Version == version)
         return *snapshot;
-    // A new object's rows come after the others: a snapshot whose rows are all still there,
-    // in place, only takes in the rows after them (a schema of thousands of objects is not
-    // read into a new snapshot after each CREATE).
-    if (snapshot && !version.isEmpty() && !snapshot->Version.isEmpty() &&
-        TakeAddedRows(FHost, *snapshot, table)) {
-        snapshot->Version = version;
-        return *snapshot;
+    if (snapshot && !version.isEmpty() && !snapshot->Version.isEmpty()) {
+        // This connection's new objects: the rows after the last one known.
+        if (FollowOwnCreates(*snapshot, table)) {
+            snapshot->Version = version;
+            FOwnChanges.erase(table);
+            return *snapshot;
+        }
+        // A new object's rows come after the others: a snapshot whose rows are all still
+        // there, in place, only takes in the rows after them (a schema of thousands of
+        // objects is not read into a new snapshot after each CREATE).
+        const qint64 dataVersion = DataVersion(*snapshot, DatabaseName);
+        std::vector<TSQLiteSchemaRow> added;
+        if (ReadAddedRows(FHost, snapshot->Rows, table, added)) {
+            std::vector<TSQLiteSchemaRowChange> changes;
+            for (const TSQLiteSchemaRow& row : added) {
+                snapshot->Add(row);
+                changes.push_back({std::nullopt, row});
+            }
+            Journal(table, std::move(changes), true);
+            snapshot->Version = version;
+            snapshot->DataVersion = dataVersion;
+            snapshot->UnfollowedAt = FUnfollowed;
+            FOwnChanges.erase(table);
+            return *snapshot;
+        }
     }
-    snapshot = std::make_shared<TSchemaSnapshot>();
-    snapshot->Version = version;
-    snapshot->VersionStatement = statement;
-    const QString sql = QStringLiteral("select type, name, tbl_name, sql from ") + table;
+    auto fresh = std::make_shared<TSchemaSnapshot>();
+    fresh->Version = version;
+    fresh->VersionStatement = statement;
+    fresh->UnfollowedAt = FUnfollowed;
+    if (snapshot)
+        fresh->DataVersionStatement = snapshot->DataVersionStatement;
+    // Read before the rows: a commit of another connection in between is seen next time.
+    if (keep)
+        fresh->DataVersion = DataVersion(*fresh, DatabaseName);
+    FOwnChanges.erase(table);
+    const QString sql = SchemaRowColumns() + table;
     sqlite3_stmt* stmt = nullptr;
-    FHost.InternalPrepare(sql, stmt);
-    if (stmt == nullptr)
-        return *snapshot;
-    int rc;
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
-        snapshot->Add(FHost.ColumnText(stmt, 0), FHost.ColumnText(stmt, 1),
-                      FHost.ColumnText(stmt, 2), FHost.ColumnText(stmt, 3));
-    drv.sqlite3_finalize(stmt);
+    try {
+        FHost.InternalPrepare(sql, stmt);
+    } catch (...) {
+        FCheckedInScope.erase(table);
+        FSchemaSnapshots.erase(table);
+        Journal(table, {}, false);
+        throw;
+    }
+    int rc = SQLITE_DONE;
+    std::vector<TSQLiteSchemaRow> rows;
+    if (stmt != nullptr) {
+        if (snapshot)
+            rows.reserve(snapshot->Rows.size() + 1);
+        // A row the same as the row at its place before is shared with it.
+        const std::vector<TSQLiteSchemaRow>* before = snapshot ? &snapshot->Rows : nullptr;
+        while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+            const size_t at = rows.size();
+            if (before && at < before->size() && RowHolds(stmt, (*before)[at]))
+                rows.push_back((*before)[at]);
+            else
+                rows.push_back(ReadSchemaRow(FHost, stmt));
+        }
+        drv.sqlite3_finalize(stmt);
+    }
     if (rc != SQLITE_DONE) {
         FCheckedInScope.erase(table);
         FSchemaSnapshots.erase(table);
+        Journal(table, {}, false);
         FHost.SQLiteCheck(rc, sql);
         static const TSchemaSnapshot none;
         return none;
     }
+    std::vector<TSQLiteSchemaRowChange> changes;
+    const bool diff = snapshot && DiffRows(snapshot->Rows, rows, changes);
+    Journal(table, std::move(changes), diff);
+    for (const TSQLiteSchemaRow& row : rows)
+        fresh->Add(row);
+    snapshot = std::move(fresh);
     return *snapshot;
+}
+
+TSQLiteSchemaMark TQNSQLiteSchemaReader::SchemaMark(const QString& DatabaseName) {
+    const QString name = IsMain(DatabaseName) ? QString() : DatabaseName;
+    SchemaSnapshot(name);
+    const TSchemaJournal& journal = JournalOf(SchemaTable(name));
+    return {journal.Epoch, journal.Generation};
+}
+
+bool TQNSQLiteSchemaReader::SchemaChangesSince(const QString& DatabaseName,
+                                               const TSQLiteSchemaMark& Mark,
+                                               std::vector<TSQLiteSchemaRowChange>& Changes,
+                                               TSQLiteSchemaMark& Now, bool& VirtualTables) {
+    if (!FHost.Connected())
+        return false;
+    const QString name = IsMain(DatabaseName) ? QString() : DatabaseName;
+    const QString table = SchemaTable(name);
+    int virtualNow = 0;
+    try {
+        virtualNow = SchemaSnapshot(name).VirtualTables;
+    } catch (...) {
+        return false; // read whole, where the failure shows
+    }
+    const auto found = FJournals.find(table);
+    if (found == FJournals.end() || !FSchemaSnapshots.count(table))
+        return false;
+    const TSchemaJournal& journal = found->second;
+    if (journal.Epoch != Mark.Epoch || Mark.Generation < journal.First ||
+        Mark.Generation > journal.Generation)
+        return false;
+    VirtualTables = virtualNow > 0;
+    // One change per object (kind and name): from how it was at the mark to how it is now.
+    const auto key = [](const TSQLiteSchemaRowChange& change) -> QString {
+        const TSQLiteSchemaRow& row = change.Before ? *change.Before : *change.Now;
+        return row.Type + QLatin1Char('\n') + NoCaseKey(row.Name);
+    };
+    QHash<QString, size_t> at;
+    std::vector<TSQLiteSchemaRowChange> merged;
+    for (const auto& [generation, change] : journal.Changes) {
+        if (generation <= Mark.Generation)
+            continue;
+        VirtualTables = VirtualTables || (change.Before && change.Before->RootPage == 0 &&
+                                          change.Before->Type == QLatin1String("table"));
+        const QString k = key(change);
+        const auto found = at.constFind(k);
+        if (found == at.cend()) {
+            at.insert(k, merged.size());
+            merged.push_back(change);
+        } else {
+            merged[*found].Now = change.Now;
+        }
+    }
+    for (TSQLiteSchemaRowChange& change : merged)
+        if (change.Before || change.Now) {
+            if (change.Before && change.Now && change.Before->SameAs(*change.Now))
+                continue;
+            Changes.push_back(std::move(change));
+        }
+    Now = {journal.Epoch, journal.Generation};
+    return true;
 }
 
 QString TQNSQLiteSchemaReader::SchemaVersion(const QString& DatabaseName) {

@@ -13,9 +13,39 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 class TIndexDefs;
+
+// One row of a schema table.
+struct TSQLiteSchemaRow {
+    QString Type;
+    QString Name;
+    QString TableName;
+    QString SQL;
+    qint64 RootPage = 0;
+    qint64 RowId = 0;
+
+    // The same object text, name and pages (the row's place in the table aside).
+    bool SameAs(const TSQLiteSchemaRow& Other) const {
+        return RootPage == Other.RootPage && Type == Other.Type && Name == Other.Name &&
+               TableName == Other.TableName && SQL == Other.SQL;
+    }
+};
+
+// A row of a schema table that came (no Before), went (no Now) or changed.
+struct TSQLiteSchemaRowChange {
+    std::optional<TSQLiteSchemaRow> Before;
+    std::optional<TSQLiteSchemaRow> Now;
+};
+
+// A point in the history of a schema table as this reader saw it.
+struct TSQLiteSchemaMark {
+    quint64 Epoch = 0;
+    quint64 Generation = 0;
+};
 
 class TQNSQLiteSchemaReader {
 public:
@@ -37,6 +67,29 @@ public:
     // A statement that may write was compiled: the versions checked in the open scope are
     // checked again.
     void ForgetCheckedVersions() { FCheckedInScope.clear(); }
+
+    // --- following the connection's own schema changes ---
+    // What a statement being compiled on the connection may do, as the engine's authorizer
+    // reports it (action code, its two arguments, the database name). A schema whose version
+    // moved only through new objects of this connection is brought up to date by reading
+    // the rows added after the last one known, not the whole schema table; anything else it
+    // may have done (a drop, an ALTER, a direct write to the schema table) has the table
+    // compared as a whole.
+    void NoteAuthorization(int Action, const char* Arg1, const char* Arg2, const char* Database);
+    // The engine's authorizer callback; UserData is the reader. Allows everything.
+    static int Authorizer(void* UserData, int Action, const char* Arg1, const char* Arg2,
+                          const char* Database, const char* Trigger);
+
+    // --- the history of a schema table ---
+    // Where the schema table of a database now stands (read or brought up to date first).
+    TSQLiteSchemaMark SchemaMark(const QString& DatabaseName);
+    // The rows that changed since a mark, in the order they changed, and the mark of now;
+    // false when they cannot be told (the mark is of another reading, the history was not
+    // kept that far back, or the table cannot be read): the caller reads the schema whole.
+    // VirtualTables tells whether a virtual table was among the rows then or is now.
+    bool SchemaChangesSince(const QString& DatabaseName, const TSQLiteSchemaMark& Mark,
+                            std::vector<TSQLiteSchemaRowChange>& Changes, TSQLiteSchemaMark& Now,
+                            bool& VirtualTables);
 
     // --- databases, tables, views, indexes, triggers ---
     // The schema table of a database: "sqlite_temp_master" for temp (any case), else
@@ -121,7 +174,28 @@ private:
                                const QString& TableName);
 
     TSQLiteConnectionHost& FHost;
+    // The history of each schema table: what changed between its successive snapshots.
+    struct TSchemaJournal;
+    TSchemaJournal& JournalOf(const QString& SchemaTable);
+    // Records a snapshot replacing another; Diff false when the changes could not be told.
+    void Journal(const QString& SchemaTable, std::vector<TSQLiteSchemaRowChange>&& Changes,
+                 bool Diff);
+    // Brings a kept snapshot up to date with the rows this connection added; false when that
+    // cannot be trusted.
+    bool FollowOwnCreates(TSchemaSnapshot& Snapshot, const QString& SchemaTable);
+    // The data version of a schema: it moves when another connection commits.
+    qint64 DataVersion(TSchemaSnapshot& Snapshot, const QString& DatabaseName);
+
     std::map<QString, std::shared_ptr<TSchemaSnapshot>> FSchemaSnapshots;
+    std::map<QString, TSchemaJournal> FJournals;
+    quint64 FNextEpoch = 1;
+    // Per schema table, what this connection's statements compiled since its snapshot may
+    // have done to it: only add objects (true) or more (false).
+    std::map<QString, bool> FOwnChanges;
+    // Counts the statements compiled that may change any schema in ways not followed.
+    quint64 FUnfollowed = 0;
+    // A statement may write the schema tables directly: nothing is followed any more.
+    bool FWritableSchema = false;
     // Schema tables whose version was checked inside the current check scope.
     int FCheckScopeDepth = 0;
     std::set<QString> FCheckedInScope;

@@ -287,6 +287,45 @@ TEST_F(Metadata, ARefreshAfterAChangeGivesTheModelOfAFullRead) {
          {},
          {"begin", "create table gone(a)", "rollback", "create table kept(b)"},
          true},
+        {"committed",
+         {},
+         {"begin\ncreate table inside(a)\ncreate index inside_a on inside(a)\ncommit"},
+         true},
+        {"new objects of every kind",
+         {},
+         {"create table t2(a unique, b)\ncreate index t2_b on t2(b)\n"
+          "create view v2 as select * from t2 join lone\n"
+          "create trigger t2_t after insert on t2 begin select 1; end"},
+         true},
+        {"another connection",
+         {},
+         {"other:create table far(a)", "other:alter table lone add column y"},
+         true},
+        {"ours, then another connection's",
+         {},
+         {"create table ours(a)\nother:alter table lone add column y"},
+         true},
+        {"another connection's, then ours",
+         {},
+         {"other:drop view twice\ncreate table ours(a)"},
+         true},
+        {"another connection's over ours that did nothing",
+         {},
+         {"create table if not exists lone(x)\nother:create table far(b)"},
+         true},
+        {"rename under a temporary trigger",
+         {"create temp trigger lone_t after insert on main.lone begin "
+          "insert into lone values (new.x); end"},
+         {"alter table lone rename to single"},
+         true},
+        {"drop with dependants",
+         {"create temp trigger child_tt after delete on main.child begin select 1; end"},
+         {"drop table child"},
+         true},
+        {"new objects in an attached database",
+         {attach},
+         {"create table aux.near(c)\ncreate view aux.seen as select * from near"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,9 +346,15 @@ TEST_F(Metadata, ARefreshAfterAChangeGivesTheModelOfAFullRead) {
         live.SetDatabase(&db);
         live.Refresh();
         Dump(live); // details read now must not outlive the change
-        for (const QString& sql : c.steps) {
-            SCOPED_TRACE(sql.toStdString());
-            db.Execute(sql);
+        for (const QString& step : c.steps) {
+            SCOPED_TRACE(step.toStdString());
+            // One statement a line; "other:" runs it through a connection of its own.
+            for (const QString& sql : step.split('\n')) {
+                if (sql.startsWith("other:"))
+                    testsupport::SQLiteFile(file).exec(sql.mid(6));
+                else
+                    db.Execute(sql);
+            }
             const QString liveError = RefreshOrMessage(live);
             TQNSQLiteMetadata whole;
             whole.SetDatabase(&db);
@@ -335,10 +380,11 @@ TEST_F(Metadata, ARefreshAfterAChangeGivesTheModelOfAFullRead) {
     }
 }
 
-// After one new table, the refresh reads that table: as many statements for sixty tables as
-// for six, and the infos of the others (with what was read of them) stay.
+// After one new table, the refresh reads that table: as many statements and engine
+// instructions for six hundred tables as for six (no schema row but the new ones is read),
+// and the infos of the others (with what was read of them) stay.
 TEST_F(Metadata, ARefreshAfterOneChangeReadsOnlyThatObject) {
-    const auto statements = [this](int tables) {
+    const auto statements = [this](int tables) -> std::pair<int, qint64> {
         db.Close();
         QFile::remove(file);
         QString script;
@@ -355,17 +401,29 @@ TEST_F(Metadata, ARefreshAfterOneChangeReadsOnlyThatObject) {
         db.Execute("create table added(a)");
         int prepared = 0;
         db.AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
+        // Every engine instruction (the connection's own handler comes back when it reopens).
+        qint64 instructions = 0;
+        sqlite3_progress_handler(
+            db.Handle(), 1,
+            [](void* count) {
+                ++*static_cast<qint64*>(count);
+                return 0;
+            },
+            &instructions);
         m.Refresh();
+        sqlite3_progress_handler(db.Handle(), 0, nullptr, nullptr);
         db.AfterPrepare = nullptr;
         EXPECT_TRUE(m.LastRefreshWasPartial());
         EXPECT_EQ(m.TableCount(), tables + 1);
         EXPECT_EQ(Table(m, "t1"), first);
         EXPECT_FALSE(first->DetailsPending());
         EXPECT_EQ(m.Tables(0)->TableName(), "added");
-        return prepared;
+        return {prepared, instructions};
     };
-    const int few = statements(6);
-    EXPECT_EQ(statements(60), few);
+    const auto few = statements(6);
+    const auto many = statements(600);
+    EXPECT_EQ(many.first, few.first);
+    EXPECT_EQ(many.second, few.second);
 }
 
 } // namespace
