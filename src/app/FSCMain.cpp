@@ -748,9 +748,10 @@ void TfrmSCMain::CreateDesignPages() {
         design->RefreshViewInfo();
         design->DDLChanged();
     };
-    for (QsciScintilla* editor : {design->mmoViewDDL, design->mmoViewTrigger,
-                                  design->mmoTableTrigger, design->mmoArguments, design->mmoDDL})
+    // The pages' editors are made when the pages first show.
+    design->EditorMade = [this](QsciScintilla* editor) {
         FEditorArea->AddEditor(editor, ekSynEdit);
+    };
     FDesignPages->Bind();
 }
 

@@ -43,10 +43,14 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UXGuide.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -103,6 +107,96 @@ protected:
         window->activateWindow();
         ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
     }
+    // Closes the window as the user does, then ends the program.
+    void Stop() {
+        window->close();
+        DestroyForm(window);
+        program.reset();
+        store->UpdateFile();
+        store.reset();
+    }
+    // Opens the file by the File menu; its alias.
+    QString OpenByMenu(const QString& file) {
+        const int before = tree().model()->rowCount();
+        prompter.OpenAnswers << file;
+        if (!ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")) ||
+            !testsupport::waitFor([&] { return tree().model()->rowCount() == before + 1; }))
+            return QString();
+        tree().expandAll();
+        return tree().GetNodeAlias(tree().model()->index(before, 0));
+    }
+    // Clicks the table in the tree and shows its design on the Design page.
+    bool ShowDesignOf(const QString& alias, const QString& table, int fields) {
+        window->activateWindow();
+        if (!testsupport::waitFor([this] { return window->isActiveWindow(); }))
+            return false;
+        window->UpdateControls();
+        const QModelIndex node = tree().FindNode(alias, table);
+        if (!node.isValid())
+            return false;
+        tree().scrollTo(node);
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+        if (!testsupport::waitFor([&] { return tree().currentIndex() == node; }))
+            return false;
+        window->UpdateControls();
+        return ClickTab(*window->pcMain(), QStringLiteral("Design")) && testsupport::waitFor([&] {
+                   return design().edTableName->text() == table &&
+                          design().dbgFields->View()->model()->rowCount() == fields;
+               });
+    }
+    // Right-clicks the grid's row (its empty space when it has none) and chooses the entry of
+    // the popup that opens.
+    bool ChooseFromPopup(TKestraneDBGrid* grid, int row, const QString& caption) {
+        QTableView* view = grid->View();
+        const QModelIndex cell = view->model()->index(row, 1);
+        const QPoint at =
+            cell.isValid() ? view->visualRect(cell).center() : view->viewport()->rect().center();
+        if (cell.isValid())
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        // The right button's press, and the popup request the window system makes of it.
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &request);
+        QMenu* popup = nullptr;
+        if (!testsupport::waitFor([&] {
+                popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return popup != nullptr;
+            })) {
+            ADD_FAILURE() << "no popup";
+            return false;
+        }
+        if (Choose(popup, caption))
+            return true;
+        for (QAction* a : popup->actions())
+            ADD_FAILURE() << a->text().toStdString() << " " << a->isEnabled();
+        popup->close();
+        return false;
+    }
+    // Pastes through the popup and answers the paste question with Yes.
+    bool PasteFromPopup(TKestraneDBGrid* grid, const QString& question) {
+        QString asked;
+        WhenShown yes([] { return ActiveModal<QMessageBox>() != nullptr; },
+                      [&asked] {
+                          auto* box = ActiveModal<QMessageBox>();
+                          asked = box->text();
+                          Click(box->button(QMessageBox::Yes));
+                      });
+        if (!ChooseFromPopup(grid, 0, QStringLiteral("Paste")) ||
+            !testsupport::waitFor([&] { return yes.Done(); }))
+            return false;
+        EXPECT_EQ(asked, question);
+        return true;
+    }
+    bool ApplyByMenu() {
+        window->activateWindow();
+        if (!testsupport::waitFor([this] { return window->isActiveWindow(); }))
+            return false;
+        window->UpdateControls();
+        return ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("Apply")) &&
+               testsupport::waitFor(
+                   [this] { return !window->CanAbort() && !dmKestrane()->FTableDesignModified; });
+    }
+
     TQNDBTree& tree() { return *window->tvDatabases(); }
     TDesignPagesArea& design() { return window->DesignPages(); }
     // The page's button that runs the command.
@@ -334,6 +428,99 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     EXPECT_EQ(names("select name from sqlite_schema where type = 'trigger' and "
                     "tbl_name = 'orders'"),
               QStringList{QStringLiteral("orders_ins")});
+}
+
+// Fields and a trigger copied from one database's table through the design grids' popups,
+// pasted into another database's table through them and applied there.
+TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
+    const QString from = files.file(QStringLiteral("from.db3"));
+    const QString to = files.file(QStringLiteral("to.db3"));
+    testsupport::createDatabase(
+        from, QStringLiteral("create table src(id integer primary key, label text not null "
+                             "default 'x', qty int);"
+                             "create trigger src_ins after insert on src begin select 1; end;"));
+    testsupport::createDatabase(to, QStringLiteral("create table dst(k integer primary key);"
+                                                   "insert into dst values (7);"));
+    Start();
+    // Opening databases and clicking tables leaves the Design page unbuilt until it shows.
+    const QString fromAlias = OpenByMenu(from);
+    const QString toAlias = OpenByMenu(to);
+    ASSERT_FALSE(fromAlias.isEmpty());
+    ASSERT_FALSE(toAlias.isEmpty());
+    EXPECT_FALSE(design().DesignPageBuilt());
+    ASSERT_TRUE(ShowDesignOf(fromAlias, QStringLiteral("src"), 3));
+    EXPECT_TRUE(design().DesignPageBuilt());
+
+    // The label field copied from its grid's popup.
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(ChooseFromPopup(design().dbgFields, 1, QStringLiteral("Copy")));
+    ASSERT_TRUE(testsupport::waitFor([] {
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QLatin1String(DesignGridMimeType(gkFields)));
+    }));
+
+    // Pasted into the other database's table, after its own field, and applied.
+    ASSERT_TRUE(ShowDesignOf(toAlias, QStringLiteral("dst"), 1));
+    ASSERT_TRUE(PasteFromPopup(design().dbgFields, QStringLiteral("Paste fields from clipboard?")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [this] { return design().dbgFields->View()->model()->rowCount() == 2; }));
+    EXPECT_EQ(Column(dmKestrane()->tblFields, "Name"), (QStringList{"k", "label"}));
+    EXPECT_EQ(Column(dmKestrane()->tblFields, "DefaultValue"), (QStringList{"", "'x'"}));
+    ASSERT_TRUE(ApplyByMenu());
+    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    ASSERT_NE(database, nullptr);
+    ASSERT_EQ(database->AliasName(), toAlias);
+    const auto names = [&database](const char* sql) {
+        return database->PragmaColumn(QString::fromLatin1(sql), 0);
+    };
+    EXPECT_EQ(names("select name from pragma_table_info('dst')"), (QStringList{"k", "label"}));
+    EXPECT_EQ(names("select k || label from dst"), QStringList{QStringLiteral("7x")});
+
+    // The trigger copied the same way; pasted, its text shows at once, written for its new
+    // table.
+    ASSERT_TRUE(ShowDesignOf(fromAlias, QStringLiteral("src"), 3));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
+    ASSERT_TRUE(ChooseFromPopup(design().dbgTableTriggers, 0, QStringLiteral("Copy")));
+    ASSERT_TRUE(testsupport::waitFor([] {
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        return mime && mime->hasFormat(QLatin1String(DesignGridMimeType(gkTableTriggers)));
+    }));
+    ASSERT_TRUE(ShowDesignOf(toAlias, QStringLiteral("dst"), 2));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
+    EXPECT_TRUE(design().mmoTableTrigger->text().isEmpty());
+    ASSERT_TRUE(PasteFromPopup(design().dbgTableTriggers,
+                               QStringLiteral("Paste triggers from clipboard?")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [this] { return design().dbgTableTriggers->View()->model()->rowCount() == 1; }));
+    const QString text = design().mmoTableTrigger->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("src_ins")) && text.contains(QStringLiteral("dst")) &&
+                !text.contains(QStringLiteral(" src ")))
+        << text.toStdString();
+    ASSERT_TRUE(ApplyByMenu());
+    database = window->Seams().CurrentDatabase();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(names("select tbl_name from sqlite_schema where name = 'src_ins'"),
+              QStringList{QStringLiteral("dst")});
+}
+
+// The Design page saved as the active one is built at once at the next start.
+TEST_F(DesignE2E, TheDesignPageSavedAsActiveIsBuiltAtTheNextStart) {
+    const QString file = files.file(QStringLiteral("one.db3"));
+    testsupport::createDatabase(file, QStringLiteral("create table a(x, y);"));
+    Start();
+    EXPECT_FALSE(design().DesignPageBuilt());
+    EXPECT_FALSE(design().DDLPageBuilt());
+    const QString alias = OpenByMenu(file);
+    ASSERT_FALSE(alias.isEmpty());
+    ASSERT_TRUE(ShowDesignOf(alias, QStringLiteral("a"), 2));
+    Stop();
+
+    Start();
+    EXPECT_EQ(window->Frame().ActivePage(), pgDesign);
+    EXPECT_TRUE(design().DesignPageBuilt());
+    EXPECT_FALSE(design().DDLPageBuilt());
+    EXPECT_TRUE(design().DesignPage()->isVisible());
 }
 
 } // namespace

@@ -111,6 +111,10 @@ protected:
         window->tvDatabases()->SetShowShadowTables(true);
         database = window->DatabasesArea().OpenDatabase(file);
         ASSERT_NE(database, nullptr);
+        if (BuildPages) {
+            window->Frame().EnsurePageBuilt(pgDesign);
+            window->Frame().EnsurePageBuilt(pgDDL);
+        }
     }
     void TearDown() override {
         if (window)
@@ -156,6 +160,8 @@ protected:
         window->Actions()[id]->trigger();
     }
 
+    // The pages are built when they first show; most cases look at their widgets at once.
+    bool BuildPages = true;
     TdmKestrane dm;
     TQNSQLiteDatabase* database = nullptr;
     QStringList Errors;
@@ -515,5 +521,145 @@ TEST_F(DesignPages, TheApplySeamsDetachTheGridsAndTheColoursReachTheModule) {
     window->Seams().ApplyGridSettings();
     EXPECT_EQ(dm.FEvenRowColor, ColorFromSetting(TColor(0x0000FF)));
 }
+
+// --- building the pages when they are first needed ---
+
+struct TFirstUse {
+    const char* Name;
+    // The selection before the pages are needed (empty: none).
+    const char* Selected;
+    // What needs them.
+    std::function<void(TfrmSCMain&)> Use;
+    // What the built page shows.
+    std::function<void(TDesignPagesArea&, TfrmSCMain&)> Check;
+    bool DDLBuilt = false;
+    bool DesignBuilt = true;
+};
+
+const std::vector<TFirstUse>& FirstUses() {
+    static const std::vector<TFirstUse> uses{
+        {"DesignTabShowsTheSelectedTable", "t",
+         [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDesign); },
+         [](TDesignPagesArea& a, TfrmSCMain&) {
+             EXPECT_EQ(a.nbkDesign->currentWidget(), a.tsTableDesign);
+             EXPECT_EQ(a.edTableName->text(), QStringLiteral("t"));
+             EXPECT_TRUE(a.edTableName->isReadOnly());
+             EXPECT_FALSE(a.cbTemporaryTable->isEnabled());
+             EXPECT_TRUE(a.lblRebuildRefusal->isHidden());
+             EXPECT_TRUE(a.mmoTableTrigger->text().contains(QStringLiteral("CREATE TRIGGER t_ins")))
+                 << a.mmoTableTrigger->text().toStdString();
+             EXPECT_TRUE(testsupport::waitFor(
+                 [&a] { return a.dbgFields->View()->model()->rowCount() == 3; }));
+         }},
+        {"DesignTabShowsTheRebuildRefusal", "wr",
+         [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDesign); },
+         [](TDesignPagesArea& a, TfrmSCMain&) {
+             EXPECT_EQ(a.edTableName->text(), QStringLiteral("wr"));
+             EXPECT_FALSE(a.lblRebuildRefusal->isHidden());
+         }},
+        {"DesignTabShowsTheSelectedView", "v",
+         [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDesign); },
+         [](TDesignPagesArea& a, TfrmSCMain&) {
+             EXPECT_EQ(a.nbkDesign->currentWidget(), a.tsViewDesign);
+             EXPECT_EQ(a.edViewName->text(), QStringLiteral("v"));
+             EXPECT_FALSE(a.cbTemporaryView->isEnabled());
+             EXPECT_EQ(a.mmoViewDDL->text().trimmed(), QStringLiteral("select id, name from t"));
+             EXPECT_EQ(a.lblCreateView->text(), QStringLiteral("CREATE VIEW [v] AS"));
+             EXPECT_TRUE(a.mmoViewTrigger->text().contains(QStringLiteral("v_ins")));
+         }},
+        {"DesignTabShowsAViewThatNamesItsColumns", "vc",
+         [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDesign); },
+         [](TDesignPagesArea& a, TfrmSCMain&) {
+             EXPECT_EQ(a.lblCreateView->text(), QStringLiteral("CREATE VIEW [vc] (a, b) AS"));
+             EXPECT_TRUE(a.edViewName->isReadOnly());
+             EXPECT_TRUE(a.mmoViewDDL->isReadOnly());
+             EXPECT_FALSE(a.lblViewColumns->isHidden());
+         }},
+        {"DesignTabShowsTheSelectedVirtualTable", "r",
+         [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDesign); },
+         [](TDesignPagesArea& a, TfrmSCMain&) {
+             EXPECT_EQ(a.nbkDesign->currentWidget(), a.tsVirtualTableDesign);
+             EXPECT_EQ(a.edVirtualTableName->text(), QStringLiteral("r"));
+             EXPECT_TRUE(a.edVirtualTableName->isReadOnly());
+             EXPECT_EQ(a.edModule->text(), QStringLiteral("rtree"));
+             EXPECT_EQ(a.mmoArguments->text(), QStringLiteral("id,\nminX,\nmaxX,\n+aux"));
+         }},
+        {"NewTableFromTheMenu", "t",
+         [](TfrmSCMain& w) {
+             w.UpdateControls();
+             w.Actions()[acNewTable]->trigger();
+         },
+         [](TDesignPagesArea& a, TfrmSCMain& w) {
+             EXPECT_TRUE(a.FCreatingTable);
+             EXPECT_EQ(w.Frame().ActivePage(), pgDesign);
+             EXPECT_TRUE(a.edTableName->text().isEmpty());
+             EXPECT_FALSE(a.edTableName->isReadOnly());
+             EXPECT_EQ(a.dbgFields->DataSet()->RecordCount(), 0);
+             w.Seams().EndCreatingTable();
+         }},
+        {"NewViewFromTheMenu", "t",
+         [](TfrmSCMain& w) {
+             w.UpdateControls();
+             w.Actions()[acNewView]->trigger();
+         },
+         [](TDesignPagesArea& a, TfrmSCMain& w) {
+             EXPECT_TRUE(a.FCreatingView);
+             EXPECT_EQ(a.nbkDesign->currentWidget(), a.tsViewDesign);
+             EXPECT_FALSE(a.mmoViewDDL->isReadOnly());
+             w.Seams().EndCreatingView();
+         }},
+        {"DDLTabBuildsOnlyItself", "t", [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDDL); },
+         [](TDesignPagesArea& a, TfrmSCMain&) {
+             EXPECT_TRUE(a.mmoDDL->text().contains(QStringLiteral("CREATE TABLE t(")))
+                 << a.mmoDDL->text().toStdString();
+         },
+         true, false},
+    };
+    return uses;
+}
+
+class DesignPagesFirstUse : public DesignPages, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    void SetUp() override {
+        BuildPages = false;
+        DesignPages::SetUp();
+    }
+};
+
+TEST_P(DesignPagesFirstUse, BuildsThePagesThatAreNeededAndShowsTheSelection) {
+    const TFirstUse& use = FirstUses()[GetParam()];
+    EXPECT_FALSE(area().DesignPageBuilt());
+    EXPECT_FALSE(area().DDLPageBuilt());
+    EXPECT_EQ(area().dbgFields, nullptr);
+    Select(QString::fromLatin1(use.Selected));
+    Drain();
+    // Filling the design and asking for its state and the commands' states build nothing.
+    window->UpdateControls();
+    const TDesignPageState state = window->Seams().DesignPageState();
+    EXPECT_FALSE(area().DesignPageBuilt());
+    EXPECT_FALSE(area().DDLPageBuilt());
+    EXPECT_FALSE(window->Seams().EditingDesign());
+    if (GlobalData().CurrentItemType() == itTable) {
+        EXPECT_EQ(state.TableName, QString::fromLatin1(use.Selected));
+        EXPECT_FALSE(dm.tblFields->IsEmpty());
+    } else if (GlobalData().CurrentItemType() == itView) {
+        EXPECT_EQ(state.ViewName, QString::fromLatin1(use.Selected));
+    }
+
+    use.Use(*window);
+    ASSERT_EQ(area().DesignPageBuilt(), use.DesignBuilt);
+    ASSERT_EQ(area().DDLPageBuilt(), use.DDLBuilt);
+    // Showing the selection is no edit.
+    if (!window->Seams().CreatingObject())
+        EXPECT_FALSE(window->Seams().EditingDesign());
+    use.Check(area(), *window);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, DesignPagesFirstUse,
+                         ::testing::Range<std::size_t>(0, FirstUses().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(FirstUses()[info.param].Name);
+                         });
 
 } // namespace

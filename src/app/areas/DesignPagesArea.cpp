@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -211,22 +212,52 @@ TQNSQLiteDatabase* CurrentConnection() {
 
 const std::array<TDesignPagesArea::TGridCommands, 7>& TDesignPagesArea::GridCommands() {
     static const std::array<TGridCommands, 7> commands{{
-        {gkFields, acAddField, acModifyField, acDeleteField},
-        {gkIndexes, acAddIndex, acModifyIndex, acDeleteIndex},
-        {gkForeignKeys, acAddForeignKey, acModifyForeignKey, acDeleteForeignKey},
+        {gkFields, acAddField, acModifyField, acDeleteField, acCopyFields, acPasteFields},
+        {gkIndexes, acAddIndex, acModifyIndex, acDeleteIndex, acCopyIndexes, acPasteIndexes},
+        {gkForeignKeys, acAddForeignKey, acModifyForeignKey, acDeleteForeignKey, acCopyForeignKeys,
+         acPasteForeignKeys},
         {gkUniqueConstraints, acAddUniqueConstraint, acModifyUniqueConstraint,
-         acDeleteUniqueConstraint},
-        {gkCheckConstraints, acAddCheckConstraint, acModifyCheckConstraint,
-         acDeleteCheckConstraint},
-        {gkTableTriggers, acAddTableTrigger, acModifyTableTrigger, acDeleteTableTrigger},
-        {gkViewTriggers, acAddViewTrigger, acModifyViewTrigger, acDeleteViewTrigger},
+         acDeleteUniqueConstraint, acCopyUniqueConstraints, acPasteUniqueConstraints},
+        {gkCheckConstraints, acAddCheckConstraint, acModifyCheckConstraint, acDeleteCheckConstraint,
+         acCopyCheckConstraints, acPasteCheckConstraints},
+        {gkTableTriggers, acAddTableTrigger, acModifyTableTrigger, acDeleteTableTrigger,
+         acCopyTableTriggers, acPasteTableTriggers},
+        {gkViewTriggers, acAddViewTrigger, acModifyViewTrigger, acDeleteViewTrigger,
+         acCopyViewTriggers, acPasteViewTriggers},
     }};
     return commands;
 }
 
 TDesignPagesArea::TDesignPagesArea(IMainShell& shell)
     : QObject(&shell.Window()), FShell(shell), FDesignPage(new QWidget), FDDLPage(new QWidget) {
+    // The pages' content waits for their first showing: start-up builds only what it shows.
     FDesignPage->setObjectName(QStringLiteral("tsDesign"));
+    (new QVBoxLayout(FDesignPage))->setContentsMargins(0, 0, 0, 0);
+    FDDLPage->setObjectName(QStringLiteral("tsDDL"));
+    (new QVBoxLayout(FDDLPage))->setContentsMargins(0, 0, 0, 0);
+    QPointer<TDesignPagesArea> self(this);
+    shell.Frame().RegisterPage(pgDesign, FDesignPage, [self] {
+        if (self)
+            self->BuildDesignContent();
+    });
+    shell.Frame().RegisterPage(pgDDL, FDDLPage, [self] {
+        if (self)
+            self->BuildDDLContent();
+    });
+}
+
+TDesignPagesArea::~TDesignPagesArea() {
+    Unbind();
+}
+
+void TDesignPagesArea::EnsureDesignPage() {
+    FShell.Frame().EnsurePageBuilt(pgDesign);
+}
+
+void TDesignPagesArea::BuildDesignContent() {
+    if (FDesignBuilt)
+        return;
+    FDesignBuilt = true;
     nbkDesign = new QStackedWidget;
     nbkDesign->setObjectName(QStringLiteral("nbkDesign"));
     BuildTablePage();
@@ -242,22 +273,38 @@ TDesignPagesArea::TDesignPagesArea(IMainShell& shell)
     nbkDesign->addWidget(tsViewDesign);
     nbkDesign->addWidget(tsVirtualTableDesign);
     nbkDesign->addWidget(tsShadowTableDesign);
-    auto* layout = new QVBoxLayout(FDesignPage);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(nbkDesign);
+    FDesignPage->layout()->addWidget(nbkDesign);
 
-    FDDLPage->setObjectName(QStringLiteral("tsDDL"));
-    mmoDDL = MakeEditor("mmoDDL", true);
-    auto* ddl = new QVBoxLayout(FDDLPage);
-    ddl->setContentsMargins(0, 0, 0, 0);
-    ddl->addWidget(mmoDDL);
-
-    shell.Frame().RegisterPage(pgDesign, FDesignPage);
-    shell.Frame().RegisterPage(pgDDL, FDDLPage);
+    // The boxes show what the selection gave them while the page waited; their change events
+    // are connected afterwards, so showing it marks nothing as changed.
+    ShowDesignPage(FShown.ItemType);
+    ShowTableValues();
+    ShowViewValues();
+    ShowVirtualTableValues();
+    for (QsciScintilla* editor : {mmoViewDDL, mmoViewTrigger, mmoTableTrigger, mmoArguments})
+        if (EditorMade)
+            EditorMade(editor);
+    // Grids made after the options were read take what the options gave the others.
+    const TAppSettings& settings = FShell.Settings();
+    for (TKestraneDBGrid* grid :
+         {dbgFields, dbgIndexes, dbgIndexFields, dbgForeignKeys, dbgUniqueConstraints,
+          dbgCheckConstraints, dbgTableTriggers, dbgViewTriggers}) {
+        grid->SetShowImages(settings.ShowImages);
+        grid->SetThumbTracking(settings.ThumbTracking);
+    }
+    if (FBound)
+        BindWidgets();
+    FShell.AsyncUpdateControls();
 }
 
-TDesignPagesArea::~TDesignPagesArea() {
-    Unbind();
+void TDesignPagesArea::BuildDDLContent() {
+    if (FDDLBuilt)
+        return;
+    FDDLBuilt = true;
+    mmoDDL = MakeEditor("mmoDDL", true);
+    FDDLPage->layout()->addWidget(mmoDDL);
+    if (EditorMade)
+        EditorMade(mmoDDL);
 }
 
 QWidget* TDesignPagesArea::ButtonRow(std::initializer_list<TActionId> ids) {
@@ -427,9 +474,14 @@ void TDesignPagesArea::Bind() {
         return;
     FBound = true;
     TMainActions& actions = FShell.Actions();
+    // Every command works on the page's widgets: the page is built first.
     const auto on = [&](TActionId id, void (TDesignPagesArea::*handler)()) {
-        FConnections.push_back(ConnectCommand(
-            actions[id], this, [this, handler] { Run([this, handler] { (this->*handler)(); }); }));
+        FConnections.push_back(ConnectCommand(actions[id], this, [this, handler] {
+            Run([this, handler] {
+                EnsureDesignPage();
+                (this->*handler)();
+            });
+        }));
     };
     on(acNewTable, &TDesignPagesArea::acNewTableExecute);
     on(acNewView, &TDesignPagesArea::acNewViewExecute);
@@ -457,16 +509,28 @@ void TDesignPagesArea::Bind() {
     on(acAddViewTrigger, &TDesignPagesArea::acAddViewTriggerExecute);
     on(acModifyViewTrigger, &TDesignPagesArea::acModifyViewTriggerExecute);
     on(acDeleteViewTrigger, &TDesignPagesArea::acDeleteViewTriggerExecute);
+    // Copying and pasting design rows is the clipboard area's; the rows come from the grid
+    // that holds the focus.
+    for (const TGridCommands& commands : GridCommands()) {
+        const TGridKind kind = commands.Kind;
+        FConnections.push_back(ConnectCommand(actions[commands.Copy], this, [this, kind] {
+            EnsureDesignPage();
+            if (FShell.Actions().CopyDesignRows)
+                FShell.Actions().CopyDesignRows(kind);
+        }));
+        FConnections.push_back(ConnectCommand(actions[commands.Paste], this, [this, kind] {
+            EnsureDesignPage();
+            if (FShell.Actions().PasteDesignRows)
+                FShell.Actions().PasteDesignRows(kind);
+            // The pasted rows' trigger text shows at once.
+            if (kind == gkTableTriggers)
+                UpdateTableTriggerSQL();
+            else if (kind == gkViewTriggers)
+                UpdateViewTriggerSQL();
+        }));
+    }
 
     if (TdmKestrane* dm = dmKestrane()) {
-        BindGrid(dbgFields, dm->dsFields);
-        BindGrid(dbgIndexes, dm->dsIndexes);
-        BindGrid(dbgIndexFields, dm->dsIndexFields);
-        BindGrid(dbgForeignKeys, dm->dsForeignKeys);
-        BindGrid(dbgUniqueConstraints, dm->dsUniqueConstraints);
-        BindGrid(dbgCheckConstraints, dm->dsCheckConstraints);
-        BindGrid(dbgTableTriggers, dm->dsTableTriggers);
-        BindGrid(dbgViewTriggers, dm->dsViewTriggers);
         // Moving through the triggers shows each one's text.
         dm->dsTableTriggers->OnDataChange = [this](TDataSource*, TField* field) {
             if (!field)
@@ -477,6 +541,63 @@ void TDesignPagesArea::Bind() {
                 UpdateViewTriggerSQL();
         };
     }
+    FConnections.push_back(
+        connect(&FShell.Frame().pcMain(), &QTabWidget::currentChanged, this, [this](int index) {
+            if (FShell.Frame().PageOf(index) == pgDDL)
+                ShowDDL();
+        }));
+
+    // The shell's design seams.
+    TMainSeams& seams = FShell.Seams();
+    seams.EditingDesign = [this] {
+        return EditingTable() || EditingView() || EditingVirtualTable();
+    };
+    seams.CreatingObject = [this] {
+        return FCreatingTable || FCreatingView || FCreatingVirtualTable;
+    };
+    seams.DesignPageState = [this] { return PageState(); };
+    seams.AttachTableDesignGrids = [this](bool attach) { AttachTableDesignGrids(attach); };
+    seams.AttachViewDesignGrids = [this](bool attach) { AttachViewDesignGrids(attach); };
+    seams.EndCreatingTable = [this] { EndCreatingTable(); };
+    seams.EndCreatingView = [this] { EndCreatingView(); };
+    seams.EndCreatingVirtualTable = [this] { EndCreatingVirtualTable(); };
+    // The grids follow the options' row colours with the result grids.
+    FPreviousForEachGrid = seams.ForEachResultGrid;
+    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
+        if (FPreviousForEachGrid)
+            FPreviousForEachGrid(apply);
+        if (FDesignBuilt) {
+            for (const TGridCommands& commands : GridCommands())
+                apply(Grid(commands.Kind));
+            apply(dbgIndexFields);
+        }
+        ApplyGridColors();
+    };
+    FPreviousApplyGridSettings = seams.ApplyGridSettings;
+    seams.ApplyGridSettings = [this] {
+        if (FPreviousApplyGridSettings)
+            FPreviousApplyGridSettings();
+        ApplyGridColors();
+    };
+    ApplyGridColors();
+
+    if (!FProviderAdded) {
+        FProviderAdded = true;
+        TPageProvider provider;
+        provider.Collect = [this](TUiState& state) {
+            if (FBound)
+                CollectState(state);
+        };
+        provider.GridKind = [this](QWidget* widget) { return FBound ? GridKind(widget) : gkNone; };
+        actions.Providers.push_back(std::move(provider));
+    }
+    if (FDesignBuilt)
+        BindWidgets();
+}
+
+void TDesignPagesArea::BindWidgets() {
+    AttachTableDesignGrids(FTableGridsAttached);
+    AttachViewDesignGrids(FViewGridsAttached);
     for (const TGridCommands& commands : GridCommands()) {
         TKestraneDBGrid* grid = Grid(commands.Kind);
         grid->SetPrompter(&FShell.Prompter());
@@ -497,6 +618,13 @@ void TDesignPagesArea::Bind() {
         if (QItemSelectionModel* selection = view->selectionModel())
             FConnections.push_back(connect(selection, &QItemSelectionModel::selectionChanged, this,
                                            [this] { FShell.AsyncUpdateControls(); }));
+        // The grid's popup holds its commands.
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        FConnections.push_back(connect(view, &QWidget::customContextMenuRequested, this,
+                                       [this, commands, view](const QPoint& at) {
+                                           ShowGridPopup(commands,
+                                                         view->viewport()->mapToGlobal(at));
+                                       }));
     }
 
     // Editor events.
@@ -514,10 +642,7 @@ void TDesignPagesArea::Bind() {
         FShell.AsyncUpdateControls();
     }));
     FConnections.push_back(connect(edViewName, &QLineEdit::textChanged, this, [this] {
-        lblCreateView->setText(
-            QStringLiteral("CREATE VIEW %1%2 AS")
-                .arg(QuoteObject(edViewName->text()),
-                     FViewColumnList.isEmpty() ? QString() : QLatin1Char(' ') + FViewColumnList));
+        UpdateCreateViewLabel();
         if (!FUpdating)
             if (TdmKestrane* dm = dmKestrane())
                 dm->FViewDesignModified = true;
@@ -555,55 +680,8 @@ void TDesignPagesArea::Bind() {
     }
     FConnections.push_back(connect(pcTableDesign, &QTabWidget::currentChanged, this,
                                    [this] { FShell.AsyncUpdateControls(); }));
-    FConnections.push_back(
-        connect(&FShell.Frame().pcMain(), &QTabWidget::currentChanged, this, [this](int index) {
-            if (FShell.Frame().PageOf(index) == pgDDL)
-                ShowDDL();
-        }));
-
-    // The shell's design seams.
-    TMainSeams& seams = FShell.Seams();
-    seams.EditingDesign = [this] {
-        return EditingTable() || EditingView() || EditingVirtualTable();
-    };
-    seams.CreatingObject = [this] {
-        return FCreatingTable || FCreatingView || FCreatingVirtualTable;
-    };
-    seams.DesignPageState = [this] { return PageState(); };
-    seams.AttachTableDesignGrids = [this](bool attach) { AttachTableDesignGrids(attach); };
-    seams.AttachViewDesignGrids = [this](bool attach) { AttachViewDesignGrids(attach); };
-    seams.EndCreatingTable = [this] { EndCreatingTable(); };
-    seams.EndCreatingView = [this] { EndCreatingView(); };
-    seams.EndCreatingVirtualTable = [this] { EndCreatingVirtualTable(); };
-    // The grids follow the options' row colours with the result grids.
-    FPreviousForEachGrid = seams.ForEachResultGrid;
-    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
-        if (FPreviousForEachGrid)
-            FPreviousForEachGrid(apply);
-        for (const TGridCommands& commands : GridCommands())
-            apply(Grid(commands.Kind));
-        apply(dbgIndexFields);
-        ApplyGridColors();
-    };
-    FPreviousApplyGridSettings = seams.ApplyGridSettings;
-    seams.ApplyGridSettings = [this] {
-        if (FPreviousApplyGridSettings)
-            FPreviousApplyGridSettings();
-        ApplyGridColors();
-    };
+    FShell.Actions().ReferenceLabel = lblReferences;
     ApplyGridColors();
-    actions.ReferenceLabel = lblReferences;
-
-    if (!FProviderAdded) {
-        FProviderAdded = true;
-        TPageProvider provider;
-        provider.Collect = [this](TUiState& state) {
-            if (FBound)
-                CollectState(state);
-        };
-        provider.GridKind = [this](QWidget* widget) { return FBound ? GridKind(widget) : gkNone; };
-        actions.Providers.push_back(std::move(provider));
-    }
 }
 
 void TDesignPagesArea::Unbind() {
@@ -613,16 +691,18 @@ void TDesignPagesArea::Unbind() {
     for (const QMetaObject::Connection& connection : FConnections)
         disconnect(connection);
     FConnections.clear();
-    for (const TGridCommands& commands : GridCommands())
-        Grid(commands.Kind)->View()->removeEventFilter(this);
     if (TdmKestrane* dm = dmKestrane()) {
         dm->dsTableTriggers->OnDataChange = nullptr;
         dm->dsViewTriggers->OnDataChange = nullptr;
     }
-    for (TKestraneDBGrid* grid :
-         {dbgFields, dbgIndexes, dbgIndexFields, dbgForeignKeys, dbgUniqueConstraints,
-          dbgCheckConstraints, dbgTableTriggers, dbgViewTriggers})
-        grid->SetDataSource(nullptr);
+    if (FDesignBuilt) {
+        for (const TGridCommands& commands : GridCommands())
+            Grid(commands.Kind)->View()->removeEventFilter(this);
+        for (TKestraneDBGrid* grid :
+             {dbgFields, dbgIndexes, dbgIndexFields, dbgForeignKeys, dbgUniqueConstraints,
+              dbgCheckConstraints, dbgTableTriggers, dbgViewTriggers})
+            grid->SetDataSource(nullptr);
+    }
     TMainSeams& seams = FShell.Seams();
     seams.EditingDesign = nullptr;
     seams.CreatingObject = nullptr;
@@ -636,7 +716,7 @@ void TDesignPagesArea::Unbind() {
     FPreviousForEachGrid = nullptr;
     seams.ApplyGridSettings = FPreviousApplyGridSettings;
     FPreviousApplyGridSettings = nullptr;
-    if (FShell.Actions().ReferenceLabel == lblReferences)
+    if (lblReferences && FShell.Actions().ReferenceLabel == lblReferences)
         FShell.Actions().ReferenceLabel = nullptr;
 }
 
@@ -644,13 +724,14 @@ void TDesignPagesArea::ApplyGridColors() {
     const TAppSettings& settings = FShell.Settings();
     const QColor odd = ColorFromSetting(TColor(settings.OddColor));
     const QColor even = ColorFromSetting(TColor(settings.EvenColor));
-    for (TKestraneDBGrid* grid :
-         {dbgFields, dbgIndexes, dbgIndexFields, dbgForeignKeys, dbgUniqueConstraints,
-          dbgCheckConstraints, dbgTableTriggers, dbgViewTriggers}) {
-        grid->SetAlternateRowColor(settings.AlternateBackColor);
-        grid->SetOddRowColor(odd);
-        grid->SetEvenRowColor(even);
-    }
+    if (FDesignBuilt)
+        for (TKestraneDBGrid* grid :
+             {dbgFields, dbgIndexes, dbgIndexFields, dbgForeignKeys, dbgUniqueConstraints,
+              dbgCheckConstraints, dbgTableTriggers, dbgViewTriggers}) {
+            grid->SetAlternateRowColor(settings.AlternateBackColor);
+            grid->SetOddRowColor(odd);
+            grid->SetEvenRowColor(even);
+        }
     if (TdmKestrane* dm = dmKestrane()) {
         dm->FAlternateRowColor = settings.AlternateBackColor;
         dm->FOddRowColor = odd;
@@ -677,6 +758,21 @@ bool TDesignPagesArea::EditingVirtualTable() const {
 
 TDesignPageState TDesignPagesArea::PageState() const {
     TDesignPageState state;
+    state.CreatingTable = FCreatingTable;
+    state.CreatingView = FCreatingView;
+    state.CreatingVirtualTable = FCreatingVirtualTable;
+    // Asking does not build the page: until it is built, the boxes' values wait here.
+    if (!FDesignBuilt) {
+        state.TableName = FShown.TableName;
+        state.TemporaryTable = FShown.TemporaryTable;
+        state.ViewName = FShown.ViewName;
+        state.TemporaryView = FShown.TemporaryView;
+        state.ViewSQL = FShown.ViewSQL;
+        state.VirtualTableName = FShown.VirtualTableName;
+        state.Module = FShown.Module;
+        state.Arguments = FShown.Arguments;
+        return state;
+    }
     state.TableName = edTableName->text();
     state.TemporaryTable = cbTemporaryTable->isChecked();
     state.CreatingTable = FCreatingTable;
@@ -725,17 +821,19 @@ void TDesignPagesArea::CollectState(TUiState& s) {
     s.EditingView = EditingView();
     s.EditingVirtualTable = EditingVirtualTable();
     s.CreatingView = FCreatingView;
-    s.TableNameBlank = edTableName->text().trimmed().isEmpty();
+    const TDesignPageState page = PageState();
+    s.TableNameBlank = page.TableName.trimmed().isEmpty();
     const TdmKestrane* dm = dmKestrane();
     s.ViewModified = dm && dm->FViewDesignModified;
-    s.ViewNameBlank = edViewName->text().trimmed().isEmpty();
-    s.ViewTextBlank = mmoViewDDL->text().trimmed().isEmpty();
+    s.ViewNameBlank = page.ViewName.trimmed().isEmpty();
+    s.ViewTextBlank = page.ViewSQL.trimmed().isEmpty();
     s.VirtualTableModified = dm && dm->FVirtualTableDesignModified;
-    s.VirtualTableNameBlank = edVirtualTableName->text().trimmed().isEmpty();
-    s.VirtualTableModuleBlank = edModule->text().trimmed().isEmpty();
+    s.VirtualTableNameBlank = page.VirtualTableName.trimmed().isEmpty();
+    s.VirtualTableModuleBlank = page.Module.trimmed().isEmpty();
+    // The grids' rows and selections count once the grids exist.
     for (const TGridCommands& commands : GridCommands()) {
         TKestraneDBGrid* grid = Grid(commands.Kind);
-        TDataSet* dataSet = grid->DataSet();
+        TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
         TDesignGridState& state = s.Design[commands.Kind];
         if (!HasCurrentRow(dataSet))
             continue;
@@ -760,7 +858,7 @@ void TDesignPagesArea::CollectState(TUiState& s) {
         s.SelectedIndexPrimary = FieldText(module->tblIndexes, "Type")
                                      .compare(QLatin1String("Primary"), Qt::CaseInsensitive) == 0;
         s.SelectedIndexAutomatic =
-            !FCreatingTable && IsAutoIndex(TObjectName::FromText(edTableName->text()).Name,
+            !FCreatingTable && IsAutoIndex(TObjectName::FromText(page.TableName).Name,
                                            FieldText(module->tblIndexes, "Name"));
     }
     // Whether the table may be restructured: the engine's rebuild check, then the
@@ -795,6 +893,9 @@ void TDesignPagesArea::CollectState(TUiState& s) {
 // --- filling ---
 
 void TDesignPagesArea::ShowDesignPage(int itemType) {
+    FShown.ItemType = itemType;
+    if (!FDesignBuilt)
+        return;
     switch (itemType) {
     case itView:
         nbkDesign->setCurrentWidget(tsViewDesign);
@@ -812,8 +913,11 @@ void TDesignPagesArea::ShowDesignPage(int itemType) {
 }
 
 void TDesignPagesArea::RefreshTableInfo() {
+    // The data module's design tables are filled whether or not the page is built: the
+    // clipboard and the apply read them.
     FRebuildRefusal.clear();
-    lblRebuildRefusal->hide();
+    if (FDesignBuilt)
+        lblRebuildRefusal->hide();
     if (!HasGlobalData())
         return;
     const TItemType type = GlobalData().CurrentItemType();
@@ -826,37 +930,58 @@ void TDesignPagesArea::RefreshTableInfo() {
         return;
     auto* sqlite = dynamic_cast<TSQLiteTableInfo*>(table);
     if (type == itVirtualTable) {
-        {
-            const QScopedValueRollback updating(FUpdating, true);
-            edVirtualTableName->setText(table->TableName());
-        }
-        edVirtualTableName->setReadOnly(true);
-        edModule->setText(sqlite ? sqlite->ModuleName() : QString());
-        mmoArguments->setText(FormatArguments(sqlite ? sqlite->ModuleArguments() : QString()));
+        FShown.VirtualTableName = table->TableName();
+        FShown.VirtualTableLocked = true;
+        FShown.Module = sqlite ? sqlite->ModuleName() : QString();
+        FShown.Arguments = FormatArguments(sqlite ? sqlite->ModuleArguments() : QString());
+        ShowVirtualTableValues();
     } else if (type == itTable) {
-        {
-            const QScopedValueRollback updating(FUpdating, true);
-            edTableName->setText(table->TableName());
-            cbTemporaryTable->setChecked(table->IsTemporary());
-        }
-        edTableName->setReadOnly(true);
-        cbTemporaryTable->setEnabled(false);
+        FShown.TableName = table->TableName();
+        FShown.TemporaryTable = table->IsTemporary();
+        FShown.TableLocked = true;
         FillTableDesign(*dm, *table, *database);
-        UpdateTableTriggerSQL();
         // A table the engine would refuse to rebuild says why, before the user edits it.
         const TObjectName resolved =
             ResolveSchemaObject(*database, TObjectName::FromText(table->TableName()));
         if (!resolved.IsEmpty())
             FRebuildRefusal = RebuildRefusal(*database, resolved);
-        if (!FRebuildRefusal.isEmpty()) {
-            lblRebuildRefusal->setText(
-                QStringLiteral("The table's columns and constraints cannot be changed here: "
-                               "%1 Triggers, and indexes that are not partial or on "
-                               "expressions, can still be changed.")
-                    .arg(FRebuildRefusal));
-            lblRebuildRefusal->show();
-        }
+        ShowTableValues();
     }
+}
+
+void TDesignPagesArea::ShowTableValues() {
+    if (!FDesignBuilt)
+        return;
+    {
+        const QScopedValueRollback updating(FUpdating, true);
+        edTableName->setText(FShown.TableName);
+        cbTemporaryTable->setChecked(FShown.TemporaryTable);
+    }
+    edTableName->setReadOnly(FShown.TableLocked);
+    cbTemporaryTable->setEnabled(!FShown.TableLocked);
+    UpdateTableTriggerSQL();
+    if (!FRebuildRefusal.isEmpty()) {
+        lblRebuildRefusal->setText(
+            QStringLiteral("The table's columns and constraints cannot be changed here: "
+                           "%1 Triggers, and indexes that are not partial or on "
+                           "expressions, can still be changed.")
+                .arg(FRebuildRefusal));
+        lblRebuildRefusal->show();
+    } else {
+        lblRebuildRefusal->hide();
+    }
+}
+
+void TDesignPagesArea::ShowVirtualTableValues() {
+    if (!FDesignBuilt)
+        return;
+    {
+        const QScopedValueRollback updating(FUpdating, true);
+        edVirtualTableName->setText(FShown.VirtualTableName);
+    }
+    edVirtualTableName->setReadOnly(FShown.VirtualTableLocked);
+    edModule->setText(FShown.Module);
+    mmoArguments->setText(FShown.Arguments);
 }
 
 void TDesignPagesArea::RefreshViewInfo() {
@@ -867,17 +992,27 @@ void TDesignPagesArea::RefreshViewInfo() {
     TdmKestrane* dm = dmKestrane();
     if (!view || !database || !database->Connected() || !dm)
         return;
-    cbTemporaryView->setChecked(view->IsTemporary());
+    FShown.TemporaryView = view->IsTemporary();
     FillViewDesign(*dm, *view);
     TViewDataRec record;
     GetViewRec(view->DDL(), record);
     // A view that names its columns keeps them only when re-created from its whole
     // statement: its design is shown but not changed here.
     FViewColumnList = ViewColumnList(view->DDL());
-    mmoViewDDL->setText(record.AsClause);
+    FShown.ViewSQL = record.AsClause;
+    FShown.ViewName = view->ViewName();
+    FShown.ViewShown = true;
+    ShowViewValues();
+}
+
+void TDesignPagesArea::ShowViewValues() {
+    if (!FDesignBuilt)
+        return;
+    cbTemporaryView->setChecked(FShown.TemporaryView);
+    mmoViewDDL->setText(FShown.ViewSQL);
     {
         const QScopedValueRollback updating(FUpdating, true);
-        edViewName->setText(view->ViewName());
+        edViewName->setText(FShown.ViewName);
     }
     const bool locked = !FViewColumnList.isEmpty();
     edViewName->setReadOnly(locked);
@@ -888,8 +1023,16 @@ void TDesignPagesArea::RefreshViewInfo() {
                                 "statement (DROP VIEW, then CREATE VIEW) to keep them.")
                      .arg(FViewColumnList)
                : QString());
-    cbTemporaryView->setEnabled(false);
+    cbTemporaryView->setEnabled(!FShown.ViewShown);
+    UpdateCreateViewLabel();
     UpdateViewTriggerSQL();
+}
+
+void TDesignPagesArea::UpdateCreateViewLabel() {
+    lblCreateView->setText(
+        QStringLiteral("CREATE VIEW %1%2 AS")
+            .arg(QuoteObject(edViewName->text()),
+                 FViewColumnList.isEmpty() ? QString() : QLatin1Char(' ') + FViewColumnList));
 }
 
 void TDesignPagesArea::DDLChanged() {
@@ -901,6 +1044,9 @@ void TDesignPagesArea::DDLChanged() {
 
 void TDesignPagesArea::ShowDDL() {
     if (!FDDLStale || !FBound)
+        return;
+    FShell.Frame().EnsurePageBuilt(pgDDL);
+    if (!FDDLBuilt)
         return;
     if (FShell.CanAbort()) {
         QPointer<TDesignPagesArea> self(this);
@@ -942,6 +1088,8 @@ void TDesignPagesArea::ShowDDL() {
 }
 
 void TDesignPagesArea::UpdateTableTriggerSQL() {
+    if (!FDesignBuilt)
+        return;
     TdmKestrane* dm = dmKestrane();
     if (!dm || !HasCurrentRow(dm->tblTableTriggers)) {
         mmoTableTrigger->clear();
@@ -954,6 +1102,8 @@ void TDesignPagesArea::UpdateTableTriggerSQL() {
 }
 
 void TDesignPagesArea::UpdateViewTriggerSQL() {
+    if (!FDesignBuilt)
+        return;
     TdmKestrane* dm = dmKestrane();
     if (!dm || !HasCurrentRow(dm->tblViewTriggers)) {
         mmoViewTrigger->clear();
@@ -1067,8 +1217,10 @@ void TDesignPagesArea::RefreshAfterCreating() {
 }
 
 void TDesignPagesArea::AttachTableDesignGrids(bool attach) {
+    // A page built while the grids are detached attaches them when they come back.
+    FTableGridsAttached = attach;
     TdmKestrane* dm = dmKestrane();
-    if (!dm)
+    if (!dm || !FDesignBuilt)
         return;
     BindGrid(dbgFields, attach ? dm->dsFields : nullptr);
     BindGrid(dbgIndexes, attach ? dm->dsIndexes : nullptr);
@@ -1080,7 +1232,8 @@ void TDesignPagesArea::AttachTableDesignGrids(bool attach) {
 }
 
 void TDesignPagesArea::AttachViewDesignGrids(bool attach) {
-    if (TdmKestrane* dm = dmKestrane())
+    FViewGridsAttached = attach;
+    if (TdmKestrane* dm = dmKestrane(); dm && FDesignBuilt)
         BindGrid(dbgViewTriggers, attach ? dm->dsViewTriggers : nullptr);
 }
 
@@ -1349,6 +1502,31 @@ void TDesignPagesArea::acDeleteViewTriggerExecute() {
                QStringLiteral("Delete selected triggers?"),
                [] { dmKestrane()->FViewDesignModified = true; });
     UpdateViewTriggerSQL();
+}
+
+// --- the grids' popups ---
+
+void TDesignPagesArea::ShowGridPopup(const TGridCommands& commands, const QPoint& globalPos) {
+    TKestraneDBGrid* grid = Grid(commands.Kind);
+    // The commands act on the grid that holds the focus; their states follow it.
+    grid->View()->setFocus(Qt::PopupFocusReason);
+    FShell.UpdateControls();
+    TMainActions& actions = FShell.Actions();
+    auto* menu = new QMenu(grid);
+    menu->setObjectName(QStringLiteral("pmDesignGrid"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(actions[commands.Add]);
+    menu->addAction(actions[commands.Modify]);
+    menu->addAction(actions[commands.Delete]);
+    if (commands.Kind == gkFields) {
+        menu->addSeparator();
+        menu->addAction(actions[acMoveUpField]);
+        menu->addAction(actions[acMoveDownField]);
+    }
+    menu->addSeparator();
+    menu->addAction(actions[commands.Copy]);
+    menu->addAction(actions[commands.Paste]);
+    menu->popup(globalPos);
 }
 
 // --- keys ---

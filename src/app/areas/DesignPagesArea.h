@@ -20,6 +20,7 @@
 class IMainShell;
 class QCheckBox;
 class QLabel;
+class QPoint;
 class QLineEdit;
 class QStackedWidget;
 class QTabWidget;
@@ -48,43 +49,52 @@ public:
     void Unbind();
 
     // --- the pages ---
+    // Both pages are built when they first show, or when a command first needs their widgets;
+    // until then the widgets below are null, and the state the selection gave them waits in
+    // the area (PageState answers from it).
     QWidget* DesignPage() const { return FDesignPage; }
     QWidget* DDLPage() const { return FDDLPage; }
-    QStackedWidget* nbkDesign;
-    QWidget* tsTableDesign;
-    QWidget* tsViewDesign;
-    QWidget* tsVirtualTableDesign;
-    QWidget* tsShadowTableDesign;
+    bool DesignPageBuilt() const { return FDesignBuilt; }
+    bool DDLPageBuilt() const { return FDDLBuilt; }
+    // Builds the Design page now if it has not been built.
+    void EnsureDesignPage();
+    // Each editor the pages make (the shell gives it the editor popup).
+    std::function<void(QsciScintilla* editor)> EditorMade;
+    QStackedWidget* nbkDesign = nullptr;
+    QWidget* tsTableDesign = nullptr;
+    QWidget* tsViewDesign = nullptr;
+    QWidget* tsVirtualTableDesign = nullptr;
+    QWidget* tsShadowTableDesign = nullptr;
     // table design
-    QLineEdit* edTableName;
-    QCheckBox* cbTemporaryTable;
-    QToolButton* btnApplyTableDesign;
-    QLabel* lblReferences;
-    QLabel* lblRebuildRefusal;
-    QTabWidget* pcTableDesign;
-    TKestraneDBGrid* dbgFields;
-    TKestraneDBGrid* dbgIndexes;
-    TKestraneDBGrid* dbgIndexFields;
-    TKestraneDBGrid* dbgForeignKeys;
-    TKestraneDBGrid* dbgUniqueConstraints;
-    TKestraneDBGrid* dbgCheckConstraints;
-    TKestraneDBGrid* dbgTableTriggers;
-    QsciScintilla* mmoTableTrigger;
+    QLineEdit* edTableName = nullptr;
+    QCheckBox* cbTemporaryTable = nullptr;
+    QToolButton* btnApplyTableDesign = nullptr;
+    QLabel* lblReferences = nullptr;
+    QLabel* lblRebuildRefusal = nullptr;
+    QTabWidget* pcTableDesign = nullptr;
+    TKestraneDBGrid* dbgFields = nullptr;
+    TKestraneDBGrid* dbgIndexes = nullptr;
+    TKestraneDBGrid* dbgIndexFields = nullptr;
+    TKestraneDBGrid* dbgForeignKeys = nullptr;
+    TKestraneDBGrid* dbgUniqueConstraints = nullptr;
+    TKestraneDBGrid* dbgCheckConstraints = nullptr;
+    TKestraneDBGrid* dbgTableTriggers = nullptr;
+    QsciScintilla* mmoTableTrigger = nullptr;
     // view design
-    QLineEdit* edViewName;
-    QCheckBox* cbTemporaryView;
-    QLabel* lblCreateView;
-    QLabel* lblViewColumns;
-    QTabWidget* pcViewDesign;
-    QsciScintilla* mmoViewDDL;
-    TKestraneDBGrid* dbgViewTriggers;
-    QsciScintilla* mmoViewTrigger;
+    QLineEdit* edViewName = nullptr;
+    QCheckBox* cbTemporaryView = nullptr;
+    QLabel* lblCreateView = nullptr;
+    QLabel* lblViewColumns = nullptr;
+    QTabWidget* pcViewDesign = nullptr;
+    QsciScintilla* mmoViewDDL = nullptr;
+    TKestraneDBGrid* dbgViewTriggers = nullptr;
+    QsciScintilla* mmoViewTrigger = nullptr;
     // virtual-table design
-    QLineEdit* edVirtualTableName;
-    QLineEdit* edModule;
-    QsciScintilla* mmoArguments;
+    QLineEdit* edVirtualTableName = nullptr;
+    QLineEdit* edModule = nullptr;
+    QsciScintilla* mmoArguments = nullptr;
     // DDL page
-    QsciScintilla* mmoDDL;
+    QsciScintilla* mmoDDL = nullptr;
 
     // --- state ---
     // Set while the page itself writes the name boxes: their change events then mark nothing.
@@ -162,9 +172,35 @@ private:
     struct TGridCommands {
         TGridKind Kind;
         TActionId Add, Modify, Delete;
+        TActionId Copy, Paste;
     };
     static const std::array<TGridCommands, 7>& GridCommands();
 
+    // What the selection last gave the pages' boxes: the boxes show it once they are built.
+    struct TShownDesign {
+        int ItemType = -1;
+        QString TableName;
+        bool TemporaryTable = false;
+        bool TableLocked = false;
+        QString ViewName;
+        bool TemporaryView = false;
+        bool ViewShown = false;
+        QString ViewSQL;
+        QString VirtualTableName;
+        bool VirtualTableLocked = false;
+        QString Module;
+        QString Arguments;
+    };
+
+    void BuildDesignContent();
+    void BuildDDLContent();
+    // Connects what the built page's widgets report; the area must be bound.
+    void BindWidgets();
+    void ShowTableValues();
+    void ShowViewValues();
+    void ShowVirtualTableValues();
+    void UpdateCreateViewLabel();
+    void ShowGridPopup(const TGridCommands& commands, const QPoint& globalPos);
     void BuildTablePage();
     void BuildViewPage();
     void BuildVirtualTablePage();
@@ -194,4 +230,9 @@ private:
     std::function<void()> FPreviousApplyGridSettings;
     bool FBound = false;
     bool FProviderAdded = false;
+    bool FDesignBuilt = false;
+    bool FDDLBuilt = false;
+    bool FTableGridsAttached = true;
+    bool FViewGridsAttached = true;
+    TShownDesign FShown;
 };
