@@ -8,7 +8,9 @@
 // The window is shown and a probe widget in it asks for a repaint after every paint, so each
 // turn of the apply's message pump paints it: the longest stretch between two paints (and from
 // the start and to the end) is written to GAPS in milliseconds. The nanoseconds of the apply go
-// to $BENCH_ELAPSED_FILE (when set) and to standard output.
+// to $BENCH_ELAPSED_FILE (when set) and to standard output. With $BENCH_STEPS set, every
+// statement over 20 ms and every stretch over 50 ms is printed to standard error with the time
+// it ended.
 #include "../BenchSupport.h"
 #include "app/FSCMain.h"
 #include "app/MainSeams.h"
@@ -48,12 +50,18 @@ public:
     QElapsedTimer* Clock = nullptr;
     qint64 Last = -1;
     qint64 LongestGap = 0;
+    // Prints each stretch over 50 ms with the time it ended ($BENCH_STEPS).
+    bool Trace = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         if (Clock && Clock->isValid()) {
             const qint64 now = Clock->elapsed();
-            LongestGap = std::max(LongestGap, now - std::max<qint64>(Last, 0));
+            const qint64 gap = now - std::max<qint64>(Last, 0);
+            if (Trace && gap > 50)
+                std::fprintf(stderr, "%6lld ms  gap %lld ms\n", static_cast<long long>(now),
+                             static_cast<long long>(gap));
+            LongestGap = std::max(LongestGap, gap);
             Last = now;
         }
         update();
@@ -122,12 +130,27 @@ int main(int argc, char** argv) {
     dm.FFieldsModified = true;
 
     QElapsedTimer timer;
+    // $BENCH_STEPS: every statement over 20 ms with the time it ended, beside the stretches
+    // without a repaint.
+    if (qEnvironmentVariableIsSet("BENCH_STEPS")) {
+        probe->Trace = true;
+        database->OnProfile = [&timer](QObject*, const QString& sql, quint64 time) {
+            if (time > 20'000'000)
+                std::fprintf(stderr, "%6lld ms  %4llu ms  %s\n",
+                             static_cast<long long>(timer.elapsed()),
+                             static_cast<unsigned long long>(time / 1'000'000),
+                             sql.simplified().left(100).toUtf8().constData());
+        };
+    }
     probe->Clock = &timer;
     timer.start();
     window->DesignApply().acApplyTableDesignExecute();
     const qint64 elapsed = timer.nsecsElapsed();
-    probe->LongestGap =
-        std::max(probe->LongestGap, timer.elapsed() - std::max<qint64>(probe->Last, 0));
+    const qint64 lastGap = timer.elapsed() - std::max<qint64>(probe->Last, 0);
+    if (probe->Trace && lastGap > 50)
+        std::fprintf(stderr, "%6lld ms  gap %lld ms (to the end)\n",
+                     static_cast<long long>(timer.elapsed()), static_cast<long long>(lastGap));
+    probe->LongestGap = std::max(probe->LongestGap, lastGap);
     probe->Clock = nullptr;
     const bool applied =
         !dm.FTableDesignModified &&

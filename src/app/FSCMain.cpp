@@ -655,8 +655,11 @@ void TfrmSCMain::SetCanAbort(bool value) {
         Post(handler);
     std::vector<std::function<void()>> calls;
     calls.swap(FCallsWhileBusy);
+    // Each waits again if another batch has begun before it runs.
     for (auto& call : calls)
-        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, call = std::move(call)]() mutable { RunWhenNotBusy(std::move(call)); },
+            Qt::QueuedConnection);
     ScheduleIdle();
 }
 

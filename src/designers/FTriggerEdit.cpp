@@ -3,6 +3,7 @@
 #include "designers/UDesignChecks.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
+#include "quenta/sql/QNSQLiteScanner.h"
 #include "workbench/Prompter.h"
 #include "workbench/UTools.h"
 #include "workbench/widgets/FPickFields.h"
@@ -63,6 +64,20 @@ void SetUpMemo(TTriggerMemo* memo) {
     lexer->setDefaultFont(FixedFont());
     lexer->setFont(FixedFont());
     memo->setFont(FixedFont());
+}
+
+// Whether the body runs no statement: nothing but BEGIN, END, semicolons, blanks and comments.
+// The engine refuses such a trigger as a syntax error.
+bool BodyIsEmpty(const QString& body) {
+    bool empty = true;
+    ScanSQLTokens(QStringView(body), [&](qsizetype from, qsizetype length, TTokenType type, bool) {
+        const QStringView word = QStringView(body).mid(from, length);
+        if (type != ttSemicolon && !sqlscan::SameWord(word, u"BEGIN") &&
+            !sqlscan::SameWord(word, u"END"))
+            empty = false;
+        return empty;
+    });
+    return empty;
 }
 
 } // namespace
@@ -339,17 +354,29 @@ void TfrmTriggerEdit::btnPickColumnsClick() {
 void TfrmTriggerEdit::btnOKClick() {
     if (!btnOK->isEnabled())
         return;
+    const auto refuse = [this](QWidget* focus, const QString& reason) {
+        if (!FPrompter) {
+            FOwnPrompter = std::make_unique<TQtPrompter>(this);
+            FPrompter = FOwnPrompter.get();
+        }
+        focus->setFocus();
+        FPrompter->MessageDlg(reason, mtError, mbOK);
+    };
+    if (BodyIsEmpty(mmoTrigger->text())) {
+        refuse(mmoTrigger, EmptyBodyMessage());
+        return;
+    }
     if (OnCheck) {
         if (const QString reason = OnCheck(StatementTriggerName()); !reason.isEmpty()) {
-            if (!FPrompter) {
-                FOwnPrompter = std::make_unique<TQtPrompter>(this);
-                FPrompter = FOwnPrompter.get();
-            }
-            edTriggerName->setFocus();
-            FPrompter->MessageDlg(reason, mtError, mbOK);
+            refuse(edTriggerName, reason);
             return;
         }
     }
     BuildSQL();
     accept();
+}
+
+QString TfrmTriggerEdit::EmptyBodyMessage() {
+    return QStringLiteral("The trigger does nothing: write at least one statement between BEGIN "
+                          "and END.");
 }

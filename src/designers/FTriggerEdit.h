@@ -71,6 +71,9 @@ public:
     void SetWordWrap(bool value);
     void SetTabWidth(int value);
 
+    // The refusal OK shows for a body without a statement (the dialog then stays open).
+    static QString EmptyBodyMessage();
+
     // The column picker ("..."), and OK.
     void btnPickColumnsClick();
     void btnOKClick();

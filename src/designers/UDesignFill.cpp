@@ -138,8 +138,14 @@ void FillForeignKeys(TdmKestrane& dm, TBaseTableInfo& table) {
 } // namespace
 
 void FillTableDesign(TdmKestrane& dm, TBaseTableInfo& table, TQNSQLiteDatabase& database) {
-    for (TQNTable* t : {dm.tblIndexes, dm.tblUniqueConstraints, dm.tblCheckConstraints,
-                        dm.tblForeignKeys, dm.tblTableTriggers})
+    // An index's columns go with it through the link to its current row, which holds still
+    // while the controls are off: the indexes are deleted with them on.
+    while (!dm.tblIndexes->IsEmpty()) {
+        dm.tblIndexes->First();
+        dm.tblIndexes->Delete();
+    }
+    for (TQNTable* t :
+         {dm.tblUniqueConstraints, dm.tblCheckConstraints, dm.tblForeignKeys, dm.tblTableTriggers})
         Empty(t);
     FillFields(dm, table);
     FillIndexes(dm, table);

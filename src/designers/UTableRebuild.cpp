@@ -52,7 +52,7 @@ QList<QStringList> SchemaRows(TQNSQLiteDatabase& database, const QString& sql,
     }
     QList<QStringList> rows;
     const int columns = drv.sqlite3_column_count(stmt);
-    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = database.Step(stmt)) == SQLITE_ROW) {
         QStringList row;
         for (int c = 0; c < columns; ++c)
             row << QString::fromUtf8(

@@ -25,6 +25,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -781,6 +785,74 @@ TEST_F(DesignApply, NewObjectsAreCreatedOnceAndCancelDiscardsTheirDesign) {
     EXPECT_EQ(GlobalData().CurrentItemName(), selected);
     EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name = 'never'")),
               QStringLiteral("0"));
+}
+
+// A widget of the window that counts its paints; a statement asks for one and waits for it.
+class TPaintProbe : public QWidget {
+public:
+    explicit TPaintProbe(QWidget* parent) : QWidget(parent) { setFixedSize(4, 4); }
+    // Asks for a paint from any thread and waits until one has happened (false after 10 s).
+    bool PaintedMeanwhile() {
+        std::unique_lock lock(FMutex);
+        const int before = FPaints;
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+        return FPainted.wait_for(lock, std::chrono::seconds(10), [&] { return FPaints > before; });
+    }
+    QThread* AskedFrom = nullptr;
+    // The probe the SQL function painted_meanwhile() asks.
+    static inline TPaintProbe* Current = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const std::lock_guard lock(FMutex);
+        ++FPaints;
+        FPainted.notify_all();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FPainted;
+    int FPaints = 0;
+};
+
+// A single statement of the rebuild that runs long inside the engine (here the copy, held by a
+// CHECK that waits for the window) does not hold the window's painting: the apply goes on
+// while it paints, and the statement is not run on the window's own thread.
+TEST_F(DesignApply, TheWindowPaintsWhileOneStatementRuns) {
+    Open(QLatin1String(Shop));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* probe = new TPaintProbe(window.get());
+    probe->show();
+    ASSERT_TRUE(testsupport::waitFor([probe] { return probe->isVisible(); }));
+    TPaintProbe::Current = probe;
+    const auto paintedMeanwhile = [](sqlite3_context* context, int, sqlite3_value**) {
+        TPaintProbe* probe = TPaintProbe::Current;
+        probe->AskedFrom = QThread::currentThread();
+        SQLite3Driver->sqlite3_result_int(context, probe->PaintedMeanwhile() ? 1 : 0);
+    };
+    ASSERT_EQ(SQLite3Driver->sqlite3_create_function(database->Handle(), "painted_meanwhile", 0,
+                                                     SQLITE_UTF8, nullptr, paintedMeanwhile,
+                                                     nullptr, nullptr),
+              SQLITE_OK);
+    Design(QStringLiteral("p"));
+    dm.tblCheckConstraints->Append();
+    dm.tblCheckConstraints->FieldByName(QStringLiteral("Name"))
+        ->SetAsString(QStringLiteral("painted"));
+    dm.tblCheckConstraints->FieldByName(QStringLiteral("Expression"))
+        ->SetAsString(QStringLiteral("painted_meanwhile()"));
+    dm.tblCheckConstraints->Post();
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(probe->AskedFrom, nullptr);
+    EXPECT_NE(probe->AskedFrom, QThread::currentThread());
+    EXPECT_TRUE(Ask(QStringLiteral("select sql from sqlite_master where name = 'p'"))
+                    .contains(QStringLiteral("painted_meanwhile()")));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
+    EXPECT_FALSE(dm.FTableDesignModified);
+    TPaintProbe::Current = nullptr;
 }
 
 } // namespace

@@ -541,6 +541,27 @@ TEST_F(DesignDDL, TheFillReadsColumnsKeysAndTriggersAsStored) {
               QStringLiteral("vt: CREATE TRIGGER vt instead of insert on v begin select 1; end"));
 }
 
+// A design read again (the same table selected once more, the refresh after an apply) holds each
+// index's columns once: an index made again from it is the index it was.
+TEST_F(DesignDDL, AFillReadAgainHoldsEachIndexsColumnsOnce) {
+    Design(QStringLiteral("create table t(a, b, c); create index t_a on t(a);"
+                          "create index t_bc on t(b, c); create index t_cb on t(c desc, b);"),
+           QStringLiteral("t"));
+    const QString columns = QStringLiteral("select group_concat(IndexName || '.' || FieldName, "
+                                           "' ') from (select * from IndexFields order by rowid)");
+    const QString once = Value(columns);
+    EXPECT_EQ(once, QStringLiteral("t_a.a t_bc.b t_bc.c t_cb.c t_cb.b"));
+    const QString indexes = Ask(QStringLiteral("select sql from sqlite_master where type = "
+                                               "'index' order by name"));
+    Fill();
+    EXPECT_EQ(Value(columns), once);
+    dm->RecreateIndexes(QStringLiteral("t"));
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_index_info('t_bc')")),
+              QStringLiteral("b,c"));
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_index_info('t_cb')")),
+              QStringLiteral("c,b"));
+}
+
 TEST_F(DesignDDL, RowIdsAndTheAutoincrementSequenceCarryOver) {
     Design(QStringLiteral("create table t(id integer primary key autoincrement, v);"
                           "insert into t values(1, 'a'), (5, 'b'); delete from t where id = 5;"

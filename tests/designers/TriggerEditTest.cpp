@@ -106,11 +106,50 @@ TEST_F(TriggerDialog, ANewTriggerIsWrittenClauseByClause) {
     QTest::keyClicks(dialog->edColumns, "a, b");
     EXPECT_TRUE(dialog->btnOK->isEnabled());
     Choose(dialog->cbTriggerAction, "FOR EACH ROW");
+    dialog->mmoTrigger->setFocus();
+    dialog->mmoTrigger->setCursorPosition(1, 0);
+    QTest::keyClicks(dialog->mmoTrigger, "select 1;");
     Click(dialog->btnOK);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->SQL.split('\n'),
               (QStringList{"CREATE TRIGGER [T]", "BEFORE UPDATE OF a, b", "ON [%s]", "FOR EACH ROW",
-                           "BEGIN", "", "END"}));
+                           "BEGIN", "select 1;", "END"}));
+}
+
+TEST_F(TriggerDialog, OKRefusesABodyWithoutAStatement) {
+    struct Case {
+        QString body;
+        bool refused;
+    } cases[] = {
+        {"BEGIN\n\nEND", true},
+        {"", true},
+        {"  begin ; -- select 1;\n /* select 2; */ END;", true},
+        {"BEGIN select 1; END", false},
+        {"BEGIN\n  -- END\n  delete from t;\nEND", false},
+    };
+    for (const Case& c : cases) {
+        TScriptedPrompter prompter;
+        dialog = std::make_unique<TfrmTriggerEdit>();
+        dialog->TableName = "t";
+        dialog->SetPrompter(&prompter);
+        dialog->show();
+        QTest::keyClicks(dialog->edTriggerName, "T");
+        dialog->mmoTrigger->setText(c.body);
+        if (c.refused)
+            prompter.AnswerMessage(mrOk);
+        Click(dialog->btnOK);
+        const std::string label = c.body.toStdString();
+        EXPECT_EQ(dialog->isVisible(), c.refused) << label;
+        EXPECT_EQ(dialog->result(), c.refused ? QDialog::Rejected : QDialog::Accepted) << label;
+        ASSERT_EQ(prompter.Calls().size(), c.refused ? 1 : 0) << label;
+        if (c.refused) {
+            EXPECT_EQ(prompter.Calls().first().Text, TfrmTriggerEdit::EmptyBodyMessage());
+            EXPECT_EQ(prompter.Calls().first().MessageType, mtError);
+            EXPECT_TRUE(dialog->SQL.isEmpty()) << "nothing is written: " << label;
+        } else {
+            EXPECT_TRUE(dialog->SQL.endsWith(c.body)) << label;
+        }
+    }
 }
 
 TEST_F(TriggerDialog, TheControlsReadAsTheStatement) {
@@ -151,9 +190,11 @@ TEST_F(TriggerDialog, AConditionNeedsItsTextAndShowsOnlyWhenChosen) {
     EXPECT_FALSE(dialog->btnOK->isEnabled());
     dialog->mmoExpression->setText("new.a > 0");
     EXPECT_TRUE(dialog->btnOK->isEnabled());
+    dialog->mmoTrigger->setText("BEGIN\nselect 1;\nEND");
     Click(dialog->btnOK);
-    EXPECT_EQ(dialog->SQL.split('\n'), (QStringList{"CREATE TRIGGER [T]", "DELETE", "ON [%s]",
-                                                    "WHEN new.a > 0", "BEGIN", "", "END"}));
+    EXPECT_EQ(dialog->SQL.split('\n'),
+              (QStringList{"CREATE TRIGGER [T]", "DELETE", "ON [%s]", "WHEN new.a > 0", "BEGIN",
+                           "select 1;", "END"}));
     Choose(dialog->cbWhenExpression, "");
     EXPECT_TRUE(dialog->mmoExpression->isHidden());
 }
@@ -381,6 +422,7 @@ TEST_F(TriggerDesign, TriggerNamesTakenElsewhereOrReservedAreRefused) {
             prompter.AnswerMessage(mrOk);
         WhenModal<TfrmTriggerEdit> step([&](TfrmTriggerEdit& d) {
             QTest::keyClicks(d.edTriggerName, c.name);
+            d.mmoTrigger->setText("BEGIN select 1; END");
             Click(d.btnOK);
             EXPECT_EQ(d.isVisible(), !c.message.isEmpty()) << c.name.toStdString();
             if (!c.message.isEmpty()) {
@@ -402,6 +444,7 @@ TEST_F(TriggerDesign, TriggerNamesTakenElsewhereOrReservedAreRefused) {
     EXPECT_EQ(Rows("TableTriggers").size(), 2);
     WhenModal<TfrmTriggerEdit> tableName([](TfrmTriggerEdit& d) {
         QTest::keyClicks(d.edTriggerName, "u");
+        d.mmoTrigger->setText("BEGIN select 1; END");
         Click(d.btnOK);
     });
     dm->AddTableTrigger("t");

@@ -23,6 +23,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -102,27 +106,35 @@ struct TDetachedGrids {
 
 } // namespace
 
-// One apply's run like a batch: deferred work and timers wait, the hourglass shows, the
-// connection's progress event pumps the Stop window's button and stops the statement when it
-// was pressed.
+// One apply's run like a batch: deferred work and timers wait, the hourglass shows, the Stop
+// window's button is pumped and stops the statement when pressed. Some statements of a rebuild
+// run long without calling the progress event (dropping the old table and its indexes, the
+// sort of a new index, the commit): each step of the connection runs on a worker thread while
+// this thread waits for it, pumping, so the window keeps painting. Only one thread uses the
+// connection at a time: the worker while it steps, this thread otherwise.
 class TDesignApplyArea::TRun {
 public:
     TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
         : FArea(area), FDatabase(database), FStopped(stopped), FBusy(area.FShell),
-          FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress) {
+          FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress),
+          FSavedRunner(database.StepRunner) {
         FArea.FApplying = true;
         FArea.FStopWindow = FWindow;
         connect(FWindow->btnStop, &QPushButton::clicked, FWindow, [this] {
-            FStopped = true;
+            FStopRequested = true;
             FDatabase.Interrupt();
         });
         FDatabase.OnProgress = [this](QObject*, bool& go) { Progress(go); };
+        FDatabase.StepRunner = [this](const std::function<int()>& step) { return Away(step); };
         FElapsed.start();
         FSinceLastPump.start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~TRun() {
+        if (FStopRequested)
+            FStopped = true;
         FDatabase.OnProgress = FSaved;
+        FDatabase.StepRunner = FSavedRunner;
         QApplication::restoreOverrideCursor();
         delete FWindow;
         FArea.FApplying = false;
@@ -131,23 +143,42 @@ public:
     TRun& operator=(const TRun&) = delete;
 
 private:
+    void Pump() {
+        if (!FWindow->isVisible() && FElapsed.elapsed() >= FArea.FStopWindowDelayMs)
+            FWindow->show();
+        FArea.FShell.ProcessMessages(FWindow->btnStop);
+        FSinceLastPump.restart();
+        if (FStopRequested)
+            FStopped = true;
+    }
+    // Called on the worker while a step runs there: it only answers whether to go on.
     void Progress(bool& go) {
-        if (FSinceLastPump.elapsed() >= PumpIntervalMs) {
-            if (!FWindow->isVisible() && FElapsed.elapsed() >= FArea.FStopWindowDelayMs)
-                FWindow->show();
-            FArea.FShell.ProcessMessages(FWindow->btnStop);
-            FSinceLastPump.restart();
-        }
-        if (FStopped)
+        if (QThread::currentThread() == FArea.thread() &&
+            FSinceLastPump.elapsed() >= PumpIntervalMs)
+            Pump();
+        if (FStopRequested)
             go = false;
+    }
+    int Away(const std::function<int()>& step) {
+        int rc = 0;
+        const std::unique_ptr<QThread> worker(QThread::create([&rc, &step] { rc = step(); }));
+        worker->start();
+        while (!worker->wait(QDeadlineTimer(PumpIntervalMs)))
+            Pump();
+        if (FStopRequested)
+            FStopped = true;
+        return rc;
     }
 
     TDesignApplyArea& FArea;
     TQNSQLiteDatabase& FDatabase;
     bool& FStopped;
+    // Set by the Stop button, read by the worker.
+    std::atomic<bool> FStopRequested = false;
     TBusyScope FBusy;
     TApplyStopWindow* FWindow;
     std::function<void(QObject*, bool&)> FSaved;
+    std::function<int(const std::function<int()>&)> FSavedRunner;
     QElapsedTimer FElapsed;
     QElapsedTimer FSinceLastPump;
 };

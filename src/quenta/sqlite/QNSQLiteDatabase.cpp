@@ -898,7 +898,7 @@ void TQNSQLiteDatabase::ExecuteNext(TSQLHandle* sqlHandle) {
             const QString sql = handle->CurrentStatement();
             const TSQLTokenType command = GetSQLCommand(sql);
             InternalBeforeExecute(sql, command);
-            const int rc = SQLite3Driver->sqlite3_step(handle->FCursor.Stmt);
+            const int rc = Step(handle->FCursor.Stmt);
             handle->Finalize();
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 SQLiteCheck(rc, sql);
@@ -1092,7 +1092,7 @@ void TQNSQLiteDatabase::DoAfterExecute(const QString& SQL) {
 }
 
 void TQNSQLiteDatabase::CheckNotInCallback() const {
-    if (FCallbackDepth > 0)
+    if (FSteppingAway || FCallbackDepth > 0)
         throw Exception(QStringLiteral("The database is busy running a statement."));
 }
 
@@ -1131,6 +1131,40 @@ int TQNSQLiteDatabase::busyCallback(void* Connection, int Count) {
     return now() - connection->FBusyStart < connection->FBusyTimeout ? 1 : 0;
 }
 
+namespace {
+
+// The connection whose step runs on this thread for StepRunner, if any.
+thread_local const TQNSQLiteDatabase* SteppingFor = nullptr;
+
+} // namespace
+
+int TQNSQLiteDatabase::Step(sqlite3_stmt* Stmt) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (SteppingFor == this || !StepRunner)
+        return drv.sqlite3_step(Stmt);
+    CheckNotInCallback();
+    int rc = SQLITE_ERROR;
+    {
+        FSteppingAway = true;
+        const struct TBack {
+            std::atomic<bool>& Flag;
+            ~TBack() { Flag = false; }
+        } back{FSteppingAway};
+        rc = StepRunner([this, &drv, Stmt] {
+            SteppingFor = this;
+            const int result = drv.sqlite3_step(Stmt);
+            SteppingFor = nullptr;
+            return result;
+        });
+    }
+    std::vector<std::pair<QString, quint64>> finished;
+    finished.swap(FAwayProfiles);
+    if (OnProfile)
+        for (const auto& [sql, time] : finished)
+            OnProfile(this, sql, time);
+    return rc;
+}
+
 void TQNSQLiteDatabase::installProfileHook() {
     TSQLite3Driver& drv = *SQLite3Driver;
     if (FDB && drv.sqlite3_profile) {
@@ -1153,12 +1187,17 @@ TQNSQLiteDatabase::TProfileSuspension::~TProfileSuspension() {
 }
 
 void TQNSQLiteDatabase::profileCallback(void* Connection, const char* SQL, sqlite3_uint64 Time) {
+    auto* connection = static_cast<TQNSQLiteDatabase*>(Connection);
+    // A step the user interface handed to a worker is reported when it returns.
+    if (SteppingFor == connection) {
+        connection->FAwayProfiles.emplace_back(QString::fromUtf8(SQL), quint64(Time));
+        return;
+    }
     // Statements of other threads (workers sharing nothing but the handle's engine) are not
     // reported: the handlers belong to the user interface.
     if (!QCoreApplication::instance() ||
         QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    auto* connection = static_cast<TQNSQLiteDatabase*>(Connection);
     if (connection->OnProfile)
         connection->OnProfile(connection, QString::fromUtf8(SQL), quint64(Time));
 }

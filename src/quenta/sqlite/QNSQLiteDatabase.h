@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -251,6 +252,13 @@ public:
     TSQLiteTextEncoding GetEncoding();
 
     TProgressEvent OnProgress;
+    // Runs one step of a statement (the function given) and answers its result code. Unset:
+    // the step runs here. Work that must keep the window painting while a single statement
+    // runs for long without calling the progress event (dropping a big table, a commit, the
+    // sort of an index) sets it to step on a worker thread and wait: the connection then
+    // refuses every call from elsewhere until the step returns, and the progress event is
+    // called on the worker.
+    std::function<int(const std::function<int()>& Step)> StepRunner;
     TSQLEvent BeforePrepare;
     TSQLAfterEvent AfterPrepare;
     TSQLEvent BeforeExecute;
@@ -333,7 +341,10 @@ public:
     void SetBusyTimeout(int Milliseconds) { FBusyTimeout = Milliseconds; }
     // Whether the progress or busy event of this connection is running: the connection then
     // refuses every call (the engine is inside a statement).
-    bool InCallback() const { return FCallbackDepth > 0; }
+    bool InCallback() const { return FSteppingAway || FCallbackDepth > 0; }
+    // One step of the statement, through StepRunner when set (from the connection's own
+    // thread, not from inside a callback).
+    int Step(sqlite3_stmt* Stmt);
     std::unique_ptr<TSQLHandle> CreateSQLHandle(const QString& sql) override;
     void Prepare(TSQLHandle* sqlHandle) override;
     void ExecuteNext(TSQLHandle* sqlHandle) override;
@@ -551,6 +562,9 @@ private:
     std::vector<TSQLiteStatement*> FStatements;
     int FProfileSuspensions = 0;
     int FCallbackDepth = 0;
+    // A step runs through StepRunner: the statements it finishes are reported once it returns.
+    std::atomic<bool> FSteppingAway = false;
+    std::vector<std::pair<QString, quint64>> FAwayProfiles;
     int FBusyTimeout = 3000;
     qint64 FBusyStart = 0; // steady-clock milliseconds when the current lock wait began
     bool FUnicode = true;

@@ -212,7 +212,7 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
             if (params.Count() > 0)
                 BindStatement(stmt, statement, &params);
             InternalBeforeExecute(statement, command);
-            while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW) {
+            while ((rc = Step(stmt)) == SQLITE_ROW) {
             }
         } catch (...) {
             finalize();
@@ -255,7 +255,7 @@ int TQNSQLiteDatabase::ExecuteChanges(const QString& SQL, TParams* Params) {
         if (Params != nullptr && Params->Count() > 0)
             BindStatement(stmt, SQL, Params);
         InternalBeforeExecute(SQL);
-        rc = drv.sqlite3_step(stmt);
+        rc = Step(stmt);
     } catch (...) {
         drop();
         if (!GetInTransaction())

@@ -7,11 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -568,6 +571,81 @@ TEST_F(Connection, EventsReportPreparationExecutionAndProfile) {
     log.clear();
     EXPECT_THROW(db.Execute(QStringLiteral("selec 1")), ESQLiteException);
     EXPECT_EQ(log, (QStringList{"prepare selec 1", "prepared selec 1 1"}));
+}
+
+// A step runner that steps on a thread of its own: the statement's results and errors are the
+// same, the profile reaches the handler on the connection's thread once the step returned, the
+// connection refuses calls while the step is away, and an interrupt stops the step.
+TEST_F(Connection, AStepRunnerStepsElsewhereAndTheConnectionWaitsForIt) {
+    openFile(fixture());
+    QList<QThread*> steppedOn;
+    QString refusal;
+    bool interrupt = false;
+    db.StepRunner = [&](const std::function<int()>& step) {
+        int rc = 0;
+        std::thread worker([&] {
+            steppedOn << QThread::currentThread();
+            rc = step();
+        });
+        try {
+            db.Execute(QStringLiteral("select 1"));
+        } catch (const std::exception& e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        worker.join();
+        return rc;
+    };
+    QStringList profiled;
+    QList<QThread*> profiledOn;
+    db.OnProfile = [&](QObject*, const QString& sql, quint64) {
+        profiled << sql;
+        profiledOn << QThread::currentThread();
+    };
+    db.Execute(QStringLiteral("insert into t values (3)"));
+    ASSERT_EQ(steppedOn.size(), 1);
+    EXPECT_NE(steppedOn.first(), QThread::currentThread());
+    EXPECT_EQ(refusal, QStringLiteral("The database is busy running a statement."));
+    EXPECT_EQ(profiled, QStringList{QStringLiteral("insert into t values (3)")});
+    EXPECT_EQ(profiledOn, QList<QThread*>{QThread::currentThread()});
+    EXPECT_FALSE(db.InCallback());
+    db.StepRunner = nullptr;
+    EXPECT_EQ(value(QStringLiteral("select group_concat(a) from t")), QStringLiteral("1,2,3"));
+
+    struct Case {
+        QString sql;
+        bool interrupted;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("select abs(-9223372036854775808)"), false,
+         QStringLiteral("integer overflow")},
+        {QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i "
+                        "< 100000000) select count(*) from n"),
+         true, QStringLiteral("interrupted")},
+    };
+    for (const Case& c : cases) {
+        interrupt = c.interrupted;
+        db.StepRunner = [&](const std::function<int()>& step) {
+            int rc = 0;
+            std::atomic<bool> done = false;
+            std::thread worker([&] {
+                rc = step();
+                done = true;
+            });
+            // An interrupt before the step has begun is forgotten when it begins: repeated until
+            // the step ends.
+            while (interrupt && !done) {
+                db.Interrupt();
+                std::this_thread::yield();
+            }
+            worker.join();
+            return rc;
+        };
+        const ESQLiteException e = sqliteError([&] { db.Execute(c.sql); });
+        EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+        EXPECT_FALSE(db.InCallback());
+    }
+    db.StepRunner = nullptr;
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
 }
 
 TEST_F(Connection, ProgressHandlerCanStopAStatement) {

@@ -1,0 +1,341 @@
+// Applying a table design as a user meets it: the design edited through the real column dialog
+// and applied from the Design menu or the page's button, the real message boxes answered with
+// keys and clicks, and what the file and the window hold afterwards.
+
+// Readable failures for Qt text: declared before GoogleTest sees the types.
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include "UserDriver.h"
+#include "app/FSCMain.h"
+#include "app/MainActions.h"
+#include "app/MainSeams.h"
+#include "app/USingleInstance.h"
+#include "app/UStartup.h"
+#include "app/areas/DesignPagesArea.h"
+#include "app/areas/SelectionArea.h"
+#include "designers/FFieldEdit.h"
+#include "designers/UDMKestrane.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNTable.h"
+#include "quenta/core/QNTypeMapping.h"
+#include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
+#include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/widgets/QNDBTree.h"
+#include "support/TestSupport.h"
+#include "workbench/MonotonicClock.h"
+#include "workbench/SettingsStore.h"
+#include "workbench/UColumnsCache.h"
+#include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/QtPrompter.h"
+#include "workbench/widgets/UFormPlacement.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UXGuide.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace userdriver;
+
+namespace {
+
+class TOpenAnswerPrompter : public TQtPrompter {
+public:
+    QStringList OpenAnswers;
+    QString OpenFileName(const TFileDialogOptions&) override {
+        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+    }
+};
+
+void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// Answers the message boxes that show, in order, each by its step; records their texts. A box
+// beyond the steps is recorded and closed.
+class TMessageBoxes : public QObject {
+public:
+    using TStep = std::function<void(QMessageBox&)>;
+    explicit TMessageBoxes(QList<TStep> steps) : FSteps(std::move(steps)) { startTimer(10); }
+    QStringList Texts;
+    int Answered() const { return FAnswered; }
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (FRunning || !box || box == FLast)
+            return;
+        FRunning = true;
+        FLast = box;
+        Texts << box->text();
+        if (FAnswered < FSteps.size())
+            FSteps[FAnswered++](*box);
+        else
+            box->reject();
+        FRunning = false;
+    }
+
+private:
+    QList<TStep> FSteps;
+    int FAnswered = 0;
+    QPointer<QMessageBox> FLast;
+    bool FRunning = false;
+};
+
+class DesignApplyE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+    }
+    void TearDown() override {
+        if (window) {
+            // A design left open would ask on closing.
+            window->Seams().EndCreatingTable();
+            window->SelectionArea().ClearModifiedFlags();
+            window->close();
+            DestroyForm(window);
+        }
+        program.reset();
+        store.reset();
+        Quotes = QStringLiteral("[]");
+        ColumnsCache().Clear();
+        FixedFont() = savedFixedFont;
+        DefaultTypeMappings().Assign(savedMappings);
+        DATA_BUFFER_SIZE = 512;
+    }
+    void Start(const QString& file) {
+        store = std::make_unique<TIniSettingsStore>(settingsFile);
+        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
+        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
+                                             params, {},       program->Ini()};
+        window = CreateForm<TfrmSCMain>(dependencies);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Activate();
+        prompter.OpenAnswers << file;
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+        alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+        tree().expandAll();
+    }
+    // The offscreen platform leaves the window inactive after a menu or a dialog: it is asked
+    // back, as a click on it would.
+    void Activate() {
+        window->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
+    }
+    // Clicks the table in the tree and waits for the Design page to show its columns.
+    void ShowDesign(const QString& table, int columns) {
+        Activate();
+        const QModelIndex node = tree().FindNode(alias, table);
+        ASSERT_TRUE(node.isValid());
+        tree().scrollTo(node);
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+        ASSERT_TRUE(testsupport::waitFor([&] { return tree().currentIndex() == node; }));
+        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return design().edTableName->text() == table &&
+                   design().dbgFields->View()->model()->rowCount() == columns;
+        }));
+    }
+    TQNDBTree& tree() { return *window->tvDatabases(); }
+    TDesignPagesArea& design() { return window->DesignPages(); }
+    QToolButton* Button(TActionId id) {
+        for (QToolButton* button : design().DesignPage()->findChildren<QToolButton*>())
+            if (button->defaultAction() == window->Actions()[id] && button->isVisible())
+                return button;
+        return nullptr;
+    }
+    // Clicks the command's button on the page and runs the step on the dialog of class T.
+    template <typename T>
+    void ClickAndAnswer(TActionId id, std::function<void(T&)> step) {
+        window->UpdateControls();
+        QToolButton* button = Button(id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        WhenShown answer([] { return dynamic_cast<T*>(QApplication::activeModalWidget()); },
+                         [step] {
+                             auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+                             step(*dialog);
+                             if (dialog->isVisible())
+                                 dialog->reject();
+                         });
+        Click(button);
+        ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done(); }));
+    }
+    // Selects the row of the Fields grid that shows the column.
+    void SelectField(const QString& name) {
+        ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
+        QTableView& fields = *design().dbgFields->View();
+        int row = -1;
+        for (int r = 0; r < fields.model()->rowCount(); ++r)
+            if (fields.model()->index(r, 1).data().toString() == name)
+                row = r;
+        ASSERT_GE(row, 0) << name.toStdString();
+        QTest::mouseClick(fields.viewport(), Qt::LeftButton, {},
+                          fields.visualRect(fields.model()->index(row, 1)).center());
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return dmKestrane()->tblFields->FieldByName(QStringLiteral("Name"))->AsString() == name;
+        }));
+    }
+    TQNSQLiteDatabase& database() { return *window->Seams().CurrentDatabase(); }
+    QStringList Query(const QString& sql) { return database().PragmaColumn(sql, 0); }
+
+    testsupport::TempDir config, data, home, files;
+    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
+    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
+    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
+    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
+    TExecutableIni ini;
+    TOpenAnswerPrompter prompter;
+    TInstParams params;
+    std::unique_ptr<TIniSettingsStore> store;
+    std::unique_ptr<TProgramScope> program;
+    std::unique_ptr<TfrmSCMain> window;
+    QString alias;
+    const QFont savedFixedFont{FixedFont()};
+    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
+};
+
+// A column made NOT NULL ON CONFLICT IGNORE drops the rows whose value is null when the table is
+// rebuilt: the window asks before keeping that. No (here by Esc) rolls everything back and
+// says so; Yes (a click) keeps the rebuilt table with the rows that fitted.
+TEST_F(DesignApplyE2E, ARebuildThatLosesRowsAsksAndNoRollsBackWhileYesKeeps) {
+    const QString file = files.file(QStringLiteral("people.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table people(id integer primary key, name text);"
+                             "insert into people values (1, 'ann'), (2, null), (3, 'cy'), "
+                             "(4, null), (5, 'di');"
+                             "create index people_name on people(name);"));
+    Start(file);
+    const QString schemaBefore = Query(QStringLiteral("select group_concat(sql, ';') from "
+                                                      "sqlite_schema where tbl_name = 'people'"))
+                                     .value(0);
+    const QString rowsBefore =
+        Query(QStringLiteral("select group_concat(id || ':' || ifnull(name, '-'), ',') from "
+                             "(select * from people order by id)"))
+            .value(0);
+    ASSERT_EQ(rowsBefore, QStringLiteral("1:ann,2:-,3:cy,4:-,5:di"));
+    const QString question = QStringLiteral(
+        "Could not copy all the data to the new table: \n\nNumber of records before: 5\nNumber "
+        "of records after: 3\n\nAccept the changes?");
+
+    struct Case {
+        const char* answer;
+        TMessageBoxes::TStep step;
+        QStringList messages;
+        QString schema;
+        QString rows;
+        bool designPending;
+    } cases[] = {
+        {"No, by Esc",
+         [](QMessageBox& box) {
+             EXPECT_EQ(box.icon(), QMessageBox::Warning);
+             EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+             QTest::keyClick(&box, Qt::Key_Escape);
+         },
+         {question, QStringLiteral("The changes will be rolled back.")},
+         schemaBefore,
+         rowsBefore,
+         true},
+        {"Yes, by a click",
+         [](QMessageBox& box) { Click(box.button(QMessageBox::Yes)); },
+         {question},
+         {},
+         QStringLiteral("1:ann,3:cy,5:di"),
+         false},
+    };
+    ShowDesign(QStringLiteral("people"), 2);
+    SelectField(QStringLiteral("name"));
+    ClickAndAnswer<TfrmFieldEdit>(acModifyField, [](TfrmFieldEdit& dialog) {
+        dialog.cbNotNull->setFocus();
+        QTest::keyClick(dialog.cbNotNull, Qt::Key_Space);
+        ASSERT_TRUE(dialog.cbNotNullConflict->isEnabled());
+        dialog.cbNotNullConflict->setFocus();
+        while (dialog.cbNotNullConflict->currentText() != QLatin1String("IGNORE"))
+            QTest::keyClick(dialog.cbNotNullConflict, Qt::Key_Down);
+        Click(dialog.btnOK);
+    });
+    // The same edited design applied twice: No keeps it waiting for another Apply.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Activate();
+        window->UpdateControls();
+        // The question, then (for No) the error that ends the apply, each a real message box.
+        TMessageBoxes boxes(
+            {c.step, [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }});
+        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("Apply")));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return !window->CanAbort() && boxes.Texts.size() == c.messages.size() &&
+                   !QApplication::activeModalWidget();
+        })) << boxes.Texts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(boxes.Texts, c.messages);
+        EXPECT_FALSE(database().GetInTransaction()) << "the savepoint left nothing open";
+        const QString schema = Query(QStringLiteral("select group_concat(sql, ';') from "
+                                                    "sqlite_schema where tbl_name = 'people'"))
+                                   .value(0);
+        if (c.schema.isEmpty()) {
+            EXPECT_TRUE(
+                schema.contains(QStringLiteral("NOT NULL ON CONFLICT IGNORE"), Qt::CaseInsensitive))
+                << schema.toStdString();
+            EXPECT_TRUE(schema.contains(QStringLiteral("people_name"))) << schema.toStdString();
+        } else {
+            EXPECT_EQ(schema, c.schema);
+        }
+        EXPECT_EQ(Query(QStringLiteral("select group_concat(id || ':' || ifnull(name, '-'), ',') "
+                                       "from (select * from people order by id)"))
+                      .value(0),
+                  c.rows);
+        EXPECT_EQ(Query(QStringLiteral("pragma foreign_keys")), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(dmKestrane()->FTableDesignModified, c.designPending);
+    }
+}
+
+// A new table applied from the page's button: the tree that held still while the design was
+// open answers again as soon as the apply has ended, with no other action in between.
+TEST_F(DesignApplyE2E, TheTreeAnswersAgainOnceANewTableIsApplied) {
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table items(id integer primary key);"));
+    Start(file);
+    ShowDesign(QStringLiteral("items"), 1);
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("New Table")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return design().FCreatingTable; }));
+    Activate();
+    QTest::keyClicks(design().edTableName, QStringLiteral("orders"));
+    ClickAndAnswer<TfrmFieldEdit>(acAddField, [](TfrmFieldEdit& dialog) {
+        QTest::keyClicks(dialog.edName, QStringLiteral("id"));
+        Click(dialog.btnOK);
+    });
+    Activate();
+    window->UpdateControls();
+    ASSERT_FALSE(tree().isEnabled()) << "the tree holds still while the new design is open";
+
+    TMessageBoxes noMessage({});
+    QToolButton* apply = Button(acApplyTableDesign);
+    ASSERT_NE(apply, nullptr);
+    Click(apply);
+    ASSERT_TRUE(
+        testsupport::waitFor([this] { return !window->CanAbort() && !design().FCreatingTable; }));
+    EXPECT_TRUE(testsupport::waitFor([this] { return tree().isEnabled(); }));
+    EXPECT_EQ(noMessage.Texts, QStringList());
+    EXPECT_EQ(Query(QStringLiteral("select name from sqlite_schema where name = 'orders'")),
+              QStringList{QStringLiteral("orders")});
+    EXPECT_TRUE(tree().FindNode(alias, QStringLiteral("orders")).isValid());
+}
+
+} // namespace
