@@ -750,12 +750,23 @@ void TfrmSCMain::CreateDesignPages() {
                                   design->mmoTableTrigger, design->mmoArguments, design->mmoDDL})
         FEditorArea->AddEditor(editor, ekSynEdit);
     FDesignPages->Bind();
+    FSchemaObjects->ActiveSQLText = [this] {
+        TfrmSQL* tab = FBatchArea->GetSQLFrame();
+        return tab ? tab->mmoSQL->text() : QString();
+    };
+    FSchemaObjects->NewViewWithText = [design](const QString& text) {
+        design->acNewViewExecute();
+        if (design->FCreatingView)
+            design->mmoViewDDL->setText(text);
+    };
 }
 
 void TfrmSCMain::UnbindDesignPages() {
     FSelectionArea->ShowDesignPage = nullptr;
     FSelectionArea->RefreshTableInfo = nullptr;
     FSelectionArea->RefreshViewInfo = nullptr;
+    FSchemaObjects->ActiveSQLText = nullptr;
+    FSchemaObjects->NewViewWithText = nullptr;
     FDesignPages->Unbind();
 }
 

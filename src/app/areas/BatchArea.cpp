@@ -140,9 +140,15 @@ void TBatchArea::Bind() {
     BindMainHistoryMenu();
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        const QString text = GetSQLFrame()->SQLText();
+        const TfrmSQL* frame = GetSQLFrame();
+        const QString text = frame->SQLText();
         state.SqlTextEmpty = text.isEmpty();
         state.SqlTextBlank = text.trimmed().isEmpty();
+        if (frame != FStatementKindFrame) {
+            FStatementKindFrame = frame;
+            ++FSQLRevision;
+        }
+        state.SqlIsSelect = !state.SqlTextBlank && FStatementKind.IsSelect(text, FSQLRevision);
         state.SqlTabs = SQLTabCount();
         if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
             state.Focus = fkSQLEditor;
@@ -219,8 +225,10 @@ TfrmSQL* TBatchArea::NewSQLTab() {
     FAutoComplete->AddEditor(frame->mmoSQL);
     connect(frame->btnStopQuery, &QPushButton::clicked, this,
             [this] { FRunner.CheckAbortQuery(); });
-    connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
-            [this] { FShell.AsyncUpdateControls(); });
+    connect(frame->mmoSQL, &QsciScintilla::textChanged, this, [this] {
+        ++FSQLRevision;
+        FShell.AsyncUpdateControls();
+    });
     // A file dropped on the editor loads into the active tab, as the load command does.
     if (FShell.Seams().AddSQLEditor)
         FShell.Seams().AddSQLEditor(frame->mmoSQL,
