@@ -756,12 +756,23 @@ void TfrmSCMain::CreateDesignPages() {
         FEditorArea->AddEditor(editor, ekSynEdit);
     };
     FDesignPages->Bind();
+    FSchemaObjects->ActiveSQLText = [this] {
+        TfrmSQL* tab = FBatchArea->GetSQLFrame();
+        return tab ? tab->mmoSQL->text() : QString();
+    };
+    FSchemaObjects->NewViewWithText = [design](const QString& text) {
+        design->acNewViewExecute();
+        if (design->FCreatingView)
+            design->mmoViewDDL->setText(text);
+    };
 }
 
 void TfrmSCMain::UnbindDesignPages() {
     FSelectionArea->ShowDesignPage = nullptr;
     FSelectionArea->RefreshTableInfo = nullptr;
     FSelectionArea->RefreshViewInfo = nullptr;
+    FSchemaObjects->ActiveSQLText = nullptr;
+    FSchemaObjects->NewViewWithText = nullptr;
     FDesignPages->Unbind();
 }
 

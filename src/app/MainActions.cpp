@@ -54,7 +54,7 @@ const TActionDef ActionDefs[] = {
      "Execute the statement at the cursor", QKeySequence(Qt::CTRL | Qt::Key_F5)},
     {acCreateViewFromScript,
      "acCreateViewFromScript",
-     "Create &View from SQL",
+     "&Create View from Script",
      "Create a view from the SELECT statement",
      {}},
     {acSaveSQL, "acSaveSQL", "&Save SQL", "Save SQL to a file", {}},

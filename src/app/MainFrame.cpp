@@ -503,6 +503,10 @@ QMenuBar* TMainFrame::MenuBar() const {
     return FWindow.menuBar();
 }
 
+void TMainFrame::SetMenuAction(TMainMenu menu, QAction* action) {
+    FMenuActions[std::size_t(menu)] = action;
+}
+
 void TMainFrame::Decorate(QAction* action) const {
     if (action->icon().isNull())
         action->setIcon(CommandIcon(action->objectName(), action->text()));
@@ -596,9 +600,15 @@ void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
 
     QMenuBar* bar = FWindow.menuBar();
     bar->clear();
-    for (QMenu* menu : FMenus)
-        if (!menu->isEmpty())
-            bar->addMenu(menu);
+    for (int menu = 0; menu < mnMenuCount; ++menu) {
+        QMenu* entries = FMenus[std::size_t(menu)];
+        if (entries->isEmpty())
+            continue;
+        if (QAction* own = FMenuActions[std::size_t(menu)])
+            bar->addAction(own);
+        else
+            bar->addMenu(entries);
+    }
     SetLargeIcons(FLargeIcons);
 }
 

@@ -110,6 +110,9 @@ public:
     // action. Safe to run again when an area has registered more.
     void Build(const std::function<QAction*(TActionId)>& actionOf);
     QMenuBar* MenuBar() const;
+    // The command whose entry in the menu bar opens the menu (null: the menu's own entry); the
+    // entry then shows, hides and is named with the command.
+    void SetMenuAction(TMainMenu menu, QAction* action);
     QMenu* Menu(TMainMenu menu) const { return FMenus[std::size_t(menu)]; }
     QToolBar* Toolbar(TMainToolbar bar) const { return FBars[std::size_t(bar)]; }
     QMenu* DatabasePopup() const { return FPopup; }
@@ -148,6 +151,7 @@ private:
     std::array<QString, pgPageCount> FCaptions{};
     std::array<std::function<void()>, pgPageCount> FBuilders{};
     std::array<QMenu*, mnMenuCount> FMenus{};
+    std::array<QPointer<QAction>, mnMenuCount> FMenuActions{};
     std::array<QToolBar*, tbToolbarCount> FBars{};
     std::array<bool, tbToolbarCount> FHiddenByUser{};
     QMenu* FPopup = nullptr;

@@ -4,6 +4,11 @@
 // that puts several formats on the clipboard opens a TClipboardBatch first: every format set
 // while it is open goes into one QMimeData, handed to the clipboard when the batch ends, so
 // other programs see all formats of one copy together.
+//
+// The printing settings travel in the same text form: the printer's choice and each report
+// link's options as a component of their own, stored as one line (line breaks encoded).
+
+#include "workbench/widgets/UPrinting.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +16,7 @@
 #include <memory>
 
 class QMimeData;
+class QPrinter;
 class TClipComponent;
 
 class TClipboardBatch {
@@ -41,3 +47,19 @@ void ClipboardSetComponent(const QString& format, const TClipComponent& componen
 // A new component read from the format's bytes; false when they are missing or cannot be read
 // (no error is raised).
 bool ClipboardGetComponent(const QString& format, std::unique_ptr<TClipComponent>& component);
+
+// --- printing settings ---
+
+// The class name a report link's options are written under.
+QString ReportLinkClassName(TReportLinkKind kind);
+// The options of the link as the settings keep them.
+QString ReportLinkToSettingsText(TReportLinkKind kind, const TReportLinkOptions& options);
+// The options read back; false (options as they were) for a value that is not this link's text
+// form or holds a value out of range.
+bool ReportLinkFromSettingsText(const QString& value, TReportLinkKind kind,
+                                TReportLinkOptions& options);
+// The printer's remembered choice (its name when it is a system printer, and its paper).
+QString PrinterToSettingsText(const QPrinter& printer);
+// Applies a stored choice; false (printer as it was) for a value that does not read. A printer
+// that no longer exists is left as the printer has it.
+bool PrinterFromSettingsText(const QString& value, QPrinter& printer);

@@ -699,7 +699,9 @@ void TdmKestrane::CreateView(const QString& ViewName, const QString& SQL, bool C
                            view.Database.isEmpty() ? QStringLiteral("main") : view.Database)
             .isEmpty();
     TQNViewDef def(view.Text(), SQL, IsTemporary);
-    {
+    // A new view designed before any view's design was shown has no trigger table open: no
+    // triggers.
+    if (tblViewTriggers->Active()) {
         const TControlsOff off(tblViewTriggers);
         for (tblViewTriggers->First(); !tblViewTriggers->Eof(); tblViewTriggers->Next()) {
             TTriggerRec trigger;

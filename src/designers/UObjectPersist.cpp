@@ -43,6 +43,7 @@ private:
         const TTextValue& value = property.Value;
         switch (value.Kind) {
         case TTextValue::vkIdent:
+        case TTextValue::vkInteger:
             Line(level, head + value.Text.toLatin1());
             break;
         case TTextValue::vkString:
@@ -165,6 +166,19 @@ private:
             Fail();
         return FText.mid(start, FPos - start);
     }
+    // An optional minus and up to 18 digits: always a 64-bit value.
+    QByteArray Integer() {
+        const qsizetype start = FPos;
+        if (FText[FPos] == '-')
+            ++FPos;
+        const qsizetype digits = FPos;
+        while (FPos < FText.size() && FText[FPos] >= '0' && FText[FPos] <= '9')
+            ++FPos;
+        if (FPos == digits || FPos - digits > 18 ||
+            (FPos < FText.size() && IdentChar(FText[FPos], false)))
+            Fail();
+        return FText.mid(start, FPos - start);
+    }
     void Expect(const char* word) {
         if (Identifier().compare(word, Qt::CaseInsensitive) != 0)
             Fail();
@@ -223,6 +237,9 @@ private:
             while (!Peek(')'))
                 value.Strings << String();
             ++FPos;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            value.Kind = TTextValue::vkInteger;
+            value.Text = QString::fromLatin1(Integer());
         } else {
             value.Kind = TTextValue::vkIdent;
             value.Text = QString::fromLatin1(Identifier());

@@ -14,7 +14,8 @@
 //
 // Lines end with CR LF and indent by two blanks a level. A text value is single-quoted runs of
 // printable ASCII; control characters, the quote and everything above 127 are "#" and their
-// decimal UTF-16 code. Values longer than 64 characters are cut into pieces joined by "+".
+// decimal UTF-16 code. Values longer than 64 characters are cut into pieces joined by "+". An
+// integer is its decimal digits.
 // Only ASCII is ever written; the reader rejects anything it does not understand.
 
 #include <QByteArray>
@@ -29,9 +30,9 @@
 // The parsed form: an object is its class name and its properties in order.
 struct TTextProperty;
 struct TTextValue {
-    enum TKind { vkString, vkIdent, vkCollection, vkStrings };
+    enum TKind { vkString, vkIdent, vkCollection, vkStrings, vkInteger };
     TKind Kind = vkString;
-    QString Text;                                  // vkString, vkIdent
+    QString Text;                                  // vkString, vkIdent, vkInteger (decimal)
     std::vector<std::vector<TTextProperty>> Items; // vkCollection: each item's properties
     QStringList Strings;                           // vkStrings
 };

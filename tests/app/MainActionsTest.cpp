@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -230,6 +231,12 @@ TEST_F(MainActions, SwitchesHideToolbarsAndPagesAndMoveOffAHiddenPage) {
     window->pcMain()->setCurrentWidget(pages[pgScripting]);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The menu bar's Import/Export entry is the command that opens its menu.
+    QAction* importExportMenu = actions()[acImportExport];
+    ASSERT_TRUE(window->menuBar()->actions().contains(importExportMenu));
+    EXPECT_EQ(importExportMenu->menu(), window->Frame().Menu(mnImportExport));
+    window->UpdateControls();
+    EXPECT_TRUE(importExportMenu->isVisible());
     window->Features()
         .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Import/Export"))
         ->Enabled = false;
@@ -242,6 +249,7 @@ TEST_F(MainActions, SwitchesHideToolbarsAndPagesAndMoveOffAHiddenPage) {
     EXPECT_TRUE(sql->isVisible());
     EXPECT_TRUE(sql->toggleViewAction()->isVisible());
     EXPECT_FALSE(actions()[acDataTransferWizard]->isVisible());
+    EXPECT_FALSE(importExportMenu->isVisible());
     EXPECT_EQ(window->pcMain()->currentWidget(), pages[pgDatabase]);
     EXPECT_FALSE(shown[pgScripting]);
     EXPECT_TRUE(shown[pgDatabase]);

@@ -63,9 +63,12 @@ protected:
     }
     QSet<QAction*> MenuActions() {
         QSet<QAction*> all;
-        for (QAction* title : window->menuBar()->actions())
+        // A command may be a menu bar entry itself (Import/Export).
+        for (QAction* title : window->menuBar()->actions()) {
+            all.insert(title);
             if (title->menu())
                 CollectMenuActions(title->menu(), all);
+        }
         return all;
     }
     QSet<QAction*> BarActions() {
@@ -183,6 +186,7 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acAddUniqueConstraint, "Design", "Add Unique Constraint", NoToolbar, false},
         {acAddCheckConstraint, "Design", "Add Check Constraint", NoToolbar, false},
         {acAddTableTrigger, "Design", "Add Trigger", NoToolbar, false},
+        {acCreateViewFromScript, "SQL", "Create View from Script", NoToolbar, false},
     };
     QSet<QAction*> popup;
     CollectMenuActions(window->Frame().DatabasePopup(), popup);

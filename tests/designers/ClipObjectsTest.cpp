@@ -3,10 +3,12 @@
 #include "designers/UClipObjects.h"
 #include "designers/UClipTools.h"
 #include "platform/db/Exceptions.h"
+#include "workbench/USettings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,10 @@ TEST(TextForm, RefusesWhatItCannotRead) {
         "object TClipObjects\r\n  DatabaseAlias = 'open\r\nend\r\n",  // unterminated
         "object TClipObjects\r\n  DatabaseAlias = #70000\r\nend\r\n", // not a UTF-16 code
         "object TClipObjects\r\n  DatabaseAlias = 'a' +\r\nend\r\n",  // dangling +
+        "object TClipObjects\r\n  DatabaseAlias = 12\r\nend\r\n",     // a number for a text
+        "object TClipObjects\r\n  DatabaseAlias = -\r\nend\r\n",      // a bare minus
+        "object TClipObjects\r\n  DatabaseAlias = 12ab\r\nend\r\n",   // digits then letters
+        "object TClipObjects\r\n  DatabaseAlias = 1234567890123456789\r\nend\r\n", // too long
     };
     for (const char* text : bad)
         EXPECT_THROW(BytesToComponent(QByteArray(text)), Exception) << text;
@@ -246,6 +252,96 @@ TEST(ClipTools, OneCopyPutsAllItsFormatsTogether) {
     EXPECT_FALSE(ClipboardGetComponent("application/x-test-trigger", read));
     EXPECT_EQ(read, nullptr);
     EXPECT_FALSE(ClipboardGetComponent("application/x-none", read));
+}
+
+// --- printing settings ---
+
+TEST(PrintingSettings, EveryLinkRoundTripsOnOneLine) {
+    TReportLinkOptions changed;
+    // A quote, a line break, a letter above 127 and more than 64 characters.
+    changed.Title = QStringLiteral("Sales 'Q1'\r\nRegion = Île-de-France ") + QString(60, u'x');
+    changed.Orientation = QPageLayout::Landscape;
+    changed.Margins = QMarginsF(5, 6.5, 7, 0);
+    changed.PageNumbers = false;
+    changed.ColumnHeaders = false;
+    changed.GridLines = false;
+    for (TReportLinkKind kind : {rlGrid, rlRichEdit, rlMemo, rlSynEdit})
+        for (const TReportLinkOptions& options : {TReportLinkOptions(), changed}) {
+            const QString value = ReportLinkToSettingsText(kind, options);
+            SCOPED_TRACE(value.toStdString());
+            EXPECT_FALSE(value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')));
+            EXPECT_TRUE(value.startsWith(QStringLiteral("object ") + ReportLinkClassName(kind)));
+            TReportLinkOptions read;
+            read.GridLines = !options.GridLines;
+            ASSERT_TRUE(ReportLinkFromSettingsText(value, kind, read));
+            EXPECT_EQ(read, options);
+        }
+    // Defaults as the text form writes them: empty texts are left out.
+    EXPECT_EQ(DecodeString(ReportLinkToSettingsText(rlGrid, TReportLinkOptions())),
+              QStringLiteral("object TGridReportLink\r\n  Orientation = poPortrait\r\n"
+                             "  LeftMargin = 12700\r\n  TopMargin = 12700\r\n"
+                             "  RightMargin = 12700\r\n  BottomMargin = 12700\r\n"
+                             "  PageNumbers = True\r\n  ColumnHeaders = True\r\n"
+                             "  GridLines = True\r\nend\r\n"));
+}
+
+TEST(PrintingSettings, AValueThatDoesNotReadLeavesTheOptionsAsTheyWere) {
+    const auto value = [](const char* body) {
+        return EncodeString(QStringLiteral("object TGridReportLink\r\n") + QLatin1String(body) +
+                            QStringLiteral("end\r\n"));
+    };
+    const QString bad[] = {
+        QString(),
+        QStringLiteral(R"({"GridLines":false})"),                          // another program's form
+        EncodeString(QStringLiteral("object TMemoReportLink\r\nend\r\n")), // another link's
+        value("  Orientation = poSideways\r\n"),
+        value("  LeftMargin = -1\r\n"),
+        value("  TopMargin = 100001\r\n"),
+        value("  RightMargin = '12700'\r\n"),
+        value("  GridLines = 'no'\r\n"),
+        value("  ReportTitle = 5\r\n"),
+        value("  Color = clRed\r\n"),
+        value("  GridLines = False\r\n  PageNumbers = True\r\n  Rows = 3\r\n"),
+    };
+    TReportLinkOptions kept;
+    kept.Title = QStringLiteral("kept");
+    for (const QString& text : bad) {
+        TReportLinkOptions options = kept;
+        EXPECT_FALSE(ReportLinkFromSettingsText(text, rlGrid, options)) << text.toStdString();
+        EXPECT_EQ(options, kept) << text.toStdString();
+    }
+    // Properties left out take their defaults.
+    TReportLinkOptions options = kept;
+    ASSERT_TRUE(ReportLinkFromSettingsText(value("  GridLines = False\r\n"), rlGrid, options));
+    TReportLinkOptions expected;
+    expected.GridLines = false;
+    EXPECT_EQ(options, expected);
+}
+
+TEST(PrintingSettings, ThePaperRoundTripsAndABadValueIsIgnored) {
+    QPrinter printer;
+    printer.setPageSize(QPageSize(QPageSize::A5));
+    const QString value = PrinterToSettingsText(printer);
+    EXPECT_FALSE(value.contains(QLatin1Char('\n')));
+    QPrinter other;
+    other.setPageSize(QPageSize(QPageSize::Letter));
+    ASSERT_TRUE(PrinterFromSettingsText(value, other));
+    EXPECT_EQ(other.pageLayout().pageSize().id(), QPageSize::A5);
+    for (const char* bad : {"", "nonsense", R"({"PageSize":5})",
+                            "object TReportPrinter\x01  PaperSize = 4\x01"
+                            "end",
+                            "object TReportPrinter\x01  Copies = 2\x01"
+                            "end"}) {
+        EXPECT_FALSE(PrinterFromSettingsText(QString::fromLatin1(bad), other)) << bad;
+        EXPECT_EQ(other.pageLayout().pageSize().id(), QPageSize::A5) << bad;
+    }
+    // A paper this Qt does not know, or a printer that is gone, leaves the printer's own.
+    ASSERT_TRUE(PrinterFromSettingsText(
+        QStringLiteral("object TReportPrinter\x01  PrinterName = 'gone'\x01  PaperSize = "
+                       "'Papyrus'\x01"
+                       "end"),
+        other));
+    EXPECT_EQ(other.pageLayout().pageSize().id(), QPageSize::A5);
 }
 
 } // namespace

@@ -144,8 +144,14 @@ void TBatchArea::Bind() {
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
         const QString text = ActiveSQLText();
+        const TfrmSQL* frame = FTabsBuilt ? GetSQLFrame() : nullptr;
         state.SqlTextEmpty = text.isEmpty();
         state.SqlTextBlank = text.trimmed().isEmpty();
+        if (frame != FStatementKindFrame) {
+            FStatementKindFrame = frame;
+            ++FSQLRevision;
+        }
+        state.SqlIsSelect = !state.SqlTextBlank && FStatementKind.IsSelect(text, FSQLRevision);
         state.SqlTabs = SQLTabCount();
         if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
             state.Focus = fkSQLEditor;
@@ -266,8 +272,10 @@ TfrmSQL* TBatchArea::AddSQLTab() {
     FAutoComplete->AddEditor(frame->mmoSQL);
     connect(frame->btnStopQuery, &QPushButton::clicked, this,
             [this] { FRunner.CheckAbortQuery(); });
-    connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
-            [this] { FShell.AsyncUpdateControls(); });
+    connect(frame->mmoSQL, &QsciScintilla::textChanged, this, [this] {
+        ++FSQLRevision;
+        FShell.AsyncUpdateControls();
+    });
     // A file dropped on the editor loads into the active tab, as the load command does.
     if (FShell.Seams().AddSQLEditor)
         FShell.Seams().AddSQLEditor(frame->mmoSQL,

@@ -5,6 +5,7 @@
 // the progress handler every connection reports to. The running itself is TBatchRunner's;
 // this area is its host in the window.
 
+#include "app/MainActions.h"
 #include "app/areas/BatchRunner.h"
 #include "app/areas/SettingsArea.h"
 
@@ -175,4 +176,8 @@ private:
     std::unique_ptr<TRichTextFind> FRichTextFind;
     std::unique_ptr<TSynSearch> FSynSearch;
     QList<QMetaObject::Connection> FConnections;
+    // Whether the active tab's text is a SELECT, analysed once per change of the text or tab.
+    TStatementKindMemo FStatementKind;
+    quint64 FSQLRevision = 0;
+    const TfrmSQL* FStatementKindFrame = nullptr;
 };

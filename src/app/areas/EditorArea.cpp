@@ -81,6 +81,7 @@ TEditorArea::TEditorArea(IMainShell& shell) : QObject(&shell.Window()), FShell(s
                                        acSaveSQL,
                                        acClearSQL,
                                        acSQLHistory,
+                                       acCreateViewFromScript,
                                        Separator,
                                        acGenerateSelectSQL,
                                        acGenerateInsertSQL,

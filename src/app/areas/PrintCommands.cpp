@@ -9,6 +9,7 @@
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/SettingsArea.h"
+#include "designers/UClipTools.h"
 #include "workbench/Prompter.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
@@ -75,7 +76,7 @@ QPrinter& TPrintCommands::Printer() {
         LoadPrintingSettings();
         const TAppSettings& settings = FShell.Settings();
         if (settings.PrintingStored[PrinterKeyIndex])
-            PrinterSettingsFromText(settings.Printing[PrinterKeyIndex], *FPrinter);
+            PrinterFromSettingsText(settings.Printing[PrinterKeyIndex], *FPrinter);
     }
     return *FPrinter;
 }
@@ -106,17 +107,18 @@ void TPrintCommands::LoadPrintingSettings() {
         const std::size_t key = LinkKeyIndex(link->Kind());
         // Each link starts from its own defaults; a damaged value falls back to them.
         if (settings.PrintingStored[key])
-            link->Options() = ReportLinkOptionsFromText(settings.Printing[key]);
+            ReportLinkFromSettingsText(settings.Printing[key], link->Kind(), link->Options());
     }
 }
 
 void TPrintCommands::StorePrintingSettings() {
     LoadPrintingSettings();
     TAppSettings& settings = FShell.Settings();
-    settings.Printing[PrinterKeyIndex] = PrinterSettingsToText(Printer());
+    settings.Printing[PrinterKeyIndex] = PrinterToSettingsText(Printer());
     settings.PrintingStored[PrinterKeyIndex] = true;
     for (TReportLinkKind kind : {rlGrid, rlRichEdit, rlMemo, rlSynEdit}) {
-        settings.Printing[LinkKeyIndex(kind)] = ReportLinkOptionsToText(Link(kind).Options());
+        settings.Printing[LinkKeyIndex(kind)] =
+            ReportLinkToSettingsText(kind, Link(kind).Options());
         settings.PrintingStored[LinkKeyIndex(kind)] = true;
     }
 }

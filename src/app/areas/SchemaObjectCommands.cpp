@@ -4,6 +4,7 @@
 
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/MainActions.h"
+#include "app/MainFrame.h"
 #include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
@@ -18,6 +19,7 @@
 #include "workbench/UGlobalData.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace {
 
@@ -55,6 +57,13 @@ void TSchemaObjectCommands::Bind() {
     ConnectCommand(actions[acDeleteObjects], this, [this] { acDeleteObjectsExecute(); });
     ConnectCommand(actions[acEmptyTable], this, [this] { acEmptyTableExecute(); });
     ConnectCommand(actions[acRenameTable], this, [this] { acRenameTableExecute(); });
+    ConnectCommand(actions[acCreateViewFromScript], this,
+                   [this] { acCreateViewFromScriptExecute(); });
+    // The Import/Export menu is the command's own: it shows and hides with it.
+    QAction* importExport = actions[acImportExport];
+    importExport->setMenu(FShell.Frame().Menu(mnImportExport));
+    MarkHandled(importExport);
+    FShell.Frame().SetMenuAction(mnImportExport, importExport);
 }
 
 void TSchemaObjectCommands::Unbind() {
@@ -62,9 +71,10 @@ void TSchemaObjectCommands::Unbind() {
         return;
     FBound = false;
     TMainActions& actions = FShell.Actions();
-    for (TActionId id :
-         {acImportTextFile, acGenerateHTMLReport, acDeleteObjects, acEmptyTable, acRenameTable})
+    for (TActionId id : {acImportTextFile, acGenerateHTMLReport, acDeleteObjects, acEmptyTable,
+                         acRenameTable, acCreateViewFromScript})
         disconnect(actions[id], nullptr, this, nullptr);
+    FShell.Frame().SetMenuAction(mnImportExport, nullptr);
 }
 
 void TSchemaObjectCommands::ShowError() {
@@ -439,5 +449,12 @@ void TSchemaObjectCommands::acRenameTableExecute() {
     ColumnsCache().RenameTable(alias, TreeItemName(table), TreeItemName(renamed));
     if (FShell.Seams().RefreshCurrentDatabase)
         FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(renamed));
+    FShell.AsyncUpdateControls();
+}
+
+void TSchemaObjectCommands::acCreateViewFromScriptExecute() {
+    if (!NewViewWithText)
+        return;
+    NewViewWithText(ActiveSQLText ? ActiveSQLText() : QString());
     FShell.AsyncUpdateControls();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The main window's commands on the schema objects of the current database and the tools that
-// work on the current table, data set or database: so far the text import into a table and the
-// HTML report of the current data set.
+// work on the current table, data set or database: dropping, emptying and renaming tables, a
+// new view from the SQL tab's text, the text import into a table and the HTML report of the
+// current data set.
 
 #include "exchange/widgets/FReportDialog.h"
 #include "quenta/sql/QNQuoteTools.h"
@@ -44,10 +45,16 @@ public:
     // Renames the current table; a change of letter case alone goes through an intermediate
     // name inside a savepoint.
     void acRenameTableExecute();
+    // Starts a new view design whose text is the whole text of the active SQL tab's editor.
+    void acCreateViewFromScriptExecute();
 
     // The dialogs' runs; exec() by default (tests answer them).
     std::function<int(TfrmTextImport& dialog)> ExecTextImport;
     TReportDialogRunner ExecReportDialog;
+    // The whole text of the active SQL tab's editor (the SQL tabs' area; empty without one).
+    std::function<QString()> ActiveSQLText;
+    // Starts a new view design with the text as its definition (the design pages' area).
+    std::function<void(const QString& text)> NewViewWithText;
 
 private:
     void ShowError();

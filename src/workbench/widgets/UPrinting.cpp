@@ -14,13 +14,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -35,80 +31,7 @@ constexpr int ProgressRows = 250;
 // A column is never wider than this many average characters; longer texts are cut.
 constexpr int MaxColumnChars = 60;
 
-QJsonObject ObjectOf(const QString& text) {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    return document.isObject() ? document.object() : QJsonObject();
-}
-
-void ReadBool(const QJsonObject& object, const char* key, bool& value) {
-    const QJsonValue stored = object.value(QLatin1String(key));
-    if (stored.isBool())
-        value = stored.toBool();
-}
-
 } // namespace
-
-// --- options as text ---
-
-QString ReportLinkOptionsToText(const TReportLinkOptions& options) {
-    QJsonObject object;
-    object.insert(QStringLiteral("Title"), options.Title);
-    object.insert(QStringLiteral("Orientation"), options.Orientation == QPageLayout::Landscape
-                                                     ? QStringLiteral("Landscape")
-                                                     : QStringLiteral("Portrait"));
-    const QMarginsF& m = options.Margins;
-    object.insert(QStringLiteral("Margins"), QJsonArray{m.left(), m.top(), m.right(), m.bottom()});
-    object.insert(QStringLiteral("PageNumbers"), options.PageNumbers);
-    object.insert(QStringLiteral("ColumnHeaders"), options.ColumnHeaders);
-    object.insert(QStringLiteral("GridLines"), options.GridLines);
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-TReportLinkOptions ReportLinkOptionsFromText(const QString& text) {
-    TReportLinkOptions options;
-    const QJsonObject object = ObjectOf(text);
-    if (const QJsonValue title = object.value(QStringLiteral("Title")); title.isString())
-        options.Title = title.toString();
-    const QString orientation = object.value(QStringLiteral("Orientation")).toString();
-    if (orientation == QLatin1String("Landscape"))
-        options.Orientation = QPageLayout::Landscape;
-    else if (orientation == QLatin1String("Portrait"))
-        options.Orientation = QPageLayout::Portrait;
-    const QJsonArray margins = object.value(QStringLiteral("Margins")).toArray();
-    const bool marginsValid =
-        margins.size() == 4 && std::all_of(margins.begin(), margins.end(), [](const QJsonValue& v) {
-            return v.isDouble() && v.toDouble() >= 0 && v.toDouble() <= 100;
-        });
-    if (marginsValid)
-        options.Margins = QMarginsF(margins[0].toDouble(), margins[1].toDouble(),
-                                    margins[2].toDouble(), margins[3].toDouble());
-    ReadBool(object, "PageNumbers", options.PageNumbers);
-    ReadBool(object, "ColumnHeaders", options.ColumnHeaders);
-    ReadBool(object, "GridLines", options.GridLines);
-    return options;
-}
-
-QString PrinterSettingsToText(const QPrinter& printer) {
-    QJsonObject object;
-    if (printer.outputFormat() == QPrinter::NativeFormat)
-        object.insert(QStringLiteral("PrinterName"), printer.printerName());
-    object.insert(QStringLiteral("PageSize"), int(printer.pageLayout().pageSize().id()));
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-void PrinterSettingsFromText(const QString& text, QPrinter& printer) {
-    const QJsonObject object = ObjectOf(text);
-    const QString name = object.value(QStringLiteral("PrinterName")).toString();
-    if (!name.isEmpty() && printer.outputFormat() == QPrinter::NativeFormat &&
-        QPrinterInfo::availablePrinterNames().contains(name))
-        printer.setPrinterName(name);
-    const QJsonValue size = object.value(QStringLiteral("PageSize"));
-    if (size.isDouble()) {
-        const int id = size.toInt(-1);
-        if (id >= 0 && id <= int(QPageSize::LastPageSize) && id != int(QPageSize::Custom))
-            printer.setPageSize(QPageSize(QPageSize::PageSizeId(id)));
-    }
-}
 
 // --- the link ---
 

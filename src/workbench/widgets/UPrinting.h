@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -45,17 +46,6 @@ struct TReportLinkOptions {
 
     bool operator==(const TReportLinkOptions& other) const = default;
 };
-
-// The options as one line of text for the settings, and back. Reading starts from the
-// defaults; a value that is missing or not understood keeps its default.
-QString ReportLinkOptionsToText(const TReportLinkOptions& options);
-TReportLinkOptions ReportLinkOptionsFromText(const QString& text);
-
-// The printer's remembered choice: its name and paper.
-QString PrinterSettingsToText(const QPrinter& printer);
-// Applies a stored choice; a printer that no longer exists or a paper not understood is left
-// as the printer has it.
-void PrinterSettingsFromText(const QString& text, QPrinter& printer);
 
 // Status text for the progress handler; false stops the work.
 using TPrintProgress = std::function<bool(const QString& status)>;

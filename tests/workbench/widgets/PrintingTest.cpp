@@ -38,56 +38,6 @@ void ToPdf(QPrinter& printer, const QString& fileName) {
     printer.setOutputFileName(fileName);
 }
 
-// --- options ---
-
-TEST(ReportLinkOptions, RoundTripThroughTheirText) {
-    TReportLinkOptions changed;
-    changed.Title = QStringLiteral("Sales \"2026\"\nQ1 = é");
-    changed.Orientation = QPageLayout::Landscape;
-    changed.Margins = QMarginsF(5, 6.5, 7, 0);
-    changed.PageNumbers = false;
-    changed.ColumnHeaders = false;
-    changed.GridLines = false;
-    for (const TReportLinkOptions& options : {TReportLinkOptions(), changed}) {
-        const QString text = ReportLinkOptionsToText(options);
-        EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << text.toStdString();
-        EXPECT_EQ(ReportLinkOptionsFromText(text), options) << text.toStdString();
-    }
-}
-
-TEST(ReportLinkOptions, ValuesNotUnderstoodKeepTheirDefaults) {
-    TReportLinkOptions gridLinesOff;
-    gridLinesOff.GridLines = false;
-    const struct {
-        const char* Text;
-        TReportLinkOptions Expected;
-    } cases[] = {
-        {"", TReportLinkOptions()},
-        {"object TdxGridReportLink\r\nend", TReportLinkOptions()},
-        {R"({"Title":5,"Orientation":"Sideways","Margins":[1,2,3],"PageNumbers":"no"})",
-         TReportLinkOptions()},
-        {R"({"Margins":[1,2,3,400]})", TReportLinkOptions()},
-        {R"({"GridLines":false,"Unknown":1})", gridLinesOff},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReportLinkOptionsFromText(QString::fromUtf8(c.Text)), c.Expected) << c.Text;
-}
-
-TEST(PrinterSettings, ThePaperRoundTripsAndABadOneIsIgnored) {
-    QPrinter printer;
-    printer.setPageSize(QPageSize(QPageSize::A5));
-    const QString text = PrinterSettingsToText(printer);
-    QPrinter other;
-    other.setPageSize(QPageSize(QPageSize::Letter));
-    PrinterSettingsFromText(text, other);
-    EXPECT_EQ(other.pageLayout().pageSize().id(), QPageSize::A5);
-    for (const char* bad :
-         {R"({"PageSize":-3})", R"({"PageSize":"A4"})", "nonsense", R"({"PageSize":100000})"}) {
-        PrinterSettingsFromText(QString::fromUtf8(bad), other);
-        EXPECT_EQ(other.pageLayout().pageSize().id(), QPageSize::A5) << bad;
-    }
-}
-
 // --- grids ---
 
 class GridLink : public ::testing::Test {
