@@ -90,6 +90,7 @@ void PsRuntime::resetCounters(char* nativeBase) {
     depth_ = 0;
     steps_ = 0;
     ticks_ = 4096;
+    hostTicks_ = 0;
     arrayBase = PsArrayData::liveElements();
     stopRequested = false;
 }
@@ -107,7 +108,8 @@ void PsRuntime::slowTick(PsFrame& f) {
 void PsRuntime::pollNow(PsFrame& f) {
     if (poll && poll())
         stopRequested = true;
-    if (stopRequested.load(std::memory_order_relaxed))
+    if (stopRequested.load(std::memory_order_relaxed) ||
+        (hostStopFlag && hostStopFlag->load(std::memory_order_relaxed)))
         fail(f, PsErrorCode::Stopped);
 }
 
@@ -865,6 +867,40 @@ static const PsNativeFn* findBinding(const std::vector<QHash<QString, PsNativeFn
     return it == table[size_t(owner->index)].constEnd() ? nullptr : &it.value();
 }
 
+// The binding of a call site: the one it found before while the run's bindings are unchanged,
+// else looked up by name (a script calls the same members over and over).
+static const PsNativeFn* cachedBinding(PsFrame& f, PsBindingCache& cache,
+                                       const std::vector<QHash<QString, PsNativeFn>>& table,
+                                       const PsClassInfo* owner, const QString& name) {
+    if (cache.stamp == f.rt->bindingStamp && cache.fn)
+        return cache.fn;
+    const PsNativeFn* fn = findBinding(table, owner, name);
+    cache.stamp = f.rt->bindingStamp;
+    cache.fn = fn;
+    return fn;
+}
+
+uint64_t PsRuntime::newBindingStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+PsSignature psPropReadSignature(const PsPropertyInfo& prop) {
+    PsSignature sig;
+    sig.params = prop.indexParams;
+    sig.result = prop.type;
+    return sig;
+}
+
+PsSignature psPropWriteSignature(const PsPropertyInfo& prop) {
+    PsSignature sig;
+    sig.params = prop.indexParams;
+    PsParam value;
+    value.type = prop.type;
+    sig.params.push_back(value);
+    return sig;
+}
+
 PsValue PsMethodCall::eval(PsFrame& f) {
     PsCall call;
     call.runtime = f.rt;
@@ -881,7 +917,7 @@ PsValue PsMethodCall::eval(PsFrame& f) {
     } else {
         call.selfClass = createdClass->index;
     }
-    const PsNativeFn* fn = findBinding(f.rt->methods, owner, upper);
+    const PsNativeFn* fn = cachedBinding(f, binding, f.rt->methods, owner, upper);
     if (!fn)
         PsRuntime::fail(f, PsErrorCode::CouldNotCallProc,
                         owner->name + QLatin1Char('.') + method->name);
@@ -900,7 +936,7 @@ PsValue PsPropGet::eval(PsFrame& f) {
     PsValue o = obj->eval(f);
     if (!o.p)
         PsRuntime::fail(f, PsErrorCode::NullPointerException);
-    const PsNativeFn* fn = findBinding(f.rt->readers, owner, prop->key);
+    const PsNativeFn* fn = cachedBinding(f, binding, f.rt->readers, owner, prop->key);
     if (!fn)
         PsRuntime::fail(
             f, PsErrorCode::CouldNotCallProc,
@@ -908,9 +944,6 @@ PsValue PsPropGet::eval(PsFrame& f) {
     PsCall call;
     call.self = o.p;
     call.selfClass = o.aux;
-    PsSignature sig;
-    sig.params = prop->indexParams;
-    sig.result = prop->type;
     psCallNative(f, *fn, sig, index, call);
     return std::move(call.result);
 }
@@ -920,7 +953,7 @@ PsFlow PsPropSet::exec(PsFrame& f) {
     PsValue o = obj->eval(f);
     if (!o.p)
         PsRuntime::fail(f, PsErrorCode::NullPointerException);
-    const PsNativeFn* fn = findBinding(f.rt->writers, owner, prop->key);
+    const PsNativeFn* fn = cachedBinding(f, binding, f.rt->writers, owner, prop->key);
     if (!fn)
         PsRuntime::fail(
             f, PsErrorCode::CouldNotCallProc,
@@ -928,11 +961,6 @@ PsFlow PsPropSet::exec(PsFrame& f) {
     PsCall call;
     call.self = o.p;
     call.selfClass = o.aux;
-    PsSignature sig;
-    sig.params = prop->indexParams;
-    PsParam vp;
-    vp.type = prop->type;
-    sig.params.push_back(vp);
     psCallNative(f, *fn, sig, args, call);
     return PsFlow::Normal;
 }
