@@ -477,6 +477,7 @@ struct PsIsAs : PsExpr {
 };
 
 // The host binding a call site found last, and the runtime's binding stamp it was found under.
+// A call site is written to as it runs, so a program runs on one thread at a time.
 struct PsBindingCache {
     uint64_t stamp = 0;
     const PsNativeFn* fn = nullptr;
