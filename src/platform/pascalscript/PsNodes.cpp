@@ -1,6 +1,8 @@
 #include "platform/pascalscript/PsNodes.h"
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 // ---- run time ------------------------------------------------------------------------------
 
@@ -798,32 +800,50 @@ static const PsClassInfo* classOf(const PsProgram& prog, const PsValue& v) {
 void psCallNative(PsFrame& f, const PsNativeFn& fn, const PsSignature& sig,
                   std::vector<PsExprP>& args, PsCall& call) {
     size_t n = args.size();
-    PsValue small[6];
-    PsValue* small_ptrs[6];
-    std::vector<PsValue> bigVals;
-    std::vector<PsValue*> bigPtrs;
-    PsValue* vals = small;
-    PsValue** ptrs = small_ptrs;
-    if (n > 6) {
-        bigVals.resize(n);
-        bigPtrs.resize(n);
-        vals = bigVals.data();
-        ptrs = bigPtrs.data();
-    }
+    // Only the arguments passed are built (most host calls take none or one).
+    struct Args {
+        alignas(PsValue) unsigned char small[6 * sizeof(PsValue)];
+        PsValue* small_ptrs[6];
+        std::unique_ptr<unsigned char[]> bigVals;
+        std::unique_ptr<PsValue*[]> bigPtrs;
+        PsValue* vals;
+        PsValue** ptrs;
+        size_t built = 0;
+        explicit Args(size_t n) {
+            if (n <= 6) {
+                vals = reinterpret_cast<PsValue*>(small);
+                ptrs = small_ptrs;
+            } else {
+                bigVals.reset(new unsigned char[n * sizeof(PsValue)]);
+                bigPtrs.reset(new PsValue*[n]);
+                vals = reinterpret_cast<PsValue*>(bigVals.get());
+                ptrs = bigPtrs.get();
+            }
+        }
+        ~Args() {
+            for (size_t i = 0; i < built; ++i)
+                vals[i].~PsValue();
+        }
+    } a(n);
+    PsValue* vals = a.vals;
+    PsValue** ptrs = a.ptrs;
     for (size_t i = 0; i < n; ++i) {
         bool byRef = i < sig.params.size() && sig.params[i].byRef();
         if (byRef) {
             PsHeap* owner = nullptr;
             PsValue* loc = args[i]->lvalue(f, &owner);
             // Keep the container alive for the length of the call.
-            vals[i].kind = PsKind::Ref;
-            vals[i].r.target = loc;
-            vals[i].r.owner = owner;
+            PsValue* v = new (&vals[i]) PsValue;
+            ++a.built;
+            v->kind = PsKind::Ref;
+            v->r.target = loc;
+            v->r.owner = owner;
             if (owner)
                 ++owner->refs;
             ptrs[i] = loc;
         } else {
-            vals[i] = args[i]->eval(f);
+            new (&vals[i]) PsValue(args[i]->eval(f));
+            ++a.built;
             ptrs[i] = &vals[i];
         }
     }
