@@ -81,12 +81,16 @@ TPasScript::TPasScript() : FPSScript(std::make_unique<PsScript>()) {
     FPSScript->onExecImport = [this](PsExecutor& e) { InternalDoOnExecImport(e); };
     FPSScript->onExecute = [this](PsExecutor& e) { InternalDoOnExecute(e); };
     // The run's poll (the caller keeps its window alive and may Stop) is asked every 4,096
-    // steps and before every host routine, so slow host calls stop in time too.
+    // steps and before every few host routines, so slow host calls stop in time too; Stop
+    // itself is read before every host routine (a script reading rows makes millions of them,
+    // and the poll reads the clock).
     FPSScript->onPoll = [this] {
         CheckPoll();
         return StopRequested();
     };
     FPSScript->pollOnHostCalls = true;
+    FPSScript->hostCallsPerPoll = HostCallsPerPoll;
+    FPSScript->hostStopFlag = &StopFlag();
 }
 
 TPasScript::~TPasScript() {

@@ -177,6 +177,8 @@ public:
         QStringLiteral("Forms are not available in scripts");
     static inline const QString NestedRunMessage =
         QStringLiteral("Another Pascal script is running");
+    // Host routines between two polls (Stop is read before every one).
+    static constexpr int HostCallsPerPoll = 16;
 
 protected:
     bool InternalRunScript(const QString& Script, QString& ErrorMessage) override;

@@ -53,6 +53,8 @@ public:
     // Asks the running script to end; safe from any thread.
     void Stop() { FStopRequested.store(true); }
     bool StopRequested() const { return FStopRequested.load(); }
+    // The flag Stop sets, for an engine that reads it on its own between polls.
+    const std::atomic<bool>& StopFlag() const { return FStopRequested; }
 
     // The host owns Obj until the run ends or the script frees it.
     void AddCreatedObject(QObject* Obj);

@@ -162,6 +162,24 @@ TEST(PasHost, StopEndsLoopsOfHostCalls) {
     }
 }
 
+// Stop asked between polls (here by the print event, as another thread or a nested event
+// loop might) ends the run before the next host routine, though the poll itself runs only
+// every few host routines.
+TEST(PasHost, StopBetweenPollsEndsTheRunAtTheNextHostCall) {
+    for (const int stopAt : {1, 5, TPasScript::HostCallsPerPoll + 3}) {
+        TPasScript host;
+        int prints = 0;
+        host.SetOnPrint([&](TScript* sender, const QString&) {
+            if (++prints == stopAt)
+                sender->Stop();
+        });
+        QString error;
+        EXPECT_FALSE(host.RunScript(QStringLiteral("begin while True do Write('x'); end."), error));
+        EXPECT_EQ(error, TScript::StoppedMessage) << stopAt;
+        EXPECT_EQ(prints, stopAt);
+    }
+}
+
 // Objects are checked on every call: a freed object gives an error the script can catch,
 // and freeing twice or through TObject is one and the same safe Free.
 TEST(PasHost, ObjectsAreCheckedAfterFree) {

@@ -670,6 +670,7 @@ PsExprP PsParser::value(Operand& op) {
         g->owner = op.owner;
         g->prop = op.prop;
         g->index = std::move(op.index);
+        g->sig = psPropReadSignature(*op.prop);
         g->type = op.prop->type;
         setHeight(g.get(), g->index, g->obj.get());
         return g;

@@ -358,6 +358,7 @@ PsStmtP PsParser::makeAssign(Operand& lhs, PsExprP rhs, int line, int col) {
         s->obj = std::move(lhs.expr);
         s->owner = lhs.owner;
         s->prop = lhs.prop;
+        s->sig = psPropWriteSignature(*lhs.prop);
         s->args = std::move(lhs.index);
         s->args.push_back(coerce(std::move(rhs), lhs.prop->type, line, col));
         return s;

@@ -2,6 +2,8 @@
 
 #include "platform/pascalscript/PsNodes.h"
 
+#include <algorithm>
+
 const PsClassInfo* psClassByIndex(const PsProgram& prog, int index);
 int psRegisteredClassCount(const PsProgram& prog);
 
@@ -56,6 +58,7 @@ bool PsExecutor::bind(std::vector<QHash<QString, PsNativeFn>>& table, const QStr
     if (idx < 0 || size_t(idx) >= table.size())
         return false;
     table[size_t(idx)].insert(member.toUpper(), std::move(fn));
+    rt_->bindingsChanged();
     return true;
 }
 
@@ -106,6 +109,10 @@ void PsExecutor::setPoll(std::function<bool()> poll) {
 }
 void PsExecutor::setPollOnHostCalls(bool value) {
     rt_->pollOnHostCalls = value;
+}
+void PsExecutor::setHostCallPolling(int callsPerPoll, const std::atomic<bool>* stopFlag) {
+    rt_->hostCallsPerPoll = std::max(callsPerPoll, 1);
+    rt_->hostStopFlag = stopFlag;
 }
 
 QString PsExecutor::errorText() const {

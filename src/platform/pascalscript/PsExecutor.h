@@ -27,6 +27,9 @@ public:
     void setPoll(std::function<bool()> poll);
     // Also asks the poll before every call into host code.
     void setPollOnHostCalls(bool value);
+    // With polling on host calls: asks the poll before every callsPerPoll-th host call only,
+    // and reads stopFlag (when given) before every one.
+    void setHostCallPolling(int callsPerPoll, const std::atomic<bool>* stopFlag);
 
     bool run();
     bool isRunning() const { return running_; }

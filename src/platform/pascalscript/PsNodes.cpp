@@ -1,6 +1,8 @@
 #include "platform/pascalscript/PsNodes.h"
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 // ---- run time ------------------------------------------------------------------------------
 
@@ -90,6 +92,7 @@ void PsRuntime::resetCounters(char* nativeBase) {
     depth_ = 0;
     steps_ = 0;
     ticks_ = 4096;
+    hostTicks_ = 0;
     arrayBase = PsArrayData::liveElements();
     stopRequested = false;
 }
@@ -107,7 +110,8 @@ void PsRuntime::slowTick(PsFrame& f) {
 void PsRuntime::pollNow(PsFrame& f) {
     if (poll && poll())
         stopRequested = true;
-    if (stopRequested.load(std::memory_order_relaxed))
+    if (stopRequested.load(std::memory_order_relaxed) ||
+        (hostStopFlag && hostStopFlag->load(std::memory_order_relaxed)))
         fail(f, PsErrorCode::Stopped);
 }
 
@@ -796,32 +800,50 @@ static const PsClassInfo* classOf(const PsProgram& prog, const PsValue& v) {
 void psCallNative(PsFrame& f, const PsNativeFn& fn, const PsSignature& sig,
                   std::vector<PsExprP>& args, PsCall& call) {
     size_t n = args.size();
-    PsValue small[6];
-    PsValue* small_ptrs[6];
-    std::vector<PsValue> bigVals;
-    std::vector<PsValue*> bigPtrs;
-    PsValue* vals = small;
-    PsValue** ptrs = small_ptrs;
-    if (n > 6) {
-        bigVals.resize(n);
-        bigPtrs.resize(n);
-        vals = bigVals.data();
-        ptrs = bigPtrs.data();
-    }
+    // Only the arguments passed are built (most host calls take none or one).
+    struct Args {
+        alignas(PsValue) unsigned char small[6 * sizeof(PsValue)];
+        PsValue* small_ptrs[6];
+        std::unique_ptr<unsigned char[]> bigVals;
+        std::unique_ptr<PsValue*[]> bigPtrs;
+        PsValue* vals;
+        PsValue** ptrs;
+        size_t built = 0;
+        explicit Args(size_t n) {
+            if (n <= 6) {
+                vals = reinterpret_cast<PsValue*>(small);
+                ptrs = small_ptrs;
+            } else {
+                bigVals.reset(new unsigned char[n * sizeof(PsValue)]);
+                bigPtrs.reset(new PsValue*[n]);
+                vals = reinterpret_cast<PsValue*>(bigVals.get());
+                ptrs = bigPtrs.get();
+            }
+        }
+        ~Args() {
+            for (size_t i = 0; i < built; ++i)
+                vals[i].~PsValue();
+        }
+    } a(n);
+    PsValue* vals = a.vals;
+    PsValue** ptrs = a.ptrs;
     for (size_t i = 0; i < n; ++i) {
         bool byRef = i < sig.params.size() && sig.params[i].byRef();
         if (byRef) {
             PsHeap* owner = nullptr;
             PsValue* loc = args[i]->lvalue(f, &owner);
             // Keep the container alive for the length of the call.
-            vals[i].kind = PsKind::Ref;
-            vals[i].r.target = loc;
-            vals[i].r.owner = owner;
+            PsValue* v = new (&vals[i]) PsValue;
+            ++a.built;
+            v->kind = PsKind::Ref;
+            v->r.target = loc;
+            v->r.owner = owner;
             if (owner)
                 ++owner->refs;
             ptrs[i] = loc;
         } else {
-            vals[i] = args[i]->eval(f);
+            new (&vals[i]) PsValue(args[i]->eval(f));
+            ++a.built;
             ptrs[i] = &vals[i];
         }
     }
@@ -865,6 +887,40 @@ static const PsNativeFn* findBinding(const std::vector<QHash<QString, PsNativeFn
     return it == table[size_t(owner->index)].constEnd() ? nullptr : &it.value();
 }
 
+// The binding of a call site: the one it found before while the run's bindings are unchanged,
+// else looked up by name (a script calls the same members over and over).
+static const PsNativeFn* cachedBinding(PsFrame& f, PsBindingCache& cache,
+                                       const std::vector<QHash<QString, PsNativeFn>>& table,
+                                       const PsClassInfo* owner, const QString& name) {
+    if (cache.stamp == f.rt->bindingStamp && cache.fn)
+        return cache.fn;
+    const PsNativeFn* fn = findBinding(table, owner, name);
+    cache.stamp = f.rt->bindingStamp;
+    cache.fn = fn;
+    return fn;
+}
+
+uint64_t PsRuntime::newBindingStamp() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+PsSignature psPropReadSignature(const PsPropertyInfo& prop) {
+    PsSignature sig;
+    sig.params = prop.indexParams;
+    sig.result = prop.type;
+    return sig;
+}
+
+PsSignature psPropWriteSignature(const PsPropertyInfo& prop) {
+    PsSignature sig;
+    sig.params = prop.indexParams;
+    PsParam value;
+    value.type = prop.type;
+    sig.params.push_back(value);
+    return sig;
+}
+
 PsValue PsMethodCall::eval(PsFrame& f) {
     PsCall call;
     call.runtime = f.rt;
@@ -881,7 +937,7 @@ PsValue PsMethodCall::eval(PsFrame& f) {
     } else {
         call.selfClass = createdClass->index;
     }
-    const PsNativeFn* fn = findBinding(f.rt->methods, owner, upper);
+    const PsNativeFn* fn = cachedBinding(f, binding, f.rt->methods, owner, upper);
     if (!fn)
         PsRuntime::fail(f, PsErrorCode::CouldNotCallProc,
                         owner->name + QLatin1Char('.') + method->name);
@@ -900,7 +956,7 @@ PsValue PsPropGet::eval(PsFrame& f) {
     PsValue o = obj->eval(f);
     if (!o.p)
         PsRuntime::fail(f, PsErrorCode::NullPointerException);
-    const PsNativeFn* fn = findBinding(f.rt->readers, owner, prop->key);
+    const PsNativeFn* fn = cachedBinding(f, binding, f.rt->readers, owner, prop->key);
     if (!fn)
         PsRuntime::fail(
             f, PsErrorCode::CouldNotCallProc,
@@ -908,9 +964,6 @@ PsValue PsPropGet::eval(PsFrame& f) {
     PsCall call;
     call.self = o.p;
     call.selfClass = o.aux;
-    PsSignature sig;
-    sig.params = prop->indexParams;
-    sig.result = prop->type;
     psCallNative(f, *fn, sig, index, call);
     return std::move(call.result);
 }
@@ -920,7 +973,7 @@ PsFlow PsPropSet::exec(PsFrame& f) {
     PsValue o = obj->eval(f);
     if (!o.p)
         PsRuntime::fail(f, PsErrorCode::NullPointerException);
-    const PsNativeFn* fn = findBinding(f.rt->writers, owner, prop->key);
+    const PsNativeFn* fn = cachedBinding(f, binding, f.rt->writers, owner, prop->key);
     if (!fn)
         PsRuntime::fail(
             f, PsErrorCode::CouldNotCallProc,
@@ -928,11 +981,6 @@ PsFlow PsPropSet::exec(PsFrame& f) {
     PsCall call;
     call.self = o.p;
     call.selfClass = o.aux;
-    PsSignature sig;
-    sig.params = prop->indexParams;
-    PsParam vp;
-    vp.type = prop->type;
-    sig.params.push_back(vp);
     psCallNative(f, *fn, sig, args, call);
     return PsFlow::Normal;
 }

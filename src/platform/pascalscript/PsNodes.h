@@ -476,13 +476,22 @@ struct PsIsAs : PsExpr {
     int64_t evalInt(PsFrame& f) override;
 };
 
-// Method or constructor of a host class; the binding is looked up by name when called.
+// The host binding a call site found last, and the runtime's binding stamp it was found under.
+// A call site is written to as it runs, so a program runs on one thread at a time.
+struct PsBindingCache {
+    uint64_t stamp = 0;
+    const PsNativeFn* fn = nullptr;
+};
+
+// Method or constructor of a host class; the binding is looked up by name on the first call of
+// a run and kept while the run's bindings stay as they are.
 struct PsMethodCall : PsExpr {
     PsExprP obj; // null for constructors
     const PsClassInfo* owner;
     const PsMethodInfo* method;
     const PsClassInfo* createdClass = nullptr; // constructors: the class named in the call
     std::vector<PsExprP> args;
+    PsBindingCache binding;
     PsValue eval(PsFrame& f) override;
 };
 
@@ -491,6 +500,8 @@ struct PsPropGet : PsExpr {
     const PsClassInfo* owner;
     const PsPropertyInfo* prop;
     std::vector<PsExprP> index;
+    PsSignature sig; // the reader's: the index parameters and the property's type
+    PsBindingCache binding;
     PsValue eval(PsFrame& f) override;
 };
 
@@ -643,8 +654,14 @@ struct PsPropSet : PsStmt {
     const PsClassInfo* owner;
     const PsPropertyInfo* prop;
     std::vector<PsExprP> args; // index arguments, then the new value
+    PsSignature sig;           // the writer's: the index parameters, then the value
+    PsBindingCache binding;
     PsFlow exec(PsFrame& f) override;
 };
+
+// The signatures the reader and the writer of a property are called with.
+PsSignature psPropReadSignature(const PsPropertyInfo& prop);
+PsSignature psPropWriteSignature(const PsPropertyInfo& prop);
 
 struct PsIf : PsStmt {
     PsExprP cond;

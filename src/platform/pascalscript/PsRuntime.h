@@ -70,16 +70,32 @@ public:
     PsLimits limits;
     std::atomic<bool> stopRequested{false};
     std::function<bool()> poll; // asked now and then; returning true stops the script
-    // Ask poll before every host call too: a host whose routines may block for a while keeps
-    // its stop latency bounded by one host call, not by 4,096 of them.
+    // Ask poll before host calls too, before every hostCallsPerPoll-th one: a host whose
+    // routines may block for a while keeps its stop latency bounded by a few host calls, not by
+    // 4,096 steps. The stop request and hostStopFlag are read before every host call, so once
+    // either is set no further host call runs.
     bool pollOnHostCalls = false;
+    int hostCallsPerPoll = 1;
+    const std::atomic<bool>* hostStopFlag = nullptr;
     void hostCallTick(PsFrame& f) {
-        if (pollOnHostCalls)
+        if (!pollOnHostCalls)
+            return;
+        if (--hostTicks_ <= 0) {
+            hostTicks_ = hostCallsPerPoll;
             pollNow(f);
+        } else if (stopRequested.load(std::memory_order_relaxed) ||
+                   (hostStopFlag && hostStopFlag->load(std::memory_order_relaxed))) {
+            stopRequested = true;
+            fail(f, PsErrorCode::Stopped);
+        }
     }
 
     // Host bindings: per class index, upper-case member name -> callable.
     std::vector<QHash<QString, PsNativeFn>> methods, readers, writers;
+    // Renewed whenever a binding is added (which may move the others): a call site keeps the
+    // binding it found with the stamp it found it under. No two runtimes share a stamp.
+    uint64_t bindingStamp = newBindingStamp();
+    void bindingsChanged() { bindingStamp = newBindingStamp(); }
 
     // The error being handled by the innermost except block (ExceptionType, ExceptionParam).
     PsError current;
@@ -113,6 +129,7 @@ public:
     PsValue callRoutine(int procNo, std::vector<PsValue> args, PsFrame* caller);
 
 private:
+    static uint64_t newBindingStamp();
     std::vector<std::unique_ptr<PsExceptionObject>> exceptions_;
     QSet<const void*> exceptionSet_;
     void slowTick(PsFrame& f);
@@ -121,6 +138,7 @@ private:
     int64_t sp_ = 0;
     int depth_ = 0;
     int ticks_ = 4096;
+    int hostTicks_ = 0;
     int64_t steps_ = 0;
     char* nativeBase_ = nullptr;
 };

@@ -25,6 +25,7 @@ bool PsScript::execute() {
     stopRequested_ = false;
     executor_->setPoll([this] { return stopRequested_.load() || (onPoll && onPoll()); });
     executor_->setPollOnHostCalls(pollOnHostCalls);
+    executor_->setHostCallPolling(hostCallsPerPoll, hostStopFlag ? hostStopFlag : &stopRequested_);
     if (onExecImport)
         onExecImport(*executor_);
     if (onExecute)

@@ -41,6 +41,10 @@ public:
     std::function<bool()> onPoll;
     // Asks onPoll before every call into host code as well (hosts whose routines may block).
     bool pollOnHostCalls = false;
+    // With pollOnHostCalls: onPoll before every hostCallsPerPoll-th host call only; the stop
+    // request (hostStopFlag when set, else stop()'s) is still read before every one.
+    int hostCallsPerPoll = 1;
+    const std::atomic<bool>* hostStopFlag = nullptr;
 
 private:
     QList<PsMessage> messages_;

@@ -19,6 +19,26 @@ int64_t PsArrayData::liveElements() {
     return g_liveElements.load(std::memory_order_relaxed);
 }
 
+void PsValue::releaseOwned() {
+    switch (kind) {
+    case PsKind::Str:
+        str().~QString();
+        break;
+    case PsKind::Array:
+    case PsKind::Agg:
+    case PsKind::Set:
+        if (h && --h->refs == 0)
+            delete h;
+        break;
+    case PsKind::Ref:
+        if (r.owner && --r.owner->refs == 0)
+            delete r.owner;
+        break;
+    default:
+        break;
+    }
+}
+
 PsValue psMakeArray(std::vector<PsValue> items) {
     PsValue v;
     v.kind = PsKind::Array;

@@ -160,25 +160,19 @@ private:
             std::memcpy(sbuf, o.sbuf, sizeof(sbuf));
         }
     }
-    void release() {
-        switch (kind) {
-        case PsKind::Str:
-            str().~QString();
-            break;
-        case PsKind::Array:
-        case PsKind::Agg:
-        case PsKind::Set:
-            if (h && --h->refs == 0)
-                delete h;
-            break;
-        case PsKind::Ref:
-            if (r.owner && --r.owner->refs == 0)
-                delete r.owner;
-            break;
-        default:
-            break;
-        }
+    // Only text, shared aggregates and var locations own something; the rest is freed by doing
+    // nothing, which keeps destroying scalars (most values) to one inline test.
+    bool owns() const {
+        constexpr unsigned owning = 1u << unsigned(PsKind::Str) | 1u << unsigned(PsKind::Array) |
+                                    1u << unsigned(PsKind::Agg) | 1u << unsigned(PsKind::Set) |
+                                    1u << unsigned(PsKind::Ref);
+        return (owning >> unsigned(kind)) & 1u;
     }
+    void release() {
+        if (owns())
+            releaseOwned();
+    }
+    void releaseOwned();
 };
 
 struct PsArrayData : PsHeap {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <vector>
 
@@ -500,6 +502,82 @@ TEST(PsRegistration, PollBeforeEveryHostCall) {
             EXPECT_EQ(calls, 10);
         else
             EXPECT_GE(calls, 4000);
+    }
+}
+
+// A compiled script run again calls the new run's bindings: no call site keeps the binding
+// it found in an earlier run (whose routines are gone with it), for methods, readers and
+// writers alike.
+TEST_F(PsRegistrationTest, RunAgainCallsTheNewRunsBindings) {
+    PsScript script;
+    QStringList notes;
+    int run = 0;
+    script.script = QStringLiteral("begin List.Name := 'x'; Note(List.Name, List.Count); end.");
+    script.onCompImport = [&](PsCompiler& c) { declare(c); };
+    script.onCompile = [&](PsCompiler& c) {
+        c.addFunction(QStringLiteral("procedure Note(const S: string; N: Integer);"),
+                      [&](PsCall& k) { notes << k.arg(0).str() + QString::number(k.arg(1).i); });
+    };
+    script.onExecImport = [&](PsExecutor& e) {
+        bind(e);
+        const QString tag = QString::number(run);
+        e.bindPropertyWrite(QStringLiteral("TFakeList"), QStringLiteral("Name"),
+                            [this, tag](PsCall& k) { self(k)->name = k.arg(0).str() + tag; });
+        e.bindPropertyRead(
+            QStringLiteral("TFakeList"), QStringLiteral("Name"),
+            [this, tag](PsCall& k) { k.result = PsValue::fromString(self(k)->name + tag); });
+        e.bindMethod(QStringLiteral("TFakeList"), QStringLiteral("Count"),
+                     [n = run](PsCall& k) { k.result = PsValue::fromInt(n); });
+    };
+    ASSERT_TRUE(script.compile());
+    for (run = 1; run <= 2; ++run)
+        ASSERT_TRUE(script.execute()) << script.execErrorToString().toStdString();
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("x111"), QStringLiteral("x222")}));
+}
+
+// Polling every few host calls: the poll is asked before every 16th host call only, while
+// a stop request is read before each one, so no host call runs after it, whoever asks.
+TEST(PsRegistration, PollEveryFewHostCallsStopsAtOnce) {
+    enum class TStopBy { Poll, FlagInCall, ScriptStopInCall };
+    const struct {
+        TStopBy By;
+        int CallsRun; // host calls made before the run ends
+        int PollsAsked;
+    } cases[] = {
+        // the poll wants to stop from the 10th call on: it is next asked before call 17
+        {TStopBy::Poll, 16, 2},
+        // the 5th call sets the host's stop flag, or stops the script: call 6 never runs
+        {TStopBy::FlagInCall, 5, 1},
+        {TStopBy::ScriptStopInCall, 5, 1},
+    };
+    for (const auto& c : cases) {
+        PsScript script;
+        std::atomic<bool> hostStop{false};
+        int calls = 0, polls = 0;
+        script.script = QStringLiteral("begin while True do Tick; end.");
+        script.onCompile = [&](PsCompiler& compiler) {
+            compiler.addFunction(QStringLiteral("procedure Tick;"), [&](PsCall&) {
+                if (++calls == 5) {
+                    if (c.By == TStopBy::FlagInCall)
+                        hostStop = true;
+                    else if (c.By == TStopBy::ScriptStopInCall)
+                        script.stop();
+                }
+            });
+        };
+        script.onPoll = [&] {
+            ++polls;
+            return c.By == TStopBy::Poll && calls >= 10;
+        };
+        script.pollOnHostCalls = true;
+        script.hostCallsPerPoll = 16;
+        if (c.By == TStopBy::FlagInCall)
+            script.hostStopFlag = &hostStop;
+        ASSERT_TRUE(script.compile());
+        EXPECT_FALSE(script.execute());
+        EXPECT_EQ(script.execErrorToString(), QStringLiteral("Script stopped"));
+        EXPECT_EQ(calls, c.CallsRun) << int(c.By);
+        EXPECT_EQ(polls, c.PollsAsked) << int(c.By);
     }
 }
 
