@@ -761,6 +761,7 @@ void TfrmSCMain::CreateDesignPages() {
         return tab ? tab->mmoSQL->text() : QString();
     };
     FSchemaObjects->NewViewWithText = [design](const QString& text) {
+        design->EnsureDesignPage();
         design->acNewViewExecute();
         if (design->FCreatingView)
             design->mmoViewDDL->setText(text);
