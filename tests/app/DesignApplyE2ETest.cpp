@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MainWindowFixture.h"
 #include "UserDriver.h"
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
@@ -53,14 +54,6 @@ using namespace userdriver;
 
 namespace {
 
-class TOpenAnswerPrompter : public TQtPrompter {
-public:
-    QStringList OpenAnswers;
-    QString OpenFileName(const TFileDialogOptions&) override {
-        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
-    }
-};
-
 void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
@@ -96,47 +89,18 @@ private:
     bool FRunning = false;
 };
 
-class DesignApplyE2E : public ::testing::Test {
+class DesignApplyE2E : public mainwindowtest::TMainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-    }
-    void TearDown() override {
-        if (window) {
-            // A design left open would ask on closing.
-            window->Seams().EndCreatingTable();
-            window->SelectionArea().ClearModifiedFlags();
-            window->close();
-            DestroyForm(window);
-        }
-        program.reset();
-        store.reset();
-        Quotes = QStringLiteral("[]");
-        ColumnsCache().Clear();
-        FixedFont() = savedFixedFont;
-        DefaultTypeMappings().Assign(savedMappings);
-        DATA_BUFFER_SIZE = 512;
-    }
+    // Starts the program and opens the file by the File menu.
     void Start(const QString& file) {
-        store = std::make_unique<TIniSettingsStore>(settingsFile);
-        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
-        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
-                                             params, {},       program->Ini()};
-        window = CreateForm<TfrmSCMain>(dependencies);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        Activate();
+        TMainWindowFixture::Start();
+        if (HasFatalFailure())
+            return;
         prompter.OpenAnswers << file;
         ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
         ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
         alias = tree().GetNodeAlias(tree().model()->index(0, 0));
         tree().expandAll();
-    }
-    // The offscreen platform leaves the window inactive after a menu or a dialog: it is asked
-    // back, as a click on it would.
-    void Activate() {
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
     }
     // Clicks the table in the tree and waits for the Design page to show its columns.
     void ShowDesign(const QString& table, int columns) {
@@ -151,31 +115,6 @@ protected:
             return design().edTableName->text() == table &&
                    design().dbgFields->View()->model()->rowCount() == columns;
         }));
-    }
-    TQNDBTree& tree() { return *window->tvDatabases(); }
-    TDesignPagesArea& design() { return window->DesignPages(); }
-    QToolButton* Button(TActionId id) {
-        for (QToolButton* button : design().DesignPage()->findChildren<QToolButton*>())
-            if (button->defaultAction() == window->Actions()[id] && button->isVisible())
-                return button;
-        return nullptr;
-    }
-    // Clicks the command's button on the page and runs the step on the dialog of class T.
-    template <typename T>
-    void ClickAndAnswer(TActionId id, std::function<void(T&)> step) {
-        window->UpdateControls();
-        QToolButton* button = Button(id);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled());
-        WhenShown answer([] { return dynamic_cast<T*>(QApplication::activeModalWidget()); },
-                         [step] {
-                             auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-                             step(*dialog);
-                             if (dialog->isVisible())
-                                 dialog->reject();
-                         });
-        Click(button);
-        ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done(); }));
     }
     // Selects the row of the Fields grid that shows the column.
     void SelectField(const QString& name) {
@@ -195,20 +134,7 @@ protected:
     TQNSQLiteDatabase& database() { return *window->Seams().CurrentDatabase(); }
     QStringList Query(const QString& sql) { return database().PragmaColumn(sql, 0); }
 
-    testsupport::TempDir config, data, home, files;
-    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
-    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
-    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
-    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
-    TExecutableIni ini;
-    TOpenAnswerPrompter prompter;
-    TInstParams params;
-    std::unique_ptr<TIniSettingsStore> store;
-    std::unique_ptr<TProgramScope> program;
-    std::unique_ptr<TfrmSCMain> window;
     QString alias;
-    const QFont savedFixedFont{FixedFont()};
-    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
 };
 
 // A column made NOT NULL ON CONFLICT IGNORE drops the rows whose value is null when the table is

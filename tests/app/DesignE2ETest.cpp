@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MainWindowFixture.h"
 #include "UserDriver.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
@@ -63,50 +64,12 @@ using namespace userdriver;
 
 namespace {
 
-class TOpenAnswerPrompter : public TQtPrompter {
-public:
-    QStringList OpenAnswers;
-    QString OpenFileName(const TFileDialogOptions&) override {
-        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
-    }
-};
-
 void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-class DesignE2E : public ::testing::Test {
+class DesignE2E : public mainwindowtest::TMainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-    }
-    void TearDown() override {
-        if (window) {
-            // A design left open would ask on closing.
-            window->Seams().EndCreatingTable();
-            window->SelectionArea().ClearModifiedFlags();
-            window->close();
-            DestroyForm(window);
-        }
-        program.reset();
-        store.reset();
-        Quotes = QStringLiteral("[]");
-        ColumnsCache().Clear();
-        FixedFont() = savedFixedFont;
-        DefaultTypeMappings().Assign(savedMappings);
-        DATA_BUFFER_SIZE = 512;
-    }
-    void Start() {
-        store = std::make_unique<TIniSettingsStore>(settingsFile);
-        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
-        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
-                                             params, {},       program->Ini()};
-        window = CreateForm<TfrmSCMain>(dependencies);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-    }
     // Closes the window as the user does, then ends the program.
     void Stop() {
         window->close();
@@ -196,38 +159,11 @@ protected:
                testsupport::waitFor(
                    [this] { return !window->CanAbort() && !dmKestrane()->FTableDesignModified; });
     }
-
-    TQNDBTree& tree() { return *window->tvDatabases(); }
-    TDesignPagesArea& design() { return window->DesignPages(); }
-    // The page's button that runs the command.
-    QToolButton* Button(TActionId id) {
-        for (QToolButton* button : design().DesignPage()->findChildren<QToolButton*>())
-            if (button->defaultAction() == window->Actions()[id] && button->isVisible())
-                return button;
-        return nullptr;
-    }
     static QStringList Column(TDataSet* rows, const char* field) {
         QStringList values;
         for (rows->First(); !rows->Eof(); rows->Next())
             values << rows->FieldByName(QLatin1String(field))->AsString();
         return values;
-    }
-    // Clicks the command's button and answers the dialog of class T with the step.
-    template <typename T>
-    void ClickAndAnswer(TActionId id, std::function<void(T&)> step) {
-        window->UpdateControls();
-        QToolButton* button = Button(id);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled());
-        WhenShown answer([] { return dynamic_cast<T*>(QApplication::activeModalWidget()); },
-                         [step] {
-                             auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-                             step(*dialog);
-                             if (dialog->isVisible())
-                                 dialog->reject();
-                         });
-        Click(button);
-        ASSERT_TRUE(testsupport::waitFor([&] { return answer.Done(); }));
     }
     void AddField(const QString& name, const QString& type) {
         ClickAndAnswer<TfrmFieldEdit>(acAddField, [&](TfrmFieldEdit& dialog) {
@@ -238,20 +174,6 @@ protected:
             Click(dialog.btnOK);
         });
     }
-
-    testsupport::TempDir config, data, home, files;
-    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
-    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
-    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
-    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
-    TExecutableIni ini;
-    TOpenAnswerPrompter prompter;
-    TInstParams params;
-    std::unique_ptr<TIniSettingsStore> store;
-    std::unique_ptr<TProgramScope> program;
-    std::unique_ptr<TfrmSCMain> window;
-    const QFont savedFixedFont{FixedFont()};
-    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
 };
 
 TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {

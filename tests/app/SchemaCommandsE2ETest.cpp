@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MainWindowFixture.h"
 #include "UserDriver.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
@@ -54,14 +55,6 @@ using namespace userdriver;
 
 namespace {
 
-class TOpenAnswerPrompter : public TQtPrompter {
-public:
-    QStringList OpenAnswers;
-    QString OpenFileName(const TFileDialogOptions&) override {
-        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
-    }
-};
-
 // Answers the next message box with Yes and keeps its text.
 class TYesToTheBox {
 public:
@@ -79,42 +72,8 @@ private:
     WhenShown FWhen;
 };
 
-class SchemaCommandsE2E : public ::testing::Test {
+class SchemaCommandsE2E : public mainwindowtest::TMainWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-    }
-    void TearDown() override {
-        if (window) {
-            // A design left open would ask on closing.
-            window->Seams().EndCreatingView();
-            window->SelectionArea().ClearModifiedFlags();
-            window->close();
-            DestroyForm(window);
-        }
-        program.reset();
-        store.reset();
-        Quotes = QStringLiteral("[]");
-        ColumnsCache().Clear();
-        FixedFont() = savedFixedFont;
-        DefaultTypeMappings().Assign(savedMappings);
-        DATA_BUFFER_SIZE = 512;
-    }
-    void Start() {
-        store = std::make_unique<TIniSettingsStore>(settingsFile);
-        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
-        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
-                                             params, {},       program->Ini()};
-        window = CreateForm<TfrmSCMain>(dependencies);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        Activate();
-    }
-    void Activate() {
-        // A click activates the window on a desktop; the offscreen platform needs asking.
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-    }
     // Opens the files by the File menu; their aliases in tree order.
     QStringList Open(const QStringList& files) {
         for (const QString& file : files) {
@@ -171,23 +130,7 @@ protected:
                                  {table})
                     .isEmpty();
     }
-    TQNDBTree& tree() { return *window->tvDatabases(); }
-    TDesignPagesArea& design() { return window->DesignPages(); }
     QAction* action(TActionId id) { return window->Actions()[id]; }
-
-    testsupport::TempDir config, data, home, files;
-    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
-    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
-    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
-    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
-    TExecutableIni ini;
-    TOpenAnswerPrompter prompter;
-    TInstParams params;
-    std::unique_ptr<TIniSettingsStore> store;
-    std::unique_ptr<TProgramScope> program;
-    std::unique_ptr<TfrmSCMain> window;
-    const QFont savedFixedFont{FixedFont()};
-    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
 };
 
 // A SELECT typed into the SQL tab becomes a view through the editor's popup: the view design
