@@ -4,12 +4,12 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "scripting/ULuaDB.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     if (argc != 3 || qstrcmp(argv[1], "values") != 0) {
         std::fprintf(stderr, "usage: bench_luascript values FILE\n");
         return 2;

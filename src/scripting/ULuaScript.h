@@ -10,7 +10,7 @@
 
 #include "platform/db/Exceptions.h"
 #include "scripting/UScript.h"
-#include "workbench/widgets/QtPrompter.h"
+#include "workbench/UnattendedPrompter.h"
 
 #include <lua.h>
 
@@ -37,9 +37,10 @@ public:
     // The live host of the state (or of a coroutine of it); none when there is none.
     static TLuaScript* FindScript(lua_State* L);
 
-    // The dialogs ask through this prompter (Qt dialogs by default).
+    // The dialogs ask through this prompter; without one every question is answered as
+    // cancelled (the window gives its own).
     void SetPrompter(IPrompter* value) { FPrompter = value; }
-    IPrompter& Prompter() { return FPrompter ? *FPrompter : FQtPrompter; }
+    IPrompter& Prompter() { return FPrompter ? *FPrompter : UnattendedPrompter(); }
 
     // The most memory the state may hold, in bytes.
     void SetMemoryLimit(size_t value) { FMemoryLimit = value; }
@@ -75,7 +76,6 @@ private:
 
     lua_State* FL = nullptr;
     IPrompter* FPrompter = nullptr;
-    TQtPrompter FQtPrompter;
     size_t FMemoryLimit = DefaultMemoryLimit;
     size_t FMemoryUsed = 0;
     bool FExitRequested = false;

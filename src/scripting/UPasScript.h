@@ -12,7 +12,7 @@
 
 #include "platform/pascalscript/PsScript.h"
 #include "scripting/UScript.h"
-#include "workbench/widgets/QtPrompter.h"
+#include "workbench/UnattendedPrompter.h"
 
 #include <QHash>
 #include <QPointer>
@@ -104,7 +104,7 @@ public:
     PsScript& PSScript() { return *FPSScript; }
 
     void SetPrompter(IPrompter* value) { FPrompter = value; }
-    IPrompter& Prompter() { return FPrompter ? *FPrompter : FQtPrompter; }
+    IPrompter& Prompter() { return FPrompter ? *FPrompter : UnattendedPrompter(); }
 
     // --- script objects (valid while the run lasts) ---
     // The script value of a new object of the registered class.
@@ -196,7 +196,6 @@ private:
 
     std::unique_ptr<PsScript> FPSScript;
     IPrompter* FPrompter = nullptr;
-    TQtPrompter FQtPrompter;
     std::deque<std::unique_ptr<TPasObject>> FObjects;
     QSet<const void*> FKnown;
     // The objects last checked: a loop over a few objects finds them without hashing.

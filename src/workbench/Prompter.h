@@ -3,7 +3,8 @@
 // Every question the program asks the user goes through an IPrompter: message boxes, the
 // one-value prompts, the transaction prompt, the encoding picker, the long-message window
 // and the file dialogs. The program uses TQtPrompter (workbench/widgets/QtPrompter.h); tests
-// script the answers with TScriptedPrompter.
+// script the answers with TScriptedPrompter; a run without a window answers every question as
+// cancelled (TUnattendedPrompter).
 
 #include <QString>
 #include <QStringList>

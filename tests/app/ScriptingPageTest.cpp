@@ -239,3 +239,26 @@ TEST_F(ScriptingPage, SaveAndLoadRememberTheFilePerLanguage) {
 }
 
 } // namespace
+
+// A script's questions are the window's: both languages ask through the window's prompter and
+// go on with its answer.
+TEST_F(ScriptingPage, ScriptQuestionsGoThroughTheWindow) {
+    struct Case {
+        int Language;
+        const char* Script;
+    };
+    const Case cases[] = {
+        {LuaLanguageIndex, "print(inputbox('Who', 'Name?', 'nobody'))"},
+        {PascalLanguageIndex, "begin Writeln(Readln('Name?')); end."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        prompter.AnswerText(QStringLiteral("Ann"));
+        const int asked = prompter.Calls().size();
+        Run(c.Language, QString::fromUtf8(c.Script));
+        EXPECT_TRUE(output().startsWith(QStringLiteral("Ann"))) << output().toStdString();
+        ASSERT_EQ(prompter.Calls().size(), asked + 1);
+        EXPECT_EQ(prompter.Calls().last().Kind, TScriptedPrompter::TKind::Text);
+        EXPECT_EQ(prompter.PendingAnswers(), 0);
+    }
+}
