@@ -78,9 +78,9 @@ PsRegistry::PsRegistry() {
     et->lo = 0;
     et->hi = et->enumNames.size() - 1;
     et->init = PsValue::fromInt(0);
-    typeNames.insert(et->name.toUpper(), et);
+    typeNames.insert(psUpper(et->name), et);
     for (int i = 0; i < et->enumNames.size(); ++i)
-        constants.insert(et->enumNames[i].toUpper(),
+        constants.insert(psUpper(et->enumNames[i]),
                          Const{et->enumNames[i], et, PsValue::fromInt(i)});
 
     constants.insert(QStringLiteral("TRUE"),
@@ -248,20 +248,20 @@ bool PsCompiler::addFunction(const QString& header, PsNativeFn fn) {
         n->sig = *sig;
         n->header = header;
         n->fn = std::move(fn);
-        reg_->nativeNames[n->name.toUpper()].push_back(n.get());
+        reg_->nativeNames[psUpper(n->name)].push_back(n.get());
         reg_->natives.push_back(std::move(n));
     });
 }
 
 bool PsCompiler::addType(const QString& name, const QString& definition) {
-    QString u = name.toUpper();
+    QString u = psUpper(name);
     if (reg_->classNames.contains(u)) {
         lastError_ = QStringLiteral("Duplicate type '%1'").arg(name);
         return false;
     }
     if (const PsType* existing = reg_->typeNames.value(u)) {
         // Declaring a built-in name again as what it already is (TDateTime = Double) is fine.
-        const PsType* again = reg_->typeNames.value(definition.trimmed().toUpper());
+        const PsType* again = reg_->typeNames.value(psUpper(definition.trimmed()));
         bool same =
             again && again->kind == existing->kind &&
             (existing->kind != PsTypeKind::Integer || again->width == existing->width) &&
@@ -286,7 +286,7 @@ bool PsCompiler::addType(const QString& name, const QString& definition) {
 }
 
 bool PsCompiler::addConstant(const QString& name, const QString& typeName, const PsValue& value) {
-    const PsType* t = reg_->typeNames.value(typeName.toUpper());
+    const PsType* t = reg_->typeNames.value(psUpper(typeName));
     if (!t) {
         lastError_ = QStringLiteral("Unknown type '%1'").arg(typeName);
         return false;
@@ -301,12 +301,12 @@ bool PsCompiler::addConstant(const QString& name, const QString& typeName, const
         lastError_ = e.text();
         return false;
     }
-    reg_->constants.insert(name.toUpper(), PsRegistry::Const{name, t, v});
+    reg_->constants.insert(psUpper(name), PsRegistry::Const{name, t, v});
     return true;
 }
 
 bool PsCompiler::addVariable(const QString& name, const QString& typeName) {
-    QString tu = typeName.toUpper();
+    QString tu = psUpper(typeName);
     const PsType* t = reg_->typeNames.value(tu);
     if (!t)
         if (auto* c = reg_->classNames.value(tu))
@@ -315,7 +315,7 @@ bool PsCompiler::addVariable(const QString& name, const QString& typeName) {
         lastError_ = QStringLiteral("Unknown type '%1'").arg(typeName);
         return false;
     }
-    QString u = name.toUpper();
+    QString u = psUpper(name);
     if (reg_->varIndex.contains(u)) {
         reg_->variables[size_t(reg_->varIndex[u])].type = t;
         return true;
@@ -328,13 +328,13 @@ bool PsCompiler::addVariable(const QString& name, const QString& typeName) {
 PsClassInfo* PsCompiler::addClass(const QString& name, const QString& ancestor) {
     PsClassInfo* anc = reg_->tObject;
     if (!ancestor.isEmpty()) {
-        anc = reg_->classNames.value(ancestor.toUpper());
+        anc = reg_->classNames.value(psUpper(ancestor));
         if (!anc) {
             lastError_ = QStringLiteral("Unknown class '%1'").arg(ancestor);
             return nullptr;
         }
     }
-    QString u = name.toUpper();
+    QString u = psUpper(name);
     if (PsClassInfo* existing = reg_->classNames.value(u)) {
         if (existing == reg_->tObject || anc->inheritsFrom(existing)) {
             lastError_ = QStringLiteral("Class '%1' cannot descend from '%2'").arg(name, ancestor);
@@ -364,7 +364,7 @@ PsClassInfo* PsCompiler::addClass(const QString& name, const QString& ancestor) 
 }
 
 PsClassInfo* PsCompiler::findClass(const QString& name) const {
-    return reg_->classNames.value(name.toUpper());
+    return reg_->classNames.value(psUpper(name));
 }
 
 int PsCompiler::classIndex(const QString& name) const {
@@ -382,7 +382,7 @@ bool PsCompiler::addMethod(PsClassInfo* cls, const QString& header) {
         bool ctor = false;
         auto sig = p.parseHeaderText(m->name, ctor);
         m->sig = *sig;
-        m->key = m->name.toUpper();
+        m->key = psUpper(m->name);
         m->constructor = ctor;
         for (auto& old : cls->methods)
             if (old->name.compare(m->name, Qt::CaseInsensitive) == 0) {
@@ -401,7 +401,7 @@ bool PsCompiler::addProperty(PsClassInfo* cls, const QString& name, const QStrin
     }
     auto prop = std::make_unique<PsPropertyInfo>();
     prop->name = name;
-    prop->key = name.toUpper();
+    prop->key = psUpper(name);
     prop->access = access;
     prop->isDefault = isDefault;
     bool ok = withRegistryParser(*reg_, typeName, lastError_, [&](PsParser& p) {

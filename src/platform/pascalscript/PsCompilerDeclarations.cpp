@@ -22,7 +22,7 @@ bool PsParser::isReserved(const QString& u) {
 
 void PsParser::declare(const QString& name, Sym s) {
     Scope& sc = scopes_.back();
-    QString u = name.toUpper();
+    QString u = psUpper(name);
     if (sc.syms.contains(u))
         errorAt(s.line, s.col, QStringLiteral("Duplicate identifier '%1'").arg(name));
     s.name = name;
@@ -47,7 +47,7 @@ void PsParser::parseProgram() {
     compiling_.push_back(m);
     // Registered variables come first among the globals.
     for (auto& v : reg_.variables) {
-        prog_->globalIndex.insert(v.name.toUpper(), int(prog_->globalTypes.size()));
+        prog_->globalIndex.insert(psUpper(v.name), int(prog_->globalTypes.size()));
         prog_->globalNames.push_back(v.name);
         prog_->globalTypes.push_back(v.type);
     }
@@ -286,7 +286,7 @@ void PsParser::parseRoutine(bool isFunction) {
         forward = true;
         expect(PsTok::Semi, ";");
     }
-    QString u = name.toUpper();
+    QString u = psUpper(name);
     Scope& outer = scopes_.back();
     PsRoutine* r = nullptr;
     auto it = outer.syms.find(u);
@@ -445,9 +445,9 @@ const PsType* PsParser::parseType(const QString& name) {
             do {
                 int l = tok_.line, c = tok_.col;
                 QString n = expectIdent();
-                if (seen.contains(n.toUpper()))
+                if (seen.contains(psUpper(n)))
                     errorAt(l, c, QStringLiteral("Duplicate identifier '%1'").arg(n));
-                seen.insert(n.toUpper());
+                seen.insert(psUpper(n));
                 names << n;
             } while (accept(PsTok::Comma));
             expect(PsTok::Colon, ":");
@@ -502,9 +502,9 @@ const PsType* PsParser::parseType(const QString& name) {
             if (prog_) {
                 declare(n, std::move(s));
             } else {
-                if (reg_.constants.contains(n.toUpper()))
+                if (reg_.constants.contains(psUpper(n)))
                     errorAt(l, c, QStringLiteral("Duplicate identifier '%1'").arg(n));
-                reg_.constants.insert(n.toUpper(), PsRegistry::Const{n, t, PsValue::fromInt(idx)});
+                reg_.constants.insert(psUpper(n), PsRegistry::Const{n, t, PsValue::fromInt(idx)});
             }
         } while (accept(PsTok::Comma));
         expect(PsTok::RParen, ")");

@@ -311,7 +311,7 @@ PsExprP PsParser::varAccess(Sym& s) {
 }
 
 Operand PsParser::lookup(const QString& name, int line, int col) {
-    QString u = name.toUpper();
+    QString u = psUpper(name);
     Operand op;
     op.line = line;
     op.col = col;
@@ -327,7 +327,7 @@ Operand PsParser::lookup(const QString& name, int line, int col) {
         };
         if (w.type->kind == PsTypeKind::Record) {
             for (size_t fi = 0; fi < w.type->fields.size(); ++fi)
-                if (w.type->fields[fi].name.toUpper() == u) {
+                if (psUpper(w.type->fields[fi].name) == u) {
                     auto e = std::make_unique<PsFieldExpr>(base(), int(fi));
                     e->type = w.type->fields[fi].type;
                     op.kind = Operand::Expr;

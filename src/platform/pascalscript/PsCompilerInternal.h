@@ -53,14 +53,14 @@ struct PsRegistry {
         t->lo = lo;
         t->hi = hi;
         t->init = PsValue::fromInt(0);
-        typeNames.insert(name.toUpper(), t);
+        typeNames.insert(psUpper(name), t);
         return t;
     }
     PsType* floatType(const QString& name, PsFloatKind k) {
         PsType* t = make(PsTypeKind::Float, name);
         t->floatKind = k;
         t->init = PsValue::fromFloat(0);
-        typeNames.insert(name.toUpper(), t);
+        typeNames.insert(psUpper(name), t);
         return t;
     }
     PsRegistry();

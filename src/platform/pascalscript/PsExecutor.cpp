@@ -1,5 +1,6 @@
 #include "platform/pascalscript/PsExecutor.h"
 
+#include "platform/pascalscript/PsLexer.h"
 #include "platform/pascalscript/PsNodes.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ bool PsExecutor::bind(std::vector<QHash<QString, PsNativeFn>>& table, const QStr
     int idx = classIndex(className);
     if (idx < 0 || size_t(idx) >= table.size())
         return false;
-    table[size_t(idx)].insert(member.toUpper(), std::move(fn));
+    table[size_t(idx)].insert(psUpper(member), std::move(fn));
     rt_->bindingsChanged();
     return true;
 }
@@ -73,7 +74,7 @@ bool PsExecutor::bindPropertyWrite(const QString& c, const QString& p, PsNativeF
 }
 
 bool PsExecutor::setVariable(const QString& name, const PsValue& value) {
-    auto it = program_->globalIndex.find(name.toUpper());
+    auto it = program_->globalIndex.find(psUpper(name));
     if (it == program_->globalIndex.end())
         return false;
     PsValue v = value;
@@ -89,7 +90,7 @@ bool PsExecutor::setVariable(const QString& name, const PsValue& value) {
 }
 
 PsValue PsExecutor::variable(const QString& name) const {
-    auto it = program_->globalIndex.find(name.toUpper());
+    auto it = program_->globalIndex.find(psUpper(name));
     if (it != program_->globalIndex.end())
         return rt_->globals[size_t(it.value())];
     for (size_t i = 0; i < program_->globalNames.size(); ++i)

@@ -52,6 +52,19 @@ bool PsLexer::skipSpaceAndComments(PsToken& err) {
     }
 }
 
+QString psUpper(const QString& name) {
+    QString upper(name.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(upper.data());
+    const char16_t* in = reinterpret_cast<const char16_t*>(name.constData());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80)
+            return name.toUpper();
+        out[i] = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    }
+    return upper;
+}
+
 static bool isIdentStart(QChar c) {
     return c.isLetter() || c == QLatin1Char('_');
 }
@@ -91,7 +104,7 @@ PsToken PsLexer::next() {
             advance();
         t.kind = PsTok::Ident;
         t.text = src_.mid(start, pos_ - start);
-        t.upper = t.text.toUpper();
+        t.upper = psUpper(t.text);
         return t;
     }
     if (c.isDigit() || c == QLatin1Char('$')) {

@@ -64,3 +64,7 @@ private:
 };
 
 QString psTokenText(const PsToken& t);
+
+// The upper-case key of a name (identifiers, registered names): QString::toUpper for the
+// same result, without its Unicode tables for the plain ASCII names nearly every key is.
+QString psUpper(const QString& name);

@@ -213,6 +213,11 @@ const OutputCase kOutputCases[] = {
     {"GlobalInitializer",
      "var Count: Integer = 5; begin Inc(Count); Writeln(IntToStr(Count)); end.", "6\n"},
     {"CommentsAndCase", "{ brace } (* paren *) // line\nBEGIN writeln('X'); END.", "X\n"},
+    // Names match in any case, letters beyond ASCII included.
+    {"NamesInAnyCase",
+     "var Zähler, abc_1: Integer; procedure ShowSum; begin WRITELN(inttostr(ZÄHLER + ABC_1)); "
+     "end; begin zähler := 2; Abc_1 := 3; showsum; end.",
+     "5\n"},
     {"ProcedureValueAssigned",
      "procedure H; begin end; var P: procedure; begin P := @H; if Assigned(P) then "
      "Writeln('assigned'); P := nil; if not Assigned(P) then Writeln('nil'); end.",
