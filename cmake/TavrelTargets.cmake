@@ -6,6 +6,13 @@ target_compile_definitions(tavrel_options INTERFACE
     QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
     TAVREL_VERSION="${PROJECT_VERSION}")
 
+# A program records only the shared libraries it calls into: each one recorded is loaded and
+# relocated at every start, whatever the static libraries' link interfaces list. (Debian's GCC
+# does this by default; Clang does not.) The sanitizer runtimes keep the linker's default.
+if(NOT TAVREL_SANITIZE)
+    target_link_options(tavrel_options INTERFACE LINKER:--as-needed)
+endif()
+
 if(TAVREL_SANITIZE)
     set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_compile_options(tavrel_options INTERFACE ${_san})
