@@ -1,9 +1,9 @@
 # The 10 MB script of batch_script run as one batch the way F5 runs an SQL tab (progress
 # handler, pump and hooks on; the text in the editor already, the database open) against the
 # engine alone running the same statements in a C loop: each compiled through
-# sqlite3_prepare_v2's tail and stepped, from opening the database to closing it. Both sides
-# time their own work and start from a fresh copy of one empty database. What F5's batch adds
-# to the engine's own work.
+# sqlite3_prepare_v2's tail and stepped. Both sides time the statements alone (the text read
+# and the database open before the clock, closed after) and start from a fresh copy of one
+# empty database. What F5's batch adds to the engine's own work.
 
 script="$BENCH_DATA/batch_script.sql"
 empty="$BENCH_DATA/batch_script_empty.db"

@@ -2,8 +2,9 @@
  * one before ended (sqlite3_prepare_v2's tail), stepped to its end and finalized. The engine's
  * own cost for a script, to set beside a batch that runs the same statements.
  * Usage: bench_sqlite_c_script DB SCRIPT
- * The script is read before the clock starts; with $BENCH_ELAPSED_FILE set, the nanoseconds
- * from opening DB to closing it are written there. */
+ * Only the statements are timed (the script is read and DB opened before, DB closed after), as
+ * a batch finds its text in the editor and its database open; with $BENCH_ELAPSED_FILE set,
+ * the nanoseconds are written there. */
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,12 +43,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot read %s\n", argv[2]);
         return 1;
     }
-    const long long start = NowNs();
     sqlite3* db = NULL;
     if (sqlite3_open(argv[1], &db) != SQLITE_OK) {
         fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         return 1;
     }
+    const long long start = NowNs();
     long long statements = 0;
     const char* next = text;
     while (*next != 0) {
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
             break;
         next = tail;
     }
-    sqlite3_close(db);
     const long long elapsed = NowNs() - start;
+    sqlite3_close(db);
     const char* name = getenv("BENCH_ELAPSED_FILE");
     FILE* file = name != NULL && *name != 0 ? fopen(name, "w") : NULL;
     if (file != NULL) {
