@@ -15,17 +15,18 @@
 namespace {
 
 // The first position after the white space and comments that open the text.
-qsizetype SkipLeadingComments(const QString& text) {
+// Looked at for every statement of a batch: no text is copied.
+qsizetype SkipLeadingComments(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     for (;;) {
         while (i < n && sqlscan::IsBlank(text[i].unicode()))
             ++i;
-        if (text.mid(i, 2) == QLatin1String("--")) {
+        if (text.mid(i).startsWith(u"--")) {
             while (i < n && !sqlscan::EndsLineComment(text[i].unicode()))
                 ++i;
-        } else if (text.mid(i, 2) == QLatin1String("/*")) {
-            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+        } else if (text.mid(i).startsWith(u"/*")) {
+            const qsizetype close = text.indexOf(u"*/", i + 2);
             i = close < 0 ? n : close + 2;
         } else {
             return i;
@@ -98,7 +99,7 @@ void SetParamValue(TParam* param, const Variant& value) {
 
 } // namespace
 
-bool IsSQL(const QString& statement) {
+bool IsSQL(QStringView statement) {
     for (qsizetype i = SkipLeadingComments(statement); i < statement.size(); ++i) {
         const QChar c = statement[i];
         if (c == QLatin1Char('.'))

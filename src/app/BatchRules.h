@@ -14,7 +14,7 @@ class TParams;
 // Whether a statement is SQL (else a dot command): leading white space and comments are
 // skipped, then the first of "*", "-", "/", ".", "_" or an ASCII letter decides; "." makes a
 // dot command. A statement without such a character is SQL.
-bool IsSQL(const QString& statement);
+bool IsSQL(QStringView statement);
 
 // The value a typed text stands for, first rule that applies: "NULL" (any case) is null; a
 // text in single quotes is the string between them (doubled quotes undoubled); x'..' is a

@@ -129,8 +129,8 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
             ParseSQLRanges(text, run.Statements, true);
             // The kind of each statement is worked out once and handed on.
             run.Kinds.reserve(run.Statements.size());
-            for (int i = 0; i < run.Statements.size(); ++i) {
-                const QString statement = run.Statement(i);
+            for (const auto& [start, length] : std::as_const(run.Statements)) {
+                const QStringView statement = QStringView(text).mid(start, length);
                 run.Kinds << (IsSQL(statement) ? GetSQLCommand(statement) : stUnknown);
             }
             for (int i = int(run.Statements.size()) - 1; i >= 0 && run.ResultIndex < 0; --i)

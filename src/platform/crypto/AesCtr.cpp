@@ -11,6 +11,11 @@ AesCtr::AesCtr() {
     if (RAND_bytes(key_, sizeof key_) != 1 || RAND_bytes(nonce_, sizeof nonce_) != 1)
         return;
     ctx_ = EVP_CIPHER_CTX_new();
+    // The cipher and the key schedule are set up once: each apply() only sets the counter.
+    if (ctx_ && EVP_EncryptInit_ex(ctx_, EVP_aes_256_ctr(), nullptr, key_, nullptr) != 1) {
+        EVP_CIPHER_CTX_free(ctx_);
+        ctx_ = nullptr;
+    }
 }
 
 AesCtr::~AesCtr() {
@@ -27,7 +32,7 @@ bool AesCtr::apply(unsigned char* data, std::size_t length, std::uint64_t offset
     std::uint64_t block = offset / 16;
     for (int n = 15; n >= 8; --n, block >>= 8)
         iv[n] = static_cast<unsigned char>(block & 0xff);
-    if (EVP_EncryptInit_ex(ctx_, EVP_aes_256_ctr(), nullptr, key_, iv) != 1)
+    if (EVP_EncryptInit_ex(ctx_, nullptr, nullptr, nullptr, iv) != 1)
         return false;
     int out = 0;
     if (const int skip = static_cast<int>(offset % 16)) {

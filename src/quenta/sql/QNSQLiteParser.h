@@ -391,6 +391,8 @@ std::shared_ptr<const TSQLParser> GetParser(const QString& SQL);
 
 // Questions about one statement, each through GetParser (see TSQLParser for the meanings).
 TSQLTokenType GetSQLCommand(const QString& SQL);
+// The same for a part of a longer text, copied only when the leading word does not tell.
+TSQLTokenType GetSQLCommand(QStringView SQL);
 // GetSQLCommand(SQL) == stCreateVirtualTable; a text without the word VIRTUAL anywhere is
 // answered without analysing it (a schema lists thousands of plain CREATE TABLE texts).
 bool IsCreateVirtualTable(const QString& SQL);

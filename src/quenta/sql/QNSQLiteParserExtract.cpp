@@ -1287,6 +1287,12 @@ TSQLTokenType GetSQLCommand(const QString& SQL) {
     return GetParser(SQL)->GetSQLCommand();
 }
 
+TSQLTokenType GetSQLCommand(QStringView SQL) {
+    if (const std::optional<TSQLTokenType> kind = LeadingWordCommand(SQL))
+        return *kind;
+    return GetParser(SQL.toString())->GetSQLCommand();
+}
+
 namespace {
 
 // Whether the text holds the letters of VIRTUAL in a row, in any ASCII case: keywords are

@@ -146,6 +146,23 @@ void TQNSQLiteDatabase::CreateParams(const QString& sql, TParams* params) {
 
 // --- batch statements ---
 
+namespace {
+
+// The UTF-16 code units of the UTF-8 bytes [begin, end), which end between two characters: one
+// per character, two for those beyond the basic plane (lead bytes 0xF0 and up). Text that
+// came from UTF-16 holds no other bytes.
+qsizetype Utf16Length(const char* begin, const char* end) {
+    qsizetype units = 0;
+    for (const char* p = begin; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+} // namespace
+
 bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Command,
                                          const TFillParamsEvent& Fill) {
     CheckConnected();
@@ -158,25 +175,28 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
         if (!GetInTransaction())
             FSavepoints.clear();
     };
-    qsizetype from = 0;
+    // The engine reads UTF-8: the text is converted once, and each statement is compiled from
+    // its place in it (the engine's UTF-16 entry converts the rest of the text on every call
+    // and counts characters twice to find where it stopped).
+    const QByteArray bytes = FUnicode ? SQL.toUtf8() : SQL.toLocal8Bit();
+    qsizetype from = 0;     // in SQL
+    qsizetype fromByte = 0; // the same place in bytes
     bool first = true;
     while (from < SQL.size()) {
-        // The statement is compiled from its place in the text, without a copy of the rest.
         DoBeforePrepare(SQL);
         sqlite3_stmt* stmt = nullptr;
-        const void* tail = nullptr;
-        const ushort* start = SQL.utf16() + from;
-        int rc;
-        if (FUnicode) {
-            rc = drv.sqlite3_prepare16_v2(FDB, start, int((SQL.size() - from) * 2), &stmt, &tail);
-        } else {
-            const QByteArray text = SQL.mid(from).toLocal8Bit();
-            rc = drv.sqlite3_prepare_v2(FDB, text.constData(), int(text.size()), &stmt, nullptr);
-            tail = nullptr;
-        }
+        const char* start = bytes.constData() + fromByte;
+        const char* tail = nullptr;
+        // The length counts the terminating zero, so the engine reads the text in place.
+        int rc = drv.sqlite3_prepare_v2(FDB, start, int(bytes.size() - fromByte + 1), &stmt,
+                                        FUnicode ? &tail : nullptr);
         DoAfterPrepare(SQL, rc);
-        const qsizetype next =
-            tail ? from + (static_cast<const ushort*>(tail) - start) : qsizetype(SQL.size());
+        // The engine stops at a zero character too: nothing after it is read.
+        qsizetype next = SQL.size();
+        if (tail != nullptr && tail > start && tail < bytes.constData() + bytes.size()) {
+            next = from + Utf16Length(start, tail);
+            fromByte = tail - bytes.constData();
+        }
         if (FSchema->InCheckScope() && stmt &&
             (!drv.__sqlite3_stmt_readonly || !drv.__sqlite3_stmt_readonly(stmt)))
             FSchema->ForgetCheckedVersions();

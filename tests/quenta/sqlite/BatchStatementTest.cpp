@@ -63,6 +63,44 @@ TEST_F(BatchStatement, RunsEveryStatementOfTheTextAndStopsAtAFailure) {
     EXPECT_TRUE(run(QStringLiteral("-- nothing but a comment")));
 }
 
+// Each statement of a text is compiled where the one before ended: characters of every UTF-8
+// length before the cut must not shift the next statement.
+TEST_F(BatchStatement, EveryStatementAfterCharactersOfEveryWidthIsFoundWhole) {
+    struct Case {
+        const char* name;
+        QString first;
+    };
+    const Case cases[] = {
+        {"ascii", QStringLiteral("insert into t(v) values ('plain')")},
+        {"two bytes", QStringLiteral("insert into t(v) values ('caf\u00e9 na\u00efve')")},
+        {"three bytes", QStringLiteral("insert into t(v) values ('\u20ac \u4e2d\u6587')")},
+        {"beyond the basic plane", QStringLiteral("insert into t(v) values ('\U0001D11E x "
+                                                  "\U0001F600')")},
+        {"in a comment", QStringLiteral("/* \u00e9\u20ac\U0001F600 */ insert into t(v) "
+                                        "values (1)")},
+        {"a lone surrogate",
+         QStringLiteral("insert into t(v) values ('a") + QChar(0xD800) + QStringLiteral("b')")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        executed.clear();
+        const QString second = QStringLiteral(" insert into t(v) values ('second')");
+        const QString third = QStringLiteral("\n-- \u00e9\ninsert into t(v) values ('third')");
+        ASSERT_TRUE(run(c.first + u';' + second + u';' + third));
+        EXPECT_EQ(executed, (QStringList{c.first + u';', second + u';', third}));
+    }
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t where v = 'third'")),
+              QString::number(std::size(cases)));
+}
+
+// The engine reads a text up to a zero character: what follows is not run, and the run ends.
+TEST_F(BatchStatement, AZeroCharacterEndsTheText) {
+    const QString text = QStringLiteral("insert into t(v) values (1); ") + QChar(0) +
+                         QStringLiteral(" insert into t(v) values (2);");
+    EXPECT_TRUE(run(text));
+    EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("1"));
+}
+
 TEST_F(BatchStatement, SavepointsAreTrackedAndATransactionEndClearsThem) {
     run(QStringLiteral("savepoint a"));
     run(QStringLiteral("savepoint b"));
