@@ -728,6 +728,59 @@ TEST_F(DesignApply, RefusalsChangeNothing) {
               QStringLiteral("2"));
 }
 
+// Check constraints as the design holds them (pasted ones included): one without a name is
+// written without CONSTRAINT; one without an expression is refused before anything changes.
+TEST_F(DesignApply, ChecksWithoutANameApplyAndWithoutAnExpressionAreRefused) {
+    struct TCase {
+        const char* Name;
+        const char* CheckName;
+        const char* Expression;
+        const char* Error;     // part of the error shown, or empty when applied
+        const char* SqlHas;    // part of p's SQL afterwards
+        const char* SqlHasNot; // never in p's SQL afterwards
+    };
+    const TCase cases[] = {
+        {"an empty name", "", "b <> ''", "", "CHECK(b <> '')", "CONSTRAINT"},
+        {"a blank name", "   ", "b <> ''", "", "CHECK(b <> '')", "CONSTRAINT"},
+        {"a name", "named", "b <> ''", "", "CONSTRAINT [named] CHECK(b <> '')", "[]"},
+        {"an empty expression", "named", "", "Check constraint [named] has no expression",
+         "p(id integer primary key, a text, b text)", "CHECK"},
+        {"a blank expression without a name", "", " \n ", "Check constraint 1 has no expression",
+         "p(id integer primary key, a text, b text)", "CHECK"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        Open(QLatin1String(Shop));
+        const QString before = Everything();
+        Design(QStringLiteral("p"));
+        dm.tblCheckConstraints->Append();
+        dm.tblCheckConstraints->FieldByName(QStringLiteral("Name"))
+            ->SetAsString(QLatin1String(c.CheckName));
+        dm.tblCheckConstraints->FieldByName(QStringLiteral("Expression"))
+            ->SetAsString(QLatin1String(c.Expression));
+        dm.tblCheckConstraints->Post();
+        Flags(true, false, false);
+        Apply();
+        const QString sql = Ask(QStringLiteral("select sql from sqlite_master where name = 'p'"));
+        EXPECT_TRUE(sql.contains(QLatin1String(c.SqlHas))) << sql.toStdString();
+        EXPECT_FALSE(sql.contains(QLatin1String(c.SqlHasNot))) << sql.toStdString();
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
+        EXPECT_FALSE(database->GetInTransaction());
+        if (*c.Error) {
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors.at(0).contains(QLatin1String(c.Error)))
+                << Errors.at(0).toStdString();
+            EXPECT_EQ(Everything(), before);
+            EXPECT_TRUE(dm.FTableDesignModified);
+        } else {
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_THROW(database->Execute(QStringLiteral("insert into p values (99, 'a', '')")),
+                         Exception);
+        }
+    }
+}
+
 TEST_F(DesignApply, NewObjectsAreCreatedOnceAndCancelDiscardsTheirDesign) {
     Open(QLatin1String(Shop));
     // A new table: created, its creation ended although nothing refreshes the pages.
