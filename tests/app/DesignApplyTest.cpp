@@ -23,11 +23,13 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -325,6 +327,18 @@ public: // the case tables' steps use the helpers
         dm.tblTableTriggers->Post();
     }
     void Apply() { window->DesignApply().acApplyTableDesignExecute(); }
+    // The window shown and the work it keeps for after its first paint (which sets the design
+    // tables up afresh) done, so that none of it runs inside an apply.
+    void ShowWindow() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(!window->RunAfterFirstPaint([] {}));
+        // That work is queued by the first paint: a call queued after it runs after it.
+        const auto started = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            window.get(), [started] { *started = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(*started);
+    }
 
     QString Ask(const QString& sql) { return Joined(SchemaRows(*database, sql)); }
     // Every object's SQL (all databases of the connection) and every table's rows.
@@ -874,8 +888,7 @@ private:
 // while it paints, and the statement is not run on the window's own thread.
 TEST_F(DesignApply, TheWindowPaintsWhileOneStatementRuns) {
     Open(QLatin1String(Shop));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ShowWindow();
     auto* probe = new TPaintProbe(window.get());
     probe->show();
     ASSERT_TRUE(testsupport::waitFor([probe] { return probe->isVisible(); }));
@@ -906,6 +919,49 @@ TEST_F(DesignApply, TheWindowPaintsWhileOneStatementRuns) {
     EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
     EXPECT_FALSE(dm.FTableDesignModified);
     TPaintProbe::Current = nullptr;
+}
+
+// Paints, counts and asks to be painted again at the next chance.
+class TRepaintCounter : public QWidget {
+public:
+    explicit TRepaintCounter(QWidget* parent) : QWidget(parent) { setFixedSize(4, 4); }
+    int Paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++Paints;
+        update();
+    }
+};
+
+// Work on the window's thread between short statements (metadata reads, building the next
+// statement, reporting a step) adds up over a rebuild: the window still gets its turn between
+// them, not only while one statement runs long.
+TEST_F(DesignApply, TheWindowPaintsBetweenShortStatements) {
+    Open(QLatin1String(Shop));
+    ShowWindow();
+    auto* probe = new TRepaintCounter(window.get());
+    probe->show();
+    QTRY_VERIFY(probe->Paints > 0);
+    QList<int> paintsAtStep;
+    dm.FOnProgress = [&](QObject*, const QString&) {
+        paintsAtStep << probe->Paints;
+        // Each step reported keeps this thread busy for a while, as a slow machine would.
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 30)
+            ;
+    };
+    Design(QStringLiteral("p"));
+    AddField(QStringLiteral("d"));
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
+    // Statements ran after every step reported but the last: the window painted meanwhile.
+    ASSERT_GE(paintsAtStep.size(), 4);
+    for (qsizetype i = 1; i < paintsAtStep.size(); ++i)
+        EXPECT_GT(paintsAtStep.at(i), paintsAtStep.at(i - 1)) << "step " << i;
 }
 
 } // namespace
