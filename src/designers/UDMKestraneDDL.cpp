@@ -658,6 +658,22 @@ void TdmKestrane::CheckTableConsistency(const QString&) {
                                         QuoteIdentifier(Text(tblUniqueConstraints, "Name")));
     }
     {
+        // A pasted check may come without its expression: CHECK() would fail the whole apply
+        // with a bare syntax error.
+        const TControlsOff off(tblCheckConstraints);
+        int position = 0;
+        for (tblCheckConstraints->First(); !tblCheckConstraints->Eof();
+             tblCheckConstraints->Next()) {
+            ++position;
+            if (!Text(tblCheckConstraints, "Expression").trimmed().isEmpty())
+                continue;
+            const QString name = Text(tblCheckConstraints, "Name").trimmed();
+            lines += QStringLiteral("Check constraint %1 has no expression")
+                         .arg(name.isEmpty() ? QString::number(position) : QuoteIdentifier(name)) +
+                     CRLF;
+        }
+    }
+    {
         const TControlsOff off(tblTableTriggers);
         for (tblTableTriggers->First(); !tblTableTriggers->Eof(); tblTableTriggers->Next()) {
             TTriggerRec trigger;

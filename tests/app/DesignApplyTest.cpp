@@ -23,11 +23,13 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -325,6 +327,18 @@ public: // the case tables' steps use the helpers
         dm.tblTableTriggers->Post();
     }
     void Apply() { window->DesignApply().acApplyTableDesignExecute(); }
+    // The window shown and the work it keeps for after its first paint (which sets the design
+    // tables up afresh) done, so that none of it runs inside an apply.
+    void ShowWindow() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(!window->RunAfterFirstPaint([] {}));
+        // That work is queued by the first paint: a call queued after it runs after it.
+        const auto started = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            window.get(), [started] { *started = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(*started);
+    }
 
     QString Ask(const QString& sql) { return Joined(SchemaRows(*database, sql)); }
     // Every object's SQL (all databases of the connection) and every table's rows.
@@ -728,6 +742,59 @@ TEST_F(DesignApply, RefusalsChangeNothing) {
               QStringLiteral("2"));
 }
 
+// Check constraints as the design holds them (pasted ones included): one without a name is
+// written without CONSTRAINT; one without an expression is refused before anything changes.
+TEST_F(DesignApply, ChecksWithoutANameApplyAndWithoutAnExpressionAreRefused) {
+    struct TCase {
+        const char* Name;
+        const char* CheckName;
+        const char* Expression;
+        const char* Error;     // part of the error shown, or empty when applied
+        const char* SqlHas;    // part of p's SQL afterwards
+        const char* SqlHasNot; // never in p's SQL afterwards
+    };
+    const TCase cases[] = {
+        {"an empty name", "", "b <> ''", "", "CHECK(b <> '')", "CONSTRAINT"},
+        {"a blank name", "   ", "b <> ''", "", "CHECK(b <> '')", "CONSTRAINT"},
+        {"a name", "named", "b <> ''", "", "CONSTRAINT [named] CHECK(b <> '')", "[]"},
+        {"an empty expression", "named", "", "Check constraint [named] has no expression",
+         "p(id integer primary key, a text, b text)", "CHECK"},
+        {"a blank expression without a name", "", " \n ", "Check constraint 1 has no expression",
+         "p(id integer primary key, a text, b text)", "CHECK"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        Open(QLatin1String(Shop));
+        const QString before = Everything();
+        Design(QStringLiteral("p"));
+        dm.tblCheckConstraints->Append();
+        dm.tblCheckConstraints->FieldByName(QStringLiteral("Name"))
+            ->SetAsString(QLatin1String(c.CheckName));
+        dm.tblCheckConstraints->FieldByName(QStringLiteral("Expression"))
+            ->SetAsString(QLatin1String(c.Expression));
+        dm.tblCheckConstraints->Post();
+        Flags(true, false, false);
+        Apply();
+        const QString sql = Ask(QStringLiteral("select sql from sqlite_master where name = 'p'"));
+        EXPECT_TRUE(sql.contains(QLatin1String(c.SqlHas))) << sql.toStdString();
+        EXPECT_FALSE(sql.contains(QLatin1String(c.SqlHasNot))) << sql.toStdString();
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
+        EXPECT_FALSE(database->GetInTransaction());
+        if (*c.Error) {
+            ASSERT_EQ(Errors.size(), 1);
+            EXPECT_TRUE(Errors.at(0).contains(QLatin1String(c.Error)))
+                << Errors.at(0).toStdString();
+            EXPECT_EQ(Everything(), before);
+            EXPECT_TRUE(dm.FTableDesignModified);
+        } else {
+            EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_THROW(database->Execute(QStringLiteral("insert into p values (99, 'a', '')")),
+                         Exception);
+        }
+    }
+}
+
 TEST_F(DesignApply, NewObjectsAreCreatedOnceAndCancelDiscardsTheirDesign) {
     Open(QLatin1String(Shop));
     // A new table: created, its creation ended although nothing refreshes the pages.
@@ -821,8 +888,7 @@ private:
 // while it paints, and the statement is not run on the window's own thread.
 TEST_F(DesignApply, TheWindowPaintsWhileOneStatementRuns) {
     Open(QLatin1String(Shop));
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ShowWindow();
     auto* probe = new TPaintProbe(window.get());
     probe->show();
     ASSERT_TRUE(testsupport::waitFor([probe] { return probe->isVisible(); }));
@@ -853,6 +919,49 @@ TEST_F(DesignApply, TheWindowPaintsWhileOneStatementRuns) {
     EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
     EXPECT_FALSE(dm.FTableDesignModified);
     TPaintProbe::Current = nullptr;
+}
+
+// Paints, counts and asks to be painted again at the next chance.
+class TRepaintCounter : public QWidget {
+public:
+    explicit TRepaintCounter(QWidget* parent) : QWidget(parent) { setFixedSize(4, 4); }
+    int Paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++Paints;
+        update();
+    }
+};
+
+// Work on the window's thread between short statements (metadata reads, building the next
+// statement, reporting a step) adds up over a rebuild: the window still gets its turn between
+// them, not only while one statement runs long.
+TEST_F(DesignApply, TheWindowPaintsBetweenShortStatements) {
+    Open(QLatin1String(Shop));
+    ShowWindow();
+    auto* probe = new TRepaintCounter(window.get());
+    probe->show();
+    QTRY_VERIFY(probe->Paints > 0);
+    QList<int> paintsAtStep;
+    dm.FOnProgress = [&](QObject*, const QString&) {
+        paintsAtStep << probe->Paints;
+        // Each step reported keeps this thread busy for a while, as a slow machine would.
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 30)
+            ;
+    };
+    Design(QStringLiteral("p"));
+    AddField(QStringLiteral("d"));
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from p")), QStringLiteral("20"));
+    // Statements ran after every step reported but the last: the window painted meanwhile.
+    ASSERT_GE(paintsAtStep.size(), 4);
+    for (qsizetype i = 1; i < paintsAtStep.size(); ++i)
+        EXPECT_GT(paintsAtStep.at(i), paintsAtStep.at(i - 1)) << "step " << i;
 }
 
 } // namespace

@@ -26,7 +26,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -109,9 +113,9 @@ struct TDetachedGrids {
 // One apply's run like a batch: deferred work and timers wait, the hourglass shows, the Stop
 // window's button is pumped and stops the statement when pressed. Some statements of a rebuild
 // run long without calling the progress event (dropping the old table and its indexes, the
-// sort of a new index, the commit): each step of the connection runs on a worker thread while
-// this thread waits for it, pumping, so the window keeps painting. Only one thread uses the
-// connection at a time: the worker while it steps, this thread otherwise.
+// sort of a new index, the commit): each step of the connection runs on the run's worker
+// thread while this thread waits for it, pumping, so the window keeps painting. Only one thread
+// uses the connection at a time: the worker while it steps, this thread otherwise.
 class TDesignApplyArea::TRun {
 public:
     TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
@@ -131,6 +135,7 @@ public:
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~TRun() {
+        EndWorker();
         if (FStopRequested)
             FStopped = true;
         FDatabase.OnProgress = FSaved;
@@ -146,6 +151,9 @@ private:
     void Pump() {
         if (!FWindow->isVisible() && FElapsed.elapsed() >= FArea.FStopWindowDelayMs)
             FWindow->show();
+        // A repaint asked for by a timer that fires in one turn is delivered in the next: two
+        // turns paint what is due now rather than a pump later.
+        FArea.FShell.ProcessMessages(FWindow->btnStop);
         FArea.FShell.ProcessMessages(FWindow->btnStop);
         FSinceLastPump.restart();
         if (FStopRequested)
@@ -160,14 +168,55 @@ private:
             go = false;
     }
     int Away(const std::function<int()>& step) {
-        int rc = 0;
-        const std::unique_ptr<QThread> worker(QThread::create([&rc, &step] { rc = step(); }));
-        worker->start();
-        while (!worker->wait(QDeadlineTimer(PumpIntervalMs)))
+        std::unique_lock lock(FStepMutex);
+        if (!FWorker.joinable())
+            FWorker = std::thread([this] { Work(); });
+        FStep = &step;
+        FStepDone = false;
+        FStepReady.notify_all();
+        // Many short steps with this thread's work between them (metadata reads, building the
+        // next statement) add up: the window gets its turn whenever one is due, not only
+        // while a long step runs. The step is away meanwhile, so the connection refuses any
+        // use from a paint.
+        if (FSinceLastPump.elapsed() >= PumpIntervalMs) {
+            lock.unlock();
             Pump();
+            lock.lock();
+        }
+        while (!FStepReady.wait_for(lock, std::chrono::milliseconds(PumpIntervalMs),
+                                    [this] { return FStepDone; })) {
+            lock.unlock();
+            Pump();
+            lock.lock();
+        }
         if (FStopRequested)
             FStopped = true;
-        return rc;
+        return FStepResult;
+    }
+    // The worker: one thread for the whole apply runs the steps handed to it, in turn.
+    void Work() {
+        std::unique_lock lock(FStepMutex);
+        for (;;) {
+            FStepReady.wait(lock, [this] { return FStep || FQuit; });
+            if (FQuit)
+                return;
+            const std::function<int()>* step = std::exchange(FStep, nullptr);
+            lock.unlock();
+            const int rc = (*step)();
+            lock.lock();
+            FStepResult = rc;
+            FStepDone = true;
+            FStepReady.notify_all();
+        }
+    }
+    void EndWorker() {
+        {
+            const std::lock_guard lock(FStepMutex);
+            FQuit = true;
+        }
+        FStepReady.notify_all();
+        if (FWorker.joinable())
+            FWorker.join();
     }
 
     TDesignApplyArea& FArea;
@@ -181,6 +230,14 @@ private:
     std::function<int(const std::function<int()>&)> FSavedRunner;
     QElapsedTimer FElapsed;
     QElapsedTimer FSinceLastPump;
+    // The step handed to the worker and its result, under FStepMutex.
+    std::mutex FStepMutex;
+    std::condition_variable FStepReady;
+    const std::function<int()>* FStep = nullptr;
+    int FStepResult = 0;
+    bool FStepDone = false;
+    bool FQuit = false;
+    std::thread FWorker;
 };
 
 TDesignApplyArea::TDesignApplyArea(IMainShell& shell) : FShell(shell) {}
@@ -263,17 +320,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
     const TDesignPageState page = PageState(FShell);
     const TTableDesignFlags flags{dm->FTableDesignModified, dm->FFieldsModified,
                                   dm->FIndexesModified, dm->FTableTriggersModified};
-    // Parts flagged but equal to the table as it is are left alone.
-    TTableDesignChanges changes;
-    if (!page.CreatingTable)
-        if (TBaseTableInfo* info = HasGlobalData() ? GlobalData().CurrentTableInfo() : nullptr) {
-            try {
-                changes = CompareTableDesign(*dm, *info, *database);
-            } catch (...) {
-                changes = TTableDesignChanges();
-            }
-        }
-    const QList<TTableApplyStep> steps = PlanTableApply(flags, page.CreatingTable, changes);
+    TBaseTableInfo* const info = HasGlobalData() ? GlobalData().CurrentTableInfo() : nullptr;
     const QString alias = database->AliasName();
     const QString selectedName = HasGlobalData() ? GlobalData().CurrentItemName() : QString();
 
@@ -288,6 +335,20 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
                 page.CreatingTable ? TObjectName() : SelectedObject(*database);
             target = DesignTarget(page.TableName, page.TemporaryTable, current);
             TRun run(*this, *database, stopped);
+            // Parts flagged but equal to the table as it is are left alone. Read within the
+            // run: the window paints while the table's design is read afresh.
+            TTableDesignChanges changes;
+            if (!page.CreatingTable && info) {
+                try {
+                    changes = CompareTableDesign(*dm, *info, *database);
+                } catch (...) {
+                    changes = TTableDesignChanges();
+                }
+            }
+            // Stop pressed while the design was read: nothing has changed yet.
+            if (stopped)
+                throw Exception(StoppedText);
+            const QList<TTableApplyStep> steps = PlanTableApply(flags, page.CreatingTable, changes);
             TForeignKeysOff foreignKeys(*database);
             if (!page.CreatingTable && steps.contains(TTableApplyStep::RecreateTable) &&
                 !current.IsEmpty() &&
