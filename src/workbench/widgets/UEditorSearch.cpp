@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -563,9 +562,8 @@ private:
     bool FWholeWord;
 };
 
-// The run over the editor's bytes, for a plain text TByteMatcher suits: nothing is copied.
-// "Replace all" rewrites the block piece by piece through one buffer, so neither the block nor
-// its replacement is ever held whole beside the editor's own text.
+// The run over the editor's bytes, for a plain text TByteMatcher suits: the text is neither
+// copied nor converted.
 class TByteRun {
 public:
     using TMatch = TByteMatcher::TMatch;
@@ -617,10 +615,6 @@ public:
     }
 
 private:
-    // How much of the block one step of "replace all" rewrites: large enough that the steps
-    // cost the editor little, small enough that the buffer stays in the cache.
-    static constexpr qsizetype PieceSize = 64 * 1024;
-
     long Send(unsigned int message, qsizetype wParam = 0) {
         return FEditor->SendScintilla(message, (unsigned long)wParam, long(0));
     }
@@ -640,11 +634,6 @@ private:
             FEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
         return {data, 0, Size()};
     }
-    // The text from pos on, where the editor holds it already (nothing is moved).
-    TByteMatcher::TBytes From(qsizetype pos, qsizetype origin) {
-        const qsizetype size = Size();
-        return {Range(pos, size - pos), origin, size - pos + origin};
-    }
     void ReplaceBytes(qsizetype from, qsizetype to, const QByteArray& bytes) {
         FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)from,
                                long(to));
@@ -658,62 +647,38 @@ private:
     QByteArray FWith;
 };
 
-// Every match inside [from, to) replaced, as one undo step; the number of matches. The block is
-// rewritten in pieces, each ending where the next match starts: the text after a piece is then
-// still the text as it was, so the search goes on in it (shifted by what the pieces before
-// added) and sees the same characters around each match as a search of the unchanged text.
+// Every match inside [from, to) replaced, as one undo step; the number of matches. The new text
+// of the block is built from the editor's bytes between the matches and replaces the block as
+// one edit: undoing it is one edit as well, however many matches it held.
 int TByteRun::ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart) {
-    TByteMatcher::TBytes text = Whole();
+    const TByteMatcher::TBytes text = Whole();
     TMatch m = FMatcher.Next(text, from, to);
     if (!m.Found())
         return 0;
     const qsizetype first = m.Start;
-    qsizetype shift = 0;          // what the pieces written so far added to the text
-    qsizetype pieceStart = first; // positions of the text as it was
     qsizetype copied = first;
-    bool pieceChanges = false;
-    bool grouped = false;
-    std::optional<TQuietEdit> quiet;
-    QByteArray piece;
-    piece.reserve(PieceSize + FWith.size());
-    const auto write = [&] {
-        if (pieceChanges) {
-            if (!grouped) {
-                FEditor->beginUndoAction();
-                grouped = true;
-                quiet.emplace(FEditor);
-            }
-            ReplaceBytes(pieceStart + shift, copied + shift, piece);
-            shift += piece.size() - (copied - pieceStart);
-            text = From(copied + shift, copied);
-        }
-        pieceStart = copied;
-        piece.clear();
-        pieceChanges = false;
-    };
+    bool changed = false;
+    QByteArray result;
+    result.reserve(to - first + 16);
     int count = 0;
     while (m.Found()) {
-        const auto* source = reinterpret_cast<const char*>(text.Ptr(copied));
-        if (piece.size() >= PieceSize) {
-            piece.append(source, m.Start - copied);
-            copied = m.Start;
-            write();
-            source = reinterpret_cast<const char*>(text.Ptr(copied));
-        }
         ++count;
-        piece.append(source, m.Start - copied);
-        pieceChanges =
-            pieceChanges || QByteArrayView(text.Ptr(m.Start), m.Length) != QByteArrayView(FWith);
-        piece.append(FWith);
+        result.append(reinterpret_cast<const char*>(text.Ptr(copied)), m.Start - copied);
+        changed = changed || QByteArrayView(text.Ptr(m.Start), m.Length) != QByteArrayView(FWith);
+        result.append(FWith);
         copied = m.End();
         // A plain text never matches empty: no step past a match is needed.
         m = FMatcher.Next(text, m.End(), to);
     }
-    write();
-    quiet.reset();
-    if (grouped)
+    if (changed) {
+        FEditor->beginUndoAction();
+        {
+            const TQuietEdit quiet(FEditor);
+            ReplaceBytes(first, copied, result);
+        }
         FEditor->endUndoAction();
-    const qsizetype caret = caretAtStart ? first : copied + shift;
+    }
+    const qsizetype caret = caretAtStart ? first : changed ? first + result.size() : copied;
     Select(caret, caret);
     return count;
 }

@@ -497,15 +497,19 @@ struct LongReplaceCase {
     // Where the caret ends in its line: the end of the last replacement (the start of the
     // first, backwards).
     int caretInLine;
+    // Each "~" of the lines stands for this many dots: matches that far apart.
+    int spread = 1;
 };
 
 class LongReplace : public ::testing::TestWithParam<LongReplaceCase> {};
 
 TEST_P(LongReplace, EveryMatchInOneUndoStep) {
     const LongReplaceCase& c = GetParam();
-    constexpr int Lines = 20000;
-    const QString line = QString::fromUtf8(c.line);
-    const QString text = line.repeated(Lines);
+    const int lines = c.spread > 1 ? 300 : 20000;
+    const QString dots(c.spread, QLatin1Char('.'));
+    const QString line = QString::fromUtf8(c.line).replace(QLatin1Char('~'), dots);
+    const QString replacedLine = QString::fromUtf8(c.replacedLine).replace(QLatin1Char('~'), dots);
+    const QString text = line.repeated(lines);
     Editor e(text);
     // The prompt answers "Yes to all" at the first match.
     int questions = 0;
@@ -516,18 +520,22 @@ TEST_P(LongReplace, EveryMatchInOneUndoStep) {
                           ++questions;
                           return raReplaceAll;
                       });
-    const QString replaced = QString::fromUtf8(c.replacedLine).repeated(Lines);
+    const QString replaced = replacedLine.repeated(lines);
     EXPECT_EQ(questions, 1);
-    EXPECT_EQ(count, c.matchesPerLine * Lines);
+    EXPECT_EQ(count, c.matchesPerLine * lines);
     EXPECT_TRUE(e.editor.text() == replaced) << "the text differs";
     EXPECT_EQ(e.editor.lines(), replaced.count(QLatin1Char('\n')) + 1);
     const qsizetype lastLine =
-        (c.options & ssoBackwards) ? 0 : replaced.size() - QString::fromUtf8(c.replacedLine).size();
+        (c.options & ssoBackwards) ? 0 : replaced.size() - replacedLine.size();
     EXPECT_EQ(e.Caret(), lastLine + c.caretInLine);
     EXPECT_EQ(e.SelStart(), e.SelEnd());
+    // Undone as one edit of the editor, not one for each match or part of the text: each edit
+    // undone is announced to the editor's listeners, at a cost that grows with the text.
+    QSignalSpy modified(&e.editor, &QsciScintillaBase::SCN_MODIFIED);
     e.editor.undo();
     EXPECT_TRUE(e.editor.text() == text) << "one undo step brings the text back";
     EXPECT_FALSE(e.CanUndo());
+    EXPECT_LE(modified.count(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -545,7 +553,11 @@ INSTANTIATE_TEST_SUITE_P(
         LongReplaceCase{"unchanged matches left as they are", "row ROW\n", "ROW", "ROW", 0,
                         "ROW ROW\n", 2, 7},
         LongReplaceCase{"backwards", "ab ab\n", "ab", "c", ssoBackwards | ssoMatchCase, "c c\n", 2,
-                        0}),
+                        0},
+        LongReplaceCase{"far apart and close by", "row~row row\n", "row", "ROW!", ssoMatchCase,
+                        "ROW!~ROW! ROW!\n", 3, 2013, 2000},
+        LongReplaceCase{"far apart, some unchanged", "row~ROW~row\n", "row", "ROW", 0,
+                        "ROW~ROW~ROW\n", 3, 4009, 2000}),
     [](const auto& info) { return testsupport::paramName(info.param.name); });
 
 TEST(EditorBytes, TextThatIsNoValidUtf8IsReplacedWhereItMatches) {
