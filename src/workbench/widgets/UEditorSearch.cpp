@@ -510,11 +510,15 @@ public:
         to = std::min(to, text.Size);
         for (qsizetype i = from; i + length <= to; ++i) {
             if (FMatchCase) {
+                // The library's byte search runs over the text many bytes a step; a candidate
+                // is then compared whole.
                 const void* hit =
-                    memmem(text.Ptr(i), size_t(to - i), FNeedle.constData(), size_t(length));
+                    std::memchr(text.Ptr(i), FNeedle.front(), size_t(to - length + 1 - i));
                 if (!hit)
                     return {};
                 i = static_cast<const uchar*>(hit) - text.Data + text.Origin;
+                if (!EqualAt(text, i))
+                    continue;
             } else if (!EqualAt(text, i)) {
                 continue;
             }
