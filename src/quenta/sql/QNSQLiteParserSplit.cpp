@@ -5,6 +5,7 @@
 
 #include <array>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -118,11 +119,13 @@ qsizetype SkipLineCommentOrEnd(const char16_t* s, qsizetype i, qsizetype n) {
 }
 
 // The statements of a script as its tokens come, keeping the semicolons of a trigger body
-// inside the trigger. The tokens are looked at once and never stored.
+// inside the trigger; each is handed to Add(start, length). The tokens are looked at once and
+// never stored.
+template <class Add>
 class TStatementCutter {
 public:
-    TStatementCutter(const QString& value, TSQLRanges& list, bool stripSemicolon)
-        : FValue(value), FText(reinterpret_cast<const char16_t*>(value.utf16())), FList(list),
+    TStatementCutter(const QString& value, Add& add, bool stripSemicolon)
+        : FValue(value), FText(reinterpret_cast<const char16_t*>(value.utf16())), FAdd(add),
           FStrip(stripSemicolon) {}
 
     // Whether only a semicolon can change the state (no word matters until one comes), and no
@@ -165,7 +168,7 @@ public:
         if (FAny)
             AddLine(FLastFrom, FLastEnd, FLast == TWord::Semicolon);
         if (FRememberedEnd < FValue.size())
-            FList.append({FRememberedEnd, FValue.size() - FRememberedEnd});
+            FAdd(FRememberedEnd, FValue.size() - FRememberedEnd);
     }
 
 private:
@@ -174,14 +177,14 @@ private:
         const qsizetype begin = FFirst ? 0 : FStatementFrom;
         const qsizetype end = FStrip && stopIsSemicolon ? stopFrom : stopEnd;
         if (end > begin)
-            FList.append({begin, end - begin});
+            FAdd(begin, end - begin);
         FRememberedEnd = stopEnd;
         FFirst = false;
     }
 
     const QString& FValue;
     const char16_t* FText;
-    TSQLRanges& FList;
+    Add& FAdd;
     bool FStrip;
     TState FState = TState::Start;
     bool FFirst = true;           // no statement ended yet
@@ -258,10 +261,11 @@ qsizetype NextSemicolon(const char16_t* s, qsizetype pos, qsizetype n) {
 // the rest of any other statement), the text is passed over character by character up to the
 // next semicolon instead of being cut into tokens; the token scan reads the words that matter
 // and whatever that pass leaves open.
-void SafeParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
+template <class Add>
+void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
     const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
     const qsizetype n = value.size();
-    TStatementCutter cutter(value, list, stripSemicolon);
+    TStatementCutter<std::remove_reference_t<Add>> cutter(value, add, stripSemicolon);
     qsizetype pos = 0; // where the next token is looked for
     while (pos <= n && !cutter.Unterminated()) {
         if (cutter.AwaitsSemicolon()) {
@@ -302,7 +306,8 @@ qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
     return i;
 }
 
-void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
+template <class Add>
+void FastParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
     const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
     const qsizetype n = value.size();
     qsizetype statementStart = 0;
@@ -344,7 +349,7 @@ void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
         case u';': {
             const qsizetype end = stripSemicolon ? i : i + 1;
             if (end > statementStart)
-                list.append({statementStart, end - statementStart});
+                add(statementStart, end - statementStart);
             statementStart = ++i;
             break;
         }
@@ -354,7 +359,7 @@ void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
         }
     }
     if (statementStart < n)
-        list.append({statementStart, n - statementStart});
+        add(statementStart, n - statementStart);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,21 +403,37 @@ qsizetype StatementEnd(QStringView Text, qsizetype From) {
     return end;
 }
 
+namespace {
+
+// Hands each statement of Value to add(start, length).
+template <class Add>
+void SplitSQL(const QString& Value, Add&& add, bool StripSemicolon) {
+    if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
+        SafeParseSQL(Value, add, StripSemicolon);
+    else
+        FastParseSQL(Value, add, StripSemicolon);
+}
+
+} // namespace
+
 void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon) {
     Ranges.clear();
-    if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
-        SafeParseSQL(Value, Ranges, StripSemicolon);
-    else
-        FastParseSQL(Value, Ranges, StripSemicolon);
+    SplitSQL(
+        Value,
+        [&Ranges](qsizetype start, qsizetype length) {
+            Ranges.append({start, length});
+        },
+        StripSemicolon);
 }
 
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon) {
-    TSQLRanges ranges;
-    ParseSQLRanges(Value, ranges, StripSemicolon);
+    // The statements go straight into the list, with no list of their ranges first; the text
+    // is held on its own in case it is one of the list's items.
+    const QString text = Value;
     List.clear();
-    List.reserve(ranges.size());
-    for (const auto& [start, length] : std::as_const(ranges))
-        List.append(Value.mid(start, length));
+    SplitSQL(
+        text, [&](qsizetype start, qsizetype length) { List.append(text.mid(start, length)); },
+        StripSemicolon);
 }
 
 std::shared_ptr<const TSQLParser> GetParser(const QString& SQL) {
