@@ -5,6 +5,7 @@
 
 #include <array>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -106,61 +107,194 @@ bool ReadsWords(TState state) {
     return state != TState::Normal && state != TState::Trigger && state != TState::End;
 }
 
-// Splits by tokens, keeping the semicolons of a trigger body inside the trigger. The tokens
-// are looked at once and never stored.
-void SafeParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
-    const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
+// The end of a line comment starting at i (its line feed), or -1 when a NUL or the end of the
+// text comes first.
+qsizetype SkipLineCommentOrEnd(const char16_t* s, qsizetype i, qsizetype n) {
+    while (i < n && s[i] != u'\n') {
+        if (s[i] == 0)
+            return -1;
+        ++i;
+    }
+    return i < n ? i : -1;
+}
 
-    TState state = TState::Start;
-    qsizetype index = 0;          // of the token being looked at
-    qsizetype statementStart = 0; // index of the first token of the current statement
-    qsizetype statementFrom = 0;  // its position in the text
-    qsizetype rememberedEnd = 0;  // end of the last statement added
-    bool unterminated = false;    // a quote left open: the engine reads on to the end
-    TWord last = TWord::Other;
-    qsizetype lastFrom = -1, lastEnd = 0; // the last token seen
+// The statements of a script as its tokens come, keeping the semicolons of a trigger body
+// inside the trigger; each is handed to Add(start, length). The tokens are looked at once and
+// never stored.
+template <class Add>
+class TStatementCutter {
+public:
+    TStatementCutter(const QString& value, Add& add, bool stripSemicolon)
+        : FValue(value), FText(reinterpret_cast<const char16_t*>(value.utf16())), FAdd(add),
+          FStrip(stripSemicolon) {}
 
-    auto addLine = [&](qsizetype stopFrom, qsizetype stopEnd, bool stopIsSemicolon) {
-        // Text before the first statement (comments, blank lines) stays with it.
-        const qsizetype begin = statementStart == 0 ? 0 : statementFrom;
-        const qsizetype end = stripSemicolon && stopIsSemicolon ? stopFrom : stopEnd;
-        if (end > begin)
-            list.append({begin, end - begin});
-        rememberedEnd = stopEnd;
-    };
+    // Whether only a semicolon can change the state (no word matters until one comes), and no
+    // quote was left open.
+    bool AwaitsSemicolon() const {
+        return !FUnterminated && (FState == TState::Normal || FState == TState::Trigger);
+    }
+    bool Unterminated() const { return FUnterminated; }
 
-    ScanSQLTokens(value, [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
-        if (unterminated)
+    void Token(qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+        if (FUnterminated)
             return;
-        if (index == statementStart)
-            statementFrom = from;
-        if (!quoted && sqlscan::OpensQuote(s[from])) {
+        if (FFresh)
+            FStatementFrom = from;
+        FFresh = false;
+        FAny = true;
+        if (!quoted && sqlscan::OpensQuote(FText[from])) {
             // Never closed: the rest of the text belongs to this statement.
-            unterminated = true;
-            last = TWord::Other;
-            lastFrom = from;
-            lastEnd = value.size();
-            ++index;
+            FUnterminated = true;
+            FLast = TWord::Other;
+            FLastFrom = from;
+            FLastEnd = FValue.size();
             return;
         }
-        const TWord word = ReadsWords(state)     ? Classify(s + from, length, type, quoted)
+        const TWord word = ReadsWords(FState)    ? Classify(FText + from, length, type, quoted)
                            : type == ttSemicolon ? TWord::Semicolon
                                                  : TWord::Other;
-        state = Next(state, word);
-        if (word == TWord::Semicolon && state == TState::Start) {
-            addLine(from, from + length, true);
-            statementStart = index + 1;
+        FState = Next(FState, word);
+        if (word == TWord::Semicolon && FState == TState::Start) {
+            AddLine(from, from + length, true);
+            FFresh = true;
+            FAny = false;
         }
-        last = word;
-        lastFrom = from;
-        lastEnd = from + length;
-        ++index;
-    });
+        FLast = word;
+        FLastFrom = from;
+        FLastEnd = from + length;
+    }
 
-    if (index > statementStart)
-        addLine(lastFrom, lastEnd, last == TWord::Semicolon);
-    if (rememberedEnd < value.size())
-        list.append({rememberedEnd, value.size() - rememberedEnd});
+    void Finish() {
+        if (FAny)
+            AddLine(FLastFrom, FLastEnd, FLast == TWord::Semicolon);
+        if (FRememberedEnd < FValue.size())
+            FAdd(FRememberedEnd, FValue.size() - FRememberedEnd);
+    }
+
+private:
+    void AddLine(qsizetype stopFrom, qsizetype stopEnd, bool stopIsSemicolon) {
+        // Text before the first statement (comments, blank lines) stays with it.
+        const qsizetype begin = FFirst ? 0 : FStatementFrom;
+        const qsizetype end = FStrip && stopIsSemicolon ? stopFrom : stopEnd;
+        if (end > begin)
+            FAdd(begin, end - begin);
+        FRememberedEnd = stopEnd;
+        FFirst = false;
+    }
+
+    const QString& FValue;
+    const char16_t* FText;
+    Add& FAdd;
+    bool FStrip;
+    TState FState = TState::Start;
+    bool FFirst = true;           // no statement ended yet
+    bool FFresh = true;           // the next token is the first of a statement
+    bool FAny = false;            // a token since the last statement ended
+    qsizetype FStatementFrom = 0; // where the current statement's first token starts
+    qsizetype FRememberedEnd = 0; // end of the last statement added
+    bool FUnterminated = false;   // a quote left open: the engine reads on to the end
+    TWord FLast = TWord::Other;
+    qsizetype FLastFrom = -1, FLastEnd = 0; // the last token seen
+};
+
+// The semicolon the token scan would reach next from pos, outside quotes, brackets and
+// comments; -1 when a quote or a bracket is left open, a NUL ends the text or no semicolon
+// comes, which the token scan then settles. This is the scan's own reading of those
+// characters: nothing else can hide or make a semicolon token.
+qsizetype NextSemicolon(const char16_t* s, qsizetype pos, qsizetype n) {
+    // The characters that need a look (all below 'a'): NUL, quotes, "[", "-", "/" and ";".
+    static constexpr auto Special = [] {
+        std::array<bool, 0x61> table{};
+        for (const char c : {'\0', '"', '\'', '`', '[', '-', '/', ';'})
+            table[std::size_t(c)] = true;
+        return table;
+    }();
+    for (qsizetype i = pos; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c >= Special.size() || !Special[c])
+            continue;
+        switch (c) {
+        case u';':
+            return i;
+        case u'"':
+        case u'\'':
+        case u'`':
+        case u'[': {
+            // A doubled quote closes and opens again at once.
+            const char16_t close = c == u'[' ? u']' : c;
+            ++i;
+            while (i < n && s[i] != close && s[i] != 0)
+                ++i;
+            if (i >= n || s[i] == 0)
+                return -1;
+            break;
+        }
+        case u'-':
+            if (i + 1 < n && s[i + 1] == u'-') {
+                i = SkipLineCommentOrEnd(s, i + 2, n);
+                if (i < 0)
+                    return -1;
+            }
+            break;
+        case u'/':
+            if (i + 1 < n && s[i + 1] == u'*') {
+                i += 2;
+                while (i < n && s[i] != 0 && !(s[i] == u'*' && i + 1 < n && s[i + 1] == u'/'))
+                    ++i;
+                if (i >= n || s[i] == 0)
+                    return -1;
+                ++i; // on the "/"
+            } else if (i + 1 < n && s[i + 1] == u'/') {
+                i = SkipLineCommentOrEnd(s, i + 2, n);
+                if (i < 0)
+                    return -1;
+            }
+            break;
+        default: // NUL
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// Splits by tokens. Where only a semicolon can move the statement on (the body of a trigger,
+// the rest of any other statement), the text is passed over character by character up to the
+// next semicolon instead of being cut into tokens; the token scan reads the words that matter
+// and whatever that pass leaves open.
+template <class Add>
+void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
+    const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
+    const qsizetype n = value.size();
+    TStatementCutter<std::remove_reference_t<Add>> cutter(value, add, stripSemicolon);
+    qsizetype pos = 0; // where the next token is looked for
+    while (pos <= n && !cutter.Unterminated()) {
+        if (cutter.AwaitsSemicolon()) {
+            const qsizetype semicolon = NextSemicolon(s, pos, n);
+            if (semicolon >= 0) {
+                cutter.Token(semicolon, 1, ttSemicolon, false);
+                pos = semicolon + 1;
+                continue;
+            }
+            // The rest by tokens.
+            ScanSQLTokens(QStringView(value).mid(pos),
+                          [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+                              cutter.Token(pos + from, length, type, quoted);
+                          });
+            break;
+        }
+        // One token.
+        qsizetype end = -1;
+        ScanSQLTokens(QStringView(value).mid(pos),
+                      [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
+                          cutter.Token(pos + from, length, type, quoted);
+                          end = pos + from + length;
+                          return false;
+                      });
+        if (end < 0)
+            break;
+        pos = end;
+    }
+    cutter.Finish();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +306,8 @@ qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
     return i;
 }
 
-void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
+template <class Add>
+void FastParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
     const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
     const qsizetype n = value.size();
     qsizetype statementStart = 0;
@@ -214,7 +349,7 @@ void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
         case u';': {
             const qsizetype end = stripSemicolon ? i : i + 1;
             if (end > statementStart)
-                list.append({statementStart, end - statementStart});
+                add(statementStart, end - statementStart);
             statementStart = ++i;
             break;
         }
@@ -224,7 +359,7 @@ void FastParseSQL(const QString& value, TSQLRanges& list, bool stripSemicolon) {
         }
     }
     if (statementStart < n)
-        list.append({statementStart, n - statementStart});
+        add(statementStart, n - statementStart);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,21 +403,37 @@ qsizetype StatementEnd(QStringView Text, qsizetype From) {
     return end;
 }
 
+namespace {
+
+// Hands each statement of Value to add(start, length).
+template <class Add>
+void SplitSQL(const QString& Value, Add&& add, bool StripSemicolon) {
+    if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
+        SafeParseSQL(Value, add, StripSemicolon);
+    else
+        FastParseSQL(Value, add, StripSemicolon);
+}
+
+} // namespace
+
 void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon) {
     Ranges.clear();
-    if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
-        SafeParseSQL(Value, Ranges, StripSemicolon);
-    else
-        FastParseSQL(Value, Ranges, StripSemicolon);
+    SplitSQL(
+        Value,
+        [&Ranges](qsizetype start, qsizetype length) {
+            Ranges.append({start, length});
+        },
+        StripSemicolon);
 }
 
 void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon) {
-    TSQLRanges ranges;
-    ParseSQLRanges(Value, ranges, StripSemicolon);
+    // The statements go straight into the list, with no list of their ranges first; the text
+    // is held on its own in case it is one of the list's items.
+    const QString text = Value;
     List.clear();
-    List.reserve(ranges.size());
-    for (const auto& [start, length] : std::as_const(ranges))
-        List.append(Value.mid(start, length));
+    SplitSQL(
+        text, [&](qsizetype start, qsizetype length) { List.append(text.mid(start, length)); },
+        StripSemicolon);
 }
 
 std::shared_ptr<const TSQLParser> GetParser(const QString& SQL) {

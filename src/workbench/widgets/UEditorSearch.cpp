@@ -7,6 +7,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -384,14 +385,312 @@ int ReplaceRange(TEditorText& text, QsciScintilla* editor, const TTextMatcher& m
     return count;
 }
 
-} // namespace
+// The run over the copy of the text: any search, a regular expression too.
+class TCopyRun {
+public:
+    using TMatch = TTextMatcher::TMatch;
 
-int SearchReplace(QsciScintilla* editor, const QString& search, const QString& replacement,
-                  TSynSearchOptions options, bool regex, const TReplaceTextEvent& onReplace) {
-    const TTextMatcher matcher(search, regex, options & ssoMatchCase, options & ssoWholeWord);
-    if (!editor || !matcher.IsValid())
+    TCopyRun(QsciScintilla* editor, const TTextMatcher& matcher, const QString& replacement)
+        : FEditor(editor), FText(editor), FMatcher(matcher), FReplacement(replacement) {}
+
+    qsizetype Size() const { return FText.Text().size(); }
+    qsizetype SelectionStart() { return FText.SelectionStart(); }
+    qsizetype SelectionEnd() { return FText.SelectionEnd(); }
+    qsizetype Caret() { return FText.Caret(); }
+    TMatch Next(qsizetype from, qsizetype to) const {
+        return FMatcher.Next(FText.Text(), from, to);
+    }
+    TMatch Previous(qsizetype from, qsizetype to) const {
+        return FMatcher.Previous(FText.Text(), from, to);
+    }
+    void Select(qsizetype anchor, qsizetype caret) { FText.Select(anchor, caret); }
+    std::pair<int, int> LineColumn(qsizetype index) { return FText.LineColumn(index); }
+    QString Found(const TMatch& m) const { return FText.Text().mid(m.Start, m.Length); }
+    QString With(const TMatch& m) const { return FMatcher.Replacement(m, FReplacement); }
+    // Replaces one match; the length of what replaced it.
+    qsizetype Replace(const TMatch& m, const QString& with) {
+        FText.Replace(m.Start, m.Length, with);
+        return with.size();
+    }
+    int ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart) {
+        return ReplaceRange(FText, FEditor, FMatcher, FReplacement, from, to, caretAtStart);
+    }
+    qsizetype After(qsizetype pos) const { return StepPast(FText.Text(), pos); }
+    qsizetype Before(qsizetype pos) const { return StepBack(FText.Text(), pos); }
+
+private:
+    QsciScintilla* FEditor;
+    TEditorText FText;
+    const TTextMatcher& FMatcher;
+    const QString& FReplacement;
+};
+
+// --- plain text over the editor's own bytes ---
+
+// The code point of the UTF-8 sequence at s (size bytes there); a sequence that is not valid
+// UTF-8 reads as U+FFFD, as the text would show it. length receives the bytes it spans.
+char32_t CodePointAt(const uchar* s, qsizetype size, int& length) {
+    length = 1;
+    const uchar b = s[0];
+    if (b < 0x80)
+        return b;
+    const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (more < 0 || more >= size)
+        return QChar::ReplacementCharacter;
+    char32_t c = b & (0x3F >> more);
+    for (int i = 1; i <= more; ++i) {
+        if ((s[i] & 0xC0) != 0x80)
+            return QChar::ReplacementCharacter;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return QChar::ReplacementCharacter;
+    length = more + 1;
+    return c;
+}
+
+// The code point that ends at end, looking back over at most available bytes.
+char32_t CodePointBefore(const uchar* end, qsizetype available) {
+    qsizetype back = 1;
+    while (back < available && back < 4 && (end[-back] & 0xC0) == 0x80)
+        ++back;
+    int length = 0;
+    const char32_t c = CodePointAt(end - back, back, length);
+    return length == back ? c : char32_t(QChar::ReplacementCharacter);
+}
+
+// As IsWordChar on the text's UTF-16 units: a character outside the BMP borders a word there
+// with a surrogate, which is no word character.
+bool IsWordCodePoint(char32_t c) {
+    return c <= 0xFFFF && (QChar::isLetterOrNumber(c) || c == U'_');
+}
+
+// A plain search text found in the editor's UTF-8 bytes, where that finds exactly what
+// TTextMatcher finds in the text: the bytes of a valid UTF-8 text match only at whole
+// characters, and ignoring the case of an ASCII text compares ASCII letters alone, except for
+// "k" and "s", whose case folding also takes the Kelvin sign and the long s.
+class TByteMatcher {
+public:
+    static bool Suits(QsciScintilla* editor, const QString& search, bool regex, bool matchCase) {
+        if (regex || search.isEmpty() || !editor->isUtf8() || !search.isValidUtf16() ||
+            search.contains(QChar::ReplacementCharacter))
+            return false;
+        if (matchCase)
+            return true;
+        for (const QChar c : search)
+            if (c.unicode() >= 0x80 || QStringLiteral("kKsS").contains(c))
+                return false;
+        return true;
+    }
+
+    TByteMatcher(const QString& search, bool matchCase, bool wholeWord)
+        : FNeedle(matchCase ? search.toUtf8() : search.toUtf8().toLower()), FMatchCase(matchCase),
+          FWholeWord(wholeWord) {}
+
+    struct TMatch {
+        qsizetype Start = -1;
+        qsizetype Length = 0;
+        bool Found() const { return Start >= 0; }
+        qsizetype End() const { return Start + Length; }
+    };
+
+    // The bytes searched: data holds the text's bytes from origin to size, in the text's own
+    // positions; nothing before origin is looked at.
+    struct TBytes {
+        const uchar* Data;
+        qsizetype Origin;
+        qsizetype Size;
+        const uchar* Ptr(qsizetype pos) const { return Data + (pos - Origin); }
+    };
+
+    // The first match inside [from, to).
+    TMatch Next(const TBytes& text, qsizetype from, qsizetype to) const {
+        const qsizetype length = FNeedle.size();
+        to = std::min(to, text.Size);
+        for (qsizetype i = from; i + length <= to; ++i) {
+            if (FMatchCase) {
+                // The library's byte search runs over the text many bytes a step; a candidate
+                // is then compared whole.
+                const void* hit =
+                    std::memchr(text.Ptr(i), FNeedle.front(), size_t(to - length + 1 - i));
+                if (!hit)
+                    return {};
+                i = static_cast<const uchar*>(hit) - text.Data + text.Origin;
+                if (!EqualAt(text, i))
+                    continue;
+            } else if (!EqualAt(text, i)) {
+                continue;
+            }
+            if (WholeWordAt(text, i, i + length))
+                return {i, length};
+        }
+        return {};
+    }
+
+    // The last match inside [from, to).
+    TMatch Previous(const TBytes& text, qsizetype from, qsizetype to) const {
+        const qsizetype length = FNeedle.size();
+        to = std::min(to, text.Size);
+        for (qsizetype i = to - length; i >= from; --i)
+            if (EqualAt(text, i) && WholeWordAt(text, i, i + length))
+                return {i, length};
+        return {};
+    }
+
+private:
+    bool EqualAt(const TBytes& text, qsizetype pos) const {
+        const uchar* s = text.Ptr(pos);
+        const auto* n = reinterpret_cast<const uchar*>(FNeedle.constData());
+        if (FMatchCase)
+            return std::memcmp(s, n, size_t(FNeedle.size())) == 0;
+        for (qsizetype i = 0; i < FNeedle.size(); ++i) {
+            const uchar c = s[i];
+            if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != n[i])
+                return false;
+        }
+        return true;
+    }
+    bool WholeWordAt(const TBytes& text, qsizetype start, qsizetype end) const {
+        if (!FWholeWord)
+            return true;
+        if (start > 0 && IsWordCodePoint(CodePointBefore(text.Ptr(start), start - text.Origin)))
+            return false;
+        int length = 0;
+        return end >= text.Size ||
+               !IsWordCodePoint(CodePointAt(text.Ptr(end), text.Size - end, length));
+    }
+
+    QByteArray FNeedle; // lower case when the case is ignored
+    bool FMatchCase;
+    bool FWholeWord;
+};
+
+// The run over the editor's bytes, for a plain text TByteMatcher suits: the text is neither
+// copied nor converted.
+class TByteRun {
+public:
+    using TMatch = TByteMatcher::TMatch;
+
+    TByteRun(QsciScintilla* editor, const TByteMatcher& matcher, const QString& replacement)
+        : FEditor(editor), FMatcher(matcher), FReplacement(replacement),
+          FWith(replacement.toUtf8()) {}
+
+    qsizetype Size() { return Send(QsciScintillaBase::SCI_GETLENGTH); }
+    qsizetype SelectionStart() { return Send(QsciScintillaBase::SCI_GETSELECTIONSTART); }
+    qsizetype SelectionEnd() { return Send(QsciScintillaBase::SCI_GETSELECTIONEND); }
+    qsizetype Caret() { return Send(QsciScintillaBase::SCI_GETCURRENTPOS); }
+    TMatch Next(qsizetype from, qsizetype to) { return FMatcher.Next(Whole(), from, to); }
+    TMatch Previous(qsizetype from, qsizetype to) { return FMatcher.Previous(Whole(), from, to); }
+    void Select(qsizetype anchor, qsizetype caret) {
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, anchor, caret);
+    }
+    // The line and the column in UTF-16 units, as the text's positions count them.
+    std::pair<int, int> LineColumn(qsizetype pos) {
+        const int line = int(Send(QsciScintillaBase::SCI_LINEFROMPOSITION, pos));
+        const qsizetype lineStart = Send(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+        const uchar* bytes = Range(lineStart, pos - lineStart);
+        int column = 0;
+        for (qsizetype i = 0; i < pos - lineStart; ++i)
+            column += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
+        return {line, column};
+    }
+    QString Found(const TMatch& m) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(Range(m.Start, m.Length)), m.Length);
+    }
+    QString With(const TMatch&) const { return FReplacement; }
+    qsizetype Replace(const TMatch& m, const QString&) {
+        ReplaceBytes(m.Start, m.End(), FWith);
+        return FWith.size();
+    }
+    int ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart);
+    qsizetype After(qsizetype pos) {
+        const qsizetype size = Size();
+        do
+            ++pos;
+        while (pos < size && Continues(pos));
+        return pos;
+    }
+    qsizetype Before(qsizetype pos) {
+        do
+            --pos;
+        while (pos > 0 && Continues(pos));
+        return pos;
+    }
+
+private:
+    long Send(unsigned int message, qsizetype wParam = 0) {
+        return FEditor->SendScintilla(message, (unsigned long)wParam, long(0));
+    }
+    // Whether the byte at pos continues a character.
+    bool Continues(qsizetype pos) {
+        return (Send(QsciScintillaBase::SCI_GETCHARAT, pos) & 0xC0) == 0x80;
+    }
+    // The bytes [pos, pos + length) in place (the editor moves nothing unless they straddle
+    // the point of its last change).
+    const uchar* Range(qsizetype pos, qsizetype length) {
+        return reinterpret_cast<const uchar*>(FEditor->SendScintilla(
+            QsciScintillaBase::SCI_GETRANGEPOINTER, (unsigned long)pos, long(length)));
+    }
+    // The whole text (the editor joins its two halves once, then keeps them so until a change).
+    TByteMatcher::TBytes Whole() {
+        const auto* data = reinterpret_cast<const uchar*>(
+            FEditor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        return {data, 0, Size()};
+    }
+    void ReplaceBytes(qsizetype from, qsizetype to, const QByteArray& bytes) {
+        FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, (unsigned long)from,
+                               long(to));
+        FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(),
+                               bytes.constData());
+    }
+
+    QsciScintilla* FEditor;
+    const TByteMatcher& FMatcher;
+    QString FReplacement;
+    QByteArray FWith;
+};
+
+// Every match inside [from, to) replaced, as one undo step; the number of matches. The new text
+// of the block is built from the editor's bytes between the matches and replaces the block as
+// one edit: undoing it is one edit as well, however many matches it held.
+int TByteRun::ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart) {
+    const TByteMatcher::TBytes text = Whole();
+    TMatch m = FMatcher.Next(text, from, to);
+    if (!m.Found())
         return 0;
-    TEditorText text(editor);
+    const qsizetype first = m.Start;
+    qsizetype copied = first;
+    bool changed = false;
+    QByteArray result;
+    result.reserve(to - first + 16);
+    int count = 0;
+    while (m.Found()) {
+        ++count;
+        result.append(reinterpret_cast<const char*>(text.Ptr(copied)), m.Start - copied);
+        changed = changed || QByteArrayView(text.Ptr(m.Start), m.Length) != QByteArrayView(FWith);
+        result.append(FWith);
+        copied = m.End();
+        // A plain text never matches empty: no step past a match is needed.
+        m = FMatcher.Next(text, m.End(), to);
+    }
+    if (changed) {
+        FEditor->beginUndoAction();
+        {
+            const TQuietEdit quiet(FEditor);
+            ReplaceBytes(first, copied, result);
+        }
+        FEditor->endUndoAction();
+    }
+    const qsizetype caret = caretAtStart ? first : changed ? first + result.size() : copied;
+    Select(caret, caret);
+    return count;
+}
+
+// One run over a text: TCopyRun or TByteRun, whose positions are their own units.
+template <class TRun>
+int Run(TRun& text, QsciScintilla* editor, TSynSearchOptions options,
+        const TReplaceTextEvent& onReplace) {
     const bool backwards = options & ssoBackwards;
     const bool replace = options & ssoReplace;
     const bool replaceAll = options & ssoReplaceAll;
@@ -399,7 +698,7 @@ int SearchReplace(QsciScintilla* editor, const QString& search, const QString& r
 
     // The block: the selection when asked for and there is one, else the whole text.
     qsizetype blockBegin = 0;
-    qsizetype blockEnd = text.Text().size();
+    qsizetype blockEnd = text.Size();
     const qsizetype selStart = text.SelectionStart();
     const qsizetype selEnd = text.SelectionEnd();
     if ((options & ssoSelectedOnly) && selStart != selEnd) {
@@ -418,8 +717,7 @@ int SearchReplace(QsciScintilla* editor, const QString& search, const QString& r
 
     int count = 0;
     while (from <= to) {
-        const TTextMatcher::TMatch m = backwards ? matcher.Previous(text.Text(), from, to)
-                                                 : matcher.Next(text.Text(), from, to);
+        const auto m = backwards ? text.Previous(from, to) : text.Next(from, to);
         if (!m.Found())
             break;
         ++count;
@@ -431,23 +729,21 @@ int SearchReplace(QsciScintilla* editor, const QString& search, const QString& r
             break;
         }
         TSynReplaceAction action = replaceAll ? raReplaceAll : raReplace;
-        const QString with = matcher.Replacement(m, replacement);
+        const QString with = text.With(m);
         if (prompt) {
             if (backwards)
                 text.Select(m.End(), m.Start);
             else
                 text.Select(m.Start, m.End());
             const auto [line, column] = text.LineColumn(m.Start);
-            action = onReplace ? onReplace(text.Text().mid(m.Start, m.Length), with, line, column)
-                               : raReplace;
+            action = onReplace ? onReplace(text.Found(m), with, line, column) : raReplace;
         }
         if (action == raCancel)
             break;
         if (action == raReplaceAll) {
             // Everything from this match to the end of the block (the start, backwards).
-            count += backwards
-                         ? ReplaceRange(text, editor, matcher, replacement, from, m.End(), true)
-                         : ReplaceRange(text, editor, matcher, replacement, m.Start, to, false);
+            count += backwards ? text.ReplaceAll(from, m.End(), true)
+                               : text.ReplaceAll(m.Start, to, false);
             --count; // this match was counted above
             break;
         }
@@ -456,29 +752,47 @@ int SearchReplace(QsciScintilla* editor, const QString& search, const QString& r
             if (backwards) {
                 if (m.Start == 0 && empty)
                     break;
-                to = empty ? StepBack(text.Text(), m.Start) : m.Start;
+                to = empty ? text.Before(m.Start) : m.Start;
             } else {
-                from = empty ? StepPast(text.Text(), m.End()) : m.End();
+                from = empty ? text.After(m.End()) : m.End();
             }
             continue;
         }
         // raReplace
         editor->beginUndoAction();
-        text.Replace(m.Start, m.Length, with);
+        const qsizetype length = text.Replace(m, with);
         editor->endUndoAction();
         if (backwards) {
             text.Select(m.Start, m.Start);
             if (m.Start == 0 && empty)
                 break;
-            to = empty ? StepBack(text.Text(), m.Start) : m.Start;
+            to = empty ? text.Before(m.Start) : m.Start;
         } else {
-            const qsizetype end = m.Start + with.size();
+            const qsizetype end = m.Start + length;
             text.Select(end, end);
-            to += with.size() - m.Length;
-            from = empty ? StepPast(text.Text(), end) : end;
+            to += length - m.Length;
+            from = empty ? text.After(end) : end;
         }
         if (!replaceAll)
             break;
     }
     return count;
+}
+
+} // namespace
+
+int SearchReplace(QsciScintilla* editor, const QString& search, const QString& replacement,
+                  TSynSearchOptions options, bool regex, const TReplaceTextEvent& onReplace) {
+    const bool matchCase = options & ssoMatchCase;
+    const bool wholeWord = options & ssoWholeWord;
+    if (editor && TByteMatcher::Suits(editor, search, regex, matchCase)) {
+        const TByteMatcher matcher(search, matchCase, wholeWord);
+        TByteRun text(editor, matcher, replacement);
+        return Run(text, editor, options, onReplace);
+    }
+    const TTextMatcher matcher(search, regex, matchCase, wholeWord);
+    if (!editor || !matcher.IsValid())
+        return 0;
+    TCopyRun text(editor, matcher, replacement);
+    return Run(text, editor, options, onReplace);
 }

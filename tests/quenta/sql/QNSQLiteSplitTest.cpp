@@ -133,6 +133,37 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"LoneSemicolonsFast", ";;select 1", true, {"select 1"}},
         // Text before the first statement stays with it, even when the statement is empty.
         SplitCase{"LoneSemicolonSafe", SafeMode + ";select 1", true, {SafeMode, "select 1"}},
+        // In a trigger's body and after a statement's first words only a semicolon counts:
+        // one in a quote, a name or a comment counts for nothing, and what is left open runs on.
+        SplitCase{"TriggerBodyHidesSemicolons",
+                  "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 'it''s; end;' /* ; end; */, "
+                  "[x;end], \"y;\"\"end\" -- ; end;\n; END; select 2",
+                  false,
+                  {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 'it''s; end;' /* ; end; */, "
+                   "[x;end], \"y;\"\"end\" -- ; end;\n; END;",
+                   "select 2"}},
+        SplitCase{
+            "QuotedNamesAroundATrigger",
+            "create trigger [t;r] after insert on \"t;x\" begin select `a;b`; end; select 3;",
+            false,
+            {"create trigger [t;r] after insert on \"t;x\" begin select `a;b`; end;", "select 3;"}},
+        SplitCase{"UnterminatedBlockCommentSafe",
+                  SafeMode + "select 1; select 2 /* ; select 3",
+                  false,
+                  {SafeMode + "select 1;", "select 2", " /* ; select 3"}},
+        SplitCase{"UnterminatedBracketSafe",
+                  SafeMode + "select 1; select [open; select 2",
+                  true,
+                  {SafeMode + "select 1", "select [open; select 2"}},
+        SplitCase{"LastStatementWithoutSemicolonSafe",
+                  SafeMode + "select 1; select 2 -- tail",
+                  false,
+                  {SafeMode + "select 1;", "select 2", " -- tail"}},
+        // A NUL ends the text for the engine: nothing after it is cut.
+        SplitCase{"NulEndsTheStatementsSafe",
+                  SafeMode + "select 1; select 2" + QChar(0) + "; select 3",
+                  false,
+                  {SafeMode + "select 1;", "select 2", QChar(0) + QStringLiteral("; select 3")}},
         // An unterminated trigger keeps everything to the end.
         SplitCase{"UnterminatedTrigger",
                   "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2;",

@@ -110,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"regex backwards", "a1 a2 a3", 0, 0, "a\\d", All | ssoBackwards, true, 6, 8},
         SearchCase{"non-ASCII before", "äöü €uro 😀 x€", 0, 0, "x€", All, false, 12, 14},
         SearchCase{"non-ASCII backwards", "😀ab😀ab", 7, 7, "ab", ssoBackwards, false, 2, 4},
+        SearchCase{"non-ASCII match case", "äöü €uro 😀 x€", 0, 0, "x€", All | ssoMatchCase, false,
+                   12, 14},
+        SearchCase{"accented letter joins the word", "écat 😀cat", 0, 0, "cat",
+                   All | ssoWholeWord | ssoMatchCase, false, 7, 10},
+        SearchCase{"word before a letter", "catß cat1 cat€", 0, 0, "cat", All | ssoWholeWord, false,
+                   10, 13},
+        SearchCase{"whole word backwards", "cat écat", 8, 8, "cat", ssoWholeWord | ssoBackwards,
+                   false, 0, 3},
+        SearchCase{"Kelvin sign is a k", "x \u212A", 0, 0, "k", All, false, 2, 3},
+        SearchCase{"long s is an s", "x \u017F", 0, 0, "S", All, false, 2, 3},
         SearchCase{"invalid pattern", "a(b", 0, 0, "(", All, true, -1, -1}),
     [](const auto& info) { return testsupport::paramName(info.param.name); });
 
@@ -469,6 +479,102 @@ TEST(LongLines, RegularExpressionsOnATwoHundredThousandCharacterLine) {
               100000);
     EXPECT_TRUE(e.editor.text().startsWith(QStringLiteral("babababa")));
     EXPECT_TRUE(e.editor.text().endsWith(QStringLiteral("bac\nnext")));
+}
+
+// --- replacing all in a long text ---
+
+// A long text of one line repeated, every match of the line replaced the same way: the
+// expected result is the replaced line repeated. Long enough that a replace over it is written
+// in many steps, with matches on either side of every step's end.
+struct LongReplaceCase {
+    const char* name;
+    const char* line;
+    const char* search;
+    const char* replacement;
+    TSynSearchOptions options;
+    const char* replacedLine;
+    int matchesPerLine;
+    // Where the caret ends in its line: the end of the last replacement (the start of the
+    // first, backwards).
+    int caretInLine;
+    // Each "~" of the lines stands for this many dots: matches that far apart.
+    int spread = 1;
+};
+
+class LongReplace : public ::testing::TestWithParam<LongReplaceCase> {};
+
+TEST_P(LongReplace, EveryMatchInOneUndoStep) {
+    const LongReplaceCase& c = GetParam();
+    const int lines = c.spread > 1 ? 300 : 20000;
+    const QString dots(c.spread, QLatin1Char('.'));
+    const QString line = QString::fromUtf8(c.line).replace(QLatin1Char('~'), dots);
+    const QString replacedLine = QString::fromUtf8(c.replacedLine).replace(QLatin1Char('~'), dots);
+    const QString text = line.repeated(lines);
+    Editor e(text);
+    // The prompt answers "Yes to all" at the first match.
+    int questions = 0;
+    const int count =
+        SearchReplace(&e.editor, QString::fromUtf8(c.search), QString::fromUtf8(c.replacement),
+                      ssoReplace | ssoReplaceAll | ssoPrompt | ssoEntireScope | c.options, false,
+                      [&questions](const QString&, const QString&, int, int) {
+                          ++questions;
+                          return raReplaceAll;
+                      });
+    const QString replaced = replacedLine.repeated(lines);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(count, c.matchesPerLine * lines);
+    EXPECT_TRUE(e.editor.text() == replaced) << "the text differs";
+    EXPECT_EQ(e.editor.lines(), replaced.count(QLatin1Char('\n')) + 1);
+    const qsizetype lastLine =
+        (c.options & ssoBackwards) ? 0 : replaced.size() - replacedLine.size();
+    EXPECT_EQ(e.Caret(), lastLine + c.caretInLine);
+    EXPECT_EQ(e.SelStart(), e.SelEnd());
+    // Undone as one edit of the editor, not one for each match or part of the text: each edit
+    // undone is announced to the editor's listeners, at a cost that grows with the text.
+    QSignalSpy modified(&e.editor, &QsciScintillaBase::SCN_MODIFIED);
+    e.editor.undo();
+    EXPECT_TRUE(e.editor.text() == text) << "one undo step brings the text back";
+    EXPECT_FALSE(e.CanUndo());
+    EXPECT_LE(modified.count(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongReplace,
+    ::testing::Values(
+        LongReplaceCase{"same length", "INSERT INTO t VALUES (1, 'row');\n", "row", "ROW",
+                        ssoMatchCase, "INSERT INTO t VALUES (1, 'ROW');\n", 1, 29},
+        LongReplaceCase{"longer, ignoring case", "row Row rOw\n", "row", "rows and", 0,
+                        "rows and rows and rows and\n", 3, 26},
+        LongReplaceCase{"shorter, across lines", "a;\nb;\n", ";\n", " ", ssoMatchCase, "a b ", 2,
+                        4},
+        LongReplaceCase{"new lines", "x,y\n", ",", ",\n", ssoMatchCase, "x,\ny\n", 1, 3},
+        LongReplaceCase{"whole words next to non-ASCII", "row rows érow row😀 _row\n", "row", "ŕöw",
+                        ssoWholeWord | ssoMatchCase, "ŕöw rows érow ŕöw😀 _row\n", 2, 17},
+        LongReplaceCase{"unchanged matches left as they are", "row ROW\n", "ROW", "ROW", 0,
+                        "ROW ROW\n", 2, 7},
+        LongReplaceCase{"backwards", "ab ab\n", "ab", "c", ssoBackwards | ssoMatchCase, "c c\n", 2,
+                        0},
+        LongReplaceCase{"far apart and close by", "row~row row\n", "row", "ROW!", ssoMatchCase,
+                        "ROW!~ROW! ROW!\n", 3, 2013, 2000},
+        LongReplaceCase{"far apart, some unchanged", "row~ROW~row\n", "row", "ROW", 0,
+                        "ROW~ROW~ROW\n", 3, 4009, 2000}),
+    [](const auto& info) { return testsupport::paramName(info.param.name); });
+
+TEST(EditorBytes, TextThatIsNoValidUtf8IsReplacedWhereItMatches) {
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    // Bytes no decoder accepts before and between the matches stay as they were.
+    const QByteArray bytes("a\xff row \xc3 row\xe2\x82 row");
+    editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)bytes.size(),
+                         bytes.constData());
+    EXPECT_EQ(SearchReplace(&editor, QStringLiteral("row"), QStringLiteral("ROW"),
+                            ssoReplace | ssoReplaceAll | ssoEntireScope | ssoMatchCase, false),
+              3);
+    const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const QByteArray after(reinterpret_cast<const char*>(
+                               editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER)),
+                           length);
+    EXPECT_EQ(after, QByteArray("a\xff ROW \xc3 ROW\xe2\x82 ROW"));
 }
 
 } // namespace
