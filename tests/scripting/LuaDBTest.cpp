@@ -304,8 +304,9 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
         "x'4142', -2.5e20, 'z', 2, 3, 'x', 5);"
         "insert into v values ('abc', 1, 1.5e-5, 'w', 'plain', 'n', 1.5e-5, 1, 0, null, null, "
         "null);"));
-    // Longer than the short values that go without a heap copy, ASCII and not.
-    db.Execute(QStringLiteral("insert into v(i, x, w) values (1, '%1', '%2')")
+    // Longer than the short values that go without a heap copy, ASCII and not; a blob longer
+    // than the values a row keeps in place.
+    db.Execute(QStringLiteral("insert into v(i, x, w, o) values (1, '%1', '%2', randomblob(300))")
                    .arg(QString(300, QLatin1Char('a')), QString(129, QChar(0x00e9))));
 
     QStringList expected;
@@ -328,6 +329,7 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_TRUE(wideText);
     EXPECT_TRUE(integers);
 
+    stopAtPoll = 0; // the script runs to its end, however long
     const TRun run =
         RunLua(QStringLiteral("local q = sqlitequery.new() q:database(getcurrentdatabase()) "
                               "q:sql('select * from v') q:open() "
