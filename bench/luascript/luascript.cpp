@@ -9,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the Pascal host's reader: the script opens no window, so no GUI is set up.
     QCoreApplication app(argc, argv);
     if (argc != 3 || qstrcmp(argv[1], "values") != 0) {
         std::fprintf(stderr, "usage: bench_luascript values FILE\n");

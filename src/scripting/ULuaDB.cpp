@@ -153,7 +153,8 @@ bool IsAscii(const char* text, qsizetype size) {
 }
 
 // The value straight from the record when it keeps it in a form that gives the same text
-// (ASCII text, whose UTF-8 is its UTF-16's; a 64-bit integer; a double); false otherwise.
+// (ASCII text, whose UTF-8 is its UTF-16's; a 64-bit integer; a double; a blob's bytes);
+// false otherwise.
 bool PushStoredValue(lua_State* L, TQNDataSet* stored, const TField* field, TValueRoute route) {
     const char* data = nullptr;
     qsizetype size = 0;
@@ -182,6 +183,12 @@ bool PushStoredValue(lua_State* L, TQNDataSet* stored, const TField* field, TVal
         lua_pushlstring(L, text, size_t(DoubleToChars(value, text)));
         return true;
     }
+    case TQNRecData::TStoredForm::Bytes:
+        // A blob field's bytes are its stored bytes (AsBytes of its binary value).
+        if (route != TValueRoute::Binary || !IsBlobFieldType(field->DataType()))
+            return false;
+        lua_pushlstring(L, data, size_t(size));
+        return true;
     default:
         return false;
     }
@@ -192,8 +199,7 @@ bool PushStoredValue(lua_State* L, TQNDataSet* stored, const TField* field, TVal
 // record as it keeps them where that gives the same text, else text and integer fields in
 // their buffer form, turned into UTF-8 at once without a QString between.
 void PushFieldValue(lua_State* L, const TField* field, TValueRoute route, TQNDataSet* stored) {
-    if (stored && route != TValueRoute::Binary && route != TValueRoute::Other &&
-        PushStoredValue(L, stored, field, route))
+    if (stored && route != TValueRoute::Other && PushStoredValue(L, stored, field, route))
         return;
     switch (route) {
     case TValueRoute::Binary:

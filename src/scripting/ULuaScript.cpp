@@ -251,13 +251,13 @@ void* TLuaScript::Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* host = static_cast<TLuaScript*>(ud);
     const size_t oldSize = ptr ? osize : 0;
     if (nsize == 0) {
-        std::free(ptr);
+        host->FBlocks.Reallocate(ptr, oldSize, 0);
         host->FMemoryUsed -= oldSize;
         return nullptr;
     }
     if (nsize > oldSize && host->FMemoryUsed - oldSize + nsize > host->FMemoryLimit)
         return nullptr;
-    void* block = std::realloc(ptr, nsize);
+    void* block = host->FBlocks.Reallocate(ptr, oldSize, nsize);
     if (block)
         host->FMemoryUsed = host->FMemoryUsed - oldSize + nsize;
     return block;

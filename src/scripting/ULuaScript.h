@@ -9,6 +9,7 @@
 // instruction, so that pcall cannot swallow the end of the script.
 
 #include "platform/db/Exceptions.h"
+#include "scripting/ULuaMemory.h"
 #include "scripting/UScript.h"
 #include "workbench/UnattendedPrompter.h"
 
@@ -74,6 +75,8 @@ private:
     static void CountHook(lua_State* L, lua_Debug* ar);
     void OpenLibraries();
 
+    // Declared before the state, so that it outlives it.
+    TLuaBlockPool FBlocks;
     lua_State* FL = nullptr;
     IPrompter* FPrompter = nullptr;
     size_t FMemoryLimit = DefaultMemoryLimit;

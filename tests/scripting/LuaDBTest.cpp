@@ -126,6 +126,19 @@ TEST_F(LuaDB, ObjectsAndTheirChecks) {
          "q:open() print(f:value()) q:free() print(pcall(f.value, f)) "
          "print(q.Lua_DB_DatasetHandle)",
          {"one", "false", "Unassigned field", "one", "false", "Unassigned field", "nil"}},
+        // a field kept across rows reads the current row
+        {"q = sqlitequery.new() q:database(getcurrentdatabase()) q:sql('select * from t') "
+         "q:open() f = q:getfield('name') p = q:getfield(2) print(f:value(), p:value()) "
+         "q:next() print(f:value(), p:value()) q:first() print(f:value())",
+         {"one", "1.5", "two", "2.5", "one"}},
+        // a field is found by its name in the query's new columns, and refused once gone
+        {"q = sqlitequery.new() q:database(getcurrentdatabase()) "
+         "q:sql('select id, name from t') q:open() f = q:getfield('name') print(f:value()) "
+         "q:close() q:sql(\"select name, name || '!' as id from t where t.id = 2\") q:open() "
+         "print(f:value(), q:getfield(0) == f, q:getfield('id'):value()) "
+         "q:close() q:sql('select name as n from t') q:open() print(pcall(f.value, f)) "
+         "q:close() q:sql('select price, name from t') q:open() print(f:value())",
+         {"one", "two", "true", "two!", "false", "Unassigned field", "one"}},
         // handles moved to another kind's table
         {"d = getcurrentdatabase() q = getcurrentdataset() f = q:getfield(0) "
          "q2 = sqlitequery.new() q2.Lua_DB_DatasetHandle = d.Lua_DB_DatabaseHandle "
@@ -304,8 +317,9 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
         "x'4142', -2.5e20, 'z', 2, 3, 'x', 5);"
         "insert into v values ('abc', 1, 1.5e-5, 'w', 'plain', 'n', 1.5e-5, 1, 0, null, null, "
         "null);"));
-    // Longer than the short values that go without a heap copy, ASCII and not.
-    db.Execute(QStringLiteral("insert into v(i, x, w) values (1, '%1', '%2')")
+    // Longer than the short values that go without a heap copy, ASCII and not; a blob longer
+    // than the values a row keeps in place.
+    db.Execute(QStringLiteral("insert into v(i, x, w, o) values (1, '%1', '%2', randomblob(300))")
                    .arg(QString(300, QLatin1Char('a')), QString(129, QChar(0x00e9))));
 
     QStringList expected;
@@ -328,6 +342,7 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_TRUE(wideText);
     EXPECT_TRUE(integers);
 
+    stopAtPoll = 0; // the script runs to its end, however long
     const TRun run =
         RunLua(QStringLiteral("local q = sqlitequery.new() q:database(getcurrentdatabase()) "
                               "q:sql('select * from v') q:open() "
@@ -338,8 +353,8 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_EQ(run.Printed, expected);
 }
 
-// SQL a script runs ends on Stop, also when the script catches the failure; the main
-// window's connection stays usable.
+// SQL a script runs ends on Stop, also when the script catches the failure, and so does a
+// script reading rows; the main window's connection stays usable.
 TEST_F(LuaDB, StopEndsRunningSql) {
     const char* endless =
         "'with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) "
@@ -351,6 +366,11 @@ TEST_F(LuaDB, StopEndsRunningSql) {
             QString::fromUtf8(endless) + QStringLiteral(") end"),
         QStringLiteral("q = sqlitequery.new() q:database(getcurrentdatabase()) q:sql(") +
             QString::fromUtf8(endless) + QStringLiteral(") q:open()"),
+        // a script reading rows for ever, through its kept fields
+        QStringLiteral("q = sqlitequery.new() q:database(getcurrentdatabase()) "
+                       "q:sql('select * from t') q:open() local n = 0 while true do q:first() "
+                       "while not q:eof() do for i = 0, q:fieldcount() - 1 do "
+                       "n = n + #q:getfield(i):value() end q:next() end end"),
     };
     for (const QString& script : scripts) {
         SCOPED_TRACE(qPrintable(script));

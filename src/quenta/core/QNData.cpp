@@ -457,6 +457,16 @@ bool TQNRecData::InlineUtf8(int field, const char*& data, qsizetype& size) const
     return true;
 }
 
+bool TQNRecData::PlainBytes(int field, const char*& data, qsizetype& size) const {
+    constexpr quint8 Mask = FLAG_NOT_NULL | FLAG_FULL_DATA | (FORM_FLAGS & ~FLAG_SHARED);
+    if ((FlagAt(field) & Mask) != (FLAG_NOT_NULL | FLAG_FULL_DATA))
+        return false;
+    const TValueView view = View(field);
+    data = view.data;
+    size = view.size;
+    return true;
+}
+
 bool TQNRecData::FixedBytes(int field, const char*& data) const {
     constexpr quint8 Mask = FLAG_NOT_NULL | FORM_FLAGS;
     if ((FlagAt(field) & Mask) != (FLAG_NOT_NULL | FLAG_FIXED) || SlotSize(field) != 8)

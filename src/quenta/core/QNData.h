@@ -224,8 +224,8 @@ public:
     QByteArray GetRawData(int field) const;
     // How a record class keeps a value, for readers that turn every value of many rows into
     // a form of their own and want no copy on the way: UTF-8 text whose UTF-16 is the value,
-    // or the 8 bytes of a 64-bit integer or of a double.
-    enum class TStoredForm { None, Utf8, Int64, Double };
+    // the 8 bytes of a 64-bit integer or of a double, or the bytes of a binary value.
+    enum class TStoredForm { None, Utf8, Int64, Double, Bytes };
     // The form and bytes of a non-null loaded value, valid until the record changes; None when
     // the record keeps the value in no such form (GetField has it then).
     virtual TStoredForm GetStoredValue(int field, const char*& data, qsizetype& size) const;
@@ -321,6 +321,9 @@ protected:
     bool InlineUtf8(int field, const char*& data, qsizetype& size) const;
     // The 8 bytes of a non-null value kept as a number; false otherwise.
     bool FixedBytes(int field, const char*& data) const;
+    // The bytes of a non-null loaded value kept as they are (not as UTF-8 text or a number);
+    // false otherwise.
+    bool PlainBytes(int field, const char*& data, qsizetype& size) const;
     void SetFieldTag(int field, quint8 value) { FBlock[CheckedIndex(field) + FFieldCount] = value; }
     void FillFieldTags(quint8 value) { std::memset(FBlock + FFieldCount, value, FFieldCount); }
     // The tag every field of an emptied record gets (Init, Reuse): the derived class's tag

@@ -180,6 +180,8 @@ TQNRecData::TStoredForm TQNSQLiteRecData::GetStoredValue(int Field, const char*&
         return FixedBytes(Field, Data) ? TStoredForm::Double : TStoredForm::None;
     case SQLITE_STORAGE_TEXT:
         return InlineUtf8(Field, Data, Size) ? TStoredForm::Utf8 : TStoredForm::None;
+    case SQLITE_STORAGE_BLOB:
+        return PlainBytes(Field, Data, Size) ? TStoredForm::Bytes : TStoredForm::None;
     default:
         return TStoredForm::None;
     }
