@@ -107,15 +107,17 @@ bool ReadsWords(TState state) {
     return state != TState::Normal && state != TState::Trigger && state != TState::End;
 }
 
-// The end of a line comment starting at i (its line feed), or -1 when a NUL or the end of the
-// text comes first.
-qsizetype SkipLineCommentOrEnd(const char16_t* s, qsizetype i, qsizetype n) {
-    while (i < n && s[i] != u'\n') {
-        if (s[i] == 0)
-            return -1;
+// The end of a line comment starting at i: the character that ends it (or n).
+qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
+    while (i < n && !sqlscan::EndsLineComment(s[i]))
         ++i;
-    }
-    return i < n ? i : -1;
+    return i;
+}
+
+// The same, or -1 when a NUL or the end of the text comes before its line feed.
+qsizetype SkipLineCommentOrEnd(const char16_t* s, qsizetype i, qsizetype n) {
+    i = SkipLineComment(s, i, n);
+    return i < n && s[i] == u'\n' ? i : -1;
 }
 
 // The statements of a script as its tokens come, keeping the semicolons of a trigger body
@@ -299,12 +301,6 @@ void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
 
 // ---------------------------------------------------------------------------------------------
 // Character-scan splitting
-
-qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
-    while (i < n && !sqlscan::EndsLineComment(s[i]))
-        ++i;
-    return i;
-}
 
 template <class Add>
 void FastParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
