@@ -353,6 +353,30 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_EQ(run.Printed, expected);
 }
 
+// On the real clock, the poll comes every few milliseconds while a script reads rows.
+TEST_F(LuaDB, PollsComeWhileAScriptReadsRows) {
+    TLuaDBScript host;
+    host.SetOnCallback([this](TScript*, TCallbackItem& item) {
+        if (auto* current = dynamic_cast<TGetCurrentDatabaseItem*>(&item))
+            current->Database = &db;
+    });
+    TTimedPolls polls;
+    polls.Attach(host);
+    TStopGuard guard(host, std::chrono::seconds(60));
+    QString error;
+    EXPECT_FALSE(host.RunScript(
+        QStringLiteral("q = sqlitequery.new() q:database(getcurrentdatabase()) "
+                       "q:sql('select * from t') q:open() local n = 0 while true do q:first() "
+                       "while not q:eof() do for i = 0, q:fieldcount() - 1 do "
+                       "n = n + #q:getfield(i):value() end q:next() end end"),
+        error));
+    EXPECT_FALSE(guard.Fired());
+    EXPECT_EQ(error, TScript::StoppedMessage);
+    ASSERT_EQ(int(polls.Times.size()), polls.StopAfter);
+    const std::vector<qint64> gaps = polls.Gaps();
+    EXPECT_LE(gaps[gaps.size() / 2], 10'000'000);
+}
+
 // SQL a script runs ends on Stop, also when the script catches the failure, and so does a
 // script reading rows; the main window's connection stays usable.
 TEST_F(LuaDB, StopEndsRunningSql) {
