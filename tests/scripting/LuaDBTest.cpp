@@ -90,7 +90,9 @@ protected:
     TQNTable table;
     std::vector<TDataSet*> displayed;
     int polls = 0;
-    int stopAtPoll = 3;
+    // The poll that asks the run to stop (none by default: the polls follow the real time a
+    // run takes, which a loaded machine stretches).
+    int stopAtPoll = 0;
 };
 
 } // namespace
@@ -342,7 +344,6 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_TRUE(wideText);
     EXPECT_TRUE(integers);
 
-    stopAtPoll = 0; // the script runs to its end, however long
     const TRun run =
         RunLua(QStringLiteral("local q = sqlitequery.new() q:database(getcurrentdatabase()) "
                               "q:sql('select * from v') q:open() "
@@ -399,6 +400,7 @@ TEST_F(LuaDB, StopEndsRunningSql) {
     for (const QString& script : scripts) {
         SCOPED_TRACE(qPrintable(script));
         polls = 0;
+        stopAtPoll = 3;
         const TRun run = RunLua(script);
         EXPECT_FALSE(run.Ok);
         EXPECT_EQ(run.Error, TScript::StoppedMessage);
