@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -956,9 +957,7 @@ TLuaDBScript::TLuaDBScript() : FObjects(std::make_unique<TLuaObjects>(*this)) {
 
 TLuaDBScript::~TLuaDBScript() = default;
 
-TLuaDBScript& TLuaDBScript::DBHost(lua_State* L) {
-    TLuaScript& host = Host(L);
-    if (!host.HasDatabaseObjects())
-        luaL_error(L, "No database script host");
-    return static_cast<TLuaDBScript&>(host);
+void TLuaDBScript::NoDatabaseHost(lua_State* L) {
+    luaL_error(L, "No database script host");
+    std::abort(); // luaL_error does not return
 }

@@ -339,12 +339,6 @@ TLuaScript* TLuaScript::FindScript(lua_State* L) {
     return std::find(hosts.begin(), hosts.end(), candidate) != hosts.end() ? candidate : nullptr;
 }
 
-TLuaScript& TLuaScript::Host(lua_State* L) {
-    // A state lives only as long as its host, so the pointer in its extra space is the host
-    // (the live list answers for states of unknown origin: FindScript).
-    return **static_cast<TLuaScript**>(lua_getextraspace(L));
-}
-
 void TLuaScript::RaiseNativeError(lua_State* L, const QByteArray& message) {
     Host(L).FNativeError = message;
     lua_pushlstring(L, message.constData(), size_t(message.size()));

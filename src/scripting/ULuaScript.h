@@ -58,8 +58,12 @@ public:
     template <typename F>
     static int LuaGuard(lua_State* L, F&& body);
 
-    // The host of a state this class made (or of a coroutine of it).
-    static TLuaScript& Host(lua_State* L);
+    // The host of a state this class made (or of a coroutine of it). A state lives only as
+    // long as its host, so the pointer in its extra space is the host (the live list answers
+    // for states of unknown origin: FindScript). Inline: every C function call asks it.
+    static TLuaScript& Host(lua_State* L) {
+        return **static_cast<TLuaScript**>(lua_getextraspace(L));
+    }
     // Whether the host offers the database objects (TLuaDBScript).
     bool HasDatabaseObjects() const { return FHasDatabaseObjects; }
 
