@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -227,6 +228,12 @@ void PushFieldValue(lua_State* L, const TField* field, TValueRoute route, TQNDat
     }
 }
 
+// Whether two field names are the same; a name kept from the field itself shares its text,
+// which settles it without comparing characters (every value a script reads asks this).
+bool SameName(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // Empties an object table, so that it keeps no handle (free).
 void ClearTable(lua_State* L, int index) {
     lua_pushnil(L);
@@ -387,7 +394,8 @@ public:
         const size_t index = size_t(field->Index());
         if (index < byIndex.size() && byIndex[index] != 0) {
             const TEntry* known = Entry(byIndex[index]);
-            if (known && known->Resolved == field && known->FieldName == field->FieldName()) {
+            if (known && known->Resolved == field &&
+                SameName(known->FieldName, field->FieldName())) {
                 lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
                 return;
             }
@@ -474,7 +482,7 @@ private:
         const TFields& fields = dataSet->Fields();
         if (entry.ResolvedIndex >= 0 && entry.ResolvedIndex < fields.Count() &&
             fields.Fields(entry.ResolvedIndex) == entry.Resolved &&
-            entry.Resolved->FieldName() == entry.FieldName)
+            SameName(entry.Resolved->FieldName(), entry.FieldName))
             return entry.Resolved;
         SetResolved(entry, dataSet->FindField(entry.FieldName));
         return entry.Resolved;
@@ -773,9 +781,11 @@ private:
     static int FldAsString(lua_State* L) {
         return TLuaScript::LuaGuard(L, [L] {
             TLuaDBScript& host = TLuaDBScript::DBHost(L);
-            CheckArgs(L, 1, 2);
+            const int count = lua_gettop(L);
+            if (count < 1 || count > 2)
+                Fail("Parameter mismatch");
             TEntry& entry = host.Objects().FieldEntry(L, 1);
-            if (lua_gettop(L) == 2) {
+            if (count == 2) {
                 TField* field = entry.Resolved;
                 if (IsBinaryField(field))
                     field->SetAsBytes(ArgBytes(L, 2));
@@ -947,9 +957,7 @@ TLuaDBScript::TLuaDBScript() : FObjects(std::make_unique<TLuaObjects>(*this)) {
 
 TLuaDBScript::~TLuaDBScript() = default;
 
-TLuaDBScript& TLuaDBScript::DBHost(lua_State* L) {
-    TLuaScript& host = Host(L);
-    if (!host.HasDatabaseObjects())
-        luaL_error(L, "No database script host");
-    return static_cast<TLuaDBScript&>(host);
+void TLuaDBScript::NoDatabaseHost(lua_State* L) {
+    luaL_error(L, "No database script host");
+    std::abort(); // luaL_error does not return
 }

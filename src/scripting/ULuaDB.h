@@ -21,7 +21,12 @@ public:
     ~TLuaDBScript() override;
 
     // The database host of L, raising a Lua error when the host has no database objects.
-    static TLuaDBScript& DBHost(lua_State* L);
+    static TLuaDBScript& DBHost(lua_State* L) {
+        TLuaScript& host = Host(L);
+        if (!host.HasDatabaseObjects())
+            NoDatabaseHost(L);
+        return static_cast<TLuaDBScript&>(host);
+    }
     TLuaObjects& Objects() { return *FObjects; }
 
     static inline const char* const BorrowedDatabaseMessage =
@@ -30,5 +35,7 @@ public:
         "The dataset belongs to the main window";
 
 private:
+    [[noreturn]] static void NoDatabaseHost(lua_State* L);
+
     std::unique_ptr<TLuaObjects> FObjects;
 };

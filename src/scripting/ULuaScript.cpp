@@ -8,10 +8,18 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +36,27 @@ std::vector<TLuaScript*>& LiveHosts() {
 
 constexpr int PollInstructionCount = 1000;
 const char* const ExitMessage = "exit";
+
+// The poll timer's ticks: twice per poll interval, so that a poll never waits much past it.
+constexpr long PollTickNanoseconds = long(TScript::PollIntervalNanoseconds / 2);
+static_assert(PollTickNanoseconds > 0 && PollTickNanoseconds < 1'000'000'000);
+
+int PollSignal() {
+    return SIGRTMIN + 6;
+}
+
+// A running timer's slot: the state its signal hooks, under the key the signal carries. A
+// signal can still arrive after its timer is deleted, so it names its slot by a key used only
+// once: a late signal finds another key (or none) and does nothing.
+struct TPollSlot {
+    std::atomic<std::uintptr_t> Key{0};
+    std::atomic<lua_State*> State{nullptr};
+};
+constexpr std::uintptr_t PollSlotCount = 16;
+TPollSlot GPollSlots[PollSlotCount];
+std::atomic<std::uintptr_t> GPollKeys{0};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free &&
+              std::atomic<lua_State*>::is_always_lock_free);
 
 // The names Lua 5.0 scripts use, and the safe forms of what would reach past the script:
 // chunks are loaded as text only (precompiled chunks are not verified), the terminal's stdin
@@ -135,6 +164,99 @@ int LuaIgnoredSetHook(lua_State*) {
 
 } // namespace
 
+// A timer that, while it lives, sends the poll signal to the thread that made it every poll
+// tick; the signal sets the count hook on the state, which polls once and removes itself.
+class TLuaPollTimer {
+public:
+    explicit TLuaPollTimer(lua_State* L) {
+        if (!InstallHandler() || SignalBlocked())
+            return;
+        for (std::uintptr_t i = 0; i < PollSlotCount && !FSlot; ++i) {
+            const std::uintptr_t key = (GPollKeys.fetch_add(1) + 1) * PollSlotCount + i;
+            std::uintptr_t free = 0;
+            if (GPollSlots[i].Key.compare_exchange_strong(free, key)) {
+                FSlot = &GPollSlots[i];
+                FKey = key;
+            }
+        }
+        if (!FSlot)
+            return;
+        FSlot->State.store(L);
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = PollSignal();
+        event.sigev_value.sival_ptr = reinterpret_cast<void*>(FKey);
+        event._sigev_un._tid = gettid();
+        if (timer_create(CLOCK_MONOTONIC, &event, &FTimer) == 0) {
+            itimerspec tick{};
+            tick.it_value.tv_nsec = PollTickNanoseconds;
+            tick.it_interval.tv_nsec = PollTickNanoseconds;
+            if (timer_settime(FTimer, 0, &tick, nullptr) == 0) {
+                FRunning = true;
+                return;
+            }
+            timer_delete(FTimer);
+        }
+        Release();
+    }
+    ~TLuaPollTimer() {
+        if (!FRunning)
+            return;
+        // The key first: a signal still on its way then finds nothing to hook.
+        Release();
+        timer_delete(FTimer);
+    }
+    TLuaPollTimer(const TLuaPollTimer&) = delete;
+    TLuaPollTimer& operator=(const TLuaPollTimer&) = delete;
+
+    bool Running() const { return FRunning; }
+
+private:
+    static void OnSignal(int, siginfo_t* info, void*) {
+        if (info->si_code != SI_TIMER)
+            return;
+        const auto key = reinterpret_cast<std::uintptr_t>(info->si_value.sival_ptr);
+        TPollSlot& slot = GPollSlots[key % PollSlotCount];
+        // A matching key is this thread's own running timer: its state is the one in use.
+        if (key == 0 || slot.Key.load() != key)
+            return;
+        if (lua_State* L = slot.State.load()) {
+            const int savedErrno = errno;
+            lua_sethook(L, &TLuaScript::CountHook, LUA_MASKCOUNT, 1);
+            errno = savedErrno;
+        }
+    }
+    static bool InstallHandler() {
+        static const bool installed = [] {
+            struct sigaction action {};
+            action.sa_sigaction = &TLuaPollTimer::OnSignal;
+            // Interrupted reads and writes carry on; waits that return early (poll) are
+            // retried by their callers (the event loops, SQLite's file layer).
+            action.sa_flags = SA_SIGINFO | SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            return sigaction(PollSignal(), &action, nullptr) == 0;
+        }();
+        return installed;
+    }
+    // A thread that blocks the signal would never see a tick.
+    static bool SignalBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        return pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
+               sigismember(&blocked, PollSignal()) == 1;
+    }
+    void Release() {
+        FSlot->Key.store(0);
+        FSlot->State.store(nullptr);
+        FSlot = nullptr;
+    }
+
+    TPollSlot* FSlot = nullptr;
+    std::uintptr_t FKey = 0;
+    timer_t FTimer{};
+    bool FRunning = false;
+};
+
 TLuaScript::TLuaScript() {
     {
         std::lock_guard<std::mutex> guard(LiveLock());
@@ -150,7 +272,6 @@ TLuaScript::TLuaScript() {
     lua_gc(FL, LUA_GCGEN, 0, 0);
     OpenLibraries();
     OpenLuaDialogs(FL);
-    lua_sethook(FL, &TLuaScript::CountHook, LUA_MASKCOUNT, PollInstructionCount);
 }
 
 TLuaScript::~TLuaScript() {
@@ -176,6 +297,15 @@ void TLuaScript::OpenLibraries() {
         lua_pop(FL, 1);
     }
     RegisterFunction("print", &Lua_Print);
+    // New coroutines are made through the library's own functions, then hooked.
+    lua_getglobal(FL, LUA_COLIBNAME);
+    lua_getfield(FL, -1, "create");
+    lua_pushcclosure(FL, &TLuaScript::CoroutineCreate, 1);
+    lua_setfield(FL, -2, "create");
+    lua_getfield(FL, -1, "wrap");
+    lua_pushcclosure(FL, &TLuaScript::CoroutineWrap, 1);
+    lua_setfield(FL, -2, "wrap");
+    lua_pop(FL, 1);
     lua_getglobal(FL, LUA_IOLIBNAME);
     lua_pushcfunction(FL, &Lua_Print);
     lua_setfield(FL, -2, "write");
@@ -209,12 +339,6 @@ TLuaScript* TLuaScript::FindScript(lua_State* L) {
     return std::find(hosts.begin(), hosts.end(), candidate) != hosts.end() ? candidate : nullptr;
 }
 
-TLuaScript& TLuaScript::Host(lua_State* L) {
-    // A state lives only as long as its host, so the pointer in its extra space is the host
-    // (the live list answers for states of unknown origin: FindScript).
-    return **static_cast<TLuaScript**>(lua_getextraspace(L));
-}
-
 void TLuaScript::RaiseNativeError(lua_State* L, const QByteArray& message) {
     Host(L).FNativeError = message;
     lua_pushlstring(L, message.constData(), size_t(message.size()));
@@ -224,7 +348,7 @@ void TLuaScript::RaiseNativeError(lua_State* L, const QByteArray& message) {
 
 void TLuaScript::RequestExit(lua_State* L) {
     FExitRequested = true;
-    lua_sethook(L, &TLuaScript::CountHook, LUA_MASKCOUNT, 1);
+    HookEveryInstruction(L);
     lua_pushstring(L, ExitMessage);
     lua_error(L);
 }
@@ -240,11 +364,49 @@ void TLuaScript::CountHook(lua_State* L, lua_Debug* ar) {
         return 0;
     });
     if (host->FExitRequested || host->StopRequested()) {
-        // From now on every instruction fails, so no pcall can carry the script on.
-        lua_sethook(L, &TLuaScript::CountHook, LUA_MASKCOUNT, 1);
+        host->HookEveryInstruction(L);
         lua_pushstring(L, host->FExitRequested ? ExitMessage : "Script stopped");
         lua_error(L);
     }
+    // A timer tick on the main state: it runs without a hook until the next one.
+    if (host->FTimerDriven && L == host->FL)
+        lua_sethook(L, nullptr, 0, 0);
+}
+
+void TLuaScript::HookEveryInstruction(lua_State* L) {
+    // From now on every instruction fails, so no pcall can carry the script on; the main
+    // state too, which a coroutine returns to.
+    lua_sethook(L, &TLuaScript::CountHook, LUA_MASKCOUNT, 1);
+    if (L != FL)
+        lua_sethook(FL, &TLuaScript::CountHook, LUA_MASKCOUNT, 1);
+}
+
+void TLuaScript::HookCoroutine(lua_State* L) {
+    lua_sethook(L, &TLuaScript::CountHook, LUA_MASKCOUNT, PollInstructionCount);
+}
+
+int TLuaScript::CoroutineCreate(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    if (lua_State* coroutine = lua_tothread(L, -1))
+        HookCoroutine(coroutine);
+    return 1;
+}
+
+int TLuaScript::CoroutineWrap(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    // The library's wrapping function keeps its coroutine as its one upvalue.
+    if (lua_getupvalue(L, -1, 1)) {
+        if (lua_State* coroutine = lua_tothread(L, -1))
+            HookCoroutine(coroutine);
+        lua_pop(L, 1);
+    }
+    return 1;
 }
 
 void* TLuaScript::Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
@@ -293,5 +455,13 @@ bool TLuaScript::InternalRunScript(const QString& Script, QString& ErrorMessage)
         ErrorMessage = QStringLiteral("Lua error: the interpreter could not be opened");
         return false;
     }
-    return RunChunk("program", Script.toUtf8(), ErrorMessage);
+    // Without the timer (no free slot, the signal blocked on this thread), the hook polls
+    // every 1,000 instructions.
+    TLuaPollTimer timer(FL);
+    FTimerDriven = timer.Running();
+    if (!FTimerDriven)
+        lua_sethook(FL, &TLuaScript::CountHook, LUA_MASKCOUNT, PollInstructionCount);
+    const bool result = RunChunk("program", Script.toUtf8(), ErrorMessage);
+    FTimerDriven = false;
+    return result;
 }

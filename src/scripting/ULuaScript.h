@@ -5,8 +5,11 @@
 // functions. Lua is linked in its C++ build, so a Lua error unwinds our C functions' frames
 // like an exception; every C function turns C++ exceptions into Lua errors (LuaGuard).
 //
-// A count hook polls every 1,000 instructions; after Stop (or os.exit) it fires on every
-// instruction, so that pcall cannot swallow the end of the script.
+// While a script runs, a timer signal sets a count hook on the state every few milliseconds
+// (as the stand-alone interpreter does for Ctrl-C): the hook polls once and removes itself, so
+// the script runs without a hook in between. Coroutines, which a hook set on the main state
+// does not reach, keep a hook that polls every 1,000 instructions. After Stop (or os.exit)
+// the hook fires on every instruction, so that pcall cannot swallow the end of the script.
 
 #include "platform/db/Exceptions.h"
 #include "scripting/ULuaMemory.h"
@@ -55,8 +58,12 @@ public:
     template <typename F>
     static int LuaGuard(lua_State* L, F&& body);
 
-    // The host of a state this class made (or of a coroutine of it).
-    static TLuaScript& Host(lua_State* L);
+    // The host of a state this class made (or of a coroutine of it). A state lives only as
+    // long as its host, so the pointer in its extra space is the host (the live list answers
+    // for states of unknown origin: FindScript). Inline: every C function call asks it.
+    static TLuaScript& Host(lua_State* L) {
+        return **static_cast<TLuaScript**>(lua_getextraspace(L));
+    }
     // Whether the host offers the database objects (TLuaDBScript).
     bool HasDatabaseObjects() const { return FHasDatabaseObjects; }
 
@@ -71,8 +78,15 @@ protected:
     [[noreturn]] static void RaiseNativeError(lua_State* L, const QByteArray& message);
 
 private:
+    friend class TLuaPollTimer;
     static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize);
     static void CountHook(lua_State* L, lua_Debug* ar);
+    // Makes the script end at its next instruction, on L and on the main state.
+    void HookEveryInstruction(lua_State* L);
+    // The hook a coroutine keeps while it lives (see above).
+    static void HookCoroutine(lua_State* L);
+    static int CoroutineCreate(lua_State* L);
+    static int CoroutineWrap(lua_State* L);
     void OpenLibraries();
 
     // Declared before the state, so that it outlives it.
@@ -82,6 +96,9 @@ private:
     size_t FMemoryLimit = DefaultMemoryLimit;
     size_t FMemoryUsed = 0;
     bool FExitRequested = false;
+    // Whether the poll timer drives the main state's hook during the run (else the hook
+    // stays set, polling every 1,000 instructions).
+    bool FTimerDriven = false;
     // The message of the last native failure turned into a Lua error: a run it ends reports
     // the message alone, as the native failure it is.
     QByteArray FNativeError;

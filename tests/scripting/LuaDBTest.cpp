@@ -90,7 +90,9 @@ protected:
     TQNTable table;
     std::vector<TDataSet*> displayed;
     int polls = 0;
-    int stopAtPoll = 3;
+    // The poll that asks the run to stop (none by default: the polls follow the real time a
+    // run takes, which a loaded machine stretches).
+    int stopAtPoll = 0;
 };
 
 } // namespace
@@ -342,7 +344,6 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_TRUE(wideText);
     EXPECT_TRUE(integers);
 
-    stopAtPoll = 0; // the script runs to its end, however long
     const TRun run =
         RunLua(QStringLiteral("local q = sqlitequery.new() q:database(getcurrentdatabase()) "
                               "q:sql('select * from v') q:open() "
@@ -351,6 +352,30 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
                               "return string.format('%02x', c:byte()) end))) end q:next() end"));
     ASSERT_TRUE(run.Ok) << qPrintable(run.Error);
     EXPECT_EQ(run.Printed, expected);
+}
+
+// On the real clock, the poll comes every few milliseconds while a script reads rows.
+TEST_F(LuaDB, PollsComeWhileAScriptReadsRows) {
+    TLuaDBScript host;
+    host.SetOnCallback([this](TScript*, TCallbackItem& item) {
+        if (auto* current = dynamic_cast<TGetCurrentDatabaseItem*>(&item))
+            current->Database = &db;
+    });
+    TTimedPolls polls;
+    polls.Attach(host);
+    TStopGuard guard(host, std::chrono::seconds(60));
+    QString error;
+    EXPECT_FALSE(host.RunScript(
+        QStringLiteral("q = sqlitequery.new() q:database(getcurrentdatabase()) "
+                       "q:sql('select * from t') q:open() local n = 0 while true do q:first() "
+                       "while not q:eof() do for i = 0, q:fieldcount() - 1 do "
+                       "n = n + #q:getfield(i):value() end q:next() end end"),
+        error));
+    EXPECT_FALSE(guard.Fired());
+    EXPECT_EQ(error, TScript::StoppedMessage);
+    ASSERT_EQ(int(polls.Times.size()), polls.StopAfter);
+    const std::vector<qint64> gaps = polls.Gaps();
+    EXPECT_LE(gaps[gaps.size() / 2], 10'000'000);
 }
 
 // SQL a script runs ends on Stop, also when the script catches the failure, and so does a
@@ -375,6 +400,7 @@ TEST_F(LuaDB, StopEndsRunningSql) {
     for (const QString& script : scripts) {
         SCOPED_TRACE(qPrintable(script));
         polls = 0;
+        stopAtPoll = 3;
         const TRun run = RunLua(script);
         EXPECT_FALSE(run.Ok);
         EXPECT_EQ(run.Error, TScript::StoppedMessage);

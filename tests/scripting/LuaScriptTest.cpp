@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 
 #include <clocale>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -79,6 +82,10 @@ TEST(LuaHost, PrintsAndVocabulary) {
         // os.exit ends the script, through pcall too
         {"print('a') pcall(os.exit, 1) print('b')", {"a"}},
         {"print('a') os.exit(1) print('b')", {"a"}},
+        // and from a coroutine: the thread that resumed it does not carry on
+        {"coroutine.wrap(function() os.exit() end)() print('b')", {}},
+        {"local co = coroutine.create(function() os.exit() end) print(coroutine.resume(co))", {}},
+        {"pcall(coroutine.wrap(function() pcall(os.exit) print('c') end)) print('b')", {}},
         // dialog functions called with the wrong number of arguments return nothing
         {"print(select('#', inputbox('a')), select('#', opendialog('a', 'b')))", {"0", "0"}},
     };
@@ -163,6 +170,14 @@ TEST(LuaHost, StopEndsEndlessScripts) {
         "debug.sethook(function() end, '', 0) while true do pcall(error, 'x') end",
         "coroutine.wrap(function() while true do end end)()",
         "while true do local ok, e = pcall(function() while true do end end) print(e) end",
+        "coroutine.resume(coroutine.create(function() while true do end end)) while true do end",
+        "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+        "while true do pcall(coroutine.wrap(function() while true do end end)) end",
+        "local co = coroutine.wrap(function() while true do coroutine.yield() end end) "
+        "while true do co() end",
+        // a coroutine made inside a coroutine
+        "coroutine.wrap(function() coroutine.resume(coroutine.create(function() "
+        "while true do end end)) end)() while true do end",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
@@ -177,6 +192,111 @@ TEST(LuaHost, StopEndsEndlessScripts) {
         EXPECT_EQ(poll.Calls, 3);
         EXPECT_LE(run.Printed.size(), 1);
     }
+}
+
+// On the real clock, the poll comes every few milliseconds while a script runs pure Lua,
+// also inside a coroutine, and Stop from the poll ends the run.
+TEST(LuaHost, PollsComeWhilePureLuaRuns) {
+    const char* scripts[] = {
+        "while true do end",
+        "local t = {} while true do t[#t % 100 + 1] = {} end",
+        "coroutine.wrap(function() while true do end end)()",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        TLuaScript host;
+        TTimedPolls polls;
+        polls.Attach(host);
+        TStopGuard guard(host, std::chrono::seconds(60));
+        const TRun run = RunLua(host, QString::fromUtf8(script));
+        EXPECT_FALSE(guard.Fired());
+        EXPECT_EQ(run.Error, TScript::StoppedMessage);
+        ASSERT_EQ(int(polls.Times.size()), polls.StopAfter);
+        // The median, as a loaded machine may hold the thread back now and then.
+        const std::vector<qint64> gaps = polls.Gaps();
+        EXPECT_LE(gaps[gaps.size() / 2], 10'000'000);
+    }
+}
+
+// Stop from another thread ends a pure loop, also one inside a coroutine.
+TEST(LuaHost, StopFromAnotherThreadEndsTheRun) {
+    const char* scripts[] = {
+        "while true do end",
+        "while true do pcall(coroutine.wrap(function() while true do end end)) end",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        TLuaScript host;
+        // Stops at once once the script has started (the first poll), from its own thread.
+        std::mutex lock;
+        std::condition_variable started;
+        bool running = false;
+        host.SetOnPoll([&](TScript*) {
+            std::lock_guard<std::mutex> guard(lock);
+            running = true;
+            started.notify_all();
+        });
+        std::thread stopper([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            started.wait(guard, [&] { return running; });
+            host.Stop();
+        });
+        const TRun run = RunLua(host, QString::fromUtf8(script));
+        stopper.join();
+        EXPECT_FALSE(run.Ok);
+        EXPECT_EQ(run.Error, TScript::StoppedMessage);
+    }
+}
+
+// Two hosts alive at once, one run inside the other's (refused) and one after: each run gets
+// its polls.
+TEST(LuaHost, EachRunHasItsOwnPolls) {
+    TLuaScript first;
+    TLuaScript second;
+    TSteppingClock clock;
+    second.SetClock(&clock);
+    TStoppingPoll secondPolls;
+    secondPolls.Attach(second);
+    int firstPolls = 0;
+    QString nestedError;
+    first.SetClock(&clock);
+    first.SetOnPoll([&](TScript* sender) {
+        if (++firstPolls == 1) {
+            EXPECT_FALSE(second.RunScript(QStringLiteral("while true do end"), nestedError));
+        }
+        if (firstPolls == 3)
+            sender->Stop();
+    });
+    const TRun run = RunLua(first, QStringLiteral("while true do end"));
+    EXPECT_EQ(run.Error, TScript::StoppedMessage);
+    EXPECT_EQ(nestedError, TScript::AlreadyRunningMessage);
+    EXPECT_EQ(firstPolls, 3);
+    const TRun after = RunLua(second, QStringLiteral("while true do end"));
+    EXPECT_EQ(after.Error, TScript::StoppedMessage);
+    EXPECT_EQ(secondPolls.Calls, 3);
+}
+
+// A script run on a worker thread gets its polls on that thread.
+TEST(LuaHost, ScriptsRunOnWorkerThreads) {
+    TRun run;
+    int polls = 0;
+    bool onWorker = true;
+    std::thread worker([&] {
+        TLuaScript host;
+        TSteppingClock clock;
+        host.SetClock(&clock);
+        const std::thread::id self = std::this_thread::get_id();
+        host.SetOnPoll([&](TScript* sender) {
+            onWorker = onWorker && std::this_thread::get_id() == self;
+            if (++polls == 3)
+                sender->Stop();
+        });
+        run = RunLua(host, QStringLiteral("while true do end"));
+    });
+    worker.join();
+    EXPECT_EQ(run.Error, TScript::StoppedMessage);
+    EXPECT_EQ(polls, 3);
+    EXPECT_TRUE(onWorker);
 }
 
 TEST(LuaHost, DialogsAskThePrompter) {

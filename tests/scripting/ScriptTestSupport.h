@@ -8,6 +8,13 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 // Collects every piece a host prints.
 struct TPrintCollector {
     QStringList Pieces;
@@ -34,4 +41,63 @@ struct TStoppingPoll {
                 sender->Stop();
         });
     }
+};
+
+// The times of a host's polls on the real clock; it asks the host to stop after StopAfter
+// polls.
+struct TTimedPolls {
+    int StopAfter = 30;
+    std::vector<qint64> Times;
+    void Attach(TScript& host) {
+        host.SetOnPoll([this](TScript* sender) {
+            Times.push_back(SystemMonotonicClock().NowNanoseconds());
+            if (int(Times.size()) == StopAfter)
+                sender->Stop();
+        });
+    }
+    // The gaps between polls, shortest first.
+    std::vector<qint64> Gaps() const {
+        std::vector<qint64> gaps;
+        for (size_t i = 1; i < Times.size(); ++i)
+            gaps.push_back(Times[i] - Times[i - 1]);
+        std::sort(gaps.begin(), gaps.end());
+        return gaps;
+    }
+};
+
+// Stops the host once the limit has passed, so that a run whose own stop never comes still
+// ends (and its test fails on what it checks) instead of hanging.
+class TStopGuard {
+public:
+    TStopGuard(TScript& host, std::chrono::seconds limit)
+        : FThread([this, &host, limit] {
+              std::unique_lock<std::mutex> lock(FLock);
+              if (!FDone.wait_for(lock, limit, [this] { return FFinished; })) {
+                  host.Stop();
+                  FFired = true;
+              }
+          }) {}
+    ~TStopGuard() { Finish(); }
+    // Whether the guard had to stop the host; call after the run.
+    bool Fired() {
+        Finish();
+        return FFired;
+    }
+
+private:
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> guard(FLock);
+            FFinished = true;
+        }
+        FDone.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FFinished = false;
+    bool FFired = false;
+    std::thread FThread;
 };

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -458,6 +459,97 @@ QString DoubleToText(double value) {
     return doubleToText(value);
 }
 
+namespace {
+
+// A finite, non-zero v in printf's %.15g form, from its shortest round-trip digits (a
+// fraction of the cost of rounding the exact value). For a normal double they round to the
+// same 15 digits as its exact value: with at most 15 digits they are within far less than
+// half a unit of the 15th digit from it; with 16 or 17, no halfway point between two 15-digit
+// numbers lies between them and the exact value, or the shortest digits would be that point
+// (16 digits, closer to the value) or have 16 digits. Only shortest digits that are such a
+// halfway point themselves leave it open. Returns the length, or -1 when v needs the exact
+// rounding (that case, and subnormal values).
+int ShortestAsG15(double v, char* out) {
+    if (std::fabs(v) < std::numeric_limits<double>::min())
+        return -1;
+    char scientific[DoubleTextSize];
+    const char* end =
+        std::to_chars(scientific, scientific + sizeof scientific, v, std::chars_format::scientific)
+            .ptr;
+    // "-d.ddde-XX": sign, digits, exponent
+    const char* p = scientific;
+    char* o = out;
+    if (*p == '-')
+        *o++ = *p++;
+    char digits[24];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+    if (count > 15) {
+        if (count == 16 && digits[15] == '5')
+            return -1;
+        const bool up = digits[15] >= '5';
+        count = 15;
+        if (up) {
+            int i = count - 1;
+            while (i >= 0 && digits[i] == '9')
+                --i;
+            if (i < 0) { // 999... became 1000...
+                digits[0] = '1';
+                count = 1;
+                ++exponent;
+            } else {
+                ++digits[i];
+                count = i + 1;
+            }
+        }
+        while (count > 1 && digits[count - 1] == '0')
+            --count;
+    }
+    if (exponent < -4 || exponent >= 15) {
+        // d[.ddd]e[+-]XX, as printf writes it (two exponent digits at least)
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            std::memcpy(o, digits + 1, size_t(count - 1));
+            o += count - 1;
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10)
+            *o++ = '0';
+        o = std::to_chars(o, o + 4, magnitude).ptr;
+    } else if (exponent < 0) {
+        // 0.000ddd
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > exponent; --i)
+            *o++ = '0';
+        std::memcpy(o, digits, size_t(count));
+        o += count;
+    } else if (count <= exponent + 1) {
+        // ddd000
+        std::memcpy(o, digits, size_t(count));
+        o += count;
+        for (int i = count; i <= exponent; ++i)
+            *o++ = '0';
+    } else {
+        // dd.ddd
+        std::memcpy(o, digits, size_t(exponent + 1));
+        o += exponent + 1;
+        *o++ = '.';
+        std::memcpy(o, digits + exponent + 1, size_t(count - exponent - 1));
+        o += count - exponent - 1;
+    }
+    return int(o - out);
+}
+
+} // namespace
+
 int DoubleToChars(double v, char* out) {
     const auto copy = [out](std::string_view text) {
         std::memcpy(out, text.data(), text.size());
@@ -472,8 +564,11 @@ int DoubleToChars(double v, char* out) {
     // 15 significant digits in printf's %g form ("0.333333333333333", "1.5e-05"), written
     // without going through a locale; grids format a value per cell, so this stays cheap.
     char text[DoubleTextSize];
-    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
-    const std::string_view s(text, size_t(written.ptr - text));
+    int length = ShortestAsG15(v, text);
+    if (length < 0)
+        length = int(
+            std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15).ptr - text);
+    const std::string_view s(text, size_t(length));
     const size_t e = s.find('e');
     if (e == std::string_view::npos)
         return copy(s);

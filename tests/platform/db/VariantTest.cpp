@@ -307,6 +307,8 @@ TEST(Variant, DoubleTextHasFifteenSignificantDigits) {
         {4.9e-324, "4.94065645841247E-324"},
         {1.7976931348623157e308, "1.79769313486232E308"},
         {-2.5e-7, "-2.5E-7"},
+        {999999999999999.9, "1E15"}, // the rounding carries into a new digit
+        {0.1 + 0.2, "0.3"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Variant(c.value).toString(), QString::fromLatin1(c.text)) << c.text;
@@ -320,6 +322,21 @@ TEST(Variant, DoubleTextHasFifteenSignificantDigits) {
         if (!std::isfinite(v) || v == 0)
             continue;
         ASSERT_EQ(Variant(v).toString(), reference(v)) << bits;
+    }
+    // So do values of few digits (most bit patterns need 17), at every scale where the form
+    // switches between plain and exponent: up to 15 digits, and 16 and 17.
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + int(random() % 17);
+        quint64 mantissa = random() % 100000000000000000ULL;
+        for (int d = 17; d > digits; --d)
+            mantissa /= 10;
+        const int scale = int(random() % 50) - 25;
+        double v = double(mantissa) * std::pow(10.0, scale);
+        if (random() % 2)
+            v = -v;
+        if (v == 0)
+            continue;
+        ASSERT_EQ(Variant(v).toString(), reference(v)) << mantissa << "e" << scale;
     }
 }
 
