@@ -214,11 +214,38 @@ struct TTextMatcher::TImpl {
     // runs out of the JIT's fixed stack on a long line is still matched (slower).
     QRegularExpression Interpreted;
 
-    QRegularExpressionMatch Match(QStringView view, qsizetype offset) const {
-        QRegularExpressionMatch m = Expression.match(view, offset);
+    // The text last checked for valid UTF-16, and the answer. Held, so a text that still
+    // shares its data with it is unchanged since.
+    mutable QString Checked;
+    mutable bool CheckedValid = false;
+
+    // view: the start of text, searched from offset.
+    QRegularExpressionMatch Match(const QString& text, QStringView view, qsizetype offset) const {
+        // The library checks the subject from the offset to its end at every match unless told
+        // it is valid: checked once here, a replace over many matches stays linear.
+        const QRegularExpression::MatchOptions options =
+            ValidSubject(text, view.size(), offset)
+                ? QRegularExpression::DontCheckSubjectStringMatchOption
+                : QRegularExpression::NoMatchOption;
+        QRegularExpressionMatch m =
+            Expression.match(view, offset, QRegularExpression::NormalMatch, options);
         if (!m.hasMatch())
-            m = Interpreted.match(view, offset);
+            m = Interpreted.match(view, offset, QRegularExpression::NormalMatch, options);
         return m;
+    }
+    // Whether the first size units of text are valid UTF-16 and offset starts a character
+    // there, as an unchecked match needs.
+    bool ValidSubject(const QString& text, qsizetype size, qsizetype offset) const {
+        if (!text.isSharedWith(Checked) || text.constData() != Checked.constData() ||
+            text.size() != Checked.size()) {
+            Checked = text;
+            CheckedValid = text.isValidUtf16();
+        }
+        const auto splitsPair = [&text](qsizetype at) {
+            return at > 0 && at < text.size() && text.at(at - 1).isHighSurrogate() &&
+                   text.at(at).isLowSurrogate();
+        };
+        return CheckedValid && !splitsPair(size) && (offset >= size || !splitsPair(offset));
     }
 
     bool WholeWordAt(const QString& text, qsizetype start, qsizetype end) const {
@@ -280,7 +307,7 @@ TTextMatcher::TMatch TTextMatcher::Next(const QString& text, qsizetype from, qsi
     // The view ends at the block's end, so no match reaches past it.
     const QStringView view = QStringView(text).left(to);
     for (qsizetype offset = from; offset <= to;) {
-        const QRegularExpressionMatch m = FImpl->Match(view, offset);
+        const QRegularExpressionMatch m = FImpl->Match(text, view, offset);
         if (!m.hasMatch())
             return {};
         if (FImpl->WholeWordAt(text, m.capturedStart(), m.capturedEnd())) {
@@ -376,20 +403,29 @@ QString TTextMatcher::Replacement(const TMatch& match, const QString& replacemen
 
 namespace {
 
-// The bytes a match is replaced with. A regular expression's groups are copied from the
-// editor's own bytes, so a group over bytes that are no valid UTF-8 keeps them as they were.
-QByteArray ReplacementBytes(TEditorText& text, const TTextMatcher& matcher,
-                            const TTextMatcher::TMatch& match, const QString& replacement) {
-    if (!matcher.IsRegex())
-        return text.Encode(replacement);
-    QByteArray result;
-    QString pending; // text not yet encoded
+// Appends the bytes a match is replaced with to out. A regular expression's groups are copied
+// from the editor's own bytes, so a group over bytes that are no valid UTF-8 keeps them as they
+// were.
+void AppendReplacement(QByteArray& out, TEditorText& text, const TTextMatcher& matcher,
+                       const TTextMatcher::TMatch& match, const QString& replacement) {
+    if (!matcher.IsRegex()) {
+        out += text.Encode(replacement);
+        return;
+    }
+    QString pending; // characters beyond ASCII, encoded together (a surrogate pair whole)
     const auto flush = [&] {
-        result += text.Encode(pending);
+        if (!pending.isEmpty())
+            out += text.Encode(pending);
         pending.clear();
     };
     ExpandReplacement(
-        replacement, [&pending](QChar c) { pending += c; },
+        replacement,
+        [&](QChar c) {
+            if (c.unicode() < 0x80 && pending.isEmpty())
+                out += char(c.unicode());
+            else
+                pending += c;
+        },
         [&](int n) {
             if (n >= match.GroupStarts.size() || match.GroupStarts.at(n) < 0)
                 return;
@@ -397,10 +433,9 @@ QByteArray ReplacementBytes(TEditorText& text, const TTextMatcher& matcher,
             const qsizetype start = match.GroupStarts.at(n);
             const long from = text.ToBytes(start);
             const long to = text.ToBytes(start + match.Groups.at(n).size());
-            result.append(text.Bytes() + from, to - from);
+            out.append(text.Bytes() + from, to - from);
         });
     flush();
-    return result;
 }
 
 // Replaces every match inside [from, to) as one edit; the number of matches. The new bytes
@@ -412,7 +447,6 @@ int ReplaceRange(TEditorText& text, const TTextMatcher& matcher, const QString& 
     TTextMatcher::TMatch m = matcher.Next(source, from, to);
     if (!m.Found())
         return 0;
-    const QByteArray plain = matcher.IsRegex() ? QByteArray() : text.Encode(replacement);
     const char* bytes = text.Bytes();
     const long first = text.ToBytes(m.Start);
     QByteArray result;
@@ -425,11 +459,11 @@ int ReplaceRange(TEditorText& text, const TTextMatcher& matcher, const QString& 
         ++count;
         const long start = text.ToBytes(m.Start);
         const long end = text.ToBytes(m.End());
-        const QByteArray with =
-            matcher.IsRegex() ? ReplacementBytes(text, matcher, m, replacement) : plain;
         result.append(bytes + copied, start - copied);
-        result.append(with);
-        changed = changed || QByteArrayView(bytes + start, end - start) != QByteArrayView(with);
+        const qsizetype at = result.size();
+        AppendReplacement(result, text, matcher, m, replacement);
+        changed = changed || QByteArrayView(bytes + start, end - start) !=
+                                 QByteArrayView(result.constData() + at, result.size() - at);
         copied = end;
         // An empty match is stepped past, or it would be found again.
         const qsizetype next = m.Length > 0 ? m.End() : StepPast(source, m.End());
@@ -468,7 +502,9 @@ public:
     QString With(const TMatch& m) const { return FMatcher.Replacement(m, FReplacement); }
     // Replaces one match; the length of what replaced it.
     qsizetype Replace(const TMatch& m, const QString&) {
-        return FText.Replace(m.Start, m.Length, ReplacementBytes(FText, FMatcher, m, FReplacement));
+        QByteArray with;
+        AppendReplacement(with, FText, FMatcher, m, FReplacement);
+        return FText.Replace(m.Start, m.Length, with);
     }
     int ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart) {
         return ReplaceRange(FText, FMatcher, FReplacement, from, to, caretAtStart);
