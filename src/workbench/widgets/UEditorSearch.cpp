@@ -78,6 +78,10 @@ public:
             FBytes += Width(FIndex++);
         while (FBytes > bytes && FIndex > 0)
             FBytes -= Width(--FIndex);
+        // A pair's second unit (no bytes of its own) is passed: a position never splits a
+        // character outside the BMP.
+        if (FIndex < FText.size() && Width(FIndex) == 0)
+            ++FIndex;
         return FIndex;
     }
 

@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, 3},
         SearchCase{"Kelvin sign is a k", "x \u212A", 0, 0, "k", All, false, 2, 3},
         SearchCase{"long s is an s", "x \u017F", 0, 0, "S", All, false, 2, 3},
+        SearchCase{"regex in a selection ending after an emoji", "😀ab😀", 0, 6, "b",
+                   ssoSelectedOnly | All, true, 3, 4},
+        SearchCase{"regex backwards from after an emoji", "ab😀", 4, 4, "b", ssoBackwards, true, 1,
+                   2},
         SearchCase{"invalid pattern", "a(b", 0, 0, "(", All, true, -1, -1}),
     [](const auto& info) { return testsupport::paramName(info.param.name); });
 
