@@ -1,7 +1,8 @@
 // Search and replace in an SQL editor: "yes-to-all FILE SEARCH REPLACEMENT" loads the file into
 // an editor, runs one replace answered "Yes to all" at its first match and writes the replaced
-// text to stdout. bench/run.sh times the whole process (as it times sed doing the same); the
-// replace run's own time goes to stderr, for reference.
+// text to stdout; "yes-to-all-regex" does the same with a regular expression. bench/run.sh times
+// the whole process (as it times sed doing the same); the replace run's own time goes to stderr,
+// for reference.
 
 #include "../BenchSupport.h"
 #include "workbench/ScriptedPrompter.h"
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 5 || std::strcmp(argv[1], "yes-to-all") != 0) {
-        std::fprintf(stderr, "usage: bench_sql_search yes-to-all FILE SEARCH REPLACEMENT\n");
+    const bool regex = argc == 5 && std::strcmp(argv[1], "yes-to-all-regex") == 0;
+    if (argc != 5 || (!regex && std::strcmp(argv[1], "yes-to-all") != 0)) {
+        std::fprintf(stderr,
+                     "usage: bench_sql_search yes-to-all[-regex] FILE SEARCH REPLACEMENT\n");
         return 2;
     }
     QFile file(QString::fromLocal8Bit(argv[2]));
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     search.gsSearchText = QString::fromLocal8Bit(argv[3]);
     search.gsReplaceText = QString::fromLocal8Bit(argv[4]);
     search.gbSearchCaseSensitive = true;
+    search.gbSearchRegex = regex;
     int questions = 0;
     search.ExecDialog = [&questions](QDialog* dialog) {
         ++questions;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "LocalHttpsServer.h"
+#include "MainWindowFixture.h"
 #include "UserDriver.h"
 #include "app/FAbout.h"
 #include "app/FLog.h"
@@ -98,19 +99,6 @@ using namespace userdriver;
 
 namespace {
 
-// The real message boxes and prompts; the file dialogs answer from a list (the dialog itself is
-// the platform's).
-class TFileAnswersPrompter : public TQtPrompter {
-public:
-    QStringList OpenAnswers, SaveAnswers;
-    QString OpenFileName(const TFileDialogOptions&) override {
-        return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
-    }
-    QString SaveFileName(const TFileDialogOptions&) override {
-        return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
-    }
-};
-
 // Takes the URLs the program asks the desktop to open, instead of opening them.
 class TOpenedUrls : public QObject {
     Q_OBJECT
@@ -121,45 +109,13 @@ public:
     QList<QUrl> Urls;
 };
 
-class MainWindowE2E : public ::testing::Test {
+class MainWindowE2E : public mainwindowtest::TMainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
+        TMainWindowFixture::SetUp();
         ini.Log = true; // the Log page shows
     }
-    void TearDown() override {
-        Stop();
-        Quotes = QStringLiteral("[]");
-        ColumnsCache().Clear();
-        FixedFont() = savedFixedFont;
-        DefaultTypeMappings().Assign(savedMappings);
-        DATA_BUFFER_SIZE = 512;
-    }
 
-    // Starts the program as its main does, over the same settings file each time.
-    void Start() {
-        store = std::make_unique<TIniSettingsStore>(settingsFile);
-        program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
-        const TMainDependencies dependencies{*store, prompter, SystemMonotonicClock(),
-                                             params, {},       program->Ini()};
-        window = CreateForm<TfrmSCMain>(dependencies);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-    }
-    // Closes the window as the user does, then ends the program.
-    void Stop() {
-        if (!window)
-            return;
-        window->close();
-        DestroyForm(window);
-        program.reset();
-        store->UpdateFile();
-        store.reset();
-    }
-
-    TQNDBTree& tree() { return *window->tvDatabases(); }
     QAction* action(TActionId id) { return window->Actions()[id]; }
     TfrmSQL& sqlTab() { return *window->BatchArea().GetSQLFrame(); }
     // Opens the file by the File menu and shows the table's rows on the Data page.
@@ -202,20 +158,6 @@ protected:
         ASSERT_TRUE(action(acExecuteSQL)->isEnabled());
         QTest::keyClick(editor, Qt::Key_F5);
     }
-
-    testsupport::TempDir config, data, home, files;
-    workbenchtest::ScopedEnv configHome{"XDG_CONFIG_HOME", config.path()};
-    workbenchtest::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
-    workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
-    const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
-    TExecutableIni ini;
-    TFileAnswersPrompter prompter;
-    TInstParams params;
-    std::unique_ptr<TIniSettingsStore> store;
-    std::unique_ptr<TProgramScope> program;
-    std::unique_ptr<TfrmSCMain> window;
-    const QFont savedFixedFont{FixedFont()};
-    const TQNTypeMappings savedMappings{DefaultTypeMappings()};
 };
 
 TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {

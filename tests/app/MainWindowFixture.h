@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's main window over temporary settings, data and home folders, started, activated
-// and closed as a user does: what the window's end-to-end fixtures share.
+// and closed as a user does, and started again over the same settings file: what the window's
+// end-to-end fixtures share.
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,16 @@
 
 namespace mainwindowtest {
 
-// Answers the open dialogs with the files queued, in order.
-class TOpenAnswerPrompter : public TQtPrompter {
+// The real message boxes and prompts; the file dialogs answer with the files queued, in order
+// (the dialog itself is the platform's).
+class TFileAnswersPrompter : public TQtPrompter {
 public:
-    QStringList OpenAnswers;
+    QStringList OpenAnswers, SaveAnswers;
     QString OpenFileName(const TFileDialogOptions&) override {
         return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+    }
+    QString SaveFileName(const TFileDialogOptions&) override {
+        return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
     }
 };
 
@@ -57,17 +62,15 @@ protected:
             window->Seams().EndCreatingTable();
             window->Seams().EndCreatingView();
             window->SelectionArea().ClearModifiedFlags();
-            window->close();
-            DestroyForm(window);
         }
-        program.reset();
-        store.reset();
+        Stop();
         Quotes = QStringLiteral("[]");
         ColumnsCache().Clear();
         FixedFont() = savedFixedFont;
         DefaultTypeMappings().Assign(savedMappings);
         DATA_BUFFER_SIZE = 512;
     }
+    // Starts the program as its main does, over the same settings file each time.
     void Start() {
         store = std::make_unique<TIniSettingsStore>(settingsFile);
         program = std::make_unique<TProgramScope>(*store, prompter, nullptr, ini);
@@ -77,6 +80,16 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         Activate();
+    }
+    // Closes the window as the user does, then ends the program and writes its settings.
+    void Stop() {
+        if (!window)
+            return;
+        window->close();
+        DestroyForm(window);
+        program.reset();
+        store->UpdateFile();
+        store.reset();
     }
     // The offscreen platform leaves the window inactive after a menu or a dialog: it is asked
     // back, as a click on it would.
@@ -119,7 +132,7 @@ protected:
     workbenchtest::ScopedEnv homeEnv{"HOME", home.path()};
     const QString settingsFile = config.file(QStringLiteral("3.x.ini"));
     TExecutableIni ini;
-    TOpenAnswerPrompter prompter;
+    TFileAnswersPrompter prompter;
     TInstParams params;
     std::unique_ptr<TIniSettingsStore> store;
     std::unique_ptr<TProgramScope> program;

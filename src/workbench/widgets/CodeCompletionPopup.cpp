@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -107,6 +108,8 @@ TCodeCompletionPopup::~TCodeCompletionPopup() = default;
 
 void TCodeCompletionPopup::AddEditor(QsciScintilla* Editor) {
     Editor->installEventFilter(this);
+    // Clicks and a context menu asked for with the mouse arrive on the text area.
+    Editor->viewport()->installEventFilter(this);
     QPointer<QsciScintilla> editor(Editor);
     connect(Editor, &QsciScintilla::SCN_CHARADDED, this, [this, editor](int character) {
         if (editor)
@@ -265,6 +268,17 @@ void TCodeCompletionPopup::CharAdded(QsciScintilla* Editor, int Character) {
 }
 
 bool TCodeCompletionPopup::eventFilter(QObject* Watched, QEvent* Event) {
+    // A context menu opens over the editor (by the right button or the menu key): the list,
+    // which would no longer follow the caret, closes as on a click elsewhere. The button and
+    // the key are watched as well, for the menu's own handler may take the request first.
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::ContextMenu ||
+        (type == QEvent::MouseButtonPress &&
+         static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) ||
+        (type == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Menu)) {
+        Close();
+        return QFrame::eventFilter(Watched, Event);
+    }
     auto* editor = qobject_cast<QsciScintilla*>(Watched);
     if (editor == nullptr)
         return QFrame::eventFilter(Watched, Event);

@@ -29,12 +29,36 @@ qsizetype StepBack(const QString& text, qsizetype pos) {
     return pos - 1;
 }
 
+char32_t CodePointAt(const uchar* s, qsizetype size, int& length);
+
+// UTF-8 bytes read the way the editor keeps them: every byte that begins no valid sequence is
+// a character of its own, read as U+FFFD; invalid receives the index of each such character.
+QString DecodeUtf8(const uchar* bytes, qsizetype size, std::vector<qsizetype>& invalid) {
+    QString text;
+    text.reserve(size);
+    for (qsizetype i = 0; i < size;) {
+        int length = 0;
+        const char32_t c = CodePointAt(bytes + i, size - i, length);
+        if (length == 1 && c == QChar::ReplacementCharacter)
+            invalid.push_back(text.size());
+        if (QChar::requiresSurrogates(c)) {
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+        } else {
+            text += QChar(char16_t(c));
+        }
+        i += length;
+    }
+    return text;
+}
+
 // The editor's text as a QString, with the editor's byte positions converted on demand. The
 // conversion walks from the last position converted, so nearby positions cost little.
 class TEditorText {
 public:
-    explicit TEditorText(QsciScintilla* editor)
-        : FEditor(editor), FUtf8(editor->isUtf8()), FText(Read(editor)) {}
+    explicit TEditorText(QsciScintilla* editor) : FEditor(editor), FUtf8(editor->isUtf8()) {
+        Read();
+    }
 
     const QString& Text() const { return FText; }
 
@@ -54,6 +78,10 @@ public:
             FBytes += Width(FIndex++);
         while (FBytes > bytes && FIndex > 0)
             FBytes -= Width(--FIndex);
+        // A pair's second unit (no bytes of its own) is passed: a position never splits a
+        // character outside the BMP.
+        if (FIndex < FText.size() && Width(FIndex) == 0)
+            ++FIndex;
         return FIndex;
     }
 
@@ -100,30 +128,50 @@ public:
         FEditor->SendScintilla(QsciScintillaBase::SCI_SETSEL, caret, caret);
     }
 
-    // Replaces [start, start + length) in the editor and in the copy.
-    void Replace(qsizetype start, qsizetype length, const QString& with) {
+    // Replaces [start, start + length) in the editor by bytes and keeps the copy in step; the
+    // length in the copy of what replaced it.
+    qsizetype Replace(qsizetype start, qsizetype length, const QByteArray& bytes) {
         const long from = ToBytes(start);
         const long to = ToBytes(start + length);
-        const QByteArray bytes = FUtf8 ? with.toUtf8() : with.toLatin1();
         FEditor->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, from, to);
         FEditor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, (unsigned long)bytes.size(),
                                bytes.constData());
-        FText.replace(start, length, with);
-        // The text before start is unchanged: the walk restarts there.
-        FIndex = start;
-        FBytes = from;
+        if (!FUtf8 || (FInvalid.empty() && QByteArrayView(bytes).isValidUtf8())) {
+            const QString with = FUtf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+            FText.replace(start, length, with);
+            // The text before start is unchanged: the walk restarts there.
+            FIndex = start;
+            FBytes = from;
+            return with.size();
+        }
+        // Bytes that are no valid UTF-8 may pair with their neighbours into one character:
+        // the copy is read again as the editor now holds it.
+        const qsizetype before = FText.size();
+        Read();
+        return FText.size() - before + length;
     }
 
 private:
     // The document's bytes read in place (no copy of a large script before converting it).
-    static QString Read(QsciScintilla* editor) {
-        const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-        const auto* bytes = reinterpret_cast<const char*>(
-            editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    void Read() {
+        FText.clear();
+        FInvalid.clear();
+        FIndex = 0;
+        FBytes = 0;
+        const long length = Send(QsciScintillaBase::SCI_GETLENGTH);
+        const char* bytes = Bytes();
         if (!bytes || length <= 0)
-            return QString();
-        return editor->isUtf8() ? QString::fromUtf8(bytes, length)
-                                : QString::fromLatin1(bytes, length);
+            return;
+        if (!FUtf8) {
+            FText = QString::fromLatin1(bytes, length);
+            return;
+        }
+        FText = QString::fromUtf8(bytes, length);
+        // Invalid bytes: the positions need one character for each, as the editor has them,
+        // whatever the library's decoder makes of them.
+        if (FText.contains(QChar::ReplacementCharacter) &&
+            !QByteArrayView(bytes, length).isValidUtf8())
+            FText = DecodeUtf8(reinterpret_cast<const uchar*>(bytes), length, FInvalid);
     }
     long Send(unsigned int message, unsigned long wParam = 0) {
         return FEditor->SendScintilla(message, wParam, long(0));
@@ -139,12 +187,17 @@ private:
             return 4;
         if (QChar::isLowSurrogate(c) && i > 0 && FText.at(i - 1).isHighSurrogate())
             return 0;
+        if (c == QChar::ReplacementCharacter && !FInvalid.empty() &&
+            std::binary_search(FInvalid.begin(), FInvalid.end(), i))
+            return 1;
         return 3;
     }
 
     QsciScintilla* FEditor;
     bool FUtf8;
     QString FText;
+    // The characters that stand for one invalid byte each, in order (none in valid UTF-8).
+    std::vector<qsizetype> FInvalid;
     qsizetype FIndex = 0;
     long FBytes = 0;
 };
@@ -165,11 +218,38 @@ struct TTextMatcher::TImpl {
     // runs out of the JIT's fixed stack on a long line is still matched (slower).
     QRegularExpression Interpreted;
 
-    QRegularExpressionMatch Match(QStringView view, qsizetype offset) const {
-        QRegularExpressionMatch m = Expression.match(view, offset);
+    // The text last checked for valid UTF-16, and the answer. Held, so a text that still
+    // shares its data with it is unchanged since.
+    mutable QString Checked;
+    mutable bool CheckedValid = false;
+
+    // view: the start of text, searched from offset.
+    QRegularExpressionMatch Match(const QString& text, QStringView view, qsizetype offset) const {
+        // The library checks the subject from the offset to its end at every match unless told
+        // it is valid: checked once here, a replace over many matches stays linear.
+        const QRegularExpression::MatchOptions options =
+            ValidSubject(text, view.size(), offset)
+                ? QRegularExpression::DontCheckSubjectStringMatchOption
+                : QRegularExpression::NoMatchOption;
+        QRegularExpressionMatch m =
+            Expression.match(view, offset, QRegularExpression::NormalMatch, options);
         if (!m.hasMatch())
-            m = Interpreted.match(view, offset);
+            m = Interpreted.match(view, offset, QRegularExpression::NormalMatch, options);
         return m;
+    }
+    // Whether the first size units of text are valid UTF-16 and offset starts a character
+    // there, as an unchecked match needs.
+    bool ValidSubject(const QString& text, qsizetype size, qsizetype offset) const {
+        if (!text.isSharedWith(Checked) || text.constData() != Checked.constData() ||
+            text.size() != Checked.size()) {
+            Checked = text;
+            CheckedValid = text.isValidUtf16();
+        }
+        const auto splitsPair = [&text](qsizetype at) {
+            return at > 0 && at < text.size() && text.at(at - 1).isHighSurrogate() &&
+                   text.at(at).isLowSurrogate();
+        };
+        return CheckedValid && !splitsPair(size) && (offset >= size || !splitsPair(offset));
     }
 
     bool WholeWordAt(const QString& text, qsizetype start, qsizetype end) const {
@@ -225,17 +305,21 @@ TTextMatcher::TMatch TTextMatcher::Next(const QString& text, qsizetype from, qsi
         for (qsizetype i = FImpl->Plain.indexIn(view, from); i >= 0;
              i = FImpl->Plain.indexIn(view, i + 1))
             if (FImpl->WholeWordAt(text, i, i + length))
-                return {i, length, {}};
+                return {i, length, {}, {}};
         return {};
     }
     // The view ends at the block's end, so no match reaches past it.
     const QStringView view = QStringView(text).left(to);
     for (qsizetype offset = from; offset <= to;) {
-        const QRegularExpressionMatch m = FImpl->Match(view, offset);
+        const QRegularExpressionMatch m = FImpl->Match(text, view, offset);
         if (!m.hasMatch())
             return {};
-        if (FImpl->WholeWordAt(text, m.capturedStart(), m.capturedEnd()))
-            return {m.capturedStart(), m.capturedLength(), m.capturedTexts()};
+        if (FImpl->WholeWordAt(text, m.capturedStart(), m.capturedEnd())) {
+            TMatch match{m.capturedStart(), m.capturedLength(), m.capturedTexts(), {}};
+            for (int i = 0; i <= m.lastCapturedIndex(); ++i)
+                match.GroupStarts << m.capturedStart(i);
+            return match;
+        }
         offset = StepPast(text, m.capturedStart());
     }
     return {};
@@ -253,7 +337,7 @@ TTextMatcher::TMatch TTextMatcher::Previous(const QString& text, qsizetype from,
         for (qsizetype i = text.lastIndexOf(FImpl->Search, to - length, FImpl->Case); i >= from;
              i = i > 0 ? text.lastIndexOf(FImpl->Search, i - 1, FImpl->Case) : -1)
             if (FImpl->WholeWordAt(text, i, i + length))
-                return {i, length, {}};
+                return {i, length, {}, {}};
         return {};
     }
     // The last of the matches found going forward.
@@ -268,42 +352,54 @@ TTextMatcher::TMatch TTextMatcher::Previous(const QString& text, qsizetype from,
     return last;
 }
 
-QString TTextMatcher::Replacement(const TMatch& match, const QString& replacement) const {
-    if (!FImpl->Regex)
-        return replacement;
-    const auto group = [&match](int n) { return match.Groups.value(n); };
-    QString result;
-    result.reserve(replacement.size());
+namespace {
+
+// Reads a regular expression's replacement (see Replacement): its text goes to text a
+// character at a time, each group it names to group by number.
+template <class TText, class TGroup>
+void ExpandReplacement(const QString& replacement, TText text, TGroup group) {
     for (qsizetype i = 0; i < replacement.size(); ++i) {
         const QChar c = replacement.at(i);
         const QChar next = i + 1 < replacement.size() ? replacement.at(i + 1) : QChar();
         if (c == QLatin1Char('\\') && !next.isNull()) {
             ++i;
-            result += next == QLatin1Char('n')   ? QChar(u'\n')
-                      : next == QLatin1Char('t') ? QChar(u'\t')
-                      : next == QLatin1Char('r') ? QChar(u'\r')
-                                                 : next;
+            text(next == QLatin1Char('n')   ? QChar(u'\n')
+                 : next == QLatin1Char('t') ? QChar(u'\t')
+                 : next == QLatin1Char('r') ? QChar(u'\r')
+                                            : next);
         } else if (c == QLatin1Char('$') && next == QLatin1Char('&')) {
             ++i;
-            result += group(0);
+            group(0);
         } else if (c == QLatin1Char('$') && next.isDigit()) {
             ++i;
-            result += group(next.digitValue());
+            group(next.digitValue());
         } else if (c == QLatin1Char('$') && next == QLatin1Char('{')) {
             const qsizetype close = replacement.indexOf(QLatin1Char('}'), i + 2);
             bool ok = false;
             const int number =
                 close > 0 ? QStringView(replacement).mid(i + 2, close - i - 2).toInt(&ok) : 0;
             if (!ok) {
-                result += c;
+                text(c);
                 continue;
             }
-            result += group(number);
+            group(number);
             i = close;
         } else {
-            result += c;
+            text(c);
         }
     }
+}
+
+} // namespace
+
+QString TTextMatcher::Replacement(const TMatch& match, const QString& replacement) const {
+    if (!FImpl->Regex)
+        return replacement;
+    QString result;
+    result.reserve(replacement.size());
+    ExpandReplacement(
+        replacement, [&result](QChar c) { result += c; },
+        [&result, &match](int n) { result += match.Groups.value(n); });
     return result;
 }
 
@@ -311,15 +407,50 @@ QString TTextMatcher::Replacement(const TMatch& match, const QString& replacemen
 
 namespace {
 
-// ReplaceRange for plain text: the new bytes are copied from the document's own bytes between
-// the matches, so a large script is neither rebuilt as a string nor converted back.
-int ReplacePlainRange(TEditorText& text, const TTextMatcher& matcher, const QString& replacement,
-                      qsizetype from, qsizetype to, bool caretAtStart) {
+// Appends the bytes a match is replaced with to out. A regular expression's groups are copied
+// from the editor's own bytes, so a group over bytes that are no valid UTF-8 keeps them as they
+// were.
+void AppendReplacement(QByteArray& out, TEditorText& text, const TTextMatcher& matcher,
+                       const TTextMatcher::TMatch& match, const QString& replacement) {
+    if (!matcher.IsRegex()) {
+        out += text.Encode(replacement);
+        return;
+    }
+    QString pending; // characters beyond ASCII, encoded together (a surrogate pair whole)
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            out += text.Encode(pending);
+        pending.clear();
+    };
+    ExpandReplacement(
+        replacement,
+        [&](QChar c) {
+            if (c.unicode() < 0x80 && pending.isEmpty())
+                out += char(c.unicode());
+            else
+                pending += c;
+        },
+        [&](int n) {
+            if (n >= match.GroupStarts.size() || match.GroupStarts.at(n) < 0)
+                return;
+            flush();
+            const qsizetype start = match.GroupStarts.at(n);
+            const long from = text.ToBytes(start);
+            const long to = text.ToBytes(start + match.Groups.at(n).size());
+            out.append(text.Bytes() + from, to - from);
+        });
+    flush();
+}
+
+// Replaces every match inside [from, to) as one edit; the number of matches. The new bytes
+// are copied from the document's own bytes between the matches, so a large script is neither
+// rebuilt as a string nor converted back, and bytes that are no valid UTF-8 stay as they are.
+int ReplaceRange(TEditorText& text, const TTextMatcher& matcher, const QString& replacement,
+                 qsizetype from, qsizetype to, bool caretAtStart) {
     const QString& source = text.Text();
     TTextMatcher::TMatch m = matcher.Next(source, from, to);
     if (!m.Found())
         return 0;
-    const QByteArray with = text.Encode(replacement);
     const char* bytes = text.Bytes();
     const long first = text.ToBytes(m.Start);
     QByteArray result;
@@ -333,55 +464,21 @@ int ReplacePlainRange(TEditorText& text, const TTextMatcher& matcher, const QStr
         const long start = text.ToBytes(m.Start);
         const long end = text.ToBytes(m.End());
         result.append(bytes + copied, start - copied);
-        result.append(with);
-        changed = changed || QByteArrayView(bytes + start, end - start) != QByteArrayView(with);
+        const qsizetype at = result.size();
+        AppendReplacement(result, text, matcher, m, replacement);
+        changed = changed || QByteArrayView(bytes + start, end - start) !=
+                                 QByteArrayView(result.constData() + at, result.size() - at);
         copied = end;
-        // An empty match cannot happen with a plain text; no step past one is needed.
-        m = matcher.Next(source, m.End(), to);
-    }
-    if (changed)
-        text.ReplaceBytesLast(first, copied, result, caretAtStart ? first : first + result.size());
-    else
-        text.SelectBytes(caretAtStart ? first : copied);
-    return count;
-}
-
-// Replaces every match inside [from, to) as one edit; the number of matches.
-int ReplaceRange(TEditorText& text, QsciScintilla* editor, const TTextMatcher& matcher,
-                 const QString& replacement, qsizetype from, qsizetype to, bool caretAtStart) {
-    if (!matcher.IsRegex())
-        return ReplacePlainRange(text, matcher, replacement, from, to, caretAtStart);
-    const QString& source = text.Text();
-    TTextMatcher::TMatch m = matcher.Next(source, from, to);
-    if (!m.Found())
-        return 0;
-    const qsizetype first = m.Start;
-    QString result;
-    result.reserve(to - first + 16);
-    qsizetype copied = first;
-    int count = 0;
-    while (m.Found()) {
-        ++count;
-        result += QStringView(source).mid(copied, m.Start - copied);
-        result += matcher.Replacement(m, replacement);
-        copied = m.End();
         // An empty match is stepped past, or it would be found again.
         const qsizetype next = m.Length > 0 ? m.End() : StepPast(source, m.End());
         if (next > to)
             break;
         m = matcher.Next(source, next, to);
     }
-    const qsizetype last = copied;
-    if (QStringView(result) != QStringView(source).mid(first, last - first)) {
-        editor->beginUndoAction();
-        {
-            const TQuietEdit quiet(editor);
-            text.Replace(first, last - first, result);
-        }
-        editor->endUndoAction();
-    }
-    const qsizetype caret = caretAtStart ? first : first + result.size();
-    text.Select(caret, caret);
+    if (changed)
+        text.ReplaceBytesLast(first, copied, result, caretAtStart ? first : first + result.size());
+    else
+        text.SelectBytes(caretAtStart ? first : copied);
     return count;
 }
 
@@ -391,7 +488,7 @@ public:
     using TMatch = TTextMatcher::TMatch;
 
     TCopyRun(QsciScintilla* editor, const TTextMatcher& matcher, const QString& replacement)
-        : FEditor(editor), FText(editor), FMatcher(matcher), FReplacement(replacement) {}
+        : FText(editor), FMatcher(matcher), FReplacement(replacement) {}
 
     qsizetype Size() const { return FText.Text().size(); }
     qsizetype SelectionStart() { return FText.SelectionStart(); }
@@ -408,18 +505,18 @@ public:
     QString Found(const TMatch& m) const { return FText.Text().mid(m.Start, m.Length); }
     QString With(const TMatch& m) const { return FMatcher.Replacement(m, FReplacement); }
     // Replaces one match; the length of what replaced it.
-    qsizetype Replace(const TMatch& m, const QString& with) {
-        FText.Replace(m.Start, m.Length, with);
-        return with.size();
+    qsizetype Replace(const TMatch& m, const QString&) {
+        QByteArray with;
+        AppendReplacement(with, FText, FMatcher, m, FReplacement);
+        return FText.Replace(m.Start, m.Length, with);
     }
     int ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart) {
-        return ReplaceRange(FText, FEditor, FMatcher, FReplacement, from, to, caretAtStart);
+        return ReplaceRange(FText, FMatcher, FReplacement, from, to, caretAtStart);
     }
     qsizetype After(qsizetype pos) const { return StepPast(FText.Text(), pos); }
     qsizetype Before(qsizetype pos) const { return StepBack(FText.Text(), pos); }
 
 private:
-    QsciScintilla* FEditor;
     TEditorText FText;
     const TTextMatcher& FMatcher;
     const QString& FReplacement;
@@ -434,7 +531,7 @@ char32_t CodePointAt(const uchar* s, qsizetype size, int& length) {
     const uchar b = s[0];
     if (b < 0x80)
         return b;
-    const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    const int more = b >= 0xF8 ? -1 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
     if (more < 0 || more >= size)
         return QChar::ReplacementCharacter;
     char32_t c = b & (0x3F >> more);

@@ -5,6 +5,7 @@
 // and "$" at line ends), so a pattern never depends on QScintilla's own regex modes. A run of
 // "replace all" is one edit of the editor and one undo step.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -48,8 +49,10 @@ public:
     struct TMatch {
         qsizetype Start = -1;
         qsizetype Length = 0;
-        // A regular expression's groups as matched (0: the whole match).
+        // A regular expression's groups as matched (0: the whole match), and where each
+        // starts (-1: a group that took no part).
         QStringList Groups;
+        QList<qsizetype> GroupStarts;
         bool Found() const { return Start >= 0; }
         qsizetype End() const { return Start + Length; }
     };

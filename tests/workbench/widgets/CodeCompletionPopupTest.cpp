@@ -11,10 +11,14 @@
 #include "workbench/widgets/QsciHeaders.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -182,5 +186,92 @@ TEST_F(CompletionPopup, EveryCategoryHasAnIconOfItsOwnBesideItsEntries) {
          {"database", "table", "field", "collation", "command", "keyword", "type", "pragma"})
         EXPECT_TRUE(categories.contains(QLatin1String(category))) << category;
 }
+
+// --- a context menu over the editor ---
+
+// Shows a menu of its own for a context menu asked for on the editor or its text area, before
+// anything else sees the request, as the program's editors do.
+class TEditorMenu : public QObject {
+public:
+    explicit TEditorMenu(QsciScintilla& editor) {
+        editor.installEventFilter(this);
+        editor.viewport()->installEventFilter(this);
+        menu.addAction(QStringLiteral("Copy"));
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu)
+            return false;
+        menu.popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    QMenu menu;
+};
+
+enum class TMenuRequest { RightButton, MenuKey, RequestAlone };
+
+struct ContextMenuCase {
+    const char* name;
+    TMenuRequest request;
+    // The program's menu takes the request before the list sees it; else the editor's own
+    // menu opens.
+    bool programMenu;
+};
+
+class CompletionPopupMenu : public CompletionPopup,
+                            public ::testing::WithParamInterface<ContextMenuCase> {};
+
+TEST_P(CompletionPopupMenu, ClosesTheListWhenAContextMenuOpens) {
+    const ContextMenuCase& c = GetParam();
+    std::unique_ptr<TEditorMenu> programMenu;
+    if (c.programMenu)
+        programMenu = std::make_unique<TEditorMenu>(editor);
+    popup.SetDelay(1);
+    Type(QStringLiteral("select * from p"));
+    ASSERT_TRUE(WaitShown());
+    const long caret = editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const QPoint at(int(editor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, caret)),
+                    int(editor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, caret)) +
+                        2);
+    // The press or the key closes the list at once, as a click elsewhere does; then comes the
+    // popup request the window system makes of it.
+    QWidget* target = editor.viewport();
+    QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse;
+    if (c.request == TMenuRequest::RightButton) {
+        QTest::mousePress(editor.viewport(), Qt::RightButton, {}, at);
+        EXPECT_FALSE(popup.isVisible());
+        QTest::mouseRelease(editor.viewport(), Qt::RightButton, {}, at);
+    } else if (c.request == TMenuRequest::MenuKey) {
+        QTest::keyPress(&editor, Qt::Key_Menu);
+        EXPECT_FALSE(popup.isVisible());
+        QTest::keyRelease(&editor, Qt::Key_Menu);
+        target = &editor;
+        reason = QContextMenuEvent::Keyboard;
+    }
+    QContextMenuEvent request(reason, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &request);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&menu] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+    }));
+    if (programMenu) {
+        EXPECT_EQ(menu, &programMenu->menu);
+    }
+    EXPECT_FALSE(popup.isVisible());
+    // Closing the menu brings nothing back; the text is as typed.
+    menu->close();
+    ASSERT_TRUE(testsupport::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(editor.text(), QStringLiteral("select * from p"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompletionPopupMenu,
+    ::testing::Values(
+        ContextMenuCase{"right button, the program's menu", TMenuRequest::RightButton, true},
+        ContextMenuCase{"menu key, the program's menu", TMenuRequest::MenuKey, true},
+        ContextMenuCase{"right button, the editor's menu", TMenuRequest::RightButton, false},
+        ContextMenuCase{"a request alone, the editor's menu", TMenuRequest::RequestAlone, false}),
+    [](const auto& info) { return testsupport::paramName(info.param.name); });
 
 } // namespace

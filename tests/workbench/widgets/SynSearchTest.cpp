@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, 3},
         SearchCase{"Kelvin sign is a k", "x \u212A", 0, 0, "k", All, false, 2, 3},
         SearchCase{"long s is an s", "x \u017F", 0, 0, "S", All, false, 2, 3},
+        SearchCase{"regex in a selection ending after an emoji", "😀ab😀", 0, 6, "b",
+                   ssoSelectedOnly | All, true, 3, 4},
+        SearchCase{"regex backwards from after an emoji", "ab😀", 4, 4, "b", ssoBackwards, true, 1,
+                   2},
         SearchCase{"invalid pattern", "a(b", 0, 0, "(", All, true, -1, -1}),
     [](const auto& info) { return testsupport::paramName(info.param.name); });
 
@@ -560,21 +564,138 @@ INSTANTIATE_TEST_SUITE_P(
                         "ROW~ROW~ROW\n", 3, 4009, 2000}),
     [](const auto& info) { return testsupport::paramName(info.param.name); });
 
-TEST(EditorBytes, TextThatIsNoValidUtf8IsReplacedWhereItMatches) {
+// --- scripts holding bytes that are no valid UTF-8 ---
+
+// A UTF-8 editor over bytes as a file may hold them.
+class ByteEditor {
+public:
+    explicit ByteEditor(const QByteArray& bytes) {
+        editor.setUtf8(true);
+        editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)bytes.size(),
+                             bytes.constData());
+        editor.SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    }
+    QByteArray Bytes(long from = 0, long to = -1) const {
+        if (to < 0)
+            to = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const auto* data = reinterpret_cast<const char*>(
+            editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        return QByteArray(data + from, to - from);
+    }
+    QByteArray Selected() const {
+        return Bytes(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+                     editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+    }
+
     QsciScintilla editor;
-    editor.setUtf8(true);
-    // Bytes no decoder accepts before and between the matches stay as they were.
-    const QByteArray bytes("a\xff row \xc3 row\xe2\x82 row");
-    editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, (unsigned long)bytes.size(),
-                         bytes.constData());
-    EXPECT_EQ(SearchReplace(&editor, QStringLiteral("row"), QStringLiteral("ROW"),
-                            ssoReplace | ssoReplaceAll | ssoEntireScope | ssoMatchCase, false),
-              3);
-    const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const QByteArray after(reinterpret_cast<const char*>(
-                               editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER)),
-                           length);
-    EXPECT_EQ(after, QByteArray("a\xff ROW \xc3 ROW\xe2\x82 ROW"));
+};
+
+struct InvalidBytesCase {
+    const char* name;
+    const char* text;
+    const char* search;
+    const char* replacement;
+    bool regex;
+    TSynSearchOptions options;
+    // The answer to each question, in turn: "y" Yes, "n" No, "a" Yes to all; none: no prompt.
+    const char* answers;
+    // The bytes selected at each question, "|" between them.
+    const char* asked;
+    const char* result;
+    int count;
+};
+
+class InvalidBytes : public ::testing::TestWithParam<InvalidBytesCase> {};
+
+TEST_P(InvalidBytes, ReplacedWhereTheyMatchAndUndoneToTheSameBytes) {
+    const InvalidBytesCase& c = GetParam();
+    const QByteArray original(c.text);
+    ByteEditor e(original);
+    QByteArray answers(c.answers);
+    QList<QByteArray> asked;
+    const TSynSearchOptions prompt = answers.isEmpty() ? 0u : unsigned(ssoPrompt);
+    const int count =
+        SearchReplace(&e.editor, QString::fromUtf8(c.search), QString::fromUtf8(c.replacement),
+                      ssoReplace | ssoReplaceAll | ssoEntireScope | prompt | c.options, c.regex,
+                      [&](const QString&, const QString&, int, int) {
+                          asked << e.Selected();
+                          if (answers.isEmpty()) {
+                              ADD_FAILURE() << "more questions than answers";
+                              return raCancel;
+                          }
+                          const char answer = answers.front();
+                          answers.remove(0, 1);
+                          return answer == 'a' ? raReplaceAll : answer == 'n' ? raSkip : raReplace;
+                      });
+    EXPECT_EQ(e.Bytes(), QByteArray(c.result));
+    EXPECT_EQ(count, c.count);
+    EXPECT_TRUE(answers.isEmpty()) << "questions left unasked";
+    const QList<QByteArray> expectedAsked =
+        *c.asked ? QByteArray(c.asked).split('|') : QList<QByteArray>();
+    EXPECT_EQ(asked, expectedAsked);
+    // Every step undone gives back the very bytes the script held.
+    while (e.editor.isUndoAvailable())
+        e.editor.undo();
+    EXPECT_EQ(e.Bytes(), original);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InvalidBytes,
+    ::testing::Values(
+        InvalidBytesCase{"plain before, between and after", "a\xff row \xc3 row\xe2\x82 row", "row",
+                         "ROW", false, ssoMatchCase, "", "", "a\xff ROW \xc3 ROW\xe2\x82 ROW", 3},
+        InvalidBytesCase{"regex groups, no prompt",
+                         "\xff"
+                         "ann=1 \xc3 bob=2\xe2\x82 cy=3\xfe",
+                         "(\\w+)=(\\d)", "$2:$1", true, 0, "", "",
+                         "\xff"
+                         "1:ann \xc3 2:bob\xe2\x82 3:cy\xfe",
+                         3},
+        InvalidBytesCase{"regex groups, yes to all",
+                         "\xff"
+                         "ann=1 \xc3 bob=2\xe2\x82 cy=3\xfe",
+                         "(\\w+)=(\\d)", "$2:$1", true, 0, "a", "ann=1",
+                         "\xff"
+                         "1:ann \xc3 2:bob\xe2\x82 3:cy\xfe",
+                         3},
+        InvalidBytesCase{"regex groups, one by one",
+                         "\xff"
+                         "ann=1 \xc3 bob=2\xe2\x82 cy=3\xfe",
+                         "(\\w+)=(\\d)", "$2:$1", true, 0, "yny", "ann=1|bob=2|cy=3",
+                         "\xff"
+                         "1:ann \xc3 bob=2\xe2\x82 3:cy\xfe",
+                         3},
+        InvalidBytesCase{"regex one by one, backwards",
+                         "\xff"
+                         "ann=1 \xc3 bob=2\xe2\x82 cy=3\xfe",
+                         "(\\w+)=(\\d)", "${2}:$1", true, ssoBackwards, "yny", "cy=3|bob=2|ann=1",
+                         "\xff"
+                         "1:ann \xc3 bob=2\xe2\x82 3:cy\xfe",
+                         3},
+        InvalidBytesCase{"regex one by one, then yes to all", "\x80x=1\x80x=2\x80x=3\x80",
+                         "x=(\\d)", "<$1>", true, 0, "ya", "x=1|x=2", "\x80<1>\x80<2>\x80<3>\x80",
+                         3},
+        InvalidBytesCase{"a group over invalid bytes keeps them", "[\xff] [\xe2\x82] [\xc3\xa9]",
+                         "\\[(.+?)\\]", "($1)", true, 0, "", "", "(\xff) (\xe2\x82) (\xc3\xa9)", 3},
+        InvalidBytesCase{"a group over invalid bytes, one by one", "[\xff] [\xe2\x82]",
+                         "\\[(.+?)\\]", "<$&>", true, 0, "yy", "[\xff]|[\xe2\x82]",
+                         "<[\xff]> <[\xe2\x82]>", 2},
+        InvalidBytesCase{"a real replacement character beside an invalid byte",
+                         "\xef\xbf\xbd\xff row \xff\xef\xbf\xbd row", "r(o)w", "R$1W", true, 0,
+                         "yy", "row|row", "\xef\xbf\xbd\xff RoW \xff\xef\xbf\xbd RoW", 2},
+        InvalidBytesCase{"empty matches step over invalid bytes",
+                         "a\xff"
+                         "b\xf0\x9f\x98",
+                         "x*", "-", true, 0, "", "", "-a-\xff-b-\xf0-\x9f-\x98-", 7},
+        InvalidBytesCase{"beside a character outside the BMP",
+                         "\xf0\x9f\x98\x80\xff"
+                         "ab\xff",
+                         "b", "\xf0\x9f\x98\x80", true, 0, "y", "b",
+                         "\xf0\x9f\x98\x80\xff"
+                         "a\xf0\x9f\x98\x80\xff",
+                         1},
+        InvalidBytesCase{"plain text through the copy", "\xff \xc3\xa9 \xfe \xc3\x89", "\xc3\xa9",
+                         "e", false, 0, "yy", "\xc3\xa9|\xc3\x89", "\xff e \xfe e", 2}),
+    [](const auto& info) { return testsupport::paramName(info.param.name); });
 
 } // namespace

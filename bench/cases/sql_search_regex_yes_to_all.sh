@@ -1,0 +1,22 @@
+# The 6 MB script of sql_search_yes_to_all, replaced through a regular expression with a group:
+# one run answered "Yes to all" at the first match (the rest is one edit), the text written out,
+# against sed -E 's/r(o)w/R\1W/g' over the same file. Both sides are whole processes; ours
+# prints the replace run's own time.
+TARGET=6
+
+script="$BENCH_DATA/search_6mb.sql"
+
+setup() {
+    if [ ! -s "$script" ]; then
+        awk 'BEGIN {
+            for (i = 1; i <= 100000; i++)
+                printf "INSERT INTO t(id, kind, note) VALUES (%d, %crow%c, %cxxxxxxxxxxxx%c);\n",
+                    i, 39, 39, 39, 39
+        }' >"$script"
+    fi
+    cat "$script" >/dev/null
+}
+
+ours() { "$BENCH_BIN/sql_search/bench_sql_search" yes-to-all-regex "$script" 'r(o)w' 'R$1W'; }
+
+baseline() { sed -E 's/r(o)w/R\1W/g' "$script"; }
