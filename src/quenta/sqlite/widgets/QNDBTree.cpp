@@ -335,26 +335,26 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         throw Exception(QStringLiteral("Could not connect to database ") + AliasName);
 
     // The objects the root must show, in model order: tables (shadow tables only when asked
-    // for), then views. Names are the infos' own: nothing is copied for the thousands of
-    // objects a change leaves alone.
+    // for), then views; position p is the model's table p, then view p - tables. Names are the
+    // infos' own: nothing is copied for the thousands of objects a change leaves alone.
     struct Wanted {
-        TMetadataBaseItem* item;
+        TMetadataBaseItem* item; // none for a position the tree does not show
         const QString* name;
         TTreeNodeType type;
     };
-    std::vector<Wanted> wanted;
-    wanted.reserve(size_t(metadata->TableCount() + metadata->ViewCount()));
-    for (int i = 0; i < metadata->TableCount(); ++i) {
-        TBaseTableInfo* table = metadata->Tables(i);
-        const TTreeNodeType type = TableNodeType(table);
-        if (type == ntShadowTable && !FShowShadowTables)
-            continue;
-        wanted.push_back({table, &table->TableName(), type});
-    }
-    for (int i = 0; i < metadata->ViewCount(); ++i) {
-        TBaseViewInfo* view = metadata->Views(i);
-        wanted.push_back({view, &view->ViewName(), ntView});
-    }
+    const int tables = metadata->TableCount();
+    const int positions = tables + metadata->ViewCount();
+    const auto objectAt = [&](int position) -> Wanted {
+        if (position < tables) {
+            TBaseTableInfo* table = metadata->Tables(position);
+            const TTreeNodeType type = TableNodeType(table);
+            if (type == ntShadowTable && !FShowShadowTables)
+                return {nullptr, nullptr, type};
+            return {table, &table->TableName(), type};
+        }
+        TBaseViewInfo* view = metadata->Views(position - tables);
+        return {view, &view->ViewName(), ntView};
+    };
 
     // A node that shows its object takes the object's kind, and the image of that kind (the
     // check is inline: it runs for every node).
@@ -368,28 +368,44 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
 
     // The nodes that already show the objects at the start and at the end of the list stay as
     // they are: after one change to a schema of thousands of objects, only the stretch between
-    // them is compared below.
+    // them is compared below, and nothing is gathered for the others.
     auto sameObject = [](const TDBTreeNode* node, const Wanted& w) {
         return node->Item == w.item && SameName(node->ObjectName, *w.name);
     };
     const int children = int(root->Children.size());
-    const int objects = int(wanted.size());
-    int head = 0;
-    while (head < children && head < objects &&
-           sameObject(root->Children[size_t(head)].get(), wanted[size_t(head)])) {
-        place(root->Children[size_t(head)].get(), wanted[size_t(head)].type, head);
-        ++head;
+    int head = 0;  // children kept at the start
+    int first = 0; // the position after the objects they show
+    while (head < children && first < positions) {
+        const Wanted w = objectAt(first);
+        if (w.item) {
+            TDBTreeNode* node = root->Children[size_t(head)].get();
+            if (!sameObject(node, w))
+                break;
+            place(node, w.type, head);
+            ++head;
+        }
+        ++first;
     }
-    int tail = 0;
-    while (tail < children - head && tail < objects - head &&
-           sameObject(root->Children[size_t(children - 1 - tail)].get(),
-                      wanted[size_t(objects - 1 - tail)])) {
-        place(root->Children[size_t(children - 1 - tail)].get(),
-              wanted[size_t(objects - 1 - tail)].type, children - 1 - tail);
-        ++tail;
+    int tail = 0;         // children kept at the end
+    int last = positions; // the position of the first object they show
+    while (tail < children - head && last > first) {
+        const Wanted w = objectAt(last - 1);
+        if (w.item) {
+            const int row = children - 1 - tail;
+            TDBTreeNode* node = root->Children[size_t(row)].get();
+            if (!sameObject(node, w))
+                break;
+            place(node, w.type, row);
+            ++tail;
+        }
+        --last;
     }
-    const auto middle = wanted.cbegin() + head;
-    const auto middleEnd = wanted.cend() - tail;
+    std::vector<Wanted> wanted;
+    for (int position = first; position < last; ++position)
+        if (const Wanted w = objectAt(position); w.item)
+            wanted.push_back(w);
+    const auto middle = wanted.cbegin();
+    const auto middleEnd = wanted.cend();
     // The children of the stretch end where the kept tail begins.
     const auto stretchEnd = [&] { return int(root->Children.size()) - tail; };
 
