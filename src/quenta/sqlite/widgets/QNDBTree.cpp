@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <typeinfo>
 
 // --- TRecordCountTask --------------------------------------------------------------------
 
@@ -39,13 +40,23 @@ namespace {
 // The kind of a table node: the SQLite model knows virtual and shadow tables; any other
 // model's tables are plain.
 TTreeNodeType TableNodeType(TBaseTableInfo* Table) {
-    if (const auto* table = dynamic_cast<const TSQLiteTableInfo*>(Table)) {
+    // The tables of an SQLite model are all of one class: checking that exact class first
+    // spares a cast through the hierarchy for each of thousands of tables.
+    const auto* table = typeid(*Table) == typeid(TSQLiteTableInfo)
+                            ? static_cast<const TSQLiteTableInfo*>(Table)
+                            : dynamic_cast<const TSQLiteTableInfo*>(Table);
+    if (table) {
         if (table->IsVirtual())
             return ntVirtualTable;
         if (table->IsShadow())
             return ntShadowTable;
     }
     return ntTable;
+}
+
+// Whether two names are the same: most often a node's name is the very text of its object.
+bool SameName(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
 } // namespace
@@ -109,8 +120,14 @@ public:
         if (!index.isValid())
             return Qt::ItemIsDropEnabled;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+        const TDBTreeNode* node = NodeOf(index);
+        if (node->Parent == &FTop)
+            return f;
+        // Objects are leaves: saying so spares the view a look for children of every row each
+        // time it lays out thousands of them.
+        f |= Qt::ItemNeverHasChildren;
         // Tables and views can be copied to another database by dragging them.
-        if (const TTreeNodeType type = NodeOf(index)->NodeType; type == ntTable || type == ntView)
+        if (node->NodeType == ntTable || node->NodeType == ntView)
             f |= Qt::ItemIsDragEnabled;
         return f;
     }
@@ -154,6 +171,11 @@ public:
         const QModelIndex index = IndexOf(node);
         Q_EMIT dataChanged(index, index);
     }
+    // The same for a node whose row is known.
+    void NodeChanged(TDBTreeNode* node, int row) {
+        const QModelIndex index = createIndex(row, 0, node);
+        Q_EMIT dataChanged(index, index);
+    }
 
     void AppendRoot(std::unique_ptr<TDBTreeNode> node) {
         const int row = int(FTop.Children.size());
@@ -174,7 +196,8 @@ public:
         }
         parent->Children.erase(parent->Children.begin() + first,
                                parent->Children.begin() + last + 1);
-        if (unindexed) // a later child of the same name may now be the first
+        // A later child of the same name may now be the first (only ever when names clash).
+        if (unindexed && parent->NameClash)
             Reindex(parent);
         endRemoveRows();
     }
@@ -207,9 +230,14 @@ public:
     static void Reindex(TDBTreeNode* parent) {
         parent->ChildByName.clear();
         parent->ChildByName.reserve(qsizetype(parent->Children.size()));
-        for (const auto& child : parent->Children)
-            if (const QString key = NameKey(child->ObjectName); !parent->ChildByName.contains(key))
+        parent->NameClash = false;
+        for (const auto& child : parent->Children) {
+            const QString key = NameKey(child->ObjectName);
+            if (parent->ChildByName.contains(key))
+                parent->NameClash = true;
+            else
                 parent->ChildByName.insert(key, child.get());
+        }
     }
     // Moves the child at row from to row to (to < from).
     void MoveChild(TDBTreeNode* parent, int from, int to) {
@@ -307,48 +335,77 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         throw Exception(QStringLiteral("Could not connect to database ") + AliasName);
 
     // The objects the root must show, in model order: tables (shadow tables only when asked
-    // for), then views.
+    // for), then views; position p is the model's table p, then view p - tables. Names are the
+    // infos' own: nothing is copied for the thousands of objects a change leaves alone.
     struct Wanted {
-        TMetadataBaseItem* item;
-        QString name;
+        TMetadataBaseItem* item; // none for a position the tree does not show
+        const QString* name;
         TTreeNodeType type;
     };
-    std::vector<Wanted> wanted;
-    wanted.reserve(size_t(metadata->TableCount() + metadata->ViewCount()));
-    for (int i = 0; i < metadata->TableCount(); ++i) {
-        TBaseTableInfo* table = metadata->Tables(i);
-        const TTreeNodeType type = TableNodeType(table);
-        if (type == ntShadowTable && !FShowShadowTables)
-            continue;
-        wanted.push_back({table, table->GetName(), type});
-    }
-    for (int i = 0; i < metadata->ViewCount(); ++i)
-        wanted.push_back({metadata->Views(i), metadata->Views(i)->GetName(), ntView});
+    const int tables = metadata->TableCount();
+    const int positions = tables + metadata->ViewCount();
+    const auto objectAt = [&](int position) -> Wanted {
+        if (position < tables) {
+            TBaseTableInfo* table = metadata->Tables(position);
+            const TTreeNodeType type = TableNodeType(table);
+            if (type == ntShadowTable && !FShowShadowTables)
+                return {nullptr, nullptr, type};
+            return {table, &table->TableName(), type};
+        }
+        TBaseViewInfo* view = metadata->Views(position - tables);
+        return {view, &view->ViewName(), ntView};
+    };
+
+    // A node that shows its object takes the object's kind, and the image of that kind (the
+    // check is inline: it runs for every node).
+    const int images[] = {ObjectImageIndex(ntUnknown),      ObjectImageIndex(ntDatabase),
+                          ObjectImageIndex(ntTable),        ObjectImageIndex(ntView),
+                          ObjectImageIndex(ntVirtualTable), ObjectImageIndex(ntShadowTable)};
+    const auto place = [&](TDBTreeNode* node, TTreeNodeType type, int row) {
+        if (node->NodeType != type || node->ImageIndex != images[type])
+            Retype(node, type, row);
+    };
 
     // The nodes that already show the objects at the start and at the end of the list stay as
     // they are: after one change to a schema of thousands of objects, only the stretch between
-    // them is compared below.
-    auto sameObject = [](TDBTreeNode* node, const Wanted& w) {
-        return node->Item == w.item && node->ObjectName == w.name;
+    // them is compared below, and nothing is gathered for the others.
+    auto sameObject = [](const TDBTreeNode* node, const Wanted& w) {
+        return node->Item == w.item && SameName(node->ObjectName, *w.name);
     };
     const int children = int(root->Children.size());
-    const int objects = int(wanted.size());
-    int head = 0;
-    while (head < children && head < objects &&
-           sameObject(root->Children[size_t(head)].get(), wanted[size_t(head)])) {
-        root->Children[size_t(head)]->NodeType = wanted[size_t(head)].type;
-        ++head;
+    int head = 0;  // children kept at the start
+    int first = 0; // the position after the objects they show
+    while (head < children && first < positions) {
+        const Wanted w = objectAt(first);
+        if (w.item) {
+            TDBTreeNode* node = root->Children[size_t(head)].get();
+            if (!sameObject(node, w))
+                break;
+            place(node, w.type, head);
+            ++head;
+        }
+        ++first;
     }
-    int tail = 0;
-    while (tail < children - head && tail < objects - head &&
-           sameObject(root->Children[size_t(children - 1 - tail)].get(),
-                      wanted[size_t(objects - 1 - tail)])) {
-        root->Children[size_t(children - 1 - tail)]->NodeType =
-            wanted[size_t(objects - 1 - tail)].type;
-        ++tail;
+    int tail = 0;         // children kept at the end
+    int last = positions; // the position of the first object they show
+    while (tail < children - head && last > first) {
+        const Wanted w = objectAt(last - 1);
+        if (w.item) {
+            const int row = children - 1 - tail;
+            TDBTreeNode* node = root->Children[size_t(row)].get();
+            if (!sameObject(node, w))
+                break;
+            place(node, w.type, row);
+            ++tail;
+        }
+        --last;
     }
-    const auto middle = wanted.cbegin() + head;
-    const auto middleEnd = wanted.cend() - tail;
+    std::vector<Wanted> wanted;
+    for (int position = first; position < last; ++position)
+        if (const Wanted w = objectAt(position); w.item)
+            wanted.push_back(w);
+    const auto middle = wanted.cbegin();
+    const auto middleEnd = wanted.cend();
     // The children of the stretch end where the kept tail begins.
     const auto stretchEnd = [&] { return int(root->Children.size()) - tail; };
 
@@ -363,7 +420,7 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     QSet<TMetadataBaseItem*> keptItems;
     auto wantedNode = [&](TDBTreeNode* node) {
         const Wanted* w = byItem.value(node->Item);
-        return w && w->name == node->ObjectName && !keptItems.contains(node->Item);
+        return w && SameName(*w->name, node->ObjectName) && !keptItems.contains(node->Item);
     };
     for (int i = stretchEnd() - 1; i >= head;) {
         TDBTreeNode* node = root->Children[i].get();
@@ -398,7 +455,7 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         if (found < 0) {
             auto node = std::make_unique<TDBTreeNode>();
             node->Item = w.item;
-            node->ObjectName = w.name;
+            node->ObjectName = *w.name;
             node->NodeType = w.type;
             SetImageIndex(node.get());
             pending.push_back(std::move(node));
@@ -422,14 +479,12 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     // Anything in the stretch after its last wanted object is a leftover.
     if (row < stretchEnd())
         FModel->RemoveChildren(root, row, stretchEnd() - 1);
+    for (int i = head; i < stretchEnd(); ++i)
+        place(root->Children[size_t(i)].get(), root->Children[size_t(i)]->NodeType, i);
 
-    for (const auto& child : root->Children) {
-        const int image = child->ImageIndex;
-        SetImageIndex(child.get());
-        if (child->ImageIndex != image)
-            FModel->NodeChanged(child.get());
-        UpdateRecordCount(metadata, child->ObjectName);
-    }
+    if (FShowRecordCounts)
+        for (const auto& child : root->Children)
+            UpdateRecordCount(metadata, child->ObjectName);
 }
 
 QModelIndex TQNDBTree::FindNodeByAliasName(const QString& AliasName) const {
@@ -578,6 +633,31 @@ void TQNDBTree::RecordCountTerminate(TThreadTask* Sender) {
     const Variant& result = task->Result();
     node->RecordCount = result.isNullOrUnassigned() ? QString() : result.toString();
     FModel->NodeChanged(node);
+}
+
+void TQNDBTree::Retype(TDBTreeNode* Node, TTreeNodeType Type, int Row) {
+    Node->NodeType = Type;
+    const int image = Node->ImageIndex;
+    SetImageIndex(Node);
+    if (Node->ImageIndex != image)
+        FModel->NodeChanged(Node, Row);
+}
+
+int TQNDBTree::ObjectImageIndex(TTreeNodeType Type) const {
+    switch (Type) {
+    case ntTable:
+        return ImageIndexTable;
+    case ntView:
+        return ImageIndexView;
+    case ntVirtualTable:
+        return ImageIndexVirtualTable;
+    case ntShadowTable:
+        return ImageIndexShadowTable;
+    case ntDatabase:
+    case ntUnknown:
+        break;
+    }
+    return -1;
 }
 
 void TQNDBTree::SetImageIndex(TDBTreeNode* Node) {

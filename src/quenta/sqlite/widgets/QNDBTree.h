@@ -47,6 +47,8 @@ struct TDBTreeNode {
     // Roots: the first child of each object name (case-folded), so that a finished record
     // count finds its node at once among thousands.
     QHash<QString, TDBTreeNode*> ChildByName;
+    // Roots: whether two children share a name; only then does a removal look for the next.
+    bool NameClash = false;
     QPointer<TQNMetadata> Metadata; // roots
     QString AliasName;              // roots: the alias when the root was added
     TMetadataBaseItem* Item = nullptr;
@@ -172,6 +174,10 @@ protected:
 private:
     void RecordCountTerminate(TThreadTask* Sender);
     void SetImageIndex(TDBTreeNode* Node);
+    // The image of a table or view node of that kind (-1 for other kinds).
+    int ObjectImageIndex(TTreeNodeType Type) const;
+    // Gives the node at the row that kind, with its image.
+    void Retype(TDBTreeNode* Node, TTreeNodeType Type, int Row);
     TDBTreeNode* NodeOf(const QModelIndex& Node) const;
     bool AcceptsDrag(QDropEvent* event) const;
     bool AcceptsFiles(QDropEvent* event) const;

@@ -238,6 +238,41 @@ TEST_F(DBTreeTest, RenamedTableReplacesItsNodeAtItsModelPosition) {
     EXPECT_EQ(tree.GetItemName(a), "a");
 }
 
+// Names alike but for their letter case: a name finds the first such node in tree order, and
+// the next one once the first has gone.
+TEST_F(DBTreeTest, NamesAlikeButForLetterCaseFindTheFirstInTreeOrder) {
+    Db& db = addDatabase("db");
+    for (const char* name : {"Ab", "x", "y"})
+        db.database->AddTable(name, {TFakeDatabase::Field("a", "INTEGER")});
+    refresh(db);
+    // A source lists such names only once: the second is added to the model alone.
+    db.metadata->AddTable("aB", 2);
+    tree.RefreshDatabase("db");
+    ASSERT_EQ(childTexts("db"), QStringList({"Ab", "x", "aB", "y"}));
+    struct Step {
+        const char* dropped; // that info alone leaves the model before the tree's refresh
+        const char* asked;
+        QStringList found; // the name of the node found, none when empty
+    };
+    const Step steps[] = {
+        {nullptr, "AB", {"Ab"}}, {nullptr, "X", {"x"}}, {"x", "ab", {"Ab"}}, {nullptr, "x", {}},
+        {"Ab", "AB", {"aB"}},    {nullptr, "y", {"y"}}, {"aB", "ab", {}},    {nullptr, "Y", {"y"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.dropped ? step.dropped : "-") + " " + step.asked);
+        if (step.dropped) {
+            for (int i = 0; i < db.metadata->TableCount(); ++i)
+                if (db.metadata->Tables(i)->TableName() == step.dropped) {
+                    db.metadata->DeleteTable(i);
+                    break;
+                }
+            tree.RefreshDatabase("db");
+        }
+        const QModelIndex node = tree.FindNode("db", step.asked);
+        EXPECT_EQ(node.isValid() ? QStringList{tree.GetItemName(node)} : QStringList(), step.found);
+    }
+}
+
 TEST_F(DBTreeTest, ATableNamedLikeACountKeepsItsNode) {
     Db& db = addDatabase("db");
     createTable(db, "t (1)", 3);
@@ -672,4 +707,27 @@ TEST_F(SQLiteTreeTest, OneChangeAmongManyObjectsTouchesOnlyItsNodes) {
     }
     EXPECT_TRUE(tree.FindNode("real", "t149b").isValid());
     EXPECT_FALSE(tree.FindNode("real", "t200").isValid());
+}
+
+// Object nodes never hold children (the view need not look for any in thousands of rows);
+// tables and views can be dragged, other nodes not.
+TEST_F(SQLiteTreeTest, ObjectNodesAreLeavesAndTablesAndViewsDrag) {
+    db.Execute("CREATE VIRTUAL TABLE docs USING fts4(body)");
+    refresh();
+    struct Case {
+        const char* object; // empty: the root
+        bool leaf;
+        bool drags;
+    };
+    for (const Case& c : {Case{"", false, false}, Case{"a", true, true}, Case{"v", true, true},
+                          Case{"docs", true, false}}) {
+        SCOPED_TRACE(c.object);
+        const QModelIndex node = tree.FindNode("real", c.object);
+        ASSERT_TRUE(node.isValid());
+        const Qt::ItemFlags flags = tree.model()->flags(node);
+        EXPECT_EQ(flags.testFlag(Qt::ItemNeverHasChildren), c.leaf);
+        EXPECT_EQ(flags.testFlag(Qt::ItemIsDragEnabled), c.drags);
+        EXPECT_TRUE(flags.testFlag(Qt::ItemIsSelectable));
+    }
+    EXPECT_TRUE(tree.model()->hasChildren(tree.FindNodeByAliasName("real")));
 }
