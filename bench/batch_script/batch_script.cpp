@@ -1,9 +1,9 @@
 // An SQL script run as one batch, the way F5 runs an SQL tab's text, for bench/run.sh:
 //   generate SQL      writes the script: a table, then 100,000 INSERTs of numbers, quoted
 //                     texts with semicolons and blobs inside one transaction (about 10 MB)
-//   run SQL DB [log]  reads and decodes the file, opens DB, runs the text as one batch with
-//                     the progress handler, the pump and the connection's hooks on, closes
-//                     DB; prints the batch's own time (what F5 takes: the text is in the
+//   run SQL DB [log]  reads the file as the SQL page loads it, opens DB, runs the text as
+//                     one batch with the progress handler, the pump and the connection's
+//                     hooks on, closes DB; prints the batch's own time (what F5 takes: the text is in the
 //                     editor already) and the longest stretch without a pump to stderr, and
 //                     hands the batch's time to $BENCH_ELAPSED_FILE when that is set. With
 //                     "log" the SQL log is fed as the main window feeds it when logging is
@@ -13,6 +13,7 @@
 #include "app/FLog.h"
 #include "app/areas/BatchRunner.h"
 #include "platform/db/Exceptions.h"
+#include "platform/text/Vmx_System_DetectEncoding.h"
 #include "quenta/core/QNQuery.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -84,10 +85,9 @@ private:
 };
 
 void Run(const QString& sqlFile, const QString& dbFile, bool logging) {
-    QFile file(sqlFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read ") + sqlFile);
-    const QString text = QString::fromUtf8(file.readAll());
+    // As the SQL page loads a script into its editor, which holds it in UTF-8 and hands F5
+    // those bytes.
+    const QByteArray text = LoadTextUtf8(sqlFile);
     TQNSQLiteDatabase db;
     db.SetFileName(dbFile);
     db.SetAliasName(QStringLiteral("bench"));

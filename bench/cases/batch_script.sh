@@ -1,9 +1,9 @@
 # A 10 MB SQL script (a table, then 100,000 INSERTs of numbers, quoted texts with semicolons
 # and blobs in one transaction) run as one batch the way F5 runs an SQL tab (progress handler,
 # pump and hooks on), against the sqlite3 shell's ".read" of the same file. Both sides are
-# whole processes over the same span: from the file to the closed database (reading and
-# decoding the file, opening the database, the batch, closing it); each starts from a fresh
-# copy of one empty database. Ours prints the batch's own time as F5 takes it (the text is in
+# whole processes over the same span: from the file to the closed database (reading the
+# file as the SQL page loads it, opening the database, the batch, closing it); each starts
+# from a fresh copy of one empty database. Ours prints the batch's own time as F5 takes it (the text is in
 # the editor already) and the longest stretch without a pump.
 TARGET=1.2
 

@@ -5,6 +5,8 @@
 // for reference.
 
 #include "../BenchSupport.h"
+#include "platform/db/Exceptions.h"
+#include "platform/text/Vmx_System_DetectEncoding.h"
 #include "workbench/ScriptedPrompter.h"
 #include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/FConfirmReplaceDialog.h"
@@ -12,7 +14,6 @@
 #include "workbench/widgets/USynSearch.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <chrono>
 #include <cstdio>
@@ -28,11 +29,6 @@ int main(int argc, char** argv) {
                      "usage: bench_sql_search yes-to-all[-regex] FILE SEARCH REPLACEMENT\n");
         return 2;
     }
-    QFile file(QString::fromLocal8Bit(argv[2]));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[2]);
-        return 1;
-    }
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) {
         return double(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1e3;
@@ -41,7 +37,12 @@ int main(int argc, char** argv) {
     QsciScintilla editor;
     editor.setUtf8(true);
     // As the SQL page loads a script file.
-    LoadEditorText(&editor, QString::fromUtf8(file.readAll()));
+    try {
+        LoadEditorUtf8(&editor, LoadTextUtf8(QString::fromLocal8Bit(argv[2])));
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
     const auto loaded = Clock::now();
 
     TScriptedPrompter prompter;

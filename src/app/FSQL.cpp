@@ -97,6 +97,12 @@ QString TfrmSQL::SQLText() const {
     return mmoSQL->text();
 }
 
+QByteArray TfrmSQL::SQLBytes() const {
+    const auto* bytes = reinterpret_cast<const char*>(
+        mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(bytes, mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+}
+
 QString TfrmSQL::SelectedSQL() const {
     return mmoSQL->selectedText();
 }

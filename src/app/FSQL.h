@@ -47,6 +47,8 @@ public:
 
     // The editor's text, the selected text, the caret line and the statement around the caret.
     QString SQLText() const;
+    // The editor's text as it holds it, in UTF-8.
+    QByteArray SQLBytes() const;
     QString SelectedSQL() const;
     QString CurrentLineSQL() const;
     QString CurrentStatementSQL() const;

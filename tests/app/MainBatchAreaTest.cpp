@@ -137,6 +137,16 @@ TEST_F(BatchArea, F5RunsTheSelectionOrElseTheWholeText) {
     run(acExecuteSQL);
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
     EXPECT_FALSE(frame()->qrySQL.Active());
+
+    // The whole text, characters of every length before a failing statement.
+    frame()->mmoSQL->setText(QStringLiteral("insert into t(v) values ('Жé😀;');\n"
+                                            "insert into nowhere values ('ü')"));
+    run(acExecuteSQL);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("no such table: nowhere")))
+        << errors[0].toStdString();
+    EXPECT_EQ(value(QStringLiteral("select v from t order by rowid desc limit 1")),
+              QStringLiteral("Жé😀;"));
 }
 
 TEST_F(BatchArea, ABatchThatChangesDataRefreshesTheDataPageOnceAfterIt) {

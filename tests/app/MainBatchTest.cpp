@@ -79,7 +79,8 @@ private:
     TManualClock& FClock;
 };
 
-class BatchRunner : public ::testing::Test {
+// Every case runs the text as it is and as the UTF-8 bytes an editor hands F5.
+class BatchRunner : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
@@ -97,6 +98,12 @@ protected:
     void TearDown() override {
         host.query.Close();
         db.Close();
+    }
+    void run(const QString& text) {
+        if (GetParam())
+            runner.ExecuteSQL(text.toUtf8());
+        else
+            runner.ExecuteSQL(text);
     }
     QString value(const QString& sql) { return db.GetStringValue(sql); }
     // The values of the first column of the result, read row by row.
@@ -125,10 +132,10 @@ protected:
     qint64 progressStepMs = 0;
 };
 
-TEST_F(BatchRunner, ShowsTheLastResultStatementAndRunsTheStatementsAfterIt) {
+TEST_P(BatchRunner, ShowsTheLastResultStatementAndRunsTheStatementsAfterIt) {
     insertRows(2);
     const QString text = QStringLiteral("select id, v from t;\ninsert into t(v) values (3)");
-    runner.ExecuteSQL(text);
+    run(text);
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
     ASSERT_TRUE(host.query.Active());
     EXPECT_EQ(resultColumn(QStringLiteral("v")), (QStringList{"1", "2"}));
@@ -146,14 +153,14 @@ TEST_F(BatchRunner, ShowsTheLastResultStatementAndRunsTheStatementsAfterIt) {
               QStringLiteral("Editable, using key field: ") + host.query.OriginKeyFieldNames());
 }
 
-TEST_F(BatchRunner, WithoutAResultStatementTheGridStaysEmpty) {
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) values (1); insert into t(v) values (2);"));
+TEST_P(BatchRunner, WithoutAResultStatementTheGridStaysEmpty) {
+    run(QStringLiteral("insert into t(v) values (1); insert into t(v) values (2);"));
     EXPECT_FALSE(host.query.Active());
     EXPECT_EQ(host.rowsAffected, QStringLiteral("2 rows affected, 2 total"));
     EXPECT_EQ(host.editable, QString());
 }
 
-TEST_F(BatchRunner, SchemaAndDataChangesRefreshWhatTheyMayHaveChanged) {
+TEST_P(BatchRunner, SchemaAndDataChangesRefreshWhatTheyMayHaveChanged) {
     const struct {
         const char* text;
         int schema;
@@ -168,17 +175,17 @@ TEST_F(BatchRunner, SchemaAndDataChangesRefreshWhatTheyMayHaveChanged) {
     };
     for (const auto& c : cases) {
         host.schemaRefreshes = host.dataRefreshes = 0;
-        runner.ExecuteSQL(QString::fromUtf8(c.text));
+        run(QString::fromUtf8(c.text));
         EXPECT_TRUE(host.errors.isEmpty()) << c.text;
         EXPECT_EQ(host.schemaRefreshes, c.schema) << c.text;
         EXPECT_EQ(host.dataRefreshes, c.data) << c.text;
     }
 }
 
-TEST_F(BatchRunner, AMissingParameterIsAskedForProposingTheLastAnswer) {
+TEST_P(BatchRunner, AMissingParameterIsAskedForProposingTheLastAnswer) {
     prompter.AnswerText(QStringLiteral("'O''Brien'"));
     prompter.AnswerText(QStringLiteral("9007199254740993"));
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) values (:a); insert into t(v) values (:a)"));
+    run(QStringLiteral("insert into t(v) values (:a); insert into t(v) values (:a)"));
     ASSERT_EQ(prompter.Calls().size(), 2);
     EXPECT_EQ(prompter.Calls()[0].Caption, QStringLiteral("Missing parameter value"));
     EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("Please enter the value for :a:"));
@@ -189,13 +196,13 @@ TEST_F(BatchRunner, AMissingParameterIsAskedForProposingTheLastAnswer) {
     EXPECT_EQ(runner.ParamCache(), QStringList{":a=9007199254740993"});
 }
 
-TEST_F(BatchRunner, TheTimeSpentInPromptsIsNotCounted) {
+TEST_P(BatchRunner, TheTimeSpentInPromptsIsNotCounted) {
     prompter.promptMs = 5000;
     prompter.AnswerText(QStringLiteral("1"));
     progressStepMs = 1;
-    runner.ExecuteSQL(QStringLiteral("select count(*) from (with recursive n(i) as (select 1 "
-                                     "union all select i + 1 from n where i < 5000) select i "
-                                     "from n) where :a"));
+    run(QStringLiteral("select count(*) from (with recursive n(i) as (select 1 "
+                       "union all select i + 1 from n where i < 5000) select i "
+                       "from n) where :a"));
     ASSERT_EQ(host.statuses.size(), 2);
     const QString status = host.statuses.last();
     ASSERT_TRUE(status.startsWith(QStringLiteral("Query executed in "))) << status.toStdString();
@@ -204,18 +211,18 @@ TEST_F(BatchRunner, TheTimeSpentInPromptsIsNotCounted) {
     EXPECT_LT(ms, 5000);
 }
 
-TEST_F(BatchRunner, ACancelledPromptEndsTheBatchSilentlyAfterTheStatementsBeforeIt) {
+TEST_P(BatchRunner, ACancelledPromptEndsTheBatchSilentlyAfterTheStatementsBeforeIt) {
     prompter.AnswerText(std::nullopt);
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) values (1); insert into t(v) values (:a);"
-                                     " insert into t(v) values (3)"));
+    run(QStringLiteral("insert into t(v) values (1); insert into t(v) values (:a);"
+                       " insert into t(v) values (3)"));
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("1"));
     EXPECT_EQ(host.statuses.last(), QStringLiteral("Query executed in 0 ms"));
     EXPECT_EQ(host.history.size(), 1);
 }
 
-TEST_F(BatchRunner, SetParamGivesValuesForThisRunOnly) {
-    runner.ExecuteSQL(QStringLiteral(
+TEST_P(BatchRunner, SetParamGivesValuesForThisRunOnly) {
+    run(QStringLiteral(
         "-- set\n.SET PARAM :a = 5;\n.set param :b = -5; . SET PARAM :c = x'0A';\n"
         ".SET PARAM :d = 'it''s'; .SET PARAM :e = NULL;\n"
         "select typeof(:a) || :a || typeof(:b) || :b || hex(:c) || :d || ifnull(:e, '-') as r"));
@@ -225,30 +232,30 @@ TEST_F(BatchRunner, SetParamGivesValuesForThisRunOnly) {
 
     // The next run knows nothing of them.
     prompter.AnswerText(QStringLiteral("7"));
-    runner.ExecuteSQL(QStringLiteral("select :a as r"));
+    run(QStringLiteral("select :a as r"));
     EXPECT_EQ(prompter.Calls().size(), 1);
     EXPECT_EQ(resultColumn(QStringLiteral("r")), QStringList{"7"});
 
     // RESET PARAMS forgets them within the run.
     prompter.AnswerText(QStringLiteral("8"));
-    runner.ExecuteSQL(QStringLiteral(".SET PARAM :a = 1;\n.RESET PARAMS;\nselect :a as r"));
+    run(QStringLiteral(".SET PARAM :a = 1;\n.RESET PARAMS;\nselect :a as r"));
     EXPECT_EQ(prompter.Calls().size(), 2);
     EXPECT_EQ(resultColumn(QStringLiteral("r")), QStringList{"8"});
 }
 
-TEST_F(BatchRunner, AMalformedDotCommandEndsTheBatchWithAnError) {
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) values (1);\n. RESET;\n"
-                                     "insert into t(v) values (2)"));
+TEST_P(BatchRunner, AMalformedDotCommandEndsTheBatchWithAnError) {
+    run(QStringLiteral("insert into t(v) values (1);\n. RESET;\n"
+                       "insert into t(v) values (2)"));
     EXPECT_EQ(host.errors, QStringList{"Extended syntax error"});
     EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("1"));
     EXPECT_EQ(host.statuses.last(), QStringLiteral("Error executing SQL"));
     EXPECT_TRUE(host.history.isEmpty());
 }
 
-TEST_F(BatchRunner, AFailureAfterThreeInsertsReportsTheirRows) {
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) values (1); insert into t(v) values (2);"
-                                     " insert into t(v) values (3); insert into nowhere values (4);"
-                                     " insert into t(v) values (5)"));
+TEST_P(BatchRunner, AFailureAfterThreeInsertsReportsTheirRows) {
+    run(QStringLiteral("insert into t(v) values (1); insert into t(v) values (2);"
+                       " insert into t(v) values (3); insert into nowhere values (4);"
+                       " insert into t(v) values (5)"));
     ASSERT_EQ(host.errors.size(), 1);
     EXPECT_TRUE(host.errors[0].contains(QStringLiteral("no such table: nowhere")))
         << host.errors[0].toStdString();
@@ -259,11 +266,11 @@ TEST_F(BatchRunner, AFailureAfterThreeInsertsReportsTheirRows) {
     EXPECT_EQ(host.dataRefreshes, 1);
 }
 
-TEST_F(BatchRunner, TheResultIsReadToItsEndBeforeALaterStatementRuns) {
+TEST_P(BatchRunner, TheResultIsReadToItsEndBeforeALaterStatementRuns) {
     const char* later[] = {"delete from t where id <= 500", "drop table t"};
     for (const char* statement : later) {
         insertRows(2000);
-        runner.ExecuteSQL(QStringLiteral("select id from t;\n") + QString::fromUtf8(statement));
+        run(QStringLiteral("select id from t;\n") + QString::fromUtf8(statement));
         EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
         const QStringList ids = resultColumn(QStringLiteral("id"));
         ASSERT_EQ(ids.size(), 2000) << statement;
@@ -276,12 +283,12 @@ TEST_F(BatchRunner, TheResultIsReadToItsEndBeforeALaterStatementRuns) {
     }
 }
 
-TEST_F(BatchRunner, EdgeTextsRunNothingButStillReport) {
+TEST_P(BatchRunner, EdgeTextsRunNothingButStillReport) {
     const char* texts[] = {"", "   \n", "-- only a comment"};
     for (const char* text : texts) {
         host.statuses.clear();
         host.history.clear();
-        runner.ExecuteSQL(QString::fromUtf8(text));
+        run(QString::fromUtf8(text));
         EXPECT_TRUE(host.errors.isEmpty()) << text;
         EXPECT_EQ(host.statuses.last(), QStringLiteral("Query executed in 0 ms")) << text;
         EXPECT_EQ(host.editable, QString()) << text;
@@ -291,19 +298,19 @@ TEST_F(BatchRunner, EdgeTextsRunNothingButStillReport) {
 
     host.database = nullptr;
     host.statuses.clear();
-    runner.ExecuteSQL(QStringLiteral("select 1"));
+    run(QStringLiteral("select 1"));
     EXPECT_TRUE(host.statuses.isEmpty());
 }
 
-TEST_F(BatchRunner, VeryLongTextsStayOutOfTheHistory) {
+TEST_P(BatchRunner, VeryLongTextsStayOutOfTheHistory) {
     QString text = QStringLiteral("select 1;");
     text += QString(TBatchRunner::MaxHistoryText, QLatin1Char(' '));
-    runner.ExecuteSQL(text);
+    run(text);
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_TRUE(host.history.isEmpty());
 }
 
-TEST_F(BatchRunner, StopIsPolledAtMostEveryTenMillisecondsAndEndsTheStatement) {
+TEST_P(BatchRunner, StopIsPolledAtMostEveryTenMillisecondsAndEndsTheStatement) {
     progressStepMs = 3;
     int pumpsBeforeStop = 0;
     host.onPump = [&] {
@@ -312,8 +319,8 @@ TEST_F(BatchRunner, StopIsPolledAtMostEveryTenMillisecondsAndEndsTheStatement) {
             runner.CheckAbortQuery();
         }
     };
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) with recursive n(i) as (select 1 union "
-                                     "all select i + 1 from n) select i from n"));
+    run(QStringLiteral("insert into t(v) with recursive n(i) as (select 1 union "
+                       "all select i + 1 from n) select i from n"));
     EXPECT_EQ(host.pumps, 5);
     ASSERT_EQ(prompter.Calls().size(), 1);
     EXPECT_EQ(prompter.Calls()[0].Text, QStringLiteral("Stop query execution?"));
@@ -335,22 +342,22 @@ TEST_F(BatchRunner, StopIsPolledAtMostEveryTenMillisecondsAndEndsTheStatement) {
         }
     };
     host.errors.clear();
-    runner.ExecuteSQL(QStringLiteral("insert into t(v) with recursive n(i) as (select 1 union "
-                                     "all select i + 1 from n where i < 20000) select i from n"));
+    run(QStringLiteral("insert into t(v) with recursive n(i) as (select 1 union "
+                       "all select i + 1 from n where i < 20000) select i from n"));
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_GT(host.pumps, 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("20000"));
 }
 
-TEST_F(BatchRunner, AStopThatRollsBackAnOpenTransactionSaysSo) {
+TEST_P(BatchRunner, AStopThatRollsBackAnOpenTransactionSaysSo) {
     progressStepMs = 20;
     host.onPump = [&] {
         prompter.AnswerMessage(mrYes);
         runner.CheckAbortQuery();
     };
-    runner.ExecuteSQL(QStringLiteral("begin; insert into t(v) values (1);\n"
-                                     "insert into t(v) with recursive n(i) as (select 1 union "
-                                     "all select i + 1 from n) select i from n"));
+    run(QStringLiteral("begin; insert into t(v) values (1);\n"
+                       "insert into t(v) with recursive n(i) as (select 1 union "
+                       "all select i + 1 from n) select i from n"));
     ASSERT_EQ(host.errors.size(), 1);
     EXPECT_TRUE(host.errors[0].contains(QStringLiteral("The transaction was rolled back")))
         << host.errors[0].toStdString();
@@ -358,20 +365,56 @@ TEST_F(BatchRunner, AStopThatRollsBackAnOpenTransactionSaysSo) {
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("0"));
 }
 
-TEST_F(BatchRunner, StoppingTheResultFetchKeepsItsRowsAndSaysAborted) {
+TEST_P(BatchRunner, StoppingTheResultFetchKeepsItsRowsAndSaysAborted) {
     insertRows(3000);
     progressStepMs = 20;
     host.onPump = [&] {
         prompter.AnswerMessage(mrYes);
         runner.CheckAbortQuery();
     };
-    runner.ExecuteSQL(QStringLiteral("select a.id from t a, t b where a.id = b.id; "
-                                     "insert into t(v) values ('after')"));
+    run(QStringLiteral("select a.id from t a, t b where a.id = b.id; "
+                       "insert into t(v) values ('after')"));
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
     EXPECT_TRUE(host.statuses.last().startsWith(QStringLiteral("Query aborted after ")))
         << host.statuses.last().toStdString();
     EXPECT_EQ(value(QStringLiteral("select count(*) from t where v = 'after'")),
               QStringLiteral("0"));
 }
+
+TEST_P(BatchRunner, TextBeyondAsciiKeepsEveryStatementWhole) {
+    // Semicolons inside quotes and comments, characters of one to four bytes before a
+    // trigger whose body holds semicolons, and a failing statement at the end.
+    const QString script = QStringLiteral(
+        "insert into t(v) values ('Grüße; 東京 😀');\n-- € ; ünter\n"
+        "create trigger tr after insert on t begin update t set v = v || '✓;' where id = "
+        "new.id; end;\ninsert into t(v) values ('Ж');\n/* ; ö */ select v from t order by id;\n");
+    run(script + QStringLiteral("insert into nowhere values ('ä')"));
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("no such table: nowhere")))
+        << host.errors[0].toStdString();
+    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("insert into nowhere values ('ä')")))
+        << host.errors[0].toStdString();
+    EXPECT_EQ(resultColumn(QStringLiteral("v")), (QStringList{"Grüße; 東京 😀", "Ж✓;"}));
+    EXPECT_EQ(host.schemaRefreshes, 1);
+    EXPECT_TRUE(host.history.isEmpty());
+
+    host.errors.clear();
+    const QString again =
+        QStringLiteral("drop trigger tr;\ninsert into t(v) values ('ä;€');\n") + script;
+    run(again);
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
+    EXPECT_EQ(resultColumn(QStringLiteral("v")).mid(2),
+              (QStringList{"ä;€", "Grüße; 東京 😀", "Ж✓;"}));
+    EXPECT_EQ(host.history, QStringList{again});
+}
+
+TEST_P(BatchRunner, BytesThatAreNotUtf8RunAsTheyDecode) {
+    runner.ExecuteSQL(QByteArray("insert into t(v) values ('caf\xE9; cr\xE8me');"));
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
+    EXPECT_EQ(value(QStringLiteral("select v from t")), QString::fromUtf8("caf\xE9; cr\xE8me"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entry, BatchRunner, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Utf8" : "Text"; });
 
 } // namespace

@@ -385,15 +385,15 @@ void TBatchArea::acLoadSQLExecute() {
 }
 
 void TBatchArea::LoadSQLFile(const QString& fileName) {
-    QStringList lines;
+    QByteArray text;
     SetBusyCursor(true);
     try {
-        LoadStrings(lines, fileName);
+        text = LoadTextUtf8(fileName);
     } catch (...) {
         SetBusyCursor(false);
         throw;
     }
-    LoadEditorText(GetSQLFrame()->mmoSQL, lines.join(QLatin1Char('\n')));
+    LoadEditorUtf8(GetSQLFrame()->mmoSQL, text);
     SetBusyCursor(false);
     TAppSettings& settings = FShell.Settings();
     settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();
@@ -658,7 +658,10 @@ void TBatchArea::ChangeFontSize(int delta) {
 
 void TBatchArea::acExecuteSQLExecute() {
     const QString selected = GetSQLFrame()->SelectedSQL();
-    ExecuteSQL(selected.isEmpty() ? GetSQLFrame()->SQLText() : selected);
+    if (selected.isEmpty())
+        FRunner.ExecuteSQL(GetSQLFrame()->SQLBytes());
+    else
+        ExecuteSQL(selected);
 }
 
 void TBatchArea::acExecuteCurrentLineSQLExecute() {

@@ -72,11 +72,30 @@ std::exception_ptr WithRolledBackNote(std::exception_ptr error) {
 struct TBatchRunner::TRun {
     TQNSQLiteDatabase* Database = nullptr;
     TQNQuery* Query = nullptr;
+    // The text: UTF-16 or, without Text, UTF-8 bytes.
     const QString* Text = nullptr;
-    TSQLRanges Statements;      // ranges of Text: a long script is not copied
+    QByteArrayView Utf8;
+    TSQLRanges Statements;      // ranges of the text in its units: a long script is not copied
     QList<TSQLTokenType> Kinds; // stUnknown for dot commands
     QString Statement(int index) const {
-        return Text->mid(Statements[index].first, Statements[index].second);
+        const auto [start, length] = Statements[index];
+        return Text ? Text->mid(start, length) : QString::fromUtf8(Utf8.sliced(start, length));
+    }
+    void Split() {
+        if (Text)
+            ParseSQLRanges(*Text, Statements, true);
+        else
+            ParseSQLRanges(Utf8, Statements, true);
+    }
+    // The text for the history, or nothing when it is too long to keep.
+    QString HistoryText() const {
+        if (Text)
+            return Text->size() <= MaxHistoryText ? *Text : QString();
+        // A character takes at most three bytes for each of its UTF-16 units.
+        if (Utf8.size() > 3 * MaxHistoryText)
+            return QString();
+        QString text = QString::fromUtf8(Utf8);
+        return text.size() <= MaxHistoryText ? text : QString();
     }
     int ResultIndex = -1;
     TParams BatchParams;
@@ -100,6 +119,22 @@ void TBatchRunner::SetCanAbort(bool value) {
 
 void TBatchRunner::ExecuteSQL(const QString& text) {
     TRun run;
+    run.Text = &text;
+    Execute(run);
+}
+
+void TBatchRunner::ExecuteSQL(const QByteArray& utf8) {
+    // Bytes that are not UTF-8 have no statements of their own: they run as they decode.
+    if (!QByteArrayView(utf8).isValidUtf8()) {
+        ExecuteSQL(QString::fromUtf8(utf8));
+        return;
+    }
+    TRun run;
+    run.Utf8 = utf8;
+    Execute(run);
+}
+
+void TBatchRunner::Execute(TRun& run) {
     run.Database = FHost.CurrentDatabase();
     if (run.Database == nullptr)
         return;
@@ -125,12 +160,14 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
 
         std::exception_ptr failure;
         try {
-            run.Text = &text;
-            ParseSQLRanges(text, run.Statements, true);
+            run.Split();
             // The kind of each statement is worked out once and handed on.
             run.Kinds.reserve(run.Statements.size());
-            for (const auto& [start, length] : std::as_const(run.Statements)) {
-                const QStringView statement = QStringView(text).mid(start, length);
+            for (int i = 0; i < run.Statements.size(); ++i) {
+                const auto [start, length] = run.Statements[i];
+                const QString decoded = run.Text ? QString() : run.Statement(i);
+                const QStringView statement =
+                    run.Text ? QStringView(*run.Text).mid(start, length) : QStringView(decoded);
                 run.Kinds << (IsSQL(statement) ? GetSQLCommand(statement) : stUnknown);
             }
             for (int i = int(run.Statements.size()) - 1; i >= 0 && run.ResultIndex < 0; --i)
@@ -185,8 +222,9 @@ void TBatchRunner::ExecuteSQL(const QString& text) {
             FHost.ShowException(failure);
             return;
         }
-        if (text.size() <= MaxHistoryText && !text.trimmed().isEmpty())
-            FHost.AddSQLHistory(run.Database, text);
+        const QString history = run.HistoryText();
+        if (!history.trimmed().isEmpty())
+            FHost.AddSQLHistory(run.Database, history);
     } catch (...) {
         if (FCanAbort)
             SetCanAbort(false);

@@ -7,6 +7,7 @@
 // through the connection's progress event. The runner needs no window: what it shows and
 // refreshes goes through its host.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,9 @@ public:
 
     // Runs the text as one batch on the current database; never raises (errors are shown).
     void ExecuteSQL(const QString& text);
+    // The same for text in UTF-8, as an editor holds it: a long script is neither converted
+    // nor copied as a whole, only one statement at a time.
+    void ExecuteSQL(const QByteArray& utf8);
     // While a batch runs: asks "Stop query execution?"; Yes stops the running statement.
     void CheckAbortQuery();
     // Every connection's progress event: pumps the Stop button at most every 10 ms and
@@ -74,6 +78,7 @@ public:
 
 private:
     struct TRun;
+    void Execute(TRun& run);
     // Runs one statement; false when its parameter prompt was cancelled.
     bool RunStatement(TRun& run, int index);
     // Gives the statement's parameters the batch's values and asks for the rest; false when

@@ -7,6 +7,8 @@
 #include <map>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -368,6 +370,18 @@ bool TUtf8Validator::Feed(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     for (; FValid && p < end; ++p) {
+        // Runs of ASCII, the bulk of a script, go eight bytes at a time.
+        if (FPending == 0) {
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                if (word & 0x8080808080808080u)
+                    break;
+                p += 8;
+            }
+            if (p == end)
+                break;
+        }
         const unsigned char c = *p;
         if (FPending > 0) {
             if (c < FLow || c > FHigh)

@@ -88,18 +88,74 @@ TTextEncoding GetFileEncoding(const QString& fileName) {
     return validator.Finish() ? TTextEncoding::Utf8() : TTextEncoding::Windows1252();
 }
 
-void LoadStrings(QStringList& list, const QString& fileName) {
+namespace {
+
+struct TFileText {
+    QByteArray Bytes;
+    TTextEncoding Encoding;
+    qsizetype Skip = 0;       // the byte-order mark of the encoding
+    bool CheckedUtf8 = false; // every byte was found valid UTF-8 to choose the encoding
+};
+
+TFileText ReadFileText(const QString& fileName) {
     QFile file(fileName);
     OpenForReading(file);
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         RaiseFileError(file, "Cannot read file");
     const qsizetype head = std::min<qsizetype>(bytes.size(), MaxDetectionBytes);
     const rCharsetInfo info = DetectCharset(QByteArrayView(bytes).first(head), head < bytes.size());
-    const TTextEncoding encoding = EncodingForCharset(info, bytes);
+    TTextEncoding encoding = EncodingForCharset(info, bytes);
     const QByteArray preamble = encoding.Preamble();
     const qsizetype skip = !preamble.isEmpty() && bytes.startsWith(preamble) ? preamble.size() : 0;
-    list = TextToLines(encoding.Decode(QByteArrayView(bytes).sliced(skip)));
+    const bool checked = IsAsciiOrUnknown(info) && encoding == TTextEncoding::Utf8();
+    return {std::move(bytes), std::move(encoding), skip, checked};
+}
+
+// Moves the bytes from `from` on to the start, each CR LF and lone CR made a line feed, and
+// drops one final line break: what splitting into lines and joining them by line feeds gives.
+void JoinLinesInPlace(QByteArray& bytes, qsizetype from) {
+    const qsizetype n = bytes.size();
+    const bool hasCr = bytes.indexOf('\r', from) >= 0;
+    qsizetype out = 0;
+    if (!hasCr && from == 0) {
+        out = n;
+    } else {
+        char* data = bytes.data();
+        for (qsizetype i = from; i < n; ++i) {
+            if (data[i] == '\r') {
+                data[out++] = '\n';
+                if (i + 1 < n && data[i + 1] == '\n')
+                    ++i;
+            } else {
+                data[out++] = data[i];
+            }
+        }
+    }
+    if (out > 0 && bytes.at(out - 1) == '\n')
+        --out;
+    bytes.truncate(out);
+}
+
+} // namespace
+
+void LoadStrings(QStringList& list, const QString& fileName) {
+    const TFileText text = ReadFileText(fileName);
+    list = TextToLines(text.Encoding.Decode(QByteArrayView(text.Bytes).sliced(text.Skip)));
+}
+
+QByteArray LoadTextUtf8(const QString& fileName) {
+    TFileText text = ReadFileText(fileName);
+    // Bytes the decoder would change (a mark claiming UTF-8 before invalid bytes) go the long
+    // way, so both ways give the same text.
+    if (text.Encoding == TTextEncoding::Utf8() &&
+        (text.CheckedUtf8 || IsValidUtf8(QByteArrayView(text.Bytes).sliced(text.Skip)))) {
+        JoinLinesInPlace(text.Bytes, text.Skip);
+        return std::move(text.Bytes);
+    }
+    return TextToLines(text.Encoding.Decode(QByteArrayView(text.Bytes).sliced(text.Skip)))
+        .join(QLatin1Char('\n'))
+        .toUtf8();
 }
 
 QStringList TextToLines(const QString& text) {

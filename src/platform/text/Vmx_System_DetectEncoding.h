@@ -31,5 +31,10 @@ TTextEncoding GetFileEncoding(const QString& fileName);
 // that encoding is skipped. Raises when the file cannot be read.
 void LoadStrings(QStringList& list, const QString& fileName);
 
+// The file's text as LoadStrings reads it with its lines joined by line feeds, in UTF-8. A
+// UTF-8 file keeps its bytes (only its line breaks change), so a large script reaches an
+// editor that holds UTF-8 without passing through UTF-16. Raises when the file cannot be read.
+QByteArray LoadTextUtf8(const QString& fileName);
+
 // The lines of a text: CR LF, LF and CR each end a line; a final line break adds no line.
 QStringList TextToLines(const QString& text);

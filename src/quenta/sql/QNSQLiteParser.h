@@ -7,6 +7,7 @@
 
 #include "quenta/sql/QNSQLiteParserInfo.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -377,6 +378,8 @@ void ParseSQL(const QString& Value, QStringList& List, bool StripSemicolon);
 // The same statements as (start, length) ranges of Value: a long script is not copied.
 using TSQLRanges = QList<std::pair<qsizetype, qsizetype>>;
 void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolon);
+// The same over valid UTF-8 text, in bytes: each range holds the same statement.
+void ParseSQLRanges(QByteArrayView Utf8, TSQLRanges& Ranges, bool StripSemicolon);
 
 // Where the statement that begins at From ends: the position just after the semicolon that
 // ends it as the engine ends statements (the semicolons of a trigger body do not), or -1 when

@@ -3,6 +3,7 @@
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sql/QNSQLiteScanner.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <type_traits>
@@ -21,9 +22,10 @@ using sqlscan::AsciiUpper;
 
 // Whether Text holds Word (upper-case ASCII) in any letter case. Keywords are ASCII, and a
 // plain loop is many times faster than a case-folding search over every row statement.
-bool ContainsKeyword(QStringView text, std::u16string_view word) {
-    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype last = text.size() - qsizetype(word.size());
+// A UTF-8 text's bytes from 0x80 up are never ASCII: the same scan reads its bytes.
+template <class Char>
+bool ContainsKeyword(const Char* s, qsizetype n, std::u16string_view word) {
+    const qsizetype last = n - qsizetype(word.size());
     for (qsizetype i = 0; i <= last; ++i) {
         if (AsciiUpper(s[i]) != word[0])
             continue;
@@ -107,8 +109,13 @@ bool ReadsWords(TState state) {
     return state != TState::Normal && state != TState::Trigger && state != TState::End;
 }
 
+bool ContainsKeyword(QStringView text, std::u16string_view word) {
+    return ContainsKeyword(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), word);
+}
+
 // The end of a line comment starting at i: the character that ends it (or n).
-qsizetype SkipLineComment(const char16_t* s, qsizetype i, qsizetype n) {
+template <class Char>
+qsizetype SkipLineComment(const Char* s, qsizetype i, qsizetype n) {
     while (i < n && !sqlscan::EndsLineComment(s[i]))
         ++i;
     return i;
@@ -302,10 +309,9 @@ void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
 // ---------------------------------------------------------------------------------------------
 // Character-scan splitting
 
-template <class Add>
-void FastParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
-    const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
-    const qsizetype n = value.size();
+// Over UTF-16 units or UTF-8 bytes: every character it looks for is ASCII.
+template <class Char, class Add>
+void FastParseSQL(const Char* s, qsizetype n, Add&& add, bool stripSemicolon) {
     qsizetype statementStart = 0;
     qsizetype i = 0;
     while (i < n) {
@@ -407,8 +413,30 @@ void SplitSQL(const QString& Value, Add&& add, bool StripSemicolon) {
     if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
         SafeParseSQL(Value, add, StripSemicolon);
     else
-        FastParseSQL(Value, add, StripSemicolon);
+        FastParseSQL(reinterpret_cast<const char16_t*>(Value.utf16()), Value.size(), add,
+                     StripSemicolon);
 }
+
+// The byte after each of the UTF-16 positions given in ascending order, in valid UTF-8.
+class TUtf8Positions {
+public:
+    explicit TUtf8Positions(QByteArrayView utf8)
+        : FBytes(reinterpret_cast<const uchar*>(utf8.data())), FSize(utf8.size()) {}
+    qsizetype ByteOf(qsizetype unit) {
+        while (FUnit < unit && FByte < FSize) {
+            const uchar lead = FBytes[FByte];
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            FByte += length;
+            FUnit += length == 4 ? 2 : 1;
+        }
+        return std::min(FByte, FSize);
+    }
+
+private:
+    const uchar* FBytes;
+    qsizetype FSize;
+    qsizetype FUnit = 0, FByte = 0;
+};
 
 } // namespace
 
@@ -418,6 +446,29 @@ void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolo
         Value,
         [&Ranges](qsizetype start, qsizetype length) {
             Ranges.append({start, length});
+        },
+        StripSemicolon);
+}
+
+void ParseSQLRanges(QByteArrayView Utf8, TSQLRanges& Ranges, bool StripSemicolon) {
+    Ranges.clear();
+    const auto* s = reinterpret_cast<const uchar*>(Utf8.data());
+    const auto add = [&Ranges](qsizetype start, qsizetype length) {
+        Ranges.append({start, length});
+    };
+    if (!(ContainsKeyword(s, Utf8.size(), u"TRIGGER") &&
+          ContainsKeyword(s, Utf8.size(), u"CREATE"))) {
+        FastParseSQL(s, Utf8.size(), add, StripSemicolon);
+        return;
+    }
+    // The token splitter reads text: its ranges are carried over to the bytes.
+    const QString text = QString::fromUtf8(Utf8);
+    TUtf8Positions bytes(Utf8);
+    SafeParseSQL(
+        text,
+        [&](qsizetype start, qsizetype length) {
+            const qsizetype from = bytes.ByteOf(start);
+            add(from, bytes.ByteOf(start + length) - from);
         },
         StripSemicolon);
 }

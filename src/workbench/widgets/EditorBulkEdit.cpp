@@ -22,12 +22,35 @@ TQuietEdit::~TQuietEdit() {
         Q_EMIT FEditor->linesChanged();
 }
 
-void LoadEditorText(QsciScintilla* editor, const QString& text) {
+namespace {
+
+template <class Load>
+void LoadWithoutUndo(QsciScintilla* editor, Load&& load) {
     const bool collecting = editor->SendScintilla(QsciScintillaBase::SCI_GETUNDOCOLLECTION);
     editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0ul);
     {
         const TQuietEdit quiet(editor);
-        editor->setText(text);
+        load();
     }
     editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, collecting ? 1ul : 0ul);
+}
+
+} // namespace
+
+void LoadEditorText(QsciScintilla* editor, const QString& text) {
+    LoadWithoutUndo(editor, [&] { editor->setText(text); });
+}
+
+void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8) {
+    Q_ASSERT(editor->isUtf8());
+    LoadWithoutUndo(editor, [&] {
+        // As setText: a read-only editor takes the text too, and nothing is left to undo.
+        const bool readOnly = editor->isReadOnly();
+        if (readOnly)
+            editor->setReadOnly(false);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.constData());
+        editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        if (readOnly)
+            editor->setReadOnly(true);
+    });
 }

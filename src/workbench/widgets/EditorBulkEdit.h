@@ -30,3 +30,5 @@ private:
 // the per-change notices and without first recording the new text for an undo that is
 // dropped at once.
 void LoadEditorText(QsciScintilla* editor, const QString& text);
+// The same for an editor in UTF-8 mode, from the text's UTF-8 bytes: nothing is converted.
+void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8);

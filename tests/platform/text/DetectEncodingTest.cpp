@@ -143,8 +143,10 @@ TEST_F(DetectEncoding, ValidUtf8LoadsAsUtf8HoweverShort) {
     };
     for (const Case& c : cases) {
         QStringList lines{QStringLiteral("old")};
-        LoadStrings(lines, Write("case.sql", c.bytes));
+        const QString file = Write("case.sql", c.bytes);
+        LoadStrings(lines, file);
         EXPECT_EQ(lines.join(QLatin1Char('\n')), c.text) << c.what;
+        EXPECT_EQ(LoadTextUtf8(file), c.text.toUtf8()) << c.what;
     }
     // A sequence cut by the end of the whole file is no UTF-8: a single-byte set keeps it.
     QStringList lines;
@@ -153,6 +155,38 @@ TEST_F(DetectEncoding, ValidUtf8LoadsAsUtf8HoweverShort) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.first().size(), cut.size());
     EXPECT_FALSE(lines.first().contains(QChar::ReplacementCharacter));
+}
+
+// The UTF-8 text of a file is its lines joined by line feeds, however its lines end, and the
+// same as the lines LoadStrings gives.
+TEST_F(DetectEncoding, Utf8TextJoinsTheLinesAsTheListDoes) {
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"", ""},
+        {"\n", ""},
+        {"\r\n", ""},
+        {"a", "a"},
+        {"a\r\nb", "a\nb"},
+        {"a\nb\n", "a\nb"},
+        {"a\rb\r\n\r\n", "a\nb\n"},
+        {"a\n\r", "a\n"},
+        {"\r\r", "\n"},
+        {"\xEF\xBB\xBFone\r\ntwo\r\n", "one\ntwo"},
+        {"\xEF\xBB\xBFone\ntwo", "one\ntwo"},
+        {"\xEF\xBB\xBF", ""},
+        {"-- \xE2\x82\xAC\r\nselect '\xD0\x96';\r", "-- \xE2\x82\xAC\nselect '\xD0\x96';"},
+        // A mark claiming UTF-8 before bytes that are not: decoded as LoadStrings decodes it.
+        {"\xEF\xBB\xBF"
+         "caf\xE9\n",
+         "caf\xEF\xBF\xBD"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        const QString file = Write("lines.sql", bytes);
+        EXPECT_EQ(LoadTextUtf8(file), text) << bytes.toHex().toStdString();
+        QStringList lines;
+        LoadStrings(lines, file);
+        EXPECT_EQ(lines.join(QLatin1Char('\n')).toUtf8(), text) << bytes.toHex().toStdString();
+    }
+    EXPECT_THROW(LoadTextUtf8(dir.file(QStringLiteral("missing.sql"))), Exception);
 }
 
 TEST(TextLines, EveryKindOfLineBreak) {

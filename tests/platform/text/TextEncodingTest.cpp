@@ -113,6 +113,14 @@ TEST(TextEncoding, Utf8ValidationFollowsTheStandard) {
     };
     for (const auto& [bytes, valid] : cases)
         EXPECT_EQ(IsValidUtf8(bytes), valid) << bytes.toHex().data();
+    // The same bytes at every place in a long ASCII text, which is read in blocks of eight.
+    for (const auto& [bytes, valid] : cases) {
+        for (int at = 0; at <= 20; ++at) {
+            QByteArray text(20, 'a');
+            text.insert(at, bytes);
+            EXPECT_EQ(IsValidUtf8(text), valid) << bytes.toHex().data() << " at " << at;
+        }
+    }
 
     // A sequence split between two pieces is still one character.
     TUtf8Validator validator;

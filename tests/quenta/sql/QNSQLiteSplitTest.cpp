@@ -52,6 +52,17 @@ TEST_P(SplitTest, Ranges) {
     EXPECT_EQ(items, GetParam().expected);
 }
 
+// The byte ranges of the text's UTF-8 cut its bytes where the items do.
+TEST_P(SplitTest, Utf8Ranges) {
+    const QByteArray bytes = GetParam().text.toUtf8();
+    TSQLRanges ranges{{7, 7}}; // cleared first
+    ParseSQLRanges(QByteArrayView(bytes), ranges, GetParam().strip);
+    QStringList items;
+    for (const auto& [start, length] : std::as_const(ranges))
+        items << QString::fromUtf8(bytes.mid(start, length));
+    EXPECT_EQ(items, GetParam().expected);
+}
+
 const QString Trigger = QStringLiteral(
     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
     "  UPDATE t SET a = CASE WHEN new.a > 0 THEN 1 ELSE CASE new.b WHEN 1 THEN 2 END END;\n"
@@ -164,6 +175,17 @@ INSTANTIATE_TEST_SUITE_P(
                   SafeMode + "select 1; select 2" + QChar(0) + "; select 3",
                   false,
                   {SafeMode + "select 1;", "select 2", QChar(0) + QStringLiteral("; select 3")}},
+        // Characters of two to four bytes (one or two UTF-16 units) before and inside cuts.
+        SplitCase{"BeyondAsciiFast",
+                  "select 'é;😀'; -- Ж;\nselect \"東京\"; ü",
+                  true,
+                  {"select 'é;😀'", " -- Ж;\nselect \"東京\"", " ü"}},
+        SplitCase{"BeyondAsciiTrigger",
+                  "select '😀;€'; CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 'Ж;'; END;"
+                  " select 'é' -- ü",
+                  false,
+                  {"select '😀;€';", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 'Ж;'; END;",
+                   "select 'é'", " -- ü"}},
         // An unterminated trigger keeps everything to the end.
         SplitCase{"UnterminatedTrigger",
                   "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2;",

@@ -17,17 +17,28 @@ struct Loaded {
     int lineSignals = 0;
 };
 
-Loaded Load(const QString& before, const QString& text, bool bulk) {
+enum class How { SetText, Text, Utf8 };
+
+Loaded Load(const QString& before, const QString& text, How how, bool readOnly = false) {
     QsciScintilla editor;
     editor.setUtf8(true);
     editor.setText(before);
     editor.insertAt(QStringLiteral("x"), 0, 0); // an edit to undo before the load
+    editor.setReadOnly(readOnly);
     QSignalSpy textChanged(&editor, &QsciScintilla::textChanged);
     QSignalSpy linesChanged(&editor, &QsciScintilla::linesChanged);
-    if (bulk)
-        LoadEditorText(&editor, text);
-    else
+    switch (how) {
+    case How::SetText:
         editor.setText(text);
+        break;
+    case How::Text:
+        LoadEditorText(&editor, text);
+        break;
+    case How::Utf8:
+        LoadEditorUtf8(&editor, text.toUtf8());
+        break;
+    }
+    EXPECT_EQ(editor.isReadOnly(), readOnly);
     return {editor.text(), editor.isUndoAvailable(), editor.isModified(), int(textChanged.count()),
             int(linesChanged.count())};
 }
@@ -44,14 +55,20 @@ TEST_P(LoadingText, EndsAsSetTextDoesAndSignalsTheChange) {
     const LoadCase& c = GetParam();
     const QString before = QString::fromUtf8(c.before);
     const QString text = QString::fromUtf8(c.text);
-    const Loaded bulk = Load(before, text, true);
-    const Loaded plain = Load(before, text, false);
-    EXPECT_EQ(bulk.text, text);
-    EXPECT_EQ(bulk.undo, plain.undo);
-    EXPECT_FALSE(bulk.undo);
-    EXPECT_EQ(bulk.modified, plain.modified);
-    EXPECT_GE(bulk.textSignals, 1);
-    EXPECT_EQ(bulk.lineSignals > 0, plain.lineSignals > 0);
+    for (const bool readOnly : {false, true}) {
+        const Loaded plain = Load(before, text, How::SetText, readOnly);
+        for (const How how : {How::Text, How::Utf8}) {
+            SCOPED_TRACE(testing::Message()
+                         << "bytes " << (how == How::Utf8) << ", read-only " << readOnly);
+            const Loaded bulk = Load(before, text, how, readOnly);
+            EXPECT_EQ(bulk.text, text);
+            EXPECT_EQ(bulk.undo, plain.undo);
+            EXPECT_FALSE(bulk.undo);
+            EXPECT_EQ(bulk.modified, plain.modified);
+            EXPECT_GE(bulk.textSignals, 1);
+            EXPECT_EQ(bulk.lineSignals > 0, plain.lineSignals > 0);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadingText,
