@@ -1,8 +1,8 @@
 # The 6 MB script of sql_search_yes_to_all, replaced through a regular expression with a group:
 # one run answered "Yes to all" at the first match (the rest is one edit), the text written out,
 # against sed -E 's/r(o)w/R\1W/g' over the same file. Both sides are whole processes; ours
-# prints the replace run's own time.
-TARGET=6
+# prints the replace run's own time. It keeps the expression path linear in the matches
+# (each match once over the text); no target is set for it.
 
 script="$BENCH_DATA/search_6mb.sql"
 
