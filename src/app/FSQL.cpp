@@ -3,6 +3,7 @@
 #include "app/BatchRules.h"
 #include "app/areas/DataPageArea.h"
 #include "platform/widgets/DBControls.h"
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UToolsGui.h"
@@ -98,9 +99,7 @@ QString TfrmSQL::SQLText() const {
 }
 
 QByteArray TfrmSQL::SQLBytes() const {
-    const auto* bytes = reinterpret_cast<const char*>(
-        mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return QByteArray(bytes, mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    return EditorBytes(mmoSQL);
 }
 
 QString TfrmSQL::SelectedSQL() const {

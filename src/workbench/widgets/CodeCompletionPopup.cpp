@@ -3,6 +3,7 @@
 #include "platform/widgets/StyleIcons.h"
 
 #include "workbench/UGlobalData.h"
+#include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UXGuide.h"
 
@@ -27,13 +28,6 @@ bool IsWordByte(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
            (u >= 'a' && u <= 'z') || u == '_';
-}
-
-QByteArray EditorBytes(QsciScintilla* editor) {
-    const auto length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto* bytes = reinterpret_cast<const char*>(
-        editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return QByteArray(bytes, qsizetype(length));
 }
 
 qsizetype CaretOf(QsciScintilla* editor) {

@@ -54,3 +54,10 @@ void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8) {
             editor->setReadOnly(true);
     });
 }
+
+QByteArray EditorBytes(QsciScintilla* editor) {
+    const auto length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(bytes, qsizetype(length));
+}

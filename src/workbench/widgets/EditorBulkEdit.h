@@ -9,6 +9,7 @@
 // per-change notices, and the signals the program listens to (textChanged, linesChanged) are
 // sent once when it is done.
 
+#include <QByteArray>
 #include <QString>
 
 class QsciScintilla;
@@ -32,3 +33,5 @@ private:
 void LoadEditorText(QsciScintilla* editor, const QString& text);
 // The same for an editor in UTF-8 mode, from the text's UTF-8 bytes: nothing is converted.
 void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8);
+// A copy of the editor's text as it holds it (UTF-8 in UTF-8 mode).
+QByteArray EditorBytes(QsciScintilla* editor);
