@@ -3,19 +3,8 @@
 # against sed -E 's/r(o)w/R\1W/g' over the same file. Both sides are whole processes; ours
 # prints the replace run's own time. It keeps the expression path linear in the matches
 # (each match once over the text); no target is set for it.
-
-script="$BENCH_DATA/search_6mb.sql"
-
-setup() {
-    if [ ! -s "$script" ]; then
-        awk 'BEGIN {
-            for (i = 1; i <= 100000; i++)
-                printf "INSERT INTO t(id, kind, note) VALUES (%d, %crow%c, %cxxxxxxxxxxxx%c);\n",
-                    i, 39, 39, 39, 39
-        }' >"$script"
-    fi
-    cat "$script" >/dev/null
-}
+source "$(dirname "${BASH_SOURCE[0]}")/sql_search_yes_to_all.sh"
+TARGET=
 
 ours() { "$BENCH_BIN/sql_search/bench_sql_search" yes-to-all-regex "$script" 'r(o)w' 'R$1W'; }
 
