@@ -1,6 +1,7 @@
 #include "scripting/ULuaDB.h"
 
 #include "platform/db/Variant.h"
+#include "platform/text/SameString.h"
 #include "quenta/core/QNData.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDatabase.h"
@@ -33,10 +34,12 @@ const char* const FieldHandle = "Lua_DB_FieldHandle";
     throw EScriptAssert(message);
 }
 
-void CheckArgs(lua_State* L, int minimum, int maximum) {
+// The number of arguments, which must lie within [minimum, maximum].
+int CheckArgs(lua_State* L, int minimum, int maximum) {
     const int count = lua_gettop(L);
     if (count < minimum || count > maximum)
         Fail("Parameter mismatch");
+    return count;
 }
 
 QString ArgText(lua_State* L, int index) {
@@ -228,12 +231,6 @@ void PushFieldValue(lua_State* L, const TField* field, TValueRoute route, TQNDat
     }
 }
 
-// Whether two field names are the same; a name kept from the field itself shares its text,
-// which settles it without comparing characters (every value a script reads asks this).
-bool SameName(const QString& a, const QString& b) {
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
 // Empties an object table, so that it keeps no handle (free).
 void ClearTable(lua_State* L, int index) {
     lua_pushnil(L);
@@ -395,7 +392,7 @@ public:
         if (index < byIndex.size() && byIndex[index] != 0) {
             const TEntry* known = Entry(byIndex[index]);
             if (known && known->Resolved == field &&
-                SameName(known->FieldName, field->FieldName())) {
+                SameString(known->FieldName, field->FieldName())) {
                 lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
                 return;
             }
@@ -482,7 +479,7 @@ private:
         const TFields& fields = dataSet->Fields();
         if (entry.ResolvedIndex >= 0 && entry.ResolvedIndex < fields.Count() &&
             fields.Fields(entry.ResolvedIndex) == entry.Resolved &&
-            SameName(entry.Resolved->FieldName(), entry.FieldName))
+            SameString(entry.Resolved->FieldName(), entry.FieldName))
             return entry.Resolved;
         SetResolved(entry, dataSet->FindField(entry.FieldName));
         return entry.Resolved;
@@ -781,9 +778,7 @@ private:
     static int FldAsString(lua_State* L) {
         return TLuaScript::LuaGuard(L, [L] {
             TLuaDBScript& host = TLuaDBScript::DBHost(L);
-            const int count = lua_gettop(L);
-            if (count < 1 || count > 2)
-                Fail("Parameter mismatch");
+            const int count = CheckArgs(L, 1, 2);
             TEntry& entry = host.Objects().FieldEntry(L, 1);
             if (count == 2) {
                 TField* field = entry.Resolved;

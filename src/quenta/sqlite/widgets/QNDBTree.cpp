@@ -1,6 +1,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 
 #include "platform/db/Exceptions.h"
+#include "platform/text/SameString.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 
@@ -52,11 +53,6 @@ TTreeNodeType TableNodeType(TBaseTableInfo* Table) {
             return ntShadowTable;
     }
     return ntTable;
-}
-
-// Whether two names are the same: most often a node's name is the very text of its object.
-bool SameName(const QString& a, const QString& b) {
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
 
 } // namespace
@@ -370,7 +366,7 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     // they are: after one change to a schema of thousands of objects, only the stretch between
     // them is compared below, and nothing is gathered for the others.
     auto sameObject = [](const TDBTreeNode* node, const Wanted& w) {
-        return node->Item == w.item && SameName(node->ObjectName, *w.name);
+        return node->Item == w.item && SameString(node->ObjectName, *w.name);
     };
     const int children = int(root->Children.size());
     int head = 0;  // children kept at the start
@@ -420,7 +416,7 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
     QSet<TMetadataBaseItem*> keptItems;
     auto wantedNode = [&](TDBTreeNode* node) {
         const Wanted* w = byItem.value(node->Item);
-        return w && SameName(*w->name, node->ObjectName) && !keptItems.contains(node->Item);
+        return w && SameString(*w->name, node->ObjectName) && !keptItems.contains(node->Item);
     };
     for (int i = stretchEnd() - 1; i >= head;) {
         TDBTreeNode* node = root->Children[i].get();
