@@ -657,39 +657,26 @@ int TQNDBTree::ObjectImageIndex(TTreeNodeType Type) const {
 }
 
 void TQNDBTree::SetImageIndex(TDBTreeNode* Node) {
-    switch (Node->NodeType) {
-    case ntDatabase: {
-        const TDatabaseStatus status = Node->Metadata ? Node->Metadata->GetStatus() : dsUnavailable;
-        switch (status) {
-        case dsConnected:
-            Node->ImageIndex = ImageIndexDbConnected;
-            break;
-        case dsDisconnected:
-            Node->ImageIndex = ImageIndexDbDisconnected;
-            break;
-        case dsUnavailable:
-            Node->ImageIndex = ImageIndexDbUnavailable;
-            break;
-        case dsAccessError:
-            Node->ImageIndex = ImageIndexDbError;
-            break;
-        }
-        break;
+    if (Node->NodeType != ntDatabase) {
+        // An unknown node keeps its image.
+        if (const int image = ObjectImageIndex(Node->NodeType); image >= 0)
+            Node->ImageIndex = image;
+        return;
     }
-    case ntTable:
-        Node->ImageIndex = ImageIndexTable;
+    const TDatabaseStatus status = Node->Metadata ? Node->Metadata->GetStatus() : dsUnavailable;
+    switch (status) {
+    case dsConnected:
+        Node->ImageIndex = ImageIndexDbConnected;
         break;
-    case ntView:
-        Node->ImageIndex = ImageIndexView;
+    case dsDisconnected:
+        Node->ImageIndex = ImageIndexDbDisconnected;
         break;
-    case ntVirtualTable:
-        Node->ImageIndex = ImageIndexVirtualTable;
+    case dsUnavailable:
+        Node->ImageIndex = ImageIndexDbUnavailable;
         break;
-    case ntShadowTable:
-        Node->ImageIndex = ImageIndexShadowTable;
+    case dsAccessError:
+        Node->ImageIndex = ImageIndexDbError;
         break;
-    case ntUnknown:
-        break; // keeps its image
     }
 }
 
