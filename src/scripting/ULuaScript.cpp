@@ -162,6 +162,15 @@ int LuaIgnoredSetHook(lua_State*) {
     return 0;
 }
 
+// Calls the library function a wrapper keeps as its upvalue with the wrapper's arguments (a
+// function first), leaving its one result.
+void CallLibraryFunction(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+}
+
 } // namespace
 
 // A timer that, while it lives, sends the poll signal to the thread that made it every poll
@@ -386,20 +395,14 @@ void TLuaScript::HookCoroutine(lua_State* L) {
 }
 
 int TLuaScript::CoroutineCreate(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    CallLibraryFunction(L);
     if (lua_State* coroutine = lua_tothread(L, -1))
         HookCoroutine(coroutine);
     return 1;
 }
 
 int TLuaScript::CoroutineWrap(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
+    CallLibraryFunction(L);
     // The library's wrapping function keeps its coroutine as its one upvalue.
     if (lua_getupvalue(L, -1, 1)) {
         if (lua_State* coroutine = lua_tothread(L, -1))
