@@ -475,24 +475,62 @@ TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
     EXPECT_EQ(sink.completed, 2);
 }
 
-TEST_F(TransferTest, ATableTheDefinitionsCannotCarryIsRefusedBeforeAnythingChanges) {
-    TQNSQLiteDatabase& source = OpenSource(
-        "create table a(x); create table g(x, y as (x * 2)); insert into g(x) values(1);");
+// --- what the definitions cannot rebuild ---
+
+const QStringList StoredObjects{"item", "item_cat", "item_lower", "kv",         "kv_n", "mk",
+                                "wr2",  "st",       "we\"ird]",   "we\"ird]_v", "doc",  "box"};
+
+TEST_P(TransferRoundTrip, ObjectsTheDefinitionsCannotRebuildAreCopiedWithTheirRows) {
+    TQNSQLiteDatabase& source = OpenSource(QString::fromUtf8(StoredTextSchema));
     TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
     TSQLiteToSQLite transfer;
     RecordingSink sink;
     Prepare(transfer, source, dest, sink);
-    transfer.UseTransaction = false;
-    for (const char* name : {"a", "g"}) {
-        TTableRec* rec = AddTable(transfer, QLatin1String(name));
-        rec->IncludeStructure = true;
-        rec->IncludeData = true;
-    }
-    EXPECT_THROW(transfer.Execute(), Exception);
-    ASSERT_EQ(sink.errors.size(), 1);
-    EXPECT_EQ(sink.errors[0],
-              QStringLiteral("The table g has generated columns and cannot be copied."));
-    EXPECT_FALSE(dest.TableExists(QStringLiteral("a")));
+    AddAllObjects(*metadata, transfer.Objects);
+    transfer.Execute();
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    EXPECT_EQ(sink.completed, 1);
+
+    ExpectSameDatabase(source.Handle(), {"main"}, dest.Handle());
+    EXPECT_EQ(StoredTails(dest.Handle(), StoredObjects),
+              StoredTails(source.Handle(), StoredObjects));
+    EXPECT_EQ(sink.tableRows[QStringLiteral("mk")], 25000);
+    // The copied full-text index finds the copied rows, and the generated columns compute.
+    EXPECT_EQ(
+        ExactRows(dest.Handle(), QStringLiteral("select title from doc where doc match "
+                                                "'run'")),
+        QStringList{QStringLiteral("text:") + QString::fromLatin1(QByteArray("First").toHex())});
+    EXPECT_EQ(ExactRows(dest.Handle(), QStringLiteral("select count(*) from item where total = "
+                                                      "price * qty")),
+              QStringList{QStringLiteral("int:3")});
+    EXPECT_EQ(Databases(dest), QStringList({"main"}));
+}
+
+TEST_F(TransferTest, AStoredIndexAloneGoesOntoTheExistingTableUnderItsRenamedName) {
+    TQNSQLiteDatabase& source = OpenSource(QString::fromUtf8(StoredTextSchema));
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("create table item(id integer primary key, cat text, qty, code)"));
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.RenameIndexes = true;
+    TTableRec* rec = AddTable(transfer, QStringLiteral("item"));
+    rec->Indexes << QStringLiteral("item_cat") << QStringLiteral("item_lower");
+    transfer.Execute();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    EXPECT_EQ(ExactRows(dest.Handle(),
+                        QStringLiteral("select name, partial from pragma_index_list('item') "
+                                       "order by name")),
+              QStringList({QStringLiteral("text:%1|int:1")
+                               .arg(QString::fromLatin1(QByteArray("item_item_cat").toHex())),
+                           QStringLiteral("text:%1|int:0")
+                               .arg(QString::fromLatin1(QByteArray("item_item_lower").toHex()))}));
+    EXPECT_EQ(ExactRows(dest.Handle(), QStringLiteral("select count(*) from item")),
+              QStringList{QStringLiteral("int:0")});
 }
 
 } // namespace
