@@ -1127,7 +1127,10 @@ TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
     window->UpdateControls();
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Backup")));
     ASSERT_TRUE(backup.Done());
-    EXPECT_TRUE(progress.startsWith(QStringLiteral("Copying "))) << progress.toStdString();
+    // The dialog's last word says the copy finished.
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("Backup complete: ")) &&
+                progress.endsWith(QStringLiteral(" pages copied.")))
+        << progress.toStdString();
     {
         testsupport::SQLiteFile backedUp(copy);
         EXPECT_EQ(backedUp.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
