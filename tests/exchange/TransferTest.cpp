@@ -3,6 +3,7 @@
 
 #include "TransferTestSupport.h"
 #include "exchange/USQLiteToSQLite.h"
+#include "exchange/UStoredDefinitions.h"
 
 #include <QFile>
 
@@ -476,6 +477,36 @@ TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
 }
 
 // --- what the definitions cannot rebuild ---
+
+TEST(StoredCreateSQL, PutsOnlyTheNamesInTheDestinationsTerms) {
+    struct Case {
+        const char* stored;
+        const char* schema;
+        const char* name;
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"CREATE TABLE t(a primary key) WITHOUT ROWID", "main", "x y", "",
+         "CREATE TABLE [main].[x y](a primary key) WITHOUT ROWID;"},
+        {"create temp table if not exists \"aux\" . 't'(a) strict -- kept", "", "a]b", "",
+         "create temp table if not exists \"a]b\"(a) strict -- kept\n;"},
+        {"CREATE UNIQUE INDEX [i] ON `t`(lower(a)) WHERE a > 0", "main", "t_i", "u",
+         "CREATE UNIQUE INDEX [main].[t_i] ON [u](lower(a)) WHERE a > 0;"},
+        {"CREATE VIRTUAL TABLE v USING fts5(x, tokenize = 'porter')", "", "w", "",
+         "CREATE VIRTUAL TABLE [w] USING fts5(x, tokenize = 'porter');"},
+        {"CREATE TABLE if(a);", "", "t", "", "CREATE TABLE [t](a);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(StoredCreateSQL(QString::fromUtf8(c.stored), QString::fromUtf8(c.schema),
+                                  QString::fromUtf8(c.name), QString::fromUtf8(c.table)),
+                  QString::fromUtf8(c.expected));
+    }
+    for (const char* unreadable : {"CREATE VIEW v AS SELECT 1", "CREATE INDEX i", ""})
+        EXPECT_THROW(StoredCreateSQL(QString::fromUtf8(unreadable), QString(), QStringLiteral("x")),
+                     Exception)
+            << unreadable;
+}
 
 const QStringList StoredObjects{"item", "item_cat", "item_lower", "kv",         "kv_n", "mk",
                                 "wr2",  "st",       "we\"ird]",   "we\"ird]_v", "doc",  "box"};
