@@ -22,8 +22,8 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
-#include <sqlite3.h>
 #include <algorithm>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -170,6 +170,7 @@ void TfrmBackupDatabase::Progress(int remaining, int pageCount, bool& cancel) {
     // Each step copies a few pages only: painting and pumping after every one of them would
     // cost more than the copy itself, so the window is served at the first step, at the last
     // one and otherwise once per interval. A Cancel click is seen at the next turn.
+    FPageCount = pageCount;
     const qint64 now = Clock->NowNanoseconds();
     if (FLastProgress < 0 || remaining <= 0 ||
         now - FLastProgress >= ProgressIntervalMs * 1000000) {
@@ -204,6 +205,7 @@ void TfrmBackupDatabase::BackupDatabase(const QString& FileName) {
     FAborted = false;
     FRunning = true;
     FLastProgress = -1;
+    FPageCount = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btnStart->setText(QStringLiteral("Cancel"));
     btnClose->setEnabled(false);
@@ -249,4 +251,8 @@ void TfrmBackupDatabase::BackupDatabase(const QString& FileName) {
         throw Exception(exists ? QStringLiteral("File %1 already exists.").arg(FileName)
                                : QStringLiteral("Cannot create file %1.").arg(FileName));
     }
+    // The copy is complete and in place: the last word says so.
+    pbProgress->setRange(0, std::max(1, FPageCount));
+    pbProgress->setValue(std::max(1, FPageCount));
+    lblProgress->setText(QStringLiteral("Backup complete: %1 pages copied.").arg(FPageCount));
 }

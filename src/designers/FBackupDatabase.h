@@ -66,4 +66,5 @@ private:
     IPrompter& FPrompter;
     // When the progress was last shown (nanoseconds of Clock); negative: not yet.
     qint64 FLastProgress = -1;
+    int FPageCount = 0; // the pages of the copy, as its last step counted them
 };

@@ -83,7 +83,15 @@ void TDBToDB::InternalDBToDB(bool Sorted) {
         }
         CopyStructure(*table, false);
     }
-    // Data pass.
+    // Data pass. The overall progress moves with the rows, then with the objects of the view
+    // pass.
+    qint64 rows = 0;
+    for (int i = 0; i < count && !FAborted; ++i) {
+        auto* table = dynamic_cast<TTableRec*>(Objects[size_t(i)].get());
+        if (table && table->Selected() && table->IncludeData)
+            rows += CountRows(*table);
+    }
+    PlanProgress(rows, count);
     for (int i = 0; i < count && !FAborted; ++i) {
         if (DoCheckAbort()) {
             FAborted = true;
@@ -94,6 +102,7 @@ void TDBToDB::InternalDBToDB(bool Sorted) {
             continue;
         DoLog(QStringLiteral("Copying data..."));
         CopyData(*table);
+        EndTableRows();
     }
     // Trigger pass.
     for (int i = 0; i < count && !FAborted; ++i) {
@@ -116,6 +125,6 @@ void TDBToDB::InternalDBToDB(bool Sorted) {
                 view->DestViewName = DestObjectName(view->ViewInfo->GetFullViewName());
             ViewToDatabase(*view);
         }
-        DoProgress(i + 1, count);
+        StepProgress();
     }
 }

@@ -38,6 +38,9 @@ protected:
     virtual void ViewToDatabase(TViewRec&) {}
     // The rows of the table; the SQLite destination copies them.
     virtual void CopyData(TTableRec& TableRec);
+    // How many rows the table's copy will take, for the overall progress; 0 when the source
+    // cannot tell at little cost.
+    virtual qint64 CountRows(TTableRec&) { return 0; }
     virtual void CopyStructure(TTableRec&, bool) {}
     // Creates the selected triggers of a table on the destination.
     virtual void TableTriggersToDatabase(TTableRec&) {}

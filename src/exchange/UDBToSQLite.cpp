@@ -1,6 +1,7 @@
 #include "exchange/UDBToSQLite.h"
 
 #include "exchange/UADORowSource.h"
+#include "exchange/UStoredDefinitions.h"
 #include "quenta/ado/UADOMetadata.h"
 
 #include "platform/db/Exceptions.h"
@@ -112,32 +113,60 @@ void TDBToSQLite::CopyStructure(TTableRec& TableRec, bool StructureOnly) {
     TBaseTableInfo* table = TableRec.TableInfo;
     TQNSQLiteDatabase& dest = DestSQLite();
     const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(table);
+    // An SQLite source keeps the CREATE texts of what the definitions cannot rebuild.
+    auto* sqliteSource = dynamic_cast<TQNSQLiteDatabase*>(SourceDatabase);
+    const QString destName = RawObjectName(TableRec.DestTableName);
+    const QString main = QStringLiteral("main");
     if (sqliteTable && sqliteTable->IsVirtual()) {
         if (TableRec.IncludeStructure) {
             DoLog(QStringLiteral("Copying structure..."));
-            TQNVirtualTableDef def(MainObjectText(TableRec.DestTableName));
-            def.ModuleName = sqliteTable->ModuleName();
-            def.ModuleArguments = sqliteTable->ModuleArguments();
-            dest.Execute(def.GetCreateSQL());
+            if (sqliteSource) {
+                dest.Execute(StoredCreateSQL(table->DDL().trimmed(), main, destName));
+            } else {
+                TQNVirtualTableDef def(MainObjectText(TableRec.DestTableName));
+                def.ModuleName = sqliteTable->ModuleName();
+                def.ModuleArguments = sqliteTable->ModuleArguments();
+                dest.Execute(def.GetCreateSQL());
+            }
         }
         return;
     }
     if (sqliteTable && sqliteTable->IsShadow())
         return;
-    TQNTableDef def(MainObjectText(TableRec.DestTableName));
-    if (TableRec.IncludeStructure) {
-        DoLog(QStringLiteral("Copying structure..."));
-        CopyFields(TableRec, def);
+    const bool stored =
+        sqliteSource && TableNeedsStoredText(*sqliteSource, SourceObjectName(table->TableName()));
+    TStoredIndexSplit indexes;
+    if (sqliteSource)
+        indexes = SplitIndexes(*sqliteSource, TableRec, stored);
+    else
+        indexes.Defined = TableRec.Indexes;
+    if (stored) {
+        if (TableRec.IncludeStructure) {
+            DoLog(QStringLiteral("Copying structure..."));
+            dest.Execute(StoredCreateSQL(table->DDL().trimmed(), main, destName));
+        }
+    } else {
+        TQNTableDef def(MainObjectText(TableRec.DestTableName));
+        if (TableRec.IncludeStructure) {
+            DoLog(QStringLiteral("Copying structure..."));
+            CopyFields(TableRec, def);
+        }
+        if (!StructureOnly) {
+            TTableRec defined = TableRec;
+            defined.Indexes = indexes.Defined;
+            CopyIndexes(defined, def);
+            if (TableRec.IncludeConstraints)
+                CopyConstraints(TableRec, def);
+        }
+        // The triggers wait for the trigger pass, after the rows.
+        const QString sql = dest.GetCreateSQL(def, TableRec.IncludeStructure, true, false);
+        if (!sql.trimmed().isEmpty())
+            dest.Execute(sql);
     }
-    if (!StructureOnly) {
-        CopyIndexes(TableRec, def);
-        if (TableRec.IncludeConstraints)
-            CopyConstraints(TableRec, def);
-    }
-    // The triggers wait for the trigger pass, after the rows.
-    const QString sql = dest.GetCreateSQL(def, TableRec.IncludeStructure, true, false);
-    if (!sql.trimmed().isEmpty())
-        dest.Execute(sql);
+    if (!StructureOnly)
+        for (const QString& sql :
+             StoredIndexSQL(TableRec, indexes.Stored, main, destName, RenameIndexes))
+            dest.Execute(sql);
 }
 
 void TDBToSQLite::TableTriggersToDatabase(TTableRec& TableRec) {

@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,8 +46,45 @@ void TDataTransfer::DoProgress(int Position, int Max) {
 }
 
 void TDataTransfer::DoTableProgress(const QString& TableName, qint64 Records) {
+    FTableRows = Records;
+    ReportProgress();
     if (OnTableProgress)
         OnTableProgress(this, TableName, Records);
+}
+
+void TDataTransfer::PlanProgress(qint64 Rows, int Steps) {
+    FRowsPlanned = std::max<qint64>(Rows, 0);
+    FStepsPlanned = std::max(Steps, 0);
+    FRowsDone = FTableRows = 0;
+    FStepsDone = 0;
+    FLastReported = -1;
+}
+
+void TDataTransfer::StepProgress() {
+    ++FStepsDone;
+    ReportProgress();
+}
+
+void TDataTransfer::EndTableRows() {
+    FRowsDone += FTableRows;
+    FTableRows = 0;
+}
+
+void TDataTransfer::ReportProgress() {
+    const qint64 max = FRowsPlanned + FStepsPlanned;
+    if (max <= 0)
+        return;
+    // A table that grew since it was counted does not carry the bar past its rows.
+    const qint64 position =
+        std::min(FRowsDone + FTableRows, FRowsPlanned) + std::min(FStepsDone, FStepsPlanned);
+    if (FLastReported >= 0 && position < max && (position - FLastReported) * 1000 < max)
+        return;
+    if (position == FLastReported)
+        return;
+    FLastReported = position;
+    // The event counts in int: large plans are scaled down.
+    const qint64 scale = max / 1000000000 + 1;
+    DoProgress(int(position / scale), int(max / scale));
 }
 
 bool TDataTransfer::DoCheckAbort() {
@@ -120,53 +158,6 @@ QString SchemaOf(const TObjectName& Name) {
 
 QString MainObjectText(const QString& DestName) {
     return TObjectName(QStringLiteral("main"), RawObjectName(DestName)).Text();
-}
-
-namespace {
-
-[[noreturn]] void Refuse(const QString& Message) {
-    throw Exception(Message);
-}
-
-} // namespace
-
-void CheckTableCopyable(TQNSQLiteDatabase& Source, const TObjectName& Table, const TTableRec& Rec) {
-    const QString schema = SchemaOf(Table);
-    const QString name = Table.Text();
-    const QStringList kinds = Source.BoundValues(
-        QStringLiteral("select case when strict then 'STRICT' when wr then 'WITHOUT ROWID' "
-                       "else '' end from pragma_table_list where schema = ?1 and name = ?2"),
-        {schema, Table.Name});
-    if (!kinds.isEmpty() && !kinds.first().isEmpty())
-        Refuse(QStringLiteral("The table %1 is a %2 table and cannot be copied.")
-                   .arg(name, kinds.first()));
-    if (!Source
-             .BoundValues(QStringLiteral("select name from pragma_table_xinfo(?2, ?1) "
-                                         "where hidden in (2, 3)"),
-                          {schema, Table.Name})
-             .isEmpty())
-        Refuse(
-            QStringLiteral("The table %1 has generated columns and cannot be copied.").arg(name));
-    if (Rec.Indexes.isEmpty())
-        return;
-    const QStringList partial = Source.BoundValues(
-        QStringLiteral("select name from pragma_index_list(?2, ?1) where partial"),
-        {schema, Table.Name});
-    for (const QString& index : Rec.Indexes) {
-        if (ContainsIdentifier(partial, QuoteRawIdentifier(index)) || partial.contains(index))
-            Refuse(QStringLiteral("The index %1 of table %2 is a partial index and cannot be "
-                                  "copied.")
-                       .arg(TObjectName(QString(), index).Text(), name));
-        if (!index.isEmpty() &&
-            !Source
-                 .BoundValues(QStringLiteral("select 1 from pragma_index_xinfo(?2, ?1) "
-                                             "where cid = -2"),
-                              {schema, index})
-                 .isEmpty())
-            Refuse(QStringLiteral("The index %1 of table %2 is on an expression and cannot be "
-                                  "copied.")
-                       .arg(TObjectName(QString(), index).Text(), name));
-    }
 }
 
 // --- table definitions ---
@@ -377,6 +368,16 @@ QStringList TableColumns(TQNSQLiteDatabase& Database, const TObjectName& Table) 
     return Database.BoundValues(
         QStringLiteral("select name from pragma_table_xinfo(?2, ?1) where hidden = 0"),
         {SchemaOf(Table), Table.Name});
+}
+
+qint64 CountTableRows(TQNSQLiteDatabase& Database, const TObjectName& Table) {
+    try {
+        TEngineStatement count(Database, QStringLiteral("select count(*) from ") + Table.Quoted());
+        return count.Step() ? SQLite3Driver->sqlite3_column_int64(count.Stmt(), 0) : 0;
+    } catch (const Exception&) {
+        // The copy itself reports what cannot be read.
+        return 0;
+    }
 }
 
 bool ReadSequence(TQNSQLiteDatabase& Database, const TObjectName& Table, qint64& Value) {

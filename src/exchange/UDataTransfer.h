@@ -98,11 +98,32 @@ public:
 protected:
     void DoLog(const QString& Msg);
     void DoProgress(int Position, int Max);
+    // The rows copied so far of the table being copied; also moves the overall progress.
     void DoTableProgress(const QString& TableName, qint64 Records);
+
+    // The overall progress of a run moves with the rows as they are copied and with the
+    // objects as they are done: Rows rows in all (as the tables count them) and Steps steps.
+    void PlanProgress(qint64 Rows, int Steps);
+    // One step done.
+    void StepProgress();
+    // The table being copied is done: its rows count as copied.
+    void EndTableRows();
     // Asks the handler; true when it reports an abort.
     bool DoCheckAbort();
     void DoOnTransferError(const QString& Error);
     void DoOnTransferComplete();
+
+private:
+    // Raises the overall progress of the plan when it moved by a thousandth or reached its
+    // end, so a handler that repaints is not called for every row.
+    void ReportProgress();
+
+    qint64 FRowsPlanned = 0;
+    qint64 FRowsDone = 0;  // rows of the tables done
+    qint64 FTableRows = 0; // rows of the table being copied
+    int FStepsPlanned = 0;
+    int FStepsDone = 0;
+    qint64 FLastReported = -1;
 };
 
 // Orders the records so that referenced objects come first (kind, then name without case,
@@ -127,11 +148,6 @@ QString MainObjectText(const QString& DestName);
 
 // Text placed inside /* */: a "*/" in a name must not end the comment early.
 QString CommentSafe(const QString& Text);
-
-// Raises when the table has a part the definition classes cannot carry over faithfully
-// (generated columns, STRICT, WITHOUT ROWID, or a selected partial or expression index),
-// naming the table or index.
-void CheckTableCopyable(TQNSQLiteDatabase& Source, const TObjectName& Table, const TTableRec& Rec);
 
 // Refills fields with the source index's columns: name, collation, autoincrement and sort
 // order for an SQLite index, the name alone for any other source.
@@ -163,6 +179,10 @@ QString WithoutLeadingBreaks(QString Text);
 // The column names of a table as the engine lists them (hidden columns of virtual tables
 // left out), in order.
 QStringList TableColumns(TQNSQLiteDatabase& Database, const TObjectName& Table);
+
+// The number of rows of a table (0 when it cannot be read, as a virtual table whose module
+// is missing).
+qint64 CountTableRows(TQNSQLiteDatabase& Database, const TObjectName& Table);
 
 // The AUTOINCREMENT counter of a table, when its schema keeps one for it.
 bool ReadSequence(TQNSQLiteDatabase& Database, const TObjectName& Table, qint64& Value);

@@ -9,7 +9,7 @@
 
 #include <QFileInfo>
 
-#include <limits>
+#include <cstring>
 
 namespace {
 
@@ -61,9 +61,6 @@ void TSQLiteToSQLite::CheckObjects() {
             throw Exception(QStringLiteral("The table %1 is in the destination's own file and "
                                            "cannot be copied onto itself.")
                                 .arg(table->TableInfo->TableName()));
-        const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(table->TableInfo);
-        if (!sqliteTable || (!sqliteTable->IsVirtual() && !sqliteTable->IsShadow()))
-            CheckTableCopyable(source, name, *table);
     }
 }
 
@@ -129,12 +126,24 @@ std::unique_ptr<TRowSource> TSQLiteToSQLite::OpenRowSource(TTableRec& TableRec) 
 }
 
 void TSQLiteToSQLite::CopyData(TTableRec& TableRec) {
+    // The rows of a full-text or R*Tree index's own tables come with the rows of its virtual
+    // table.
+    const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(TableRec.TableInfo);
+    if (sqliteTable && sqliteTable->IsShadow())
+        return;
     const TObjectName source = SourceObjectName(TableRec.TableInfo->TableName());
     const auto attached = FSchemaOnDest.find(SchemaOf(source).toLower());
     if (attached == FSchemaOnDest.end() || !CopyAttachedRows(TableRec, attached->second))
         TDBToSQLite::CopyData(TableRec);
     if (!FAborted)
         CopyTableSequence(TableRec);
+}
+
+qint64 TSQLiteToSQLite::CountRows(TTableRec& TableRec) {
+    const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(TableRec.TableInfo);
+    if (sqliteTable && sqliteTable->IsShadow())
+        return 0;
+    return CountTableRows(SourceSQLite(), SourceObjectName(TableRec.TableInfo->TableName()));
 }
 
 void TSQLiteToSQLite::CopyTableSequence(TTableRec& TableRec) {
@@ -144,6 +153,107 @@ void TSQLiteToSQLite::CopyTableSequence(TTableRec& TableRec) {
         CopySequence(TableRec, sequence);
 }
 
+namespace {
+
+// A key value read from one statement, kept to be bound to others.
+struct TKeyValue {
+    int Type = SQLITE_NULL;
+    qint64 Integer = 0;
+    double Real = 0;
+    QByteArray Bytes;
+};
+
+TKeyValue ReadKey(sqlite3_stmt* Stmt, int Column) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    TKeyValue key;
+    key.Type = drv.sqlite3_column_type(Stmt, Column);
+    switch (key.Type) {
+    case SQLITE_INTEGER:
+        key.Integer = drv.sqlite3_column_int64(Stmt, Column);
+        break;
+    case SQLITE_FLOAT:
+        key.Real = drv.sqlite3_column_double(Stmt, Column);
+        break;
+    case SQLITE_TEXT:
+        key.Bytes = QByteArray(reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column)),
+                               drv.sqlite3_column_bytes(Stmt, Column));
+        break;
+    case SQLITE_BLOB:
+        key.Bytes = QByteArray(static_cast<const char*>(drv.sqlite3_column_blob(Stmt, Column)),
+                               drv.sqlite3_column_bytes(Stmt, Column));
+        break;
+    default:
+        break;
+    }
+    return key;
+}
+
+// Binds keys to the parameters First + 1, First + 2, ...; the values stay with the caller.
+void BindKeys(sqlite3_stmt* Stmt, int First, const std::vector<TKeyValue>& Keys) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    static const char empty = 0;
+    for (int i = 0; i < int(Keys.size()); ++i) {
+        const TKeyValue& key = Keys[size_t(i)];
+        const int parameter = First + i + 1;
+        switch (key.Type) {
+        case SQLITE_INTEGER:
+            drv.sqlite3_bind_int64(Stmt, parameter, key.Integer);
+            break;
+        case SQLITE_FLOAT:
+            drv.sqlite3_bind_double(Stmt, parameter, key.Real);
+            break;
+        case SQLITE_TEXT:
+            drv.sqlite3_bind_text(Stmt, parameter, key.Bytes.constData(), int(key.Bytes.size()),
+                                  SQLITE_STATIC);
+            break;
+        case SQLITE_BLOB:
+            drv.sqlite3_bind_blob(Stmt, parameter,
+                                  key.Bytes.isEmpty() ? &empty : key.Bytes.constData(),
+                                  int(key.Bytes.size()), SQLITE_STATIC);
+            break;
+        default:
+            drv.sqlite3_bind_null(Stmt, parameter);
+            break;
+        }
+    }
+}
+
+// "(?First+1, ?First+2, ...)" for Count keys.
+QString KeyParameters(int First, int Count) {
+    QStringList parameters;
+    for (int i = 0; i < Count; ++i)
+        parameters << QStringLiteral("?%1").arg(First + i + 1);
+    return QLatin1Char('(') + parameters.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+QStringList TSQLiteToSQLite::RangeKey(const TObjectName& Source, const QStringList& Columns) {
+    TQNSQLiteDatabase& source = SourceSQLite();
+    const QString schema = SchemaOf(Source);
+    const bool withoutRowid = !source
+                                   .BoundValues(QStringLiteral("select 1 from pragma_table_list "
+                                                               "where schema = ?1 and name = ?2 "
+                                                               "and wr"),
+                                                {schema, Source.Name})
+                                   .isEmpty();
+    if (withoutRowid) {
+        // The primary key, in its order; its values are never null in such a table.
+        QStringList key;
+        for (const QString& column :
+             source.BoundValues(QStringLiteral("select name from pragma_table_info(?2, ?1) "
+                                               "where pk > 0 order by pk"),
+                                {schema, Source.Name}))
+            key << QuoteRawIdentifier(column);
+        return key;
+    }
+    // A column may take the name of the row id; the first of its names that none takes.
+    for (const char* candidate : {"rowid", "_rowid_", "oid"})
+        if (!Columns.contains(QLatin1String(candidate), Qt::CaseInsensitive))
+            return {QLatin1String(candidate)};
+    return {};
+}
+
 bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schema) {
     TQNSQLiteDatabase& dest = DestSQLite();
     TSQLite3Driver& drv = *SQLite3Driver;
@@ -151,56 +261,80 @@ bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schem
     const QStringList columns = TableColumns(SourceSQLite(), source);
     if (columns.isEmpty())
         return false;
-    // A column may take the name of the row id; the first of its names that none takes.
-    QString rowid;
-    for (const char* candidate : {"rowid", "_rowid_", "oid"})
-        if (!columns.contains(QLatin1String(candidate), Qt::CaseInsensitive)) {
-            rowid = QLatin1String(candidate);
-            break;
-        }
-    if (rowid.isEmpty())
+    const QStringList keyColumns = RangeKey(source, columns);
+    if (keyColumns.isEmpty())
         return false;
+    const int keyCount = int(keyColumns.size());
+    const QString key = keyColumns.join(QStringLiteral(", "));
+    const QString keyRow = QLatin1Char('(') + key + QLatin1Char(')');
     QStringList names;
     for (const QString& column : columns)
         names << QuoteRawIdentifier(column);
     const QString list = names.join(QStringLiteral(", "));
     const QString from = TObjectName(Schema, source.Name).Quoted();
-    const QString boundSQL = QStringLiteral("select %1 from %2 where %1 >= ?1 order by %1 "
-                                            "limit 1 offset %3")
-                                 .arg(rowid, from, QString::number(RangeRows - 1));
+    const QString order = QStringLiteral(" order by ") + key;
+    const QString after = keyRow + QStringLiteral(" > ") + KeyParameters(0, keyCount);
+    const QString upTo = keyRow + QStringLiteral(" <= ") + KeyParameters(keyCount, keyCount);
+    const QString boundTail =
+        order + QStringLiteral(" limit 1 offset ") + QString::number(RangeRows - 1);
+    const QString boundFirstSQL =
+        QStringLiteral("select ") + key + QStringLiteral(" from ") + from + boundTail;
+    // Ranges follow the key's order; where the engine would sort the whole table for each
+    // range instead of walking the key, the rows go one by one.
+    {
+        TEngineStatement plan(dest, QStringLiteral("explain query plan ") + boundFirstSQL);
+        while (plan.Step()) {
+            const auto* detail =
+                reinterpret_cast<const char*>(drv.sqlite3_column_text(plan.Stmt(), 3));
+            if (detail && std::strstr(detail, "TEMP B-TREE"))
+                return false;
+        }
+    }
     const QString insertHead = QStringLiteral("insert into ") + DestTableSQL(TableRec) +
                                QStringLiteral(" (") + list + QStringLiteral(") select ") + list +
-                               QStringLiteral(" from ") + from + QStringLiteral(" where ") + rowid +
-                               QStringLiteral(" >= ?1");
-    const QString rangeSQL =
-        insertHead + QStringLiteral(" and ") + rowid + QStringLiteral(" <= ?2 order by ") + rowid;
-    const QString restSQL = insertHead + QStringLiteral(" order by ") + rowid;
-    TEngineStatement bound(dest, boundSQL), range(dest, rangeSQL), rest(dest, restSQL);
+                               QStringLiteral(" from ") + from;
+    const QString where = QStringLiteral(" where ");
+    TEngineStatement boundFirst(dest, boundFirstSQL),
+        bound(dest, QStringLiteral("select ") + key + QStringLiteral(" from ") + from + where +
+                        after + boundTail),
+        rangeFirst(dest, insertHead + where + upTo + order),
+        range(dest, insertHead + where + after + QStringLiteral(" and ") + upTo + order),
+        restFirst(dest, insertHead + order), rest(dest, insertHead + where + after + order);
     const auto run = [&](TEngineStatement& statement) {
         statement.Run();
         return qint64(drv.sqlite3_changes(dest.Handle()));
     };
     const QString tableName = TableRec.TableInfo->GetFullTableName();
-    qint64 lower = std::numeric_limits<qint64>::min();
+    std::vector<TKeyValue> lower, upper;
     qint64 rows = 0;
     try {
         for (;;) {
-            drv.sqlite3_bind_int64(bound.Stmt(), 1, lower);
-            const bool last = !bound.Step();
-            const qint64 upper = last ? 0 : drv.sqlite3_column_int64(bound.Stmt(), 0);
-            drv.sqlite3_reset(bound.Stmt());
+            const bool first = lower.empty();
+            TEngineStatement& boundNow = first ? boundFirst : bound;
+            if (!first)
+                BindKeys(boundNow.Stmt(), 0, lower);
+            const bool last = !boundNow.Step();
+            upper.clear();
+            if (!last)
+                for (int c = 0; c < keyCount; ++c)
+                    upper.push_back(ReadKey(boundNow.Stmt(), c));
+            drv.sqlite3_reset(boundNow.Stmt());
             if (last) {
-                drv.sqlite3_bind_int64(rest.Stmt(), 1, lower);
-                rows += run(rest);
+                TEngineStatement& restNow = first ? restFirst : rest;
+                if (!first)
+                    BindKeys(restNow.Stmt(), 0, lower);
+                rows += run(restNow);
             } else {
-                drv.sqlite3_bind_int64(range.Stmt(), 1, lower);
-                drv.sqlite3_bind_int64(range.Stmt(), 2, upper);
-                rows += run(range);
+                TEngineStatement& rangeNow = first ? rangeFirst : range;
+                if (!first)
+                    BindKeys(rangeNow.Stmt(), 0, lower);
+                BindKeys(rangeNow.Stmt(), keyCount, upper);
+                rows += run(rangeNow);
             }
             DoTableProgress(tableName, rows);
-            if (last || upper == std::numeric_limits<qint64>::max())
+            if (last)
                 break;
-            lower = upper + 1;
+            lower = upper;
             if (DoCheckAbort()) {
                 FAborted = true;
                 break;
@@ -212,10 +346,10 @@ bool TSQLiteToSQLite::CopyAttachedRows(TTableRec& TableRec, const QString& Schem
         // source's own connection names the source when the fault is there.
         TEngineStatement check(SourceSQLite(),
                                QStringLiteral("select ") + list + QStringLiteral(" from ") +
-                                   source.Quoted() + QStringLiteral(" where ") + rowid +
-                                   QStringLiteral(" >= ?1 order by ") + rowid +
-                                   QStringLiteral(" limit ") + QString::number(RangeRows));
-        drv.sqlite3_bind_int64(check.Stmt(), 1, lower);
+                                   source.Quoted() + (lower.empty() ? QString() : where + after) +
+                                   order + QStringLiteral(" limit ") + QString::number(RangeRows));
+        if (!lower.empty())
+            BindKeys(check.Stmt(), 0, lower);
         while (check.Step()) {
         }
         throw;

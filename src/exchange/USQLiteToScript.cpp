@@ -1,5 +1,6 @@
 #include "exchange/USQLiteToScript.h"
 
+#include "exchange/UStoredDefinitions.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNObjectDefs.h"
@@ -182,6 +183,19 @@ bool TSQLiteToScript::SQLiteToScript(QIODevice* Stream, bool Sorted) {
     }
 
     const int count = int(Objects.size());
+    // The overall progress moves with the rows of the tables and with the objects of both
+    // passes.
+    qint64 rows = 0;
+    for (const auto& object : Objects) {
+        const auto* table = dynamic_cast<const TTableRec*>(object.get());
+        const auto* sqliteTable =
+            table ? dynamic_cast<const TSQLiteTableInfo*>(table->TableInfo) : nullptr;
+        if (table && table->Selected() && table->IncludeData &&
+            !(sqliteTable && sqliteTable->IsShadow()))
+            rows +=
+                CountTableRows(*SourceDatabase, SourceObjectName(table->TableInfo->TableName()));
+    }
+    PlanProgress(rows, 2 * count);
     for (int pass = 0; pass < 2 && !FAborted; ++pass) {
         const bool structure = pass == 0;
         for (int i = 0; i < count; ++i) {
@@ -196,7 +210,7 @@ bool TSQLiteToScript::SQLiteToScript(QIODevice* Stream, bool Sorted) {
                 ViewToScript(*view, structure, !structure);
             if (FAborted)
                 break;
-            DoProgress(i + 1, count);
+            StepProgress();
         }
     }
 
@@ -219,12 +233,13 @@ void TSQLiteToScript::TableToScript(TTableRec& Rec, bool StructurePart, bool Tri
     DoLog(QStringLiteral("Generating script for table: ") + Rec.TableInfo->TableName());
     if (Rec.DestTableName.isEmpty())
         Rec.DestTableName = DestinationObjectText(Rec.TableInfo->TableName(), false);
-    if (StructurePart)
-        CheckTableCopyable(*SourceDatabase, SourceObjectName(Rec.TableInfo->TableName()), Rec);
     CopyStructure(Rec, StructurePart, TriggerPart);
-    if (DataPart && Rec.IncludeData) {
+    // The rows of a full-text or R*Tree index's own tables come with its virtual table's.
+    const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(Rec.TableInfo);
+    if (DataPart && Rec.IncludeData && !(sqliteTable && sqliteTable->IsShadow())) {
         DoLog(QStringLiteral("Copying data..."));
         CopyData(Rec);
+        EndTableRows();
         Writeln();
         Writeln();
     }
@@ -241,26 +256,31 @@ void TSQLiteToScript::CopyStructure(TTableRec& Rec, bool StructurePart, bool Tri
         Writeln();
     }
     const auto* sqliteTable = dynamic_cast<const TSQLiteTableInfo*>(table);
+    const QString destName = RawObjectName(Rec.DestTableName);
     if (sqliteTable && sqliteTable->IsVirtual()) {
         if (Rec.IncludeStructure && StructurePart) {
             DoLog(QStringLiteral("Copying structure..."));
-            TQNVirtualTableDef def(Rec.DestTableName);
-            def.ModuleName = sqliteTable->ModuleName();
-            def.ModuleArguments = sqliteTable->ModuleArguments();
-            text = def.GetCreateSQL();
+            text = StoredCreateSQL(table->DDL().trimmed(), QString(), destName);
         }
     } else if (sqliteTable && sqliteTable->IsShadow()) {
         return;
     } else {
+        // What the definitions cannot rebuild goes as the source keeps it.
+        const bool stored =
+            TableNeedsStoredText(*SourceDatabase, SourceObjectName(table->TableName()));
+        const TStoredIndexSplit indexes = SplitIndexes(*SourceDatabase, Rec, stored);
+        TTableRec defined = Rec;
+        defined.Indexes = indexes.Defined;
         TQNTableDef def(Rec.DestTableName);
         TTableDefOptions options;
-        options.Columns = Rec.IncludeStructure && StructurePart;
-        if (options.Columns)
+        const bool columns = Rec.IncludeStructure && StructurePart;
+        if (columns)
             DoLog(QStringLiteral("Copying structure..."));
+        options.Columns = columns && !stored;
         options.NotNullNeedsConstraints = false;
         options.Indexes = StructurePart;
-        options.Constraints = Rec.IncludeConstraints && StructurePart;
-        FillTableDef(Rec, options, def);
+        options.Constraints = Rec.IncludeConstraints && StructurePart && !stored;
+        FillTableDef(defined, options, def);
         if (TriggerPart)
             for (int i = 0; i < table->TriggerCount(); ++i) {
                 const TBaseTriggerInfo* trigger = table->Triggers(i);
@@ -269,7 +289,18 @@ void TSQLiteToScript::CopyStructure(TTableRec& Rec, bool StructurePart, bool Tri
                         trigger->TriggerName(),
                         TriggerTextFor(table->TableName(), Rec.DestTableName, trigger->DDL()));
             }
-        text = def.GetCreateSQL(options.Columns, StructurePart, TriggerPart);
+        if (columns && stored)
+            text = StoredCreateSQL(table->DDL().trimmed(), QString(), destName) + CRLF;
+        text += WithoutLeadingBreaks(def.GetCreateSQL(options.Columns, StructurePart, TriggerPart));
+        if (StructurePart) {
+            const QStringList storedIndexes =
+                StoredIndexSQL(Rec, indexes.Stored, QString(), destName, false);
+            if (!storedIndexes.isEmpty()) {
+                if (!text.trimmed().isEmpty() && !text.endsWith(QLatin1Char('\n')))
+                    text += CRLF;
+                text += storedIndexes.join(CRLF);
+            }
+        }
     }
     text = WithoutLeadingBreaks(text);
     if (text.trimmed().isEmpty())

@@ -338,8 +338,17 @@ TTextImporter::~TTextImporter() = default;
 
 std::unique_ptr<TTextParser>
 TTextImporter::OpenParser(QIODevice* Stream, const TTextEncoding& Encoding, QChar Delimiter) {
+    FStream = Stream;
     Rewind(Stream);
     return CreateTextParser(Stream, Encoding, Delimiter, FBlockSize);
+}
+
+qint64 TTextImporter::BytesRead() const {
+    return FStream && FStream->isOpen() ? std::min(FStream->pos(), BytesTotal()) : 0;
+}
+
+qint64 TTextImporter::BytesTotal() const {
+    return FStream && FStream->isOpen() && !FStream->isSequential() ? FStream->size() : 0;
 }
 
 void TTextImporter::Progress(const QString& Msg) {

@@ -145,6 +145,10 @@ public:
     bool Canceled() const { return FCanceled; }
     qint64 RowsImported() const { return FRowsImported; }
     qint64 RowsSkipped() const { return FRowsSkipped; }
+    // How far the work has read into its file: the bytes read and the file's size (0 before
+    // a file is read or for a stream of unknown size).
+    qint64 BytesRead() const;
+    qint64 BytesTotal() const;
     // The block size of the parsers (for tests).
     void SetBlockSize(qsizetype Value) { FBlockSize = Value; }
 
@@ -185,6 +189,7 @@ private:
     qint64 FRowsSkipped = 0;
     qsizetype FBlockSize = TBuffer::DefaultBlockSize;
     TTextRecord FRecord;
+    QIODevice* FStream = nullptr; // the file being read, borrowed for the work's length
 };
 
 // "Field_%d": the name of a column that has none (1-based).

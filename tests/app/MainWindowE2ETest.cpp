@@ -886,6 +886,103 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
     EXPECT_FALSE(ini.readAll().contains(source.toUtf8()));
 }
 
+// A database with a partial index and a WITHOUT ROWID table, copied by the wizard into a new
+// database made with File > New Database, which is then closed and opened again.
+TEST_F(MainWindowE2E, TransferWizardCopiesAPartialIndexAndAWithoutRowidTableToANewFile) {
+    const QString stock = files.file(QStringLiteral("stock.db3"));
+    testsupport::createDatabase(
+        stock, QStringLiteral("create table item(id integer primary key, cat text, qty int);"
+                              "create index item_cat on item(cat) where cat is not null;"
+                              "create table kv(k text primary key, v) without rowid;"
+                              "insert into item values(1, 'a', 2), (2, null, 3);"
+                              "insert into kv values('one', 1.5), ('two', x'0102');"));
+    const QString made = files.file(QStringLiteral("made.db3"));
+    Start();
+    prompter.OpenAnswers << stock;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    WhenShown create([] { return ModalOf<TfrmCreateDB>() != nullptr; },
+                     [&made] {
+                         auto* dialog = ModalOf<TfrmCreateDB>();
+                         QTest::keyClicks(dialog->edDatabaseFile, made);
+                         QTest::mouseClick(dialog->edDatabaseAlias, Qt::LeftButton);
+                         if (dialog->edDatabaseAlias->text().isEmpty())
+                             QTest::keyClicks(dialog->edDatabaseAlias, QStringLiteral("made"));
+                         QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+                     });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("New Database")));
+    ASSERT_TRUE(create.Done());
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));
+    ASSERT_FALSE(SelectDatabaseNode(tree(), QStringLiteral("stock")).isEmpty());
+    ASSERT_TRUE(testsupport::waitFor([this] { return action(acDataTransferWizard)->isEnabled(); }));
+
+    const auto click = [](QAbstractButton* button) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(button->isEnabled() && button->isVisible())
+            << Plain(button->text()).toStdString();
+        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+    };
+    QString log, finish;
+    int bar = -1;
+    WhenShown drive([] { return ActiveModal<TfrmTransferWizard>() != nullptr; },
+                    [&] {
+                        auto& w = *ActiveModal<TfrmTransferWizard>();
+                        click(w.rbExport);
+                        click(w.rbSQLite);
+                        const int other = w.cbAliases->findText(
+                            QStringLiteral("made"), Qt::MatchStartsWith | Qt::MatchCaseSensitive);
+                        w.cbAliases->setCurrentIndex(std::max(other, 0));
+                        while (w.pcPages->currentIndex() != transferpage::Run)
+                            click(w.btnNext);
+                        click(w.btnNext);
+                        log = w.mmoLog->toPlainText();
+                        finish = w.btnCancel->text();
+                        bar = w.pbProgress->value();
+                        if (w.btnCancel->text() == QLatin1String("Finish"))
+                            click(w.btnCancel);
+                        if (auto* left = ActiveModal<TfrmTransferWizard>())
+                            left->done(QDialog::Rejected);
+                    });
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Import/Export"),
+                           QStringLiteral("Data Transfer Wizard")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return drive.Done() && QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Transfer complete"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("cannot be copied"))) << log.toStdString();
+    EXPECT_EQ(finish, QStringLiteral("Finish"));
+    EXPECT_EQ(bar, 100);
+
+    // The new file closed and opened again shows the copied tables.
+    const QString madeAlias = SelectDatabaseNode(tree(), QStringLiteral("made"));
+    ASSERT_FALSE(madeAlias.isEmpty());
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Close Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    prompter.OpenAnswers << made;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));
+    const QString reopened = SelectDatabaseNode(tree(), QStringLiteral("made"));
+    ASSERT_FALSE(reopened.isEmpty());
+    tree().expandAll();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return tree().FindNode(reopened, QStringLiteral("item")).isValid() &&
+               tree().FindNode(reopened, QStringLiteral("kv")).isValid();
+    }));
+    Stop();
+    testsupport::SQLiteFile copy(made);
+    EXPECT_EQ(copy.query(QStringLiteral("select name, partial from pragma_index_list('item')")),
+              QStringList({"item_cat|1"}));
+    EXPECT_EQ(copy.query(QStringLiteral("select wr from pragma_table_list where name = 'kv'")),
+              QStringList({"1"}));
+    EXPECT_EQ(copy.query(QStringLiteral("select id, cat, qty from item order by id")),
+              QStringList({"1|a|2", "2|NULL|3"}));
+    EXPECT_EQ(copy.query(QStringLiteral("select k, typeof(v) from kv")),
+              QStringList({"one|real", "two|blob"}));
+}
+
 // The Scripting page as a user meets it: a Lua and a Pascal script read a table and show it on
 // the Data sub-page, an endless loop ends with Esc; then Tools > Options changes the editor
 // font and drops a type mapping, both applied on OK and both still there after a restart.
@@ -1127,7 +1224,10 @@ TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
     window->UpdateControls();
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Backup")));
     ASSERT_TRUE(backup.Done());
-    EXPECT_TRUE(progress.startsWith(QStringLiteral("Copying "))) << progress.toStdString();
+    // The dialog's last word says the copy finished.
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("Backup complete: ")) &&
+                progress.endsWith(QStringLiteral(" pages copied.")))
+        << progress.toStdString();
     {
         testsupport::SQLiteFile backedUp(copy);
         EXPECT_EQ(backedUp.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));

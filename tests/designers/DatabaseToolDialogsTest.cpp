@@ -250,7 +250,9 @@ TEST_F(BackupDialog, EndsWithACompleteFileOrNoneAndTheRightMessage) {
             EXPECT_EQ(copy.scalar("pragma integrity_check"), QStringLiteral("ok"));
             EXPECT_EQ(copy.scalar("select count(*) from t"),
                       database.PragmaColumn("select count(*) from t", 0).value(0));
-            EXPECT_EQ(dialog->lblProgress->text().startsWith("Copying "), true);
+            // The last word says the backup finished.
+            EXPECT_TRUE(dialog->lblProgress->text().startsWith("Backup complete: "))
+                << dialog->lblProgress->text().toStdString();
             EXPECT_EQ(dialog->pbProgress->value(), dialog->pbProgress->maximum());
             // Done: Start stays off until the dialog is opened again.
             EXPECT_FALSE(dialog->btnStart->isEnabled());
@@ -318,10 +320,11 @@ TEST_F(BackupDialog, ProgressIsShownOncePerIntervalAndCancelStillStopsAtOnce) {
         EXPECT_EQ(QFileInfo::exists(target), c.Complete);
         if (c.Complete) {
             EXPECT_EQ(testsupport::SQLiteFile(target).scalar("pragma integrity_check"), "ok");
-            // The last step is always shown.
+            // The end is always shown, and says the copy is complete.
             EXPECT_EQ(dialog->pbProgress->value(), pages);
+            EXPECT_EQ(dialog->pbProgress->maximum(), pages);
             EXPECT_EQ(dialog->lblProgress->text(),
-                      QStringLiteral("Copying %1/%1 pages...").arg(pages));
+                      QStringLiteral("Backup complete: %1 pages copied.").arg(pages));
         } else {
             EXPECT_EQ(prompter.Calls().last().Text,
                       QStringLiteral("Backup operation was canceled."));

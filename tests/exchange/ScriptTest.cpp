@@ -428,37 +428,34 @@ TEST_F(ScriptTest, AValueTheEncodingCannotHoldIsNamedNotReplaced) {
     EXPECT_FALSE(QFile::exists(temp.file(QStringLiteral("latin.sql"))));
 }
 
-TEST_F(ScriptTest, TablesTheDefinitionsCannotCarryAreRefusedByName) {
-    struct Case {
-        const char* sql;
-        const char* error;
-    } cases[] = {
-        {"create table g(a, b as (a + 1))", "g has generated columns"},
-        {"create table g(a int) strict", "g is a STRICT table"},
-        {"create table g(a primary key) without rowid", "g is a WITHOUT ROWID table"},
-        {"create table g(a); create index gi on g(a) where a > 0", "gi of table g is a partial"},
-        {"create table g(a); create index gi on g(a + 1)", "gi of table g is on an expression"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql);
-        const QString file = temp.file(QStringLiteral("refuse.db"));
-        QFile::remove(file);
-        testsupport::createDatabase(file, QString::fromUtf8(c.sql));
-        TQNSQLiteDatabase& db = Connect(file);
-        metadata = std::make_unique<TQNSQLiteMetadata>();
-        metadata->SetDatabase(&db);
-        metadata->Refresh();
-        TSQLiteToScript writer;
-        RecordingSink sink;
-        sink.Attach(writer);
-        PrepareWriter(writer, db, temp.file(QStringLiteral("refused.sql")), TTextEncoding::Utf8());
-        EXPECT_THROW(writer.Execute(), Exception);
-        ASSERT_EQ(sink.errors.size(), 1);
-        EXPECT_TRUE(sink.errors[0].contains(QLatin1String(c.error)))
-            << sink.errors[0].toStdString();
-        metadata.reset();
-        db.Close();
-    }
+TEST_F(ScriptTest, ObjectsTheDefinitionsCannotRebuildAreWrittenSoTheShellRebuildsThem) {
+    const QStringList stored{"item", "item_cat", "item_lower", "kv",         "kv_n", "mk",
+                             "wr2",  "st",       "we\"ird]",   "we\"ird]_v", "doc",  "box"};
+    testsupport::createDatabase(fixtureFile, QString::fromUtf8(StoredTextSchema));
+    TQNSQLiteDatabase& source = Connect(fixtureFile);
+    metadata = std::make_unique<TQNSQLiteMetadata>();
+    metadata->SetDatabase(&source);
+    metadata->Refresh();
+    const QString script = temp.file(QStringLiteral("stored.sql"));
+    TSQLiteToScript writer;
+    RecordingSink sink;
+    sink.Attach(writer);
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    writer.DropDestination = true;
+    writer.Execute();
+    ASSERT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+
+    // Read twice by the shell: the second run drops what the first created.
+    const QString byShell = temp.file(QStringLiteral("by-shell.db"));
+    RunShell(byShell, QStringLiteral(".read '%1'").arg(script));
+    RunShell(byShell, QStringLiteral(".read '%1'").arg(script));
+    testsupport::SQLiteFile shellResult(byShell);
+    ExpectSameDatabase(source.Handle(), {QStringLiteral("main")}, shellResult.handle());
+    EXPECT_EQ(StoredTails(shellResult.handle(), stored), StoredTails(source.Handle(), stored));
+
+    TQNSQLiteDatabase& ours = Connect(temp.file(QStringLiteral("ours.db")));
+    EXPECT_EQ(ReadScript(script, ours, TTextEncoding::Utf8(), 10485760, 0x40000), QStringList());
+    ExpectSameDatabase(source.Handle(), {QStringLiteral("main")}, ours.Handle());
 }
 
 TEST_F(ScriptTest, AFailingStatementRollsBackTheScriptsTransactionAndRestoresForeignKeys) {

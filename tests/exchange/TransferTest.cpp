@@ -3,6 +3,7 @@
 
 #include "TransferTestSupport.h"
 #include "exchange/USQLiteToSQLite.h"
+#include "exchange/UStoredDefinitions.h"
 
 #include <QFile>
 
@@ -475,24 +476,92 @@ TEST_F(TransferTest, AnEmptyListRunsOnlyTheFrameStatements) {
     EXPECT_EQ(sink.completed, 2);
 }
 
-TEST_F(TransferTest, ATableTheDefinitionsCannotCarryIsRefusedBeforeAnythingChanges) {
-    TQNSQLiteDatabase& source = OpenSource(
-        "create table a(x); create table g(x, y as (x * 2)); insert into g(x) values(1);");
+// --- what the definitions cannot rebuild ---
+
+TEST(StoredCreateSQL, PutsOnlyTheNamesInTheDestinationsTerms) {
+    struct Case {
+        const char* stored;
+        const char* schema;
+        const char* name;
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"CREATE TABLE t(a primary key) WITHOUT ROWID", "main", "x y", "",
+         "CREATE TABLE [main].[x y](a primary key) WITHOUT ROWID;"},
+        {"create temp table if not exists \"aux\" . 't'(a) strict -- kept", "", "a]b", "",
+         "create temp table if not exists \"a]b\"(a) strict -- kept\n;"},
+        {"CREATE UNIQUE INDEX [i] ON `t`(lower(a)) WHERE a > 0", "main", "t_i", "u",
+         "CREATE UNIQUE INDEX [main].[t_i] ON [u](lower(a)) WHERE a > 0;"},
+        {"CREATE VIRTUAL TABLE v USING fts5(x, tokenize = 'porter')", "", "w", "",
+         "CREATE VIRTUAL TABLE [w] USING fts5(x, tokenize = 'porter');"},
+        {"CREATE TABLE if(a);", "", "t", "", "CREATE TABLE [t](a);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(StoredCreateSQL(QString::fromUtf8(c.stored), QString::fromUtf8(c.schema),
+                                  QString::fromUtf8(c.name), QString::fromUtf8(c.table)),
+                  QString::fromUtf8(c.expected));
+    }
+    for (const char* unreadable : {"CREATE VIEW v AS SELECT 1", "CREATE INDEX i", ""})
+        EXPECT_THROW(StoredCreateSQL(QString::fromUtf8(unreadable), QString(), QStringLiteral("x")),
+                     Exception)
+            << unreadable;
+}
+
+const QStringList StoredObjects{"item", "item_cat", "item_lower", "kv",         "kv_n", "mk",
+                                "wr2",  "st",       "we\"ird]",   "we\"ird]_v", "doc",  "box"};
+
+TEST_P(TransferRoundTrip, ObjectsTheDefinitionsCannotRebuildAreCopiedWithTheirRows) {
+    TQNSQLiteDatabase& source = OpenSource(QString::fromUtf8(StoredTextSchema));
     TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    if (GetParam().sourceInTransaction)
+        source.BeginTransaction();
     TSQLiteToSQLite transfer;
     RecordingSink sink;
     Prepare(transfer, source, dest, sink);
-    transfer.UseTransaction = false;
-    for (const char* name : {"a", "g"}) {
-        TTableRec* rec = AddTable(transfer, QLatin1String(name));
-        rec->IncludeStructure = true;
-        rec->IncludeData = true;
-    }
-    EXPECT_THROW(transfer.Execute(), Exception);
-    ASSERT_EQ(sink.errors.size(), 1);
-    EXPECT_EQ(sink.errors[0],
-              QStringLiteral("The table g has generated columns and cannot be copied."));
-    EXPECT_FALSE(dest.TableExists(QStringLiteral("a")));
+    AddAllObjects(*metadata, transfer.Objects);
+    transfer.Execute();
+    if (GetParam().sourceInTransaction)
+        source.Rollback();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    EXPECT_EQ(sink.completed, 1);
+
+    ExpectSameDatabase(source.Handle(), {"main"}, dest.Handle());
+    EXPECT_EQ(StoredTails(dest.Handle(), StoredObjects),
+              StoredTails(source.Handle(), StoredObjects));
+    EXPECT_EQ(sink.tableRows[QStringLiteral("mk")], 25000);
+    // The copied full-text index finds the copied rows, and the generated columns compute.
+    EXPECT_EQ(
+        ExactRows(dest.Handle(), QStringLiteral("select title from doc where doc match "
+                                                "'run'")),
+        QStringList{QStringLiteral("text:") + QString::fromLatin1(QByteArray("First").toHex())});
+    EXPECT_EQ(ExactRows(dest.Handle(), QStringLiteral("select count(*) from item where total = "
+                                                      "price * qty")),
+              QStringList{QStringLiteral("int:3")});
+    EXPECT_EQ(Databases(dest), QStringList({"main"}));
+}
+
+TEST_F(TransferTest, AStoredIndexAloneGoesOntoTheExistingTableUnderItsRenamedName) {
+    TQNSQLiteDatabase& source = OpenSource(QString::fromUtf8(StoredTextSchema));
+    TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
+    dest.Execute(QStringLiteral("create table item(id integer primary key, cat text, qty, code)"));
+    TSQLiteToSQLite transfer;
+    RecordingSink sink;
+    Prepare(transfer, source, dest, sink);
+    transfer.RenameIndexes = true;
+    TTableRec* rec = AddTable(transfer, QStringLiteral("item"));
+    rec->Indexes << QStringLiteral("item_cat") << QStringLiteral("item_lower");
+    transfer.Execute();
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();
+    EXPECT_EQ(ExactRows(dest.Handle(),
+                        QStringLiteral("select name, partial from pragma_index_list('item') "
+                                       "order by name")),
+              QStringList({QStringLiteral("text:%1|int:1")
+                               .arg(QString::fromLatin1(QByteArray("item_item_cat").toHex())),
+                           QStringLiteral("text:%1|int:0")
+                               .arg(QString::fromLatin1(QByteArray("item_item_lower").toHex()))}));
+    EXPECT_EQ(ExactRows(dest.Handle(), QStringLiteral("select count(*) from item")),
+              QStringList{QStringLiteral("int:0")});
 }
 
 } // namespace

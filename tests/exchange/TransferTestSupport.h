@@ -116,6 +116,40 @@ inline QString FixtureValuesSQL(bool notUtf8) {
     return sql;
 }
 
+// Objects the definition classes cannot rebuild, each with rows: generated columns, partial
+// and expression indexes, WITHOUT ROWID tables (one keyed on mixed storage classes over more
+// rows than one copied range holds, one whose descending key the engine must sort), a STRICT
+// table, full-text and R*Tree tables with module arguments, a foreign key to a WITHOUT ROWID
+// table, and names that need quoting.
+inline const char* const StoredTextSchema = R"SQL(
+create table item(id integer primary key, cat text, price real, qty integer,
+  total as (price * qty), code text collate nocase, label text as (upper(cat)) stored);
+create index item_cat on item(cat) where cat is not null;
+create index item_lower on item(lower(code), qty desc);
+create table kv(k text primary key, v blob, n int) without rowid;
+create index kv_n on kv(n) where n > 0;
+create table mk(a, b, c, primary key(a, b)) without rowid;
+create table wr2(a text collate nocase, b int, v, primary key(a, b desc)) without rowid;
+create table st(a integer not null, b text, c any, check (a > 0)) strict;
+create table ref(id integer primary key, k text references kv(k) on delete cascade);
+create table "we""ird]"(k primary key, v) without rowid;
+create index "we""ird]_v" on "we""ird]"(v) where v is not null;
+create virtual table doc using fts5(title, body, tokenize = 'porter unicode61', prefix = '2 3');
+create virtual table box using rtree(id, minx, maxx);
+insert into item(cat, price, qty, code) values('a', 1.5, 2, 'X1'), (null, 2.25, 4, 'y2'),
+  ('b', 3, 0, null);
+insert into kv values('one', x'01', 1), ('two', null, -2), ('three', x'', 3);
+with recursive n(i) as (select 1 union all select i + 1 from n where i < 25000)
+  insert into mk select case i % 4 when 0 then i % 7 when 1 then cast(i % 7 as text)
+    when 2 then (i % 7) + 0.5 else x'01' end, i, 'v' || i from n;
+insert into wr2 values('A', 1, 1.5), ('a', 2, 'x'), ('b', 1, null);
+insert into st values(1, 'one', 1.5), (2, null, x'00'), (3, 'three', 'text');
+insert into ref(k) values('one'), ('two');
+insert into "we""ird]" values(1, 'one'), ('2', null), (x'03', 3.5);
+insert into doc values('First', 'running dogs'), ('Second', 'a jumped fence');
+insert into box values(1, 0.5, 2.5), (2, -1, 1);
+)SQL";
+
 // Creates the fixture file (main schema and values) and an attached file with one table.
 inline void CreateFixture(const QString& file, const QString& auxFile, bool notUtf8 = true) {
     testsupport::createDatabase(file, QString::fromUtf8(FixtureSchema) + FixtureValuesSQL(notUtf8));
@@ -218,6 +252,26 @@ inline QByteArray RunShell(const QString& database, const QString& command,
 }
 
 // --- comparing two databases ---
+
+// The stored CREATE texts of the source's main schema after the object's name (from the
+// first parenthesis), for the named objects: what a copy by stored text must keep.
+inline QStringList StoredTails(sqlite3* db, const QStringList& names) {
+    QStringList tails;
+    for (const QString& name : names) {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "select sql from main.sqlite_master where name = ?1", -1,
+                                     &stmt, nullptr),
+                  SQLITE_OK);
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        QString sql;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        tails << name + QStringLiteral(": ") + sql.mid(sql.indexOf(QLatin1Char('(')));
+    }
+    return tails;
+}
 
 // Every row of a query on a connection, each value written with its storage class and exact
 // bytes, so that 1 and 1.0 or 'a' and x'61' differ.
@@ -370,7 +424,20 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                   ExactRows(source, QStringLiteral("select name, \"unique\", origin, partial from "
                                                    "pragma_index_list(%1, %2) order by name")
                                         .arg(literal, Literal(schemaOf[name]))));
-        const bool shadow = name.startsWith(QLatin1String("ft_"));
+        EXPECT_EQ(ExactRows(dest, QStringLiteral("select type, ncol, wr, strict from "
+                                                 "pragma_table_list where schema = 'main' and "
+                                                 "name = %1")
+                                      .arg(literal)),
+                  ExactRows(source, QStringLiteral("select type, ncol, wr, strict from "
+                                                   "pragma_table_list where schema = %1 and "
+                                                   "name = %2")
+                                        .arg(Literal(schemaOf[name]), literal)));
+        // The rows of a full-text index's own tables depend on how it merged its segments.
+        const bool shadow =
+            !ExactRows(source, QStringLiteral("select 1 from pragma_table_list where schema = %1 "
+                                              "and name = %2 and type = 'shadow'")
+                                   .arg(Literal(schemaOf[name]), literal))
+                 .isEmpty();
         if (!shadow) {
             EXPECT_EQ(
                 ExactRows(dest, QStringLiteral("select * from main.%1").arg(Quoted(name))),

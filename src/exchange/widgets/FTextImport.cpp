@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -205,6 +206,9 @@ TfrmTextImport::TfrmTextImport(IPrompter& prompter, QWidget* parent)
     grpLog = Named(new QGroupBox(QStringLiteral(" Log "), this), "grpLog");
     mmoLog = Named(new QPlainTextEdit(grpLog), "mmoLog");
     mmoLog->setReadOnly(true);
+    pbProgress = Named(new QProgressBar(grpLog), "pbProgress");
+    pbProgress->setRange(0, 100);
+    pbProgress->setValue(0);
 
     btnStart = Named(new QPushButton(QStringLiteral("Start"), this), "btnStart");
     btnStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
@@ -286,6 +290,7 @@ void TfrmTextImport::BuildLayout() {
 
     auto* log = groupLayout(new QVBoxLayout(grpLog));
     log->addWidget(mmoLog);
+    log->addWidget(pbProgress);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(m.SpacingBetweenButtonsHorz());
@@ -550,12 +555,16 @@ void TfrmTextImport::ClearDestination() {
     }
 }
 
-void TfrmTextImport::ImportProgress(const QString& message, bool& canceled) {
+void TfrmTextImport::ImportProgress(TTextImporter* importer, const QString& message,
+                                    bool& canceled) {
     // The log and the window are served every ProgressInterval only, so the dialog adds no cost
     // per record.
     const qint64 now = FProgressClock.elapsed();
     if (FLastProgress < 0 || now - FLastProgress >= ProgressInterval) {
         FLastProgress = now;
+        const qint64 total = importer ? importer->BytesTotal() : 0;
+        if (total > 0)
+            pbProgress->setValue(int(importer->BytesRead() * 100 / total));
         mmoLog->setPlainText(message);
         mmoLog->repaint();
         if (ProcessMessages)
@@ -593,8 +602,8 @@ void TfrmTextImport::RunImport() {
         options.AutoDetect = cbAutoDetect->isChecked();
     }
     options.FormatTime = [](qint64 milliseconds) { return NiceFormatTime(milliseconds); };
-    options.OnProgress = [this](TTextImporter*, const QString& message, bool& canceled) {
-        ImportProgress(message, canceled);
+    options.OnProgress = [this](TTextImporter* importer, const QString& message, bool& canceled) {
+        ImportProgress(importer, message, canceled);
     };
 
     FImporting = true;
@@ -602,6 +611,7 @@ void TfrmTextImport::RunImport() {
     FLastProgress = -1;
     FProgressClock.start();
     mmoLog->clear();
+    pbProgress->setValue(0);
     UpdateControls();
     btnStart->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     repaint();
@@ -628,6 +638,7 @@ void TfrmTextImport::RunImport() {
         return;
     }
     mmoLog->setPlainText(result.Log.join(QLatin1Char('\n')));
+    pbProgress->setValue(pbProgress->maximum());
     FImportedTable = result.ImportedTable;
     RefillTables();
     ClearDestination();

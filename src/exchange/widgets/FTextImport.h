@@ -25,11 +25,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QWidget;
 class TQNSQLiteDatabase;
 class TTextEncoding;
+class TTextImporter;
 
 // --- the rules of the dialog, without widgets ---
 
@@ -158,6 +160,8 @@ public:
     QRadioButton* rbANSI;
     QGroupBox* grpLog;
     QPlainTextEdit* mmoLog;
+    // How much of the file the import has read.
+    QProgressBar* pbProgress;
     QPushButton* btnStart;
     QPushButton* btnClose;
 
@@ -173,7 +177,7 @@ private:
     void btnBrowseClick();
     void edFileNameChange();
     void RunImport();
-    void ImportProgress(const QString& message, bool& canceled);
+    void ImportProgress(TTextImporter* importer, const QString& message, bool& canceled);
     // Both destination choices cleared (after an import).
     void ClearDestination();
 

@@ -145,9 +145,11 @@ TTransferWizardControls TransferWizardControls(const TTransferWizardState& s) {
         c.Title = QStringLiteral("Under construction...");
         break;
     }
-    c.CancelCaption = s.Page == transferpage::Run && (s.Status == tsComplete || s.Status == tsError)
-                          ? QStringLiteral("Finish")
-                          : QStringLiteral("Cancel");
+    // After a run has ended, aborted ones included, the button the title names is Finish.
+    const bool ended =
+        s.Status == tsComplete || s.Status == tsError || (s.Status == tsNotStarted && s.Aborted);
+    c.CancelCaption =
+        s.Page == transferpage::Run && ended ? QStringLiteral("Finish") : QStringLiteral("Cancel");
     return c;
 }
 

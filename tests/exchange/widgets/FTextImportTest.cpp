@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -279,6 +280,27 @@ TEST_F(TextImportDialog, ImportsIntoANewTableNamedAfterTheFile) {
     EXPECT_EQ(dialog->edNewTable->text(), QString());
     EXPECT_FALSE(dialog->btnStart->isEnabled());
     EXPECT_EQ(db.GetStringValue(QStringLiteral("pragma synchronous")), QStringLiteral("2"));
+}
+
+TEST_F(TextImportDialog, TheBarShowsHowMuchOfTheFileIsRead) {
+    open("create table t(a, b)");
+    QByteArray text;
+    for (int i = 0; i < 100000; ++i)
+        text += "row," + QByteArray::number(i) + "\n";
+    auto dialog = shown();
+    dialog->edFileName->setText(write("t.csv", text));
+    ASSERT_TRUE(dialog->rbExistingTable->isChecked());
+    EXPECT_EQ(dialog->pbProgress->value(), 0);
+    // The bar as the user sees it at each turn of the pump.
+    QList<int> bar;
+    dialog->ProcessMessages = [&](QWidget*) { bar << dialog->pbProgress->value(); };
+    dialog->btnStart->click();
+    EXPECT_TRUE(handled.isEmpty()) << handled.join('\n').toStdString();
+    EXPECT_EQ(rows("select count(*) from t"), QStringList{"100000"});
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_GT(bar.first(), 0);
+    EXPECT_LT(bar.first(), 100);
+    EXPECT_EQ(dialog->pbProgress->value(), 100);
 }
 
 TEST_F(TextImportDialog, HeaderNamesFindTheColumnsOfAnExistingTable) {

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -88,7 +89,7 @@ const ControlsCase ControlsCases[] = {
      "Data transfer in progress..."},
     {"Complete", S(4, tsComplete, Op::Export, Tg::SQLite), false, true, "Finish",
      "Data transfer complete. Click Finish to exit the data transfer wizard."},
-    {"Aborted", S(4, tsNotStarted, Op::Export, Tg::SQLite, true, true, true), true, true, "Cancel",
+    {"Aborted", S(4, tsNotStarted, Op::Export, Tg::SQLite, true, true, true), true, true, "Finish",
      "Data transfer aborted. Click Finish to exit the data transfer wizard."},
     {"Error", S(4, tsError, Op::Export, Tg::SQLite), false, true, "Finish",
      "Data transfer error. Click Finish to exit the data transfer wizard."},
@@ -337,10 +338,36 @@ TEST_F(TransferWizardTest, CancelMidDataAbortsAndRollsBack) {
     EXPECT_EQ(w.lblTitle->text(),
               QStringLiteral("Data transfer aborted. Click Finish to exit the data transfer "
                              "wizard."));
+    // The button the title names is there, and it ends the wizard.
+    EXPECT_EQ(w.btnCancel->text(), QStringLiteral("Finish"));
+    w.btnCancel->click();
+    EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(SQLiteFile(dir.file("other.db"))
                   .query(QStringLiteral("select count(*) from "
                                         "sqlite_master")),
               QStringList({"0"}));
+}
+
+TEST_F(TransferWizardTest, TheBarMovesWithTheRowsWhileTheLabelCountsThem) {
+    Open(QStringLiteral("other.db"), QStringLiteral("Other"));
+    TfrmTransferWizard& w = Wizard();
+    w.rbExport->click();
+    w.rbSQLite->click();
+    Next();
+    Next();
+    Next();
+    // What the user sees at each turn of the pump while the rows are copied.
+    QList<int> barWhileCounting;
+    w.ProcessMessages = [&](QWidget*) {
+        if (w.lblRecords->text().endsWith(QLatin1String("records copied")))
+            barWhileCounting << w.pbProgress->value();
+    };
+    Next();
+    EXPECT_EQ(w.TransferStatus(), tsComplete) << w.mmoLog->toPlainText().toStdString();
+    ASSERT_FALSE(barWhileCounting.isEmpty());
+    EXPECT_GT(barWhileCounting.first(), 0);
+    EXPECT_LT(barWhileCounting.first(), 100);
+    EXPECT_EQ(w.pbProgress->value(), 100);
 }
 
 TEST_F(TransferWizardTest, ExceptionEndsTheRunAsAborted) {
