@@ -65,7 +65,10 @@ if ((${#cases[@]} == 0)); then
 fi
 
 printf '%-40s %12s %12s %8s %8s\n' case ours_ms base_ms ratio target
+failed=()
 for name in "${cases[@]}"; do
+    # Each case runs in a subshell of its own under set -e; it runs in the background and is
+    # waited for, because a subshell tested by "if" or "||" would run with set -e switched off.
     (
         unset -f setup ours baseline finish
         TARGET="" STATISTIC="${BENCH_STATISTIC:-}"
@@ -85,5 +88,13 @@ for name in "${cases[@]}"; do
         if declare -F finish >/dev/null; then
             finish
         fi
-    )
+    ) &
+    if ! wait $!; then
+        printf '%-40s %12s\n' "$name" FAILED
+        failed+=("$name")
+    fi
 done
+if ((${#failed[@]})); then
+    printf '\n%d case(s) failed: %s\n' "${#failed[@]}" "${failed[*]}"
+    exit 1
+fi

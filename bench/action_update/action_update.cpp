@@ -1,8 +1,10 @@
-// Typing at the end of a long script on the main window's SQL page: 100 characters sent to
-// the focused editor of a window made as the program makes it, over an open database, each
-// followed by the events it posts (the action update among them) and a paint of the editor.
-// "off" types the same with the action update disconnected from the window. The elapsed
-// nanoseconds go to $BENCH_ELAPSED_FILE.
+// Typing into a long script on the main window's SQL page: 100 characters sent to the focused
+// editor of a window made as the program makes it, over an open database, each followed by the
+// events it posts (the action update among them) and a paint of the editor. The keys go at the
+// end of the script, or with "middle" at the start of the line in its middle. "off" types the
+// same with the action update disconnected from the window. The elapsed nanoseconds go to
+// $BENCH_ELAPSED_FILE; when $BENCH_KEYS_FILE is set, one line is added to it: the median and
+// the slowest key, and the slowest action update, in milliseconds.
 
 #include "../BenchInput.h"
 #include "../BenchSupport.h"
@@ -30,10 +32,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -48,7 +52,24 @@ void Drain() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-int Run(bool update, const QString& databaseFile, const QString& scriptFile) {
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void WriteKeyFigures(std::vector<std::chrono::steady_clock::duration> keys,
+                     std::chrono::steady_clock::duration slowestUpdate) {
+    const QByteArray path = qgetenv("BENCH_KEYS_FILE");
+    if (path.isEmpty())
+        return;
+    std::sort(keys.begin(), keys.end());
+    if (FILE* file = std::fopen(path.constData(), "a")) {
+        std::fprintf(file, "%.2f %.2f %.2f\n", Milliseconds(keys[keys.size() / 2]),
+                     Milliseconds(keys.back()), Milliseconds(slowestUpdate));
+        std::fclose(file);
+    }
+}
+
+int Run(bool update, bool middle, const QString& databaseFile, const QString& scriptFile) {
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
@@ -82,16 +103,26 @@ int Run(bool update, const QString& databaseFile, const QString& scriptFile) {
         window->pcMain()->setCurrentWidget(sql.pcSQL());
         QsciScintilla* editor = sql.GetSQLFrame()->mmoSQL;
         editor->setText(text);
-        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        if (middle) {
+            const long line =
+                editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                      editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) / 2);
+            editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, line);
+        } else {
+            editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        }
         editor->setFocus();
         Drain();
-        // Counted, so that the run shows the update ran after every key.
+        // Counted, so that the run shows the update ran after every key, and timed.
         int updates = 0;
+        std::chrono::steady_clock::duration slowestUpdate{};
         std::function<void()>& seam = window->Seams().InternalUpdateControls;
         if (update)
-            seam = [&updates, inner = seam] {
+            seam = [&updates, &slowestUpdate, inner = seam] {
                 ++updates;
+                const auto start = std::chrono::steady_clock::now();
                 inner();
+                slowestUpdate = std::max(slowestUpdate, std::chrono::steady_clock::now() - start);
             };
         else
             seam = nullptr;
@@ -103,21 +134,26 @@ int Run(bool update, const QString& databaseFile, const QString& scriptFile) {
             "\nselect name, value, id from t4321 where value > 10 and id < 5000 and "
             "name like 'a%' order by t4321.";
         static_assert(sizeof(typed) == 101);
+        std::vector<std::chrono::steady_clock::duration> keys;
+        keys.reserve(100);
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < 100; ++i) {
+            const auto start = std::chrono::steady_clock::now();
             TypeChar(*editor, typed[i]);
             Drain();
             editor->render(&image);
+            keys.push_back(std::chrono::steady_clock::now() - start);
         }
         const auto elapsed = std::chrono::steady_clock::now() - begin;
 
-        if (!editor->text().endsWith(QLatin1String(typed + 1))) {
+        if (!editor->text().contains(QLatin1String(typed + 1))) {
             std::fprintf(stderr, "the typed text did not reach the editor\n");
         } else if (update && updates < 100) {
             std::fprintf(stderr, "the action update ran %d times for 100 keys\n", updates);
         } else {
             const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
             bench::WriteElapsedFile(ns);
+            WriteKeyFigures(keys, slowestUpdate);
             std::printf("%lld\n", static_cast<long long>(ns));
             result = 0;
         }
@@ -135,13 +171,15 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitApplication();
-    if (argc != 4 || (std::strcmp(argv[1], "on") != 0 && std::strcmp(argv[1], "off") != 0)) {
-        std::fprintf(stderr, "usage: bench_action_update on|off DATABASE SCRIPT\n");
+    const bool middle = argc == 5 && std::strcmp(argv[4], "middle") == 0;
+    if ((argc != 4 && !(argc == 5 && (middle || std::strcmp(argv[4], "end") == 0))) ||
+        (std::strcmp(argv[1], "on") != 0 && std::strcmp(argv[1], "off") != 0)) {
+        std::fprintf(stderr, "usage: bench_action_update on|off DATABASE SCRIPT [end|middle]\n");
         return 2;
     }
     if (!SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB))
         return 1;
     RegisterCoreFieldClasses();
-    return Run(std::strcmp(argv[1], "on") == 0, QString::fromLocal8Bit(argv[2]),
+    return Run(std::strcmp(argv[1], "on") == 0, middle, QString::fromLocal8Bit(argv[2]),
                QString::fromLocal8Bit(argv[3]));
 }

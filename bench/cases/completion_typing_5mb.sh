@@ -18,10 +18,10 @@ setup() {
         } | sqlite3 "$db"
     fi
     if [ ! -s "$script" ]; then
-        for i in $(seq 0 99999); do
-            echo "insert into t$((i % 5000))(name, value) values ('row $i; text', $i);"
-        done | head -c 5242880 >"$script"
-        echo ";" >>"$script"
+        # Whole statements up to 5 MB: no pipe is cut short, and the last statement is complete.
+        awk 'BEGIN { for (i = 0; n < 5242880; i++) {
+            line = sprintf("insert into t%d(name, value) values (\x27row %d; text\x27, %d);", i % 5000, i, i)
+            print line; n += length(line) + 1 } }' >"$script"
     fi
 }
 

@@ -102,6 +102,30 @@ QByteArray TfrmSQL::SQLBytes() const {
     return EditorBytes(mmoSQL);
 }
 
+QString TfrmSQL::LeadingSQL(int maxBytes) const {
+    const auto length = mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto count = std::min<long>(length, maxBytes);
+    // The range pointer leaves the editor's gap where it is unless the range holds it: typing
+    // further on moves no text.
+    const auto* bytes = reinterpret_cast<const char*>(
+        mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, 0, count));
+    return QString::fromUtf8(bytes, qsizetype(count));
+}
+
+bool TfrmSQL::SQLTextBlank() const {
+    constexpr long Piece = 4096;
+    const auto length = mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    for (long start = 0; start < length; start += Piece) {
+        const long count = std::min(Piece, long(length) - start);
+        const auto* bytes = reinterpret_cast<const char*>(
+            mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, start, count));
+        for (long i = 0; i < count; ++i)
+            if (!QChar::isSpace(uchar(bytes[i])) || uchar(bytes[i]) >= 0x80)
+                return false;
+    }
+    return true;
+}
+
 QString TfrmSQL::SelectedSQL() const {
     return mmoSQL->selectedText();
 }

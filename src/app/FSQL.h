@@ -49,6 +49,12 @@ public:
     QString SQLText() const;
     // The editor's text as it holds it, in UTF-8.
     QByteArray SQLBytes() const;
+    // At most the first maxBytes bytes of the editor's text, decoded: what a rule that looks at
+    // the start of the text reads, at the same cost whatever the text's length.
+    QString LeadingSQL(int maxBytes) const;
+    // Whether the editor's text holds anything but white space; a long blank text is read in
+    // pieces from its start only until the first other character.
+    bool SQLTextBlank() const;
     QString SelectedSQL() const;
     QString CurrentLineSQL() const;
     QString CurrentStatementSQL() const;

@@ -342,13 +342,14 @@ bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
     return true;
 }
 
-bool TStatementKindMemo::IsSelect(const QString& text, quint64 revision) {
-    if (FRevision == revision)
+bool TStatementKindMemo::IsSelect(QStringView head) {
+    if (!FFirstStatement.isEmpty() && head.startsWith(FFirstStatement))
         return FSelect;
-    TSQLParser parser;
-    parser.SetText(text);
-    FSelect = parser.GetSQLCommand() == stSelect;
-    FRevision = revision;
+    QStringList statements;
+    ParseSQL(head.toString(), statements, false);
+    const QString first = statements.isEmpty() ? QString() : statements.first();
+    FSelect = !first.isEmpty() && GetSQLCommand(first) == stSelect;
+    FFirstStatement = first.endsWith(QLatin1Char(';')) ? first : QString();
     ++FAnalyses;
     return FSelect;
 }

@@ -45,16 +45,17 @@ class TQNSQLiteDatabase;
 bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
                     const QString& schemaName, const QString& tableName);
 
-// Whether an SQL text's first statement (the kind the analyser gives the whole text) is a
-// SELECT, analysed once per revision of the text and kept out of the parser cache: an
-// editor's text may be megabytes and changes with every key.
+// Whether an SQL text's first statement is a SELECT, read from the first characters of the
+// text alone: an editor's text may be megabytes and changes with every key. The answer stays
+// while the text still starts with the finished first statement it was analysed from, so keys
+// typed after that statement analyse nothing.
 class TStatementKindMemo {
 public:
-    bool IsSelect(const QString& text, quint64 revision);
+    bool IsSelect(QStringView head);
     int Analyses() const { return FAnalyses; }
 
 private:
-    std::optional<quint64> FRevision;
+    QString FFirstStatement; // ends with its ';'; empty while the first statement is unfinished
     bool FSelect = false;
     int FAnalyses = 0;
 };

@@ -3,8 +3,10 @@
 
 #include "MainTestSupport.h"
 
+#include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
+#include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/UFeatures.h"
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -371,25 +375,70 @@ TEST_F(MainActions, RestructuringStopsAtAChildWithRowsInsideATransaction) {
     }
 }
 
-TEST(StatementKindMemo, FirstStatementKindOncePerRevision) {
+TEST(StatementKindMemo, FirstStatementKindAnalysedOnlyWhenItChanges) {
     struct TCase {
         const char* Text;
         bool Select;
+        bool Analysed;
     } cases[] = {
-        {"select * from t", true},
-        {"-- a note\n  SELECT 1; delete from t", true},
-        {"insert into t values(1); select 1", false},
-        {"   ", false},
+        {"select * from t", true, true},
+        {"-- a note\n  SELECT 1; delete from t", true, true},
+        // Typing after a finished first statement reads nothing again.
+        {"-- a note\n  SELECT 1; delete from t where x = 1", true, false},
+        {"-- a note\n  SELECT 1; delete from t where x = 1;\ninsert", true, false},
+        // A change inside the first statement is analysed.
+        {"-- a note\n  SELECT 12; delete from t", true, true},
+        {"insert into t values(1); select 1", false, true},
+        {"insert into t values(1); select 1 from t", false, false},
+        {"with c(x) as (select 1) insert into t select x from c; select 1", false, true},
+        {"with c(x) as (select 1) select x from c; insert into t values(2)", true, true},
+        // An unfinished first statement is read again at every change.
+        {"select", true, true},
+        {"select 1", true, true},
+        {"   ", false, true},
+        {"", false, true},
     };
     TStatementKindMemo memo;
-    quint64 revision = 0;
-    for (const TCase& c : cases)
-        EXPECT_EQ(memo.IsSelect(QLatin1String(c.Text), ++revision), c.Select) << c.Text;
-    EXPECT_EQ(memo.Analyses(), 4);
-    // The same revision is not analysed again.
-    EXPECT_FALSE(memo.IsSelect(QStringLiteral("select 1"), revision));
-    EXPECT_EQ(memo.Analyses(), 4);
-    EXPECT_TRUE(memo.IsSelect(QStringLiteral("select 1"), ++revision));
+    for (const TCase& c : cases) {
+        const int before = memo.Analyses();
+        EXPECT_EQ(memo.IsSelect(QString::fromUtf8(c.Text)), c.Select) << c.Text;
+        EXPECT_EQ(memo.Analyses() > before, c.Analysed) << c.Text;
+    }
+}
+
+TEST_F(MainActions, SQLPageStatesFollowTheStartOfALongScript) {
+    Create();
+    area().OpenDatabase(makeDb(QStringLiteral("host.db")));
+    window->pcMain()->setCurrentWidget(window->BatchArea().pcSQL());
+    QsciScintilla* editor = window->BatchArea().GetSQLFrame()->mmoSQL;
+    QString script;
+    for (int i = 0; i < 20000; ++i)
+        script += QStringLiteral("insert into t values(%1);\n").arg(i);
+    struct TCase {
+        std::function<void()> Edit;
+        bool Execute, View;
+        const char* What;
+    } cases[] = {
+        {[&] { editor->setText(script); }, true, false, "an insert script"},
+        {[&] { editor->append(QStringLiteral("select a from t;")); }, true, false,
+         "a select after the first statement"},
+        {[&] { editor->insertAt(QStringLiteral("select a from t;\n"), 0, 0); }, true, true,
+         "a select put in front"},
+        {[&] { editor->insertAt(QStringLiteral("-- \u00e9t\u00e9\n"), 0, 0); }, true, true,
+         "a comment with letters beyond ASCII in front of it"},
+        {[&] { editor->setText(QStringLiteral("  \n\t ")); }, false, false, "white space only"},
+        {[&] { editor->setText(QString(40000, QLatin1Char(' ')) + QStringLiteral("x")); }, true,
+         false, "a character after a long blank start"},
+        {[&] { editor->setText(QStringLiteral("\u00a0")); }, true, false,
+         "a space that is not ASCII"},
+    };
+    for (const TCase& c : cases) {
+        c.Edit();
+        window->UpdateControls();
+        EXPECT_EQ(actions()[acExecuteSQL]->isEnabled(), c.Execute) << c.What;
+        EXPECT_EQ(actions()[acCreateViewFromScript]->isEnabled(), c.View) << c.What;
+    }
+    editor->clear();
 }
 
 TEST_F(MainActions, HelpWithoutItsFileSaysSo) {

@@ -143,15 +143,21 @@ void TBatchArea::Bind() {
     BindMainHistoryMenu();
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        const QString text = ActiveSQLText();
-        const TfrmSQL* frame = FTabsBuilt ? GetSQLFrame() : nullptr;
-        state.SqlTextEmpty = text.isEmpty();
-        state.SqlTextBlank = text.trimmed().isEmpty();
-        if (frame != FStatementKindFrame) {
-            FStatementKindFrame = frame;
-            ++FSQLRevision;
+        // Only the start of the text is read: the update runs after every key.
+        constexpr int HeadBytes = 16384;
+        if (FTabsBuilt) {
+            const TfrmSQL* frame = GetSQLFrame();
+            state.SqlTextEmpty = frame->mmoSQL->length() == 0;
+            state.SqlTextBlank = frame->SQLTextBlank();
+            state.SqlIsSelect =
+                !state.SqlTextBlank && FStatementKind.IsSelect(frame->LeadingSQL(HeadBytes));
+        } else {
+            const QString text = ActiveSQLText();
+            state.SqlTextEmpty = text.isEmpty();
+            state.SqlTextBlank = QStringView(text).trimmed().isEmpty();
+            state.SqlIsSelect =
+                !state.SqlTextBlank && FStatementKind.IsSelect(QStringView(text).left(HeadBytes));
         }
-        state.SqlIsSelect = !state.SqlTextBlank && FStatementKind.IsSelect(text, FSQLRevision);
         state.SqlTabs = SQLTabCount();
         if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
             state.Focus = fkSQLEditor;
@@ -272,10 +278,8 @@ TfrmSQL* TBatchArea::AddSQLTab() {
     FAutoComplete->AddEditor(frame->mmoSQL);
     connect(frame->btnStopQuery, &QPushButton::clicked, this,
             [this] { FRunner.CheckAbortQuery(); });
-    connect(frame->mmoSQL, &QsciScintilla::textChanged, this, [this] {
-        ++FSQLRevision;
-        FShell.AsyncUpdateControls();
-    });
+    connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
+            [this] { FShell.AsyncUpdateControls(); });
     // A file dropped on the editor loads into the active tab, as the load command does.
     if (FShell.Seams().AddSQLEditor)
         FShell.Seams().AddSQLEditor(frame->mmoSQL,

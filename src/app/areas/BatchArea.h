@@ -176,8 +176,7 @@ private:
     std::unique_ptr<TRichTextFind> FRichTextFind;
     std::unique_ptr<TSynSearch> FSynSearch;
     QList<QMetaObject::Connection> FConnections;
-    // Whether the active tab's text is a SELECT, analysed once per change of the text or tab.
+    // Whether the active tab's text is a SELECT, analysed again only when its first statement
+    // changes.
     TStatementKindMemo FStatementKind;
-    quint64 FSQLRevision = 0;
-    const TfrmSQL* FStatementKindFrame = nullptr;
 };
