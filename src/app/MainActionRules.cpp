@@ -172,18 +172,22 @@ void SetDesignRules(const TUiState& s, TActionStates& out) {
     const bool r = s.Running;
     const bool rc = s.Rc;
     auto set = [&out](TActionId id, bool enabled) { out[id].Enabled = enabled; };
+    // A design row command acts only on the design the page shows.
+    const TDesignKind shown = ShownDesign(s);
+    const bool table = shown == dkTable;
+    const bool view = shown == dkView;
     const TDesignGridState& fields = s.Design[gkFields];
-    const bool hasFields = fields.Rows > 0;
-    set(acAddField, !r && rc);
-    set(acDeleteField, fields.Selected > 0 && !r && rc && s.FieldReferences == 0);
-    set(acModifyField, fields.Selected == 1 && !r && rc);
-    const bool canMove = !r && rc && fields.Rows >= 2;
+    const bool hasFields = table && fields.Rows > 0;
+    set(acAddField, table && !r && rc);
+    set(acDeleteField, table && fields.Selected > 0 && !r && rc && s.FieldReferences == 0);
+    set(acModifyField, table && fields.Selected == 1 && !r && rc);
+    const bool canMove = table && !r && rc && fields.Rows >= 2;
     set(acMoveUpField, canMove && fields.FirstSelected > 0);
     set(acMoveDownField,
         canMove && fields.LastSelected >= 0 && fields.LastSelected < fields.Rows - 1);
     set(acAddIndex, hasFields && !r);
     set(acAddForeignKey, hasFields && !r);
-    const bool indexDeletable = s.Design[gkIndexes].Selected > 0 && !r &&
+    const bool indexDeletable = table && s.Design[gkIndexes].Selected > 0 && !r &&
                                 (s.SelectedIndexPrimary || !s.SelectedIndexAutomatic) &&
                                 (rc || !s.SelectedIndexPrimary);
     set(acDeleteIndex, indexDeletable);
@@ -193,17 +197,80 @@ void SetDesignRules(const TUiState& s, TActionStates& out) {
     for (auto [grid, del, mod] :
          {std::tuple{gkUniqueConstraints, acDeleteUniqueConstraint, acModifyUniqueConstraint},
           std::tuple{gkCheckConstraints, acDeleteCheckConstraint, acModifyCheckConstraint}}) {
-        set(del, s.Design[grid].Selected > 0 && !r && rc);
-        set(mod, s.Design[grid].Selected > 0 && !r && rc);
+        set(del, table && s.Design[grid].Selected > 0 && !r && rc);
+        set(mod, table && s.Design[grid].Selected > 0 && !r && rc);
     }
-    set(acAddTableTrigger, !r);
-    set(acAddViewTrigger, !s.CreatingView && !r);
-    for (auto [grid, del, mod] :
-         {std::tuple{gkTableTriggers, acDeleteTableTrigger, acModifyTableTrigger},
-          std::tuple{gkViewTriggers, acDeleteViewTrigger, acModifyViewTrigger},
-          std::tuple{gkForeignKeys, acDeleteForeignKey, acModifyForeignKey}}) {
-        set(del, s.Design[grid].Selected > 0 && !r);
-        set(mod, s.Design[grid].Selected > 0 && !r);
+    // The trigger editor opens over a table or view selected in the tree (a new table's
+    // triggers too); with nothing such selected it has nothing to open on.
+    const bool tableExists = table && s.Item == itTable;
+    const bool viewExists = view && !s.CreatingView && s.Item == itView;
+    set(acAddTableTrigger, tableExists && !r);
+    set(acAddViewTrigger, viewExists && !r);
+    for (auto [grid, del, mod, shownHere, editable] :
+         {std::tuple{gkTableTriggers, acDeleteTableTrigger, acModifyTableTrigger, table,
+                     tableExists},
+          std::tuple{gkViewTriggers, acDeleteViewTrigger, acModifyViewTrigger, view, viewExists},
+          std::tuple{gkForeignKeys, acDeleteForeignKey, acModifyForeignKey, table, table}}) {
+        set(del, shownHere && s.Design[grid].Selected > 0 && !r);
+        set(mod, editable && s.Design[grid].Selected > 0 && !r);
+    }
+}
+
+// What a design grid's rows are called and the commands that act on them.
+struct TDesignGridCommands {
+    TGridKind Grid;
+    TActionId Add, Modify, Delete, Copy, Paste;
+    const char* One;
+    const char* Many;
+};
+
+constexpr TDesignGridCommands DesignGridCommands[] = {
+    {gkFields, acAddField, acModifyField, acDeleteField, acCopyFields, acPasteFields, "Field",
+     "Fields"},
+    {gkIndexes, acAddIndex, acModifyIndex, acDeleteIndex, acCopyIndexes, acPasteIndexes, "Index",
+     "Indexes"},
+    {gkForeignKeys, acAddForeignKey, acModifyForeignKey, acDeleteForeignKey, acCopyForeignKeys,
+     acPasteForeignKeys, "Foreign Key", "Foreign Keys"},
+    {gkUniqueConstraints, acAddUniqueConstraint, acModifyUniqueConstraint, acDeleteUniqueConstraint,
+     acCopyUniqueConstraints, acPasteUniqueConstraints, "Unique Constraint", "Unique Constraints"},
+    {gkCheckConstraints, acAddCheckConstraint, acModifyCheckConstraint, acDeleteCheckConstraint,
+     acCopyCheckConstraints, acPasteCheckConstraints, "Check Constraint", "Check Constraints"},
+    {gkTableTriggers, acAddTableTrigger, acModifyTableTrigger, acDeleteTableTrigger,
+     acCopyTableTriggers, acPasteTableTriggers, "Trigger", "Triggers"},
+    {gkViewTriggers, acAddViewTrigger, acModifyViewTrigger, acDeleteViewTrigger, acCopyViewTriggers,
+     acPasteViewTriggers, "Trigger", "Triggers"},
+};
+
+const TDesignGridCommands* CommandsOf(TGridKind grid) {
+    for (const TDesignGridCommands& commands : DesignGridCommands)
+        if (commands.Grid == grid)
+            return &commands;
+    return nullptr;
+}
+
+// The Design menu's entries: each one's state is its target's, its caption names what it acts
+// on. The row commands act only on the page in front of the user.
+void SetDesignMenuRules(const TUiState& s, TActionStates& out) {
+    const TDesignGridCommands* commands = CommandsOf(DesignGridInUse(s));
+    const auto caption = [&](const char* verb, bool many) {
+        QString text = QLatin1String(verb);
+        if (commands)
+            text += QLatin1Char(' ') + QLatin1String(many ? commands->Many : commands->One);
+        return text;
+    };
+    const std::pair<TActionId, QString> entries[] = {
+        {acDesignApply, QStringLiteral("&Apply")},   {acDesignCancel, QStringLiteral("&Cancel")},
+        {acDesignAdd, caption("&Add", false)},       {acDesignModify, caption("&Modify", false)},
+        {acDesignDelete, caption("&Delete", false)}, {acDesignCopy, caption("&Copy", true)},
+        {acDesignPaste, caption("&Paste", true)},
+    };
+    for (const auto& [entry, text] : entries) {
+        TActionState& state = out[entry];
+        state.Target = DesignCommandTarget(s, entry);
+        const bool rowCommand = entry != acDesignApply && entry != acDesignCancel;
+        state.Enabled =
+            state.Target && out[*state.Target].Enabled && (!rowCommand || s.Page == pgDesign);
+        state.Caption = text;
     }
 }
 
@@ -292,12 +359,99 @@ void SetEditorCommandRules(const TUiState& s, TActionStates& out) {
     out[acEditPaste].Enabled = writable;
     out[acClearSQL].Enabled = !r && s.Page == pgSQL;
     out[acClearScript].Enabled = !r && s.ScriptEditorExists;
-    for (TActionId id : {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback,
-                         acCheckForUpdate})
+    for (TActionId id :
+         {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback, acCheckForUpdate})
         out[id].Enabled = true;
 }
 
 } // namespace
+
+TDesignKind ShownDesign(const TUiState& s) {
+    if (s.CreatingTable)
+        return dkTable;
+    if (s.CreatingView)
+        return dkView;
+    if (s.CreatingVirtualTable)
+        return dkVirtualTable;
+    if (s.EditingTable)
+        return dkTable;
+    if (s.EditingView)
+        return dkView;
+    if (s.EditingVirtualTable)
+        return dkVirtualTable;
+    switch (s.Item) {
+    case itTable:
+        return s.ItemIsSystemTable ? dkNone : dkTable;
+    case itView:
+        return dkView;
+    case itVirtualTable:
+        return s.ItemIsSystemTable ? dkNone : dkVirtualTable;
+    case itShadowTable:
+        return s.ItemIsSystemTable ? dkNone : dkShadowTable;
+    default:
+        return dkNone;
+    }
+}
+
+TGridKind DesignGridInUse(const TUiState& s) {
+    const TDesignKind shown = ShownDesign(s);
+    const auto onPage = [shown](TGridKind grid) {
+        if (grid == gkViewTriggers)
+            return shown == dkView;
+        return grid >= gkFields && grid < gkGridKindCount && shown == dkTable;
+    };
+    if (onPage(s.Grid))
+        return s.Grid;
+    return onPage(s.DesignTabGrid) ? s.DesignTabGrid : gkNone;
+}
+
+bool IsDesignPageCommand(TActionId id) {
+    for (TActionId command :
+         {acApplyTableDesign, acCancelTableDesign, acApplyViewDesign, acCancelViewDesign,
+          acApplyVirtualTableDesign, acCancelVirtualTableDesign})
+        if (id == command)
+            return true;
+    for (const TDesignGridCommands& commands : DesignGridCommands)
+        for (TActionId command :
+             {commands.Add, commands.Modify, commands.Delete, commands.Copy, commands.Paste})
+            if (id == command)
+                return true;
+    return false;
+}
+
+std::optional<TActionId> DesignCommandTarget(const TUiState& s, TActionId entry) {
+    const TDesignKind shown = ShownDesign(s);
+    if (entry == acDesignApply || entry == acDesignCancel) {
+        const bool apply = entry == acDesignApply;
+        switch (shown) {
+        case dkTable:
+            return apply ? acApplyTableDesign : acCancelTableDesign;
+        case dkView:
+            return apply ? acApplyViewDesign : acCancelViewDesign;
+        case dkVirtualTable:
+            return apply ? acApplyVirtualTableDesign : acCancelVirtualTableDesign;
+        default:
+            return std::nullopt;
+        }
+    }
+    const TDesignGridCommands* commands = CommandsOf(DesignGridInUse(s));
+    if (!commands)
+        return std::nullopt;
+    switch (entry) {
+    case acDesignAdd:
+        return commands->Add;
+    case acDesignModify:
+        return commands->Modify;
+    case acDesignDelete:
+        return commands->Delete;
+    case acDesignCopy:
+        return commands->Copy;
+    case acDesignPaste:
+        return commands->Paste;
+    default:
+        return std::nullopt;
+    }
+}
 
 std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
     if (!s.Initialized || s.Loading)
@@ -414,6 +568,7 @@ std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
 
     SetDesignRules(s, out);
     SetClipboardRules(s, out);
+    SetDesignMenuRules(s, out);
     SetFrameRules(s, out);
     SetPages(s, out);
     ShowOrHideBars(s, out);

@@ -158,6 +158,15 @@ enum TActionId {
     acSendFeedback,
     acStopScript,
     acCheckForUpdate,
+    // The Design menu's and bar's own entries, one per command: each acts through the command
+    // of the design page shown and of the design grid in use (DesignCommandTarget).
+    acDesignApply,
+    acDesignCancel,
+    acDesignAdd,
+    acDesignModify,
+    acDesignDelete,
+    acDesignCopy,
+    acDesignPaste,
     acActionCount
 };
 
@@ -242,6 +251,9 @@ extern const char* const ObjectsMimeType;
 // The clipboard format a design grid copies and pastes (null for other grids).
 const char* DesignGridMimeType(TGridKind grid);
 
+// The design the Design page shows.
+enum TDesignKind { dkNone, dkTable, dkView, dkVirtualTable, dkShadowTable };
+
 // Everything the rules read. SQL-backed facts (Rc, References, FieldReferences,
 // AttachedDatabases, LoadedExtensions, IsAutomaticIndex) are only gathered while no batch runs;
 // while one runs they keep their defaults and every rule that reads them is off anyway.
@@ -263,7 +275,9 @@ struct TUiState {
     bool EditingTable = false;        // ET
     bool EditingView = false;         // EV
     bool EditingVirtualTable = false; // EVT
+    bool CreatingTable = false;
     bool CreatingView = false;
+    bool CreatingVirtualTable = false;
     bool Running = false; // R
 
     TMainPage Page = pgDatabase;
@@ -310,6 +324,9 @@ struct TUiState {
     bool DataSetIsTable = false;
     bool PageGridHasRecord = false; // the current page's grid: open with a current record
 
+    // The design grid of the design page's current tab (with two there, the one last used).
+    TGridKind DesignTabGrid = gkNone;
+
     // table design
     bool TableNameBlank = true;
     std::array<TDesignGridState, gkGridKindCount> Design{};
@@ -352,6 +369,8 @@ struct TActionState {
     QString Hint;
     // The command's own area decides Enabled; the update leaves it.
     bool KeepEnabled = false;
+    // The command this one runs (the Design menu's entries): none when it has nothing to act on.
+    std::optional<TActionId> Target;
 
     bool operator==(const TActionState&) const = default;
 };
@@ -392,6 +411,17 @@ struct TActionStates {
     const TActionState& operator[](TActionId id) const { return Actions[std::size_t(id)]; }
     TActionState& operator[](TActionId id) { return Actions[std::size_t(id)]; }
 };
+
+// The design the Design page shows: the one being created or edited, else the current item's.
+TDesignKind ShownDesign(const TUiState& state);
+// The design grid the Design menu's row commands act on: the focused design grid, else the
+// current tab's (gkNone when the design shown has no grid there).
+TGridKind DesignGridInUse(const TUiState& state);
+// A command of a design page or design grid: the page's buttons, the grid's popup and keys
+// and the Design menu's entries reach it; no menu holds it itself.
+bool IsDesignPageCommand(TActionId id);
+// The command one of the Design menu's entries (acDesignApply ... acDesignPaste) runs now.
+std::optional<TActionId> DesignCommandTarget(const TUiState& state, TActionId entry);
 
 // The states for a state; with the window loading or not yet initialised, nullopt (nothing is
 // to change).

@@ -192,9 +192,9 @@ const TActionDef ActionDefs[] = {
     {acModifyViewTrigger, "acModifyViewTrigger", "&Modify Trigger", "Modify trigger", {}},
     {acDeleteForeignKey, "acDeleteForeignKey", "&Delete Foreign Key", "Delete foreign key", {}},
     {acModifyForeignKey, "acModifyForeignKey", "&Modify Foreign Key", "Modify foreign key", {}},
-    {acCopyGridSelection, "acCopyGridSelection", "&Copy", "Copy the selected cells",
+    {acCopyGridSelection, "acCopyGridSelection", "Copy &Cells", "Copy the selected cells",
      QKeySequence(Qt::CTRL | Qt::Key_C)},
-    {acPasteData, "acPasteData", "&Paste", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteData, "acPasteData", "Paste &Rows", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
     {acCopyFields, "acCopyFields", "&Copy", "Copy fields", QKeySequence(Qt::CTRL | Qt::Key_C)},
     {acCopyIndexes, "acCopyIndexes", "&Copy", "Copy indexes", QKeySequence(Qt::CTRL | Qt::Key_C)},
     {acCopyCheckConstraints, "acCopyCheckConstraints", "&Copy", "Copy check constraints",
@@ -220,8 +220,8 @@ const TActionDef ActionDefs[] = {
      QKeySequence(Qt::CTRL | Qt::Key_V)},
     {acPasteForeignKeys, "acPasteForeignKeys", "&Paste", "Paste foreign keys",
      QKeySequence(Qt::CTRL | Qt::Key_V)},
-    {acCopyObjects, "acCopyObjects", "&Copy", "Copy the selected objects", {}},
-    {acPasteObjects, "acPasteObjects", "&Paste", "Paste objects", {}},
+    {acCopyObjects, "acCopyObjects", "Copy &Objects", "Copy the selected objects", {}},
+    {acPasteObjects, "acPasteObjects", "Paste O&bjects", "Paste objects", {}},
     {acGenerateSelectSQL, "acGenerateSelectSQL", "&SELECT", "Copy a SELECT statement", {}},
     {acGenerateInsertSQL, "acGenerateInsertSQL", "&INSERT", "Copy an INSERT statement", {}},
     {acGenerateUpdateSQL, "acGenerateUpdateSQL", "&UPDATE", "Copy an UPDATE statement", {}},
@@ -264,6 +264,13 @@ const TActionDef ActionDefs[] = {
     {acSendFeedback, "acSendFeedback", "Send &Feedback", "Send feedback", {}},
     {acStopScript, "acStopScript", "S&top script", "Stop the script", {}},
     {acCheckForUpdate, "acCheckForUpdate", "Check for &Update", "Check for a new version", {}},
+    {acDesignApply, "acDesignApply", "&Apply", "Apply the design", {}},
+    {acDesignCancel, "acDesignCancel", "&Cancel", "Cancel the design", {}},
+    {acDesignAdd, "acDesignAdd", "&Add", "Add a row to the design", {}},
+    {acDesignModify, "acDesignModify", "&Modify", "Modify the design row", {}},
+    {acDesignDelete, "acDesignDelete", "&Delete", "Delete the selected design rows", {}},
+    {acDesignCopy, "acDesignCopy", "&Copy", "Copy the selected design rows", {}},
+    {acDesignPaste, "acDesignPaste", "&Paste", "Paste design rows", {}},
 };
 
 bool IsRowOrDesignClipboardAction(TActionId id) {
@@ -495,6 +502,9 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
         action->setVisible(state.Visible);
         if (!state.Caption.isEmpty())
             action->setText(state.Caption);
+        // The Design menu's entries keep the command they stand for.
+        if (i >= acDesignApply && i <= acDesignPaste)
+            action->setData(state.Target ? QVariant(int(*state.Target)) : QVariant());
         if (!state.Hint.isEmpty()) {
             action->setStatusTip(state.Hint);
             action->setToolTip(state.Hint);
@@ -514,6 +524,16 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
         ReferenceLabel->setToolTip(states.ReferenceHint);
     }
     FMain.SetTransactionStatus(states.TransactionPanel);
+}
+
+void TMainActions::RunTarget(TActionId entry) {
+    // The states are brought up to date first: the focus may have moved since the last update.
+    InternalUpdateControls();
+    const QVariant target = FActions[entry]->data();
+    if (!FActions[entry]->isEnabled() || !target.isValid())
+        return;
+    if (QAction* action = FActions[std::size_t(target.toInt())]; action->isEnabled())
+        action->trigger();
 }
 
 void TMainActions::ApplyToolbars(const TActionStates& states) {

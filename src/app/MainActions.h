@@ -83,6 +83,9 @@ public:
     void ShowOrHideBars();
 
     // --- pages, toolbars and menus the update drives (null until their areas set them) ---
+    // Runs the command an entry of the Design menu stands for now (its Target), when enabled.
+    void RunTarget(TActionId entry);
+
     // Shows or hides a page's tab (the pages' container decides how).
     std::function<void(TMainPage page, bool visible)> ShowPage;
     std::array<QPointer<QToolBar>, tbToolbarCount> Toolbars{};

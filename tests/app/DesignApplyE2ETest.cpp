@@ -14,6 +14,7 @@
 #include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
+#include "app/areas/DesignApplyArea.h"
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/FFieldEdit.h"
@@ -262,6 +263,56 @@ TEST_F(DesignApplyE2E, TheTreeAnswersAgainOnceANewTableIsApplied) {
     EXPECT_EQ(Query(QStringLiteral("select name from sqlite_schema where name = 'orders'")),
               QStringList{QStringLiteral("orders")});
     EXPECT_TRUE(tree().FindNode(alias, QStringLiteral("orders")).isValid());
+}
+
+// The Stop window of a long apply shows over the middle of the main window, wherever the main
+// window is, and its button stops the apply.
+TEST_F(DesignApplyE2E, TheStopWindowShowsOverTheMiddleOfTheMainWindow) {
+    const QString file = files.file(QStringLiteral("big.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table big(id integer primary key, a text);"
+                             "with recursive n(i) as (select 1 union all select i + 1 from n "
+                             "where i < 300000) insert into big select i, hex(randomblob(8)) "
+                             "from n; create index big_a on big(a);"));
+    Start(file);
+    window->resize(760, 560);
+    window->move(173, 121);
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->pos() == QPoint(173, 121); }));
+    ShowDesign(QStringLiteral("big"), 2);
+    ClickAndAnswer<TfrmFieldEdit>(acAddField, [](TfrmFieldEdit& dialog) {
+        QTest::keyClicks(dialog.edName, QStringLiteral("c"));
+        Click(dialog.btnOK);
+    });
+    window->DesignApply().FStopWindowDelayMs = 0;
+    QRect stopPlace, mainPlace;
+    WhenShown stop(
+        [this] {
+            QWidget* shown = window->DesignApply().StopWindow();
+            return shown && shown->isVisible();
+        },
+        [&] {
+            QWidget* shown = window->DesignApply().StopWindow();
+            stopPlace = shown->frameGeometry();
+            mainPlace = window->frameGeometry();
+            Click(shown->findChild<QPushButton*>(QStringLiteral("btnStop")));
+        });
+    Activate();
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("Apply")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return stop.Done() && !window->CanAbort() && !window->DesignApply().Applying(); }));
+    EXPECT_LE((stopPlace.center() - mainPlace.center()).manhattanLength(), 2)
+        << "stop window at " << stopPlace.x() << "," << stopPlace.y() << " " << stopPlace.width()
+        << "x" << stopPlace.height() << ", main window at " << mainPlace.x() << "," << mainPlace.y()
+        << " " << mainPlace.width() << "x" << mainPlace.height();
+    EXPECT_TRUE(mainPlace.contains(stopPlace));
+    // The file as another connection reads it: the table as it was.
+    TQNSQLiteDatabase reader;
+    reader.SetFileName(file);
+    reader.Open();
+    EXPECT_EQ(reader.PragmaColumn(QStringLiteral("select name from pragma_table_info('big')"), 0),
+              (QStringList{"id", "a"}));
+    reader.Close();
 }
 
 } // namespace

@@ -426,6 +426,210 @@ TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
               QStringList{QStringLiteral("dst")});
 }
 
+// The entries of an open menu as the user reads them, separators left out.
+QStringList Captions(QMenu* menu) {
+    QStringList captions;
+    for (QAction* entry : menu->actions())
+        if (!entry->isSeparator() && entry->isVisible())
+            captions << Plain(entry->text());
+    return captions;
+}
+
+bool EnabledIn(QMenu* menu, const QString& caption) {
+    QAction* entry = FindByCaption(menu->actions(), caption);
+    return entry && entry->isEnabled();
+}
+
+// Each menu holds each caption once; the Design menu one entry per command, acting on the
+// design shown and the grid in use; with nothing to design its row commands are off, on the menu
+// and on the page, and no key opens a design.
+TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
+    const QString file = files.file(QStringLiteral("menu.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table t(a integer primary key, b text, c real, d blob);"));
+    Start();
+    for (QAction* title : window->menuBar()->actions()) {
+        if (!title->menu() || !title->isVisible())
+            continue;
+        SCOPED_TRACE(Plain(title->text()).toStdString());
+        QMenu* menu = OpenMenu(*window, Plain(title->text()));
+        ASSERT_NE(menu, nullptr);
+        const QStringList captions = Captions(menu);
+        for (const QString& caption : captions)
+            EXPECT_EQ(captions.count(caption), 1) << caption.toStdString();
+        menu->close();
+        Activate();
+    }
+    QMenu* menu = OpenMenu(*window, QStringLiteral("Design"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Captions(menu),
+              (QStringList{"New Table", "New View", "New Virtual Table", "Apply", "Cancel", "Add",
+                           "Modify", "Delete", "Move Up", "Move Down", "Copy", "Paste"}));
+    for (const QString& caption : Captions(menu))
+        EXPECT_FALSE(EnabledIn(menu, caption)) << caption.toStdString();
+    menu->close();
+    Activate();
+
+    // The Design page with nothing open: Add Field is off, and its key opens no dialog.
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
+    window->UpdateControls();
+    EXPECT_FALSE(window->Actions()[acAddField]->isEnabled());
+    {
+        QString opened;
+        WhenShown anyDialog([] { return QApplication::activeModalWidget() != nullptr; },
+                            [&opened] {
+                                QWidget* dialog = QApplication::activeModalWidget();
+                                opened = dialog->metaObject()->className();
+                                dialog->close();
+                            });
+        design().dbgFields->View()->setFocus();
+        QTest::keyClick(design().dbgFields->View(), Qt::Key_Insert);
+        EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
+    }
+    EXPECT_FALSE(window->Seams().EditingDesign());
+
+    // A table's fields: the row commands name them; two rows dragged over are two to delete.
+    const QString alias = OpenByMenu(file);
+    ASSERT_FALSE(alias.isEmpty());
+    ASSERT_TRUE(ShowDesignOf(alias, QStringLiteral("t"), 4));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
+    QTableView* fields = design().dbgFields->View();
+    const auto rowAt = [fields](int row) {
+        return fields->visualRect(fields->model()->index(row, 1)).center();
+    };
+    QTest::mousePress(fields->viewport(), Qt::LeftButton, {}, rowAt(1));
+    QTest::mouseMove(fields->viewport(), rowAt(2));
+    QTest::mouseRelease(fields->viewport(), Qt::LeftButton, {}, rowAt(2));
+    ASSERT_EQ(design().dbgFields->GetSelectedCount(), 2);
+    window->UpdateControls();
+    menu = OpenMenu(*window, QStringLiteral("Design"));
+    ASSERT_NE(menu, nullptr);
+    for (const char* caption : {"Add Field", "Delete Field", "Copy Fields", "Move Up"})
+        EXPECT_TRUE(EnabledIn(menu, QLatin1String(caption))) << caption;
+    for (const char* caption : {"Modify Field", "Apply", "Cancel"})
+        EXPECT_FALSE(EnabledIn(menu, QLatin1String(caption))) << caption;
+    QString asked;
+    WhenShown yes([] { return ActiveModal<QMessageBox>() != nullptr; },
+                  [&asked] {
+                      auto* box = ActiveModal<QMessageBox>();
+                      asked = box->text();
+                      Click(box->button(QMessageBox::Yes));
+                  });
+    ASSERT_TRUE(Choose(menu, QStringLiteral("Delete Field")));
+    ASSERT_TRUE(testsupport::waitFor([&] { return yes.Done(); }));
+    EXPECT_EQ(asked, QStringLiteral("Delete selected fields?"));
+    ASSERT_TRUE(testsupport::waitFor([fields] { return fields->model()->rowCount() == 2; }));
+    EXPECT_EQ(Column(dmKestrane()->tblFields, "Name"), (QStringList{"a", "d"}));
+
+    // The Indexes tab: the same entries name indexes; Cancel throws the edits away.
+    Activate();
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Indexes")));
+    window->UpdateControls();
+    menu = OpenMenu(*window, QStringLiteral("Design"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(EnabledIn(menu, QStringLiteral("Add Index")));
+    EXPECT_TRUE(EnabledIn(menu, QStringLiteral("Cancel")));
+    ASSERT_TRUE(Choose(menu, QStringLiteral("Cancel")));
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        return !window->Seams().EditingDesign() &&
+               design().dbgFields->View()->model()->rowCount() == 4;
+    }));
+    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->PragmaColumn(QStringLiteral("select name from pragma_table_info('t')"), 0),
+              (QStringList{"a", "b", "c", "d"}));
+}
+
+// The view's and the virtual table's pages have their own Apply and Cancel buttons.
+TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
+    const QString file = files.file(QStringLiteral("pages.db3"));
+    testsupport::createDatabase(file,
+                                QStringLiteral("create table t(a, b); insert into t values (1, 2);"
+                                               "create view v as select a from t;"));
+    Start();
+    const QString alias = OpenByMenu(file);
+    ASSERT_FALSE(alias.isEmpty());
+    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    ASSERT_NE(database, nullptr);
+    const auto schemaText = [&database](const char* name) {
+        return database
+            ->PragmaColumn(QStringLiteral("select sql from sqlite_schema where name = '%1'")
+                               .arg(QLatin1String(name)),
+                           0)
+            .value(0);
+    };
+    const auto typeViewText = [this](const QString& text) {
+        QsciScintilla* editor = design().mmoViewDDL;
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+    };
+
+    const QModelIndex view = tree().FindNode(alias, QStringLiteral("v"));
+    ASSERT_TRUE(view.isValid());
+    tree().scrollTo(view);
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(view).center());
+    ASSERT_TRUE(testsupport::waitFor([&] { return tree().currentIndex() == view; }));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
+    ASSERT_TRUE(
+        testsupport::waitFor([this] { return design().edViewName->text() == QLatin1String("v"); }));
+    QToolButton* apply = design().btnApplyViewDesign;
+    QToolButton* cancel = design().btnCancelViewDesign;
+    ASSERT_TRUE(apply && cancel);
+    EXPECT_TRUE(apply->isVisible() && cancel->isVisible());
+    window->UpdateControls();
+    EXPECT_FALSE(apply->isEnabled());
+
+    // Cancel by its button: the view's text comes back.
+    typeViewText(QStringLiteral("select b from t"));
+    window->UpdateControls();
+    ASSERT_TRUE(cancel->isEnabled());
+    Click(cancel);
+    ASSERT_TRUE(testsupport::waitFor([this] {
+        return !window->Seams().EditingDesign() &&
+               design().mmoViewDDL->text().contains(QLatin1String("select a from t"));
+    })) << design().mmoViewDDL->text().toStdString();
+    // Apply by its button: the view is made again from the new text.
+    typeViewText(QStringLiteral("select b from t"));
+    window->UpdateControls();
+    ASSERT_TRUE(apply->isEnabled());
+    Click(apply);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        database = window->Seams().CurrentDatabase();
+        return database && !window->Seams().EditingDesign() &&
+               schemaText("v").contains(QLatin1String("select b from t"));
+    })) << schemaText("v").toStdString();
+
+    // A new virtual table: Cancel by its button ends it, Apply by its button makes it.
+    QToolButton* applyTable = design().btnApplyVirtualTableDesign;
+    QToolButton* cancelTable = design().btnCancelVirtualTableDesign;
+    ASSERT_TRUE(applyTable && cancelTable);
+    for (bool applied : {false, true}) {
+        SCOPED_TRACE(applied ? "apply" : "cancel");
+        Activate();
+        window->UpdateControls();
+        ASSERT_TRUE(
+            ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("New Virtual Table")));
+        ASSERT_TRUE(testsupport::waitFor([this] { return design().FCreatingVirtualTable; }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return applyTable->isVisible(); }));
+        QTest::keyClicks(design().edVirtualTableName, QStringLiteral("ft"));
+        QTest::keyClicks(design().edModule, QStringLiteral("fts5"));
+        design().mmoArguments->setFocus();
+        QTest::keyClicks(design().mmoArguments, QStringLiteral("body"));
+        window->UpdateControls();
+        QToolButton* button = applied ? applyTable : cancelTable;
+        ASSERT_TRUE(button->isEnabled());
+        Click(button);
+        ASSERT_TRUE(testsupport::waitFor([this] {
+            return !design().FCreatingVirtualTable && !window->Seams().EditingDesign();
+        }));
+        database = window->Seams().CurrentDatabase();
+        ASSERT_NE(database, nullptr);
+        EXPECT_EQ(schemaText("ft").contains(QLatin1String("fts5")), applied)
+            << schemaText("ft").toStdString();
+    }
+}
+
 // The Design page saved as the active one is built at once at the next start.
 TEST_F(DesignE2E, TheDesignPageSavedAsActiveIsBuiltAtTheNextStart) {
     const QString file = files.file(QStringLiteral("one.db3"));

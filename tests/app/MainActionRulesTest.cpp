@@ -6,6 +6,7 @@
 #include "app/MainActionRules.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -398,6 +399,223 @@ TEST(ActionRules, DesignGridRules) {
         {"creating a view: no view trigger", [](TUiState& s) { s.CreatingView = true; },
          [](const TActionStates& a) { EXPECT_FALSE(a[acAddViewTrigger].Enabled); }},
     });
+}
+
+// The design commands act only on the design the page shows: nothing designed, nothing to do.
+TEST(ActionRules, DesignCommandsNeedTheDesignTheyActOn) {
+    const TActionId tableCommands[] = {acAddField,           acAddIndex,
+                                       acAddForeignKey,      acAddUniqueConstraint,
+                                       acAddCheckConstraint, acAddTableTrigger};
+    RunCases({
+        {"no database: no table design to add to",
+         [](TUiState& s) {
+             s.Db = s.Dbx = false;
+             s.Item = itNone;
+             s.Design[gkFields] = {2, 1, 0, 0};
+         },
+         [&](const TActionStates& a) {
+             for (TActionId id : tableCommands)
+                 EXPECT_FALSE(a[id].Enabled) << id;
+             EXPECT_FALSE(a[acModifyField].Enabled);
+             EXPECT_FALSE(a[acMoveDownField].Enabled);
+         }},
+        {"a table selected: its design takes rows",
+         [](TUiState& s) {
+             s.Design[gkFields] = {2, 1, 0, 0};
+         },
+         [&](const TActionStates& a) {
+             for (TActionId id : tableCommands)
+                 EXPECT_TRUE(a[id].Enabled) << id;
+         }},
+        {"a view selected: no field, only its triggers",
+         [](TUiState& s) {
+             s.Item = itView;
+             s.Design[gkFields] = {2, 1, 0, 0};
+         },
+         [&](const TActionStates& a) {
+             for (TActionId id : tableCommands)
+                 EXPECT_FALSE(a[id].Enabled) << id;
+             EXPECT_TRUE(a[acAddViewTrigger].Enabled);
+         }},
+        {"a table selected: no view trigger", [](TUiState&) {},
+         [](const TActionStates& a) { EXPECT_FALSE(a[acAddViewTrigger].Enabled); }},
+        {"a new table with nothing selected: fields, but no trigger editor to open",
+         [](TUiState& s) {
+             s.Item = itNone;
+             s.CreatingTable = s.EditingTable = true;
+             s.Design[gkFields] = {1, 1, 0, 0};
+             s.Design[gkTableTriggers] = {1, 1, 0, 0};
+         },
+         [](const TActionStates& a) {
+             EXPECT_TRUE(a[acAddField].Enabled);
+             EXPECT_TRUE(a[acAddIndex].Enabled);
+             EXPECT_FALSE(a[acAddTableTrigger].Enabled);
+             EXPECT_FALSE(a[acModifyTableTrigger].Enabled);
+             EXPECT_TRUE(a[acDeleteTableTrigger].Enabled);
+         }},
+        {"a new table while a table is selected: its triggers open over that selection",
+         [](TUiState& s) {
+             s.CreatingTable = s.EditingTable = true;
+             s.Design[gkTableTriggers] = {1, 1, 0, 0};
+         },
+         [](const TActionStates& a) {
+             EXPECT_TRUE(a[acAddTableTrigger].Enabled);
+             EXPECT_TRUE(a[acModifyTableTrigger].Enabled);
+         }},
+        {"a new view over a selected table: no table commands",
+         [](TUiState& s) {
+             s.CreatingView = s.EditingView = true;
+             s.Design[gkFields] = {2, 1, 0, 0};
+         },
+         [&](const TActionStates& a) {
+             for (TActionId id : tableCommands)
+                 EXPECT_FALSE(a[id].Enabled) << id;
+         }},
+        {"a system table has no design", [](TUiState& s) { s.ItemIsSystemTable = true; },
+         [](const TActionStates& a) { EXPECT_FALSE(a[acAddField].Enabled); }},
+    });
+}
+
+// The Design menu's entries: one per command, each standing for the command of the design page
+// shown and of the design grid in use, named after its rows.
+TEST(ActionRules, DesignMenuEntriesStandForTheDesignShown) {
+    struct TEntry {
+        TActionId Entry;
+        std::optional<TActionId> Target;
+        bool Enabled;
+        const char* Caption;
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TUiState&)> Change;
+        std::vector<TEntry> Entries;
+    };
+    const auto onDesign = [](TUiState& s) {
+        s.Page = pgDesign;
+        s.Design[gkFields] = {2, 1, 0, 0};
+        s.DesignTabGrid = gkFields;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing designed",
+         [](TUiState& s) {
+             s.Db = s.Dbx = false;
+             s.Item = itNone;
+             s.Page = pgDesign;
+         },
+         {{acDesignApply, std::nullopt, false, "&Apply"},
+          {acDesignAdd, std::nullopt, false, "&Add"},
+          {acDesignCopy, std::nullopt, false, "&Copy"}}},
+        {"a table's fields tab",
+         onDesign,
+         {{acDesignApply, acApplyTableDesign, false, "&Apply"},
+          {acDesignCancel, acCancelTableDesign, false, "&Cancel"},
+          {acDesignAdd, acAddField, true, "&Add Field"},
+          {acDesignModify, acModifyField, true, "&Modify Field"},
+          {acDesignDelete, acDeleteField, true, "&Delete Field"},
+          // Copying takes the grid's focus.
+          {acDesignCopy, acCopyFields, false, "&Copy Fields"},
+          {acDesignPaste, acPasteFields, false, "&Paste Fields"}}},
+        {"a table's fields grid focused",
+         [&](TUiState& s) {
+             onDesign(s);
+             s.Focus = fkGrid;
+             s.Grid = gkFields;
+             s.ClipboardFormats = {QLatin1String(FieldMimeType)};
+         },
+         {{acDesignCopy, acCopyFields, true, "&Copy Fields"},
+          {acDesignPaste, acPasteFields, true, "&Paste Fields"}}},
+        {"the focused grid wins over the tab's",
+         [&](TUiState& s) {
+             onDesign(s);
+             s.Focus = fkGrid;
+             s.Grid = gkCheckConstraints;
+             s.DesignTabGrid = gkUniqueConstraints;
+         },
+         {{acDesignAdd, acAddCheckConstraint, true, "&Add Check Constraint"},
+          {acDesignDelete, acDeleteCheckConstraint, false, "&Delete Check Constraint"}}},
+        {"the triggers tab of a modified table",
+         [&](TUiState& s) {
+             onDesign(s);
+             s.EditingTable = true;
+             s.TableNameBlank = false;
+             s.DesignTabGrid = gkTableTriggers;
+         },
+         {{acDesignApply, acApplyTableDesign, true, "&Apply"},
+          {acDesignCancel, acCancelTableDesign, true, "&Cancel"},
+          {acDesignAdd, acAddTableTrigger, true, "&Add Trigger"}}},
+        {"the triggers tab of a new table",
+         [&](TUiState& s) {
+             onDesign(s);
+             s.Item = itNone;
+             s.CreatingTable = s.EditingTable = true;
+             s.DesignTabGrid = gkTableTriggers;
+         },
+         {{acDesignAdd, acAddTableTrigger, false, "&Add Trigger"}}},
+        {"row commands wait for the Design page",
+         [&](TUiState& s) {
+             onDesign(s);
+             s.Page = pgData;
+             s.EditingTable = true;
+             s.TableNameBlank = false;
+         },
+         {{acDesignAdd, acAddField, false, "&Add Field"},
+          {acDesignApply, acApplyTableDesign, true, "&Apply"}}},
+        {"a modified view",
+         [](TUiState& s) {
+             s.Page = pgDesign;
+             s.Item = itView;
+             s.EditingView = s.ViewModified = true;
+             s.ViewNameBlank = s.ViewTextBlank = false;
+             // A grid of the table page is not on the view's page.
+             s.DesignTabGrid = gkFields;
+         },
+         {{acDesignApply, acApplyViewDesign, true, "&Apply"},
+          {acDesignCancel, acCancelViewDesign, true, "&Cancel"},
+          {acDesignAdd, std::nullopt, false, "&Add"}}},
+        {"a view's triggers",
+         [](TUiState& s) {
+             s.Page = pgDesign;
+             s.Item = itView;
+             s.DesignTabGrid = gkViewTriggers;
+         },
+         {{acDesignAdd, acAddViewTrigger, true, "&Add Trigger"},
+          {acDesignApply, acApplyViewDesign, false, "&Apply"}}},
+        {"a modified virtual table",
+         [](TUiState& s) {
+             s.Page = pgDesign;
+             s.Item = itVirtualTable;
+             s.EditingVirtualTable = s.VirtualTableModified = true;
+             s.VirtualTableNameBlank = s.VirtualTableModuleBlank = false;
+         },
+         {{acDesignApply, acApplyVirtualTableDesign, true, "&Apply"},
+          {acDesignCancel, acCancelVirtualTableDesign, true, "&Cancel"},
+          {acDesignAdd, std::nullopt, false, "&Add"}}},
+        {"a shadow table: nothing to apply",
+         [](TUiState& s) { s.Item = itShadowTable; },
+         {{acDesignApply, std::nullopt, false, "&Apply"}}},
+        {"while a batch runs",
+         [&](TUiState& s) {
+             onDesign(s);
+             s.EditingTable = true;
+             s.TableNameBlank = false;
+             s.Running = true;
+         },
+         {{acDesignApply, acApplyTableDesign, false, "&Apply"},
+          {acDesignAdd, acAddField, false, "&Add Field"}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUiState state = BaseState();
+        c.Change(state);
+        const TActionStates a = Compute(state);
+        for (const TEntry& e : c.Entries) {
+            SCOPED_TRACE(e.Caption);
+            EXPECT_EQ(a[e.Entry].Target, e.Target);
+            EXPECT_EQ(DesignCommandTarget(state, e.Entry), e.Target);
+            EXPECT_EQ(a[e.Entry].Enabled, e.Enabled);
+            EXPECT_EQ(a[e.Entry].Caption, QLatin1String(e.Caption));
+        }
+    }
 }
 
 TEST(ActionRules, ReferenceLabel) {

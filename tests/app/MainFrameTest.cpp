@@ -90,7 +90,12 @@ TEST_F(MainFrame, EveryCommandWithAHandlerIsInAMenuAndNoOtherIs) {
     for (int id = 0; id < acActionCount; ++id) {
         QAction* action = window->Actions()[TActionId(id)];
         SCOPED_TRACE(action->objectName().toStdString());
-        if (HasHandler(action)) {
+        if (HasHandler(action) && IsDesignPageCommand(TActionId(id))) {
+            // A design page's or grid's own command: the Design menu's entry stands for it.
+            ++handled;
+            EXPECT_FALSE(menus.contains(action));
+            EXPECT_FALSE(bars.contains(action));
+        } else if (HasHandler(action)) {
             ++handled;
             // The popup's own variants of the menus' lists sit in the popup alone.
             EXPECT_TRUE(menus.contains(action) || popup.contains(action));
@@ -164,28 +169,22 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acSavepoint, "Transaction", "Savepoint", tbTransaction, true},
         {acRollbackTo, "Transaction", "Rollback to...", NoToolbar, true},
         {acRelease, "Transaction", "Release...", NoToolbar, true},
-        {acApplyTableDesign, "Design", "Apply", tbDesign, false},
-        {acCancelTableDesign, "Design", "Cancel", tbDesign, false},
+        {acDesignApply, "Design", "Apply", tbDesign, false},
+        {acDesignCancel, "Design", "Cancel", tbDesign, false},
         {acRenameTable, "Database", "Rename Table", NoToolbar, true},
         {acDeleteObjects, "Database", "Delete", NoToolbar, true},
         {acEmptyTable, "Database", "Empty Table", NoToolbar, true},
         {acNewTable, "Design", "New Table", tbDesign, true},
         {acNewView, "Design", "New View", tbDesign, true},
         {acNewVirtualTable, "Design", "New Virtual Table", tbDesign, true},
-        {acAddField, "Design", "Add Field", NoToolbar, false},
-        {acModifyField, "Design", "Modify Field", NoToolbar, false},
-        {acDeleteField, "Design", "Delete Field", NoToolbar, false},
+        // Nothing designed: the row commands name no rows.
+        {acDesignAdd, "Design", "Add", NoToolbar, false},
+        {acDesignModify, "Design", "Modify", NoToolbar, false},
+        {acDesignDelete, "Design", "Delete", NoToolbar, false},
         {acMoveUpField, "Design", "Move Up", NoToolbar, false},
         {acMoveDownField, "Design", "Move Down", NoToolbar, false},
-        {acAddIndex, "Design", "Add Index", NoToolbar, false},
-        {acModifyIndex, "Design", "Modify Index", NoToolbar, false},
-        {acDeleteIndex, "Design", "Delete Index", NoToolbar, false},
-        {acAddForeignKey, "Design", "Add Foreign Key", NoToolbar, false},
-        {acModifyForeignKey, "Design", "Modify Foreign Key", NoToolbar, false},
-        {acDeleteForeignKey, "Design", "Delete Foreign Key", NoToolbar, false},
-        {acAddUniqueConstraint, "Design", "Add Unique Constraint", NoToolbar, false},
-        {acAddCheckConstraint, "Design", "Add Check Constraint", NoToolbar, false},
-        {acAddTableTrigger, "Design", "Add Trigger", NoToolbar, false},
+        {acDesignCopy, "Design", "Copy", NoToolbar, false},
+        {acDesignPaste, "Design", "Paste", NoToolbar, false},
         {acCreateViewFromScript, "SQL", "Create View from Script", NoToolbar, false},
     };
     QSet<QAction*> popup;
@@ -210,15 +209,15 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
     EXPECT_FALSE(MenuActions().contains(unload));
     ASSERT_TRUE(unload->menu());
     EXPECT_EQ(unload->menu()->objectName(), QStringLiteral("pmiLoadedExtensions"));
-    // The view's and the virtual table's Apply and Cancel share the table's captions, menu and
-    // bar.
-    for (TActionId id : {acApplyViewDesign, acCancelViewDesign, acApplyVirtualTableDesign,
-                         acCancelVirtualTableDesign}) {
+    // The design pages' own Apply and Cancel sit on their pages, not in the menu or the bar.
+    for (TActionId id :
+         {acApplyTableDesign, acCancelTableDesign, acApplyViewDesign, acCancelViewDesign,
+          acApplyVirtualTableDesign, acCancelVirtualTableDesign}) {
         QAction* action = window->Actions()[id];
         SCOPED_TRACE(action->objectName().toStdString());
         EXPECT_TRUE(HasHandler(action));
-        EXPECT_TRUE(window->Frame().Menu(mnDesign)->actions().contains(action));
-        EXPECT_TRUE(window->Frame().Toolbar(tbDesign)->actions().contains(action));
+        EXPECT_FALSE(window->Frame().Menu(mnDesign)->actions().contains(action));
+        EXPECT_FALSE(window->Frame().Toolbar(tbDesign)->actions().contains(action));
         EXPECT_FALSE(popup.contains(action));
     }
 }

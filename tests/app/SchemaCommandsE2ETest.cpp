@@ -179,7 +179,7 @@ TEST_F(SchemaCommandsE2E, ASelectTypedIntoTheSqlTabBecomesAView) {
     ASSERT_EQ(design().edViewName->text(), QStringLiteral("later"));
     Activate();
     window->UpdateControls();
-    // The Design bar's Apply, the view's (the menu's "Apply" entries share one caption).
+    // The Design bar's Apply: the view's, as the Design page shows the view.
     // An error box would otherwise wait unseen.
     QString error;
     WhenShown noError([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
@@ -188,7 +188,7 @@ TEST_F(SchemaCommandsE2E, ASelectTypedIntoTheSqlTabBecomesAView) {
                           error = box->text();
                           box->reject();
                       });
-    ASSERT_TRUE(ClickToolButton(*window->Frame().Toolbar(tbDesign), action(acApplyViewDesign)));
+    ASSERT_TRUE(ClickToolButton(*window->Frame().Toolbar(tbDesign), action(acDesignApply)));
     TQNSQLiteDatabase& database = Database(alias);
     ASSERT_TRUE(testsupport::waitFor([&] { return HasTable(database, QStringLiteral("later")); }))
         << error.toStdString();

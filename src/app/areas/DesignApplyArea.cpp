@@ -55,6 +55,19 @@ public:
         layout->addWidget(new QLabel(QStringLiteral("Applying the design...")), 1);
         layout->addWidget(btnStop);
     }
+    // Shows the window over the middle of its owner (a window manager might not place it).
+    void ShowCentred() {
+        adjustSize();
+        Centre();
+        show();
+        // The frame is known once the window shows.
+        Centre();
+    }
+    void Centre() {
+        QRect placed = frameGeometry();
+        placed.moveCenter(parentWidget()->window()->frameGeometry().center());
+        move(placed.topLeft());
+    }
     QPushButton* btnStop;
 };
 
@@ -150,7 +163,7 @@ public:
 private:
     void Pump() {
         if (!FWindow->isVisible() && FElapsed.elapsed() >= FArea.FStopWindowDelayMs)
-            FWindow->show();
+            FWindow->ShowCentred();
         // A repaint asked for by a timer that fires in one turn is delivered in the next: two
         // turns paint what is due now rather than a pump later.
         FArea.FShell.ProcessMessages(FWindow->btnStop);
@@ -257,6 +270,9 @@ void TDesignApplyArea::Bind() {
                    [this] { acApplyVirtualTableDesignExecute(); });
     ConnectCommand(actions[acCancelVirtualTableDesign], this,
                    [this] { acCancelVirtualTableDesignExecute(); });
+    // The Design menu's Apply and Cancel act on the design the page shows.
+    for (TActionId entry : {acDesignApply, acDesignCancel})
+        ConnectCommand(actions[entry], this, [this, entry] { FShell.Actions().RunTarget(entry); });
 }
 
 void TDesignApplyArea::Unbind() {
@@ -264,8 +280,9 @@ void TDesignApplyArea::Unbind() {
         return;
     FBound = false;
     TMainActions& actions = FShell.Actions();
-    for (TActionId id : {acApplyTableDesign, acCancelTableDesign, acApplyViewDesign,
-                         acCancelViewDesign, acApplyVirtualTableDesign, acCancelVirtualTableDesign})
+    for (TActionId id :
+         {acApplyTableDesign, acCancelTableDesign, acApplyViewDesign, acCancelViewDesign,
+          acApplyVirtualTableDesign, acCancelVirtualTableDesign, acDesignApply, acDesignCancel})
         disconnect(actions[id], nullptr, this, nullptr);
 }
 

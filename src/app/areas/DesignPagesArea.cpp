@@ -307,6 +307,14 @@ void TDesignPagesArea::BuildDDLContent() {
         EditorMade(mmoDDL);
 }
 
+QToolButton* TDesignPagesArea::CommandButton(const char* name, TActionId id) {
+    auto* button = new QToolButton;
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(FShell.Actions()[id]);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
 QWidget* TDesignPagesArea::ButtonRow(std::initializer_list<TActionId> ids) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -328,10 +336,8 @@ void TDesignPagesArea::BuildTablePage() {
     edTableName->setObjectName(QStringLiteral("edTableName"));
     cbTemporaryTable = new QCheckBox(QStringLiteral("Temporary"));
     cbTemporaryTable->setObjectName(QStringLiteral("cbTemporaryTable"));
-    btnApplyTableDesign = new QToolButton;
-    btnApplyTableDesign->setObjectName(QStringLiteral("btnApplyTableDesign"));
-    btnApplyTableDesign->setDefaultAction(FShell.Actions()[acApplyTableDesign]);
-    btnApplyTableDesign->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnApplyTableDesign = CommandButton("btnApplyTableDesign", acApplyTableDesign);
+    btnCancelTableDesign = CommandButton("btnCancelTableDesign", acCancelTableDesign);
     lblReferences = new QLabel;
     lblReferences->setObjectName(QStringLiteral("lblReferences"));
     lblReferences->hide();
@@ -345,6 +351,7 @@ void TDesignPagesArea::BuildTablePage() {
     header->addWidget(edTableName, 1);
     header->addWidget(cbTemporaryTable);
     header->addWidget(btnApplyTableDesign);
+    header->addWidget(btnCancelTableDesign);
     header->addWidget(lblReferences);
 
     dbgFields = MakeGrid("dbgFields");
@@ -420,6 +427,10 @@ void TDesignPagesArea::BuildViewPage() {
     header->addWidget(Caption(QStringLiteral("View &name:"), edViewName));
     header->addWidget(edViewName, 1);
     header->addWidget(cbTemporaryView);
+    btnApplyViewDesign = CommandButton("btnApplyViewDesign", acApplyViewDesign);
+    btnCancelViewDesign = CommandButton("btnCancelViewDesign", acCancelViewDesign);
+    header->addWidget(btnApplyViewDesign);
+    header->addWidget(btnCancelViewDesign);
 
     auto* definition = new QWidget;
     auto* definitionLayout = new QVBoxLayout(definition);
@@ -457,6 +468,12 @@ void TDesignPagesArea::BuildVirtualTablePage() {
     header->addWidget(edVirtualTableName, 1);
     header->addWidget(Caption(QStringLiteral("&Module:"), edModule));
     header->addWidget(edModule, 1);
+    btnApplyVirtualTableDesign =
+        CommandButton("btnApplyVirtualTableDesign", acApplyVirtualTableDesign);
+    btnCancelVirtualTableDesign =
+        CommandButton("btnCancelVirtualTableDesign", acCancelVirtualTableDesign);
+    header->addWidget(btnApplyVirtualTableDesign);
+    header->addWidget(btnCancelVirtualTableDesign);
     auto* layout = new QVBoxLayout(tsVirtualTableDesign);
     layout->addLayout(header);
     layout->addWidget(Caption(QStringLiteral("&Arguments:"), mmoArguments));
@@ -509,6 +526,11 @@ void TDesignPagesArea::Bind() {
     on(acAddViewTrigger, &TDesignPagesArea::acAddViewTriggerExecute);
     on(acModifyViewTrigger, &TDesignPagesArea::acModifyViewTriggerExecute);
     on(acDeleteViewTrigger, &TDesignPagesArea::acDeleteViewTriggerExecute);
+    // The Design menu's row commands act on the design grid in use.
+    for (TActionId entry :
+         {acDesignAdd, acDesignModify, acDesignDelete, acDesignCopy, acDesignPaste})
+        FConnections.push_back(ConnectCommand(
+            actions[entry], this, [this, entry] { FShell.Actions().RunTarget(entry); }));
     // Copying and pasting design rows is the clipboard area's; the rows come from the grid
     // that holds the focus.
     for (const TGridCommands& commands : GridCommands()) {
@@ -820,7 +842,10 @@ void TDesignPagesArea::CollectState(TUiState& s) {
     s.EditingTable = EditingTable();
     s.EditingView = EditingView();
     s.EditingVirtualTable = EditingVirtualTable();
+    s.CreatingTable = FCreatingTable;
     s.CreatingView = FCreatingView;
+    s.CreatingVirtualTable = FCreatingVirtualTable;
+    s.DesignTabGrid = CurrentTabGrid();
     const TDesignPageState page = PageState();
     s.TableNameBlank = page.TableName.trimmed().isEmpty();
     const TdmKestrane* dm = dmKestrane();
@@ -888,6 +913,23 @@ void TDesignPagesArea::CollectState(TUiState& s) {
     } catch (...) {
         // A schema that cannot be read leaves the defaults; the commands report the error.
     }
+}
+
+TGridKind TDesignPagesArea::CurrentTabGrid() const {
+    if (!FDesignBuilt)
+        return gkNone;
+    // The grids on the current tabs of the design shown; the one used last among them, else
+    // the first.
+    TGridKind first = gkNone;
+    for (const TGridCommands& commands : GridCommands()) {
+        if (!Grid(commands.Kind)->isVisibleTo(FDesignPage))
+            continue;
+        if (commands.Kind == FLastGrid)
+            return FLastGrid;
+        if (first == gkNone)
+            first = commands.Kind;
+    }
+    return first;
 }
 
 // --- filling ---
@@ -1532,6 +1574,10 @@ void TDesignPagesArea::ShowGridPopup(const TGridCommands& commands, const QPoint
 // --- keys ---
 
 bool TDesignPagesArea::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn)
+        for (const TGridCommands& commands : GridCommands())
+            if (watched == Grid(commands.Kind)->View())
+                FLastGrid = commands.Kind;
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -68,7 +68,9 @@ public:
     // table design
     QLineEdit* edTableName = nullptr;
     QCheckBox* cbTemporaryTable = nullptr;
+    // Each design page's Apply and Cancel buttons show their commands.
     QToolButton* btnApplyTableDesign = nullptr;
+    QToolButton* btnCancelTableDesign = nullptr;
     QLabel* lblReferences = nullptr;
     QLabel* lblRebuildRefusal = nullptr;
     QTabWidget* pcTableDesign = nullptr;
@@ -87,12 +89,16 @@ public:
     QLabel* lblViewColumns = nullptr;
     QTabWidget* pcViewDesign = nullptr;
     QsciScintilla* mmoViewDDL = nullptr;
+    QToolButton* btnApplyViewDesign = nullptr;
+    QToolButton* btnCancelViewDesign = nullptr;
     TKestraneDBGrid* dbgViewTriggers = nullptr;
     QsciScintilla* mmoViewTrigger = nullptr;
     // virtual-table design
     QLineEdit* edVirtualTableName = nullptr;
     QLineEdit* edModule = nullptr;
     QsciScintilla* mmoArguments = nullptr;
+    QToolButton* btnApplyVirtualTableDesign = nullptr;
+    QToolButton* btnCancelVirtualTableDesign = nullptr;
     // DDL page
     QsciScintilla* mmoDDL = nullptr;
 
@@ -205,8 +211,11 @@ private:
     void BuildViewPage();
     void BuildVirtualTablePage();
     QWidget* ButtonRow(std::initializer_list<TActionId> ids);
+    QToolButton* CommandButton(const char* name, TActionId id);
     void BindGrid(TKestraneDBGrid* grid, TDataSource* source);
     void CollectState(TUiState& state);
+    // The design grid on the current tab of the design shown (gkNone: none there).
+    TGridKind CurrentTabGrid() const;
     // Runs a command's body; its errors reach the application's handler; the action states
     // follow afterwards.
     void Run(const std::function<void()>& body);
@@ -235,4 +244,6 @@ private:
     bool FTableGridsAttached = true;
     bool FViewGridsAttached = true;
     TShownDesign FShown;
+    // The design grid that last had the focus.
+    TGridKind FLastGrid = gkNone;
 };

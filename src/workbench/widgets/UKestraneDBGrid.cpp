@@ -273,14 +273,70 @@ protected:
         QTableView::mousePressEvent(event);
         FModifiers = Qt::NoModifier;
         FByMouse = false;
+        // A drag from here selects the records it passes.
+        if (event->button() == Qt::LeftButton && index.isValid() && state() != EditingState)
+            FGrid->FPull.Begin(FGrid->RecordIdOfRow(index.row()), index.column());
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
-        FGrid->FLastMousePos = event->position().toPoint();
-        QTableView::mouseMoveEvent(event);
-        FGrid->UpdateHint(event->position().toPoint());
+        const QPoint pos = event->position().toPoint();
+        FGrid->FLastMousePos = pos;
+        if (FGrid->FPull.Active() && (event->buttons() & Qt::LeftButton) &&
+            state() != EditingState) {
+            // Above or below the rows shown, the first or last row shown counts.
+            const int rows = model()->rowCount();
+            int row = rowAt(pos.y());
+            if (row < 0 && rows > 0)
+                row = pos.y() < 0 ? 0 : rows - 1;
+            int column = columnAt(pos.x());
+            if (column < 0)
+                column = std::max(currentIndex().column(), 0);
+            if (row >= 0 && FGrid->FPull.Moved(FGrid->RecordIdOfRow(row), column))
+                FGrid->PullTo(row, column);
+        } else
+            QTableView::mouseMoveEvent(event);
+        FGrid->UpdateHint(pos);
     }
 
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        FGrid->FPull.End();
+        QTableView::mouseReleaseEvent(event);
+    }
+
+public:
+    // Focuses a cell as a Shift+click would: the records from the anchor to its row are
+    // selected.
+    void FocusExtending(int row, int column) {
+        const QModelIndex target = model()->index(row, column);
+        if (!target.isValid())
+            return;
+        FModifiers = Qt::ShiftModifier;
+        FByMouse = true;
+        if (target == currentIndex())
+            FGrid->UserFocusedRow(row, FModifiers, true);
+        else
+            setCurrentIndex(target);
+        FModifiers = Qt::NoModifier;
+        FByMouse = false;
+    }
+
+    // Focuses a row as a click on it with these modifiers would.
+    void FocusClicked(int row, Qt::KeyboardModifiers modifiers) {
+        const int column = std::max(currentIndex().column(), 0);
+        const QModelIndex target = model()->index(row, column);
+        if (!target.isValid())
+            return;
+        FModifiers = modifiers;
+        FByMouse = true;
+        if (target.row() == currentIndex().row())
+            FGrid->UserFocusedRow(row, FModifiers, true);
+        else
+            setCurrentIndex(target);
+        FModifiers = Qt::NoModifier;
+        FByMouse = false;
+    }
+
+protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         FGrid->FLastMousePos = event->position().toPoint();
         // The record editor takes the double click only with the cell editors switched on.
@@ -375,6 +431,15 @@ TKestraneDBGrid::TKestraneDBGrid(QWidget* parent)
             [this](int, int, int newSize) { RowSectionResized(newSize); });
     connect(rowIndicator, &QHeaderView::sectionHandleDoubleClicked, this,
             [this] { SetDataRowHeight(0); });
+    // The row indicators select records the grid's way (the view's own handling would move the
+    // focus only).
+    disconnect(rowIndicator, &QHeaderView::sectionPressed, FView, nullptr);
+    disconnect(rowIndicator, &QHeaderView::sectionEntered, FView, nullptr);
+    rowIndicator->viewport()->installEventFilter(this);
+    connect(rowIndicator, &QHeaderView::sectionPressed, this,
+            [this](int section) { IndicatorPressed(section); });
+    connect(rowIndicator, &QHeaderView::sectionEntered, this,
+            [this](int section) { IndicatorEntered(section); });
     // Wrapped text needs other heights when its column's width changes.
     connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (FCellAutoHeight && FDataRowHeight == 0)
@@ -1167,6 +1232,56 @@ void TKestraneDBGrid::UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, b
         FAnchorRecNo = recNo;
     }
     SyncSelection();
+}
+
+// --- selecting by dragging and by the row indicators ---
+
+void TPullFocusing::Begin(const Variant& recordId, int column) {
+    FActive = true;
+    FRecordId = recordId;
+    FColumn = column;
+}
+
+bool TPullFocusing::Moved(const Variant& recordId, int column) {
+    if (column == FColumn && SameVariant(recordId, FRecordId))
+        return false;
+    FRecordId = recordId;
+    FColumn = column;
+    return true;
+}
+
+bool TKestraneDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FView->verticalHeader()->viewport()) {
+        // The header tells which row was pressed; the press tells with which keys.
+        if (event->type() == QEvent::MouseButtonPress)
+            FIndicatorModifiers = static_cast<QMouseEvent*>(event)->modifiers();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            FPull.End();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TKestraneDBGrid::IndicatorPressed(int row) {
+    FPull.End();
+    TDataSet* dataSet = DataSet();
+    if (row < 0 || dataSet == nullptr || !dataSet->Active() || dataSet->IsEmpty() ||
+        row >= FModel.rowCount())
+        return;
+    FView->setFocus(Qt::MouseFocusReason);
+    FView->FocusClicked(row, FIndicatorModifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    // A drag from here over the indicators selects the rows passed.
+    FPull.Begin(RecordIdOfRow(row), -1);
+}
+
+void TKestraneDBGrid::IndicatorEntered(int row) {
+    if (!FPull.Active() || row < 0 || row >= FModel.rowCount())
+        return;
+    if (FPull.Moved(RecordIdOfRow(row), -1))
+        PullTo(row, std::max(FView->currentIndex().column(), 0));
+}
+
+void TKestraneDBGrid::PullTo(int row, int column) {
+    FView->FocusExtending(row, column);
 }
 
 // --- hints ---

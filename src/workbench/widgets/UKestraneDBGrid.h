@@ -9,6 +9,7 @@
 // Used on the user-interface thread only.
 
 #include "platform/db/DataSource.h"
+#include "platform/db/Variant.h"
 #include "workbench/widgets/UKestraneDBGridHint.h"
 #include "workbench/widgets/UKestraneDBGridModel.h"
 
@@ -54,6 +55,23 @@ private:
 
 class TKestraneGridView;
 class TKestraneGridDelegate;
+
+// Selecting records by dragging the mouse over the cells or the row indicators: the drag's
+// position counts as moved when the column under the pointer is another than the one saved or
+// the id of the record there is not the same (SameVariant: an id of several key values
+// compares value by value); a moved position is saved.
+class TPullFocusing {
+public:
+    void Begin(const Variant& recordId, int column);
+    void End() { FActive = false; }
+    bool Active() const { return FActive; }
+    bool Moved(const Variant& recordId, int column);
+
+private:
+    bool FActive = false;
+    Variant FRecordId;
+    int FColumn = -1;
+};
 
 class TKestraneDBGrid : public QWidget {
 public:
@@ -221,8 +239,19 @@ public:
     void GridChanged();
     void LinkRowsChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class TKestraneGridView;
+
+    // The row indicators select records as the cells do: a click selects the row, Shift adds
+    // the rows from the anchor, Ctrl adds or removes the row, a drag selects the rows passed.
+    void IndicatorPressed(int row);
+    void IndicatorEntered(int row);
+    // A drag reached a row and column: the records from the anchor to it are selected.
+    void PullTo(int row, int column);
+    Variant RecordIdOfRow(int row) const { return Variant(RecNoOfRow(row)); }
 
     void FilterEdited(int column, bool finished);
     // Writes the filter cells' conditions to the dataset (when they changed).
@@ -271,6 +300,9 @@ private:
     bool FScrollPending = false;
     int FScrollTarget = 0;
     int FAnchorRecNo = 0;
+    TPullFocusing FPull;
+    // The modifiers of the last press on the row indicators.
+    Qt::KeyboardModifiers FIndicatorModifiers;
     bool FEditBlobs = false;
     bool FRecordEditorOnDblClick = false;
     // The mouse's last position over the view's cells (viewport coordinates), when over them.

@@ -316,6 +316,111 @@ TEST_F(DBGrid, SelectionIsRecordRangesThatSurviveScrolling) {
     EXPECT_FALSE(RowShownSelected(0));
 }
 
+// Dragging the mouse over the cells or the row indicators selects the records passed, from the
+// record where the drag began, as Shift with the arrow keys does; Shift and Ctrl clicks on the
+// row indicators select as they do on the cells.
+TEST_F(DBGrid, DraggingAndIndicatorClicksSelectSeveralRecords) {
+    OpenGrid();
+    const int top = grid.TopRecNo();
+    const auto cellAt = [this](int row) {
+        return View()->visualRect(grid.Model()->index(row, 1)).center();
+    };
+    QHeaderView* indicators = View()->verticalHeader();
+    ASSERT_TRUE(indicators->isVisible());
+    const auto indicatorAt = [indicators](int row) {
+        return QPoint(indicators->width() / 2,
+                      indicators->sectionViewportPosition(row) + indicators->sectionSize(row) / 2);
+    };
+    const auto selected = [this] {
+        std::vector<int> records;
+        for (const auto& [first, last] : grid.Selection().Ranges())
+            for (int recNo = first; recNo <= last; ++recNo)
+                records.push_back(recNo);
+        return records;
+    };
+    const auto records = [top](std::initializer_list<int> rows) {
+        std::vector<int> list;
+        for (int row : rows)
+            list.push_back(top + row);
+        return list;
+    };
+
+    // Over the cells: down four rows, then back up one before letting go.
+    QWidget* cells = View()->viewport();
+    QTest::mousePress(cells, Qt::LeftButton, {}, cellAt(1));
+    for (int row : {2, 3, 4})
+        QTest::mouseMove(cells, cellAt(row));
+    EXPECT_EQ(selected(), records({1, 2, 3, 4}));
+    QTest::mouseMove(cells, cellAt(3));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, cellAt(3));
+    EXPECT_EQ(selected(), records({1, 2, 3}));
+    EXPECT_EQ(query.RecNo(), top + 3);
+    // Moving the mouse with no button held selects nothing more.
+    QTest::mouseMove(cells, cellAt(6));
+    EXPECT_EQ(selected(), records({1, 2, 3}));
+
+    // The same records as Shift with the arrow keys from the first one.
+    ClickRow(1);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(View(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), records({1, 2, 3}));
+
+    // The row indicators: a click, a Shift click, Ctrl clicks adding and removing one.
+    QWidget* strip = indicators->viewport();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, indicatorAt(2));
+    EXPECT_EQ(selected(), records({2}));
+    EXPECT_EQ(query.RecNo(), top + 2);
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::ShiftModifier, indicatorAt(5));
+    EXPECT_EQ(selected(), records({2, 3, 4, 5}));
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::ControlModifier, indicatorAt(7));
+    EXPECT_EQ(selected(), records({2, 3, 4, 5, 7}));
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::ControlModifier, indicatorAt(3));
+    EXPECT_EQ(selected(), records({2, 4, 5, 7}));
+    // A click on the current record's indicator makes it the only one again.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, indicatorAt(3));
+    EXPECT_EQ(selected(), records({3}));
+
+    // Dragging over the indicators, upwards.
+    QTest::mousePress(strip, Qt::LeftButton, {}, indicatorAt(6));
+    for (int row : {5, 4})
+        QTest::mouseMove(strip, indicatorAt(row));
+    QTest::mouseRelease(strip, Qt::LeftButton, {}, indicatorAt(4));
+    EXPECT_EQ(selected(), records({4, 5, 6}));
+    EXPECT_EQ(query.RecNo(), top + 4);
+    EXPECT_TRUE(RowShownSelected(5));
+    EXPECT_FALSE(RowShownSelected(3));
+}
+
+// The drag's position moves when the column or the record's id changes; ids of several key
+// values compare value by value.
+TEST(PullFocusing, PositionMovesOnAnotherColumnOrRecordId) {
+    const Variant oneTwo(VariantArray{Variant(1), Variant(2)});
+    const struct {
+        const char* Name;
+        Variant Id;
+        int Column;
+        bool Moved;
+    } cases[] = {
+        {"the same ids and column", Variant(VariantArray{Variant(1), Variant(2)}), 0, false},
+        {"another column", oneTwo, 1, true},
+        {"another key value", Variant(VariantArray{Variant(1), Variant(3)}), 0, true},
+        {"one value against a key of two", Variant(1), 0, true},
+        {"the same number as text", Variant(VariantArray{Variant("1"), Variant(2)}), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPullFocusing pull;
+        EXPECT_FALSE(pull.Active());
+        pull.Begin(oneTwo, 0);
+        EXPECT_TRUE(pull.Active());
+        EXPECT_EQ(pull.Moved(c.Id, c.Column), c.Moved);
+        // A moved position is the one compared with next.
+        EXPECT_FALSE(pull.Moved(c.Id, c.Column));
+        pull.End();
+        EXPECT_FALSE(pull.Active());
+    }
+}
+
 // In cell-select mode the selected cells are the focused column's in the selected records: they
 // are shown so and move with the focused column; row mode shows whole records again.
 TEST_F(DBGrid, CellSelectShowsTheFocusedColumnOfTheSelectedRecords) {
