@@ -1,7 +1,7 @@
 # Repairing a healthy 1-million-row, 6-column table with an index into a new file, as the repair
 # dialog runs it, against the sqlite3 shell copying the same table and index into a new file
 # with both files attached.
-TARGET=3
+TARGET=4
 
 source bench/cases/sqlite_read_1m.inc
 db_repair="$BENCH_DATA/repair_1m.db"
