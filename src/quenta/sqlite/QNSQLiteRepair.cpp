@@ -733,17 +733,17 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
 
     // A read can end early without an error (a page that lost cells, a row id that sends the
     // next seek too far): the count of what the table holds tells.
-    TTableLoss loss{TableName, skipped, -1, false};
+    // Pages passed over whose rows no count accounts for were counted in damaged trees too.
+    TTableLoss loss{TableName, skipped, -1, unreadable};
     if (const std::optional<qint64> stored = storedRows(Source, TableName)) {
         loss.Stored = *stored;
         if (*stored > copied + skipped) {
             loss.Lost = *stored - copied;
+            loss.Unknown = false;
             Log(QStringLiteral("Records not read: %1 (the table holds %2)")
                     .arg(*stored - copied - skipped)
                     .arg(*stored));
         }
-    } else {
-        loss.Unknown = unreadable;
     }
     skipped = loss.Lost;
     if (loss.Lost || loss.Unknown) {

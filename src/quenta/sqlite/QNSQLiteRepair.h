@@ -52,18 +52,6 @@ public:
     bool Skipped() const { return FSkipped; }
     bool Failed() const { return FFailed; }
 
-    // What a table could not carry over.
-    struct TTableLoss {
-        QString Table;
-        // Rows known not to have been copied.
-        qint64 Lost = 0;
-        // The rows the table's b-trees hold, where a count of them could be read.
-        qint64 Stored = -1;
-        // Pages that could not be read held rows whose number is not known.
-        bool Unknown = false;
-    };
-    const std::vector<TTableLoss>& Losses() const { return FLosses; }
-
 protected:
     void InternalRepair(const QString& SourceFileName, const QString& DestFileName,
                         const QString& EncryptionKey);
@@ -81,6 +69,17 @@ private:
     void PublishCopy(const QString& TempFileName, const QString& DestFileName);
     // The last lines of a run: "Repair successful!", or what was not carried over.
     void LogOutcome();
+
+    // What a table could not carry over.
+    struct TTableLoss {
+        QString Table;
+        // Rows known not to have been copied.
+        qint64 Lost = 0;
+        // The rows the table's b-trees hold, where a count of them could be read.
+        qint64 Stored = -1;
+        // Pages that could not be read held rows whose number is not known.
+        bool Unknown = false;
+    };
 
     bool FSkipped = false;
     bool FFailed = false;
