@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
@@ -36,6 +37,31 @@ bool PathExists(const QString& fileName) {
 void RemoveCopy(const QString& fileName) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(fileName + QLatin1String(suffix));
+}
+
+// The copy is written under a hidden name beside its target that carries this marker.
+constexpr QLatin1String BackupMarker(".tavrel-backup-");
+
+// A run that was killed leaves its hidden copy and the engine's journal behind: every such
+// file in the folder that no process holds open goes at the next backup into the folder.
+void RemoveStaleBackupCopies(const QString& folder) {
+    static const QRegularExpression leftover(
+        QStringLiteral("^\\..+\\.tavrel-backup-[A-Za-z0-9]{6}(-journal|-wal|-shm)?$"));
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList({QStringLiteral(".*") + BackupMarker + QLatin1Char('*')},
+                      QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = leftover.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        const QString copy = path.left(path.size() - match.capturedLength(1));
+        // A backup still running (in this or another process) holds its copy open.
+        if (TSQLiteRepair::FileInUse(copy) || TSQLiteRepair::FileInUse(path))
+            continue;
+        QFile::remove(path);
+    }
 }
 
 } // namespace
@@ -191,10 +217,11 @@ void TfrmBackupDatabase::Progress(int remaining, int pageCount, bool& cancel) {
 void TfrmBackupDatabase::BackupDatabase(const QString& FileName) {
     // The copy is made beside the target, so that publishing it is a rename.
     const QFileInfo target(FileName);
+    RemoveStaleBackupCopies(target.absolutePath());
     QString temporary;
     {
         QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                               QStringLiteral(".XXXXXX"));
+                               BackupMarker + QStringLiteral("XXXXXX"));
         reserve.setAutoRemove(false);
         if (!reserve.open())
             throw Exception(

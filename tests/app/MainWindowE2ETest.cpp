@@ -1279,6 +1279,94 @@ TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
     EXPECT_LT(rows, 2001);
 }
 
+// A copy of a shop's file whose invoice page lost two rows without any read error, repaired in
+// place through the real dialog: the log counts the two rows against the table's index, the run
+// is no success, and the damaged original stays beside under a free backup name.
+TEST_F(MainWindowE2E, RepairInPlaceCountsSilentlyLostRowsAndKeepsTheOriginal) {
+    const QString file = files.file(QStringLiteral("shop.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table invoices(id integer primary key, customer integer, "
+                             "total real);"
+                             "create index invoices_customer on invoices(customer);"
+                             "with recursive n(i) as (select 1 union all select i + 1 from n "
+                             "where i < 412) insert into invoices select i, i % 59, i * 1.25 "
+                             "from n;"));
+    {
+        int page = 0;
+        int cells = 0;
+        int pageSize = 0;
+        {
+            testsupport::SQLiteFile db(file);
+            const QStringList leaves = db.query(
+                QStringLiteral("select pageno, ncell from dbstat where name = 'invoices' and "
+                               "pagetype = 'leaf' order by path"));
+            ASSERT_GE(leaves.size(), 2);
+            page = leaves.at(0).section(QLatin1Char('|'), 0, 0).toInt();
+            cells = leaves.at(0).section(QLatin1Char('|'), 1, 1).toInt();
+            pageSize = db.scalar(QStringLiteral("pragma page_size")).toInt();
+        }
+        // The leaf's cell count two lower: its last two rows vanish from every read.
+        QFile bytes(file);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(bytes.seek(qint64(page - 1) * pageSize + 3));
+        bytes.write(QByteArray(1, char((cells - 2) >> 8)) + char((cells - 2) & 0xff));
+    }
+    QFile older(file + QStringLiteral(".bak"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older backup");
+    older.close();
+    QByteArray damaged;
+    {
+        QFile bytes(file);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+        damaged = bytes.readAll();
+    }
+
+    Start();
+    prompter.OpenAnswers << file;
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {},
+                      tree().visualRect(tree().model()->index(0, 0)).center());
+    ASSERT_TRUE(testsupport::waitFor([this] { return tree().currentIndex().isValid(); }));
+
+    QString log;
+    WhenShown repair([] { return ModalOf<TfrmRepair>() != nullptr; },
+                     [&log] {
+                         auto* dialog = ModalOf<TfrmRepair>();
+                         // On the button's mark: the widget is wider than its clickable part.
+                         QTest::mouseClick(dialog->rbSameDatabase, Qt::LeftButton, {},
+                                           QPoint(8, dialog->rbSameDatabase->height() / 2));
+                         EXPECT_TRUE(dialog->rbSameDatabase->isChecked());
+                         QTest::mouseClick(dialog->btnStart, Qt::LeftButton);
+                         log = dialog->mmoLog->toPlainText();
+                         QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+                     });
+    window->UpdateControls();
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Database"), QStringLiteral("Repair")));
+    ASSERT_TRUE(repair.Done());
+
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Records copied: 410, skipped: 2")))
+        << log.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("  table invoices: 2 of 412 records")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("The original database has been kept as ") + file +
+                               QStringLiteral(".bak_1")))
+        << log.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Repair finished with data loss.")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Repair successful!")));
+    QFile kept(file + QStringLiteral(".bak_1"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    QFile untouched(file + QStringLiteral(".bak"));
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("an older backup"));
+    testsupport::SQLiteFile repaired(file);
+    EXPECT_EQ(repaired.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(repaired.scalar(QStringLiteral("select count(*) from invoices")),
+              QStringLiteral("410"));
+}
+
 // Help > Check for Update: first without an update server, then against a local https server
 // that offers a newer version; its archive downloaded through the real update dialog lands in
 // the download folder, while the open transaction and the settings stay as they were.

@@ -72,6 +72,32 @@ private:
     WhenShown FWhen;
 };
 
+// Answers the message boxes as they show, in order, with the given buttons, and keeps their
+// texts.
+class TAnswerBoxes : public QObject {
+public:
+    explicit TAnswerBoxes(QList<QMessageBox::StandardButton> buttons)
+        : FButtons(std::move(buttons)) {
+        FTimer = startTimer(10);
+    }
+    QStringList Texts;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || FButtons.isEmpty())
+            return;
+        Texts << box->text();
+        QAbstractButton* button = box->button(FButtons.takeFirst());
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private:
+    QList<QMessageBox::StandardButton> FButtons;
+    int FTimer = 0;
+};
+
 class SchemaCommandsE2E : public mainwindowtest::TMainWindowFixture {
 protected:
     // Opens the files by the File menu; their aliases in tree order.
@@ -272,3 +298,78 @@ TEST_F(SchemaCommandsE2E, ASelectionOverTwoDatabasesTouchesTheCurrentRootsTableO
 }
 
 } // namespace
+
+// A table copied into another database without the table its foreign key refers to: the
+// paste warns, names the key, and No leaves the destination as it was; copied along with its
+// parent, no warning shows and the copy keeps its keys whole.
+TEST_F(SchemaCommandsE2E, CopyingATableWithoutItsForeignKeyParentWarnsFirst) {
+    const QString shop = files.file(QStringLiteral("shop.db"));
+    const QString target = files.file(QStringLiteral("target.db"));
+    const QString whole = files.file(QStringLiteral("whole.db"));
+    testsupport::createDatabase(
+        shop, QStringLiteral("create table customers(id integer primary key, name text);"
+                             "create table invoices(id integer primary key, customer integer "
+                             "references customers(id), total real);"
+                             "insert into customers values (1, 'a'), (2, 'b');"
+                             "insert into invoices values (1, 1, 2.5), (2, 2, 3.5), (3, 1, 1);"));
+    for (const QString& file : {target, whole})
+        testsupport::createDatabase(file, QStringLiteral("create table other(x);"));
+    Start();
+    const QStringList aliases = Open({shop, target, whole});
+    ASSERT_EQ(aliases.size(), 3);
+    TQNSQLiteDatabase& into = Database(aliases[1]);
+    TQNSQLiteDatabase& intoWhole = Database(aliases[2]);
+
+    const auto copy = [&](const QStringList& tables) {
+        QGuiApplication::clipboard()->clear();
+        for (int i = 0; i < tables.size(); ++i)
+            Click(aliases[0], tables[i], i ? Qt::ControlModifier : Qt::NoModifier);
+        tree().setFocus();
+        window->UpdateControls();
+        QTest::keyClick(&tree(), Qt::Key_C, Qt::ControlModifier);
+        ASSERT_TRUE(testsupport::waitFor([] {
+            const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+            return mime && mime->hasFormat(QStringLiteral("application/x-kestrane-objects"));
+        }));
+    };
+    const auto paste = [&](const QString& alias) {
+        Click(alias, QString());
+        tree().setFocus();
+        window->UpdateControls();
+        QTest::keyClick(&tree(), Qt::Key_V, Qt::ControlModifier);
+    };
+
+    // The confirmation, then the warning answered No: nothing is copied.
+    copy({QStringLiteral("invoices")});
+    {
+        TAnswerBoxes answers({QMessageBox::Yes, QMessageBox::No});
+        paste(aliases[1]);
+        ASSERT_TRUE(testsupport::waitFor([&] { return answers.Texts.size() == 2; }));
+        EXPECT_TRUE(answers.Texts[1].contains(QStringLiteral("invoices -> customers")))
+            << answers.Texts[1].toStdString();
+        EXPECT_TRUE(answers.Texts[1].contains(QStringLiteral("Copy anyway?")));
+    }
+    EXPECT_FALSE(HasTable(into, QStringLiteral("invoices")));
+
+    // Yes to both: the copy is made as asked.
+    {
+        TAnswerBoxes answers({QMessageBox::Yes, QMessageBox::Yes});
+        paste(aliases[1]);
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return HasTable(into, QStringLiteral("invoices")); }));
+        EXPECT_EQ(answers.Texts.size(), 2);
+    }
+
+    // With its parent along, only the confirmation shows.
+    copy({QStringLiteral("customers"), QStringLiteral("invoices")});
+    {
+        TAnswerBoxes answers({QMessageBox::Yes, QMessageBox::Yes});
+        paste(aliases[2]);
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return HasTable(intoWhole, QStringLiteral("invoices")); }));
+        EXPECT_EQ(answers.Texts.size(), 1) << answers.Texts.join('|').toStdString();
+    }
+    EXPECT_EQ(
+        intoWhole.GetStringValue(QStringLiteral("select count(*) from pragma_foreign_key_check")),
+        QStringLiteral("0"));
+}

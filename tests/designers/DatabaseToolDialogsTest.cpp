@@ -282,6 +282,65 @@ TEST_F(BackupDialog, EndsWithACompleteFileOrNoneAndTheRightMessage) {
     }
 }
 
+// A killed backup leaves its hidden working files beside the target: the next backup into that
+// folder removes them, but not those a running backup still holds open, nor other files.
+TEST_F(BackupDialog, LeftoversOfAKilledRunGoAtTheNextBackupIntoTheFolder) {
+    const QString folder = temp.file(QStringLiteral("killed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The working files of a run, as the dialog names them, seen at its first step.
+    const auto workingFiles = [&](const QString& target) {
+        QStringList seen;
+        pumps = 0;
+        onPump = [&](int call) {
+            if (call == 1) {
+                seen = FilesIn(folder).filter(QLatin1Char('.') + target + QLatin1Char('.'));
+                dialog->btnStart->click();
+            }
+        };
+        dialog->hide();
+        dialog->show();
+        Start(QDir(folder).filePath(target));
+        onPump = nullptr;
+        return seen;
+    };
+    const QStringList killed = workingFiles(QStringLiteral("copy.db3"));
+    const QStringList running = workingFiles(QStringLiteral("other.db3"));
+    ASSERT_FALSE(killed.isEmpty());
+    ASSERT_FALSE(running.isEmpty());
+    ASSERT_TRUE(FilesIn(folder).isEmpty()) << FilesIn(folder).join(' ').toStdString();
+
+    // What a killed process leaves: the files under those names, full-size, held by no one.
+    QFile sourceFile(source);
+    ASSERT_TRUE(sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sourceFile.readAll();
+    for (const QString& name : killed + running) {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const QString& name : running) {
+        held.push_back(std::make_unique<QFile>(QDir(folder).filePath(name)));
+        ASSERT_TRUE(held.back()->open(QIODevice::ReadWrite));
+    }
+    QFile notes(QDir(folder).filePath(QStringLiteral(".notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    dialog->hide();
+    dialog->show();
+    Errors.clear();
+    Start(QDir(folder).filePath(QStringLiteral("later.db3")));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+
+    QStringList expected = running;
+    expected << QStringLiteral(".notes.txt") << QStringLiteral("later.db3");
+    expected.sort();
+    QStringList left = FilesIn(folder);
+    left.sort();
+    EXPECT_EQ(left, expected);
+}
+
 // The window is served once per interval, not after every small step; a Cancel click at any
 // turn still ends the copy at the next step.
 TEST_F(BackupDialog, ProgressIsShownOncePerIntervalAndCancelStillStopsAtOnce) {

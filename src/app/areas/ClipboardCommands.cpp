@@ -414,6 +414,31 @@ void CopyObjects(const QList<TMetadataBaseItem*>& items, TQNSQLiteDatabase& sour
     transfer.Execute();
 }
 
+QStringList MissingForeignKeyParents(const QList<TMetadataBaseItem*>& items,
+                                     TQNSQLiteDatabase& source, TQNSQLiteDatabase& destination) {
+    QStringList copied;
+    for (TMetadataBaseItem* item : items)
+        if (auto* table = dynamic_cast<TBaseTableInfo*>(item))
+            copied << TObjectName::FromText(table->TableName()).Name;
+    QStringList missing;
+    for (const QString& child : copied) {
+        const QStringList parents = source.BoundValues(
+            QStringLiteral("select distinct \"table\" from pragma_foreign_key_list(?1)"), {child});
+        for (const QString& parent : parents) {
+            if (copied.contains(parent, Qt::CaseInsensitive))
+                continue;
+            if (!destination
+                     .BoundValues(QStringLiteral("select 1 from sqlite_master where type = "
+                                                 "'table' and name = ?1 collate nocase"),
+                                  {parent})
+                     .isEmpty())
+                continue;
+            missing << child + QStringLiteral(" -> ") + parent;
+        }
+    }
+    return missing;
+}
+
 // --- the commands ---
 
 TClipboardCommands::TClipboardCommands(IMainShell& shell) : FShell(shell) {}
@@ -557,7 +582,7 @@ void TClipboardCommands::acPasteObjectsExecute() {
                 if (sourceMetadata->FindObject(name, item) && item)
                     items << item;
             }
-            if (!items.isEmpty())
+            if (!items.isEmpty() && ConfirmMissingParents(items, *source, *dest))
                 CopyObjects(items, *source, *dest);
         }
     } catch (...) {
@@ -582,7 +607,22 @@ void TClipboardCommands::CopyObjectsBetween(const QString& sourceAlias,
     auto* dest = dynamic_cast<TQNSQLiteDatabase*>(list.FindDatabaseByAliasName(destinationAlias));
     if (!source || !dest)
         return;
-    CopyObjects(items, *source, *dest);
+    if (ConfirmMissingParents(items, *source, *dest))
+        CopyObjects(items, *source, *dest);
+}
+
+bool TClipboardCommands::ConfirmMissingParents(const QList<TMetadataBaseItem*>& items,
+                                               TQNSQLiteDatabase& source,
+                                               TQNSQLiteDatabase& destination) {
+    const QStringList missing = MissingForeignKeyParents(items, source, destination);
+    if (missing.isEmpty())
+        return true;
+    return FShell.Prompter().MessageDlg(
+               QStringLiteral("These foreign keys refer to tables that are not copied and do not "
+                              "exist in %1:\n%2\n\nThe copied rows will break them. Copy anyway?")
+                   .arg(QuoteObjectIfNeeded(destination.AliasName()),
+                        missing.join(QLatin1Char('\n'))),
+               mtWarning, mbYes | mbNo, mbNo) == mrYes;
 }
 
 // --- rows of the design tables ---

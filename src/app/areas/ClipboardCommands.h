@@ -48,6 +48,11 @@ bool PasteData(TKestraneDBGrid* grid, QWidget* parent, bool alternateColors = fa
 void CopyObjects(const QList<TMetadataBaseItem*>& items, TQNSQLiteDatabase& source,
                  TQNSQLiteDatabase& destination);
 
+// The foreign keys of the copied tables whose parent table is neither among the copied ones nor
+// in the destination, each as "child -> parent": the copied rows would refer to nothing there.
+QStringList MissingForeignKeyParents(const QList<TMetadataBaseItem*>& items,
+                                     TQNSQLiteDatabase& source, TQNSQLiteDatabase& destination);
+
 // --- rows of the design tables ---
 
 // The carrier of the design grid's rows with these row ids, in that order; an index takes its
@@ -93,6 +98,9 @@ private:
     // Whether the current table is referenced by foreign keys and holds rows: its primary key
     // must not change.
     bool PrimaryKeyIsReferenced() const;
+    // Warns before a copy whose tables refer to parents that stay behind; true: copy.
+    bool ConfirmMissingParents(const QList<TMetadataBaseItem*>& items, TQNSQLiteDatabase& source,
+                               TQNSQLiteDatabase& destination);
     void ShowError();
 
     IMainShell& FShell;

@@ -172,6 +172,48 @@ bool fileOpenAnywhere(const QString& FileName) {
     return found;
 }
 
+// The rows a table's b-trees hold. A count walks the pages without decoding a record, so it
+// gets past damage that stops a read of the values, and an index still lists the rows of a
+// table page that lost cells: the largest count of the table's full indexes, or where none can
+// be counted, the count of the table's own cells. None when no count could be read.
+std::optional<qint64> storedRows(TQNSQLiteDatabase& Source, const QString& TableName) {
+    const QString table = QuoteRawIdentifier(TableName);
+    const auto count = [&](const QString& SQL) -> std::optional<qint64> {
+        try {
+            TStatement statement(Source, SQL);
+            if (statement.Step())
+                return statement.Int64(0);
+        } catch (const std::exception&) {
+            // a tree that cannot be walked tells nothing
+        }
+        return std::nullopt;
+    };
+    QStringList indexes;
+    try {
+        TStatement list(Source,
+                        QStringLiteral("select name from pragma_index_list(?) where partial = 0"));
+        Source.SQLiteCheck(SQLite3Driver->sqlite3_bind_text16(
+            list.Handle(), 1, TableName.utf16(), int(TableName.size() * 2), SQLITE_TRANSIENT));
+        while (list.Step())
+            indexes << list.Text(0);
+    } catch (const std::exception&) {
+        // the table's own count still tells
+    }
+    std::optional<qint64> stored;
+    for (const QString& index : indexes) {
+        // Not count(*): the engine would count the smallest tree it likes, the damaged table
+        // itself included, whatever index is named.
+        const std::optional<qint64> entries =
+            count(QStringLiteral("select count(1) from %1 indexed by %2 where 1")
+                      .arg(table, QuoteRawIdentifier(index)));
+        if (entries && (!stored || *entries > *stored))
+            stored = entries;
+    }
+    if (!stored)
+        stored = count(QStringLiteral("select count(*) from %1 not indexed").arg(table));
+    return stored;
+}
+
 } // namespace
 
 // --- the run ---
@@ -220,6 +262,8 @@ void TSQLiteRepair::SQLiteRepair(const QString& SourceFileName, const QString& D
                                  bool InPlace, const QString& EncryptionKey) {
     FSkipped = false;
     FFailed = false;
+    FLosses.clear();
+    FFailures.clear();
     const QString target = InPlace ? SourceFileName : DestFileName;
     const QString dest = PickFileName(target, QStringLiteral(".repaired"));
     // The log names the file the user will find: the destination of a new-file run.
@@ -280,29 +324,43 @@ void TSQLiteRepair::ReplaceSource(const QString& SourceFileName, const QString& 
         return;
     }
 
-    // The original is the only full copy of whatever the repair could not carry over.
-    if (FSkipped || FFailed) {
-        Log(QStringLiteral("The original database has been kept as ") + BakFileName);
-        Log(FFailed ? QStringLiteral("Repair finished with errors.")
-                    : QStringLiteral("Repair successful!"));
+    // The original stays: damage that reads as well-formed values cannot be told from data,
+    // so it is the only copy against which the result can still be checked.
+    Log(QStringLiteral("The original database has been kept as ") + BakFileName);
+    LogOutcome();
+}
+
+void TSQLiteRepair::LogOutcome() {
+    if (!FSkipped && !FFailed) {
+        Log(QStringLiteral("Repair successful!"));
         return;
     }
-
-    Log(QStringLiteral("Deleting old database \"%1\"").arg(bakName));
-    if (::unlink(QFile::encodeName(BakFileName).constData()) == 0)
-        Log(QStringLiteral("Repair successful!"));
-    else
-        Log(QStringLiteral("Error deleting old database."));
+    Log(QStringLiteral("Not carried over:"));
+    for (const TTableLoss& loss : FLosses) {
+        QString what;
+        if (loss.Unknown)
+            what = loss.Lost ? QStringLiteral("%1 records and an unknown number more on "
+                                              "unreadable pages")
+                                   .arg(loss.Lost)
+                             : QStringLiteral("an unknown number of records on unreadable pages");
+        else if (loss.Stored >= 0)
+            what = QStringLiteral("%1 of %2 records").arg(loss.Lost).arg(loss.Stored);
+        else
+            what = QStringLiteral("%1 records").arg(loss.Lost);
+        Log(QStringLiteral("  table %1: %2").arg(loss.Table, what));
+    }
+    for (const QString& failure : FFailures)
+        Log(QStringLiteral("  ") + failure);
+    Log(FFailed ? QStringLiteral("Repair finished with errors.")
+                : QStringLiteral("Repair finished with data loss."));
 }
 
 void TSQLiteRepair::PublishCopy(const QString& TempFileName, const QString& DestFileName) {
     const QString tempName = QFileInfo(TempFileName).fileName();
     const QString destName = QFileInfo(DestFileName).fileName();
-    const QString finished = FFailed ? QStringLiteral("Repair finished with errors.")
-                                     : QStringLiteral("Repair successful!");
     if (!pathExists(DestFileName)) {
         if (renameNoReplace(TempFileName, DestFileName)) {
-            Log(finished);
+            LogOutcome();
         } else {
             Log(QStringLiteral("Error renaming repaired database."));
             Log(QStringLiteral("The repaired database has been saved to ") + TempFileName);
@@ -327,7 +385,7 @@ void TSQLiteRepair::PublishCopy(const QString& TempFileName, const QString& Dest
     Log(QStringLiteral("Deleting old file \"%1\"").arg(bakName));
     if (::unlink(QFile::encodeName(bak).constData()) != 0)
         Log(QStringLiteral("Error deleting old file."));
-    Log(finished);
+    LogOutcome();
 }
 
 void TSQLiteRepair::InternalRepair(const QString& SourceFileName, const QString& DestFileName,
@@ -336,7 +394,23 @@ void TSQLiteRepair::InternalRepair(const QString& SourceFileName, const QString&
     TQNSQLiteDatabase dest;
     source.SetFileName(SourceFileName);
     source.SetEncryptionKey(EncryptionKey);
+    // A schema the engine cannot read in full must not stop the rescue of what it can read:
+    // the schema is not probed at open, and with writable_schema the engine keeps the objects
+    // it could load (nothing is ever written to the source).
+    source.SetCheckSchemaLater(true);
     source.Open();
+    try {
+        source.Execute(QStringLiteral("pragma writable_schema = ON"));
+    } catch (const std::exception&) {
+        // an engine without the pragma reads the schema as usual
+    }
+    try {
+        TStatement probe(source, QStringLiteral("select 1 from sqlite_master limit 0"));
+    } catch (const std::exception& e) {
+        FFailed = true;
+        FFailures << QStringLiteral("the schema could not be read in full: ") + errorText(e);
+        Log(QStringLiteral("Error reading the schema: ") + errorText(e));
+    }
 
     Log(QStringLiteral("Creating database ") +
         (FCreatingName.isEmpty() ? DestFileName : FCreatingName));
@@ -364,16 +438,20 @@ void TSQLiteRepair::CopyObjects(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& De
     struct TObject {
         QString Type, Name, TableName, SQL;
     };
-    // The rows read before a failure are still copied; the failure passes on afterwards.
     std::vector<TObject> objects;
-    std::exception_ptr failure;
     try {
         const QString sql = QStringLiteral("select type, name, tbl_name, sql from sqlite_master");
         TStatement master(Source, sql);
         while (master.Step())
             objects.push_back({master.Text(0), master.Text(1), master.Text(2), master.Text(3)});
-    } catch (...) {
-        failure = std::current_exception();
+    } catch (const std::exception& e) {
+        // The definitions after a damaged schema page are lost with it; what was read is
+        // copied all the same.
+        FFailed = true;
+        FFailures << QStringLiteral("the schema could not be read after %1 objects: %2")
+                         .arg(objects.size())
+                         .arg(errorText(e));
+        Log(QStringLiteral("Error reading the schema: ") + errorText(e));
     }
 
     for (const TObject& object : objects) {
@@ -402,12 +480,12 @@ void TSQLiteRepair::CopyObjects(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& De
                 CopyTable(Source, Dest, object.TableName);
         } catch (const std::exception& e) {
             FFailed = true;
-            Log(QStringLiteral("Error copying %1 \"%2\": %3")
-                    .arg(object.Type, object.Name, errorText(e)));
+            const QString failure =
+                QStringLiteral("%1 \"%2\": %3").arg(object.Type, object.Name, errorText(e));
+            FFailures << failure;
+            Log(QStringLiteral("Error copying ") + failure);
         }
     }
-    if (failure)
-        std::rethrow_exception(failure);
 }
 
 void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest,
@@ -418,6 +496,9 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
     qint64 skipped = 0;
     int n = kMaxChunk;
     int good = 0;
+    // Pages that could not be read were passed over: how many rows they held is not known
+    // from the read.
+    bool unreadable = false;
 
     const auto logCounts = [&] {
         Log(QStringLiteral("Records copied: %1, skipped: %2")
@@ -571,7 +652,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                         probe.BindInt64(1, position);
                         exists = probe.Step();
                     } catch (const std::exception&) {
-                        FSkipped = true;
+                        unreadable = true;
                         Log(QStringLiteral("Skipped unreadable records from record %1 to the end "
                                            "of the table")
                                 .arg(position + 1));
@@ -581,7 +662,6 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                         break;
                     ++skipped;
                     ++position;
-                    FSkipped = true;
                     Log(QStringLiteral("Skipped record %1").arg(position));
                 } else {
                     std::optional<qint64> next;
@@ -596,7 +676,6 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                             break;
                         ++skipped;
                         ++position;
-                        FSkipped = true;
                         Log(QStringLiteral("Skipped record %1").arg(position));
                         if (*next == kMaxRowID)
                             break;
@@ -604,7 +683,7 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
                     } else {
                         // The page holding the next rows cannot be read: find the first row id
                         // from which the engine gets past it, doubling the step, then halving.
-                        FSkipped = true;
+                        unreadable = true;
                         const qint64 start = from ? *from : kMinRowID;
                         qint64 bad = start;
                         std::optional<qint64> ok;
@@ -651,5 +730,30 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
         logCounts();
         throw;
     }
-    logCounts();
+
+    // A read can end early without an error (a page that lost cells, a row id that sends the
+    // next seek too far): the count of what the table holds tells.
+    // Pages passed over whose rows no count accounts for were counted in damaged trees too.
+    TTableLoss loss{TableName, skipped, -1, unreadable};
+    if (const std::optional<qint64> stored = storedRows(Source, TableName)) {
+        loss.Stored = *stored;
+        if (*stored > copied + skipped) {
+            loss.Lost = *stored - copied;
+            loss.Unknown = false;
+            Log(QStringLiteral("Records not read: %1 (the table holds %2)")
+                    .arg(*stored - copied - skipped)
+                    .arg(*stored));
+        }
+    }
+    skipped = loss.Lost;
+    if (loss.Lost || loss.Unknown) {
+        FSkipped = true;
+        FLosses.push_back(loss);
+    }
+    if (loss.Unknown)
+        Log(QStringLiteral("Records copied: %1, skipped: %2 and an unknown number on unreadable "
+                           "pages")
+                .arg(QString::number(copied), QString::number(skipped)));
+    else
+        logCounts();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class TQNSQLiteDatabase;
 
@@ -31,8 +33,11 @@ public:
     // Repairs SourceFileName into DestFileName, or in place (DestFileName is then unused).
     // The copy is made under a temporary name beside its target and takes the target's name
     // only when complete: an existing DestFileName is replaced through a ".bak" name, and
-    // survives any failure before that. Failures to open the source or to create the copy
-    // pass to the caller (the partial copy removed); failures of the renames are logged.
+    // survives any failure before that. In place, the source is kept beside under a free
+    // ".bak" name, never deleted. Failures to open the source or to create the copy pass to
+    // the caller (the partial copy removed); failures of the renames are logged. The run ends
+    // with "Repair successful!" only when every row of every object came through; otherwise
+    // with a summary of what was not carried over.
     void SQLiteRepair(const QString& SourceFileName, const QString& DestFileName, bool InPlace,
                       const QString& EncryptionKey);
 
@@ -43,7 +48,7 @@ public:
     // Renames without ever replacing an existing file.
     static bool RenameNoReplace(const QString& From, const QString& To);
 
-    // After a run: whether rows were skipped, and whether an object could not be copied.
+    // After a run: whether rows were lost, and whether an object could not be copied.
     bool Skipped() const { return FSkipped; }
     bool Failed() const { return FFailed; }
 
@@ -62,8 +67,24 @@ private:
                        const QString& BakFileName);
     // The copy of a run into a new file takes the destination's name.
     void PublishCopy(const QString& TempFileName, const QString& DestFileName);
+    // The last lines of a run: "Repair successful!", or what was not carried over.
+    void LogOutcome();
+
+    // What a table could not carry over.
+    struct TTableLoss {
+        QString Table;
+        // Rows known not to have been copied.
+        qint64 Lost = 0;
+        // The rows the table's b-trees hold, where a count of them could be read.
+        qint64 Stored = -1;
+        // Pages that could not be read held rows whose number is not known.
+        bool Unknown = false;
+    };
 
     bool FSkipped = false;
     bool FFailed = false;
+    std::vector<TTableLoss> FLosses;
+    // Objects that could not be copied, each with the reason.
+    QStringList FFailures;
     QString FCreatingName;
 };

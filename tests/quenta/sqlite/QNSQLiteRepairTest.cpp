@@ -236,10 +236,15 @@ TEST_F(Repair, DamagedPageLosesOnlyItsOwnRows) {
               QStringList(QStringLiteral("Skipped unreadable records with row ids from %1 to %2")
                               .arg(first)
                               .arg(last)));
-    EXPECT_TRUE(log.contains(QStringLiteral("Records copied: %1, skipped: 0").arg(3000 - lost)));
+    // The index still lists the rows of the lost page: they are counted, not passed over.
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Records copied: %1, skipped: %2").arg(3000 - lost).arg(lost)));
     EXPECT_TRUE(repair.Skipped());
     EXPECT_FALSE(repair.Failed());
-    EXPECT_EQ(log.last(), QStringLiteral("Repair successful!"));
+    EXPECT_EQ(
+        log.mid(log.size() - 3),
+        QStringList({"Not carried over:", QStringLiteral("  table t: %1 of 3000 records").arg(lost),
+                     "Repair finished with data loss."}));
 }
 
 // A table without row ids is read by position: the rows before a damaged page are rescued,
@@ -272,6 +277,13 @@ TEST_F(Repair, DamagedPageOfATableWithoutRowIDsEndsItsCopyThere) {
                                  .arg(before + 1)))
         << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(repair.Skipped());
+    // No tree of the table can be counted past the damage: the report says so.
+    EXPECT_TRUE(log.contains(QStringLiteral("Records copied: %1, skipped: 0 and an unknown number "
+                                            "on unreadable pages")
+                                 .arg(before)));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("  table k: an unknown number of records on unreadable pages")));
+    EXPECT_EQ(log.last(), QStringLiteral("Repair finished with data loss."));
 }
 
 // One row whose record cannot be decoded is skipped on its own; the chunk around it is not.
@@ -306,6 +318,175 @@ TEST_F(Repair, UnreadableRowIsSkippedAlone) {
     EXPECT_EQ(linesStarting(QStringLiteral("Skipped")),
               QStringList(QStringLiteral("Skipped record %1").arg(rowID)));
     EXPECT_TRUE(log.contains(QStringLiteral("Records copied: 1999, skipped: 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  table t: 1 of 2000 records")));
+    EXPECT_EQ(log.last(), QStringLiteral("Repair finished with data loss."));
+}
+
+// A leaf page whose cell count lost two cells reads without an error; the table's index still
+// counts its rows, so the two are reported and the run is no success.
+TEST_F(Repair, RowsThatALeafNoLongerListsAreCountedThroughTheIndex) {
+    {
+        SQLiteFile file(source);
+        file.exec(QStringLiteral(
+            "create table invoices(id integer primary key, customer integer, total real);"
+            "create index invoices_customer on invoices(customer);"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 412) "
+            "insert into invoices select i, i % 59, i * 1.25 from n;"));
+    }
+    const auto pages = leafPages(QStringLiteral("invoices"));
+    ASSERT_GE(pages.size(), 2);
+    // The cell count of the first leaf, two lower: its last two rows vanish from every read.
+    const auto [page, cells] = pages.at(0);
+    const qint64 header = qint64(page - 1) * pageSize();
+    patch(source, header + 3, QByteArray(1, char((cells - 2) >> 8)) + char((cells - 2) & 0xff));
+    ASSERT_EQ(
+        SQLiteFile(source).scalar(QStringLiteral("select count(*) from invoices not indexed")),
+        QStringLiteral("410"));
+
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    repair.SQLiteRepair(source, dest, false, QString());
+
+    EXPECT_TRUE(log.contains(QStringLiteral("Records not read: 2 (the table holds 412)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Records copied: 410, skipped: 2")));
+    EXPECT_EQ(log.mid(log.size() - 3),
+              QStringList({"Not carried over:", "  table invoices: 2 of 412 records",
+                           "Repair finished with data loss."}));
+    EXPECT_TRUE(repair.Skipped());
+    SQLiteFile out(dest);
+    EXPECT_EQ(out.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(out.scalar(QStringLiteral("select count(*) from invoices")), QStringLiteral("410"));
+}
+
+// An interior page overwritten: every row below it is lost. A table with an index learns how
+// many from it; one without says that the number is not known. Both sides are named.
+TEST_F(Repair, InteriorPageLossIsCountedWhereAnIndexTellsAndUnknownElsewhere) {
+    {
+        SQLiteFile file(source);
+        file.exec(QStringLiteral(
+            "pragma page_size = 512;"
+            "create table t(id integer primary key, a text);"
+            "create index t_a on t(a);"
+            "create table u(id integer primary key, a text);"
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+            "insert into t(a) select printf('row %05d', i) from n;"
+            "insert into u select * from t;"));
+    }
+    // An interior page below the root of each table, and the rows of its subtree.
+    struct TDamage {
+        QString Table;
+        QString Path;
+        int Page = 0;
+        int Rows = 0;
+    };
+    QList<TDamage> damages;
+    for (const QString table : {QStringLiteral("t"), QStringLiteral("u")}) {
+        SQLiteFile file(source);
+        const QStringList inner = file.query(
+            QStringLiteral("select path, pageno from dbstat where name = '%1' and pagetype = "
+                           "'internal' and path <> '/' order by path")
+                .arg(table));
+        ASSERT_GT(inner.size(), 2) << table.toStdString();
+        TDamage damage{table, inner.at(1).section(QLatin1Char('|'), 0, 0),
+                       inner.at(1).section(QLatin1Char('|'), 1, 1).toInt()};
+        damage.Rows = file.scalar(QStringLiteral("select sum(ncell) from dbstat where name = '%1' "
+                                                 "and pagetype = 'leaf' and path like '%2%'")
+                                      .arg(table, damage.Path))
+                          .toInt();
+        ASSERT_GT(damage.Rows, 0);
+        damages << damage;
+    }
+    const int size = pageSize();
+    for (const TDamage& damage : damages)
+        patch(source, qint64(damage.Page - 1) * size, QByteArray(size, '\x5a'));
+
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    repair.SQLiteRepair(source, dest, false, QString());
+
+    SQLiteFile out(dest);
+    EXPECT_EQ(out.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    const int keptT = out.scalar(QStringLiteral("select count(*) from t")).toInt();
+    const int keptU = out.scalar(QStringLiteral("select count(*) from u")).toInt();
+    EXPECT_EQ(keptT, 20000 - damages.at(0).Rows);
+    EXPECT_EQ(keptU, 20000 - damages.at(1).Rows);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Records copied: %1, skipped: %2").arg(keptT).arg(damages.at(0).Rows)))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Records copied: %1, skipped: 0 and an unknown number "
+                                            "on unreadable pages")
+                                 .arg(keptU)));
+    EXPECT_EQ(log.mid(log.size() - 4),
+              QStringList({"Not carried over:",
+                           QStringLiteral("  table t: %1 of 20000 records").arg(damages.at(0).Rows),
+                           "  table u: an unknown number of records on unreadable pages",
+                           "Repair finished with data loss."}));
+}
+
+// A definition in the schema page garbled: the engine cannot load that one object, and the
+// others are rescued all the same; the lost table is named and the run is no success.
+TEST_F(Repair, GarbledDefinitionInTheSchemaPageLosesOnlyItsObject) {
+    {
+        SQLiteFile file(source);
+        file.exec(QStringLiteral("create table a(x); insert into a values (1), (2);"
+                                 "create table b(x, long_column_name_to_damage);"
+                                 "insert into b values (3, 4);"
+                                 "create table c(x); insert into c values (5);"
+                                 "create index c_x on c(x);"));
+    }
+    const QByteArray bytes = readAll(source);
+    const qint64 at = bytes.indexOf("long_column_name_to_damage");
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at, pageSize()); // the schema's first page
+    patch(source, at + 4, QByteArray("(\xff)", 3));
+
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    repair.SQLiteRepair(source, dest, false, QString());
+
+    SQLiteFile out(dest);
+    EXPECT_EQ(out.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(out.query(QStringLiteral("select name from sqlite_master order by name")),
+              QStringList({"a", "c", "c_x"}));
+    EXPECT_EQ(out.query(QStringLiteral("select x from a")), QStringList({"1", "2"}));
+    EXPECT_EQ(out.query(QStringLiteral("select x from c")), QStringList({"5"}));
+    EXPECT_TRUE(repair.Failed());
+    EXPECT_EQ(linesStarting(QStringLiteral("  table \"b\": ")).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("Repair finished with errors."));
+}
+
+// A leaf page of the schema overwritten: the objects listed before it are rescued, and the
+// report says that the schema was cut short.
+TEST_F(Repair, DamagedSchemaLeafKeepsTheObjectsBeforeIt) {
+    {
+        SQLiteFile file(source);
+        file.exec(QStringLiteral("pragma page_size = 512;"));
+        QString script;
+        for (int i = 0; i < 40; ++i)
+            script += QStringLiteral("create table t%1(id integer primary key, "
+                                     "a_rather_long_column_name text, another_long_column real);"
+                                     "insert into t%1(a_rather_long_column_name) values ('v%1');")
+                          .arg(i, 2, 10, QLatin1Char('0'));
+        file.exec(script);
+    }
+    const auto pages = leafPages(QStringLiteral("sqlite_schema"));
+    ASSERT_GT(pages.size(), 3);
+    int before = 0;
+    for (int i = 0; i < 2; ++i)
+        before += pages.at(i).second;
+    patch(source, qint64(pages.at(2).first - 1) * pageSize(), QByteArray(pageSize(), '\x5a'));
+
+    const QString dest = temp.file(QStringLiteral("out.sqlite"));
+    repair.SQLiteRepair(source, dest, false, QString());
+
+    SQLiteFile out(dest);
+    EXPECT_EQ(out.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(out.scalar(QStringLiteral("select count(*) from sqlite_master")),
+              QString::number(before));
+    EXPECT_EQ(out.scalar(QStringLiteral("select a_rather_long_column_name from t00")),
+              QStringLiteral("v00"));
+    EXPECT_TRUE(repair.Failed());
+    EXPECT_EQ(linesStarting(QStringLiteral("  the schema could not be read")).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.last(), QStringLiteral("Repair finished with errors."));
 }
 
 // A row that the definition refuses (stored before a constraint was forced in) is skipped alone.
@@ -450,11 +631,18 @@ protected:
     std::function<void()> onClose;
 };
 
-TEST_F(InPlaceRepair, ReplacesTheSourceAndDeletesTheOldFile) {
+// Damage that reads as well-formed values cannot be told from data: the original is kept
+// beside even when the run found nothing missing.
+TEST_F(InPlaceRepair, ReplacesTheSourceAndKeepsTheOriginalBeside) {
+    const QByteArray original = readAll(source);
     QFile taken(source + ".repaired");
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.write("someone else's");
     taken.close();
+    QFile olderBackup(source + ".bak");
+    ASSERT_TRUE(olderBackup.open(QIODevice::WriteOnly));
+    olderBackup.write("an older backup");
+    olderBackup.close();
     onClose = [this] { EXPECT_TRUE(QFileInfo::exists(source + ".repaired_1")); };
 
     repair.SQLiteRepair(source, QString(), true, QString());
@@ -464,11 +652,13 @@ TEST_F(InPlaceRepair, ReplacesTheSourceAndDeletesTheOldFile) {
     const QStringList tail = log.mid(log.indexOf(QStringLiteral("Closing source database")));
     EXPECT_EQ(tail,
               QStringList({"Closing source database",
-                           "Renaming source database \"db.sqlite\" to \"db.sqlite.bak\"",
+                           "Renaming source database \"db.sqlite\" to \"db.sqlite.bak_1\"",
                            "Renaming temporary database \"db.sqlite.repaired_1\" to \"db.sqlite\"",
-                           "Deleting old database \"db.sqlite.bak\"", "Repair successful!"}));
+                           "The original database has been kept as " + source + ".bak_1",
+                           "Repair successful!"}));
     EXPECT_EQ(SQLiteFile(source).query(QStringLiteral("select a from t")), QStringList({"1", "2"}));
-    EXPECT_FALSE(QFileInfo::exists(source + ".bak"));
+    EXPECT_EQ(readAll(source + ".bak_1"), original);
+    EXPECT_EQ(readAll(source + ".bak"), QByteArray("an older backup"));
     EXPECT_FALSE(QFileInfo::exists(source + ".repaired_1"));
     EXPECT_EQ(readAll(source + ".repaired"), QByteArray("someone else's"));
 }
@@ -494,7 +684,8 @@ TEST_F(InPlaceRepair, KeepsTheOldFileWhenRowsWereSkipped) {
     EXPECT_TRUE(
         log.contains(QStringLiteral("The original database has been kept as ") + source + ".bak"));
     EXPECT_FALSE(linesStarting(QStringLiteral("Deleting old database")).size());
-    EXPECT_EQ(log.last(), QStringLiteral("Repair successful!"));
+    EXPECT_EQ(log.last(), QStringLiteral("Repair finished with data loss."));
+    EXPECT_FALSE(log.contains(QStringLiteral("Repair successful!")));
     SQLiteFile repaired(source);
     EXPECT_EQ(repaired.scalar(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
     EXPECT_EQ(repaired.scalar(QStringLiteral("select count(*) from big")),
