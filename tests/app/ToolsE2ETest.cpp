@@ -223,7 +223,11 @@ TEST_F(ToolsE2E, ScriptResultsShowTheQuerysColumnsAndTheRunsTime) {
                              "(2, 'Balls to the Wall');"));
     Start();
     const QString alias = Open(file);
-    Select(alias, QString());
+    // The table browsed first: the run's refresh reads its rows again.
+    Select(alias, QStringLiteral("Track"));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return window->DataPage().dbgData->View()->model()->rowCount() == 2; }));
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Scripting")));
     TScriptingArea& page = window->Scripting();
     // The language box from the keyboard; the script typed into the editor.
