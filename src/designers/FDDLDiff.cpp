@@ -44,8 +44,10 @@ QTableView* MakeGrid(QWidget* parent, TDDLDiffModel* model, int column, bool gut
     for (int c = 0; c < TDDLDiffModel::colCount; ++c)
         grid->setColumnHidden(c, c != column);
     if (gutter) {
+        // The number column fills the narrow grid: at the header's default width the
+        // right-aligned numbers would sit outside it.
         grid->setFixedWidth(GutterWidth);
-        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
     }
     return grid;
 }
@@ -395,7 +397,8 @@ void TfrmDDLDiff::Compare() {
     if (hashlist1.isEmpty() || hashlist2.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::vector<TDiffRecord> records = CompareLines(hashlist1, hashlist2);
+    std::vector<TDiffRecord> records =
+        CompareLines(hashlist1, hashlist2, DDLLineObjects(source1), DDLLineObjects(source2));
     QApplication::restoreOverrideCursor();
     const TDiffCounts counts = CountDiff(records);
     FModel->SetRecords(std::move(records));

@@ -407,10 +407,16 @@ void TdmKestrane::SetScriptData(TDataSet* DataSet) {
     dbScript->SetEncryptionKey(QString());
     dbScript->Open();
 
+    // The columns the script's query shows: not the row ids it selects for its own updates.
     std::vector<TField*> columns;
-    for (const auto& field : source->Fields())
-        if (field->FieldKind() == fkData)
-            columns.push_back(field.get());
+    for (const auto& field : source->Fields()) {
+        if (field->FieldKind() != fkData || !field->Visible())
+            continue;
+        if (const int def = source->FieldDefs().IndexOf(field->FieldName());
+            def >= 0 && source->FieldDefs()[def]->Attributes().testFlag(TFieldAttribute::HiddenCol))
+            continue;
+        columns.push_back(field.get());
+    }
     tblScriptData->SetTableName(ScriptDataTable);
     tblScriptData->Fields().Clear();
     tblScriptData->FieldDefs().Clear();

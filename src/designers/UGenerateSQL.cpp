@@ -9,17 +9,21 @@
 
 std::vector<TTemplateField> TemplateFields(TQNTable& table) {
     std::vector<TTemplateField> fields;
-    // The row id the table selects first under one of the engine's names is not a column.
+    // The row id the table selects under one of the engine's names is not a column; it need
+    // not come first (the record numbers of the Data page do).
     QString rowID;
     if (table.Database())
         rowID = table.Database()->GetRowIDFieldName(table.TableName());
     const TFields& list = table.Fields();
     for (int i = 0; i < list.Count(); ++i) {
         TField* field = list[i];
-        if (field->FieldKind() != fkData)
+        // Calculated and hidden columns are not the table's to write.
+        if (field->FieldKind() != fkData || !field->Visible())
             continue;
-        if (i == 0 && !rowID.isEmpty() &&
-            field->FieldName().compare(rowID, Qt::CaseInsensitive) == 0)
+        if (const int def = table.FieldDefs().IndexOf(field->FieldName());
+            def >= 0 && table.FieldDefs()[def]->Attributes().testFlag(TFieldAttribute::HiddenCol))
+            continue;
+        if (!rowID.isEmpty() && field->FieldName().compare(rowID, Qt::CaseInsensitive) == 0)
             continue;
         fields.push_back({field->FieldName(), field->DataType()});
     }

@@ -1,5 +1,6 @@
 #include "diff/UDDLDiff.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <dtl/dtl.hpp>
@@ -33,37 +34,164 @@ QString HashLine(const QString& line, bool ignoreCase, bool ignoreBlanks) {
     return result;
 }
 
-std::vector<TDiffRecord> PairModified(const std::vector<TDiffRecord>& records) {
+namespace {
+
+QString FoldName(QString name) {
+    for (QChar& c : name)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return name;
+}
+
+// The name a CREATE statement creates, read from its first words: the keywords before the name
+// are skipped, a quoted name is unquoted and a schema prefix dropped. Empty when the text does
+// not start like a CREATE statement.
+QString CreatedObjectName(const QString& text) {
+    static const QStringList Skipped{
+        QStringLiteral("create"), QStringLiteral("temp"),    QStringLiteral("temporary"),
+        QStringLiteral("unique"), QStringLiteral("virtual"), QStringLiteral("table"),
+        QStringLiteral("view"),   QStringLiteral("index"),   QStringLiteral("trigger"),
+        QStringLiteral("if"),     QStringLiteral("not"),     QStringLiteral("exists")};
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    bool first = true;
+    while (i < size) {
+        while (i < size && text.at(i).isSpace())
+            ++i;
+        if (i >= size)
+            break;
+        const QChar open = text.at(i);
+        QChar close;
+        if (open == QLatin1Char('['))
+            close = QLatin1Char(']');
+        else if (open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('\''))
+            close = open;
+        QString word;
+        bool quoted = !close.isNull();
+        if (quoted) {
+            ++i;
+            while (i < size) {
+                if (text.at(i) == close) {
+                    // A doubled closing quote stands for itself.
+                    if (close != QLatin1Char(']') && i + 1 < size && text.at(i + 1) == close) {
+                        word += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                word += text.at(i++);
+            }
+        } else {
+            while (i < size && (text.at(i).isLetterOrNumber() || text.at(i) == QLatin1Char('_') ||
+                                text.at(i) == QLatin1Char('$')))
+                word += text.at(i++);
+            if (word.isEmpty())
+                return QString();
+        }
+        if (first && (quoted || FoldName(word) != QStringLiteral("create")))
+            return QString();
+        first = false;
+        // "schema.name": the part after the dot is the object's name.
+        if (i < size && text.at(i) == QLatin1Char('.')) {
+            ++i;
+            continue;
+        }
+        if (!quoted && Skipped.contains(FoldName(word)))
+            continue;
+        return word;
+    }
+    return QString();
+}
+
+} // namespace
+
+QStringList DDLLineObjects(const QStringList& lines) {
+    QStringList objects;
+    objects.reserve(lines.size());
+    QString current;
+    bool inStatement = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (!inStatement && !line.trimmed().isEmpty()) {
+            // The name may be on a line after the keywords.
+            QStringList head;
+            for (qsizetype k = i; k < lines.size() && k < i + 4; ++k)
+                head << lines.at(k);
+            current = FoldName(CreatedObjectName(head.join(QLatin1Char(' '))));
+            inStatement = true;
+        }
+        objects << current;
+        // A statement ends with ";" at the end of a line followed by an empty line (or nothing).
+        if (inStatement && line.trimmed().endsWith(QLatin1Char(';')) &&
+            (i + 1 >= lines.size() || lines.at(i + 1).trimmed().isEmpty()))
+            inStatement = false;
+    }
+    return objects;
+}
+
+std::vector<TDiffRecord> PairModified(const std::vector<TDiffRecord>& records,
+                                      const QStringList& leftObjects,
+                                      const QStringList& rightObjects) {
+    auto objectOf = [](const QStringList& objects, int line) {
+        return line >= 0 && line < objects.size() ? objects.at(line) : QString();
+    };
     std::vector<TDiffRecord> result;
     result.reserve(records.size());
     std::size_t i = 0;
     while (i < records.size()) {
-        if (records[i].Kind != TDiffKind::Deleted) {
+        if (records[i].Kind == TDiffKind::Unchanged || records[i].Kind == TDiffKind::Modified) {
             result.push_back(records[i++]);
             continue;
         }
-        std::size_t deletedEnd = i;
-        while (deletedEnd < records.size() && records[deletedEnd].Kind == TDiffKind::Deleted)
-            ++deletedEnd;
-        std::size_t addedEnd = deletedEnd;
-        while (addedEnd < records.size() && records[addedEnd].Kind == TDiffKind::Added)
-            ++addedEnd;
-        const std::size_t deleted = deletedEnd - i;
-        const std::size_t added = addedEnd - deletedEnd;
-        const std::size_t paired = std::min(deleted, added);
-        for (std::size_t k = 0; k < paired; ++k)
-            result.push_back(
-                {TDiffKind::Modified, records[i + k].Left, records[deletedEnd + k].Right});
-        for (std::size_t k = paired; k < deleted; ++k)
-            result.push_back(records[i + k]);
-        for (std::size_t k = paired; k < added; ++k)
-            result.push_back(records[deletedEnd + k]);
-        i = addedEnd;
+        // A run of changes: its deletions and additions, each in order.
+        std::vector<TDiffRecord> deleted, added;
+        for (; i < records.size() &&
+               (records[i].Kind == TDiffKind::Deleted || records[i].Kind == TDiffKind::Added);
+             ++i)
+            (records[i].Kind == TDiffKind::Deleted ? deleted : added).push_back(records[i]);
+        QHash<QString, int> deletedLeft, addedLeft;
+        for (const TDiffRecord& record : deleted)
+            ++deletedLeft[objectOf(leftObjects, record.Left)];
+        for (const TDiffRecord& record : added)
+            ++addedLeft[objectOf(rightObjects, record.Right)];
+        // Both sides in order: a pair when the next lines of each belong to the same object; a
+        // line whose object has no line left on the other side goes alone.
+        std::size_t d = 0, a = 0;
+        while (d < deleted.size() || a < added.size()) {
+            if (d < deleted.size() && a < added.size()) {
+                const QString left = objectOf(leftObjects, deleted[d].Left);
+                const QString right = objectOf(rightObjects, added[a].Right);
+                if (left == right) {
+                    result.push_back({TDiffKind::Modified, deleted[d].Left, added[a].Right});
+                    --deletedLeft[left];
+                    --addedLeft[right];
+                    ++d;
+                    ++a;
+                    continue;
+                }
+                if (addedLeft.value(left) > 0 && deletedLeft.value(right) == 0) {
+                    --addedLeft[right];
+                    result.push_back(added[a++]);
+                    continue;
+                }
+                --deletedLeft[left];
+                result.push_back(deleted[d++]);
+                continue;
+            }
+            if (d < deleted.size())
+                result.push_back(deleted[d++]);
+            else
+                result.push_back(added[a++]);
+        }
     }
     return result;
 }
 
-std::vector<TDiffRecord> CompareLines(const QStringList& left, const QStringList& right) {
+std::vector<TDiffRecord> CompareLines(const QStringList& left, const QStringList& right,
+                                      const QStringList& leftObjects,
+                                      const QStringList& rightObjects) {
     std::vector<QString> a(left.begin(), left.end());
     std::vector<QString> b(right.begin(), right.end());
     dtl::Diff<QString, std::vector<QString>> diff(a, b);
@@ -83,7 +211,7 @@ std::vector<TDiffRecord> CompareLines(const QStringList& left, const QStringList
             break;
         }
     }
-    return PairModified(raw);
+    return PairModified(raw, leftObjects, rightObjects);
 }
 
 TDiffCounts CountDiff(const std::vector<TDiffRecord>& records) {

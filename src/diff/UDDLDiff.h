@@ -36,12 +36,23 @@ QStringList SplitDDLLines(const QString& text);
 // non-Latin letters never count as equal.
 QString HashLine(const QString& line, bool ignoreCase, bool ignoreBlanks);
 
-// The difference of two lists of already normalised lines, in order; deletions directly
-// followed by additions pair up, one by one, as modified lines.
-std::vector<TDiffRecord> CompareLines(const QStringList& left, const QStringList& right);
+// The object each line of DDL text belongs to: the name its CREATE statement creates, folded
+// for comparison (ASCII letters in lower case). The empty line after a statement belongs to that
+// statement; lines before the first statement belong to none ("").
+QStringList DDLLineObjects(const QStringList& lines);
+
+// The difference of two lists of already normalised lines, in order. Within a run of changes
+// between two matching lines, a deleted and an added line of the same object (by the lists of
+// DDLLineObjects; empty lists put every line in one object) pair up, in order, as one modified
+// line, whichever of the two the engine reported first.
+std::vector<TDiffRecord> CompareLines(const QStringList& left, const QStringList& right,
+                                      const QStringList& leftObjects = {},
+                                      const QStringList& rightObjects = {});
 
 // The pairing alone, over a difference of unchanged, added and deleted rows.
-std::vector<TDiffRecord> PairModified(const std::vector<TDiffRecord>& records);
+std::vector<TDiffRecord> PairModified(const std::vector<TDiffRecord>& records,
+                                      const QStringList& leftObjects = {},
+                                      const QStringList& rightObjects = {});
 
 TDiffCounts CountDiff(const std::vector<TDiffRecord>& records);
 

@@ -213,7 +213,10 @@ void ReportTable(const QString& tableName, const TReportTable& table, TLines& ou
         if (entry.Primary) {
             TPrimaryKeyRec options;
             GetPrimaryKeyOptions(table.SQL, options);
-            const QString name = entry.Index ? entry.Index->Name : QString();
+            // A key named in its CREATE text is shown by that name, not the engine's.
+            const QString name = !options.ConstraintName.isEmpty() ? options.ConstraintName
+                                 : entry.Index                     ? entry.Index->Name
+                                                                   : QString();
             out.Add(IndexLine(name, true, true, options.ConflictClause));
             const QStringList& fields = entry.Index ? entry.Index->Fields : key;
             for (int i = 0; i < fields.size(); ++i) {

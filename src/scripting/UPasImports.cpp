@@ -417,9 +417,11 @@ PsValue PasFieldValue(TPasScript& host, TPasQObject& owner, TField* field) {
     if (!field)
         return PsValue::nilObject();
     const int index = field->Index();
+    // A query reopened with other columns may put a new field where an old one was, even at
+    // the old one's address: the place counts only for a field of the same name.
     if (index >= 0 && size_t(index) < owner.FieldsByIndex.size())
         if (auto* known = static_cast<TPasField*>(owner.FieldsByIndex[size_t(index)]);
-            known && known->Resolved == field)
+            known && known->Resolved == field && known->Name == field->FieldName())
             return TPasScript::ValueOf(known);
     const QString key = field->FieldName().toUpper();
     auto* named = static_cast<TPasField*>(owner.FieldsByName.value(key));

@@ -250,6 +250,24 @@ TEST_F(SchemaReport, KeysIndexesAndTemporaryObjects) {
     EXPECT_EQ(tables, expected);
 }
 
+// A primary key named in the CREATE text is listed by its name, whether the key is the row id
+// or has an index of its own; a name given to another constraint of the key's column is not
+// the key's.
+TEST_F(SchemaReport, NamedPrimaryKeysShowTheirNames) {
+    Open(QStringLiteral(
+        "create table [Album]([AlbumId] integer not null, [Title] text, "
+        "constraint [PK_Album] primary key ([AlbumId]));"
+        "create table pair(a text, b text, constraint \"pk pair\" primary key (a, b));"
+        "create table col(id integer constraint pk_col primary key desc);"
+        "create table other(id text constraint nn not null primary key);"));
+    QStringList keys;
+    for (const TReportLine& line : BuildSchemaReport(metadata.get()))
+        if (line.Text.endsWith(QLatin1String(" PRIMARY")))
+            keys << line.Text.trimmed();
+    EXPECT_EQ(keys, (QStringList{"[PK_Album] PRIMARY", "[pk_col] PRIMARY",
+                                 "[sqlite_autoindex_other_1] PRIMARY", "[pk pair] PRIMARY"}));
+}
+
 TEST_F(SchemaReport, NoModelNoLines) {
     EXPECT_TRUE(BuildSchemaReport(nullptr).empty());
 }

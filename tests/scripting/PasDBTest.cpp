@@ -270,3 +270,21 @@ TEST_F(PasDB, DatabaseMadeOutsideARunIsNotRegistered) {
     EXPECT_TRUE(own.Connected());
     EXPECT_EQ(TPasScript::GetRunningInstance(), nullptr);
 }
+
+// A query reopened with other SQL: the field looked up by name belongs to the new columns,
+// although the old field's object may be reused at the same place.
+TEST_F(PasDB, FieldByNameAfterTheQueryIsReopenedWithOtherColumns) {
+    const TRun run = Run(QStringLiteral("Q: TSQLiteQuery;"),
+                         QStringLiteral("  Q := TSQLiteQuery.Create(nil);\n"
+                                        "  Q.Database := GetDatabase('main');\n"
+                                        "  Q.SQL := 'select 1 as a';\n"
+                                        "  Q.Open;\n"
+                                        "  Write(Q.FieldByName('a').AsString);\n"
+                                        "  Q.Close;\n"
+                                        "  Q.SQL := 'select 2 as b';\n"
+                                        "  Q.Open;\n"
+                                        "  Write(Q.FieldByName('b').AsString);\n"
+                                        "  Q.Free;"));
+    EXPECT_TRUE(run.Ok) << run.Error.toStdString();
+    EXPECT_EQ(run.Printed, QStringLiteral("12"));
+}

@@ -252,8 +252,9 @@ void TSelectionArea::RefreshAll() {
     RefreshDatabaseInfo();
     ClearModifiedFlags();
     TQNDatabase* database = GlobalData().CurrentDatabase();
-    if (database != FLastDatabase) {
+    if (LastDatabaseDiffers(database)) {
         FLastDatabase = database;
+        FHadLastDatabase = database != nullptr;
         SchemaChanged();
     }
     FShell.AsyncUpdateControls();
@@ -319,7 +320,7 @@ void TSelectionArea::RefreshHeader() {
 
 void TSelectionArea::RefreshDatabaseInfo() {
     TQNDatabase* database = GlobalData().CurrentDatabase();
-    if (FDBPropsChanged || database != FLastDatabase) {
+    if (FDBPropsChanged || LastDatabaseDiffers(database)) {
         if (RefreshPropertiesFrame)
             RefreshPropertiesFrame(database);
         FDBPropsChanged = false;

@@ -64,7 +64,15 @@ public:
 
     QLabel* lblHeader;
     QLabel* lblLibVersion;
+    // The database the pages were last refreshed for. The pointer alone reads null once that
+    // database is closed, which would look like "no database then and now": the flag remembers
+    // that there was one.
     QPointer<TQNDatabase> FLastDatabase;
+    bool FHadLastDatabase = false;
+    bool LastDatabaseDiffers(TQNDatabase* database) const {
+        return database != FLastDatabase.data() ||
+               (database == nullptr && FHadLastDatabase && FLastDatabase.isNull());
+    }
     bool FConfirmDragDropObjects = true;
     int FSelectedPage = 0;
     // The schema report is stale; the database's properties are read again.

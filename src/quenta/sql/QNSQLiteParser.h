@@ -118,6 +118,7 @@ struct TPrimaryKeyFieldRec {
 using TPrimaryKeyFieldArray = QList<TPrimaryKeyFieldRec>;
 
 struct TPrimaryKeyRec {
+    QString ConstraintName; // unquoted; empty for a key without CONSTRAINT name
     TPrimaryKeyFieldArray Fields;
     QString ConflictClause;
 };

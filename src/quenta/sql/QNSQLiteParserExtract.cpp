@@ -542,13 +542,20 @@ void TSQLParser::GetPrimaryKeyOptions(TPrimaryKeyRec& Key) const {
     bool listOpen = false; // inside the table constraint's name list
     bool listDone = false;
     TNameList names;
+    QString constraintName; // the name of the constraint being read, until the next one
     TColumnWalk walk(*this);
     for (int i = 0, n = TokenCount(); i < n; ++i) {
         const TSQLToken* token = walk.Step(i);
         const TSQLTokenType kind = token->SQLToken();
         const int depth = walk.Depth();
         if (key == TKey::None) {
+            if (depth == 1 && kind == stConstraintName)
+                constraintName = UnQuoteIdentifier(token->Value());
+            else if (depth == 1 && kind != stPrimaryKey &&
+                     (kind == stComma || StartsColumnConstraint(kind)))
+                constraintName.clear();
             if (kind == stPrimaryKey && depth == 1) {
+                Key.ConstraintName = constraintName;
                 keyOpen = true;
                 if (walk.Column().isEmpty()) {
                     key = TKey::Table;
