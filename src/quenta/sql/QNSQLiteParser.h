@@ -120,6 +120,7 @@ using TPrimaryKeyFieldArray = QList<TPrimaryKeyFieldRec>;
 struct TPrimaryKeyRec {
     TPrimaryKeyFieldArray Fields;
     QString ConflictClause;
+    QString ConstraintName; // unquoted; empty when the key is not named
 };
 
 struct TUniqueConstraintRec {
