@@ -19,6 +19,7 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QApplication>
+#include <QSet>
 
 namespace {
 
@@ -142,9 +143,15 @@ QString RowIdColumn(TQNSQLiteDatabase& database, const TObjectName& table) {
         database,
         QStringLiteral("select name, upper(type) from pragma_table_info(?2, ?1) where pk > 0"),
         {table.Database, table.Name});
-    if (key.size() == 1 && key[0].value(1) == QLatin1String("INTEGER"))
-        return key[0].value(0);
-    return {};
+    if (key.size() != 1 || key[0].value(1) != QLatin1String("INTEGER"))
+        return {};
+    // "x INTEGER PRIMARY KEY DESC" is no row id: the engine keeps an index for it.
+    if (SchemaValue(database,
+                    QStringLiteral("select count(*) from pragma_index_list(?2, ?1) where "
+                                   "origin = 'pk'"),
+                    {table.Database, table.Name}) != QLatin1String("0"))
+        return {};
+    return key[0].value(0);
 }
 
 QStringList ColumnNames(TQNSQLiteDatabase& database, const TObjectName& table) {
@@ -163,6 +170,17 @@ int ForeignKeyViolations(TQNSQLiteDatabase& database, const TObjectName& table) 
                                     QStringLiteral(".foreign_key_check(") +
                                     QuotedSQLStr(table.Name) + QLatin1Char(')'))
         .size();
+}
+
+// The row ids of the table's rows that foreign_key_check reports.
+QSet<QString> ViolatingRows(TQNSQLiteDatabase& database, const TObjectName& table) {
+    QSet<QString> rows;
+    for (const QStringList& row :
+         SchemaRows(database, QStringLiteral("pragma ") + QuoteRawIdentifier(table.Database) +
+                                  QStringLiteral(".foreign_key_check(") + QuotedSQLStr(table.Name) +
+                                  QLatin1Char(')')))
+        rows.insert(row.value(1));
+    return rows;
 }
 
 // The tables of the database whose foreign keys refer to the table.
@@ -239,6 +257,30 @@ bool RenameInFields(TDataSet* Table, const QString& FieldName, const QString& Ol
     return true;
 }
 
+// The expression with every name of the column OldName, bare or quoted in any of the ways a
+// name is quoted, written as NewName; string literals and function names stay. A double-quoted
+// name left behind would turn into a string once no column has it.
+QString RenameInExpression(const QString& expression, const QString& OldName,
+                           const QString& NewName) {
+    TTokenizer tokens;
+    tokens.SetText(expression);
+    QString result = expression;
+    for (int i = tokens.TokenCount() - 1; i >= 0; --i) {
+        const TToken* token = tokens.Tokens(i);
+        // Names and words are the tokenizer's unknown kind; string literals are literals.
+        if (token->TokenType() != ttUnknown)
+            continue;
+        const QString name = token->IsIdent() ? UnQuoteIdentifier(token->Value()) : token->Value();
+        if (!SameSQLiteName(name, OldName))
+            continue;
+        if (!token->IsIdent() && i + 1 < tokens.TokenCount() &&
+            tokens.Tokens(i + 1)->TokenType() == ttOpenParen)
+            continue; // a function of the same name
+        result.replace(token->StartPos() - 1, token->Size(), QuoteRawIdentifier(NewName));
+    }
+    return result;
+}
+
 } // namespace
 
 void TdmKestrane::RenameReferences(const QString& OldName, const QString& NewName) {
@@ -258,6 +300,19 @@ void TdmKestrane::RenameReferences(const QString& OldName, const QString& NewNam
         const TControlsOff off(table);
         for (table->First(); !table->Eof(); table->Next())
             RenameInFields(table, QLatin1String(field), OldName, NewName);
+    }
+    {
+        const TControlsOff off(tblCheckConstraints);
+        TField* expression = tblCheckConstraints->FieldByName(QStringLiteral("Expression"));
+        for (tblCheckConstraints->First(); !tblCheckConstraints->Eof();
+             tblCheckConstraints->Next()) {
+            const QString renamed = RenameInExpression(expression->AsString(), OldName, NewName);
+            if (renamed == expression->AsString())
+                continue;
+            tblCheckConstraints->Edit();
+            expression->SetAsString(renamed);
+            tblCheckConstraints->Post();
+        }
     }
     const TControlsOff offTriggers(tblTableTriggers);
     TField* sql = tblTableTriggers->FieldByName(QStringLiteral("SQL"));
@@ -537,6 +592,9 @@ void TdmKestrane::RecreateTable(const QString& TableName, bool IsTemporary) {
     // Whether the views and triggers compile now: if so, they must after the rebuild too.
     const bool compiledBefore = SchemaCompileError(database, old.Database).isEmpty();
     const QString sequence = Sequence(database, old);
+    // Rows that break a key already (a parent missing after an import) are compared, not
+    // refused: the rebuild may only add none.
+    const QSet<QString> violatingBefore = ViolatingRows(database, old);
     QList<TObjectName> children;
     QList<int> violations;
     for (const TObjectName& child : ChildTables(database, old))
@@ -594,7 +652,7 @@ void TdmKestrane::RecreateTable(const QString& TableName, bool IsTemporary) {
     }
     // With enforcement off the copy keeps rows that break a key, and a parent key may no
     // longer be unique: neither is left behind.
-    if (ForeignKeyViolations(database, table) > 0)
+    if (!violatingBefore.contains(ViolatingRows(database, table)))
         throw ERebuildRefused(QStringLiteral("Rows of the table %1 break its foreign keys under "
                                              "the new design.")
                                   .arg(table.Text()));

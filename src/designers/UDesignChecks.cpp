@@ -350,7 +350,7 @@ TParentKeys TableKeys(TQNSQLiteDatabase& database, const QString& schema, const 
               {table, schema})) {
         const QJsonArray column = row.toArray();
         TSQLFieldRec rec;
-        GetSQLFieldInfo(ddl, QuoteRawIdentifier(column[1].toString()), rec);
+        GetSQLFieldInfo(ddl, column[1].toString(), rec);
         keys.Columns.append(
             {column[1].toString(), column[2].toString(), rec.Collate, column[0].toInt()});
         if (column[3].toInt() > 0) {

@@ -62,8 +62,14 @@ void FillIndexes(TdmKestrane& dm, TBaseTableInfo& table) {
     for (int i = 0; i < table.IndexCount(); ++i) {
         const TBaseIndexInfo* index = table.Indexes(i);
         const auto* sqlite = dynamic_cast<const TSQLiteIndexInfo*>(index);
+        // A key named in the table's text is designed under that name, which the rebuilt
+        // table keeps; the engine's name for its index is no name of the key's.
+        QString name = index->IndexName();
+        if (sqlite && index->Options().testFlag(TIndexOption::Primary) &&
+            !sqlite->ConstraintName().isEmpty())
+            name = sqlite->ConstraintName();
         dm.tblIndexes->Append();
-        Set(dm.tblIndexes, "Name", index->IndexName());
+        Set(dm.tblIndexes, "Name", name);
         Set(dm.tblIndexes, "Type",
             index->Options().testFlag(TIndexOption::Primary)  ? QStringLiteral("Primary")
             : index->Options().testFlag(TIndexOption::Unique) ? QStringLiteral("Unique")
@@ -74,7 +80,7 @@ void FillIndexes(TdmKestrane& dm, TBaseTableInfo& table) {
             const TBaseIndexFieldInfo* field = index->IndexFields(f);
             const auto* sqliteField = dynamic_cast<const TSQLiteIndexFieldInfo*>(field);
             dm.tblIndexFields->Append();
-            Set(dm.tblIndexFields, "IndexName", index->IndexName());
+            Set(dm.tblIndexFields, "IndexName", name);
             Set(dm.tblIndexFields, "FieldName", field->FieldName);
             if (sqliteField) {
                 Set(dm.tblIndexFields, "Collate", sqliteField->Collate);

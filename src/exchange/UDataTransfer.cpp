@@ -214,11 +214,17 @@ void CopyIndexes(const TTableRec& Rec, const TTableDefOptions& Options, TQNTable
         if (options.testFlag(TIndexOption::Primary))
             primaryTaken = true;
         QString conflictClause;
-        if (const auto* sqliteIndex = dynamic_cast<const TSQLiteIndexInfo*>(index))
+        const auto* sqliteIndex = dynamic_cast<const TSQLiteIndexInfo*>(index);
+        if (sqliteIndex)
             conflictClause = sqliteIndex->ConflictClause();
         QString name = index->IndexName();
-        if (Options.RenameIndexes && !name.isEmpty())
+        if (sqliteIndex && options.testFlag(TIndexOption::Primary)) {
+            // A key is a constraint of its table: the name its text gave it, never the name of
+            // the index the engine keeps for it.
+            name = sqliteIndex->ConstraintName();
+        } else if (Options.RenameIndexes && !name.isEmpty()) {
             name = tableName + QLatin1Char('_') + name;
+        }
         if (Def.FindIndex(name))
             continue;
         TQNIndexFieldDefs fields;

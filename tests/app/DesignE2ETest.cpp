@@ -32,6 +32,7 @@
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "support/TableShape.h"
 #include "support/TestSupport.h"
 #include "workbench/MonotonicClock.h"
 #include "workbench/SettingsStore.h"
@@ -647,6 +648,51 @@ TEST_F(DesignE2E, TheDesignPageSavedAsActiveIsBuiltAtTheNextStart) {
     EXPECT_TRUE(design().DesignPageBuilt());
     EXPECT_FALSE(design().DDLPageBuilt());
     EXPECT_TRUE(design().DesignPage()->isVisible());
+}
+
+// A table rebuilt by Apply comes back on the DDL page with the constraint names its text gave
+// and its declared types as written, not under the engine's names for its indexes.
+TEST_F(DesignE2E, TheDDLPageShowsConstraintNamesAndTypesAsWrittenAfterARebuild) {
+    const QString file = files.file(QStringLiteral("music.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral(
+                  "CREATE TABLE [Track] ([TrackId] INTEGER NOT NULL, "
+                  "CONSTRAINT [PK_Track] PRIMARY KEY ([TrackId]));"
+                  "INSERT INTO [Track] VALUES (1), (2);"
+                  "CREATE TABLE [PlaylistTrack] ([PlaylistId] INTEGER NOT NULL, "
+                  "[TrackId] INTEGER NOT NULL, [Position] NUMERIC(10,2), [Note] NVARCHAR(200), "
+                  "CONSTRAINT [PK_PlaylistTrack] PRIMARY KEY ([PlaylistId], [TrackId]), "
+                  "CONSTRAINT [FK_PlaylistTrackTrackId] FOREIGN KEY ([TrackId]) "
+                  "REFERENCES [Track] ([TrackId]));"
+                  "INSERT INTO [PlaylistTrack] VALUES (1, 1, 1.5, 'a'), (1, 2, 2.5, 'b');"));
+    Start();
+    const QString alias = OpenByMenu(file);
+    ASSERT_FALSE(alias.isEmpty());
+    ASSERT_TRUE(ShowDesignOf(alias, QStringLiteral("PlaylistTrack"), 4));
+    AddField(QStringLiteral("Added"), QStringLiteral("VARCHAR(30)"));
+    ASSERT_TRUE(ApplyByMenu());
+
+    // The table as the tree shows it now, with its new column, then its DDL page.
+    ASSERT_TRUE(ShowDesignOf(alias, QStringLiteral("PlaylistTrack"), 5));
+    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("DDL")));
+    QString ddl;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        ddl = design().mmoDDL->text();
+        return ddl.contains(QStringLiteral("Added"));
+    })) << ddl.toStdString();
+    EXPECT_EQ(testsupport::ConstraintNames(ddl),
+              (QStringList{"FK_PlaylistTrackTrackId", "PK_PlaylistTrack"}))
+        << ddl.toStdString();
+    EXPECT_FALSE(ddl.contains(QStringLiteral("sqlite_"))) << ddl.toStdString();
+    for (const char* type : {" NUMERIC(10,2)", " NVARCHAR(200)", " VARCHAR(30)"})
+        EXPECT_TRUE(ddl.contains(QLatin1String(type))) << type << "\n" << ddl.toStdString();
+    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->PragmaColumn(QStringLiteral("select group_concat(PlaylistId || ':' || "
+                                                    "TrackId || ':' || Position, ' ') from "
+                                                    "PlaylistTrack"),
+                                     0),
+              QStringList{QStringLiteral("1:1:1.5 1:2:2.5")});
 }
 
 } // namespace

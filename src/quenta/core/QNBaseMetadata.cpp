@@ -371,14 +371,14 @@ void TBaseMetadata::RefreshSchema() {
 
 namespace {
 
-// The names of a listing by their case-folded form (the first of each), so that thousands of
-// infos are matched without comparing every pair.
+// The names of a listing by their folded form (ASCII letters only, as the engine folds them;
+// the first of each), so that thousands of infos are matched without comparing every pair.
 class TListedNames {
 public:
     explicit TListedNames(const QStringList& names) {
         FFirst.reserve(names.size());
         for (const QString& name : names) {
-            const QString key = name.toCaseFolded();
+            const QString key = FoldAsciiCase(name);
             if (!FFirst.contains(key)) // the first of a folded form stays
                 FFirst.insert(key, name);
         }
@@ -386,7 +386,7 @@ public:
     // Whether an info of this name survives: the list must hold the name with the same letter
     // case (a case-only rename makes a new info).
     bool StillListed(const QString& name) const {
-        const auto it = FFirst.constFind(name.toCaseFolded());
+        const auto it = FFirst.constFind(FoldAsciiCase(name));
         return it != FFirst.cend() && *it == name;
     }
 
@@ -395,9 +395,9 @@ private:
 };
 
 // Infos by the key under which SameObject finds them (their name brought to the same quoting,
-// case-folded); the first info of a key wins, as FindTable's walk would have it.
+// ASCII letters folded); the first info of a key wins, as FindTable's walk would have it.
 QString ObjectKey(const QString& name) {
-    return QuoteObjectIfNeeded(name).toCaseFolded();
+    return FoldAsciiCase(QuoteObjectIfNeeded(name));
 }
 
 template <typename Info>

@@ -3,6 +3,8 @@
 #include "platform/db/Exceptions.h"
 #include "quenta/sql/QNQuoteTools.h"
 
+#include <QRegularExpression>
+
 using QNObjectDefs::TQNFieldDef;
 
 namespace {
@@ -146,9 +148,7 @@ QString TQNForeignKeyDef::GetTableClause() const {
 }
 
 QString TQNForeignKeyDef::BuildClause(bool columnConstraint) const {
-    QString result;
-    if (!ConstraintName.isEmpty())
-        result = QStringLiteral("CONSTRAINT ") + QuoteName(ConstraintName);
+    QString result = ConstraintNameSQL(ConstraintName).trimmed();
     if (!columnConstraint)
         result += QStringLiteral(" FOREIGN KEY(") + QuotedList(ChildKey) + QLatin1Char(')');
     result += QStringLiteral(" REFERENCES ") + QuoteName(ParentTableName);
@@ -322,10 +322,7 @@ QString TQNTableDef::GetIndexSQL(const TQNIndexDef& index) const {
 namespace {
 
 QString UniqueTableLine(const TQNUniqueConstraintDef& unique) {
-    QString line;
-    const QString name = unique.ConstraintName.trimmed();
-    if (!name.isEmpty())
-        line = QStringLiteral("CONSTRAINT ") + QuoteName(name) + QLatin1Char(' ');
+    QString line = ConstraintNameSQL(unique.ConstraintName);
     line += QStringLiteral("UNIQUE") + TQNTableDef::MakeColumnList(unique.Fields);
     if (!unique.ConflictClause.isEmpty())
         line += QStringLiteral(" ON CONFLICT ") + unique.ConflictClause;
@@ -340,7 +337,7 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
     // form exactly like the table form: an INTEGER column (the row id alias) without a
     // collation that the column form could not express.
     const TQNIndexDef* primaryKey = nullptr;
-    QString pkFieldName, pkConflictClause;
+    QString pkFieldName, pkConflictClause, pkSortOrder;
     bool pkAutoincrement = false;
     if (includeIndexes) {
         for (const auto& index : FIndexes)
@@ -361,6 +358,8 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
                          (field->Collate.isEmpty() && keyField->Collate.isEmpty()))) {
                         pkFieldName = field->FieldName;
                         pkAutoincrement = keyField->Autoincrement;
+                        // On the column, DESC makes the key an index of its own, no row id.
+                        pkSortOrder = keyField->SortOrder;
                     }
                     break;
                 }
@@ -380,14 +379,17 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
         QStringList lines;
         for (const auto& field : FFields) {
             QString line = QuoteName(field->FieldName) + QLatin1Char(' ') +
-                           QuoteRawIdentifierIfNeeded(field->DeclaredType);
+                           DeclaredTypeToSQL(field->DeclaredType);
             if (field->NotNull) {
                 line += QStringLiteral(" NOT NULL");
                 if (!field->NotNullConflictClause.isEmpty())
                     line += QStringLiteral(" ON CONFLICT ") + field->NotNullConflictClause;
             }
             if (!pkFieldName.isEmpty() && SameObject(field->FieldName, pkFieldName)) {
-                line += QStringLiteral(" PRIMARY KEY");
+                line += QLatin1Char(' ') + ConstraintNameSQL(primaryKey->IndexName) +
+                        QStringLiteral("PRIMARY KEY");
+                if (!pkSortOrder.isEmpty())
+                    line += QLatin1Char(' ') + pkSortOrder;
                 if (!pkConflictClause.isEmpty())
                     line += QStringLiteral(" ON CONFLICT ") + pkConflictClause;
                 if (pkAutoincrement)
@@ -396,9 +398,8 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
             for (const auto& unique : FUniqueConstraints) {
                 if (unique->Fields.size() != 1 || !SameObject(unique->Fields[0], field->FieldName))
                     continue;
-                if (!unique->ConstraintName.isEmpty())
-                    line += QStringLiteral(" CONSTRAINT ") + QuoteName(unique->ConstraintName);
-                line += QStringLiteral(" UNIQUE");
+                line += QLatin1Char(' ') + ConstraintNameSQL(unique->ConstraintName) +
+                        QStringLiteral("UNIQUE");
                 if (!unique->ConflictClause.isEmpty())
                     line += QStringLiteral(" ON CONFLICT ") + unique->ConflictClause;
             }
@@ -421,11 +422,8 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
                 (unique->Fields.size() == 1 && !namesColumn(unique->Fields[0])))
                 lines.append(UniqueTableLine(*unique));
         for (const auto& check : FCheckConstraints) {
-            QString line;
-            const QString name = check->ConstraintName.trimmed();
-            if (!name.isEmpty())
-                line = QStringLiteral("CONSTRAINT ") + QuoteName(name) + QLatin1Char(' ');
-            lines.append(line + QStringLiteral("CHECK(") + check->Expression + QLatin1Char(')'));
+            lines.append(ConstraintNameSQL(check->ConstraintName) + QStringLiteral("CHECK(") +
+                         check->Expression + QLatin1Char(')'));
         }
         for (const auto& foreignKey : FForeignKeys)
             if (!foreignKey->IsColumnConstraint())
@@ -437,8 +435,8 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
             for (const auto& index : FIndexes) {
                 if (!index->Options.testFlag(TIndexOption::Primary))
                     continue;
-                QString line = QStringLiteral("CONSTRAINT ") + QuoteName(index->IndexName) +
-                               QStringLiteral(" PRIMARY KEY (") + GetSQLFieldNames(*index) +
+                QString line = ConstraintNameSQL(index->IndexName) +
+                               QStringLiteral("PRIMARY KEY (") + GetSQLFieldNames(*index) +
                                QLatin1Char(')');
                 if (!pkConflictClause.isEmpty())
                     line += QStringLiteral(" ON CONFLICT ") + pkConflictClause;
@@ -464,6 +462,54 @@ QString TQNTableDef::GetCreateSQL(bool includeStructure, bool includeIndexes,
         for (const auto& trigger : FTriggers)
             result += CRLF + trigger->SQL;
     return result;
+}
+
+namespace {
+
+// typetoken: one or more names, then "(" signed-number ")" or "(" signed-number ","
+// signed-number ")". The engine keeps the text between as written. Its blanks, digits and
+// name characters are ASCII ones, and every character from U+0080 on.
+const QRegularExpression& DeclaredTypeForm() {
+    static const QRegularExpression form = [] {
+        const QString blank = QStringLiteral("[ \\t\\n\\f\\r]");
+        const QString name =
+            QStringLiteral(R"([A-Za-z_\x{80}-\x{FFFF}][A-Za-z0-9_$\x{80}-\x{FFFF}]*)");
+        const QString number =
+            blank + QStringLiteral("*") + QStringLiteral(R"([+-]?)") + blank +
+            QStringLiteral(
+                R"(*(?:0[xX][0-9A-Fa-f]+|(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?))") +
+            blank + QStringLiteral("*");
+        const QString names = name + QStringLiteral("(?:") + blank + QStringLiteral("+") + name +
+                              QStringLiteral(")*");
+        const QString arguments = blank + QStringLiteral(R"(*\()") + number +
+                                  QStringLiteral("(?:,") + number + QStringLiteral(R"()?\))");
+        return QRegularExpression(QStringLiteral("^(") + names + QStringLiteral(")(?:") +
+                                  arguments + QStringLiteral(")?$"));
+    }();
+    return form;
+}
+
+} // namespace
+
+QString DeclaredTypeToSQL(const QString& declaredType) {
+    if (declaredType.isEmpty())
+        return declaredType;
+    const QRegularExpressionMatch match = DeclaredTypeForm().match(declaredType);
+    if (!match.hasMatch())
+        return QuoteRawIdentifier(declaredType);
+    // A keyword among the names would end the type or begin a constraint.
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\n\\f\\r]+"));
+    for (const QString& word : match.captured(1).split(blanks, Qt::SkipEmptyParts))
+        if (IsSQLKeyword(word))
+            return QuoteRawIdentifier(declaredType);
+    return declaredType;
+}
+
+QString ConstraintNameSQL(const QString& constraintName) {
+    const QString name = constraintName.trimmed();
+    if (name.isEmpty() || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral("CONSTRAINT ") + QuoteName(name) + QLatin1Char(' ');
 }
 
 QString DefaultToSQL(const QString& defaultValue) {

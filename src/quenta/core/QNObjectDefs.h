@@ -228,3 +228,9 @@ private:
 // A column default as SQL: literals and plain words as they are, anything else (numbers
 // with a sign or a point, expressions) in parentheses.
 QString DefaultToSQL(const QString& defaultValue);
+// A declared type as a CREATE TABLE writes it: as it is where the engine reads it so (names,
+// then an optional "(" signed number ["," signed number] ")"), else quoted as one name.
+QString DeclaredTypeToSQL(const QString& declaredType);
+// "CONSTRAINT name " for a constraint's name; nothing for none and for a name of the kind
+// the engine gives its own objects ("sqlite_..."), which no constraint may take.
+QString ConstraintNameSQL(const QString& constraintName);

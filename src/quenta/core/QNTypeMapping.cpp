@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <limits>
 
 // --- TQNTypeMapping ---------------------------------------------------------------------
 
@@ -153,15 +154,36 @@ QString PreferredTypeName(TFieldType type) {
     }
 }
 
-int StrToInt(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+// A size or precision as a number of characters or digits. The engine takes any signed number
+// there ("var(+14, -22.3)", "var(1.0e10)", "DECIMAL(0x1F)") and ignores it: one that is no
+// integer in range gives its whole part, or 0, rather than making the column unreadable. Text
+// that is no number at all is still an error.
+int SizeValue(const QString& text) {
+    QString number = text.trimmed();
+    if (number.isEmpty())
         return 0;
+    // The engine allows blanks between the sign and the digits.
+    if (number.front() == QLatin1Char('+') || number.front() == QLatin1Char('-'))
+        number = number.front() + number.mid(1).trimmed();
     bool ok = false;
-    const int value = trimmed.toInt(&ok);
-    if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(trimmed));
-    return value;
+    const int value = number.toInt(&ok);
+    if (ok)
+        return value;
+    const double real = number.toDouble(&ok);
+    if (!ok) {
+        const bool negative = number.startsWith(QLatin1Char('-'));
+        QString digits = number.mid(number.front().isDigit() ? 0 : 1);
+        if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+            const qint64 hex = digits.mid(2).toLongLong(&ok, 16);
+            if (ok)
+                return hex <= std::numeric_limits<int>::max() ? int(negative ? -hex : hex) : 0;
+        }
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(text.trimmed()));
+    }
+    if (real >= std::numeric_limits<int>::min() && real <= std::numeric_limits<int>::max())
+        return int(real);
+    return 0;
 }
 
 } // namespace
@@ -241,8 +263,8 @@ void TQNTypeMappings::SQLStrToDataType(const QString& declaredType, TFieldType& 
                                        int& precision) const {
     QString sizeText, precisionText;
     SQLStrToDataType(declaredType, dataType, sizeText, precisionText);
-    size = StrToInt(sizeText);
-    precision = StrToInt(precisionText);
+    size = SizeValue(sizeText);
+    precision = SizeValue(precisionText);
 }
 
 // --- unit functions ---------------------------------------------------------------------

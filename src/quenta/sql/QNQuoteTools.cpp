@@ -444,9 +444,17 @@ void QuoteFieldListIfNeeded(QStringList& list) {
         s = QuoteIdentifierIfNeeded(s);
 }
 
+QString FoldAsciiCase(const QString& text) {
+    QString folded = text;
+    for (QChar& c : folded)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
+}
+
 bool SameObject(const QString& object1, const QString& object2) {
-    return QuoteObjectIfNeeded(object1).compare(QuoteObjectIfNeeded(object2),
-                                                Qt::CaseInsensitive) == 0;
+    return FoldAsciiCase(QuoteObjectIfNeeded(object1)) ==
+           FoldAsciiCase(QuoteObjectIfNeeded(object2));
 }
 
 bool ContainsIdentifier(const QStringList& strings, const QString& name) {
@@ -454,9 +462,9 @@ bool ContainsIdentifier(const QStringList& strings, const QString& name) {
 }
 
 int IndexOfQuotedObject(const QStringList& strings, const QString& name) {
-    const QString wanted = QuoteObjectIfNeeded(name);
+    const QString wanted = FoldAsciiCase(QuoteObjectIfNeeded(name));
     for (int i = 0; i < strings.size(); ++i)
-        if (QuoteObjectIfNeeded(strings[i]).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (FoldAsciiCase(QuoteObjectIfNeeded(strings[i])) == wanted)
             return i;
     return -1;
 }

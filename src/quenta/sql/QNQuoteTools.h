@@ -103,8 +103,11 @@ QString ListToFields(const QStringList& list, bool alwaysQuote, QChar separator 
 void QuoteFieldList(QStringList& list);
 void QuoteFieldListIfNeeded(QStringList& list);
 
+// The text with ASCII letters in lower case and nothing else changed: names compare as the
+// engine compares them ("A" and "a" are one name, "\u00c4" and "\u00e4" two).
+QString FoldAsciiCase(const QString& text);
 // Whether two texts name the same object: both brought to the same quoting and compared
-// case-insensitively.
+// with ASCII letters folded.
 bool SameObject(const QString& object1, const QString& object2);
 bool ContainsIdentifier(const QStringList& strings, const QString& name);
 // The index of the first entry that is the same object as name, else -1.

@@ -53,6 +53,12 @@ bool StartsColumnConstraint(TSQLTokenType kind) {
     }
 }
 
+// Whether a name as written names the column the engine reports under the raw name: quotes
+// removed, ASCII letters folded, nothing else ("[b]" written "\"[b]\"" is not b).
+bool SameRawName(const QString& written, const QString& rawName) {
+    return FoldAsciiCase(UnQuoteIdentifier(written)) == FoldAsciiCase(rawName);
+}
+
 // Walks the column list of a CREATE TABLE: the parenthesis depth, and the column whose
 // definition is being read (only a name at depth 1 right after "(" or "," starts one).
 class TColumnWalk {
@@ -481,7 +487,7 @@ namespace {
 // The kind of the first token of the given kinds in the definition of an indexed column: its
 // tokens after the name up to the next comma of the column list (or the list's end).
 const TSQLToken* FindInIndexColumn(const TSQLParser& parser, const QString& fieldName,
-                                   const TSQLTokenTypes& kinds) {
+                                   const TSQLTokenTypes& kinds, bool rawName) {
     if (parser.GetSQLCommand() != stCreateIndex)
         return nullptr;
     int depth = 0;
@@ -508,11 +514,40 @@ const TSQLToken* FindInIndexColumn(const TSQLParser& parser, const QString& fiel
                 return nullptr;
             if (kinds.Contains(kind))
                 return token;
-        } else if (kind == stFieldName && SameObject(token->Value(), fieldName)) {
+        } else if (kind == stFieldName && (rawName ? SameRawName(token->Value(), fieldName)
+                                                   : SameObject(token->Value(), fieldName))) {
             inColumn = true;
         }
     }
     return nullptr;
+}
+
+bool HasIndexColumn(const TSQLParser& parser, const QString& fieldName) {
+    if (parser.GetSQLCommand() != stCreateIndex)
+        return false;
+    int depth = 0;
+    for (int i = 0, n = parser.TokenCount(); i < n; ++i) {
+        const TSQLToken* token = parser.Tokens(i);
+        const TSQLTokenType kind = token->SQLToken();
+        if (kind == stOpenParen)
+            ++depth;
+        else if (kind == stCloseParen)
+            --depth;
+        else if (token->Section() != stCreateIndex)
+            return false;
+        else if (depth == 1 && kind == stFieldName && SameRawName(token->Value(), fieldName))
+            return true;
+    }
+    return false;
+}
+
+// The column the engine reports under the raw name fieldName ("[b]" is not b); a text that
+// has none is asked for the name taken as quoted text, as callers that quote it expect.
+const TSQLToken* FindInIndexColumn(const TSQLParser& parser, const QString& fieldName,
+                                   const TSQLTokenTypes& kinds) {
+    if (HasIndexColumn(parser, fieldName))
+        return FindInIndexColumn(parser, fieldName, kinds, true);
+    return FindInIndexColumn(parser, fieldName, kinds, false);
 }
 
 } // namespace
@@ -557,6 +592,8 @@ void TSQLParser::GetPrimaryKeyOptions(TPrimaryKeyRec& Key) const {
             if (kind == stPrimaryKey && depth == 1) {
                 Key.ConstraintName = constraintName;
                 keyOpen = true;
+                if (i > 0 && Tokens(i - 1)->SQLToken() == stConstraintName)
+                    Key.ConstraintName = UnQuoteIdentifier(Tokens(i - 1)->Value());
                 if (walk.Column().isEmpty()) {
                     key = TKey::Table;
                 } else {
@@ -610,8 +647,11 @@ void TSQLParser::GetPrimaryKeyOptions(TPrimaryKeyRec& Key) const {
                 keyOpen = false;
             if (!keyOpen)
                 continue;
+            // After a constraint name the context rules may leave the order a plain word.
             if (kind == stAscending || kind == stDescending)
                 Key.Fields.last().SortOrder = SortOrderText(kind);
+            else if (SameWord(token, u"ASC") || SameWord(token, u"DESC"))
+                Key.Fields.last().SortOrder = token->Value().toUpper();
             else if (kind == stAutoincrement)
                 Key.Fields.last().Autoincrement = true;
         }
@@ -769,12 +809,23 @@ void TSQLParser::GetSQLFieldInfo(const QString& FieldName, TSQLFieldRec& Field) 
     Field = TSQLFieldRec();
     if (GetSQLCommand() != stCreateTable)
         return;
+    // The column the engine reports under the raw name; a text that has none is asked for the
+    // name taken as quoted text, as callers that quote it expect.
+    bool rawName = false;
+    {
+        TColumnWalk walk(*this);
+        for (int i = 0, n = TokenCount(); i < n && !rawName; ++i) {
+            walk.Step(i);
+            rawName = walk.ColumnStart() && SameRawName(walk.Column(), FieldName);
+        }
+    }
     bool found = false;
     TColumnWalk walk(*this);
     for (int i = 0, n = TokenCount(); i < n; ++i) {
         const TSQLToken* token = walk.Step(i);
         if (!found) {
-            found = walk.ColumnStart() && SameObject(walk.Column(), FieldName);
+            found = walk.ColumnStart() && (rawName ? SameRawName(walk.Column(), FieldName)
+                                                   : SameObject(walk.Column(), FieldName));
             continue;
         }
         if (walk.Depth() <= 0 || (walk.Depth() == 1 && token->SQLToken() == stComma))

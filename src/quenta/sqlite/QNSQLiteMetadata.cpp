@@ -26,10 +26,14 @@ void TSQLiteIndexInfo::InitIndexFields() {
         TPrimaryKeyRec key;
         GetPrimaryKeyOptions(FTable->DDL(), key);
         FConflictClause = key.ConflictClause;
+        FConstraintName = key.ConstraintName;
+        // A key without an index of its own is the row id, whose order has no direction:
+        // written on its column, DESC would make it an index.
+        const bool rowId = IndexName().isEmpty();
         for (int i = 0; i < IndexFieldCount() && i < key.Fields.size(); ++i) {
             auto* field = static_cast<TSQLiteIndexFieldInfo*>(IndexFields(i));
             field->Collate = key.Fields[i].Collate;
-            field->SortOrder = key.Fields[i].SortOrder;
+            field->SortOrder = rowId ? QString() : key.Fields[i].SortOrder;
             field->Autoincrement = key.Fields[i].Autoincrement;
         }
         return;

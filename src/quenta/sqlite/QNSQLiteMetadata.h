@@ -31,9 +31,13 @@ public:
     void InitIndexFields() override;
 
     const QString& ConflictClause() const { return FConflictClause; }
+    // The name "CONSTRAINT name PRIMARY KEY" gives the key in the table's text; empty for
+    // another index and for a key without one.
+    const QString& ConstraintName() const { return FConstraintName; }
 
 private:
     QString FConflictClause;
+    QString FConstraintName;
 };
 
 class TSQLiteTableInfo : public TQNTableInfo {

@@ -815,6 +815,19 @@ bool IsAutoIndexOfKey(const IRecordSetPtr& list, int row, const QString& name) {
     return name.startsWith(QLatin1String("sqlite_autoindex_"), Qt::CaseInsensitive);
 }
 
+// Whether a single INTEGER key is the row id: "x INTEGER PRIMARY KEY DESC" is not, and the
+// engine gives it an index of its own.
+bool IsRowIdKey(const QStringList& key, const QString& keyType, const IRecordSetPtr& list) {
+    if (key.size() != 1 || keyType.toUpper() != QLatin1String("INTEGER"))
+        return false;
+    if (!list->GetNames().contains(QStringLiteral("origin"), Qt::CaseInsensitive))
+        return true;
+    for (int i = 0; i < list->GetRecordCount(); ++i)
+        if (list->GetValueByName(i, QStringLiteral("origin")) == QLatin1String("pk"))
+            return false;
+    return true;
+}
+
 } // namespace
 
 // --- databases, tables, views ---
@@ -1109,7 +1122,7 @@ void TQNSQLiteSchemaReader::GetIndexes(const QString& tableName, TIndexRecordArr
     TableAndIndexListPragmas(tableName, tableInfo, list);
     const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
     const bool hasKey = !key.isEmpty();
-    const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
+    const bool integerKey = IsRowIdKey(key, keyType, list);
     if (hasKey)
         indexRecs.append({QString(), TIndexOption::Primary | TIndexOption::Unique});
     bool keyNamed = false;
@@ -1163,7 +1176,7 @@ void TQNSQLiteSchemaReader::UpdateIndexDefs(const QString& tableName, TIndexDefs
     IRecordSetPtr tableInfo, list;
     TableAndIndexListPragmas(tableName, tableInfo, list);
     const QStringList key = PrimaryKeyColumns(ReadTableInfo(tableInfo), &keyType);
-    const bool integerKey = key.size() == 1 && keyType.toUpper() == QLatin1String("INTEGER");
+    const bool integerKey = IsRowIdKey(key, keyType, list);
     if (integerKey)
         indexDefs.Add(QString(), RawNamesToFields({key.first()}),
                       TIndexOption::Primary | TIndexOption::Unique);

@@ -217,6 +217,73 @@ TEST(ObjectDefsSQLite, GeneratedDdlBuildsTheSameTable) {
     }
 }
 
+// A declared type is written as the engine reads it: unquoted where its grammar takes it so
+// (names, then one or two signed numbers in parentheses), quoted otherwise; either way the
+// engine reports the type as it was.
+TEST(ObjectDefsSQLite, DeclaredTypesAreWrittenAsTheEngineReadsThem) {
+    const struct {
+        const char* type;
+        bool quoted;
+    } cases[] = {
+        {"NVARCHAR(200)", false},
+        {"NUMERIC(10, 2)", false},
+        {"NUMERIC(10,2)", false},
+        {"var(+14, -22.3)", false},
+        {"var(1.0e10)", false},
+        {"DECIMAL(-5, 0x1F)", false},
+        {"double precision", false},
+        {"unsigned big int", false},
+        {"my type", false},
+        {"\u00e9t\u00e9", false},
+        {"x y](1,2", true},
+        {"INT(1, 2, 3)", true},
+        {"TEXT NOT", true},
+        {"a--b", true},
+        {"1abc", true},
+        {"INT()", true},
+    };
+    testsupport::TempDir dir;
+    testsupport::SQLiteFile db(dir.file("types.db"));
+    for (const auto& c : cases) {
+        const QString type = QString::fromUtf8(c.type);
+        SCOPED_TRACE(c.type);
+        const QString written = DeclaredTypeToSQL(type);
+        EXPECT_EQ(written != type, c.quoted) << written.toStdString();
+        TQNTableDef def("t");
+        def.AddField("a", type);
+        db.exec("drop table if exists t");
+        db.exec(def.GetCreateSQL(true, true, false));
+        EXPECT_EQ(db.query("select type from pragma_table_info('t')"), QStringList{type});
+    }
+}
+
+// A key, a unique, a check or a foreign key is never written under a name of the kind the
+// engine gives its own objects; a key without a name is written without CONSTRAINT.
+TEST(ObjectDefsSQLite, ConstraintNamesOfTheEnginesKindAreNotWritten) {
+    TQNTableDef def("t");
+    def.AddField("a", "TEXT");
+    def.AddField("b", "INT");
+    TQNIndexFieldDefs key;
+    key.AddField("a");
+    key.AddField("b", QString(), "DESC");
+    def.AddIndex("sqlite_autoindex_t_1", key, TIndexOption::Primary, QString());
+    auto check = std::make_unique<TQNCheckConstraintDef>();
+    check->ConstraintName = "SQLITE_check";
+    check->Expression = "b > 0";
+    def.AddCheckConstraint(std::move(check));
+    const QString sql = def.GetCreateSQL(true, true, false);
+    EXPECT_FALSE(sql.contains("CONSTRAINT", Qt::CaseInsensitive)) << sql.toStdString();
+    EXPECT_TRUE(sql.contains("PRIMARY KEY ([a], [b] DESC)")) << sql.toStdString();
+
+    TQNTableDef unnamed("t");
+    unnamed.AddField("a", "TEXT");
+    TQNIndexFieldDefs column;
+    column.AddField("a");
+    unnamed.AddIndex(QString(), column, TIndexOption::Primary, QString());
+    const QString plain = unnamed.GetCreateSQL(true, true, false);
+    EXPECT_FALSE(plain.contains("CONSTRAINT", Qt::CaseInsensitive)) << plain.toStdString();
+}
+
 // A single-column constraint whose column is not in the list must never be dropped
 // silently: the engine now refuses the statement and names the column.
 TEST(ObjectDefsSQLite, UnmatchedConstraintIsNotLost) {

@@ -48,11 +48,16 @@ TEST(ObjectDefs, ExampleTableLayout) {
     TQNTableDef t("t");
     t.AddField("id", "INTEGER");
     t.AddField("name", "TEXT", "", "", true);
-    t.AddIndex("pk", KeyFields("id", "", true), TIndexOption::Primary);
+    t.AddIndex("", KeyFields("id", "", true), TIndexOption::Primary);
     t.AddUniqueConstraint(Unique({"name"}));
     EXPECT_EQ(t.GetCreateSQL(true, true, false),
               "CREATE TABLE [t] (\r\n  [id] INTEGER PRIMARY KEY AUTOINCREMENT, \r\n"
               "  [name] TEXT NOT NULL UNIQUE);");
+    // A named key keeps its name on the column.
+    t.Indexes(0)->IndexName = "pk";
+    EXPECT_EQ(t.GetCreateSQL(true, true, false),
+              "CREATE TABLE [t] (\r\n  [id] INTEGER CONSTRAINT [pk] PRIMARY KEY AUTOINCREMENT, "
+              "\r\n  [name] TEXT NOT NULL UNIQUE);");
 }
 
 TEST(ObjectDefs, PrimaryKeyPlacement) {
@@ -80,10 +85,11 @@ TEST(ObjectDefs, PrimaryKeyPlacement) {
             *c.columnCollate ? QString(" COLLATE ") + c.columnCollate : QString();
         const QString type = QString::fromLatin1(c.type);
         if (c.onColumn) {
-            EXPECT_EQ(sql, Table("CREATE TABLE [t]",
-                                 {"[id] " + type + " PRIMARY KEY ON CONFLICT ROLLBACK" +
-                                      (c.autoincrement ? " AUTOINCREMENT" : "") + collate,
-                                  "[x] TEXT", "UNIQUE([x], [id])"}))
+            EXPECT_EQ(sql,
+                      Table("CREATE TABLE [t]",
+                            {"[id] " + type + " CONSTRAINT [pk] PRIMARY KEY ON CONFLICT ROLLBACK" +
+                                 (c.autoincrement ? " AUTOINCREMENT" : "") + collate,
+                             "[x] TEXT", "UNIQUE([x], [id])"}))
                 << c.type;
         } else {
             const QString keyCollate =
@@ -119,8 +125,7 @@ TEST(ObjectDefs, CompositeKeyWithSortOrdersAndIndexes) {
     t.AddTrigger("tr", "  create trigger tr after insert on orders begin select 1; end  ");
     EXPECT_EQ(t.GetCreateSQL(true, true, true),
               Table("CREATE TABLE [aux].[orders]",
-                    {"[a] TEXT", "[b] INTEGER",
-                     "CONSTRAINT [] PRIMARY KEY ([a] COLLATE NOCASE DESC, [b] ASC)"}) +
+                    {"[a] TEXT", "[b] INTEGER", "PRIMARY KEY ([a] COLLATE NOCASE DESC, [b] ASC)"}) +
                   CRLF + "CREATE INDEX [aux].[ix b] ON [orders] ([b]);" + CRLF +
                   "CREATE UNIQUE INDEX [aux].[ux] ON [orders] ([b] DESC, [a] COLLATE BINARY);" +
                   CRLF + "create trigger tr after insert on orders begin select 1; end;");
@@ -157,11 +162,11 @@ TEST(ObjectDefs, ColumnClausesInOrder) {
     EXPECT_EQ(
         t.GetCreateSQL(true, true, false),
         Table("CREATE TEMPORARY TABLE [t]",
-              {"[p] INTEGER PRIMARY KEY ON CONFLICT FAIL",
-               "[c] [varchar(20)] NOT NULL ON CONFLICT ABORT CONSTRAINT [uc] UNIQUE ON CONFLICT "
+              {"[p] INTEGER CONSTRAINT [pk] PRIMARY KEY ON CONFLICT FAIL",
+               "[c] varchar(20) NOT NULL ON CONFLICT ABORT CONSTRAINT [uc] UNIQUE ON CONFLICT "
                "IGNORE UNIQUE CONSTRAINT [fk] REFERENCES [parent]([code]) ON DELETE CASCADE "
                "COLLATE NOCASE DEFAULT 'none'",
-               "[d]  DEFAULT CURRENT_TIMESTAMP", "[my col] [my type] DEFAULT (-1)",
+               "[d]  DEFAULT CURRENT_TIMESTAMP", "[my col] my type DEFAULT (-1)",
                "CONSTRAINT [chk] CHECK(length(c) > 0)", "CHECK(d is not null)"}));
 }
 

@@ -224,6 +224,30 @@ TEST(TypeMappings, SQLStrToDataTypeWithNumbers) {
     EXPECT_THROW(m.SQLStrToDataType("CHAR(1,x)", type, size, precision), EConvertError);
 }
 
+// The engine takes any signed number as a type's size: one that is no integer does not make
+// the column unreadable.
+TEST(TypeMappings, SQLStrToDataTypeWithSignedNumbers) {
+    const TQNTypeMappings m = DefaultRows();
+    const struct {
+        const char* type;
+        int size;
+        int precision;
+    } cases[] = {
+        {"var(+14, -22.3)", 14, -22},
+        {"var(1.0e10)", 0, 0},
+        {"DECIMAL(- 5, 0x1F)", -5, 31},
+        {"NUMERIC(.5)", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        TFieldType type = ftUnknown;
+        int size = -1, precision = -1;
+        EXPECT_NO_THROW(m.SQLStrToDataType(c.type, type, size, precision));
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(precision, c.precision);
+    }
+}
+
 TEST(TypeMappings, AssignCopiesRows) {
     TQNTypeMappings a = DefaultRows();
     TQNTypeMappings b;

@@ -183,7 +183,9 @@ TEST(ObjectNames, ParseQuoteAndCompare) {
     EXPECT_EQ(QuoteObjectIfNeeded(QStringLiteral("\"[x]\"")), QStringLiteral("\"[x]\""));
 
     EXPECT_TRUE(SameObject(QStringLiteral("[Main].[T1]"), QStringLiteral("main.t1")));
-    EXPECT_TRUE(SameObject(QStringLiteral("\"\u00c4rger\""), QStringLiteral("[\u00e4rger]")));
+    // Letter case folds in ASCII only, as the engine folds names.
+    EXPECT_TRUE(SameObject(QStringLiteral("\"Arger\""), QStringLiteral("[arger]")));
+    EXPECT_FALSE(SameObject(QStringLiteral("\"\u00c4rger\""), QStringLiteral("[\u00e4rger]")));
     EXPECT_FALSE(SameObject(QStringLiteral("main.t1"), QStringLiteral("t1")));
     EXPECT_FALSE(SameObject(QStringLiteral("\"[a]\""), QStringLiteral("a")));
     const QStringList list{QStringLiteral("main.a"), QStringLiteral("[My Table]"),

@@ -122,6 +122,54 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Empty", "", " conflict="}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The name a key's constraint gives it, and the options after it.
+TEST(ExtractConstraintsTest, PrimaryKeyConstraintName) {
+    const struct {
+        const char* sql;
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"create table t(x text constraint pk_t primary key desc, y)", "pk_t",
+         "x/DESC// conflict="},
+        {"create table t(x int constraint [p k] primary key asc on conflict fail)", "p k",
+         "x/ASC// conflict=fail"},
+        {"create table t(a, b, constraint \"PK_T\" primary key (a, b desc))", "PK_T",
+         "a/// b/DESC// conflict="},
+        // The name belongs to the NOT NULL before the key.
+        {"create table t(a int constraint nn not null primary key)", "", "a/// conflict="},
+        {"create table t(a, b, primary key (a))", "", "a/// conflict="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TPrimaryKeyRec key;
+        GetPrimaryKeyOptions(QString::fromUtf8(c.sql), key);
+        EXPECT_EQ(key.ConstraintName, QString::fromUtf8(c.name));
+        EXPECT_EQ(Describe(key), QString::fromUtf8(c.options));
+    }
+}
+
+// A column is found under the raw name the engine reports: "[b]" is not b, and letter case
+// folds in ASCII only.
+TEST(ExtractConstraintsTest, ColumnsAreFoundByTheirRawNames) {
+    const QString table =
+        QString::fromUtf8("create table t(b text collate nocase, \"[b]\" text collate rtrim, "
+                          "\"\u00c4\" not null, \"\u00e4\" collate binary)");
+    TSQLFieldRec field;
+    GetSQLFieldInfo(table, QStringLiteral("[b]"), field);
+    EXPECT_EQ(field.Collate, QStringLiteral("rtrim"));
+    GetSQLFieldInfo(table, QStringLiteral("B"), field);
+    EXPECT_EQ(field.Collate, QStringLiteral("nocase"));
+    GetSQLFieldInfo(table, QString::fromUtf8("\u00e4"), field);
+    EXPECT_EQ(field.Collate, QStringLiteral("binary"));
+    EXPECT_FALSE(field.NotNull);
+
+    const QString index = QStringLiteral("create index i on t(\"[b]\" collate nocase, b desc)");
+    EXPECT_EQ(GetIndexFieldSortOrder(index, QStringLiteral("[b]")), QString());
+    EXPECT_EQ(GetIndexCollateOption(index, QStringLiteral("[b]")), QStringLiteral("nocase"));
+    EXPECT_EQ(GetIndexFieldSortOrder(index, QStringLiteral("b")), QStringLiteral("DESC"));
+    EXPECT_EQ(GetIndexCollateOption(index, QStringLiteral("b")), QString());
+}
+
 // ---------------------------------------------------------------------------------------------
 // CREATE TABLE: unique, check, foreign keys, columns
 

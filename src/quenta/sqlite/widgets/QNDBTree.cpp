@@ -221,7 +221,8 @@ public:
         endInsertRows();
         nodes.clear();
     }
-    static QString NameKey(const QString& objectName) { return objectName.toCaseFolded(); }
+    // Names fold as the engine folds them: ASCII letters only.
+    static QString NameKey(const QString& objectName) { return FoldAsciiCase(objectName); }
     // The first child of every name, walking the children in order.
     static void Reindex(TDBTreeNode* parent) {
         parent->ChildByName.clear();
