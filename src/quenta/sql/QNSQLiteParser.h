@@ -121,7 +121,6 @@ struct TPrimaryKeyRec {
     QString ConstraintName; // unquoted; empty for a key without CONSTRAINT name
     TPrimaryKeyFieldArray Fields;
     QString ConflictClause;
-    QString ConstraintName; // unquoted; empty when the key is not named
 };
 
 struct TUniqueConstraintRec {

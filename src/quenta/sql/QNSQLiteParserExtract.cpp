@@ -592,8 +592,6 @@ void TSQLParser::GetPrimaryKeyOptions(TPrimaryKeyRec& Key) const {
             if (kind == stPrimaryKey && depth == 1) {
                 Key.ConstraintName = constraintName;
                 keyOpen = true;
-                if (i > 0 && Tokens(i - 1)->SQLToken() == stConstraintName)
-                    Key.ConstraintName = UnQuoteIdentifier(Tokens(i - 1)->Value());
                 if (walk.Column().isEmpty()) {
                     key = TKey::Table;
                 } else {
