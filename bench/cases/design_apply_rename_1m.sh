@@ -3,6 +3,8 @@
 # the refresh afterwards (in process: the command), against the sqlite3 shell's ALTER TABLE ...
 # RENAME COLUMN on another copy of the same file (timed around the shell alone). The window stays
 # painted: the longest stretch without a repaint during the command must stay within 100 ms.
+# Each copy is on disk before its side starts: the rename writes a few pages, and the commit's
+# sync would otherwise write the whole fresh copy within the span.
 source "$(dirname "${BASH_SOURCE[0]}")/table_rebuild.sh"
 TARGET=1.2
 
@@ -13,11 +15,13 @@ rm -f "$gaps"
 
 ours() {
     cp "$db" "$db_apply"
+    sync "$db_apply"
     "$BENCH_BIN/design_apply/bench_design_apply" "$db_apply" "$gaps" rename
 }
 
 baseline() {
     cp "$db" "$db_rename"
+    sync "$db_rename"
     local start end
     start=${EPOCHREALTIME/[.,]/}
     sqlite3 "$db_rename" "ALTER TABLE t RENAME COLUMN c3 TO c3_renamed"

@@ -335,8 +335,6 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
                 page.CreatingTable ? TObjectName() : SelectedObject(*database);
             target = DesignTarget(page.TableName, page.TemporaryTable, current);
             TRun run(*this, *database, stopped);
-            // Parts flagged but equal to the table as it is are left alone. Read within the
-            // run: the window paints while the table's design is read afresh.
             // Renamed columns are renamed by the engine, before anything else changes. Its
             // rename reads every view and trigger of the database and refuses when one does
             // not compile already: a rebuild then carries the names, as it would without it.
@@ -347,6 +345,8 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
                     !SchemaCompileError(*database, current.Database).isEmpty())
                     renames.clear();
             }
+            // Parts flagged but equal to the table as it is (renames made) are left alone.
+            // Read within the run: the window paints while the table's design is read afresh.
             TTableDesignChanges changes;
             if (!page.CreatingTable && info) {
                 try {
