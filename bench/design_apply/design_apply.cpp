@@ -1,9 +1,12 @@
 // Applying a table design through the main window's Apply command, timed in-process:
 //
-//   bench_design_apply FILE [GAPS]   selects table t of FILE in the window's tree, reads its
+//   bench_design_apply FILE [GAPS] [rename]
+//                                    selects table t of FILE in the window's tree, reads its
 //                                    design, adds a column and runs acApplyTableDesign (the
 //                                    rebuild with its checks, savepoint, row counts, the
-//                                    foreign-key switch and the refresh afterwards)
+//                                    foreign-key switch and the refresh afterwards); with
+//                                    "rename", renames column c3 to c3_renamed instead, which
+//                                    the command hands to the engine's own column rename
 //
 // The window is shown and a probe widget in it asks for a repaint after every paint, so each
 // turn of the apply's message pump paints it: the longest stretch between two paints (and from
@@ -121,11 +124,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
     FillTableDesign(dm, *GlobalData().CurrentTableInfo(), *database);
-    dm.tblFields->Append();
-    dm.tblFields->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("n"));
-    dm.tblFields->FieldByName(QStringLiteral("DeclaredType"))->SetAsString(QStringLiteral("TEXT"));
-    dm.tblFields->FieldByName(QStringLiteral("Position"))->SetAsLargeInt(1000);
-    dm.tblFields->Post();
+    const bool rename = argc > 3 && QByteArray(argv[3]) == "rename";
+    const QString column = rename ? QStringLiteral("c3_renamed") : QStringLiteral("n");
+    if (rename) {
+        // As the column dialog leaves a rename: the row's name, then its references.
+        if (!dm.tblFields->Locate(QStringLiteral("Name"), Variant(QStringLiteral("c3")), {}))
+            return 1;
+        dm.tblFields->Edit();
+        dm.tblFields->FieldByName(QStringLiteral("Name"))->SetAsString(column);
+        dm.tblFields->Post();
+        dm.RenameColumnReferences(QStringLiteral("c3"), column, QStringLiteral("t"));
+    } else {
+        dm.tblFields->Append();
+        dm.tblFields->FieldByName(QStringLiteral("Name"))->SetAsString(column);
+        dm.tblFields->FieldByName(QStringLiteral("DeclaredType"))
+            ->SetAsString(QStringLiteral("TEXT"));
+        dm.tblFields->FieldByName(QStringLiteral("Position"))->SetAsLargeInt(1000);
+        dm.tblFields->Post();
+    }
     dm.FTableDesignModified = true;
     dm.FFieldsModified = true;
 
@@ -155,11 +171,11 @@ int main(int argc, char** argv) {
     const bool applied =
         !dm.FTableDesignModified &&
         database->PragmaColumn(QStringLiteral("select name from pragma_table_info('t')"), 0)
-            .contains(QStringLiteral("n"));
+            .contains(column);
     std::printf("%lld\n", static_cast<long long>(elapsed));
     if (applied)
         bench::WriteElapsedFile(elapsed);
-    if (argc > 2) {
+    if (argc > 2 && argv[2][0] != '\0') {
         QFile gaps(QString::fromLocal8Bit(argv[2]));
         if (gaps.open(QIODevice::Append | QIODevice::Text))
             gaps.write(QByteArray::number(probe->LongestGap) + '\n');

@@ -324,31 +324,6 @@ TMainActions::~TMainActions() {
         qApp->removeEventFilter(this);
 }
 
-bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
-                    const QString& schemaName, const QString& tableName) {
-    if (!database.GetInTransaction())
-        return true;
-    const QString schema = QuoteRawIdentifier(schemaName) + QLatin1Char('.');
-    const QStringList foreignKeys = database.PragmaColumn(
-        QStringLiteral("pragma ") + schema + QStringLiteral("foreign_keys"), 0);
-    if (foreignKeys.value(0) == QLatin1String("0"))
-        return true;
-    QList<TBaseForeignKeyInfo*> references;
-    metadata.GetReferences(tableName, QString(), references);
-    for (const TBaseForeignKeyInfo* reference : references) {
-        // The model keeps names as text (quoted if needed, maybe with their database).
-        const TObjectName child = TObjectName::FromText(reference->ChildTableName);
-        const QString probe =
-            QStringLiteral("select 1 from ") +
-            (child.Database.isEmpty() ? schema
-                                      : QuoteRawIdentifier(child.Database) + QLatin1Char('.')) +
-            QuoteRawIdentifier(child.Name) + QStringLiteral(" limit 1");
-        if (!database.PragmaColumn(probe, 0).isEmpty())
-            return false;
-    }
-    return true;
-}
-
 bool TStatementKindMemo::IsSelect(QStringView head) {
     if (!FFirstStatement.isEmpty() && head.startsWith(FFirstStatement))
         return FSelect;

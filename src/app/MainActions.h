@@ -36,14 +36,7 @@ struct TPageProvider {
     std::function<TGridKind(QWidget* widget)> GridKind;
 };
 
-class TBaseMetadata;
 class TQNSQLiteDatabase;
-
-// Whether a table design may rebuild the table: always outside a transaction; inside one only
-// while the schema's foreign keys are off or no table that references it holds rows (the
-// rebuild would act on those rows). Runs SQL: never while a batch runs on the connection.
-bool CanRestructure(TQNSQLiteDatabase& database, const TBaseMetadata& metadata,
-                    const QString& schemaName, const QString& tableName);
 
 // Whether an SQL text's first statement is a SELECT, read from the first characters of the
 // text alone: an editor's text may be megabytes and changes with every key. The answer stays

@@ -40,6 +40,12 @@ using TProgressEvent = std::function<void(QObject* Sender, const QString& Msg)>;
 // The record-number column of the data grids.
 inline const QString RecNoFieldName = QStringLiteral("{57B7525E-9944-428E-A7B5-2C932F2035E7}");
 
+// A kept column's name in the table and in the design.
+struct TColumnRename {
+    QString OldName;
+    QString NewName;
+};
+
 class TdmKestrane : public QObject {
 public:
     explicit TdmKestrane(QObject* owner = nullptr);
@@ -174,6 +180,19 @@ public:
     // Carries a column rename into the index columns, unique constraints, foreign-key child
     // keys and UPDATE OF lists of the design.
     void RenameReferences(const QString& OldName, const QString& NewName);
+    // Carries a column's new name into the design's keys, constraints and triggers, and into
+    // the parent key of the design's foreign keys that refer to the table itself.
+    void RenameColumnReferences(const QString& OldName, const QString& NewName,
+                                const QString& ATableName);
+    // The columns of the current table the design keeps under another name (compared
+    // case-sensitively), in the table's order.
+    QList<TColumnRename> DesignRenames();
+    // Renames the design's renamed columns of the current table with the engine's own
+    // ALTER TABLE ... RENAME COLUMN, which carries each name into the table's constraints, its
+    // indexes, every trigger and view and the keys of other tables. The design's trigger texts
+    // and check expressions the user left as they were take the engine's new texts, so that a
+    // rebuild that follows builds on them. Nothing happens without a rename.
+    void RenameColumns(const QString& TableName);
     // Whether the current table may be rebuilt (run before the caller's savepoint): raises
     // ERebuildRefused naming what stands in the way.
     void CheckRebuild();
@@ -222,10 +241,6 @@ private:
     void EditForeignKey(bool Modify, const QString& QualifiedTableName, bool IsTemporary);
     // The design's name for its keys: the given one, else the current table's (raw).
     QString DesignName(const QString& ATableName);
-    // Carries a column's new name into the design's keys, constraints and triggers, and into
-    // the parent key of the design's foreign keys that refer to the table itself.
-    void RenameColumnReferences(const QString& OldName, const QString& NewName,
-                                const QString& ATableName);
     // The table whose design the design tables hold, as it exists in the database: the current
     // schema item, when the design keeps columns of it (raw parts; empty for a new design).
     TObjectName DesignedTableInDatabase();

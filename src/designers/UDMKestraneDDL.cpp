@@ -19,7 +19,10 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,14 +81,17 @@ TObjectName TargetName(const QString& typed, bool isTemporary, const QString& ow
 
 // A savepoint of the operation's own: a rebuild outside a user transaction is one transaction,
 // inside one it is undone alone. legacy_alter_table keeps the rename of the old table from
-// rewriting views, other tables' triggers and child keys to the work table.
+// rewriting views, other tables' triggers and child keys to the work table; a column rename
+// runs with it off, so that it reaches all of them.
 class TRebuildScope {
 public:
-    explicit TRebuildScope(TQNSQLiteDatabase& database) : FDatabase(database) {
+    explicit TRebuildScope(TQNSQLiteDatabase& database, bool legacyAlter = true)
+        : FDatabase(database) {
         FLegacy = SchemaValue(database, QStringLiteral("pragma legacy_alter_table"));
         FOutermost = !database.GetInTransaction();
         database.Execute(QStringLiteral("savepoint kestrane_rebuild"));
-        database.Execute(QStringLiteral("pragma legacy_alter_table = ON"));
+        database.Execute(QStringLiteral("pragma legacy_alter_table = ") +
+                         (legacyAlter ? QStringLiteral("ON") : QStringLiteral("OFF")));
     }
     ~TRebuildScope() {
         if (FDone)
@@ -281,6 +287,21 @@ QString RenameInExpression(const QString& expression, const QString& OldName,
     return result;
 }
 
+// The trigger's text with OldName renamed in its UPDATE OF list (compared exactly: the list
+// names the column as its text wrote it); the text unchanged when the list does not name it.
+QString RenameInUpdateOf(const QString& text, bool isTemporary, const QString& OldName,
+                         const QString& NewName) {
+    TTriggerRec trigger;
+    GetTriggerRec(text, trigger);
+    bool renamed = false;
+    for (QString& column : trigger.Fields)
+        if (column == OldName) {
+            column = NewName;
+            renamed = true;
+        }
+    return renamed ? BuildTriggerSQL(trigger, isTemporary) : text;
+}
+
 } // namespace
 
 void TdmKestrane::RenameReferences(const QString& OldName, const QString& NewName) {
@@ -318,19 +339,12 @@ void TdmKestrane::RenameReferences(const QString& OldName, const QString& NewNam
     TField* sql = tblTableTriggers->FieldByName(QStringLiteral("SQL"));
     TField* temporary = tblTableTriggers->FieldByName(QStringLiteral("IsTemporary"));
     for (tblTableTriggers->First(); !tblTableTriggers->Eof(); tblTableTriggers->Next()) {
-        TTriggerRec trigger;
-        GetTriggerRec(sql->AsString(), trigger);
-        bool renamed = false;
-        // Exact compare: an UPDATE OF list names the column as its text wrote it.
-        for (QString& column : trigger.Fields)
-            if (column == OldName) {
-                column = NewName;
-                renamed = true;
-            }
-        if (!renamed)
+        const QString text = sql->AsString();
+        const QString renamed = RenameInUpdateOf(text, temporary->AsBoolean(), OldName, NewName);
+        if (renamed == text)
             continue;
         tblTableTriggers->Edit();
-        sql->SetAsString(BuildTriggerSQL(trigger, temporary->AsBoolean()));
+        sql->SetAsString(renamed);
         tblTableTriggers->Post();
     }
 }
@@ -662,6 +676,167 @@ void TdmKestrane::RecreateTable(const QString& TableName, bool IsTemporary) {
                                                  "they refer to in %2.")
                                       .arg(children[i].Text(), table.Text()));
     scope.Commit();
+}
+
+namespace {
+
+// The table's triggers as the design holds them (the table's name a placeholder), by name.
+struct TTriggerText {
+    QString SQL;
+    bool IsTemporary = false;
+};
+
+QHash<QString, TTriggerText> TriggerTexts(TQNSQLiteDatabase& database, const TObjectName& table) {
+    QHash<QString, TTriggerText> texts;
+    for (const TObjectName& trigger : TableTriggers(database, table)) {
+        const bool temporary = IsTemp(trigger.Database);
+        const QString sql = SchemaValue(
+            database,
+            QStringLiteral("select sql from ") +
+                (temporary ? QStringLiteral("temp") : QuoteRawIdentifier(trigger.Database)) +
+                QStringLiteral(".sqlite_master where type = 'trigger' and name = ?1"),
+            {trigger.Name});
+        texts.insert(
+            trigger.Name,
+            {ReplaceTableNameInTrigger(sql, QuoteIdentifier(QStringLiteral("%s"))), temporary});
+    }
+    return texts;
+}
+
+TCheckConstraintRecs CheckTexts(TQNSQLiteDatabase& database, const TObjectName& table) {
+    TCheckConstraintRecs checks;
+    GetCheckConstraints(
+        SchemaValue(database,
+                    QStringLiteral("select sql from ") +
+                        (IsTemp(table.Database) ? QStringLiteral("temp")
+                                                : QuoteRawIdentifier(table.Database)) +
+                        QStringLiteral(".sqlite_master where type = 'table' and "
+                                       "name = ?1"),
+                    {table.Name}),
+        checks);
+    return checks;
+}
+
+// A free column name of the table for a rename that passes through it.
+QString PassingName(const QStringList& columns, int n) {
+    for (int i = n;; ++i) {
+        const QString name = QStringLiteral("kestrane_rename_%1").arg(i);
+        if (IndexOfSQLiteName(columns, name) < 0)
+            return name;
+    }
+}
+
+void RenameColumn(TQNSQLiteDatabase& database, const TObjectName& table, const QString& from,
+                  const QString& to) {
+    database.Execute(QStringLiteral("alter table ") + table.Quoted() +
+                     QStringLiteral(" rename column ") + QuoteRawIdentifier(from) +
+                     QStringLiteral(" to ") + QuoteRawIdentifier(to));
+}
+
+} // namespace
+
+QList<TColumnRename> TdmKestrane::DesignRenames() {
+    TQNSQLiteDatabase& database = Connection();
+    const QStringList columns = ColumnNames(database, CurrentObject(database));
+    QList<QPair<int, TColumnRename>> renames;
+    const IRecordSetPtr rows =
+        memDB->GetRecordSet(QStringLiteral("select OldPosition, Name from Fields"));
+    for (int i = 0; i < rows->GetRecordCount(); ++i) {
+        const QString old = rows->GetValue(i, 0);
+        const int position = old.isEmpty() ? -1 : old.toInt();
+        if (position < 0 || position >= columns.size() || columns[position] == rows->GetValue(i, 1))
+            continue;
+        renames.append({position, {columns[position], rows->GetValue(i, 1)}});
+    }
+    std::sort(renames.begin(), renames.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<TColumnRename> list;
+    for (const auto& rename : renames)
+        list << rename.second;
+    return list;
+}
+
+void TdmKestrane::RenameColumns(const QString& TableName) {
+    TQNSQLiteDatabase& database = Connection();
+    const TObjectName table = CurrentObject(database);
+    if (!SameSQLiteName(TargetName(TableName, false, table.Database).Database, table.Database))
+        throw ERebuildRefused(
+            QStringLiteral("The table %1 cannot move to another database.").arg(table.Text()));
+    const QList<TColumnRename> renames = DesignRenames();
+    if (renames.isEmpty())
+        return;
+    const QStringList columns = ColumnNames(database, table);
+    if (!FDesignedColumns.isEmpty() && columns != FDesignedColumns)
+        throw ERebuildRefused(
+            QStringLiteral("The table %1 has changed since its design was read: refresh it "
+                           "and apply the design again.")
+                .arg(table.Text()));
+    const QHash<QString, TTriggerText> triggersBefore = TriggerTexts(database, table);
+    const TCheckConstraintRecs checksBefore = CheckTexts(database, table);
+
+    DoOnProgress(QStringLiteral("Rename columns"));
+    TRebuildScope scope(database, false);
+    // A new name another column holds until its own rename is reached through a free name.
+    bool passing = false;
+    for (const TColumnRename& rename : renames)
+        for (const QString& column : columns)
+            passing = passing || (!SameSQLiteName(column, rename.OldName) &&
+                                  SameSQLiteName(column, rename.NewName));
+    QStringList from;
+    for (const TColumnRename& rename : renames)
+        from << rename.OldName;
+    if (passing)
+        for (int i = 0; i < renames.size(); ++i) {
+            const QString through = PassingName(columns + from, i);
+            RenameColumn(database, table, from[i], through);
+            from[i] = through;
+        }
+    for (int i = 0; i < renames.size(); ++i)
+        RenameColumn(database, table, from[i], renames[i].NewName);
+    scope.Commit();
+    FDesignedColumns = ColumnNames(database, table);
+
+    // The design's texts that are still those of the table take the engine's renamed ones.
+    const QHash<QString, TTriggerText> triggersAfter = TriggerTexts(database, table);
+    {
+        TField* name = tblTableTriggers->FieldByName(QStringLiteral("Name"));
+        TField* sql = tblTableTriggers->FieldByName(QStringLiteral("SQL"));
+        const TControlsOff off(tblTableTriggers);
+        for (tblTableTriggers->First(); !tblTableTriggers->Eof(); tblTableTriggers->Next()) {
+            const auto before = triggersBefore.constFind(name->AsString());
+            const auto after = triggersAfter.constFind(name->AsString());
+            if (before == triggersBefore.cend() || after == triggersAfter.cend())
+                continue;
+            // The editor carries a rename into the UPDATE OF list of the design's text.
+            QString edited = before->SQL;
+            for (const TColumnRename& rename : renames)
+                edited =
+                    RenameInUpdateOf(edited, before->IsTemporary, rename.OldName, rename.NewName);
+            if (sql->AsString() != before->SQL && sql->AsString() != edited)
+                continue;
+            tblTableTriggers->Edit();
+            sql->SetAsString(after->SQL);
+            tblTableTriggers->Post();
+        }
+    }
+    const TCheckConstraintRecs checksAfter = CheckTexts(database, table);
+    if (checksAfter.size() != checksBefore.size())
+        return;
+    QList<bool> taken(checksBefore.size(), false);
+    TField* name = tblCheckConstraints->FieldByName(QStringLiteral("Name"));
+    TField* expression = tblCheckConstraints->FieldByName(QStringLiteral("Expression"));
+    const TControlsOff off(tblCheckConstraints);
+    for (tblCheckConstraints->First(); !tblCheckConstraints->Eof(); tblCheckConstraints->Next())
+        for (int i = 0; i < checksBefore.size(); ++i) {
+            if (taken[i] || checksBefore[i].ConstraintName != name->AsString() ||
+                checksBefore[i].Expression != expression->AsString())
+                continue;
+            taken[i] = true;
+            tblCheckConstraints->Edit();
+            expression->SetAsString(checksAfter[i].Expression);
+            tblCheckConstraints->Post();
+            break;
+        }
 }
 
 void TdmKestrane::RecreateIndexes(const QString& NewTableName) {

@@ -88,7 +88,7 @@ TObjectName ResolveSchemaObject(TQNSQLiteDatabase& database, const TObjectName& 
     return {};
 }
 
-QString RebuildRefusal(TQNSQLiteDatabase& database, const TObjectName& table) {
+QString DesignRefusal(TQNSQLiteDatabase& database, const TObjectName& table) {
     const QString schema = table.Database;
     const QString quotedSchema = QuoteRawIdentifier(schema);
     auto refuse = [&](const QString& why) {
@@ -171,19 +171,26 @@ QString RebuildRefusal(TQNSQLiteDatabase& database, const TObjectName& table) {
                               .arg(QuoteRawIdentifier(index.value(0))));
     }
 
+    return {};
+}
+
+QString RebuildRefusal(TQNSQLiteDatabase& database, const TObjectName& table) {
+    if (QString refusal = DesignRefusal(database, table); !refusal.isEmpty())
+        return refusal;
     // Renaming and dropping a parent table while the engine enforces foreign keys rewrites
-    // or deletes its children's rows; the setting cannot change inside a transaction.
+    // its children's keys to the work table or deletes their rows; the setting cannot change
+    // inside a transaction.
     if (SchemaValue(database, QStringLiteral("pragma foreign_keys")) == QLatin1String("1")) {
         const QString referencing = SchemaValue(
             database,
-            QStringLiteral("select m.name from ") + SchemaTableOf(schema) +
+            QStringLiteral("select m.name from ") + SchemaTableOf(table.Database) +
                 QStringLiteral(" m, pragma_foreign_key_list(m.name, ?1) f where m.type = "
                                "'table' and f.\"table\" = ?2 collate nocase limit 1"),
-            {schema, table.Name});
+            {table.Database, table.Name});
         if (!referencing.isEmpty())
-            return refuse(QStringLiteral("the table %1 refers to it and foreign key "
-                                         "enforcement is on (PRAGMA foreign_keys)")
-                              .arg(QuoteRawIdentifier(referencing)));
+            return QStringLiteral("The table %1 cannot be rebuilt: the table %2 refers to it and "
+                                  "foreign key enforcement is on (PRAGMA foreign_keys).")
+                .arg(table.Text(), QuoteRawIdentifier(referencing));
     }
     return {};
 }

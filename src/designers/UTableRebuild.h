@@ -34,10 +34,15 @@ QString SchemaValue(TQNSQLiteDatabase& database, const QString& sql,
 // when no database holds it.
 TObjectName ResolveSchemaObject(TQNSQLiteDatabase& database, const TObjectName& name);
 
-// Why the table cannot be rebuilt (empty when it can): a definition the design model cannot
-// express (WITHOUT ROWID, STRICT, generated columns, partial or expression indexes), a virtual
-// table whose rows cannot be carried over, other tables' foreign keys while the engine
-// enforces them, or a journal that could not undo a failed rebuild. table is resolved.
+// Why the table can never be rebuilt as it is (empty when it can): a definition the design
+// model cannot express (WITHOUT ROWID, STRICT, generated columns, partial or expression
+// indexes), a virtual table whose rows cannot be carried over, or a journal that could not undo
+// a failed rebuild. table is resolved.
+QString DesignRefusal(TQNSQLiteDatabase& database, const TObjectName& table);
+
+// Why the table cannot be rebuilt now: DesignRefusal, or other tables' foreign keys while the
+// engine enforces them (a rebuild switches enforcement off first; inside a transaction the
+// setting does not change). table is resolved.
 QString RebuildRefusal(TQNSQLiteDatabase& database, const TObjectName& table);
 
 // Runs sql as exactly one statement: text after the first statement (typed text that closed

@@ -41,6 +41,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -316,3 +317,100 @@ TEST_F(DesignApplyE2E, TheStopWindowShowsOverTheMiddleOfTheMainWindow) {
 }
 
 } // namespace
+
+// A parent table of a music shop, referenced by invoice lines and playlist entries while the
+// connection enforces their keys: a column that a trigger and a view read is renamed through
+// the real column dialog and applied from the Design menu. The rows, the children and their
+// keys stay; the trigger and the view read the new name.
+TEST_F(DesignApplyE2E, AReferencedParentsColumnRenamedWithItsTriggerAndView) {
+    const QString file = files.file(QStringLiteral("music.db3"));
+    testsupport::createDatabase(
+        file, QStringLiteral(
+                  "create table Track(TrackId integer primary key, Name text not null, "
+                  "Milliseconds integer not null);"
+                  "create table InvoiceLine(InvoiceLineId integer primary key, "
+                  "TrackId integer not null references Track(TrackId), Quantity integer not null);"
+                  "create table PlaylistTrack(PlaylistId integer not null, "
+                  "TrackId integer not null references Track(TrackId), "
+                  "constraint PK_PlaylistTrack primary key (PlaylistId, TrackId));"
+                  "create table TrackLog(TrackId integer, Name text);"
+                  "create trigger TrackRenamed after update on Track when new.Name <> old.Name "
+                  "begin insert into TrackLog values (new.TrackId, new.Name); end;"
+                  "create view LongTracks as select TrackId, Name from Track "
+                  "where Milliseconds > 200000;"
+                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 12) "
+                  "insert into Track select i, 'Track ' || i, i * 30000 from n;"
+                  "insert into InvoiceLine values (1, 3, 1), (2, 9, 2);"
+                  "insert into PlaylistTrack select 1, TrackId from Track where TrackId % 4 = 0;"));
+    Start(file);
+    ASSERT_EQ(Query(QStringLiteral("pragma foreign_keys")), QStringList{QStringLiteral("1")});
+    const QString children = Query(QStringLiteral("select group_concat(sql, ';') from "
+                                                  "sqlite_schema where name in ('InvoiceLine', "
+                                                  "'PlaylistTrack')"))
+                                 .value(0);
+    const auto rows = [this] {
+        return Query(QStringLiteral("select group_concat(TrackId || ':' || Milliseconds, ',') "
+                                    "from Track"))
+            .value(0);
+    };
+    const QString rowsBefore = rows();
+    const QStringList longTracks = Query(QStringLiteral("select TrackId from LongTracks"));
+    const QStringList root =
+        Query(QStringLiteral("select rootpage from sqlite_schema where name = 'Track'"));
+
+    ShowDesign(QStringLiteral("Track"), 3);
+    window->UpdateControls();
+    EXPECT_TRUE(design().lblRebuildRefusal->isHidden())
+        << design().lblRebuildRefusal->text().toStdString();
+    EXPECT_EQ(design().lblReferences->text(), QStringLiteral("Foreign key references: 2"));
+    SelectField(QStringLiteral("Name"));
+    ClickAndAnswer<TfrmFieldEdit>(acModifyField, [](TfrmFieldEdit& dialog) {
+        dialog.edName->setFocus();
+        dialog.edName->selectAll();
+        QTest::keyClicks(dialog.edName, QStringLiteral("Title"));
+        Click(dialog.btnOK);
+    });
+    Activate();
+    window->UpdateControls();
+    // Any message box is a failure: it is recorded and closed.
+    TMessageBoxes boxes({});
+    ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("Apply")));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return !window->CanAbort() && !dmKestrane()->FTableDesignModified &&
+               !QApplication::activeModalWidget();
+    })) << boxes.Texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(boxes.Texts, QStringList());
+
+    EXPECT_EQ(Query(QStringLiteral("select name from pragma_table_info('Track')")),
+              (QStringList{"TrackId", "Title", "Milliseconds"}));
+    EXPECT_EQ(rows(), rowsBefore);
+    // Renamed in place by the engine, not rebuilt.
+    EXPECT_EQ(Query(QStringLiteral("select rootpage from sqlite_schema where name = 'Track'")),
+              root);
+    EXPECT_EQ(Query(QStringLiteral("select group_concat(sql, ';') from sqlite_schema where name "
+                                   "in ('InvoiceLine', 'PlaylistTrack')"))
+                  .value(0),
+              children);
+    EXPECT_EQ(Query(QStringLiteral("select count(*) from InvoiceLine")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Query(QStringLiteral("select count(*) from PlaylistTrack")),
+              QStringList{QStringLiteral("3")});
+    EXPECT_EQ(Query(QStringLiteral("pragma foreign_key_check")), QStringList());
+    EXPECT_EQ(Query(QStringLiteral("pragma foreign_keys")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Query(QStringLiteral("select TrackId from LongTracks")), longTracks);
+    EXPECT_EQ(Query(QStringLiteral("select count(*) from sqlite_schema where name = "
+                                   "'TrackRenamed' and replace(sql, '\"', '') like "
+                                   "'%new.Title <> old.Title%'")),
+              QStringList{QStringLiteral("1")});
+    // The page shows the table as it is now.
+    ASSERT_TRUE(testsupport::waitFor([] {
+        TQNTable* fields = dmKestrane()->tblFields;
+        return fields->Locate(QStringLiteral("Name"), Variant(QStringLiteral("Title")), {});
+    }));
+    // The trigger fires on the renamed column; the children's keys are still enforced.
+    database().Execute(QStringLiteral("update Track set Title = 'Song' where TrackId = 2"));
+    EXPECT_EQ(Query(QStringLiteral("select TrackId || ':' || Name from TrackLog")),
+              QStringList{QStringLiteral("2:Song")});
+    EXPECT_THROW(database().Execute(QStringLiteral("delete from Track where TrackId = 3")),
+                 Exception);
+}

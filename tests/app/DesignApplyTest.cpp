@@ -302,6 +302,13 @@ public: // the case tables' steps use the helpers
         dm.tblFields->Post();
         dm.RenameReferences(from, to);
     }
+    // The column leaves the design, and the index that holds it.
+    void DeleteField(const QString& name, const QString& index) {
+        ASSERT_TRUE(dm.tblFields->Locate(QStringLiteral("Name"), Variant(name), {}));
+        dm.tblFields->Delete();
+        ASSERT_TRUE(dm.tblIndexes->Locate(QStringLiteral("Name"), Variant(index), {}));
+        dm.tblIndexes->Delete();
+    }
     void AddIndex(const QString& name, const QString& column) {
         dm.tblIndexes->Append();
         dm.tblIndexes->FieldByName(QStringLiteral("Name"))->SetAsString(name);
@@ -448,8 +455,8 @@ TEST_F(DesignApply, EdgeCasesEndAsTheSchemaAndRowsShow) {
          },
          [](DesignApply& t) {
              t.AddField(QStringLiteral("d"));
-             // Breaks the view's trigger-free reading of a column: refused after the rebuild.
-             t.RenameField(QStringLiteral("a"), QStringLiteral("z"));
+             // The view and the trigger read the column: refused after the rebuild.
+             t.DeleteField(QStringLiteral("a"), QStringLiteral("p_a"));
              t.Flags(true, false, false);
          },
          {},
@@ -461,7 +468,7 @@ TEST_F(DesignApply, EdgeCasesEndAsTheSchemaAndRowsShow) {
         {"a failed rebuild outside a transaction leaves none open",
          {},
          [](DesignApply& t) {
-             t.RenameField(QStringLiteral("a"), QStringLiteral("z"));
+             t.DeleteField(QStringLiteral("a"), QStringLiteral("p_a"));
              t.Flags(true, false, false);
          },
          {},
@@ -595,6 +602,162 @@ TEST_F(DesignApply, EnforcementIsOffDuringTheApplyAndOnAfterwardsAlsoAfterAFailu
                                      "where name = 'c'")),
                   QStringLiteral("1"));
     }
+}
+
+// A column read by a trigger's WHEN and body, a view, an index and a check.
+const char* const Stock = R"(
+create table item(id integer primary key, qty integer check (qty >= 0), note text);
+with recursive n(i) as (select 1 union all select i + 1 from n where i < 20)
+  insert into item select i, i, 'n' || i from n;
+create index item_qty on item(qty);
+create table log(x);
+create trigger item_upd after update on item when new.qty > 10
+  begin insert into log values (new.qty * 100 + old.qty); end;
+create view big as select id, qty from item where qty > 15;
+)";
+
+TEST_F(DesignApply, ARenameFollowsIntoTriggersViewsAndIndexes) {
+    struct TCase {
+        const char* Name;
+        std::function<void(DesignApply&)> Change; // besides the rename
+        bool Rebuilt;
+        const char* Columns;
+    };
+    const TCase cases[] = {
+        {"the rename alone", {}, false, "id,amount,note"},
+        {"the rename and a new column", [](DesignApply& t) { t.AddField(QStringLiteral("extra")); },
+         true, "id,amount,note,extra"},
+        {"the rename and a new index",
+         [](DesignApply& t) {
+             t.AddIndex(QStringLiteral("item_note"), QStringLiteral("note"));
+             t.Flags(true, true, false);
+         },
+         false, "id,amount,note"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        Open(QLatin1String(Stock));
+        const QString view = Ask(QStringLiteral("select * from big order by id"));
+        const QString root =
+            Ask(QStringLiteral("select rootpage from sqlite_master where name = 'item'"));
+        Design(QStringLiteral("item"));
+        RenameField(QStringLiteral("qty"), QStringLiteral("amount"));
+        Flags(true, false, false);
+        if (c.Change)
+            c.Change(*this);
+        Apply();
+
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('item')")),
+                  QLatin1String(c.Columns));
+        EXPECT_EQ(Ask(QStringLiteral("select rootpage from sqlite_master where name = 'item'")) !=
+                      root,
+                  c.Rebuilt);
+        // Every text names the new column and none the old one.
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_master where name in ('item', "
+                                     "'item_qty', 'item_upd', 'big') and sql like '%amount%' and "
+                                     "replace(sql, 'item_qty', '') not like '%qty%'")),
+                  QStringLiteral("4"));
+        EXPECT_EQ(Ask(QStringLiteral("select name from pragma_index_info('item_qty')")),
+                  QStringLiteral("amount"));
+        EXPECT_EQ(Ask(QStringLiteral("select * from big order by id")), view);
+        // The trigger's WHEN and body read the renamed column.
+        database->Execute(
+            QStringLiteral("update item set amount = amount + 1 where id in (3, 12)"));
+        EXPECT_EQ(Ask(QStringLiteral("select x from log")), QStringLiteral("1312"));
+        EXPECT_THROW(database->Execute(QStringLiteral("update item set amount = -1 where id = 1")),
+                     Exception);
+        EXPECT_EQ(Ask(QStringLiteral("select count(*) from item")), QStringLiteral("20"));
+        EXPECT_EQ(Ask(QStringLiteral("pragma legacy_alter_table")), QStringLiteral("0"));
+        EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+        EXPECT_FALSE(database->GetInTransaction());
+        EXPECT_EQ(Status(), QStringLiteral("Ready!"));
+    }
+}
+
+TEST_F(DesignApply, RenamesThatSwapNamesAndAUserSettingOfLegacyAlterTable) {
+    Open(QLatin1String(Stock));
+    database->Execute(QStringLiteral("pragma legacy_alter_table = on"));
+    Design(QStringLiteral("item"));
+    RenameField(QStringLiteral("qty"), QStringLiteral("tmp"));
+    RenameField(QStringLiteral("note"), QStringLiteral("qty"));
+    RenameField(QStringLiteral("tmp"), QStringLiteral("note"));
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('item')")),
+              QStringLiteral("id,note,qty"));
+    EXPECT_EQ(Ask(QStringLiteral("select note || qty from item where id = 7")),
+              QStringLiteral("7n7"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from pragma_index_info('item_qty')")),
+              QStringLiteral("note"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from big")), QStringLiteral("5"));
+    // The user's setting is as it was.
+    EXPECT_EQ(Ask(QStringLiteral("pragma legacy_alter_table")), QStringLiteral("1"));
+}
+
+// Tables referenced as a music shop's are: a track by invoice lines and playlist entries.
+const char* const Music = R"(
+create table Genre(GenreId integer primary key, Name nvarchar(120));
+create table Track(TrackId integer primary key, Name nvarchar(200) not null,
+  GenreId integer references Genre(GenreId), UnitPrice numeric(10, 2) not null);
+create table Invoice(InvoiceId integer primary key, Total numeric(10, 2) not null);
+create table InvoiceLine(InvoiceLineId integer primary key,
+  InvoiceId integer not null references Invoice(InvoiceId),
+  TrackId integer not null references Track(TrackId), UnitPrice numeric(10, 2) not null,
+  Quantity integer not null);
+create table Playlist(PlaylistId integer primary key, Name nvarchar(120));
+create table PlaylistTrack(PlaylistId integer not null references Playlist(PlaylistId),
+  TrackId integer not null references Track(TrackId),
+  constraint PK_PlaylistTrack primary key (PlaylistId, TrackId));
+create index IFK_InvoiceLineTrackId on InvoiceLine(TrackId);
+create table TrackLog(TrackId integer, Name text);
+create trigger TrackRenamed after update of Name on Track when new.Name <> old.Name
+  begin insert into TrackLog values (new.TrackId, new.Name); end;
+create view TrackSales as select t.Name, sum(l.Quantity) as Sold from Track t
+  join InvoiceLine l on l.TrackId = t.TrackId group by t.TrackId;
+insert into Genre values (1, 'Rock'), (2, 'Jazz');
+with recursive n(i) as (select 1 union all select i + 1 from n where i < 30)
+  insert into Track select i, 'Track ' || i, 1 + i % 2, 0.99 from n;
+insert into Invoice values (1, 3.96), (2, 1.98);
+insert into InvoiceLine values (1, 1, 3, 0.99, 2), (2, 1, 5, 0.99, 2), (3, 2, 3, 0.99, 2);
+insert into Playlist values (1, 'Music');
+insert into PlaylistTrack select 1, TrackId from Track where TrackId % 3 = 0;
+)";
+
+TEST_F(DesignApply, AReferencedParentsColumnIsRenamedWithForeignKeysOn) {
+    Open(QLatin1String(Music));
+    ASSERT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    const QString children = Ask(QStringLiteral(
+        "select name, sql from sqlite_master where name in ('InvoiceLine', 'PlaylistTrack') "
+        "order by name"));
+    const QString rows = Ask(QStringLiteral("select * from Track order by TrackId"));
+    const QString sales = Ask(QStringLiteral("select * from TrackSales order by 1"));
+    Design(QStringLiteral("Track"));
+    RenameField(QStringLiteral("Name"), QStringLiteral("Title"));
+    Flags(true, false, false);
+    Apply();
+
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LastMessage(), QStringLiteral("<none>"));
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('Track')")),
+              QStringLiteral("TrackId,Title,GenreId,UnitPrice"));
+    EXPECT_EQ(Ask(QStringLiteral("select * from Track order by TrackId")), rows);
+    EXPECT_EQ(Ask(QStringLiteral("select name, sql from sqlite_master where name in "
+                                 "('InvoiceLine', 'PlaylistTrack') order by name")),
+              children);
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from InvoiceLine")), QStringLiteral("3"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from PlaylistTrack")), QStringLiteral("10"));
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_key_check")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(Ask(QStringLiteral("select * from TrackSales order by 1")), sales);
+    database->Execute(QStringLiteral("update Track set Title = 'Song' where TrackId = 4"));
+    EXPECT_EQ(Ask(QStringLiteral("select * from TrackLog")), QStringLiteral("4|Song"));
+    // The children's keys are still enforced.
+    EXPECT_THROW(database->Execute(QStringLiteral("delete from Track where TrackId = 3")),
+                 Exception);
+    EXPECT_FALSE(database->GetInTransaction());
 }
 
 TEST_F(DesignApply, AnUnchangedDesignAppliedLeavesEverySQLAndRowEqual) {

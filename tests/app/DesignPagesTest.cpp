@@ -235,6 +235,65 @@ TEST_F(DesignPages, ShadowAndVirtualTablesAndTheRebuildRefusal) {
     EXPECT_TRUE(area().lblRebuildRefusal->isHidden());
 }
 
+// Enforcement of other tables' keys is switched off for an apply: only inside a transaction,
+// where it cannot be, does a referenced table wait. The count of the keys that refer to it shows
+// whatever else the page says.
+TEST_F(DesignPages, AReferencedTableIsDesignedWhileEnforcementCanBeSwitchedOff) {
+    const QString file = data.file(QStringLiteral("music.db"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table Track(TrackId integer primary key, Name text not null);"
+                             "create table InvoiceLine(InvoiceLineId integer primary key, "
+                             "TrackId integer not null references Track(TrackId));"
+                             "create table PlaylistTrack(PlaylistId integer not null, "
+                             "TrackId integer not null references Track(TrackId), "
+                             "primary key (PlaylistId, TrackId));"
+                             "insert into Track values (1, 'one');"
+                             "insert into InvoiceLine values (1, 1);"
+                             "create table Code(k text primary key, v) without rowid;"
+                             "create table Coded(k text references Code(k));"));
+    TQNSQLiteDatabase* music = window->DatabasesArea().OpenDatabase(file);
+    ASSERT_NE(music, nullptr);
+    struct TCase {
+        const char* Name;
+        const char* Table;
+        bool Transaction;
+        bool ForeignKeys;
+        bool Banner;
+        bool CanChange;
+        const char* Label;
+    };
+    const TCase cases[] = {
+        {"keys on", "Track", false, true, false, true, "Foreign key references: 2"},
+        {"keys on, in a transaction", "Track", true, true, false, false,
+         "Foreign key references: 2"},
+        {"keys off, in a transaction", "Track", true, false, false, true,
+         "Foreign key references: 2"},
+        {"a parent the design cannot hold", "Code", false, true, true, false,
+         "Foreign key references: 1"},
+        {"a table no key refers to", "InvoiceLine", true, true, false, true,
+         "Foreign key references: 0"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        music->Execute(QStringLiteral("pragma foreign_keys = ") +
+                       QLatin1String(c.ForeignKeys ? "on" : "off"));
+        if (c.Transaction)
+            music->Execute(QStringLiteral("begin"));
+        ASSERT_TRUE(
+            window->tvDatabases()->SelectObject(music->AliasName(), QLatin1String(c.Table)));
+        window->SelectionArea().RefreshAll();
+        window->UpdateControls();
+        EXPECT_EQ(area().lblRebuildRefusal->isHidden(), !c.Banner)
+            << area().lblRebuildRefusal->text().toStdString();
+        for (TActionId id : {acAddField, acModifyField, acAddCheckConstraint})
+            EXPECT_EQ(window->Actions()[id]->isEnabled(), c.CanChange) << id;
+        EXPECT_EQ(area().lblReferences->text(), QLatin1String(c.Label));
+        if (c.Transaction)
+            music->Execute(QStringLiteral("rollback"));
+    }
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
+}
+
 TEST_F(DesignPages, AViewShowsItsClauseAndItsNameRewritesTheLabel) {
     Select(QStringLiteral("v"));
     EXPECT_EQ(area().nbkDesign->currentWidget(), area().tsViewDesign);

@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
+#include "app/areas/DesignApplyRules.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/UFeatures.h"
 #include "workbench/widgets/QsciHeaders.h"
@@ -338,27 +339,30 @@ TEST_F(MainActions, CtrlSlashInTheEditorComments) {
     EXPECT_EQ(comment.count(), 1);
 }
 
-TEST_F(MainActions, RestructuringStopsAtAChildWithRowsInsideATransaction) {
+// Renaming and dropping a parent while its children's keys are enforced would point them at
+// the work table: inside a transaction, where enforcement stays on, any child stops the rebuild.
+TEST_F(MainActions, RestructuringStopsAtAChildInsideATransactionWithKeysEnforced) {
     Create();
     TQNSQLiteDatabase* db = area().OpenDatabase(makeDb(
         QStringLiteral("fk.db"),
         QStringLiteral("create table parent(id integer primary key);"
                        "create table \"the child\"(pid integer references parent(id));"
                        "create table lonely(pid integer references parent(id));"
+                       "create table single(id integer primary key);"
                        "insert into parent values(1); insert into \"the child\" values(1);")));
-    TQNMetadata* metadata = GlobalData().MetaList().FindMetadataByAliasName(db->AliasName());
-    ASSERT_NE(metadata, nullptr);
     struct TCase {
         const char* Name;
+        const char* Table;
         bool Transaction;
         bool ForeignKeys;
         bool ChildRows;
         bool Expected;
     } cases[] = {
-        {"outside a transaction", false, true, true, true},
-        {"a child with rows, keys on", true, true, true, false},
-        {"a child with rows, keys off", true, false, true, true},
-        {"children without rows, keys on", true, true, false, true},
+        {"outside a transaction", "parent", false, true, true, true},
+        {"a child with rows, keys on", "parent", true, true, true, false},
+        {"a child with rows, keys off", "parent", true, false, true, true},
+        {"children without rows, keys on", "parent", true, true, false, false},
+        {"no child, keys on", "single", true, true, true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -368,8 +372,10 @@ TEST_F(MainActions, RestructuringStopsAtAChildWithRowsInsideATransaction) {
             db->Execute(QStringLiteral("begin"));
         if (!c.ChildRows)
             db->Execute(QStringLiteral("delete from \"the child\""));
-        EXPECT_EQ(CanRestructure(*db, *metadata, QStringLiteral("main"), QStringLiteral("parent")),
-                  c.Expected);
+        const bool referenced =
+            !ReferencingTables(*db, TObjectName(QStringLiteral("main"), QLatin1String(c.Table)))
+                 .isEmpty();
+        EXPECT_EQ(CanRestructure(*db, referenced), c.Expected);
         if (c.Transaction)
             db->Execute(QStringLiteral("rollback"));
     }

@@ -222,6 +222,70 @@ TEST_F(DesignDDL, AReferencedTableWaitsForForeignKeysOff) {
     EXPECT_EQ(Ask(QStringLiteral("select count(*) from child")), QStringLiteral("1"));
 }
 
+// The engine's rename reaches every text that reads the column; the design's texts that were
+// the table's take the engine's, so that a rebuild after it builds on them, while a text the
+// user changed is left as written.
+TEST_F(DesignDDL, ColumnsRenamedByTheEngineAndTheDesignsTextsThatFollow) {
+    Design(QStringLiteral(
+               "create table p(id integer primary key, qty int check (qty >= 0), b text);"
+               "insert into p values (1, 5, 'x'), (2, 20, 'y');"
+               "create index p_qty on p(qty);"
+               "create table log(x);"
+               "create trigger p_upd after update of qty on p when new.qty > 10 begin "
+               "insert into log values (new.qty); end;"
+               "create trigger p_del after delete on p begin insert into log values (old.qty); "
+               "end;"
+               "create view v as select id, qty from p;"),
+           QStringLiteral("p"));
+    Run(QStringLiteral("create temp trigger p_ins after insert on main.p begin insert into log "
+                       "values (new.qty); end;"));
+    Fill();
+    ASSERT_EQ(dm->tblTableTriggers->RecordCount(), 3);
+    // The user's own edit of a trigger stays as written.
+    const QString edited = QStringLiteral(
+        "CREATE TRIGGER p_del AFTER DELETE ON [%s] BEGIN INSERT INTO log VALUES (old.b); END");
+    Locate(dm->tblTableTriggers, QStringLiteral("p_del"));
+    dm->tblTableTriggers->Edit();
+    dm->tblTableTriggers->FieldByName("SQL")->SetAsString(edited);
+    dm->tblTableTriggers->Post();
+    RenameColumn(QStringLiteral("qty"), QStringLiteral("amount"));
+    EXPECT_EQ(dm->DesignRenames().size(), 1);
+    Watch();
+    dm->RenameColumns(QStringLiteral("p"));
+
+    EXPECT_EQ(steps, QStringList{"Rename columns"});
+    EXPECT_TRUE(dm->DesignRenames().isEmpty());
+    EXPECT_EQ(dm->FDesignedColumns, (QStringList{"id", "amount", "b"}));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from sqlite_temp_master where sql like "
+                                 "'%amount%' and sql not like '%qty%'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Ask(QStringLiteral("select name from sqlite_master where sql like '%qty%' and "
+                                 "name <> 'p_qty' order by name")),
+              QString());
+    EXPECT_EQ(Ask(QStringLiteral("select * from v order by id")), QStringLiteral("1|5\n2|20"));
+    EXPECT_EQ(Ask(QStringLiteral("pragma legacy_alter_table")), QStringLiteral("0"));
+    // The design's texts: the engine's where they were the table's.
+    QStringList triggers;
+    TQNTable* rows = dm->tblTableTriggers;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        triggers << rows->FieldByName("SQL")->AsString();
+    EXPECT_EQ(triggers.filter(QStringLiteral("qty")), QStringList());
+    EXPECT_TRUE(triggers.contains(edited));
+    EXPECT_EQ(Value(QStringLiteral("select replace(Expression, '\"', '') from "
+                                   "CheckConstraints")),
+              QStringLiteral("amount >= 0"));
+
+    // A rebuild that follows keeps the renamed texts.
+    AddDesignField(QStringLiteral("d"), QStringLiteral("TEXT"));
+    dm->RecreateTable(QStringLiteral("p"), false);
+    EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info('p')")),
+              QStringLiteral("id,amount,b,d"));
+    EXPECT_EQ(Run(QStringLiteral("update p set amount = 30 where id = 1")), QString());
+    EXPECT_EQ(Run(QStringLiteral("delete from p where id = 2")), QString());
+    EXPECT_EQ(Ask(QStringLiteral("select x from log order by rowid")), QStringLiteral("30\ny"));
+    EXPECT_NE(Run(QStringLiteral("insert into p(amount) values (-1)")), QString());
+}
+
 TEST_F(DesignDDL, ABrokenTriggerOrKeyUndoesTheRebuild) {
     struct Case {
         const char* name;

@@ -352,12 +352,22 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
                 page.CreatingTable ? TObjectName() : SelectedObject(*database);
             target = DesignTarget(page.TableName, page.TemporaryTable, current);
             TRun run(*this, *database, stopped);
-            // Parts flagged but equal to the table as it is are left alone. Read within the
-            // run: the window paints while the table's design is read afresh.
+            // Renamed columns are renamed by the engine, before anything else changes. Its
+            // rename reads every view and trigger of the database and refuses when one does
+            // not compile already: a rebuild then carries the names, as it would without it.
+            QList<TColumnRename> renames;
+            if (!page.CreatingTable && !current.IsEmpty()) {
+                renames = dm->DesignRenames();
+                if (!renames.isEmpty() &&
+                    !SchemaCompileError(*database, current.Database).isEmpty())
+                    renames.clear();
+            }
+            // Parts flagged but equal to the table as it is (renames made) are left alone.
+            // Read within the run: the window paints while the table's design is read afresh.
             TTableDesignChanges changes;
             if (!page.CreatingTable && info) {
                 try {
-                    changes = CompareTableDesign(*dm, *info, *database);
+                    changes = CompareTableDesign(*dm, *info, *database, renames);
                 } catch (...) {
                     changes = TTableDesignChanges();
                 }
@@ -365,7 +375,8 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
             // Stop pressed while the design was read: nothing has changed yet.
             if (stopped)
                 throw Exception(StoppedText);
-            const QList<TTableApplyStep> steps = PlanTableApply(flags, page.CreatingTable, changes);
+            const QList<TTableApplyStep> steps =
+                PlanTableApply(flags, page.CreatingTable, changes, !renames.isEmpty());
             TForeignKeysOff foreignKeys(*database);
             if (!page.CreatingTable && steps.contains(TTableApplyStep::RecreateTable) &&
                 !current.IsEmpty() &&
@@ -386,6 +397,10 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
                 try {
                     for (TTableApplyStep step : steps) {
                         switch (step) {
+                        case TTableApplyStep::RenameColumns:
+                            Status(QStringLiteral("Renaming columns"));
+                            dm->RenameColumns(page.TableName);
+                            break;
                         case TTableApplyStep::CreateTable:
                             Status(QStringLiteral("Creating table"));
                             dm->CreateTable(page.TableName, page.TemporaryTable);

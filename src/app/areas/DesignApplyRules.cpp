@@ -1,9 +1,13 @@
 #include "app/areas/DesignApplyRules.h"
 
 #include "designers/UDMKestrane.h"
+#include "designers/UDesignChecks.h"
 #include "designers/UDesignFill.h"
 #include "designers/UTableRebuild.h"
+#include "platform/db/Fields.h"
+#include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNRecordSet.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 
 namespace {
@@ -39,7 +43,11 @@ QStringList DesignRows(TdmKestrane& dm, const QString& sql) {
 // the indexes of UNIQUE column constraints.
 QStringList StructureRows(TdmKestrane& dm) {
     QStringList rows;
-    rows << DesignRows(dm, QStringLiteral("select * from Fields order by Position, rowid"));
+    // The not-null flag as a truth: the fill writes -1, the column dialog 1.
+    rows << DesignRows(dm, QStringLiteral("select Name, DeclaredType, Type, Size, Precision, "
+                                          "coalesce(\"Not Null\", 0) <> 0, \"Not Null On "
+                                          "Conflict\", DefaultValue, \"Collate\", Position, "
+                                          "OldPosition from Fields order by Position, rowid"));
     for (const char* table : {"UniqueConstraints", "CheckConstraints", "ForeignKeys"})
         rows << QString()
              << DesignRows(dm, QStringLiteral("select * from ") + QLatin1String(table) +
@@ -64,10 +72,34 @@ QStringList TriggerRows(TdmKestrane& dm) {
 } // namespace
 
 TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TBaseTableInfo& table,
-                                       TQNSQLiteDatabase& database) {
+                                       TQNSQLiteDatabase& database,
+                                       const QList<TColumnRename>& renames) {
     TdmKestrane fresh;
     fresh.Initialize();
     FillTableDesign(fresh, table, database);
+    // Names that renames swap pass through free names, so that they do not meet.
+    bool swapped = false;
+    for (const TColumnRename& a : renames)
+        for (const TColumnRename& b : renames)
+            swapped = swapped || (&a != &b && SameSQLiteName(a.NewName, b.OldName));
+    QList<QPair<QString, QString>> steps;
+    for (int i = 0; i < renames.size(); ++i) {
+        const QString through = QStringLiteral("kestrane rename %1").arg(i);
+        steps.append({renames[i].OldName, swapped ? through : renames[i].NewName});
+    }
+    for (int i = 0; swapped && i < renames.size(); ++i)
+        steps.append({QStringLiteral("kestrane rename %1").arg(i), renames[i].NewName});
+    for (const auto& [from, to] : steps) {
+        TQNTable* fields = fresh.tblFields;
+        for (fields->First(); !fields->Eof(); fields->Next())
+            if (fields->FieldByName(QStringLiteral("Name"))->AsString() == from) {
+                fields->Edit();
+                fields->FieldByName(QStringLiteral("Name"))->SetAsString(to);
+                fields->Post();
+                break;
+            }
+        fresh.RenameColumnReferences(from, to, table.TableName());
+    }
     TTableDesignChanges changes;
     changes.Structure = StructureRows(dm) != StructureRows(fresh);
     changes.Indexes = IndexRows(dm) != IndexRows(fresh);
@@ -76,16 +108,18 @@ TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TBaseTableInfo& table,
 }
 
 QList<TTableApplyStep> PlanTableApply(const TTableDesignFlags& flags, bool creating,
-                                      const TTableDesignChanges& changes) {
+                                      const TTableDesignChanges& changes, bool renames) {
     if (!flags.TableDesignModified)
         return {};
     // A new table has nothing to rebuild: it is made with its indexes and triggers.
     if (creating)
         return {TTableApplyStep::CreateTable};
-    if (flags.FieldsModified && changes.Structure)
-        return {TTableApplyStep::RecreateTable};
-    // Columns flagged but as they are: their indexes and triggers may still have changed.
     QList<TTableApplyStep> steps;
+    if (flags.FieldsModified && renames)
+        steps << TTableApplyStep::RenameColumns;
+    if (flags.FieldsModified && changes.Structure)
+        return steps << TTableApplyStep::RecreateTable;
+    // Columns flagged but as they are: their indexes and triggers may still have changed.
     if ((flags.IndexesModified || flags.FieldsModified) && changes.Indexes)
         steps << TTableApplyStep::RecreateIndexes;
     if ((flags.TableTriggersModified || flags.FieldsModified) && changes.Triggers)
@@ -114,6 +148,12 @@ QList<TObjectName> ReferencingTables(TQNSQLiteDatabase& database, const TObjectN
 
 bool MustRefuseForeignKeys(bool enforced, bool rebuild, bool referenced) {
     return enforced && rebuild && referenced;
+}
+
+bool CanRestructure(TQNSQLiteDatabase& database, bool referenced) {
+    if (!referenced || !database.GetInTransaction())
+        return true;
+    return !MustRefuseForeignKeys(ForeignKeysOn(database), true, referenced);
 }
 
 QString IndexRecreateRefusal(TQNSQLiteDatabase& database, const TObjectName& table) {

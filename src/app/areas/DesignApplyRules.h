@@ -4,6 +4,7 @@
 // operations the design's change flags ask for, the savepoint around them, the foreign-key
 // switch and the checks that keep a rebuild from losing rows or breaking other tables' keys.
 
+#include "designers/UDMKestrane.h"
 #include "quenta/sql/QNQuoteTools.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 
 class TBaseTableInfo;
 class TQNSQLiteDatabase;
-class TdmKestrane;
 
 // The data module's change flags of the table design.
 struct TTableDesignFlags {
@@ -30,18 +30,29 @@ struct TTableDesignChanges {
 };
 
 // The design the data module holds compared with the table's design read afresh, into a data
-// module of its own.
+// module of its own, with the design's column renames made in it as the editor makes them: what
+// differs besides the renames.
 TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TBaseTableInfo& table,
-                                       TQNSQLiteDatabase& database);
+                                       TQNSQLiteDatabase& database,
+                                       const QList<TColumnRename>& renames = {});
 
-enum class TTableApplyStep { CreateTable, RecreateTable, RecreateIndexes, RecreateTriggers };
+enum class TTableApplyStep {
+    RenameColumns,
+    CreateTable,
+    RecreateTable,
+    RecreateIndexes,
+    RecreateTriggers
+};
 
 // The operations an apply runs, in order: none unless the design is modified; a new table is
-// created whole; changed columns rebuild the table (with its indexes and triggers); otherwise
-// only the changed indexes and triggers are made again. A part the flags name but whose design
-// equals the table's is left alone: a table whose columns are unchanged is never rebuilt.
+// created whole; renamed columns are renamed by the engine first, which carries the names into
+// every index, trigger and view; what else of the columns changed rebuilds the table (with its
+// indexes and triggers); otherwise only the changed indexes and triggers are made again. A part
+// the flags name but whose design equals the table's is left alone: a table whose columns are
+// unchanged is never rebuilt.
 QList<TTableApplyStep> PlanTableApply(const TTableDesignFlags& flags, bool creating,
-                                      const TTableDesignChanges& changes = {});
+                                      const TTableDesignChanges& changes = {},
+                                      bool renames = false);
 
 // The message shown when a rebuild is refused because other tables' keys refer to the table
 // while the engine still enforces them.
@@ -56,6 +67,12 @@ QList<TObjectName> ReferencingTables(TQNSQLiteDatabase& database, const TObjectN
 // rebuilt. Renaming and dropping a parent under enforcement rewrites its children's keys to
 // the work table or deletes their rows, empty children included.
 bool MustRefuseForeignKeys(bool enforced, bool rebuild, bool referenced);
+
+// Whether the table's columns and constraints may be changed now, by the apply's own rule:
+// enforcement is switched off for a rebuild, which is refused only while tables refer to the
+// table (referenced, as ReferencingTables finds them) and the setting cannot change, inside an
+// open transaction. Runs SQL only then, and never while a batch runs on the connection.
+bool CanRestructure(TQNSQLiteDatabase& database, bool referenced);
 
 // Why the table's indexes cannot be made again from the design: it has a partial index or an
 // index on expressions, which the design does not hold and dropping would lose. Empty when

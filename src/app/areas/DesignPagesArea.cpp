@@ -4,6 +4,7 @@
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
 #include "app/MainShell.h"
+#include "app/areas/DesignApplyRules.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
@@ -886,30 +887,28 @@ void TDesignPagesArea::CollectState(TUiState& s) {
             !FCreatingTable && IsAutoIndex(TObjectName::FromText(page.TableName).Name,
                                            FieldText(module->tblIndexes, "Name"));
     }
-    // Whether the table may be restructured: the engine's rebuild check, then the
-    // transaction rule. SQL only while no batch runs.
-    if (FCreatingTable || s.Running)
+    // What other tables' keys say of the table was read when it was selected; whether it may
+    // be restructured follows the apply's rule. SQL only while no batch runs.
+    if (FCreatingTable)
+        return;
+    s.References = FReferenceCount;
+    if (dm && HasCurrentRow(dm->tblFields)) {
+        const QString field = FieldText(dm->tblFields, "Name");
+        s.FieldReferences = int(std::count_if(
+            FReferencedColumns.cbegin(), FReferencedColumns.cend(),
+            [&field](const QString& c) { return c.compare(field, Qt::CaseInsensitive) == 0; }));
+    }
+    if (s.Running)
         return;
     if (!FRebuildRefusal.isEmpty()) {
         s.Rc = false;
         return;
     }
     TQNSQLiteDatabase* database = CurrentConnection();
-    if (!database || !database->Connected() || s.Item != itTable || !HasGlobalData())
-        return;
-    TBaseTableInfo* table = GlobalData().CurrentTableInfo();
-    TQNMetadata* metadata = GlobalData().GetCurrentMetadata();
-    if (!table || !metadata)
+    if (!database || !database->Connected() || s.Item != itTable)
         return;
     try {
-        const TObjectName name = TObjectName::FromText(table->TableName());
-        s.References = metadata->GetReferenceCount(table->TableName(), QString());
-        s.Rc = CanRestructure(*database, *metadata,
-                              name.Database.isEmpty() ? QStringLiteral("main") : name.Database,
-                              table->TableName());
-        if (dm && HasCurrentRow(dm->tblFields))
-            s.FieldReferences =
-                metadata->GetReferenceCount(table->TableName(), FieldText(dm->tblFields, "Name"));
+        s.Rc = CanRestructure(*database, FReferenced);
     } catch (...) {
         // A schema that cannot be read leaves the defaults; the commands report the error.
     }
@@ -958,6 +957,7 @@ void TDesignPagesArea::RefreshTableInfo() {
     // The data module's design tables are filled whether or not the page is built: the
     // clipboard and the apply read them.
     FRebuildRefusal.clear();
+    ForgetReferences();
     if (FDesignBuilt)
         lblRebuildRefusal->hide();
     if (!HasGlobalData())
@@ -985,9 +985,34 @@ void TDesignPagesArea::RefreshTableInfo() {
         // A table the engine would refuse to rebuild says why, before the user edits it.
         const TObjectName resolved =
             ResolveSchemaObject(*database, TObjectName::FromText(table->TableName()));
-        if (!resolved.IsEmpty())
-            FRebuildRefusal = RebuildRefusal(*database, resolved);
+        if (!resolved.IsEmpty()) {
+            FRebuildRefusal = DesignRefusal(*database, resolved);
+            ReadReferences(*database, *table, resolved);
+        }
         ShowTableValues();
+    }
+}
+
+void TDesignPagesArea::ForgetReferences() {
+    FReferenceCount = 0;
+    FReferenced = false;
+    FReferencedColumns.clear();
+}
+
+void TDesignPagesArea::ReadReferences(TQNSQLiteDatabase& database, TBaseTableInfo& table,
+                                      const TObjectName& resolved) {
+    try {
+        FReferenced = !ReferencingTables(database, resolved).isEmpty();
+        if (TBaseMetadata* metadata = table.Metadata()) {
+            QList<TBaseForeignKeyInfo*> references;
+            metadata->GetReferences(table.TableName(), QString(), references);
+            FReferenceCount = int(references.size());
+            for (const TBaseForeignKeyInfo* reference : references)
+                FReferencedColumns << reference->ParentKey;
+        }
+    } catch (...) {
+        // A schema that cannot be read counts no references; the apply reads them again.
+        ForgetReferences();
     }
 }
 
@@ -1169,6 +1194,7 @@ void TDesignPagesArea::acNewTableExecute() {
     dm->FIndexesModified = true;
     dm->FTableTriggersModified = true;
     FRebuildRefusal.clear();
+    ForgetReferences();
     lblRebuildRefusal->hide();
     {
         const QScopedValueRollback updating(FUpdating, true);

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -27,7 +28,10 @@ class QTabWidget;
 class QToolButton;
 class QWidget;
 class QsciScintilla;
+class TBaseTableInfo;
 class TKestraneDBGrid;
+class TObjectName;
+class TQNSQLiteDatabase;
 class TDataSource;
 
 // The module arguments of a virtual table one per line: the text is kept as written, with a
@@ -110,6 +114,11 @@ public:
     bool FCreatingVirtualTable = false;
     // Why the engine refuses to rebuild the current table (empty: it may).
     QString FRebuildRefusal;
+    // Read when the table is selected: the foreign keys of other tables that refer to it,
+    // whether any table's keys do (its own included), and the parent columns they name.
+    int FReferenceCount = 0;
+    bool FReferenced = false;
+    QStringList FReferencedColumns;
     // The current view's column list as its CREATE statement gives it (empty: none).
     QString FViewColumnList;
     bool FDDLStale = true;
@@ -203,6 +212,9 @@ private:
     // Connects what the built page's widgets report; the area must be bound.
     void BindWidgets();
     void ShowTableValues();
+    void ForgetReferences();
+    void ReadReferences(TQNSQLiteDatabase& database, TBaseTableInfo& table,
+                        const TObjectName& resolved);
     void ShowViewValues();
     void ShowVirtualTableValues();
     void UpdateCreateViewLabel();
