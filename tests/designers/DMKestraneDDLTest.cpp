@@ -271,8 +271,9 @@ TEST_F(DesignDDL, ColumnsRenamedByTheEngineAndTheDesignsTextsThatFollow) {
         triggers << rows->FieldByName("SQL")->AsString();
     EXPECT_EQ(triggers.filter(QStringLiteral("qty")), QStringList());
     EXPECT_TRUE(triggers.contains(edited));
-    EXPECT_EQ(Value(QStringLiteral("select replace(Expression, '\"', '') from "
-                                   "CheckConstraints")),
+    // The column is named as a quoted name, whichever quotes the rename chose.
+    EXPECT_EQ(Value(QStringLiteral("select replace(replace(replace(Expression, '\"', ''), '[', "
+                                   "''), ']', '') from CheckConstraints")),
               QStringLiteral("amount >= 0"));
 
     // A rebuild that follows keeps the renamed texts.
