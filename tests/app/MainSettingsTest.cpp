@@ -251,6 +251,26 @@ TEST_F(Settings, EditorTextsRoundTripAndKeysAreNeverInClear) {
     EXPECT_EQ(window->SettingsArea().Values().SQLTabs.size(), 2);
 }
 
+// A script holds keys in its own words, which no SQL rule finds: the Scripting page's text is
+// always stored sealed, and a script stored plain by an older version still reads.
+TEST_F(Settings, TheScriptIsStoredSealedAndAPlainOneStillReads) {
+    const QString script = QStringLiteral("db = sqlitedatabase.new('/data/x.db')\r\n"
+                                          "db.EncryptionKey = 'Geheim42'");
+    store.WriteString(QStringLiteral("Persistent"), QStringLiteral("LastScript"),
+                      QStringLiteral("print(1)"));
+    Create();
+    EXPECT_EQ(window->SettingsArea().Values().LastScript, QStringLiteral("print(1)\r\n"));
+    window->Scripting().mmoScript->setText(script);
+    ASSERT_TRUE(Close());
+    EXPECT_FALSE(workbenchtest::ReadFile(settingsFile).contains("Geheim42"));
+    EXPECT_FALSE(workbenchtest::ReadFile(settingsFile).contains("EncryptionKey"));
+    EXPECT_FALSE(Stored("Persistent", QStringLiteral("LastScript")).isEmpty());
+    DestroyForm(window);
+
+    Create();
+    EXPECT_EQ(window->SettingsArea().Values().LastScript, script + QStringLiteral("\r\n"));
+}
+
 // A connection string may carry a password: it is stored sealed and read back.
 TEST_F(Settings, TheLastConnectionStringIsNeverInClear) {
     Create();
