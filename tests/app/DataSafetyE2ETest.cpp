@@ -180,6 +180,13 @@ protected:
     }
 };
 
+// Whether the library left its marker; the marker is taken away for the next step.
+bool Loaded(const QString& marker) {
+    const bool loaded = QFile::exists(marker);
+    QFile::remove(marker);
+    return loaded;
+}
+
 // The hostile file: its table's CHECK constraint calls load_extension() with a library that
 // leaves a marker file as soon as anything loads it. The rows are there before the constraint.
 QString HostileDatabase(const QString& file) {
@@ -210,8 +217,8 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     ClickNode(alias);
     RunCommand(QStringLiteral("Database"), QStringLiteral("Check"));
     ASSERT_TRUE(testsupport::waitFor([&] { return messages.Texts.size() == 1; }));
-    EXPECT_NE(messages.Texts.value(0), QStringLiteral("Integrity check result: ok"));
-    EXPECT_FALSE(QFile::exists(marker)) << "Check";
+    EXPECT_EQ(messages.Texts.value(0), QStringLiteral("The check stopped: not authorized"));
+    EXPECT_FALSE(Loaded(marker)) << "Check";
 
     // A row typed into the grid and posted with the navigator.
     ClickNode(alias, QStringLiteral("t"));
@@ -224,7 +231,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     AsTheApplication([&] { Click(NavigatorButton(QStringLiteral("Post edit"))); });
     ASSERT_TRUE(testsupport::waitFor([&] { return messages.Texts.size() == 2; }));
-    EXPECT_FALSE(QFile::exists(marker)) << "grid";
+    EXPECT_FALSE(Loaded(marker)) << "grid";
     Click(NavigatorButton(QStringLiteral("Cancel edit")));
     ASSERT_TRUE(testsupport::waitFor([&] { return !IsEditState(grid.DataSet()->State()); }));
 
@@ -249,7 +256,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     const qsizetype before = messages.Texts.size();
     RunCommand(QStringLiteral("Design"), QStringLiteral("Apply"));
     ASSERT_TRUE(testsupport::waitFor([&] { return messages.Texts.size() > before; }));
-    EXPECT_FALSE(QFile::exists(marker)) << "Apply";
+    EXPECT_FALSE(Loaded(marker)) << "Apply";
     window->Seams().EndCreatingTable();
     window->SelectionArea().ClearModifiedFlags();
 
@@ -275,7 +282,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
                      });
     RunCommand(QStringLiteral("Import/Export"), QStringLiteral("Import text file (CSV, TSV)"));
     ASSERT_TRUE(import.Done());
-    EXPECT_FALSE(QFile::exists(marker)) << "import: " << importLog.toStdString();
+    EXPECT_FALSE(Loaded(marker)) << "import: " << importLog.toStdString();
 
     // Database > Backup, then Database > Repair into a new file.
     const QString copy = files.file(QStringLiteral("copy.db3"));
@@ -290,7 +297,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     RunCommand(QStringLiteral("Database"), QStringLiteral("Backup"));
     ASSERT_TRUE(backup.Done());
     EXPECT_TRUE(QFile::exists(copy));
-    EXPECT_FALSE(QFile::exists(marker)) << "backup";
+    EXPECT_FALSE(Loaded(marker)) << "backup";
     QString repairLog;
     WhenShown repair([] { return ModalOf<TfrmRepair>() != nullptr; },
                      [&repairLog] {
@@ -302,7 +309,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
                      });
     RunCommand(QStringLiteral("Database"), QStringLiteral("Repair"));
     ASSERT_TRUE(repair.Done());
-    EXPECT_FALSE(QFile::exists(marker)) << "repair: " << repairLog.toStdString();
+    EXPECT_FALSE(Loaded(marker)) << "repair: " << repairLog.toStdString();
     EXPECT_EQ(testsupport::SQLiteFile(file).scalar(QStringLiteral("select group_concat(x) from t")),
               QStringLiteral("1,2"));
 
@@ -319,7 +326,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     const qsizetype shown = messages.Texts.size();
     RunQuery(QStringLiteral("insert into t values (5);"));
     ASSERT_TRUE(testsupport::waitFor([&] { return messages.Texts.size() > shown; }));
-    EXPECT_FALSE(QFile::exists(marker)) << "after the typed call";
+    EXPECT_FALSE(Loaded(marker)) << "after the typed call";
 }
 
 // A new row's values typed with keys, the last one still in its cell editor when the
@@ -498,12 +505,12 @@ TEST_F(DataSafetyE2E, CheckOnADamagedFileListsEveryProblem) {
     RunCommand(QStringLiteral("Database"), QStringLiteral("Check"));
     ASSERT_TRUE(testsupport::waitFor([&] { return messages.Texts.size() == 1; }));
     const QString shown = messages.Texts.value(0);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("*** in database main ***\nPage ")))
-        << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("\nThe check stopped: database disk image is "
-                                              "malformed")) ||
-                !shown.contains(QStringLiteral("The check stopped")))
-        << shown.toStdString();
+    // The problem the engine found on the page, then where it stopped.
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << shown.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("*** in database main ***"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Page "))) << shown.toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("The check stopped: database disk image is malformed"));
 }
 
 } // namespace
