@@ -22,6 +22,7 @@
 #include "designers/FRepair.h"
 #include "designers/UDMKestrane.h"
 #include "exchange/widgets/FTextImport.h"
+#include "exchange/widgets/FTransferWizard.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
@@ -45,6 +46,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -202,8 +204,8 @@ QString HostileDatabase(const QString& file) {
 }
 
 // Every command that makes the engine run the constraint (the check, a row written in the
-// grid, a design applied, rows imported, the repair's copy) and the backup: the library is
-// never loaded, while a load_extension() call the user types in an SQL tab still loads the
+// grid, a design applied, rows imported, the repair's copy, a transfer) and the backup: the library
+// is never loaded, while a load_extension() call the user types in an SQL tab still loads the
 // extension it names and records it.
 TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     const QString marker = files.file(QStringLiteral("marker"));
@@ -312,6 +314,40 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     EXPECT_FALSE(Loaded(marker)) << "repair: " << repairLog.toStdString();
     EXPECT_EQ(testsupport::SQLiteFile(file).scalar(QStringLiteral("select group_concat(x) from t")),
               QStringLiteral("1,2"));
+
+    // The table exported into another open database by the transfer wizard.
+    const QString target = files.file(QStringLiteral("target.db3"));
+    testsupport::createDatabase(target, QStringLiteral("pragma user_version = 1;"));
+    prompter.OpenAnswers << target;
+    RunCommand(QStringLiteral("File"), QStringLiteral("Open Database"));
+    QString targetAlias;
+    for (int row = 0; row < tree().model()->rowCount(); ++row)
+        if (tree().GetNodeAlias(tree().model()->index(row, 0)) != alias)
+            targetAlias = tree().GetNodeAlias(tree().model()->index(row, 0));
+    ASSERT_FALSE(targetAlias.isEmpty());
+    ClickNode(alias);
+    QString transferLog;
+    WhenShown transfer(
+        [] { return ModalOf<TfrmTransferWizard>() != nullptr; },
+        [&] {
+            auto* wizard = ModalOf<TfrmTransferWizard>();
+            const auto press = [](QAbstractButton* button) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+            };
+            press(wizard->rbExport);
+            press(wizard->rbSQLite);
+            wizard->cbAliases->setCurrentIndex(wizard->cbAliases->findText(targetAlias));
+            while (wizard->pcPages->currentIndex() != transferpage::Run)
+                Click(wizard->btnNext);
+            AsTheApplication([&] { Click(wizard->btnNext); });
+            transferLog = wizard->mmoLog->toPlainText();
+            if (ModalOf<TfrmTransferWizard>() == wizard)
+                wizard->done(QDialog::Rejected);
+        });
+    RunCommand(QStringLiteral("Import/Export"), QStringLiteral("Data Transfer Wizard"));
+    ASSERT_TRUE(transfer.Done());
+    EXPECT_FALSE(Loaded(marker)) << "transfer: " << transferLog.toStdString();
 
     // A load_extension() call typed in an SQL tab loads the extension and records it.
     ClickNode(alias);
