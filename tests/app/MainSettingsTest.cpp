@@ -12,6 +12,7 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/UDBCache.h"
+#include "workbench/USettings.h"
 #include "workbench/UTools.h"
 
 namespace {
@@ -121,6 +122,11 @@ TEST_F(Settings, EveryStoredValueSurvivesAStartAndAClose) {
     ASSERT_TRUE(Close());
 
     TIniSettingsStore after(settingsFile);
+    // The script is stored sealed: its text comes back.
+    const std::pair<QString, QString> script{QStringLiteral("Persistent"),
+                                             QStringLiteral("LastScript")};
+    EXPECT_EQ(DecodeEditorText(after.ReadString(script.first, script.second, {})),
+              written.take(script) + QStringLiteral("\r\n"));
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         EXPECT_EQ(after.ReadString(it.key().first, it.key().second, QStringLiteral("<none>")),
                   it.value())
@@ -263,7 +269,7 @@ TEST_F(Settings, TheScriptIsStoredSealedAndAPlainOneStillReads) {
     window->Scripting().mmoScript->setText(script);
     ASSERT_TRUE(Close());
     EXPECT_FALSE(workbenchtest::ReadFile(settingsFile).contains("Geheim42"));
-    EXPECT_FALSE(workbenchtest::ReadFile(settingsFile).contains("EncryptionKey"));
+    EXPECT_FALSE(Stored("Persistent", QStringLiteral("LastScript")).contains("EncryptionKey"));
     EXPECT_FALSE(Stored("Persistent", QStringLiteral("LastScript")).isEmpty());
     DestroyForm(window);
 

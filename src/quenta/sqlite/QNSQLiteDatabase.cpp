@@ -1068,7 +1068,12 @@ void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL, TSQLTokenType C
     case stSelect: {
         QString file, entryPoint;
         GetLoadExtensionParams(SQL, file, entryPoint);
-        if (!file.isEmpty())
+        // A result read in several windows comes here after each: the call is recorded once.
+        const bool recorded =
+            std::any_of(FExtensions.begin(), FExtensions.end(), [&](const TSQLiteExtension& e) {
+                return e.FileName == file && e.EntryPoint == entryPoint;
+            });
+        if (!file.isEmpty() && !recorded)
             FExtensions.push_back({file, entryPoint});
         break;
     }
