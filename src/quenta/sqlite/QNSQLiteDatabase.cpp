@@ -262,6 +262,14 @@ QString SchemaProbe() {
     return QStringLiteral("select name from sqlite_master limit 0, 0");
 }
 
+// The probe is the connection's own statement: its failure says what the engine found in the
+// file, not how the connection asked.
+void DropProbeStatement(ESQLiteException& e) {
+    const qsizetype statement = e.message().indexOf(QLatin1String("\r\n\r\nSQL Statement:"));
+    if (statement >= 0)
+        e.setMessage(e.message().left(statement));
+}
+
 QString floatText(double Value) {
     return QString::number(Value, 'g', 15);
 }
@@ -551,6 +559,7 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     try {
         Execute(FSchemaUnchecked ? QStringLiteral("pragma schema_version") : SchemaProbe());
     } catch (ESQLiteException& e) {
+        DropProbeStatement(e);
         if (e.param(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
             if (!FEncryptionKey.isEmpty())
                 e.setMessage(QStringLiteral("File is encrypted or not a SQLite3 database or "
@@ -594,7 +603,12 @@ void TQNSQLiteDatabase::CheckSchema() {
         return;
     FSchemaUnchecked = false;
     try {
-        Execute(SchemaProbe());
+        try {
+            Execute(SchemaProbe());
+        } catch (ESQLiteException& e) {
+            DropProbeStatement(e);
+            throw;
+        }
     } catch (...) {
         try {
             Close();

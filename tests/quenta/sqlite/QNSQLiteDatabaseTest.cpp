@@ -623,6 +623,46 @@ TEST_F(Connection, NothingStoredInAFileCanMakeTheConnectionLoadALibrary) {
     EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
 }
 
+// The statement the connection uses to read the schema at open is its own: a file that is no
+// database, or whose schema the engine cannot read, fails with the engine's words alone.
+TEST_F(Connection, AFailedOpenShowsNoStatementOfItsOwn) {
+    const QString text = temp.file(QStringLiteral("notes.db"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("These are notes, not a database.\n").repeated(100));
+    }
+    const QString damaged = temp.file(QStringLiteral("schema.db"));
+    testsupport::createDatabase(damaged,
+                                QStringLiteral("create table a(x); pragma writable_schema = on; "
+                                               "update sqlite_master set sql = 'create table a(' "
+                                               "where name = 'a';"));
+    struct Case {
+        QString file;
+        bool checkLater;
+        const char* code;
+    } cases[] = {
+        {text, false, "26"},
+        {text, true, "26"},
+        {damaged, false, "11"},
+        {damaged, true, "11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + (c.checkLater ? " checked later" : ""));
+        db.SetCheckSchemaLater(c.checkLater);
+        db.SetFileName(c.file);
+        const ESQLiteException e = sqliteError([&] {
+            db.Open();
+            db.CheckSchema();
+        });
+        EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QLatin1String(c.code));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("SQL Statement"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("sqlite_master"))) << e.what();
+        EXPECT_FALSE(e.message().isEmpty());
+        db.Close();
+    }
+}
+
 TEST_F(Connection, EventsReportPreparationExecutionAndProfile) {
     openFile(fixture());
     QStringList log;
