@@ -954,12 +954,23 @@ void TfrmSCMain::CheckCommandLineParameters() {
 void TfrmSCMain::ProcessParams(const QStringList& arguments) {
     if (arguments.size() != 1)
         return;
-    const QFileInfo info(arguments.first());
-    if (!info.isFile())
-        return;
-    // The same file by another spelling (relative, a link) is the same database.
-    const QString fileName = info.canonicalFilePath();
+    const QString& argument = arguments.first();
+    const QFileInfo info(argument);
     try {
+        if (!info.isFile()) {
+            const QString shown = QDir::toNativeSeparators(argument);
+            // Bytes that are no UTF-8 text arrive as replacement characters: no such name can
+            // be opened again.
+            if (!info.exists() && argument.contains(QChar::ReplacementCharacter))
+                throw Exception(QStringLiteral("The path %1 holds bytes that are not UTF-8 text: "
+                                               "it cannot be opened.")
+                                    .arg(shown));
+            if (info.isDir())
+                throw Exception(QStringLiteral("%1 is a folder, not a database file.").arg(shown));
+            throw Exception(QStringLiteral("The file %1 does not exist.").arg(shown));
+        }
+        // The same file by another spelling (relative, a link) is the same database.
+        const QString fileName = info.canonicalFilePath();
         TQNSQLiteDatabase* open =
             FSeams.FindDatabaseByFileName ? FSeams.FindDatabaseByFileName(fileName) : nullptr;
         if (open)

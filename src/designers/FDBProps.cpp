@@ -432,6 +432,12 @@ void TfrmDBProps::btnApplyClick() {
                                 tblDBProps->FieldByName(QStringLiteral("Value"))->AsString()});
         tblDBProps->SetRecNo(focused);
     }
+    // A value the pragma cannot take is refused before anything is written: the engine would
+    // read it as some other value.
+    for (const auto& [name, value] : std::as_const(changes))
+        if (const TSQLitePragmaOption* option = FDatabase->GetPragmaByName(name))
+            if (const QString misfit = option->ValueMisfit(value); !misfit.isEmpty())
+                throw Exception(misfit);
     // Every risky write is confirmed before anything is written.
     for (const auto& [name, value] : std::as_const(changes))
         if (!ConfirmRiskyPragma(name))

@@ -103,6 +103,11 @@ QString EncodeEditorText(const QString& text) {
     return sealed.isEmpty() ? QString() : SealedMarker + sealed;
 }
 
+QString EncodeSealedText(const QString& text) {
+    const QString sealed = Encrypt(EncodeString(text));
+    return sealed.isEmpty() ? QString() : SealedMarker + sealed;
+}
+
 QString DecodeEditorText(const QString& value) {
     QString stored = value;
     if (stored.startsWith(SealedMarker))

@@ -34,6 +34,9 @@ void DecodeStrings(QStringList& list, const QString& value, QChar delimiter, boo
 // ... KEY, PRAGMA key/rekey) is sealed with Encrypt behind a marker, so no key is ever stored
 // in clear. Empty when sealing is not possible.
 QString EncodeEditorText(const QString& text);
+// A text that may hold keys in forms no SQL rule finds (a script's code): always sealed,
+// read back by DecodeEditorText. Empty when sealing is not possible or the text is empty.
+QString EncodeSealedText(const QString& text);
 // The text back from a stored value: a sealed value is opened (empty when it does not
 // authenticate); the value is trimmed of blanks and control characters, decoded, and ends with
 // exactly one CR LF.

@@ -140,8 +140,9 @@ protected:
 };
 
 // A column made NOT NULL ON CONFLICT IGNORE drops the rows whose value is null when the table is
-// rebuilt: the window asks before keeping that. No (here by Esc) rolls everything back and
-// says so; Yes (a click) keeps the rebuilt table with the rows that fitted.
+// rebuilt: the window asks before keeping that, No being the default. No (by Esc or by Return)
+// rolls everything back and says so; Yes (a click) keeps the rebuilt table with the rows that
+// fitted.
 TEST_F(DesignApplyE2E, ARebuildThatLosesRowsAsksAndNoRollsBackWhileYesKeeps) {
     const QString file = files.file(QStringLiteral("people.db3"));
     testsupport::createDatabase(
@@ -175,6 +176,16 @@ TEST_F(DesignApplyE2E, ARebuildThatLosesRowsAsksAndNoRollsBackWhileYesKeeps) {
              EXPECT_EQ(box.icon(), QMessageBox::Warning);
              EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
              QTest::keyClick(&box, Qt::Key_Escape);
+         },
+         {question, QStringLiteral("The changes will be rolled back.")},
+         schemaBefore,
+         rowsBefore,
+         true},
+        // Rows would be lost: the default button keeps them.
+        {"No, by Return on the default button",
+         [](QMessageBox& box) {
+             EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+             QTest::keyClick(&box, Qt::Key_Return);
          },
          {question, QStringLiteral("The changes will be rolled back.")},
          schemaBefore,

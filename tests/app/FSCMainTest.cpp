@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "app/UApplication.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/SelectionArea.h"
@@ -414,6 +416,46 @@ TEST_F(CommandLines, AFileThatFailsToOpenIsShownAndTheProgramGoesOn) {
     SetApplicationExceptionHandler(nullptr);
     EXPECT_EQ(shown, QStringList{QStringLiteral("File is not a database")});
     EXPECT_TRUE(window->FInitialized);
+}
+
+// A command line naming a folder, a missing file or a path whose bytes are not UTF-8 (the
+// file is there under those bytes, but their decoded name is another) gets a message naming
+// it; nothing is opened.
+TEST_F(CommandLines, AFolderAMissingFileAndAPathThatIsNotUtf8AreNamedInAMessage) {
+    QDir().mkpath(data.file(QStringLiteral("folder.db")));
+    const QByteArray rawName = QFile::encodeName(data.path()) + QByteArray("/caf\xe9.db");
+    {
+        // The file under its raw bytes, made through the C library: Qt would encode the name.
+        FILE* file = std::fopen(rawName.constData(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    const QString undecodable = QString::fromLocal8Bit(rawName);
+    ASSERT_TRUE(undecodable.contains(QChar::ReplacementCharacter));
+    QStringList shown;
+    SetApplicationExceptionHandler([&shown](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            shown << e.message();
+        }
+    });
+    CreateWithSeams();
+    window->ProcessParams({data.file(QStringLiteral("folder.db"))});
+    window->ProcessParams({data.file(QStringLiteral("missing.db"))});
+    window->ProcessParams({undecodable});
+    SetApplicationExceptionHandler(nullptr);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(shown,
+              (QStringList{
+                  data.file(QStringLiteral("folder.db")) +
+                      QStringLiteral(" is a folder, not a database file."),
+                  QStringLiteral("The file %1 does not exist.")
+                      .arg(data.file(QStringLiteral("missing.db"))),
+                  QStringLiteral("The path %1 holds bytes that are not UTF-8 text: it cannot "
+                                 "be opened.")
+                      .arg(undecodable),
+              }));
 }
 
 TEST_F(CommandLines, HandedOverCommandLinesWaitForAnActiveWindowWithoutADesign) {

@@ -198,11 +198,36 @@ TEST_F(Databases, DefaultKeyIsTriedOnlyForANonEmptyFile) {
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray(4096, 'x'));
     }
-    EXPECT_ANY_THROW(area().OpenDatabase(garbage));
-    auto* db = dynamic_cast<TQNSQLiteDatabase*>(list().FindDatabaseByAliasName("garbage"));
-    ASSERT_NE(db, nullptr) << "the database stays in the list";
-    EXPECT_FALSE(db->Connected());
-    EXPECT_EQ(db->EncryptionKey(), QStringLiteral("secret"));
+    // The default key does not fit either: the key is asked for; a wrong one ends the open,
+    // and a file that holds no database is not left in the list.
+    prompter.AnswerKey(QStringLiteral("wrong"));
+    try {
+        area().OpenDatabase(garbage);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), garbage + QStringLiteral(" is not a database, or the key does not "
+                                                        "fit it."));
+    }
+    EXPECT_EQ(list().FindDatabaseByAliasName("garbage"), nullptr);
+    ASSERT_EQ(prompter.Calls().size(), 1);
+    EXPECT_EQ(prompter.Calls()[0].Caption,
+              garbage + QStringLiteral(" is not a database, or it is encrypted. Enter its "
+                                       "encryption key:"));
+
+    // A file encrypted with the default key opens with it, without a question.
+    const QString sealed = data.file(QStringLiteral("sealed.db"));
+    {
+        TQNSQLiteDatabase db;
+        db.SetFileName(sealed);
+        db.SetEncryptionKey(QStringLiteral("secret"));
+        db.CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db.Execute(QStringLiteral("create table t(a)"));
+    }
+    TQNSQLiteDatabase* opened = area().OpenDatabase(sealed);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->Connected());
+    EXPECT_EQ(opened->EncryptionKey(), QStringLiteral("secret"));
+    EXPECT_EQ(prompter.Calls().size(), 1);
 }
 
 TEST_F(Databases, CloseAllStopsAtTheFirstCancelledTransactionPrompt) {

@@ -12,6 +12,7 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/UDBCache.h"
+#include "workbench/USettings.h"
 #include "workbench/UTools.h"
 
 namespace {
@@ -121,6 +122,11 @@ TEST_F(Settings, EveryStoredValueSurvivesAStartAndAClose) {
     ASSERT_TRUE(Close());
 
     TIniSettingsStore after(settingsFile);
+    // The script is stored sealed: its text comes back.
+    const std::pair<QString, QString> script{QStringLiteral("Persistent"),
+                                             QStringLiteral("LastScript")};
+    EXPECT_EQ(DecodeEditorText(after.ReadString(script.first, script.second, {})),
+              written.take(script) + QStringLiteral("\r\n"));
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         EXPECT_EQ(after.ReadString(it.key().first, it.key().second, QStringLiteral("<none>")),
                   it.value())
@@ -249,6 +255,26 @@ TEST_F(Settings, EditorTextsRoundTripAndKeysAreNeverInClear) {
     EXPECT_EQ(window->SettingsArea().Values().LastScript,
               QStringLiteral("PRAGMA key = 'Geheim99';\r\nselect 1\r\n"));
     EXPECT_EQ(window->SettingsArea().Values().SQLTabs.size(), 2);
+}
+
+// A script holds keys in its own words, which no SQL rule finds: the Scripting page's text is
+// always stored sealed, and a script stored plain by an older version still reads.
+TEST_F(Settings, TheScriptIsStoredSealedAndAPlainOneStillReads) {
+    const QString script = QStringLiteral("db = sqlitedatabase.new('/data/x.db')\r\n"
+                                          "db.EncryptionKey = 'Geheim42'");
+    store.WriteString(QStringLiteral("Persistent"), QStringLiteral("LastScript"),
+                      QStringLiteral("print(1)"));
+    Create();
+    EXPECT_EQ(window->SettingsArea().Values().LastScript, QStringLiteral("print(1)\r\n"));
+    window->Scripting().mmoScript->setText(script);
+    ASSERT_TRUE(Close());
+    EXPECT_FALSE(workbenchtest::ReadFile(settingsFile).contains("Geheim42"));
+    EXPECT_FALSE(Stored("Persistent", QStringLiteral("LastScript")).contains("EncryptionKey"));
+    EXPECT_FALSE(Stored("Persistent", QStringLiteral("LastScript")).isEmpty());
+    DestroyForm(window);
+
+    Create();
+    EXPECT_EQ(window->SettingsArea().Values().LastScript, script + QStringLiteral("\r\n"));
 }
 
 // A connection string may carry a password: it is stored sealed and read back.

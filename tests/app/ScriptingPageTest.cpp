@@ -17,10 +17,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <QPlainTextEdit>
 
 namespace {
 

@@ -240,13 +240,15 @@ TEST_F(PropertiesPage, APromptedValueIsMarkedAndAppliedThroughThePragmaTable) {
     EXPECT_FALSE(frame->btnApply->isEnabled());
 }
 
+// A value that would end the statement is no number: it is refused before anything runs.
 TEST_F(PropertiesPage, AValueCannotChangeTheStatementThatWritesIt) {
     Show(database.get());
+    const QString before = SecondOpinion(QStringLiteral("pragma user_version"));
     EditTo(QStringLiteral("user_version"), QStringLiteral("9\"; drop table t1; --"));
-    frame->btnApplyClick();
+    EXPECT_THROW(frame->btnApplyClick(), Exception);
     EXPECT_EQ(SecondOpinion(QStringLiteral("select count(*) from sqlite_master where name = 't1'")),
               QStringLiteral("1"));
-    EXPECT_EQ(SecondOpinion(QStringLiteral("pragma user_version")), QStringLiteral("9"));
+    EXPECT_EQ(SecondOpinion(QStringLiteral("pragma user_version")), before);
 }
 
 TEST_F(PropertiesPage, UnchangedCancelledAndReadOnlyValuesMarkNothing) {

@@ -10,6 +10,8 @@
 #include "workbench/Prompter.h"
 #include "workbench/UTimers.h"
 
+#include <optional>
+
 namespace {
 
 bool IsResultKind(TSQLTokenType kind) {
@@ -241,6 +243,11 @@ bool TBatchRunner::RunStatement(TRun& run, int index) {
         return true;
     }
     const TSQLTokenType kind = run.Kinds[index];
+    // A `select load_extension(...)` typed here may call the SQL function, for this statement
+    // alone; nothing else may, whatever the file's schema holds.
+    std::optional<TQNSQLiteDatabase::TLoadExtensionCallScope> loadExtension;
+    if (kind == stSelect)
+        loadExtension.emplace(*run.Database, statement);
     if (index == run.ResultIndex) {
         // Rows still to be read must not see the statements that follow.
         OpenResult(run, statement, index + 1 < run.Statements.size());

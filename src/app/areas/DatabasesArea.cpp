@@ -9,6 +9,7 @@
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
@@ -55,6 +56,17 @@ QString DialogFilter() {
 
 Exception CouldNotOpen(const QString& fileName) {
     return Exception(QStringLiteral("Could not open file: %1.").arg(fileName));
+}
+
+// The engine read the file and found no database in it (or one enciphered with another key).
+bool IsNotADatabase(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ESQLiteException& e) {
+        return e.param(QStringLiteral("ErrorCode")) == QLatin1String("26");
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -354,15 +366,28 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
     // 7. The new node is current unless a handler moved the focus.
     if (GlobalData().CurrentItemType() == itDatabase && GlobalData().CurrentDatabase()) {
         auto* current = dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
+        std::exception_ptr failure;
         try {
             current->Open();
         } catch (...) {
-            if (current->Connected() || GetFileSize(current->FileName()) == 0 ||
-                FDefaultEncryptionKey.isEmpty())
-                throw;
-            current->SetEncryptionKey(FDefaultEncryptionKey);
-            current->Open();
+            failure = std::current_exception();
         }
+        if (failure && !current->Connected() && GetFileSize(current->FileName()) != 0 &&
+            !FDefaultEncryptionKey.isEmpty()) {
+            current->SetEncryptionKey(FDefaultEncryptionKey);
+            failure = nullptr;
+            try {
+                current->Open();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure && current == database && !current->Connected() && IsNotADatabase(failure))
+            failure = OpenWithKeyOrForget(*database);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!GlobalData().MetaList().FindDatabaseByFileName(fileName))
+            return nullptr;
     }
     // 8. A brand-new file takes its encoding before its first table.
     if (database->Connected() && GetFileSize(fileName) == 0) {
@@ -378,6 +403,41 @@ TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString
             database->DatabaseParams()->SetEncoding(encoding);
     }
     return database;
+}
+
+std::exception_ptr TDatabasesArea::OpenWithKeyOrForget(TQNSQLiteDatabase& database) {
+    const QString fileName = database.FileName();
+    const QString alias = database.AliasName();
+    const QString shown = QDir::toNativeSeparators(fileName);
+    const bool keys = SQLite3Driver && SQLite3Driver->sqlite3drv_supports_encryption();
+    if (keys) {
+        // Enciphered pages read as no database at all: the key may be all that is missing.
+        QString key;
+        if (FShell.Prompter().KeyInputQuery(
+                QStringLiteral("%1 is not a database, or it is encrypted. Enter its encryption "
+                               "key:")
+                    .arg(shown),
+                key, false)) {
+            database.SetEncryptionKey(key);
+            try {
+                database.Open();
+                return nullptr;
+            } catch (...) {
+                if (database.Connected() || !IsNotADatabase(std::current_exception()))
+                    return std::current_exception();
+            }
+        } else {
+            // Not registered, and not remembered for the next start.
+            GlobalData().MetaList().DeleteDatabase(alias);
+            AfterClose();
+            return nullptr;
+        }
+    }
+    GlobalData().MetaList().DeleteDatabase(alias);
+    AfterClose();
+    return std::make_exception_ptr(Exception(
+        keys ? QStringLiteral("%1 is not a database, or the key does not fit it.").arg(shown)
+             : QStringLiteral("%1 is not a database.").arg(shown)));
 }
 
 void TDatabasesArea::RenameAlias(const QString& oldAlias, const QString& newAlias) {

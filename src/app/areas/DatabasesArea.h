@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <exception>
 #include <functional>
 
 class QAction;
@@ -64,6 +65,11 @@ public:
     TQNSQLiteDatabase* OpenDatabase(const QString& fileName, QString alias = QString(),
                                     QString encoding = QString(), const QString& key = QString());
     QString PickAlias(const QString& fileName) const;
+    // After the engine found no database in the newly registered file: asks for its key where
+    // keys are supported and opens it with that; otherwise (or when that fails too) the file
+    // is taken out of the tree again. The failure to show, or null (opened, or the user
+    // cancelled the key prompt).
+    std::exception_ptr OpenWithKeyOrForget(TQNSQLiteDatabase& database);
     QString PickInternalAlias(const QString& fileName) const;
     void RenameAlias(const QString& oldAlias, const QString& newAlias);
     // Whether the database was closed (false: the transaction prompt was cancelled).

@@ -307,8 +307,9 @@ void TDesignApplyArea::ConfirmRowCounts(qint64 before, qint64 after) {
     {
         // The question waits inside the open savepoint: only its box answers meanwhile.
         const TPumpGuard guard(nullptr);
-        answer =
-            FShell.Prompter().MessageDlg(LostRowsQuestion(before, after), mtWarning, mbYes | mbNo);
+        // Rows would be lost: Enter keeps them.
+        answer = FShell.Prompter().MessageDlg(LostRowsQuestion(before, after), mtWarning,
+                                              mbYes | mbNo, mbNo);
     }
     if (answer != mrYes)
         throw Exception(RolledBackMessage());

@@ -734,7 +734,8 @@ bool TSettingsArea::SaveSettings() {
     WriteFont(store, settings, QStringLiteral("EditorFont"), FValues.EditorFont);
     QString script;
     try {
-        script = EncodeEditorText(FValues.LastScript);
+        // Scripts hold keys in their own words (a property set, a call's argument).
+        script = EncodeSealedText(FValues.LastScript);
     } catch (...) {
         script.clear();
     }

@@ -128,6 +128,7 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
     O(sqlite3_profile)                                                                             \
     R(sqlite3_threadsafe)                                                                          \
     H(sqlite3_config)                                                                              \
+    H(sqlite3_db_config)                                                                           \
     H(sqlite3_stmt_readonly)                                                                       \
     H(sqlite3_column_database_name)                                                                \
     H(sqlite3_column_table_name)                                                                   \

@@ -137,6 +137,41 @@ void TSQLitePragmaOption::SetValue(const QString& DatabaseName, const QString& V
         QStringLiteral("pragma %1 = %2").arg(PragmaName(DatabaseName), quotedToken(Value)));
 }
 
+QString TSQLitePragmaOption::ValueMisfit(const QString& Value) const {
+    const QString value = Value.trimmed();
+    bool isNumber = false;
+    const qlonglong number = value.toLongLong(&isNumber);
+    QString takes;
+    switch (FPragmaType) {
+    case ptInteger:
+        if (isNumber)
+            return {};
+        takes = QStringLiteral("a whole number");
+        break;
+    case ptBoolean:
+        // The engine's words for a switch, and its numbers.
+        for (const char* word : {"on", "off", "true", "false", "yes", "no"})
+            if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+                return {};
+        if (isNumber && (number == 0 || number == 1))
+            return {};
+        takes = QStringLiteral("on or off");
+        break;
+    case ptEnum:
+        if (FValues.contains(value, Qt::CaseInsensitive))
+            return {};
+        if ((FFlags & pfNumbered) && isNumber && number >= 0 && number < FValues.size())
+            return {};
+        takes = QStringLiteral("one of ") + FValues.join(QStringLiteral(", "));
+        break;
+    case ptString:
+    case ptList:
+        return {};
+    }
+    return QStringLiteral("The value \"%1\" does not fit the pragma %2: it takes %3.")
+        .arg(Value, FName, takes);
+}
+
 // --- TSQLitePragmaOptions ---
 
 TSQLitePragmaOptions::TSQLitePragmaOptions(TSQLitePragmaHost* Database) : FDatabase(Database) {
@@ -145,7 +180,7 @@ TSQLitePragmaOptions::TSQLitePragmaOptions(TSQLitePragmaHost* Database) : FDatab
     const QStringList none;
     const QStringList onOff = {QStringLiteral("off"), QStringLiteral("on")};
     AddOption(QStringLiteral("application_id"), rw, none, ptInteger);
-    AddOption(QStringLiteral("auto_vacuum"), rw,
+    AddOption(QStringLiteral("auto_vacuum"), rw | pfNumbered,
               {QStringLiteral("none"), QStringLiteral("full"), QStringLiteral("incremental")},
               ptEnum);
     AddOption(QStringLiteral("automatic_index"), rw, onOff, ptBoolean);
@@ -185,9 +220,9 @@ TSQLitePragmaOptions::TSQLitePragmaOptions(TSQLitePragmaHost* Database) : FDatab
     AddOption(QStringLiteral("reverse_unordered_selects"), rw, onOff, ptBoolean);
     AddOption(QStringLiteral("schema_version"), rw, none, ptInteger);
     AddOption(QStringLiteral("secure_delete"), rw, onOff, ptBoolean);
-    AddOption(QStringLiteral("synchronous"), rw,
+    AddOption(QStringLiteral("synchronous"), rw | pfNumbered,
               {QStringLiteral("off"), QStringLiteral("normal"), QStringLiteral("full")}, ptEnum);
-    AddOption(QStringLiteral("temp_store"), rw,
+    AddOption(QStringLiteral("temp_store"), rw | pfNumbered,
               {QStringLiteral("default"), QStringLiteral("file"), QStringLiteral("memory")},
               ptEnum);
     AddOption(QStringLiteral("user_version"), rw, none, ptInteger);
@@ -225,6 +260,14 @@ bool isMemoryName(const QString& FileName) {
 // has another key, or has a schema the engine cannot read.
 QString SchemaProbe() {
     return QStringLiteral("select name from sqlite_master limit 0, 0");
+}
+
+// The probe is the connection's own statement: its failure says what the engine found in the
+// file, not how the connection asked.
+void DropProbeStatement(ESQLiteException& e) {
+    const qsizetype statement = e.message().indexOf(QLatin1String("\r\n\r\nSQL Statement:"));
+    if (statement >= 0)
+        e.setMessage(e.message().left(statement));
 }
 
 QString floatText(double Value) {
@@ -395,14 +438,46 @@ void TQNSQLiteDatabase::SetUnicode(bool Value) {
 }
 
 void TQNSQLiteDatabase::SetLoadExtensionEnabled(bool Value) {
-    if (!Value || !FDB || !SQLite3Driver->sqlite3_enable_load_extension) {
-        if (FDB && SQLite3Driver->sqlite3_enable_load_extension)
-            SQLiteCheck(SQLite3Driver->sqlite3_enable_load_extension(FDB, 0));
-        FLoadExtensionEnabled = false;
+    FLoadExtensionEnabled = Value && FDB != nullptr;
+    ApplyLoadExtensionSwitches(false);
+}
+
+void TQNSQLiteDatabase::ApplyLoadExtensionSwitches(bool SQLFunction) {
+    TSQLite3Driver& drv = *SQLite3Driver;
+    if (!FDB || !drv.sqlite3_enable_load_extension)
         return;
+    // The engine's own switch turns the C interface and the SQL function on or off together;
+    // the C interface alone comes back through the connection's configuration.
+    SQLiteCheck(drv.sqlite3_enable_load_extension(FDB, SQLFunction ? 1 : 0));
+    if (!SQLFunction && FLoadExtensionEnabled && drv.__sqlite3_db_config)
+        SQLiteCheck(drv.__sqlite3_db_config(FDB, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1,
+                                            static_cast<int*>(nullptr)));
+}
+
+bool TQNSQLiteDatabase::CallsLoadExtension(const QString& SQL) {
+    // The analyser runs only on text that names the function at all.
+    if (!SQL.contains(QLatin1String("load_extension"), Qt::CaseInsensitive))
+        return false;
+    QString file, entryPoint;
+    GetLoadExtensionParams(SQL, file, entryPoint);
+    return !file.isEmpty();
+}
+
+TQNSQLiteDatabase::TLoadExtensionCallScope::TLoadExtensionCallScope(TQNSQLiteDatabase& Database,
+                                                                    const QString& SQL)
+    : FDatabase(CallsLoadExtension(SQL) && Database.FDB ? &Database : nullptr) {
+    if (FDatabase)
+        FDatabase->ApplyLoadExtensionSwitches(true);
+}
+
+TQNSQLiteDatabase::TLoadExtensionCallScope::~TLoadExtensionCallScope() {
+    if (!FDatabase)
+        return;
+    try {
+        FDatabase->ApplyLoadExtensionSwitches(false);
+    } catch (const std::exception& e) {
+        qWarning("Switching load_extension() off failed: %s", e.what());
     }
-    SQLiteCheck(SQLite3Driver->sqlite3_enable_load_extension(FDB, 1));
-    FLoadExtensionEnabled = true;
 }
 
 void TQNSQLiteDatabase::SetEncryptionKey(const QString& Value) {
@@ -484,6 +559,7 @@ void TQNSQLiteDatabase::InternalOpen(bool Create) {
     try {
         Execute(FSchemaUnchecked ? QStringLiteral("pragma schema_version") : SchemaProbe());
     } catch (ESQLiteException& e) {
+        DropProbeStatement(e);
         if (e.param(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
             if (!FEncryptionKey.isEmpty())
                 e.setMessage(QStringLiteral("File is encrypted or not a SQLite3 database or "
@@ -527,7 +603,12 @@ void TQNSQLiteDatabase::CheckSchema() {
         return;
     FSchemaUnchecked = false;
     try {
-        Execute(SchemaProbe());
+        try {
+            Execute(SchemaProbe());
+        } catch (ESQLiteException& e) {
+            DropProbeStatement(e);
+            throw;
+        }
     } catch (...) {
         try {
             Close();
@@ -673,7 +754,28 @@ qint64 TQNSQLiteDatabase::GetLastInsertRowID() {
 }
 
 QString TQNSQLiteDatabase::IntegrityCheck() {
-    return GetStringValue(QStringLiteral("pragma integrity_check"));
+    CheckConnected();
+    const QString sql = QStringLiteral("pragma integrity_check");
+    TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    InternalPrepare(sql, stmt);
+    if (!stmt)
+        return {};
+    // Every problem the engine lists is a row of its own; on a damaged file the engine may
+    // also stop partway with an error, after the rows it found so far.
+    QStringList rows;
+    int rc;
+    while ((rc = drv.sqlite3_step(stmt)) == SQLITE_ROW)
+        rows << columnText(stmt, 0);
+    QString stopped;
+    if (rc != SQLITE_DONE && rc != SQLITE_INTERRUPT)
+        drv.sqlite3drv_get_error_msg(FDB, rc, stopped);
+    drv.sqlite3_finalize(stmt);
+    if (rc == SQLITE_INTERRUPT)
+        SQLiteCheck(rc, sql);
+    if (!stopped.isEmpty())
+        rows << QStringLiteral("The check stopped: ") + stopped;
+    return rows.join(QLatin1Char('\n'));
 }
 
 QString TQNSQLiteDatabase::GetAttachedFileName(const QString& DatabaseName) const {
@@ -823,8 +925,15 @@ void TQNSQLiteDatabase::LoadExtension(const QString& FileName, const QString& En
     const QByteArray file = FileName.toUtf8();
     const QByteArray entry = EntryPoint.toUtf8();
     char* error = nullptr;
-    const int rc = SQLite3Driver->sqlite3_load_extension(
+    TSQLite3Driver& drv = *SQLite3Driver;
+    // An engine without the configuration switch has the C interface off between calls.
+    const bool bracket = !drv.__sqlite3_db_config;
+    if (bracket)
+        SQLiteCheck(drv.sqlite3_enable_load_extension(FDB, 1));
+    const int rc = drv.sqlite3_load_extension(
         FDB, file.constData(), EntryPoint.isEmpty() ? nullptr : entry.constData(), &error);
+    if (bracket)
+        drv.sqlite3_enable_load_extension(FDB, 0);
     const QString message = error ? QString::fromUtf8(error) : QString();
     if (error)
         SQLite3Driver->sqlite3_free(error);
@@ -973,7 +1082,12 @@ void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL, TSQLTokenType C
     case stSelect: {
         QString file, entryPoint;
         GetLoadExtensionParams(SQL, file, entryPoint);
-        if (!file.isEmpty())
+        // A result read in several windows comes here after each: the call is recorded once.
+        const bool recorded =
+            std::any_of(FExtensions.begin(), FExtensions.end(), [&](const TSQLiteExtension& e) {
+                return e.FileName == file && e.EntryPoint == entryPoint;
+            });
+        if (!file.isEmpty() && !recorded)
             FExtensions.push_back({file, entryPoint});
         break;
     }

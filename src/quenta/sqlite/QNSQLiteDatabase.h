@@ -71,7 +71,8 @@ public:
     virtual void GetCollations(const QString& DatabaseName, QStringList& List) = 0;
 };
 
-enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2 };
+// pfNumbered: an enum the engine also reads as the number of its value's name.
+enum TPragmaFlag { pfRead = 0x1, pfWrite = 0x2, pfNumbered = 0x4 };
 Q_DECLARE_FLAGS(TPragmaFlags, TPragmaFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TPragmaFlags)
 
@@ -97,6 +98,9 @@ public:
     // Sets the pragma; the value goes in as a quoted token (inner quotes doubled), the database
     // name quoted as a name, so neither can change the statement.
     void SetValue(const QString& DatabaseName, const QString& Value) const;
+    // Why the value does not fit the pragma's kind (a whole number, on or off, one of the
+    // value names), naming the pragma; empty when it fits.
+    QString ValueMisfit(const QString& Value) const;
 
 private:
     QString PragmaName(const QString& DatabaseName) const;
@@ -243,8 +247,26 @@ public:
     void SetTypeMappings(const TQNTypeMappings& Value) { FTypeMappings->Assign(Value); }
     TStringOptions StringOptions() const { return FStringOptions; }
     void SetStringOptions(TStringOptions Value);
+    // Whether the program's own calls (LoadExtension) may load a library: the C interface only.
+    // The SQL function load_extension() stays off, so that nothing stored in a file (a CHECK
+    // constraint, say) can make the program load a library.
     bool LoadExtensionEnabled() const { return FLoadExtensionEnabled; }
     void SetLoadExtensionEnabled(bool Value);
+    // Whether the analyser reads SQL as a `select load_extension(...)` with a file name.
+    static bool CallsLoadExtension(const QString& SQL);
+    // While it lives, the SQL function load_extension() is on for a statement the user typed
+    // that calls it (CallsLoadExtension); it is off again when the scope ends, however it ends.
+    // For any other statement it does nothing.
+    class TLoadExtensionCallScope {
+    public:
+        TLoadExtensionCallScope(TQNSQLiteDatabase& Database, const QString& SQL);
+        ~TLoadExtensionCallScope();
+        TLoadExtensionCallScope(const TLoadExtensionCallScope&) = delete;
+        TLoadExtensionCallScope& operator=(const TLoadExtensionCallScope&) = delete;
+
+    private:
+        TQNSQLiteDatabase* FDatabase;
+    };
     const QString& EncryptionKey() const { return FEncryptionKey; }
     void SetEncryptionKey(const QString& Value);
     bool Unicode() const { return FUnicode; }
@@ -278,6 +300,8 @@ public:
     int GetChanges();
     int GetTotalChanges();
     qint64 GetLastInsertRowID();
+    // What `pragma integrity_check` reports, one row a line ("ok" for a sound file); when the
+    // engine stops with an error, the rows found so far and a last line with its message.
     QString IntegrityCheck();
     QString GetAttachedFileName(const QString& DatabaseName) const;
     // "main" and every attached database, in attach order, as the connection tracks them
@@ -497,6 +521,8 @@ protected:
     void DoConnect() override;
     void DoDisconnect() override;
     void InternalOpen(bool Create);
+    // The engine's switches: the SQL function as asked, the C interface as LoadExtensionEnabled.
+    void ApplyLoadExtensionSwitches(bool SQLFunction);
     int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt);
     void InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt);
     void InternalBeforeExecute(const QString& SQL);

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -71,6 +72,11 @@ void TKestraneDataLink::EditingChanged() {
     if (FGrid)
         FGrid->Model()->ForgetPictures();
     DataSetChanged();
+}
+
+void TKestraneDataLink::UpdateData() {
+    if (FGrid)
+        FGrid->CommitEditor();
 }
 
 // --- cell editors ---
@@ -473,8 +479,13 @@ void TKestraneDBGrid::EnableEditing(bool value) {
 }
 
 void TKestraneDBGrid::CommitEditor() {
-    if (QWidget* editor = FDelegate->OpenEditor(); editor != nullptr && editor->isVisible())
+    // Committing writes the field, which may ask the dataset to update the record again.
+    if (FCommittingEditor)
+        return;
+    if (QWidget* editor = FDelegate->OpenEditor(); editor != nullptr && editor->isVisible()) {
+        const QScopedValueRollback guard(FCommittingEditor, true);
         FView->CommitAndClose(editor);
+    }
 }
 
 void TKestraneDBGrid::CancelRecord() {

@@ -48,6 +48,8 @@ protected:
     void LayoutChanged() override;
     void RecordChanged(TField* field) override;
     void EditingChanged() override;
+    // The dataset is about to post or leave the record: an open cell editor's value goes in.
+    void UpdateData() override;
 
 private:
     TKestraneDBGrid* FGrid;
@@ -238,6 +240,8 @@ public:
     // Called by the data link: posts one grid-change adjustment per burst.
     void GridChanged();
     void LinkRowsChanged();
+    // Hands an open cell editor's text to the field before the dataset posts or moves.
+    void CommitEditor();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -272,8 +276,7 @@ private:
     // The view's navigation: moves the dataset and answers the row to focus.
     int MoveRecords(int distance);
     void UserFocusedRow(int row, Qt::KeyboardModifiers modifiers, bool byMouse);
-    // Hands an open cell editor's text to the field before the dataset moves.
-    void CommitEditor();
+    bool FCommittingEditor = false;
     // Escape outside a cell editor: the record's pending changes are dropped.
     void CancelRecord();
     void InternalDeleteSelected();

@@ -55,6 +55,51 @@ TEST_F(PragmaTable, HoldsTheThirtySixPragmasInOrder) {
     EXPECT_EQ(conn.GetPragmaByName(QStringLiteral("page_size"))->Values().size(), 7);
 }
 
+// A value is checked against its pragma's kind before anything is written: the engine would
+// read "abc" as 0 for a number and as off for a switch.
+TEST_F(PragmaTable, AValueThatDoesNotFitItsPragmasKindIsNamedAsAMisfit) {
+    struct Case {
+        const char *pragma, *value;
+        bool fits;
+    } cases[] = {
+        {"user_version", "42", true},         {"user_version", " -7 ", true},
+        {"user_version", "+3", true},         {"user_version", "abc", false},
+        {"user_version", "", false},          {"user_version", "4.5", false},
+        {"user_version", "12abc", false},     {"cache_size", "99999999999999999999", false},
+        {"foreign_keys", "on", true},         {"foreign_keys", "OFF", true},
+        {"foreign_keys", "true", true},       {"foreign_keys", "no", true},
+        {"foreign_keys", "1", true},          {"foreign_keys", "0", true},
+        {"foreign_keys", "2", false},         {"foreign_keys", "abc", false},
+        {"journal_mode", "wal", true},        {"journal_mode", "DELETE", true},
+        {"journal_mode", "1", false},         {"journal_mode", "fast", false},
+        {"auto_vacuum", "incremental", true}, {"auto_vacuum", "2", true},
+        {"auto_vacuum", "3", false},          {"auto_vacuum", "-1", false},
+        {"synchronous", "normal", true},      {"synchronous", "0", true},
+        {"temp_store", "memory", true},       {"encoding", "utf-16le", true},
+        {"encoding", "latin1", false},        {"locking_mode", "exclusive", true},
+        {"locking_mode", "0", false},
+    };
+    for (const Case& c : cases) {
+        const TSQLitePragmaOption* option = conn.GetPragmaByName(QString::fromUtf8(c.pragma));
+        ASSERT_NE(option, nullptr) << c.pragma;
+        const QString misfit = option->ValueMisfit(QString::fromUtf8(c.value));
+        EXPECT_EQ(misfit.isEmpty(), c.fits) << c.pragma << " = " << c.value;
+        if (!c.fits)
+            EXPECT_TRUE(
+                misfit.contains(QString::fromUtf8(c.pragma)) &&
+                misfit.contains(QLatin1Char('"') + QString::fromUtf8(c.value) + QLatin1Char('"')))
+                << misfit.toStdString();
+    }
+    EXPECT_EQ(
+        conn.GetPragmaByName(QStringLiteral("user_version"))->ValueMisfit(QStringLiteral("abc")),
+        QStringLiteral("The value \"abc\" does not fit the pragma user_version: it takes a "
+                       "whole number."));
+    EXPECT_EQ(
+        conn.GetPragmaByName(QStringLiteral("locking_mode"))->ValueMisfit(QStringLiteral("shared")),
+        QStringLiteral("The value \"shared\" does not fit the pragma locking_mode: it takes "
+                       "one of normal, exclusive."));
+}
+
 TEST_F(PragmaTable, ReadsValuesAndNamesNumbersThatIndexTheValueNames) {
     const QString file = temp.file(QStringLiteral("a.db"));
     testsupport::createDatabase(file, QStringLiteral("pragma auto_vacuum = 2; "

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <dlfcn.h>
@@ -524,21 +525,142 @@ TEST_F(Connection, ExtensionsLoadedAreRecorded) {
     db.Close();
     EXPECT_EQ(db.GetExtensionCount(), 0);
 
-    // Loaded by a statement, as from an SQL tab: with string literals, the usual form, or with
-    // quoted names, which the engine reads as strings too.
+    // Loaded by a statement typed in an SQL tab, which runs in the scope that lets it call the
+    // function: with string literals, the usual form, or with quoted names, which the engine
+    // reads as strings too.
     db.Open();
-    db.Execute(
-        QStringLiteral("select load_extension('%1', 'sqlite3_testext_init')").arg(kTestExtension));
+    const QString typed =
+        QStringLiteral("select load_extension('%1', 'sqlite3_testext_init')").arg(kTestExtension);
+    {
+        const TQNSQLiteDatabase::TLoadExtensionCallScope scope(db, typed);
+        db.Execute(typed);
+    }
     ASSERT_EQ(db.GetExtensionCount(), 1);
     EXPECT_EQ(db.GetExtensions(0).FileName, kTestExtension);
     EXPECT_EQ(db.GetExtensions(0).EntryPoint, QStringLiteral("sqlite3_testext_init"));
     db.Close();
     db.Open();
-    db.Execute(QStringLiteral("select load_extension(\"%1\", \"sqlite3_testext_init\")")
-                   .arg(kTestExtension));
+    const QString quoted = QStringLiteral("select load_extension(\"%1\", \"sqlite3_testext_init\")")
+                               .arg(kTestExtension);
+    {
+        const TQNSQLiteDatabase::TLoadExtensionCallScope scope(db, quoted);
+        db.Execute(quoted);
+    }
     ASSERT_EQ(db.GetExtensionCount(), 1);
     EXPECT_EQ(db.GetExtensions(0).FileName, kTestExtension);
     EXPECT_EQ(db.GetExtensions(0).EntryPoint, QStringLiteral("sqlite3_testext_init"));
+}
+
+// A file whose CHECK constraint calls load_extension() with a library: evaluating the
+// constraint (a row written, the integrity check) never loads it, since the SQL function is
+// off on every connection. The program's own Load Extension (the C interface) still works, and
+// a statement the user typed that calls the function may call it, for that statement alone.
+TEST_F(Connection, NothingStoredInAFileCanMakeTheConnectionLoadALibrary) {
+    const QString marker = temp.file(QStringLiteral("marker"));
+    qputenv("TAVREL_MARKER_FILE", QFile::encodeName(marker));
+    const auto restore = qScopeGuard([] { qunsetenv("TAVREL_MARKER_FILE"); });
+    const QString library = QStringLiteral(MARKER_LIBRARY);
+    const QString file = temp.file(QStringLiteral("hostile.db"));
+    // The rows go in before the constraint does: no engine would run it while writing them.
+    QString check =
+        QStringLiteral("create table t(x check (load_extension('%1') is null))").arg(library);
+    check.replace(QLatin1Char('\''), QStringLiteral("''"));
+    testsupport::createDatabase(
+        file, QStringLiteral("create table t(x); insert into t values (1), (2);"
+                             "pragma writable_schema = on;"
+                             "update sqlite_master set sql = '%1' where name = 't';")
+                  .arg(check));
+    openFile(file);
+    ASSERT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+
+    // Each statement that runs the constraint fails without loading the library.
+    for (const char* sql : {"insert into t values (3)", "insert into t select x + 10 from t",
+                            "replace into t(rowid, x) values (1, 5)"}) {
+        EXPECT_THROW(db.Execute(QString::fromLatin1(sql)), ESQLiteException) << sql;
+        EXPECT_FALSE(QFile::exists(marker)) << sql;
+    }
+    const QString checked = db.IntegrityCheck();
+    EXPECT_NE(checked, QStringLiteral("ok"));
+    EXPECT_FALSE(QFile::exists(marker)) << "integrity check";
+
+    // Another statement in the user's scope gets no function either.
+    {
+        const QString other = QStringLiteral("insert into t values (4)");
+        const TQNSQLiteDatabase::TLoadExtensionCallScope scope(db, other);
+        EXPECT_THROW(db.Execute(other), ESQLiteException);
+        EXPECT_FALSE(QFile::exists(marker));
+    }
+    // A typed call that fails leaves the function off again.
+    {
+        const QString missing = QStringLiteral("select load_extension('%1')")
+                                    .arg(temp.file(QStringLiteral("no-such-library.so")));
+        const TQNSQLiteDatabase::TLoadExtensionCallScope scope(db, missing);
+        EXPECT_THROW(db.Execute(missing), ESQLiteException);
+    }
+    EXPECT_THROW(db.Execute(QStringLiteral("insert into t values (6)")), ESQLiteException);
+    EXPECT_FALSE(QFile::exists(marker));
+    const QString untyped =
+        QStringLiteral("select load_extension('%1', 'sqlite3_testext_init')").arg(kTestExtension);
+    EXPECT_THROW(db.Execute(untyped), ESQLiteException) << "outside the scope";
+    EXPECT_EQ(db.GetExtensionCount(), 0);
+
+    // A typed call in its scope loads the extension and records it.
+    {
+        const TQNSQLiteDatabase::TLoadExtensionCallScope scope(db, untyped);
+        db.Execute(untyped);
+    }
+    EXPECT_EQ(db.GetExtensionCount(), 1);
+    EXPECT_EQ(value(QStringLiteral("select testext_answer()")), QStringLiteral("42"));
+    EXPECT_THROW(db.Execute(QStringLiteral("insert into t values (7)")), ESQLiteException);
+    EXPECT_FALSE(QFile::exists(marker));
+    // The program's own command loads through the C interface.
+    db.Close();
+    db.Open();
+    db.LoadExtension(kTestExtension, QStringLiteral("sqlite3_testext_init"));
+    EXPECT_EQ(value(QStringLiteral("select testext_answer()")), QStringLiteral("42"));
+    EXPECT_THROW(db.Execute(QStringLiteral("insert into t values (8)")), ESQLiteException);
+    EXPECT_FALSE(QFile::exists(marker));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+}
+
+// The statement the connection uses to read the schema at open is its own: a file that is no
+// database, or whose schema the engine cannot read, fails with the engine's words alone.
+TEST_F(Connection, AFailedOpenShowsNoStatementOfItsOwn) {
+    const QString text = temp.file(QStringLiteral("notes.db"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("These are notes, not a database.\n").repeated(100));
+    }
+    const QString damaged = temp.file(QStringLiteral("schema.db"));
+    testsupport::createDatabase(damaged,
+                                QStringLiteral("create table a(x); pragma writable_schema = on; "
+                                               "update sqlite_master set sql = 'create table a(' "
+                                               "where name = 'a';"));
+    struct Case {
+        QString file;
+        bool checkLater;
+        const char* code;
+    } cases[] = {
+        {text, false, "26"},
+        {text, true, "26"},
+        {damaged, false, "11"},
+        {damaged, true, "11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + (c.checkLater ? " checked later" : ""));
+        db.SetCheckSchemaLater(c.checkLater);
+        db.SetFileName(c.file);
+        const ESQLiteException e = sqliteError([&] {
+            db.Open();
+            db.CheckSchema();
+        });
+        EXPECT_EQ(e.param(QStringLiteral("ErrorCode")), QLatin1String(c.code));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("SQL Statement"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("sqlite_master"))) << e.what();
+        EXPECT_FALSE(e.message().isEmpty());
+        db.Close();
+    }
 }
 
 TEST_F(Connection, EventsReportPreparationExecutionAndProfile) {
