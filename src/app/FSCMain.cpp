@@ -33,6 +33,7 @@
 #include "quenta/core/QNBufferedData.h"
 #include "quenta/core/QNDataSet.h"
 #include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNSQLDataSet.h"
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -1010,10 +1011,16 @@ void TfrmSCMain::ShowRecordCount() {
         return;
     }
     const int recNo = dataSet->RecNo();
-    FStatusPanels[1]->setText(
-        dataSet->ValidRecordCount()
-            ? QStringLiteral("Record %1 of %2").arg(recNo).arg(dataSet->RecordCount())
-            : QStringLiteral("Record %1 of at least %2").arg(recNo).arg(dataSet->RecordCount()));
+    if (dataSet->ValidRecordCount()) {
+        FStatusPanels[1]->setText(
+            QStringLiteral("Record %1 of %2").arg(recNo).arg(dataSet->RecordCount()));
+        return;
+    }
+    // Before the end is read an SQL dataset's record count is a guess for the scroll bar; the
+    // rows fetched so far are what is known.
+    auto* rows = dynamic_cast<TQNSQLDataSet*>(dataSet);
+    const int fetched = rows ? std::max(rows->LastRecNo(), recNo) : dataSet->RecordCount();
+    FStatusPanels[1]->setText(QStringLiteral("Record %1 of at least %2").arg(recNo).arg(fetched));
 }
 
 void TfrmSCMain::SetRowsAffected(const QString& text) {

@@ -1,11 +1,22 @@
 #include "MainTestSupport.h"
 
 #include "app/FLog.h"
+#include "app/FSQL.h"
+#include "app/MainActions.h"
+#include "app/MainFrame.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/DatabasesArea.h"
+#include "platform/db/DBCommon.h"
 #include "platform/db/DataSource.h"
+#include "platform/db/Exceptions.h"
 #include "quenta/core/QNMemDataSet.h"
+#include "workbench/UGlobalData.h"
+#include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
+#include <QAction>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <unistd.h>
@@ -200,6 +211,109 @@ TEST_F(SQLLogWindow, ConnectionsLogTheirStatementsWithKeysHidden) {
     EXPECT_EQ(rows->FieldByName(QStringLiteral("SQL"))->AsString(), QStringLiteral("selec 1"));
     EXPECT_TRUE(rows->FieldByName(QStringLiteral("TotalTime"))->IsNull());
     EXPECT_EQ(rows->FieldByName(QStringLiteral("ErrorCode"))->AsLargeInt(), 1);
+}
+
+// The window's own look at the state of things (the action-state update) runs no SQL on the
+// current connection, and still follows what was attached and detached.
+TEST_F(SQLLogWindow, AnActionStateUpdateRunsNoSQL) {
+    TExecutableIni ini;
+    ini.Log = true;
+    Create({}, ini);
+    window->show();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->Painted(); }));
+    TfrmLog* log = window->frmLog();
+    ASSERT_NE(log, nullptr);
+    testsupport::createDatabase(data.file(QStringLiteral("a.db")),
+                                QStringLiteral("create table t(a);"));
+    testsupport::createDatabase(data.file(QStringLiteral("b.db")),
+                                QStringLiteral("create table u(b);"));
+    TQNSQLiteDatabase* database =
+        window->DatabasesArea().OpenDatabase(data.file(QStringLiteral("a.db")));
+    ASSERT_NE(database, nullptr);
+    ASSERT_EQ(GlobalData().CurrentDatabase(), database);
+    int prepared = 0;
+    database->BeforePrepare = [&prepared](QObject*, const QString&) { ++prepared; };
+    const auto logged = [log] {
+        EXPECT_TRUE(testsupport::waitFor([log] { return !log->ControlsDisabled(); }));
+        return log->tblLog->RecordCount();
+    };
+    QAction* detach = window->Actions()[acDetachDatabase];
+    const struct {
+        const char* Name;
+        QString Statement;
+        bool Attached;
+    } steps[] = {
+        {"nothing attached", QString(), false},
+        {"a database attached",
+         QStringLiteral("attach ") + QuotedSQLStr(data.file(QStringLiteral("b.db"))) +
+             QStringLiteral(" as other"),
+         true},
+        {"the database detached", QStringLiteral("detach other"), false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        if (!step.Statement.isEmpty())
+            database->Execute(step.Statement);
+        for (TMainPage page : {pgData, pgSQL, pgDatabase, pgSchema, pgLog}) {
+            SCOPED_TRACE(int(page));
+            // What showing the page reads runs first; the updates alone are counted.
+            window->Frame().ActivatePage(page);
+            window->UpdateControls();
+            Drain();
+            logged();
+            prepared = 0;
+            const int before = log->tblLog->RecordCount();
+            for (int i = 0; i < 3; ++i)
+                window->UpdateControls();
+            EXPECT_EQ(prepared, 0);
+            EXPECT_EQ(log->tblLog->RecordCount(), before);
+            EXPECT_EQ(detach->isEnabled(), step.Attached);
+        }
+    }
+    database->BeforePrepare = nullptr;
+}
+
+// A statement of the SQL tab that fails is logged once, with its error code.
+TEST_F(SQLLogWindow, AFailingStatementIsLoggedOnce) {
+    TExecutableIni ini;
+    ini.Log = true;
+    Create({}, ini);
+    window->show();
+    ASSERT_TRUE(testsupport::waitFor([this] { return window->Painted(); }));
+    TfrmLog* log = window->frmLog();
+    testsupport::createDatabase(data.file(QStringLiteral("a.db")),
+                                QStringLiteral("create table t(a);"));
+    ASSERT_NE(window->DatabasesArea().OpenDatabase(data.file(QStringLiteral("a.db"))), nullptr);
+    QStringList shown;
+    SetApplicationExceptionHandler([&shown](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            shown << e.message();
+        }
+    });
+    const QString statements[] = {QStringLiteral("select a\n  from t Track Track"),
+                                  QStringLiteral("insert into nowhere values (1)")};
+    for (const QString& failing : statements) {
+        SCOPED_TRACE(failing.toStdString());
+        TBatchArea& batch = window->BatchArea();
+        window->pcMain()->setCurrentWidget(batch.pcSQL());
+        batch.GetSQLFrame()->mmoSQL->setText(QStringLiteral("select 1;\n") + failing + u';');
+        window->UpdateControls();
+        shown.clear();
+        window->Actions()[acExecuteSQL]->trigger();
+        ASSERT_EQ(shown.size(), 1);
+        ASSERT_TRUE(testsupport::waitFor([log] { return !log->ControlsDisabled(); }));
+        int times = 0;
+        TDataSet* rows = log->tblLog;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            if (rows->FieldByName(QStringLiteral("SQL"))->AsString().contains(failing)) {
+                ++times;
+                EXPECT_EQ(rows->FieldByName(QStringLiteral("ErrorCode"))->AsLargeInt(), 1);
+            }
+        EXPECT_EQ(times, 1);
+    }
+    SetApplicationExceptionHandler(nullptr);
 }
 
 } // namespace

@@ -182,9 +182,13 @@ TEST_F(MainActions, GatheringWhileABatchRunsPreparesNoStatement) {
     Drain();
     int prepared = 0;
     db->AfterPrepare = [&prepared](QObject*, const QString&, int) { ++prepared; };
-    // Idle: the attached databases are counted through the engine.
+    // Idle: the attached databases are counted from what the connection knows, its list
+    // read at most once after the attach.
     EXPECT_EQ(actions().CollectUiState().AttachedDatabases, 1);
-    EXPECT_GT(prepared, 0);
+    EXPECT_LE(prepared, 1);
+    EXPECT_EQ(actions().CollectUiState().AttachedDatabases, 1);
+    // Another attach leaves the list to be read again: not while a batch runs.
+    db->Attach(makeDb(QStringLiteral("third.db")), QStringLiteral("third"));
     prepared = 0;
     window->SetCanAbort(true);
     const TUiState busy = actions().CollectUiState();

@@ -23,6 +23,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 using maintest::MainWindowTest;
@@ -185,6 +188,60 @@ TEST_F(BatchArea, TheCurrentLineAndTheCurrentStatementRunAroundTheCaret) {
     run(acExecuteCurrentLineSQL);
     EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("two,ééé"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A failing statement says where it failed in the tab's text, and the editor shows it: the
+// caret at the engine's error position, or the statement selected when the engine names no
+// place in it. Characters beyond one byte and a run of the selection only count as the tab's
+// text does.
+TEST_F(BatchArea, AFailingStatementSaysWhereAndTheEditorShowsIt) {
+    CreateWith(prompter);
+    const QString head = QStringLiteral("insert into t(v) values ('Жé😀');\nselect v\n");
+    const struct {
+        const char* Name;
+        QString Text;
+        std::optional<std::pair<int, int>> Selection; // the lines run; none: the whole text
+        const char* Where;                            // in the message
+        int Line, Index;                              // the caret
+        QString Selected;                             // what the editor selects after
+    } cases[] = {
+        {"a syntax error on the statement's second line",
+         head + QStringLiteral("  from t Track Track;\ninsert into t(v) values ('end');"),
+         std::nullopt, "line 3, column 16", 2, 15, QString()},
+        {"characters of several bytes before the error",
+         head + QStringLiteral("  from t 'é😀' Track;\ninsert into t(v) values ('end');"),
+         std::nullopt, "line 3, column 15", 2, 14, QString()},
+        {"only the selected lines run",
+         head + QStringLiteral("  from t Track Track;\ninsert into t(v) values ('end');"),
+         std::make_pair(1, 2), "line 3, column 16", 2, 15, QString()},
+        {"an error of no place in the statement",
+         QStringLiteral("insert into t(id, v) values (1, 'a');\ninsert into t(id, v)\n"
+                        "  values (1, 'b');\ninsert into t(v) values ('end');"),
+         std::nullopt, "line 2, column 1", 2, 17,
+         QStringLiteral("insert into t(id, v)\n  values (1, 'b')")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        database->Execute(QStringLiteral("delete from t"));
+        errors.clear();
+        QsciScintilla* editor = frame()->mmoSQL;
+        editor->setText(c.Text);
+        if (c.Selection)
+            editor->setSelection(c.Selection->first, 0, c.Selection->second + 1, 0);
+        else
+            editor->setCursorPosition(0, 0);
+        run(acExecuteSQL);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QLatin1String(c.Where))) << errors[0].toStdString();
+        int line = -1, index = -1;
+        editor->getCursorPosition(&line, &index);
+        EXPECT_EQ(line, c.Line);
+        EXPECT_EQ(index, c.Index);
+        EXPECT_EQ(editor->selectedText(), c.Selected);
+        EXPECT_EQ(value(QStringLiteral("select count(*) from t where v = 'end'")),
+                  QStringLiteral("0"))
+            << "the statements after the failing one do not run";
+    }
 }
 
 TEST_F(BatchArea, StopEndsARunningStatementSoonAfterTheClickAndTimersWait) {

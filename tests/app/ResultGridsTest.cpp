@@ -16,11 +16,13 @@
 #include "workbench/widgets/FRecordEditor.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
+#include "workbench/widgets/UKestraneDBGridFilter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -664,6 +666,88 @@ TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
         EXPECT_EQ(window->Seams().RecordCountDataSet(), c.Shown);
     }
     actions.ActivePage = activePage;
+}
+
+// The status line's record position on the Data page follows the current record through
+// clicks, arrow keys, Page Down and Ctrl+End, for a table and for a view; before the end is
+// read it counts the rows fetched so far.
+TEST_F(GridsInUse, TheRecordPanelFollowsEveryMoveOnTheDataPage) {
+    file->exec(QStringLiteral(
+        "create table w(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 3503)"
+        " insert into w select i, 'r' || i from c;"
+        "create view vw as select * from w;"));
+    const struct {
+        const char* Name;
+        int Kind;
+    } objects[] = {{"w", itTable}, {"vw", itView}};
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.Name);
+        Show(o.Kind, QString::fromLatin1(o.Name));
+        TKestraneDBGrid* grid = page().dbgData;
+        QTableView* view = grid->View();
+        Focus(view);
+        ASSERT_EVENTUALLY(view->model()->rowCount() > 3);
+        TDataSet* rows = shown();
+        QLabel* panel = window->StatusPanel(1);
+        const auto position = [&] {
+            QString text = panel->text();
+            return text.section(QLatin1Char(' '), 1, 1).toInt();
+        };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(2, 1)).center());
+        ASSERT_EQ(rows->RecNo(), 3);
+        EXPECT_EQ(position(), 3) << panel->text().toStdString();
+        EXPECT_TRUE(panel->text().startsWith(QStringLiteral("Record 3 of at least ")))
+            << panel->text().toStdString();
+        EXPECT_LT(panel->text().section(QLatin1Char(' '), -1).toInt(), 3503)
+            << "only the rows read so far are known";
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(position(), 4);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        ASSERT_GT(rows->RecNo(), 4);
+        EXPECT_EQ(position(), rows->RecNo());
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_EVENTUALLY(rows->RecNo() == 3503);
+        EXPECT_EQ(panel->text(), QStringLiteral("Record 3503 of 3503"));
+        QTest::keyClick(view, Qt::Key_Up);
+        EXPECT_EQ(panel->text(), QStringLiteral("Record 3502 of 3503"));
+    }
+}
+
+// A word typed into the Data page's filter row after a header click: the rows that contain
+// it, still in the clicked order, and the header's arrow shows that order.
+TEST_F(GridsInUse, AFilterTypedAfterASortKeepsTheRowsInTheOrderTheArrowShows) {
+    file->exec(QStringLiteral(
+        "create table w(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 3503)"
+        " insert into w select i, 'Row ' || i from c;"));
+    Show(itTable, QStringLiteral("w"));
+    TKestraneDBGrid* grid = page().dbgData;
+    Focus(grid->View());
+    const int column = int(grid->Model()->ColumnNames().indexOf(QStringLiteral("s")));
+    ASSERT_GE(column, 0);
+    QHeaderView* header = grid->View()->horizontalHeader();
+    const QPoint caption(header->sectionViewportPosition(column) + 4,
+                         grid->Header()->CaptionHeight() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, caption);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, caption);
+    ASSERT_TRUE(header->isSortIndicatorShown());
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    QLineEdit* cell = grid->Header()->FilterEditor(column);
+    ASSERT_NE(cell, nullptr);
+    cell->setFocus();
+    QTest::keyClicks(cell, QStringLiteral("Row 35"));
+    TDataSet* rows = shown();
+    QStringList seen;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        seen << rows->FieldByName(QStringLiteral("n"))->AsString();
+    EXPECT_EQ(seen, file->query(
+                        QStringLiteral("select n from w where s like '%Row 35%' order by s desc")));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), column);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 TEST_F(GridsInUse, DoubleClickOpensTheRecordEditorAsTheSettingSaysInEveryGrid) {

@@ -12,6 +12,7 @@
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
+#include "platform/db/Exceptions.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Vmx_System_DetectEncoding.h"
 #include "platform/widgets/DBControls.h"
@@ -328,7 +329,11 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
         if (FShell.Seams().ResultAfterOpen)
             FShell.Seams().ResultAfterOpen(dataSet);
     };
-    query.AfterScroll = [this](TDataSet*) { FShell.ShowRecordCount(); };
+    query.AfterScroll = [this](TDataSet* dataSet) {
+        // Passes over the rows with the controls off come back where they started.
+        if (!dataSet->ControlsDisabled())
+            FShell.ShowRecordCount();
+    };
     query.OnCalcFields = [](TDataSet* dataSet) {
         if (TdmKestrane* module = dmKestrane())
             module->DoCalcFields(dataSet);
@@ -661,23 +666,52 @@ void TBatchArea::ChangeFontSize(int delta) {
 }
 
 void TBatchArea::acExecuteSQLExecute() {
-    const QString selected = GetSQLFrame()->SelectedSQL();
-    if (selected.isEmpty())
-        FRunner.ExecuteSQL(GetSQLFrame()->SQLBytes());
-    else
-        ExecuteSQL(selected);
+    TfrmSQL* frame = GetSQLFrame();
+    const QString selected = frame->SelectedSQL();
+    if (selected.isEmpty()) {
+        FRunFrame = frame;
+        FRunOrigin = 0;
+        FRunner.ExecuteSQL(frame->SQLBytes());
+        FRunFrame = nullptr;
+    } else {
+        ExecuteEditorSQL(selected,
+                         frame->mmoSQL->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
+    }
 }
 
 void TBatchArea::acExecuteCurrentLineSQLExecute() {
-    const QString line = GetSQLFrame()->CurrentLineSQL();
+    TfrmSQL* frame = GetSQLFrame();
+    const QString line = frame->CurrentLineSQL();
+    int caretLine = 0, index = 0;
+    frame->mmoSQL->getCursorPosition(&caretLine, &index);
     if (!line.trimmed().isEmpty())
-        ExecuteSQL(line);
+        ExecuteEditorSQL(
+            line, frame->mmoSQL->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, caretLine));
 }
 
 void TBatchArea::acExecuteCurrentStatementSQLExecute() {
-    const QString statement = GetSQLFrame()->CurrentStatementSQL();
-    if (!statement.trimmed().isEmpty())
+    TfrmSQL* frame = GetSQLFrame();
+    const QString statement = frame->CurrentStatementSQL();
+    if (statement.trimmed().isEmpty())
+        return;
+    // The statement around the caret, found where it stands in the text.
+    const QString text = frame->SQLText();
+    const int caret = frame->CaretOffset();
+    qsizetype at = text.lastIndexOf(statement, std::max<qsizetype>(0, caret));
+    if (at < 0 || at + statement.size() < caret)
+        at = text.indexOf(statement, std::max<qsizetype>(0, caret - statement.size()));
+    if (at < 0) {
         ExecuteSQL(statement);
+        return;
+    }
+    ExecuteEditorSQL(statement, QStringView(text).first(at).toUtf8().size());
+}
+
+void TBatchArea::ExecuteEditorSQL(const QString& text, qsizetype origin) {
+    FRunFrame = GetSQLFrame();
+    FRunOrigin = origin;
+    FRunner.ExecuteSQL(text);
+    FRunFrame = nullptr;
 }
 
 // --- IBatchHost ---
@@ -757,4 +791,59 @@ void TBatchArea::AddSQLHistory(TQNSQLiteDatabase*, const QString& text) {
 
 void TBatchArea::ShowException(std::exception_ptr error) {
     HandleApplicationException(error);
+}
+
+void TBatchArea::ShowStatementFailure(std::exception_ptr error, const TStatementFailure& where) {
+    QsciScintilla* editor = FRunFrame ? FRunFrame->mmoSQL : nullptr;
+    if (editor == nullptr) {
+        ShowException(error);
+        return;
+    }
+    const QByteArray bytes = EditorBytes(editor);
+    const auto inText = [&bytes](qsizetype position) {
+        return std::clamp<qsizetype>(position, 0, bytes.size());
+    };
+    const auto blank = [&bytes](qsizetype i) {
+        const char c = bytes.at(i);
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
+    // The statement without the blanks around it.
+    qsizetype start = inText(FRunOrigin + where.Start);
+    qsizetype end = inText(FRunOrigin + where.Start + where.Length);
+    while (start < end && blank(start))
+        ++start;
+    while (end > start && blank(end - 1))
+        --end;
+    const bool placed = where.ErrorAt >= 0;
+    const qsizetype at = placed ? inText(FRunOrigin + where.ErrorAt) : start;
+    const auto position = static_cast<unsigned long>(at);
+    const long line = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position);
+    const long lineStart = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                                 static_cast<unsigned long>(line));
+    const long column =
+        editor->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS,
+                              static_cast<unsigned long>(lineStart), static_cast<long>(at)) +
+        1;
+    if (placed) {
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position);
+    } else {
+        editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(start),
+                              static_cast<long>(end));
+        editor->SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    }
+    const QString note =
+        placed
+            ? QStringLiteral(" (at line %1, column %2)").arg(line + 1).arg(column)
+            : QStringLiteral(" (in the statement at line %1, column %2)").arg(line + 1).arg(column);
+    try {
+        std::rethrow_exception(error);
+    } catch (Exception& e) {
+        // After the engine's message, before the statement's text.
+        QString message = e.message();
+        const qsizetype statement = message.indexOf(QLatin1String("\r\n\r\nSQL Statement:"));
+        message.insert(statement < 0 ? message.size() : statement, note);
+        e.setMessage(message);
+    } catch (...) {
+    }
+    ShowException(error);
 }

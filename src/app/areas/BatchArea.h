@@ -10,6 +10,7 @@
 #include "app/areas/SettingsArea.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -117,6 +118,9 @@ public:
     void acNewSQLTabExecute() { NewSQLTab(); }
     void acStopQueryExecute() { FRunner.CheckAbortQuery(); }
     void ExecuteSQL(const QString& text) { FRunner.ExecuteSQL(text); }
+    // The text of the active tab's editor from its byte Origin on: a failing statement is
+    // shown there.
+    void ExecuteEditorSQL(const QString& text, qsizetype origin);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +149,7 @@ private:
     void AsyncUpdateControls() override;
     void AddSQLHistory(TQNSQLiteDatabase* database, const QString& text) override;
     void ShowException(std::exception_ptr error) override;
+    void ShowStatementFailure(std::exception_ptr error, const TStatementFailure& where) override;
 
     void InitCodeCompletion();
     void BindMainHistoryMenu();
@@ -173,6 +178,9 @@ private:
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;
     TBatchRunner FRunner;
+    // The editor whose text runs and the byte where the run's text starts in it.
+    QPointer<TfrmSQL> FRunFrame;
+    qsizetype FRunOrigin = 0;
     std::unique_ptr<TRichTextFind> FRichTextFind;
     std::unique_ptr<TSynSearch> FSynSearch;
     QList<QMetaObject::Connection> FConnections;

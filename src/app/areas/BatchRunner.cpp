@@ -161,6 +161,7 @@ void TBatchRunner::Execute(TRun& run) {
         run.Query->SQL().Clear();
 
         std::exception_ptr failure;
+        int failedIndex = -1;
         try {
             run.Split();
             // The kind of each statement is worked out once and handed on.
@@ -188,6 +189,7 @@ void TBatchRunner::Execute(TRun& run) {
                         break;
                 } catch (...) {
                     failure = std::current_exception();
+                    failedIndex = i;
                     if (inTransaction && !run.Database->GetInTransaction() &&
                         !EndsTransaction(run.Kinds[i]))
                         failure = WithRolledBackNote(failure);
@@ -221,7 +223,10 @@ void TBatchRunner::Execute(TRun& run) {
         FHost.AsyncUpdateControls();
 
         if (failure) {
-            FHost.ShowException(failure);
+            if (failedIndex >= 0)
+                FHost.ShowStatementFailure(failure, FailurePlace(run, failedIndex, failure));
+            else
+                FHost.ShowException(failure);
             return;
         }
         const QString history = run.HistoryText();
@@ -234,6 +239,33 @@ void TBatchRunner::Execute(TRun& run) {
             FHost.SetBusyCursor(false);
         FHost.ShowException(std::current_exception());
     }
+}
+
+TStatementFailure TBatchRunner::FailurePlace(const TRun& run, int index, std::exception_ptr error) {
+    const auto [start, length] = run.Statements[index];
+    const QString statement = run.Statement(index);
+    TStatementFailure place;
+    if (run.Text) {
+        place.Start = QStringView(*run.Text).first(start).toUtf8().size();
+        place.Length = statement.toUtf8().size();
+    } else {
+        place.Start = start;
+        place.Length = length;
+    }
+    // The engine's place is in the text it compiled: the statement, or the part of it the
+    // result query read.
+    try {
+        std::rethrow_exception(error);
+    } catch (const ECustomException& e) {
+        bool known = false;
+        const qsizetype at = e.param(QStringLiteral("ErrorOffset")).toLongLong(&known);
+        const QString compiled = e.param(QStringLiteral("SQL"));
+        const qsizetype base = compiled.isEmpty() ? -1 : statement.indexOf(compiled);
+        if (known && at >= 0 && at <= compiled.size() && base >= 0)
+            place.ErrorAt = place.Start + QStringView(statement).first(base + at).toUtf8().size();
+    } catch (...) {
+    }
+    return place;
 }
 
 bool TBatchRunner::RunStatement(TRun& run, int index) {

@@ -22,6 +22,14 @@ class TParams;
 class TQNQuery;
 class TQNSQLiteDatabase;
 
+// Where a statement of a batch failed, in UTF-8 bytes of the batch's text: the statement's
+// range and the place the engine named in it (-1: none).
+struct TStatementFailure {
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+    qsizetype ErrorAt = -1;
+};
+
 class IBatchHost {
 public:
     virtual ~IBatchHost() = default;
@@ -48,6 +56,12 @@ public:
     virtual void AddSQLHistory(TQNSQLiteDatabase* database, const QString& text) = 0;
     // The application's exception handler: shows the error.
     virtual void ShowException(std::exception_ptr error) = 0;
+    // A statement of the batch failed: shows the error, and where it failed when the host
+    // knows the text.
+    virtual void ShowStatementFailure(std::exception_ptr error, const TStatementFailure& where) {
+        (void)where;
+        ShowException(error);
+    }
 };
 
 class TBatchRunner {
@@ -85,6 +99,8 @@ private:
     // a prompt was cancelled.
     bool FillParams(TRun& run, TParams& params);
     void OpenResult(TRun& run, const QString& statement, bool readToEnd);
+    // Where statement index failed with the error, in UTF-8 bytes of the run's text.
+    static TStatementFailure FailurePlace(const TRun& run, int index, std::exception_ptr error);
     QString CachedParamValue(const QString& name) const;
     void CacheParamValue(const QString& name, const QString& value);
     void UpdateLabels(TRun& run);

@@ -205,6 +205,8 @@ void TDataPageArea::Bind() {
     dbgData->SetDataSource(dm->dsData);
     dbnData->SetDataSource(dm->dsData);
     dm->tblData->AfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
+    dm->tblData->AfterScroll = [this](TDataSet* dataSet) { DataAfterScroll(dataSet); };
+    dm->qryData->AfterScroll = [this](TDataSet* dataSet) { DataAfterScroll(dataSet); };
     FTextLink = new TResultsAsTextLink(
         dm->dsData, mmoTableResults, [this] { return FShell.Settings().ResultsAsText; },
         [this] { return TextSizeLimit(); }, [this](const QString& text) { FShell.SetStatus(text); },
@@ -231,8 +233,18 @@ void TDataPageArea::Unbind() {
     FTextLink = nullptr;
     dbgData->SetDataSource(nullptr);
     dbnData->SetDataSource(nullptr);
-    if (TdmKestrane* dm = dmKestrane())
+    if (TdmKestrane* dm = dmKestrane()) {
         dm->tblData->AfterOpen = nullptr;
+        dm->tblData->AfterScroll = nullptr;
+        dm->qryData->AfterScroll = nullptr;
+    }
+}
+
+void TDataPageArea::DataAfterScroll(TDataSet* dataSet) {
+    // A pass over the rows with the controls off (an export, the text table, column widths)
+    // comes back where it started: the status line shows the user's moves only.
+    if (!dataSet->ControlsDisabled())
+        FShell.ShowRecordCount();
 }
 
 qint64 TDataPageArea::TextSizeLimit() const {

@@ -99,6 +99,8 @@ public:
     // AutoRefreshData is on; any number of requests before then refresh once.
     void DoAutoRefreshData();
     void tblDataAfterOpen(TDataSet* dataSet);
+    // Every move of the page's table or view: the status line's record position follows.
+    void DataAfterScroll(TDataSet* dataSet);
     // Memo fields show their text without the surrounding blanks; an edit keeps them.
     static void MemoGetText(const TField* sender, QString& text, bool displayText);
     static void MemoSetText(TField* sender, const QString& text);

@@ -89,10 +89,8 @@ QList<QPair<QString, QString>> DatabaseList(TQNSQLiteDatabase& database) {
     QList<QPair<QString, QString>> list;
     if (!database.Connected())
         return list;
-    const QStringList names = database.PragmaColumn(QStringLiteral("pragma database_list"), 1);
-    const QStringList files = database.PragmaColumn(QStringLiteral("pragma database_list"), 2);
-    for (qsizetype i = 0; i < names.size(); ++i)
-        list.append({names.at(i), files.value(i)});
+    for (const auto& [name, file] : database.DatabaseList())
+        list.append({name, file});
     return list;
 }
 

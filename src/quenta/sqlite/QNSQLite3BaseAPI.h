@@ -138,14 +138,17 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
     H(sqlite3_blob_read)                                                                           \
     H(sqlite3_blob_close)                                                                          \
     H(sqlite3_column_value)                                                                        \
-    H(sqlite3_set_authorizer)
+    H(sqlite3_set_authorizer)                                                                      \
+    H(sqlite3_error_offset)
 
 // Function pointer type of an entry: the engine's published signature.
 #define QN_SQLITE3_T(name) decltype(&::name)
 
 // A failure reported by the engine or refused by the SQLite driver. Named parameters, in the
 // order they are set: "ErrorCode" (result code, when it comes from one), "Database Alias",
-// "File", "SQL" and one "SQL param N(type)" entry per bound parameter.
+// "File", "SQL" and one "SQL param N(type)" entry per bound parameter; a statement the engine
+// could not compile also carries "ErrorOffset", the place in "SQL" (in characters) the engine
+// names, when it names one.
 class ESQLiteException : public ECustomException {
 public:
     using ECustomException::ECustomException;
@@ -189,6 +192,11 @@ public:
     // Raises ESQLiteException with the message and "ErrorCode" for any code that has a message
     // (so never for 0, 100 or 101).
     void sqlite3drv_check_error_msg(sqlite3* db, int ErrorCode) const;
+    // The byte offset in the UTF-8 text last compiled on the handle of the token its last
+    // error names; -1 when it names none or the engine cannot tell (before 3.38).
+    int sqlite3drv_error_offset(sqlite3* db) const {
+        return db && __sqlite3_error_offset ? __sqlite3_error_offset(db) : -1;
+    }
 
     QString sqlite3drv_libversion() const;
     QString sqlite3drv_filename() const { return DLLFileName; }

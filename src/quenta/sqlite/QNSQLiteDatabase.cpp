@@ -519,6 +519,7 @@ void TQNSQLiteDatabase::DoConnect() {
     try {
         FCorruptedFile = false;
         FDatabaseFiles = {{QStringLiteral("main"), FFileName}};
+        FDatabaseListRead = false;
         FExtensions.clear();
         FSavepoints.clear();
         if (!SQLite3Driver || !SQLite3Driver->sqlite3drv_driver_present())
@@ -630,6 +631,7 @@ void TQNSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
             RaiseException(QStringLiteral("File %1 already exists").arg(FFileName));
         FCorruptedFile = false;
         FDatabaseFiles = {{QStringLiteral("main"), FFileName}};
+        FDatabaseListRead = false;
         FExtensions.clear();
         FSavepoints.clear();
         InternalOpen(true);
@@ -670,6 +672,7 @@ void TQNSQLiteDatabase::DoDisconnect() {
         drv.sqlite3_close(db);
     }
     FDatabaseFiles.clear();
+    FDatabaseListRead = false;
     FExtensions.clear();
     FSavepoints.clear();
     FEncoding = teNone;
@@ -720,17 +723,33 @@ void TQNSQLiteDatabase::Interrupt() {
         SQLite3Driver->sqlite3_interrupt(FDB);
 }
 
+const QList<std::pair<QString, QString>>& TQNSQLiteDatabase::DatabaseList() {
+    if (!FDB) {
+        FDatabaseList.clear();
+        FDatabaseListRead = false;
+        return FDatabaseList;
+    }
+    const quint64 changes = FSchema->DatabaseListChanges();
+    if (!FDatabaseListRead || changes != FDatabaseListAt) {
+        const IRecordSetPtr rs = GetRecordSet(QStringLiteral("pragma database_list"));
+        QList<std::pair<QString, QString>> list;
+        for (int i = 0; i < rs->GetRecordCount(); ++i)
+            list.append({rs->GetValueByName(i, QStringLiteral("name")),
+                         rs->GetValueByName(i, QStringLiteral("file"))});
+        FDatabaseList = std::move(list);
+        FDatabaseListAt = changes;
+        FDatabaseListRead = true;
+    }
+    return FDatabaseList;
+}
+
 int TQNSQLiteDatabase::GetDatabaseCount() {
-    if (!FDB)
-        return 0;
-    return PragmaColumn(QStringLiteral("pragma database_list"), 1).size();
+    return int(DatabaseList().size());
 }
 
 QString TQNSQLiteDatabase::GetDatabases(int Index) {
-    if (!FDB)
-        return {};
-    const QStringList names = PragmaColumn(QStringLiteral("pragma database_list"), 1);
-    return Index >= 0 && Index < names.size() ? names.at(Index) : QString();
+    const QList<std::pair<QString, QString>>& list = DatabaseList();
+    return Index >= 0 && Index < list.size() ? list.at(Index).first : QString();
 }
 
 void TQNSQLiteDatabase::GetCollations(const QString& DatabaseName, QStringList& List) {
@@ -956,7 +975,8 @@ QString TQNSQLiteDatabase::columnText(sqlite3_stmt* Stmt, int Column) const {
     return text ? QString::fromLocal8Bit(text, drv.sqlite3_column_bytes(Stmt, Column)) : QString();
 }
 
-int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt) {
+int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt,
+                                              bool ReportFailure) {
     CheckConnected();
     CheckNotInCallback();
     DoBeforePrepare(SQL);
@@ -968,7 +988,8 @@ int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*&
         const QByteArray text = SQL.toLocal8Bit();
         rc = SQLite3Driver->sqlite3_prepare_v2(FDB, text.constData(), -1, &Stmt, nullptr);
     }
-    DoAfterPrepare(SQL, rc);
+    if (rc == SQLITE_OK || ReportFailure)
+        DoAfterPrepare(SQL, rc);
     // A statement that may write (a schema change among them) makes the versions checked in
     // the running schema check scope stale.
     const TSQLite3Driver& drv = *SQLite3Driver;
@@ -979,7 +1000,9 @@ int TQNSQLiteDatabase::InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*&
 }
 
 void TQNSQLiteDatabase::InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt) {
-    SQLiteCheck(InternalPrepareNoCheck(SQL, Stmt), SQL);
+    const int rc = InternalPrepareNoCheck(SQL, Stmt);
+    if (rc != SQLITE_OK)
+        CheckCompiled(rc, SQL, 0, FUnicode ? SQL.toUtf8() : SQL.toLocal8Bit());
 }
 
 std::unique_ptr<TSQLHandle> TQNSQLiteDatabase::CreateSQLHandle(const QString& sql) {
@@ -1063,9 +1086,12 @@ void TQNSQLiteDatabase::InternalAfterExecute(const QString& SQL, TSQLTokenType C
     switch (Command) {
     case stAttach:
         recordDatabaseFile(UnQuoteIdentifier(GetDatabaseNameFromSQL(SQL)), GetFileNameFromSQL(SQL));
+        // Also when a kept statement ran again without being compiled.
+        FDatabaseListRead = false;
         break;
     case stDetach:
         removeDatabaseFile(UnQuoteIdentifier(GetDatabaseNameFromSQL(SQL)));
+        FDatabaseListRead = false;
         break;
     case stSavepoint:
         FSavepoints.Savepoint(GetSavepointName(SQL));
@@ -1164,7 +1190,7 @@ void TQNSQLiteDatabase::GetValues(const QString& sql, QStringList& values) {
 
 bool TQNSQLiteDatabase::IsValidSQL(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
-    const int rc = InternalPrepareNoCheck(sql, stmt);
+    const int rc = InternalPrepareNoCheck(sql, stmt, false);
     if (stmt)
         SQLite3Driver->sqlite3_finalize(stmt);
     return rc == SQLITE_OK;

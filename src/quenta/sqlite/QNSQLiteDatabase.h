@@ -294,6 +294,10 @@ public:
     TDatabaseStatus GetStatus() override;
     bool Exists() override;
     void Interrupt();
+    // The databases of the connection, (name, file) as the engine lists them. Read again only
+    // after the connection opened or compiled what may change the list (an ATTACH, a DETACH, a
+    // first temporary object): asking on every update of the window runs no statement.
+    const QList<std::pair<QString, QString>>& DatabaseList();
     int GetDatabaseCount();
     QString GetDatabases(int Index);
     void GetCollations(const QString& DatabaseName, QStringList& List) override;
@@ -523,7 +527,9 @@ protected:
     void InternalOpen(bool Create);
     // The engine's switches: the SQL function as asked, the C interface as LoadExtensionEnabled.
     void ApplyLoadExtensionSwitches(bool SQLFunction);
-    int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt);
+    // ReportFailure off: a probe of the program's own (parameter names, whether a text
+    // compiles) whose failure is no statement run, so AfterPrepare does not hear of it.
+    int InternalPrepareNoCheck(const QString& SQL, sqlite3_stmt*& Stmt, bool ReportFailure = true);
     void InternalPrepare(const QString& SQL, sqlite3_stmt*& Stmt);
     void InternalBeforeExecute(const QString& SQL);
     void InternalBeforeExecute(const QString& SQL, TSQLTokenType Command);
@@ -557,6 +563,10 @@ private:
     static int progressCallback(void* Connection);
     static int busyCallback(void* Connection, int Count);
     void TakeBusyTimeoutPragma(const QString& SQL);
+    // SQLiteCheck for a statement the engine failed to compile: the text it read (Compiled,
+    // in the connection's encoding) began From characters into SQL; the place the engine names
+    // in it becomes "ErrorOffset", counted in the characters of SQL.
+    void CheckCompiled(int ErrorCode, const QString& SQL, qsizetype From, QByteArrayView Compiled);
     // Raises when called from inside this connection's own progress or busy event.
     void CheckNotInCallback() const;
     // The progress event, with the connection marked as inside a callback; an exception of
@@ -581,6 +591,10 @@ private:
     QString FEncryptionKey;
     // Database name to file name: "main" and every attached database, in attach order.
     QList<std::pair<QString, QString>> FDatabaseFiles;
+    // DatabaseList as last read, and the schema reader's count of list changes then.
+    QList<std::pair<QString, QString>> FDatabaseList;
+    quint64 FDatabaseListAt = 0;
+    bool FDatabaseListRead = false;
     std::vector<TSQLiteExtension> FExtensions;
     TSavepointList FSavepoints;
     std::unique_ptr<TSQLitePragmaOptions> FPragmas;

@@ -114,7 +114,8 @@ void TQNSQLiteDatabase::GetParamNames(const QString& sql, QStringList& paramName
     if (!Connected())
         return;
     sqlite3_stmt* stmt = nullptr;
-    const int rc = InternalPrepareNoCheck(sql, stmt);
+    // A text that does not compile has no parameters; its failure is reported when it runs.
+    const int rc = InternalPrepareNoCheck(sql, stmt, false);
     if (stmt == nullptr)
         return;
     TSQLite3Driver& drv = *SQLite3Driver;
@@ -163,6 +164,24 @@ qsizetype Utf16Length(const char* begin, const char* end) {
 
 } // namespace
 
+void TQNSQLiteDatabase::CheckCompiled(int ErrorCode, const QString& SQL, qsizetype From,
+                                      QByteArrayView Compiled) {
+    // Read first: the message is read from the same handle.
+    const int offset = SQLite3Driver->sqlite3drv_error_offset(FDB);
+    try {
+        SQLiteCheck(ErrorCode, SQL);
+    } catch (ESQLiteException& e) {
+        if (offset >= 0 && offset <= Compiled.size()) {
+            const char* begin = Compiled.data();
+            const qsizetype characters =
+                FUnicode ? Utf16Length(begin, begin + offset)
+                         : QString::fromLocal8Bit(Compiled.first(offset)).size();
+            e.setParam(QStringLiteral("ErrorOffset"), QString::number(From + characters));
+        }
+        throw;
+    }
+}
+
 bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Command,
                                          const TFillParamsEvent& Fill) {
     CheckConnected();
@@ -207,7 +226,7 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
         };
         if (rc != SQLITE_OK) {
             finalize();
-            SQLiteCheck(rc, SQL);
+            CheckCompiled(rc, SQL, from, QByteArrayView(start, bytes.constData() + bytes.size()));
         }
         if (stmt == nullptr) { // only white space or comments
             from = next;

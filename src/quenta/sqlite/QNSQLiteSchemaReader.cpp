@@ -395,6 +395,18 @@ void TQNSQLiteSchemaReader::NoteAuthorization(int Action, const char* Arg1, cons
         return IsMain(name) ? SchemaTable(QString()) : SchemaTable(name);
     };
     switch (Action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+        ++FDatabaseListChanges;
+        break;
+    default:
+        break;
+    }
+    switch (Action) {
     case SQLITE_CREATE_INDEX:
     case SQLITE_CREATE_TABLE:
     case SQLITE_CREATE_TEMP_INDEX:

@@ -79,6 +79,9 @@ public:
     // The engine's authorizer callback; UserData is the reader. Allows everything.
     static int Authorizer(void* UserData, int Action, const char* Arg1, const char* Arg2,
                           const char* Database, const char* Trigger);
+    // Counts the statements compiled that may change the list of the connection's databases
+    // (an ATTACH, a DETACH, a first temporary object).
+    quint64 DatabaseListChanges() const { return FDatabaseListChanges; }
 
     // --- the history of a schema table ---
     // Where the schema table of a database now stands (read or brought up to date first).
@@ -194,6 +197,7 @@ private:
     std::map<QString, bool> FOwnChanges;
     // Counts the statements compiled that may change any schema in ways not followed.
     quint64 FUnfollowed = 0;
+    quint64 FDatabaseListChanges = 0;
     // A statement may write the schema tables directly: nothing is followed any more.
     bool FWritableSchema = false;
     // Schema tables whose version was checked inside the current check scope.

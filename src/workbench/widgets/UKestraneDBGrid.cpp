@@ -803,6 +803,13 @@ void TKestraneDBGrid::SyncFilterRow() {
         return field != nullptr && field->FieldKind() == fkData &&
                !FilterFieldName(field->FieldName()).isEmpty();
     });
+    // An empty cell says how what is typed into it is matched.
+    for (int column = 0; column < FModel.columnCount(); ++column)
+        if (QLineEdit* editor = FHeader->FilterEditor(column)) {
+            const TField* field = FModel.ColumnField(column);
+            editor->setPlaceholderText(FilterHint(field));
+            editor->setToolTip(FilterHintDetail(field));
+        }
     // A filter set or removed by someone else (or another result) leaves the cells blank
     // rather than showing conditions that are not applied.
     const QString active = dataSet->Filtered() ? dataSet->Filter() : QString();
@@ -857,6 +864,14 @@ void TKestraneDBGrid::ApplyFilter() {
         }
     } catch (...) {
         HandleApplicationException(std::current_exception());
+    }
+    // The reopen the filter caused read the rows in their stored order: the owner sorts them
+    // again, or the header stops showing a sort they no longer have.
+    if (!FModel.SortColumns().empty()) {
+        if (OnSortChanged)
+            OnSortChanged(this);
+        else
+            FModel.SetSortColumns({});
     }
 }
 

@@ -59,6 +59,29 @@ QString FilterLiteral(const TField* field, const QString& text) {
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+namespace {
+
+bool IsTextField(const TField* field) {
+    switch (field->DataType()) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString LikePattern(const QString& name, QString pattern) {
+    pattern.replace(QLatin1Char('\''), QLatin1String("''"));
+    return name + QLatin1String(" LIKE '") + pattern + QLatin1Char('\'');
+}
+
+} // namespace
+
 QString FilterCondition(const TField* field, const QString& text, bool exact) {
     if (field == nullptr || text.isEmpty() || field->FieldKind() != fkData)
         return {};
@@ -66,14 +89,50 @@ QString FilterCondition(const TField* field, const QString& text, bool exact) {
     // A line break cannot be written in a literal of the filter syntax.
     if (name.isEmpty() || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')))
         return {};
-    const bool pattern =
-        !exact && (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')));
-    if (pattern) {
-        QString quoted = text;
-        quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-        return name + QLatin1String(" LIKE '") + quoted + QLatin1Char('\'');
+    if (exact)
+        return name + QLatin1String(" = ") + FilterLiteral(field, text);
+    // Longer operators first: "<>" and "<=" before "<".
+    static const QLatin1String operators[] = {QLatin1String("<>"), QLatin1String("<="),
+                                              QLatin1String(">="), QLatin1String("="),
+                                              QLatin1String("<"),  QLatin1String(">")};
+    QString op;
+    QString value = text;
+    for (const QLatin1String candidate : operators)
+        if (text.startsWith(candidate)) {
+            op = candidate;
+            value = text.mid(candidate.size()).trimmed();
+            break;
+        }
+    if (value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 &&
+        (op.isEmpty() || op == QLatin1String("=") || op == QLatin1String("<>")))
+        return name + (op == QLatin1String("<>") ? QLatin1String(" IS NOT NULL")
+                                                 : QLatin1String(" IS NULL"));
+    if (!op.isEmpty())
+        return name + QLatin1Char(' ') + op + QLatin1Char(' ') + FilterLiteral(field, value);
+    if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')))
+        return LikePattern(name, text);
+    if (IsTextField(field)) {
+        if (text.contains(QLatin1Char('*')))
+            return LikePattern(name, QString(text).replace(QLatin1Char('*'), QLatin1Char('%')));
+        return LikePattern(name, QLatin1Char('%') + text + QLatin1Char('%'));
     }
     return name + QLatin1String(" = ") + FilterLiteral(field, text);
+}
+
+QString FilterHint(const TField* field) {
+    return field != nullptr && IsTextField(field) ? QStringLiteral("contains; = <> < > % _ * NULL")
+                                                  : QStringLiteral("= <> < > % _ NULL");
+}
+
+QString FilterHintDetail(const TField* field) {
+    const QString compare = QStringLiteral(
+        "Start with =, <>, <, >, <= or >= to compare with the value after it; % (any text) and "
+        "_ (one character) make a pattern; NULL finds the empty (NULL) cells.");
+    return field != nullptr && IsTextField(field)
+               ? QStringLiteral("Finds the values that contain the text typed (* stands for any "
+                                "text). ") +
+                     compare
+               : QStringLiteral("Finds the values equal to the value typed. ") + compare;
 }
 
 bool FilterAppliesOnExit(const TField* field) {

@@ -23,10 +23,21 @@ QString FilterFieldName(const QString& fieldName);
 // anything else in single quotes with inner quotes doubled.
 QString FilterLiteral(const TField* field, const QString& text);
 
-// The condition of one filter cell: "= value", or LIKE when the user typed a wildcard ("%" or
-// "_") and the value was not picked from a filter box. Empty for a blank text or a field that
-// cannot be filtered.
+// The condition of one filter cell, first rule that applies:
+//   a value picked from a filter box           = value (no wildcards)
+//   =, <>, <, >, <= or >= first                 that comparison with the rest (trimmed)
+//   NULL (any case), = NULL                     IS NULL; <> NULL: IS NOT NULL
+//   a "%" or "_"                                LIKE the text as typed
+//   text in a text column                       LIKE '%text%' (contains), a "*" as "%"
+//   anything else                               = value
+// Values are filter literals (numbers as written for numeric fields, other values quoted
+// with inner quotes doubled). Empty for a blank text or a field that cannot be filtered.
 QString FilterCondition(const TField* field, const QString& text, bool exact);
+
+// What an empty filter cell shows: how its text is matched (short), and the full rule for its
+// tooltip.
+QString FilterHint(const TField* field);
+QString FilterHintDetail(const TField* field);
 
 // Date, time and date-time columns apply their filter when the cell is left, all others as
 // the user types.

@@ -82,15 +82,34 @@ TEST_F(GridFilter, NamesAndLiteralsAreWrittenInTheFilterSyntax) {
         const char* condition;
     };
     const Case cases[] = {
-        {"name", "name3", false, "[name] = 'name3'"},
-        {"name", "it's", false, "[name] = 'it''s'"},
+        // A word in a text column: the values that contain it.
+        {"name", "name3", false, "[name] LIKE '%name3%'"},
+        {"name", "it's", false, "[name] LIKE '%it''s%'"},
+        {"name", "Rock*", false, "[name] LIKE 'Rock%'"},
+        {"name", "*ck' or 1=1 --", false, "[name] LIKE '%ck'' or 1=1 --'"},
         {"name", "name1%", false, "[name] LIKE 'name1%'"},
         {"name", "per%cent", true, "[name] = 'per%cent'"}, // picked from a box: no wildcard
+        // An operator first: the comparison it names, the value after it as a literal.
+        {"name", "=name3", false, "[name] = 'name3'"},
+        {"name", "= name3", false, "[name] = 'name3'"},
+        {"name", "<>name3", false, "[name] <> 'name3'"},
+        {"name", ">name5", false, "[name] > 'name5'"},
+        {"name", "<=it's", false, "[name] <= 'it''s'"},
+        {"name", ">= b", false, "[name] >= 'b'"},
+        {"name", "<name5", false, "[name] < 'name5'"},
+        {"name", "NULL", false, "[name] IS NULL"},
+        {"name", "null", false, "[name] IS NULL"},
+        {"name", "<> null", false, "[name] IS NOT NULL"},
         {"n", "7", false, "[n] = 7"},
+        {"n", ">7", false, "[n] > 7"},
+        {"n", "<>-2.5e1", false, "[n] <> -25"},
         {"n", "-2.5e1", false, "[n] = -25"},
         {"n", "7 or 1=1", false, "[n] = '7 or 1=1'"}, // not a number: a text literal
-        {"b]", "b1", false, "\"b]\" = 'b1'"},
-        {"q\"", "q2", false, "[q\"] = 'q2'"},
+        {"n", "1%", false, "[n] LIKE '1%'"},
+        {"n", "NULL", false, "[n] IS NULL"},
+        {"d", "2024-01-05", false, "[d] = '2024-01-05'"}, // a date is matched, not searched
+        {"b]", "b1", false, "\"b]\" LIKE '%b1%'"},
+        {"q\"", "=q2", false, "[q\"] = 'q2'"},
         {"x\"]", "x", false, ""}, // no quoting holds both "]" and a double quote
         {"name", "", false, ""},
         {"name", "a\nb", false, ""},
@@ -103,6 +122,11 @@ TEST_F(GridFilter, NamesAndLiteralsAreWrittenInTheFilterSyntax) {
     }
     EXPECT_FALSE(Cell(QStringLiteral("x\"]"))->isEnabled());
     EXPECT_TRUE(Cell(QStringLiteral("b]"))->isEnabled());
+    // An empty cell says what it takes: text columns search for what is typed.
+    EXPECT_TRUE(Cell(QStringLiteral("name"))->placeholderText().contains(QLatin1String("contains")))
+        << Cell(QStringLiteral("name"))->placeholderText().toStdString();
+    EXPECT_FALSE(Cell(QStringLiteral("n"))->placeholderText().isEmpty());
+    EXPECT_FALSE(Cell(QStringLiteral("n"))->placeholderText().contains(QLatin1String("contains")));
 }
 
 // The same typing filters through the engine (a plain select) and through the dataset's own
@@ -117,9 +141,13 @@ TEST_F(GridFilter, TypingFiltersTheDataSetAsTheFileWould) {
         std::vector<Typed> typed;
         int expectedCount;
     } cases[] = {
-        {"a value", {{"name", "name3"}}, 1},
+        {"a word", {{"name", "name3"}}, 1 + 10 + 100},
+        {"a word with a star", {{"name", "name19*"}}, 1 + 10 + 100},
+        {"a value", {{"name", "=name3"}}, 1},
+        {"a comparison", {{"n", ">7"}}, 2 * Rows / 10},
         {"quotes doubled", {{"name", "it's"}}, 2},
         {"a pattern", {{"name", "name19_"}}, 10},
+        {"nulls", {{"name", "NULL"}}, 0},
         {"a number", {{"n", "3"}}, Rows / 10},
         {"a name with a bracket", {{"b]", "b1"}}, Rows / 3 + (Rows % 3 >= 1 ? 1 : 0)},
         {"a name with a quote and two columns", {{"q\"", "q2"}, {"n", "6"}}, Rows / 20},
