@@ -292,8 +292,8 @@ void SetEditorCommandRules(const TUiState& s, TActionStates& out) {
     out[acEditPaste].Enabled = writable;
     out[acClearSQL].Enabled = !r && s.Page == pgSQL;
     out[acClearScript].Enabled = !r && s.ScriptEditorExists;
-    for (TActionId id : {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback,
-                         acCheckForUpdate})
+    for (TActionId id :
+         {acKestraneOnline, acSQLiteOnline, acSQLiteOnlineHelp, acSendFeedback, acCheckForUpdate})
         out[id].Enabled = true;
 }
 
@@ -313,6 +313,7 @@ std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
     out.TreeEnabled = free;
     set(acOpenDatabase, free);
     set(acCreateDatabase, free);
+    set(acOpenDemoDatabase, free);
     for (TActionId id :
          {acRefreshDatabase, acCloseDatabase, acCloseAllDatabases, acEditDatabaseRegistration})
         set(id, s.Dbx && free);

@@ -3,8 +3,10 @@
 #include "app/MainCommand.h"
 
 #include "app/FSCMain.h"
+#include "app/HelpContents.h"
 #include "app/MainFrame.h"
 #include "app/areas/DatabasesArea.h"
+#include "app/areas/ResultGridCommands.h"
 #include "designers/UDMKestrane.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNTable.h"
@@ -15,6 +17,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/Prompter.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/UTools.h"
 #include "workbench/widgets/QsciHeaders.h"
 
 #include <QAbstractItemView>
@@ -192,9 +195,9 @@ const TActionDef ActionDefs[] = {
     {acModifyViewTrigger, "acModifyViewTrigger", "&Modify Trigger", "Modify trigger", {}},
     {acDeleteForeignKey, "acDeleteForeignKey", "&Delete Foreign Key", "Delete foreign key", {}},
     {acModifyForeignKey, "acModifyForeignKey", "&Modify Foreign Key", "Modify foreign key", {}},
-    {acCopyGridSelection, "acCopyGridSelection", "&Copy", "Copy the selected cells",
+    {acCopyGridSelection, "acCopyGridSelection", "Copy Ce&lls", "Copy the selected cells",
      QKeySequence(Qt::CTRL | Qt::Key_C)},
-    {acPasteData, "acPasteData", "&Paste", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteData, "acPasteData", "Paste Ro&ws", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
     {acCopyFields, "acCopyFields", "&Copy", "Copy fields", QKeySequence(Qt::CTRL | Qt::Key_C)},
     {acCopyIndexes, "acCopyIndexes", "&Copy", "Copy indexes", QKeySequence(Qt::CTRL | Qt::Key_C)},
     {acCopyCheckConstraints, "acCopyCheckConstraints", "&Copy", "Copy check constraints",
@@ -220,8 +223,8 @@ const TActionDef ActionDefs[] = {
      QKeySequence(Qt::CTRL | Qt::Key_V)},
     {acPasteForeignKeys, "acPasteForeignKeys", "&Paste", "Paste foreign keys",
      QKeySequence(Qt::CTRL | Qt::Key_V)},
-    {acCopyObjects, "acCopyObjects", "&Copy", "Copy the selected objects", {}},
-    {acPasteObjects, "acPasteObjects", "&Paste", "Paste objects", {}},
+    {acCopyObjects, "acCopyObjects", "Copy &Objects", "Copy the selected objects", {}},
+    {acPasteObjects, "acPasteObjects", "Paste O&bjects", "Paste objects", {}},
     {acGenerateSelectSQL, "acGenerateSelectSQL", "&SELECT", "Copy a SELECT statement", {}},
     {acGenerateInsertSQL, "acGenerateInsertSQL", "&INSERT", "Copy an INSERT statement", {}},
     {acGenerateUpdateSQL, "acGenerateUpdateSQL", "&UPDATE", "Copy an UPDATE statement", {}},
@@ -277,6 +280,7 @@ TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
     // The open-databases area's own commands.
     FActions[acOpenDatabase] = databases.acOpenDatabase;
     FActions[acCreateDatabase] = databases.acCreateDatabase;
+    FActions[acOpenDemoDatabase] = databases.acOpenDemoDatabase;
     FActions[acRefreshDatabase] = databases.acRefreshDatabase;
     FActions[acCloseDatabase] = databases.acCloseDatabase;
     FActions[acCloseAllDatabases] = databases.acCloseAllDatabases;
@@ -508,6 +512,15 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
     if (states.ActivatePage && ActivatePage)
         ActivatePage(*states.ActivatePage);
     ApplyToolbars(states);
+    // A menu whose commands all follow a switched-off feature leaves the menu bar with them.
+    const std::pair<TMainMenu, bool> featureMenus[] = {
+        {mnScripting, states.ScriptingMenuVisible},
+        {mnTransaction, states.TransactionMenuVisible},
+    };
+    for (const auto& [menu, visible] : featureMenus)
+        if (QMenu* entries = FMain.Frame().Menu(menu))
+            entries->menuAction()->setVisible(visible);
+    FMain.ResultGrids().ShowFilterRows(states.FilterRowVisible);
     if (ReferenceLabel) {
         ReferenceLabel->setVisible(states.ReferenceLabelVisible);
         ReferenceLabel->setText(states.ReferenceLabel);
@@ -647,7 +660,10 @@ bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
 // --- frame commands ---
 
 QString TMainActions::HelpFileName() const {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
+    const QString relative = QStringLiteral("help/index.html");
+    const QString shipped = ShippedFilePath(relative);
+    return shipped.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(relative)
+                             : shipped;
 }
 
 bool TMainActions::LaunchURL(const QString& pathOrAddress) {
@@ -663,7 +679,10 @@ void TMainActions::acHelpContentsExecute() {
                                     mtError, mbOK);
         return;
     }
-    if (!LaunchURL(file))
+    // Opened at the section of the page the user is on.
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(HelpPageAnchor(FMain.Frame().ActivePage()));
+    if (!QDesktopServices::openUrl(url))
         FMain.Prompter().MessageDlg(
             QStringLiteral("Could not open the help file \"%1\".").arg(file), mtError, mbOK);
 }
