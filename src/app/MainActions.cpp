@@ -661,9 +661,8 @@ bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
 
 QString TMainActions::HelpFileName() const {
     const QString relative = QStringLiteral("help/index.html");
-    const QString shipped = ShippedFilePath(relative);
-    return shipped.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(relative)
-                             : shipped;
+    const QString shipped = ShippedFilePath(relative, ProgramFolder);
+    return shipped.isEmpty() ? QDir(ProgramFolder).filePath(relative) : shipped;
 }
 
 bool TMainActions::LaunchURL(const QString& pathOrAddress) {
