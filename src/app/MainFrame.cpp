@@ -450,6 +450,10 @@ QString ToolbarName(TMainToolbar bar) {
     return QLatin1String(names[bar]);
 }
 
+QString CommandIconName(const QString& actionName) {
+    return ThemeIconNames().value(actionName);
+}
+
 QIcon CommandIcon(const QString& actionName, const QString& caption) {
     static QHash<QString, QIcon> made;
     const auto found = made.constFind(actionName);
@@ -482,7 +486,10 @@ QIcon CommandIcon(const QString& actionName, const QString& caption) {
             ? LazyStandardIcon(*pixmap)
             : LazyIcon([actionName, caption] { return LetterIcon(actionName, caption); });
     const QString themeName = ThemeIconNames().value(actionName);
-    const QIcon icon = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
+    // Looked up in the themes when first painted: start-up pays only for the bars' icons.
+    const QIcon icon = themeName.isEmpty() ? fallback : LazyIcon([themeName, fallback] {
+        return QIcon::fromTheme(themeName, fallback);
+    });
     made.insert(actionName, icon);
     return icon;
 }

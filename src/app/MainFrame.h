@@ -67,6 +67,8 @@ QString ToolbarName(TMainToolbar bar);
 inline constexpr const char* FallbackIconTheme = "breeze";
 // The icon of a command: the desktop theme's, else the fallback theme's, else a built-in one.
 QIcon CommandIcon(const QString& actionName, const QString& caption);
+// The icon's name in the icon themes (freedesktop naming), empty for none.
+QString CommandIconName(const QString& actionName);
 
 // The place of a toolbar in the bar layout: its row and its left position.
 struct TBarPosition {

@@ -124,7 +124,8 @@ TEST_F(MainFrame, EveryPlacedCommandHasADrawnIcon) {
             action->objectName().startsWith(QLatin1String("mn")))
             continue; // list entries (recent files, bars) and the menus' own titles
         SCOPED_TRACE(action->objectName().toStdString());
-        EXPECT_FALSE(action->icon().name().isEmpty()) << Plain(action->text()).toStdString();
+        const QString name = CommandIconName(action->objectName());
+        EXPECT_TRUE(QIcon::hasThemeIcon(name)) << Plain(action->text()).toStdString();
         EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
     }
 }
