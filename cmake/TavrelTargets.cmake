@@ -72,3 +72,26 @@ function(tavrel_add_fuzzer target)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
 endfunction()
+
+# tavrel_ship_beside(<target>): the files the program finds beside itself (the demo database,
+# Data/dbdemos.db3, and the help page, help/index.html), made at build time into the folder of
+# the target's executable.
+function(tavrel_ship_beside target)
+    get_target_property(_dir ${target} BINARY_DIR)
+    set(_demo ${_dir}/Data/dbdemos.db3)
+    add_custom_command(OUTPUT ${_demo}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}/Data
+        COMMAND tavrel_make_database ${TAVREL_DEMO_SCRIPT} ${_demo}
+        DEPENDS tavrel_make_database ${TAVREL_DEMO_SCRIPT}
+        COMMENT "Making the demo database beside ${target}"
+        VERBATIM)
+    set(_help ${_dir}/help/index.html)
+    add_custom_command(OUTPUT ${_help}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}/help
+        COMMAND tavrel_make_help ${TAVREL_HELP_TEMPLATE} ${_help}
+        DEPENDS tavrel_make_help ${TAVREL_HELP_TEMPLATE}
+        COMMENT "Making the help page beside ${target}"
+        VERBATIM)
+    add_custom_target(${target}_shipped_files DEPENDS ${_demo} ${_help})
+    add_dependencies(${target} ${target}_shipped_files)
+endfunction()

@@ -15,6 +15,7 @@ packages=(
   shared-mime-info
   unzip
   poppler-utils # the printing tests read back the PDF files they print
+  breeze-icon-theme libqt6svg6 # the commands' icons where the desktop's theme has none (SVG)
   fonts-dejavu-core # the font tests need known faces: DejaVu Sans Mono (fixed-pitch), DejaVu Sans (not)
 )
 

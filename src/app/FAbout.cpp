@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -15,8 +16,8 @@
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      FClock(&SystemMonotonicClock()), FStatus(new QLabel(this)),
-      FProgress(new QProgressBar(this)) {
+      FClock(&SystemMonotonicClock()), FStatus(new QLabel(this)), FProgress(new QProgressBar(this)),
+      FOK(new QPushButton(QStringLiteral("OK"), this)) {
     setObjectName(QStringLiteral("AboutBox"));
     const TFileItem& item = GetFileItem(QCoreApplication::applicationFilePath());
     auto* title = new QLabel(QString::fromLatin1(ProductName), this);
@@ -40,6 +41,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     layout->addStretch();
     layout->addWidget(FStatus);
     layout->addWidget(FProgress);
+    FOK->setObjectName(QStringLiteral("btnOK"));
+    FOK->setDefault(true);
+    FOK->hide();
+    connect(FOK, &QPushButton::clicked, this, &QWidget::close);
+    layout->addWidget(FOK, 0, Qt::AlignRight);
     setAutoFillBackground(true);
     // Fixed to its designed size.
     setFixedSize(420, 240);
@@ -96,7 +102,10 @@ void TAboutBox::showEvent(QShowEvent* event) {
     // Shown as the about dialog from the second time on.
     FStatus->setVisible(FRunCount <= 1);
     FProgress->setVisible(FRunCount <= 1);
+    FOK->setVisible(FRunCount > 1);
     QWidget::showEvent(event);
+    if (FRunCount > 1)
+        FOK->setFocus();
 }
 
 void TAboutBox::mousePressEvent(QMouseEvent* event) {
@@ -107,7 +116,8 @@ void TAboutBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    if (FRunCount > 1 && event->key() == Qt::Key_Escape)
+    const int key = event->key();
+    if (FRunCount > 1 && (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter))
         close();
     else
         QWidget::keyPressEvent(event);

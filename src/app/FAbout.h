@@ -9,6 +9,7 @@
 class IMonotonicClock;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TAboutBox : public QWidget {
     Q_OBJECT
@@ -24,12 +25,14 @@ public:
     // A status that follows the last painted one within SplashPaintInterval is painted with
     // the next one or by the message loop, whichever comes first.
     void SplashStatus(const QString& text, int percent);
-    // Shown again as the about dialog: without status and progress; a click or Esc closes it.
+    // Shown again as the about dialog: without status and progress, with an OK button; the
+    // button, a click, Esc or Enter closes it.
     void ShowAbout();
 
     int RunCount() const { return FRunCount; }
     QLabel* lblStatus() const { return FStatus; }
     QProgressBar* pbProgress() const { return FProgress; }
+    QPushButton* btnOK() const { return FOK; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +45,7 @@ private:
     int FRunCount = 0;
     QLabel* FStatus;
     QProgressBar* FProgress;
+    QPushButton* FOK;
 };
 
 // Start-up reports faster than anyone reads (ten databases open in a blink): painting each

@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -70,10 +71,32 @@ QString FontCaption(const QFont& font) {
     return QStringLiteral("%1, %2").arg(font.family()).arg(font.pointSize());
 }
 
+// The font with the name of its face's style that has its weight, slant and width: the font
+// dialog shows the style by name, and a family without a "Normal" or "Regular" face ("Book",
+// "Oblique", ...) would otherwise open on the first style it lists.
+QFont WithStyleName(const QFont& font) {
+    if (!font.styleName().isEmpty())
+        return font;
+    const int stretch = font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch();
+    const QStringList styles = QFontDatabase::styles(font.family());
+    for (const QString& style : styles) {
+        const QFont face = QFontDatabase::font(font.family(), style, 12);
+        const int faceStretch =
+            face.stretch() == QFont::AnyStretch ? QFont::Unstretched : face.stretch();
+        if (face.weight() == font.weight() && face.italic() == font.italic() &&
+            faceStretch == stretch) {
+            QFont named = font;
+            named.setStyleName(style);
+            return named;
+        }
+    }
+    return font;
+}
+
 void ShowColor(QPushButton* button, int value) {
     const QColor color = ColorFromSetting(TColor(value));
-    button->setText(
-        QStringLiteral("%1").arg(quint32(value) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper());
+    // The colour the grids paint, also for a colour of the desktop's palette.
+    button->setText(color.name().mid(1).toUpper());
     button->setStyleSheet(QStringLiteral("background-color: %1").arg(color.name()));
 }
 
@@ -193,7 +216,7 @@ TfrmOptions::TfrmOptions(IPrompter& prompter, QWidget* parent)
     };
     SelectFont = [this](QFont& font, const QString& title) {
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, font, this, title);
+        const QFont chosen = QFontDialog::getFont(&ok, WithStyleName(font), this, title);
         if (ok)
             font = chosen;
         return ok;
@@ -831,11 +854,18 @@ void TfrmOptions::PrepareToShow() {
     FillEngines();
     FillFeatures();
     FillLookAndFeel();
+    // The database extensions are offered whether associated or not; the associated ones are
+    // checked.
     lbAssociations->clear();
-    for (const QString& extension : std::as_const(FFileExtensions)) {
+    QStringList offered = FFileExtensions;
+    for (const char* extension : {".db", ".db3", ".sqlite"})
+        if (!offered.contains(QLatin1String(extension), Qt::CaseInsensitive))
+            offered << QLatin1String(extension);
+    for (const QString& extension : std::as_const(offered)) {
         auto* item = new QListWidgetItem(extension, lbAssociations);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
+        item->setCheckState(
+            FFileExtensions.contains(extension, Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
     }
     mmoTemplates->setFont(FFixedFont);
     UpdateEnabled();

@@ -467,6 +467,7 @@ std::optional<TActionStates> ComputeActionStates(const TUiState& s) {
     out.TreeEnabled = free;
     set(acOpenDatabase, free);
     set(acCreateDatabase, free);
+    set(acOpenDemoDatabase, free);
     for (TActionId id :
          {acRefreshDatabase, acCloseDatabase, acCloseAllDatabases, acEditDatabaseRegistration})
         set(id, s.Dbx && free);

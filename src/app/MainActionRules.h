@@ -18,6 +18,7 @@
 enum TActionId {
     acOpenDatabase,
     acCreateDatabase,
+    acOpenDemoDatabase,
     acRefreshDatabase,
     acCloseDatabase,
     acCloseAllDatabases,

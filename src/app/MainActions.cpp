@@ -3,8 +3,10 @@
 #include "app/MainCommand.h"
 
 #include "app/FSCMain.h"
+#include "app/HelpContents.h"
 #include "app/MainFrame.h"
 #include "app/areas/DatabasesArea.h"
+#include "app/areas/ResultGridCommands.h"
 #include "designers/UDMKestrane.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/core/QNTable.h"
@@ -15,6 +17,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/Prompter.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/UTools.h"
 #include "workbench/widgets/QsciHeaders.h"
 
 #include <QAbstractItemView>
@@ -192,9 +195,9 @@ const TActionDef ActionDefs[] = {
     {acModifyViewTrigger, "acModifyViewTrigger", "&Modify Trigger", "Modify trigger", {}},
     {acDeleteForeignKey, "acDeleteForeignKey", "&Delete Foreign Key", "Delete foreign key", {}},
     {acModifyForeignKey, "acModifyForeignKey", "&Modify Foreign Key", "Modify foreign key", {}},
-    {acCopyGridSelection, "acCopyGridSelection", "Copy &Cells", "Copy the selected cells",
+    {acCopyGridSelection, "acCopyGridSelection", "Copy Ce&lls", "Copy the selected cells",
      QKeySequence(Qt::CTRL | Qt::Key_C)},
-    {acPasteData, "acPasteData", "Paste &Rows", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
+    {acPasteData, "acPasteData", "Paste Ro&ws", "Paste rows", QKeySequence(Qt::CTRL | Qt::Key_V)},
     {acCopyFields, "acCopyFields", "&Copy", "Copy fields", QKeySequence(Qt::CTRL | Qt::Key_C)},
     {acCopyIndexes, "acCopyIndexes", "&Copy", "Copy indexes", QKeySequence(Qt::CTRL | Qt::Key_C)},
     {acCopyCheckConstraints, "acCopyCheckConstraints", "&Copy", "Copy check constraints",
@@ -284,6 +287,7 @@ TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
     // The open-databases area's own commands.
     FActions[acOpenDatabase] = databases.acOpenDatabase;
     FActions[acCreateDatabase] = databases.acCreateDatabase;
+    FActions[acOpenDemoDatabase] = databases.acOpenDemoDatabase;
     FActions[acRefreshDatabase] = databases.acRefreshDatabase;
     FActions[acCloseDatabase] = databases.acCloseDatabase;
     FActions[acCloseAllDatabases] = databases.acCloseAllDatabases;
@@ -493,6 +497,15 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
     if (states.ActivatePage && ActivatePage)
         ActivatePage(*states.ActivatePage);
     ApplyToolbars(states);
+    // A menu whose commands all follow a switched-off feature leaves the menu bar with them.
+    const std::pair<TMainMenu, bool> featureMenus[] = {
+        {mnScripting, states.ScriptingMenuVisible},
+        {mnTransaction, states.TransactionMenuVisible},
+    };
+    for (const auto& [menu, visible] : featureMenus)
+        if (QMenu* entries = FMain.Frame().Menu(menu))
+            entries->menuAction()->setVisible(visible);
+    FMain.ResultGrids().ShowFilterRows(states.FilterRowVisible);
     if (ReferenceLabel) {
         ReferenceLabel->setVisible(states.ReferenceLabelVisible);
         ReferenceLabel->setText(states.ReferenceLabel);
@@ -642,7 +655,9 @@ bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
 // --- frame commands ---
 
 QString TMainActions::HelpFileName() const {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/index.html"));
+    const QString relative = QStringLiteral("help/index.html");
+    const QString shipped = ShippedFilePath(relative, ProgramFolder);
+    return shipped.isEmpty() ? QDir(ProgramFolder).filePath(relative) : shipped;
 }
 
 bool TMainActions::LaunchURL(const QString& pathOrAddress) {
@@ -658,7 +673,10 @@ void TMainActions::acHelpContentsExecute() {
                                     mtError, mbOK);
         return;
     }
-    if (!LaunchURL(file))
+    // Opened at the section of the page the user is on.
+    QUrl url = QUrl::fromLocalFile(file);
+    url.setFragment(HelpPageAnchor(FMain.Frame().ActivePage()));
+    if (!QDesktopServices::openUrl(url))
         FMain.Prompter().MessageDlg(
             QStringLiteral("Could not open the help file \"%1\".").arg(file), mtError, mbOK);
 }

@@ -9,6 +9,7 @@
 
 #include "app/MainActionRules.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -111,6 +112,8 @@ public:
     // Opens a path or an address with the desktop's handler; false when nothing opened it.
     bool LaunchURL(const QString& pathOrAddress);
     QString HelpFileName() const;
+    // The folder of the program, where the files it ships are looked for.
+    QString ProgramFolder = QCoreApplication::applicationDirPath();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

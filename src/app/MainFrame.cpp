@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -42,6 +45,7 @@ const std::vector<TActionPlace> Places = {
     {acOpenDatabase, mnFile, DB, true},
     {acCreateDatabase, mnFile, DB, true},
     {acOpenRecentDatabase, mnFile, NO},
+    {acOpenDemoDatabase, mnFile, NO},
     {acCloseDatabase, mnFile, DB, true, true},
     {acCloseAllDatabases, mnFile, NO, true},
     {acLoadSQL, mnFile, NO, false, true},
@@ -158,10 +162,12 @@ const std::vector<TActionPlace> Places = {
     {acCheckForUpdate, mnHelp, NO, false, true},
 };
 
-// Icon names of the desktop's icon theme (freedesktop naming), by action.
+// Icon names by action, in the freedesktop naming: the desktop's icon theme draws them, and
+// where it has no such icon the theme shipped as the fallback does (FallbackIconTheme).
 const QHash<QString, QString>& ThemeIconNames() {
     static const QHash<QString, QString> names = {
         {QStringLiteral("acOpenDatabase"), QStringLiteral("document-open")},
+        {QStringLiteral("acOpenDemoDatabase"), QStringLiteral("folder-documents")},
         {QStringLiteral("acCreateDatabase"), QStringLiteral("document-new")},
         {QStringLiteral("acCloseDatabase"), QStringLiteral("document-close")},
         {QStringLiteral("acCloseAllDatabases"), QStringLiteral("window-close")},
@@ -170,11 +176,13 @@ const QHash<QString, QString>& ThemeIconNames() {
         {QStringLiteral("acEditDatabaseRegistration"), QStringLiteral("document-properties")},
         {QStringLiteral("acAttachDatabase"), QStringLiteral("list-add")},
         {QStringLiteral("acDetachDatabase"), QStringLiteral("list-remove")},
+        {QStringLiteral("acDetach"), QStringLiteral("list-remove")},
         {QStringLiteral("acLoadSQL"), QStringLiteral("document-open")},
         {QStringLiteral("acSaveSQL"), QStringLiteral("document-save")},
         {QStringLiteral("acPrint"), QStringLiteral("document-print")},
         {QStringLiteral("acPreview"), QStringLiteral("document-print-preview")},
-        {QStringLiteral("acPageSetup"), QStringLiteral("document-page-setup")},
+        {QStringLiteral("acPageSetup"), QStringLiteral("configure")},
+        {QStringLiteral("acReportDesigner"), QStringLiteral("document-edit")},
         {QStringLiteral("acEditCut"), QStringLiteral("edit-cut")},
         {QStringLiteral("acEditCopy"), QStringLiteral("edit-copy")},
         {QStringLiteral("acEditPaste"), QStringLiteral("edit-paste")},
@@ -185,31 +193,141 @@ const QHash<QString, QString>& ThemeIconNames() {
         {QStringLiteral("acDesignCopy"), QStringLiteral("edit-copy")},
         {QStringLiteral("acDesignPaste"), QStringLiteral("edit-paste")},
         {QStringLiteral("acEditSelectAll"), QStringLiteral("edit-select-all")},
+        {QStringLiteral("acCopyGridSelection"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteData"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acDeleteRecords"), QStringLiteral("edit-table-delete-row")},
+        {QStringLiteral("acCellSelect"), QStringLiteral("edit-select")},
+        {QStringLiteral("acCopyObjects"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteObjects"), QStringLiteral("edit-paste")},
         {QStringLiteral("acFind"), QStringLiteral("edit-find")},
-        {QStringLiteral("acFindNext"), QStringLiteral("go-down")},
-        {QStringLiteral("acFindPrev"), QStringLiteral("go-up")},
+        {QStringLiteral("acFindNext"), QStringLiteral("go-down-search")},
+        {QStringLiteral("acFindPrev"), QStringLiteral("go-up-search")},
         {QStringLiteral("acReplace"), QStringLiteral("edit-find-replace")},
+        {QStringLiteral("acCommentLines"), QStringLiteral("code-context")},
+        {QStringLiteral("acEditComment"), QStringLiteral("edit-comment")},
         {QStringLiteral("acIncreaseFontSize"), QStringLiteral("zoom-in")},
         {QStringLiteral("acDecreaseFontSize"), QStringLiteral("zoom-out")},
         {QStringLiteral("acClearSQL"), QStringLiteral("edit-clear")},
+        {QStringLiteral("acNewTable"), QStringLiteral("insert-table")},
+        {QStringLiteral("acNewView"), QStringLiteral("view-list-details")},
+        {QStringLiteral("acNewVirtualTable"), QStringLiteral("view-list-tree")},
+        {QStringLiteral("acRenameTable"), QStringLiteral("edit-rename")},
+        {QStringLiteral("acDeleteObjects"), QStringLiteral("edit-delete")},
+        {QStringLiteral("acEmptyTable"), QStringLiteral("edit-clear-all")},
+        {QStringLiteral("acReindexTable"), QStringLiteral("view-sort-ascending")},
+        {QStringLiteral("acReindexAllTables"), QStringLiteral("view-sort")},
+        {QStringLiteral("acIntegrityCheck"), QStringLiteral("checkmark")},
+        {QStringLiteral("acVacuum"), QStringLiteral("edit-clear-history")},
+        {QStringLiteral("acRepairDatabase"), QStringLiteral("tools-wizard")},
+        {QStringLiteral("acBackupDatabase"), QStringLiteral("document-save-all")},
+        {QStringLiteral("acSetEncryptionKey"), QStringLiteral("document-encrypt")},
+        {QStringLiteral("acSetDefaultEncryptionKey"), QStringLiteral("document-encrypted")},
+        {QStringLiteral("acLoadExtension"), QStringLiteral("plugins")},
+        {QStringLiteral("acUnloadExtension"), QStringLiteral("edit-delete-remove")},
+        {QStringLiteral("acUnload"), QStringLiteral("edit-delete-remove")},
         {QStringLiteral("acNewSQLTab"), QStringLiteral("tab-new")},
+        {QStringLiteral("acCloseSQLTab"), QStringLiteral("tab-close")},
+        {QStringLiteral("acCloseOtherSQLTabs"), QStringLiteral("tab-close-other")},
         {QStringLiteral("acExecuteSQL"), QStringLiteral("media-playback-start")},
         {QStringLiteral("acExecuteCurrentLineSQL"), QStringLiteral("go-next")},
         {QStringLiteral("acExecuteCurrentStatementSQL"), QStringLiteral("go-jump")},
         {QStringLiteral("acStopQuery"), QStringLiteral("process-stop")},
         {QStringLiteral("acSQLHistory"), QStringLiteral("document-open-recent")},
+        {QStringLiteral("acCreateViewFromScript"), QStringLiteral("view-list-details")},
+        {QStringLiteral("acBuildSQL"), QStringLiteral("run-build")},
+        {QStringLiteral("acBuildAndExecuteSQL"), QStringLiteral("run-build-install")},
+        {QStringLiteral("acLoadIntoBuilder"), QStringLiteral("document-import")},
+        {QStringLiteral("acGenerateSelectSQL"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acGenerateInsertSQL"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acGenerateUpdateSQL"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acGenerateDeleteSQL"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acApplyTableDesign"), QStringLiteral("dialog-ok-apply")},
+        {QStringLiteral("acCancelTableDesign"), QStringLiteral("dialog-cancel")},
+        {QStringLiteral("acApplyViewDesign"), QStringLiteral("dialog-ok-apply")},
+        {QStringLiteral("acCancelViewDesign"), QStringLiteral("dialog-cancel")},
+        {QStringLiteral("acApplyVirtualTableDesign"), QStringLiteral("dialog-ok-apply")},
+        {QStringLiteral("acCancelVirtualTableDesign"), QStringLiteral("dialog-cancel")},
+        {QStringLiteral("acAddField"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyField"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteField"), QStringLiteral("list-remove")},
+        {QStringLiteral("acMoveUpField"), QStringLiteral("go-up")},
+        {QStringLiteral("acMoveDownField"), QStringLiteral("go-down")},
+        {QStringLiteral("acCopyFields"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteFields"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acAddIndex"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyIndex"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteIndex"), QStringLiteral("list-remove")},
+        {QStringLiteral("acCopyIndexes"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteIndexes"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acAddForeignKey"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyForeignKey"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteForeignKey"), QStringLiteral("list-remove")},
+        {QStringLiteral("acCopyForeignKeys"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteForeignKeys"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acAddUniqueConstraint"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyUniqueConstraint"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteUniqueConstraint"), QStringLiteral("list-remove")},
+        {QStringLiteral("acCopyUniqueConstraints"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteUniqueConstraints"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acAddCheckConstraint"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyCheckConstraint"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteCheckConstraint"), QStringLiteral("list-remove")},
+        {QStringLiteral("acCopyCheckConstraints"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteCheckConstraints"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acAddTableTrigger"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyTableTrigger"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteTableTrigger"), QStringLiteral("list-remove")},
+        {QStringLiteral("acCopyTableTriggers"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteTableTriggers"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acAddViewTrigger"), QStringLiteral("list-add")},
+        {QStringLiteral("acModifyViewTrigger"), QStringLiteral("document-edit")},
+        {QStringLiteral("acDeleteViewTrigger"), QStringLiteral("list-remove")},
+        {QStringLiteral("acCopyViewTriggers"), QStringLiteral("edit-copy")},
+        {QStringLiteral("acPasteViewTriggers"), QStringLiteral("edit-paste")},
+        {QStringLiteral("acBeginTransaction"), QStringLiteral("media-record")},
+        {QStringLiteral("acCommit"), QStringLiteral("dialog-ok")},
+        {QStringLiteral("acRollback"), QStringLiteral("edit-undo")},
+        {QStringLiteral("acSavepoint"), QStringLiteral("bookmark-new")},
+        {QStringLiteral("acRelease"), QStringLiteral("bookmark-remove")},
+        {QStringLiteral("acRollbackTo"), QStringLiteral("edit-undo-history")},
+        {QStringLiteral("acDataTransferWizard"), QStringLiteral("tools-wizard")},
+        {QStringLiteral("acImportExport"), QStringLiteral("document-export")},
+        {QStringLiteral("acImportTextFile"), QStringLiteral("document-import")},
         {QStringLiteral("acExportToTextFile"), QStringLiteral("text-x-generic")},
         {QStringLiteral("acExportToExcel"), QStringLiteral("x-office-spreadsheet")},
         {QStringLiteral("acExportToXML"), QStringLiteral("text-html")},
-        {QStringLiteral("acImportTextFile"), QStringLiteral("document-import")},
         {QStringLiteral("acGenerateHTMLReport"), QStringLiteral("x-office-document")},
+        {QStringLiteral("acScripting"), QStringLiteral("text-x-script")},
+        {QStringLiteral("acExecuteScript"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("acStopScript"), QStringLiteral("process-stop")},
+        {QStringLiteral("acLoadScript"), QStringLiteral("document-open")},
+        {QStringLiteral("acSaveScript"), QStringLiteral("document-save")},
+        {QStringLiteral("acClearScript"), QStringLiteral("edit-clear")},
+        {QStringLiteral("acSelectColumns"), QStringLiteral("view-choose")},
+        {QStringLiteral("acGenerateRandomData"), QStringLiteral("roll")},
+        {QStringLiteral("acCompareSchema"), QStringLiteral("kompare")},
+        {QStringLiteral("acAutoExtensions"), QStringLiteral("plugins")},
+        {QStringLiteral("acOptions"), QStringLiteral("configure")},
+        {QStringLiteral("acPreferences"), QStringLiteral("configure")},
         {QStringLiteral("acHelpContents"), QStringLiteral("help-contents")},
         {QStringLiteral("acKestraneOnline"), QStringLiteral("internet-web-browser")},
         {QStringLiteral("acSQLiteOnline"), QStringLiteral("internet-web-browser")},
-        {QStringLiteral("acSQLiteOnlineHelp"), QStringLiteral("internet-web-browser")},
+        {QStringLiteral("acSQLiteOnlineHelp"), QStringLiteral("help-browser")},
         {QStringLiteral("acSendFeedback"), QStringLiteral("mail-send")},
+        {QStringLiteral("acCheckForUpdate"), QStringLiteral("system-software-update")},
         {QStringLiteral("acExit"), QStringLiteral("application-exit")},
         {QStringLiteral("acAbout"), QStringLiteral("help-about")},
+        {QStringLiteral("acOpenInDataPage"), QStringLiteral("view-list-details")},
+        {QStringLiteral("acUseLargeIcons"), QStringLiteral("zoom-in")},
+        {QStringLiteral("acSetCellsToValue"), QStringLiteral("edit-entry")},
+        {QStringLiteral("acSetCellsToNull"), QStringLiteral("edit-clear")},
+        {QStringLiteral("acShowCellHints"), QStringLiteral("help-hint")},
+        {QStringLiteral("acCellAutoHeight"), QStringLiteral("zoom-fit-height")},
+        {QStringLiteral("acResultsAsText"), QStringLiteral("text-plain")},
+        {QStringLiteral("acShowFilterRows"), QStringLiteral("view-filter")},
+        {QStringLiteral("acShowToolbar"), QStringLiteral("configure-toolbars")},
+        {QStringLiteral("acSetWindowSize"), QStringLiteral("view-fullscreen")},
+        {QStringLiteral("acOpenRecentDatabase"), QStringLiteral("document-open-recent")},
     };
     return names;
 }
@@ -239,6 +357,24 @@ QIcon LetterIcon(const QString& actionName, const QString& caption) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The fallback theme draws what the desktop's theme lacks. Icon themes are looked for in the
+// data folders too, where a platform without a desktop theme (a plain X server, offscreen)
+// does not look; changing the paths also drops themes read before the fallback was named.
+void UseFallbackIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = QDir(data).filePath(QStringLiteral("icons"));
+        if (!paths.contains(icons) && QFileInfo(icons).isDir())
+            paths << icons;
+    }
+    QIcon::setFallbackThemeName(QLatin1String(FallbackIconTheme));
+    QIcon::setThemeSearchPaths(paths);
+    // Without a desktop theme, the freedesktop base theme, which falls back to ours.
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
 }
 
 // Where the bars sit before the user moves them: rows from the top, left positions in a row.
@@ -287,6 +423,10 @@ QString ToolbarName(TMainToolbar bar) {
     return QLatin1String(names[bar]);
 }
 
+QString CommandIconName(const QString& actionName) {
+    return ThemeIconNames().value(actionName);
+}
+
 QIcon CommandIcon(const QString& actionName, const QString& caption) {
     static QHash<QString, QIcon> made;
     const auto found = made.constFind(actionName);
@@ -319,7 +459,10 @@ QIcon CommandIcon(const QString& actionName, const QString& caption) {
             ? LazyStandardIcon(*pixmap)
             : LazyIcon([actionName, caption] { return LetterIcon(actionName, caption); });
     const QString themeName = ThemeIconNames().value(actionName);
-    const QIcon icon = themeName.isEmpty() ? fallback : QIcon::fromTheme(themeName, fallback);
+    // Looked up in the themes when first painted: start-up pays only for the bars' icons.
+    const QIcon icon = themeName.isEmpty() ? fallback : LazyIcon([themeName, fallback] {
+        return QIcon::fromTheme(themeName, fallback);
+    });
     made.insert(actionName, icon);
     return icon;
 }
@@ -344,6 +487,7 @@ std::vector<int> BarLayoutOrder(const std::vector<TBarPosition>& defaults,
 TMainFrame::TMainFrame(QMainWindow& window, QTabWidget& pages)
     : QObject(&window), FWindow(window), FTabs(pages) {
     window.menuBar()->setObjectName(QStringLiteral("mmKestrane"));
+    UseFallbackIconTheme();
     for (int menu = 0; menu < mnMenuCount; ++menu) {
         FMenus[std::size_t(menu)] = new QMenu(MainMenuCaption(TMainMenu(menu)), &window);
         FMenus[std::size_t(menu)]->setObjectName(MainMenuName(TMainMenu(menu)));
@@ -541,6 +685,7 @@ void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
         view->addSeparator();
     view->addMenu(FBarsMenu);
     view->addAction(acUseLargeIcons);
+    Decorate(acUseLargeIcons);
     FBarsMenu->clear();
     for (int bar = 0; bar < tbToolbarCount; ++bar) {
         QToolBar* toolbar = FBars[std::size_t(bar)];

@@ -62,8 +62,13 @@ QString MainMenuCaption(TMainMenu menu);
 QString MainMenuName(TMainMenu menu);
 // The bar's name in the settings ("barDatabase").
 QString ToolbarName(TMainToolbar bar);
-// The icon of a command: the desktop theme's, else a built-in one.
+// The icon theme that draws the commands the desktop's theme has no icon for (a Debian package,
+// breeze-icon-theme); a built-in picture remains the last resort.
+inline constexpr const char* FallbackIconTheme = "breeze";
+// The icon of a command: the desktop theme's, else the fallback theme's, else a built-in one.
 QIcon CommandIcon(const QString& actionName, const QString& caption);
+// The icon's name in the icon themes (freedesktop naming), empty for none.
+QString CommandIconName(const QString& actionName);
 
 // The place of a toolbar in the bar layout: its row and its left position.
 struct TBarPosition {

@@ -70,6 +70,7 @@ void TDataSetExporter::Export(QIODevice& stream) {
         ExportHeader(stream);
         {
             const TDisabledControls disabled(FDataSet);
+            const TKeptCurrentRecord kept(FDataSet);
             WalkRows(stream);
         }
         if (OnProgress)

@@ -110,6 +110,7 @@ void WriteRows(TDataSet* dataSet, lxw_workbook* workbook, const QString& workshe
         writer.Text(0, lxw_col_t(i), fields[i]->DisplayName(), fields[i]->DisplayName(), bold);
 
     const TDisabledControls disabled(dataSet);
+    const TKeptCurrentRecord kept(dataSet);
     lxw_row_t row = 0;
     TExportCellReader cells;
     dataSet->First();

@@ -78,6 +78,10 @@ QString CommonAppDataPath();
 QString UserDataPath();
 // CommonAppDataPath with a trailing separator followed by "Kestrane/Tavrel 3/".
 QString GetCommonDataPath();
+// A file the program ships (relative: "Data/dbdemos.db3"): beside the executable in the build
+// tree, or in the installed data folder (<prefix>/share/tavrel); empty when neither has it.
+QString ShippedFilePath(const QString& relative, const QString& executableDir);
+QString ShippedFilePath(const QString& relative);
 
 // --- strings and files ---
 

@@ -517,6 +517,19 @@ QString UserDataPath() {
     return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
+QString ShippedFilePath(const QString& relative, const QString& executableDir) {
+    const QDir dir(executableDir);
+    for (const QString& candidate :
+         {dir.filePath(relative), dir.filePath(QStringLiteral("../share/tavrel/") + relative)})
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(candidate);
+    return QString();
+}
+
+QString ShippedFilePath(const QString& relative) {
+    return ShippedFilePath(relative, QCoreApplication::applicationDirPath());
+}
+
 QString GetCommonDataPath() {
     QString path = CommonAppDataPath();
     if (!path.endsWith(QLatin1Char('/')))

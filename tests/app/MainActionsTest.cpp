@@ -453,6 +453,8 @@ TEST_F(MainActions, SQLPageStatesFollowTheStartOfALongScript) {
 
 TEST_F(MainActions, HelpWithoutItsFileSaysSo) {
     Create();
+    // A program folder that holds no help page.
+    actions().ProgramFolder = home.path();
     actions()[acHelpContents]->trigger();
     ASSERT_EQ(prompter.Calls().size(), 1);
     EXPECT_TRUE(prompter.Calls().at(0).Text.contains(QStringLiteral("not found")));

@@ -114,6 +114,27 @@ TEST_F(MainFrame, EveryCommandWithAHandlerIsInAMenuAndNoOtherIs) {
         EXPECT_FALSE(title->menu()->isEmpty()) << Plain(title->text()).toStdString();
 }
 
+// Every command on a bar and every command of the menus has a drawn icon from an icon theme:
+// the desktop's where it has one, else the theme the program falls back to; none is left to a
+// built-in letter tile.
+TEST_F(MainFrame, EveryPlacedCommandHasADrawnIcon) {
+    CreateShown();
+    QSet<QAction*> placed = BarActions() + MenuActions();
+    for (QAction* title : window->menuBar()->actions())
+        placed.remove(title);
+    for (QAction* action : std::as_const(placed)) {
+        if (action->isSeparator() || action->objectName().isEmpty() ||
+            action->objectName().startsWith(QLatin1String("mi")) ||
+            action->objectName().startsWith(QLatin1String("acOpenRecentDB")) ||
+            action->objectName().startsWith(QLatin1String("mn")))
+            continue; // list entries (recent files, bars) and the menus' own titles
+        SCOPED_TRACE(action->objectName().toStdString());
+        const QString name = CommandIconName(action->objectName());
+        EXPECT_TRUE(QIcon::hasThemeIcon(name)) << Plain(action->text()).toStdString();
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
+    }
+}
+
 // Where the handled commands sit: their menu and caption, their toolbar, the tree's popup.
 TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
     CreateShown();
@@ -152,6 +173,13 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
         {acClearScript, "Scripting", "Clear script", tbScripting, false},
         {acOptions, "Tools", "Options", tbTools, false},
         {acCreateDatabase, "File", "New Database", tbDatabase, true},
+        {acOpenDemoDatabase, "File", "Open Demo Database", NoToolbar, false},
+        {acEditCopy, "Edit", "Copy", NoToolbar, false},
+        {acEditPaste, "Edit", "Paste", NoToolbar, false},
+        {acCopyGridSelection, "Edit", "Copy Cells", NoToolbar, false},
+        {acPasteData, "Edit", "Paste Rows", NoToolbar, false},
+        {acCopyObjects, "Edit", "Copy Objects", NoToolbar, true},
+        {acPasteObjects, "Edit", "Paste Objects", NoToolbar, true},
         {acEditDatabaseRegistration, "Database", "Edit Database Registration", tbDatabase, true},
         {acBackupDatabase, "Database", "Backup", tbDatabase, true},
         {acRepairDatabase, "Database", "Repair", tbDatabase, true},
@@ -202,6 +230,16 @@ TEST_F(MainFrame, HandledCommandsSitInTheirPlaces) {
                 << ToolbarName(TMainToolbar(bar)).toStdString();
         EXPECT_EQ(popup.contains(action), c.Popup);
     }
+    // The Edit menu's entries tell apart what each copies and pastes.
+    QAction* edit = FindByCaption(window->menuBar()->actions(), QStringLiteral("Edit"));
+    ASSERT_TRUE(edit && edit->menu());
+    QStringList editCaptions;
+    for (QAction* entry : edit->menu()->actions())
+        if (!entry->isSeparator()) {
+            EXPECT_FALSE(editCaptions.contains(Plain(entry->text())))
+                << Plain(entry->text()).toStdString();
+            editCaptions << Plain(entry->text());
+        }
     // The popup's list of loaded extensions, in no menu of the bar.
     QAction* unload = window->Actions()[acUnload];
     ASSERT_TRUE(HasHandler(unload));

@@ -43,10 +43,17 @@ namespace mainwindowtest {
 class TFileAnswersPrompter : public TQtPrompter {
 public:
     QStringList OpenAnswers, SaveAnswers;
-    QString OpenFileName(const TFileDialogOptions&) override {
+    // The platform's own open or save dialog shows instead, for the tests about that dialog.
+    bool RealOpenDialog = false;
+    bool RealSaveDialog = false;
+    QString OpenFileName(const TFileDialogOptions& options) override {
+        if (RealOpenDialog)
+            return TQtPrompter::OpenFileName(options);
         return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
     }
-    QString SaveFileName(const TFileDialogOptions&) override {
+    QString SaveFileName(const TFileDialogOptions& options) override {
+        if (RealSaveDialog)
+            return TQtPrompter::SaveFileName(options);
         return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
     }
 };

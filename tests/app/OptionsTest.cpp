@@ -28,6 +28,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "querybuilder/widgets/QBMetadataTree.h"
 #include "querybuilder/widgets/QueryBuilder.h"
+#include "workbench/UTools.h"
 #include "workbench/widgets/CodeTemplates.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
@@ -37,7 +38,9 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -371,6 +374,65 @@ TEST_F(Options, SkinPreviewCancelAndAlternateRows) {
     EXPECT_EQ(window->Settings().Skin, other);
     EXPECT_FALSE(window->Settings().AlternateBackColor);
     EXPECT_EQ(QApplication::style()->name().toLower(), other.toLower());
+}
+
+// The associations page offers the database extensions, none checked while none is associated
+// with the program; an associated one is checked. The row colours show as the colours' values.
+TEST_F(Options, AssociationsListTheDatabaseExtensionsAndColoursShowTheirValues) {
+    window->Settings().OddColor = clBtnFace;
+    window->Settings().EvenColor = 0x3020A0; // stored blue, green, red: #A02030
+    const auto rows = [](const TfrmOptions& dialog) {
+        QStringList listed;
+        for (int i = 0; i < dialog.lbAssociations->count(); ++i) {
+            const QListWidgetItem* item = dialog.lbAssociations->item(i);
+            listed << item->text() + (item->checkState() == Qt::Checked ? "+" : "-");
+        }
+        return listed;
+    };
+    QStringList before, colours;
+    RunOptions([&](TfrmOptions& dialog) {
+        before = rows(dialog);
+        colours << dialog.btnOddColor->text() << dialog.btnEvenColor->text();
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_EQ(before, (QStringList{".db-", ".db3-", ".sqlite-"}));
+    EXPECT_EQ(colours,
+              (QStringList{ColorFromSetting(clBtnFace).name().mid(1).toUpper(), "A02030"}));
+
+    ASSERT_TRUE(RegisterFileType(QStringLiteral(".db3"), QStringLiteral("sqlitedb"),
+                                 QStringLiteral("SQLite Database"),
+                                 QCoreApplication::applicationFilePath(), QString()));
+    QStringList after;
+    RunOptions([&](TfrmOptions& dialog) {
+        after = rows(dialog);
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_EQ(after, (QStringList{".db-", ".db3+", ".sqlite-"}));
+}
+
+// The font dialog opens on the chosen font's own face, not on the first style of its family.
+TEST_F(Options, TheFontDialogOpensOnTheFontsOwnStyle) {
+    QFont font(QStringLiteral("DejaVu Sans"), 11);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    QFont shown;
+    RunOptions([&](TfrmOptions& dialog) {
+        dialog.SetDefaultFont(font);
+        userdriver::WhenShown look([] { return userdriver::ActiveModal<QFontDialog>() != nullptr; },
+                                   [&shown] {
+                                       QFontDialog* fonts = userdriver::ActiveModal<QFontDialog>();
+                                       shown = fonts->currentFont();
+                                       fonts->reject();
+                                   });
+        QTest::mouseClick(dialog.btnDefaultFont, Qt::LeftButton);
+        EXPECT_TRUE(look.Done());
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_FALSE(shown.italic()) << shown.toString().toStdString();
+    EXPECT_EQ(shown.weight(), QFont::Normal) << shown.toString().toStdString();
 }
 
 // A library switch asks about an open transaction first: Cancel keeps the engine and the

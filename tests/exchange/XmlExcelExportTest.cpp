@@ -3,6 +3,7 @@
 
 #include "ExportTestSupport.h"
 
+#include "exchange/UExportToCSV.h"
 #include "exchange/UExportToExcel.h"
 #include "exchange/UExportToXML.h"
 #include "platform/db/Exceptions.h"
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -99,6 +101,42 @@ TEST_F(ExportFixture, XmlRoundTripKeepsEveryValueAndItsKind) {
     // Texts XML can carry are plain characters; the others are marked.
     EXPECT_TRUE(bytes.contains("<value type=\"text\">a&lt;b"));
     EXPECT_TRUE(bytes.contains("<value type=\"text\" encoding=\"base64\">"));
+}
+
+// An export walks every row but leaves the record the user was on current, so the grid
+// showing the rows stays where it was.
+TEST_F(ExportFixture, EveryExportLeavesTheCurrentRecordWhereItWas) {
+    open("create table t(id integer primary key, name text);"
+         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40) "
+         "insert into t select i, 'row ' || i from n;");
+    const std::vector<std::pair<const char*, std::function<void(TDataSet&)>>> exports = {
+        {"csv",
+         [](TDataSet& rows) {
+             TCSVExporter csv;
+             csv.SetDataSet(&rows);
+             QByteArray bytes;
+             csv.Export(bytes);
+         }},
+        {"xml",
+         [this](TDataSet& rows) {
+             TXMLExporter xml;
+             xml.SetDataSet(&rows);
+             xml.Export(temp.file(QStringLiteral("rows.xml")));
+         }},
+        {"excel",
+         [this](TDataSet& rows) {
+             DataSetToExcel(&rows, QStringLiteral("t"), temp.file(QStringLiteral("rows.xlsx")));
+         }},
+    };
+    for (const auto& [name, run] : exports) {
+        SCOPED_TRACE(name);
+        TDataSet& rows = query("select * from t");
+        rows.MoveBy(16);
+        ASSERT_EQ(rows.RecNo(), 17);
+        run(rows);
+        EXPECT_EQ(rows.RecNo(), 17);
+        EXPECT_EQ(rows.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("row 17"));
+    }
 }
 
 TEST(XmlText, CharactersXml10Forbids) {

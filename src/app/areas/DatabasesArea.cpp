@@ -39,19 +39,9 @@ namespace {
 
 const QString MemoryName = QStringLiteral(":memory:");
 
-// The database filter in the dialogs' form ("a|b|c|d" becomes "a (..);;c (..)").
+// The database files first, then any file; already in the dialogs' form.
 QString DialogFilter() {
-    const QStringList parts = GetDefaultDBFilter().split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString& label = parts.at(i);
-        filters << (label.contains(QLatin1Char('('))
-                        ? label
-                        : label + QStringLiteral(" (") +
-                              parts.at(i + 1).split(QLatin1Char(';')).join(QLatin1Char(' ')) +
-                              QLatin1Char(')'));
-    }
-    return filters.join(QStringLiteral(";;"));
+    return GetDefaultDBFilter();
 }
 
 Exception CouldNotOpen(const QString& fileName) {
@@ -642,8 +632,7 @@ QString TDatabasesArea::DemoDatabaseFileName() const {
     if (QFileInfo::exists(own))
         return own;
     // The shipped copy sits in a folder the user cannot write: work on a copy of it.
-    const QString shipped = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                   QStringLiteral("Kestrane/Tavrel 3/") + relative);
+    const QString shipped = ShippedFilePath(relative);
     if (shipped.isEmpty())
         throw CouldNotOpen(own);
     QDir().mkpath(QFileInfo(own).absolutePath());

@@ -183,15 +183,15 @@ TResultGridCommands::TResultGridCommands(IMainShell& shell)
     connect(acSetCellsToValue, &QAction::triggered, this, [this] { acSetCellsToValueExecute(); });
     connect(acSetCellsToNull, &QAction::triggered, this,
             [this] { SetSelectedCellsToValue(Variant::null()); });
-    connect(acShowCellHints, &QAction::triggered, this, [this](bool on) { SetShowCellHints(on); });
-    connect(acCellAutoHeight, &QAction::triggered, this,
-            [this](bool on) { SetCellAutoHeight(on); });
-    connect(acResultsAsText, &QAction::triggered, this, [this](bool on) { SetResultsAsText(on); });
-    connect(acShowFilterRows, &QAction::triggered, this, [this](bool on) {
+    // The View menu's switches: connected as commands, so the frame gives them their places.
+    ConnectCommand(acShowCellHints, this, [this](bool on) { SetShowCellHints(on); });
+    ConnectCommand(acCellAutoHeight, this, [this](bool on) { SetCellAutoHeight(on); });
+    ConnectCommand(acResultsAsText, this, [this](bool on) { SetResultsAsText(on); });
+    ConnectCommand(acShowFilterRows, this, [this](bool on) {
         FShell.Settings().FilterRowsVisible = on;
         FShell.AsyncUpdateControls();
     });
-    connect(acShowToolbar, &QAction::triggered, this, [this](bool on) {
+    ConnectCommand(acShowToolbar, this, [this](bool on) {
         FShell.Settings().ToolbarVisible = on;
         FShell.Actions().ShowOrHideBars();
         FShell.AsyncUpdateControls();
@@ -394,6 +394,7 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
     grid->SetCellSelect(settings.CellSelect);
     grid->SetCellAutoHeight(settings.CellAutoHeight);
     grid->SetShowCellHints(settings.ShowCellHints);
+    grid->SetFilterRowVisible(settings.FilterRowsVisible);
     // Double click and the BLOB cells' button open the cell editors; double click the record
     // editor as the setting says.
     grid->SetEditBlobs(true);
@@ -492,6 +493,13 @@ void TResultGridCommands::SetShowCellHints(bool value) {
     for (const auto& grid : FGrids)
         if (grid)
             grid->SetShowCellHints(value);
+}
+
+void TResultGridCommands::ShowFilterRows(bool visible) {
+    acShowFilterRows->setChecked(visible);
+    for (const auto& grid : FGrids)
+        if (grid && grid->FilterRowVisible() != visible)
+            grid->SetFilterRowVisible(visible);
 }
 
 void TResultGridCommands::SetCellAutoHeight(bool value) {

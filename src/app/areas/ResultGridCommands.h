@@ -96,6 +96,8 @@ public:
     void DeleteDataRecords(TKestraneDBGrid* grid);
     void SetCellSelect(bool value);
     void SetShowCellHints(bool value);
+    // The result grids' filter rows, shown always or never, and the switch's check mark.
+    void ShowFilterRows(bool visible);
     void SetCellAutoHeight(bool value);
     // A double click on a data cell opens the record editor in every result grid.
     void SetRecordEditorOnDblClick(bool value);

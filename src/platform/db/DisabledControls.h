@@ -16,3 +16,25 @@ public:
 private:
     TDataSet* FDataSet;
 };
+
+// Brings a dataset back, when the scope ends, to the record that was current when it began: a
+// walk over the rows (an export) leaves the user's place, and the grid's, where it was.
+class TKeptCurrentRecord {
+public:
+    explicit TKeptCurrentRecord(TDataSet* dataSet)
+        : FDataSet(dataSet), FBookmark(dataSet->GetBookmark()) {}
+    ~TKeptCurrentRecord() {
+        try {
+            if (!FBookmark.isEmpty() && FDataSet->Active() && FDataSet->BookmarkValid(FBookmark))
+                FDataSet->GotoBookmark(FBookmark);
+        } catch (...) {
+            // The walk's own error, if any, is the one reported.
+        }
+    }
+    TKeptCurrentRecord(const TKeptCurrentRecord&) = delete;
+    TKeptCurrentRecord& operator=(const TKeptCurrentRecord&) = delete;
+
+private:
+    TDataSet* FDataSet;
+    TBookmark FBookmark;
+};

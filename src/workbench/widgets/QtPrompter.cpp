@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -73,6 +75,24 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
     return QMessageBox::NoIcon;
 }
 
+// The window manager writes the program's name after a box's title ("Confirm - Tavrel 3.0.0")
+// in a bar that also holds its buttons: a box as narrow as a short question cuts the title. The
+// box is made wide enough for the whole title and the bar's buttons.
+void KeepTitleWhole(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const QString title =
+        box.windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    const int buttons = 6 * metrics.height();
+    grid->addItem(new QSpacerItem(metrics.horizontalAdvance(title) + buttons, 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
 
 QWidget* TQtPrompter::Parent() const {
@@ -96,6 +116,7 @@ TModalResult TQtPrompter::MessageDlg(const QString& text, TMsgDlgType type, TMsg
     }
     if (!box.defaultButton())
         box.setDefaultButton(static_cast<QPushButton*>(first));
+    KeepTitleWhole(box);
     box.exec();
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const TButtonInfo& info : Buttons)

@@ -250,6 +250,28 @@ TEST(QtPrompter, MessageBoxesAnswerTheButtonChosen) {
                          QStringLiteral("line 1\nline 2"));
 }
 
+// A short question leaves room for the whole title the window manager writes: the box's title,
+// the program's name and the title bar's buttons.
+TEST(QtPrompter, AShortQuestionKeepsTheWholeTitle) {
+    const QString savedName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrel 3.0.0"));
+    int width = 0, needed = 0;
+    WhenModalShown([&](QWidget* modal) {
+        QFont bold = modal->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        needed = metrics.horizontalAdvance(modal->windowTitle() + QStringLiteral(" - ") +
+                                           QGuiApplication::applicationDisplayName()) +
+                 6 * metrics.height();
+        width = modal->width();
+        PressKey(modal, Qt::Key_Escape);
+    });
+    TQtPrompter prompter;
+    prompter.MessageDlg(QStringLiteral("Stop?"), mtConfirmation, mbYes | mbNo);
+    QGuiApplication::setApplicationDisplayName(savedName);
+    EXPECT_GE(width, needed);
+}
+
 TEST(ScriptedPrompter, AnswersInOrderAndRecordsEveryQuestion) {
     TScriptedPrompter prompter;
     prompter.AnswerMessage(mrYes);
