@@ -6,17 +6,8 @@
 
 namespace {
 
-// Names as the engine compares them: ASCII letters folded, others kept.
-QString FoldAscii(const QString& name) {
-    QString key = name;
-    for (QChar& c : key)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return key;
-}
-
 bool IsMainName(const QString& database) {
-    return database.isEmpty() || FoldAscii(database) == QLatin1String("main");
+    return database.isEmpty() || FoldAsciiCase(database) == QLatin1String("main");
 }
 
 } // namespace
@@ -31,7 +22,7 @@ const TReportTable* TSchemaReportReader::Find(const QString& tableName) {
 }
 
 TSchemaReportReader::TDatabaseTables& TSchemaReportReader::Database(const QString& name) {
-    const QString key = IsMainName(name) ? QString() : FoldAscii(name);
+    const QString key = IsMainName(name) ? QString() : FoldAsciiCase(name);
     auto found = FDatabases.find(key);
     if (found == FDatabases.end()) {
         TDatabaseTables tables;
@@ -42,7 +33,7 @@ TSchemaReportReader::TDatabaseTables& TSchemaReportReader::Database(const QStrin
             const TDatabaseTables& temp = Database(QStringLiteral("temp"));
             found = FDatabases.find(key);
             for (auto table = found->Tables.begin(); table != found->Tables.end(); ++table)
-                table->Triggers << temp.TriggersByTable.value(FoldAscii(table.key()));
+                table->Triggers << temp.TriggersByTable.value(FoldAsciiCase(table.key()));
         }
     }
     return *found;
@@ -70,7 +61,7 @@ void TSchemaReportReader::Read(const QString& name, TDatabaseTables& tables) {
             if (!objectSQL.contains(object))
                 objectSQL.insert(object, objects->GetValue(i, 3));
         } else if (type == QLatin1String("trigger")) {
-            tables.TriggersByTable[FoldAscii(objects->GetValue(i, 2))] << object;
+            tables.TriggersByTable[FoldAsciiCase(objects->GetValue(i, 2))] << object;
         }
     }
 
@@ -86,7 +77,7 @@ void TSchemaReportReader::Read(const QString& name, TDatabaseTables& tables) {
             tableName = current;
             table = &tables.Tables[current];
             table->SQL = objectSQL.value(current);
-            table->Triggers = tables.TriggersByTable.value(FoldAscii(current));
+            table->Triggers = tables.TriggersByTable.value(FoldAsciiCase(current));
         }
         table->Columns.push_back({columns->GetValue(i, 1), columns->GetValue(i, 2),
                                   columns->GetValue(i, 3), columns->GetValue(i, 4).toInt()});

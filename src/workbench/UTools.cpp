@@ -46,15 +46,6 @@ QString StatementsText(QStringList statements) {
     return ListText(statements);
 }
 
-// A name as the engine's NOCASE compares it: ASCII letters folded, nothing else.
-QString NoCaseKey(const QString& name) {
-    QString key = name;
-    for (QChar& c : key)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    return key;
-}
-
 // The dependency test of the sort over the objects' references, worked out once: a table's
 // are the parents its foreign keys name, read from its CREATE text as the model reads them,
 // so that thousands of tables are not asked for all their details for it.
@@ -149,14 +140,14 @@ QString GetDDL(TQNSQLiteDatabase& database, TQNSQLiteMetadata& metadata) {
                                  {});
         QHash<QString, QStringList> statements;
         for (qsizetype i = 0; i < owners.size() && i < texts.size(); ++i)
-            statements[NoCaseKey(owners.at(i))] << texts.at(i);
+            statements[FoldAsciiCase(owners.at(i))] << texts.at(i);
         for (TMetadataBaseItem* object : std::as_const(objects)) {
             const auto* table = dynamic_cast<const TSQLiteTableInfo*>(object);
             if (table && table->IsShadow())
                 continue;
             QString objectDatabase, name;
             ParseObject(object->GetName(), objectDatabase, name);
-            result << StatementsText(statements.value(NoCaseKey(name)));
+            result << StatementsText(statements.value(FoldAsciiCase(name)));
         }
     }
     return ListText(result);
