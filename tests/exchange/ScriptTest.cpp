@@ -6,7 +6,10 @@
 #include "exchange/UScriptToSQLite.h"
 #include "platform/text/TextEncoding.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -353,6 +356,25 @@ TEST_F(ScriptTest, AWriterFailureOrAbortLeavesTheOldFileAndADatabaseIsNeverRepla
         ASSERT_TRUE(after.open(QIODevice::ReadOnly));
         EXPECT_EQ(after.readAll(), before);
     }
+}
+
+// A stopped export to a file that was not there leaves nothing under its name, nor a
+// half-written copy beside it.
+TEST_F(ScriptTest, AnAbortedExportToANewFileLeavesNoFile) {
+    TQNSQLiteDatabase& source = OpenFixture();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString script = folder.filePath(QStringLiteral("new.sql"));
+    TSQLiteToScript writer;
+    RecordingSink sink;
+    sink.abortAt = 2;
+    sink.Attach(writer);
+    PrepareWriter(writer, source, script, TTextEncoding::Utf8());
+    writer.Execute();
+    EXPECT_EQ(sink.checks, 2);
+    EXPECT_FALSE(QFileInfo::exists(script));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(ScriptTest, AFailingDeviceStopsTheWriterWithItsError) {
