@@ -11,6 +11,11 @@
 //                rows counted: the scroll bar's thumb dragged to the end (or the middle), the
 //                move applied and the rows there painted
 //   pageup FILE  from the last rows, ten PageUp keys, each followed by a paint
+//   ctrlend FILE rows not counted: Ctrl+End from the first rows and the last rows painted;
+//                then the event loop runs until the count has arrived from the background.
+//                Prints the longest stretch of the thread without an event (the key and its
+//                paint included) and fails when it reaches 100 ms, or when the last row shown
+//                is not the table's last
 //   memory FILE [still]
 //                1,000 scroll-bar steps from the top to the bottom, each applied and painted;
 //                fails when peak memory grows by more than 64 MB after the first paint. With
@@ -24,6 +29,7 @@
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -37,6 +43,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -157,6 +164,57 @@ int ThumbTo(const QString& file, bool toEnd) {
     return s.table.RecNo() == target + 1 ? 0 : 1;
 }
 
+int CtrlEnd(const QString& file) {
+    GridSession s(file, false);
+    s.Bind();
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(s.grid.View(), &press);
+    s.Paint();
+    const qint64 ns = timer.nsecsElapsed();
+    const qint64 lastId = s.table.FieldByName(QStringLiteral("id"))->AsLargeInt();
+    const bool atLeast = !s.table.ValidRecordCount();
+    // Every turn of the event loop notes how long the thread went without one.
+    qint64 longest = ns / 1000000, previous = timer.elapsed();
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = timer.elapsed();
+        longest = std::max(longest, now - previous);
+        previous = now;
+    });
+    tick.start();
+    while (!s.table.ValidRecordCount() && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    tick.stop();
+    longest = std::max(longest, timer.elapsed() - previous);
+    const qint64 counted = timer.elapsed();
+    s.Paint();
+    sqlite3* raw = nullptr;
+    qint64 maxId = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, "select max(id) from t", -1, &stmt, nullptr);
+        if (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            maxId = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(raw);
+    std::fprintf(stderr,
+                 "ctrlend: last rows painted in %.3f ms (count %s), count arrived after %lld ms; "
+                 "longest stretch without an event %lld ms (limit 100)\n",
+                 double(ns) / 1e6, atLeast ? "pending" : "known", static_cast<long long>(counted),
+                 static_cast<long long>(longest));
+    std::printf("%d of %d\n", s.table.RecNo(), s.table.RecordCount());
+    ReportElapsed(ns);
+    return lastId == maxId && s.table.ValidRecordCount() &&
+                   s.table.RecNo() == s.table.RecordCount() && longest < 100
+               ? 0
+               : 1;
+}
+
 int Memory(const QString& file, bool still) {
     GridSession s(file, true);
     s.Bind();
@@ -241,7 +299,7 @@ int main(int argc, char** argv) {
     if (argc < 3 || !SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB)) {
         std::fprintf(stderr,
                      "usage: bench_datagrid bind|countextra|pagedown|thumbend|thumbmiddle|pageup|"
-                     "memory|images FILE [ARG]\n");
+                     "ctrlend|memory|images FILE [ARG]\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -272,6 +330,8 @@ int main(int argc, char** argv) {
         return ThumbTo(file, mode == QLatin1String("thumbend"));
     if (mode == QLatin1String("memory"))
         return Memory(file, arg == QLatin1String("still"));
+    if (mode == QLatin1String("ctrlend"))
+        return CtrlEnd(file);
     if (mode == QLatin1String("images"))
         return Images(file, arg == QLatin1String("on"));
     return 2;

@@ -625,6 +625,34 @@ TEST_F(GridsInUse, CtrlReturnOpensTheRecordEditorOnTheFocusedGridsCurrentRecord)
     }
 }
 
+// Ctrl+End on a long result shows its last row at once; the record panel says "at least" the
+// rows known to exist, and once the rows have been counted in the background it shows the true
+// position and count, the last row still current.
+TEST_F(GridsInUse, CtrlEndOnALongResultShowsTheLastRowBeforeItIsCounted) {
+    file->exec(QStringLiteral(
+        "create table long(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200000)"
+        " insert into long select i, 'r' || i from c;"));
+    RunInSQLTab(QStringLiteral("select * from long"));
+    TKestraneDBGrid* grid = sqlGrid();
+    Focus(grid->View());
+    QTest::keyClick(grid->View(), Qt::Key_End, Qt::ControlModifier);
+    auto* rows = dynamic_cast<TQNSQLDataSet*>(grid->DataSet());
+    ASSERT_NE(rows, nullptr);
+    const QModelIndex current = grid->View()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(grid->View()->model()->index(current.row(), 0).data().toString(),
+              QStringLiteral("200000"));
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("n"))->AsLargeInt(), 200000);
+    ASSERT_FALSE(rows->ValidRecordCount());
+    EXPECT_EQ(window->StatusPanel(1)->text(),
+              QStringLiteral("Record %1 of at least %1").arg(rows->RecordCount()));
+    ASSERT_EVENTUALLY_EQ(window->StatusPanel(1)->text(), QStringLiteral("Record 200000 of 200000"));
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("n"))->AsLargeInt(), 200000);
+    EXPECT_EQ(grid->View()->model()->index(grid->View()->currentIndex().row(), 0).data(),
+              QStringLiteral("200000"));
+}
+
 TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
     file->exec(QStringLiteral(
         "create table w(n integer primary key, s text);"

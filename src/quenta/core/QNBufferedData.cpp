@@ -73,6 +73,12 @@ void TQNBufferedData::ReverseHeld() {
         FList[size_t(i)]->UpdateBookmark(FOffset + i);
 }
 
+void TQNBufferedData::RenumberHeld(int value) {
+    FOffset = value;
+    for (int i = 0; i < BufferCount(); ++i)
+        FList[size_t(i)]->UpdateBookmark(FOffset + i);
+}
+
 void TQNBufferedData::MoveHeld(int from, int to) {
     QN_ASSERT(from >= 0 && from < BufferCount() && to >= 0 && to < BufferCount());
     const auto first = FList.begin();

@@ -68,6 +68,9 @@ public:
     // Puts the held records in the opposite order (a window read backwards) and numbers
     // their bookmarks by their new places.
     void ReverseHeld();
+    // The held records keep their places in the window, which now starts at value (rows
+    // numbered afresh); their bookmarks follow.
+    void RenumberHeld(int value);
     // Moves a held record from one place in the window to another, the records between
     // making room, and numbers their bookmarks by their new places.
     void MoveHeld(int from, int to);

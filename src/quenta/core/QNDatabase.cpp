@@ -64,6 +64,10 @@ bool TQNDatabase::SampleRowsAsync(const QString&, int, TSampleDoneEvent) {
     return false;
 }
 
+bool TQNDatabase::CountRowsAsync(const QString&, TCountDoneEvent) {
+    return false;
+}
+
 void TQNDatabase::StoredValueToParam(TField* field, TParam* param) {
     param->SetDataType(field->DataType());
     param->SetValue(field->Value());

@@ -55,6 +55,9 @@ struct TSampledRow {
 // Called on the user-interface thread with the rows sampled and the number of rows the result
 // had (-1 when the pass did not reach its end).
 using TSampleDoneEvent = std::function<void(const QList<TSampledRow>& Rows, int TotalRows)>;
+// Called on the user-interface thread with the number of rows counted (-1 when the count
+// failed).
+using TCountDoneEvent = std::function<void(int Count)>;
 
 // A result column as the driver describes it.
 struct TFieldRecord {
@@ -201,6 +204,10 @@ public:
     // (the first included) through done on the user-interface thread; false when the driver
     // cannot (done is then never called).
     virtual bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done);
+    // Counts the rows of sql on a connection of its own in the background and reports the
+    // count through done on the user-interface thread; false when the driver cannot (done is
+    // then never called). That connection sees only what is committed.
+    virtual bool CountRowsAsync(const QString& sql, TCountDoneEvent done);
     // A held record's value as a parameter that compares equal to the stored value; false
     // when the driver cannot tell (no keyed windows then).
     virtual bool RecordValueToParam(TQNRecData* record, int field, TParam* param);

@@ -39,7 +39,7 @@ QString TKeyedWindows::Where(const QString& condition) const {
         for (const qint64 key : FLeftOut)
             texts << QString::number(key);
         FLeftOutCondition = QuoteRawIdentifier(FLeftOutColumn) + QStringLiteral(" not in (") +
-                       texts.join(QLatin1Char(',')) + QLatin1Char(')');
+                            texts.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     if (condition.isEmpty())
         return QStringLiteral(" where ") + FLeftOutCondition;
@@ -210,6 +210,11 @@ void TKeyedWindows::ForgetAt(int recNo) {
 void TKeyedWindows::ForgetFrom(int recNo) {
     FAnchors.erase(FAnchors.lower_bound(recNo), FAnchors.end());
     ++FGeneration;
+}
+
+void TKeyedWindows::ForgetBetween(int first, int last) {
+    if (first < last)
+        FAnchors.erase(FAnchors.lower_bound(first), FAnchors.lower_bound(last));
 }
 
 const TKeyedWindows::TValues* TKeyedWindows::Nearest(int recNo, bool forward,

@@ -79,6 +79,9 @@ public:
     // Anchors after rows were inserted or deleted before them would name the wrong rows.
     void ForgetFrom(int recNo);
     void ForgetAll();
+    // The anchors numbered first <= recNo < last, which the caller numbers afresh; the others
+    // still hold.
+    void ForgetBetween(int first, int last);
     // The nearest anchor at or before recNo (forward) or at or after it (backward); null
     // when there is none.
     const TValues* Nearest(int recNo, bool forward, int& anchorRecNo) const;

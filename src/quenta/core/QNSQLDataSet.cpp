@@ -499,6 +499,11 @@ void TQNSQLDataSet::RememberHeldRows() {
         ++first;
     while (last >= first && FKeptRows.count(store->Offset() + last) > 0)
         --last;
+    // A window read from the start that reaches past the seam of the provisional numbering
+    // holds rows numbered from the start there: they are no anchors for rows numbered from
+    // the end.
+    if (FTailFrom >= 0 && store->Offset() < FTailFrom)
+        last = std::min(last, FTailFrom - 1 - store->Offset());
     if (first > last)
         return;
     for (const int i : {first, last}) {
@@ -579,17 +584,28 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
     // starts a little after it) and for the first window; that statement does not leave the
     // kept rows out.
     const bool keeping = !FKeptRows.empty();
+    // While the rows are counted, the rows from the last ones shown on are numbered from the
+    // provisional end: they are read from that end, the rows before them from the start. A
+    // window reaching them is read from the end too (scrolling back from the last rows shows
+    // the rows before them), and the rows so numbered begin where it begins.
+    const bool tail = FTailFrom >= 0;
+    const bool fromEnd = tail && qint64(offset) + limit >= FTailFrom;
+    if (fromEnd && offset < FTailFrom) {
+        FKeyedWindows.ForgetBetween(offset, FTailFrom);
+        FTailFrom = offset;
+    }
     const int position = FSingleSQLHandle && !FRenumbered ? FSingleSQLHandle->Position() : -1;
-    if (!keeping &&
+    if (!keeping && !fromEnd &&
         (offset == 0 || (position >= 0 && offset >= position && offset - position <= limit)))
         return false;
-    if (!FEofReached && offset >= FLastRecNo)
+    if (!FEofReached && !tail && offset >= FLastRecNo)
         CountRows();
-    if (FEofReached && offset >= FLastRecNo) {
+    const bool endKnown = FEofReached || tail;
+    if (endKnown && offset >= FLastRecNo) {
         store->TakeRecords(); // past the end: an empty window
         return true;
     }
-    int end = FEofReached ? std::min(offset + limit, FLastRecNo) : offset + limit;
+    int end = endKnown ? std::min(offset + limit, FLastRecNo) : offset + limit;
     // The window's share of the rows read from the database (all of them when none is kept),
     // by their numbers among those rows.
     const int first = offset - KeptBefore(offset);
@@ -600,13 +616,19 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
     int before = -1, after = -1;
     const TKeyedWindows::TValues* from = FKeyedWindows.Nearest(offset - 1, true, before);
     const TKeyedWindows::TValues* to = FKeyedWindows.Nearest(end, false, after);
+    // Anchors on the other side of the provisional numbering's seam do not count from here.
+    if (tail && from != nullptr && fromEnd != (before >= FTailFrom))
+        from = nullptr;
+    if (tail && to != nullptr && fromEnd != (after >= FTailFrom))
+        to = nullptr;
     qint64 forwardSkip = from != nullptr ? first - readIndex(before) - 1 : first;
     qint64 backwardSkip = -1;
     if (to != nullptr)
         backwardSkip = readIndex(after) - last;
-    else if (FEofReached)
+    else if (FEofReached || fromEnd)
         backwardSkip = FLastRecNo - qint64(FKeptRows.size()) - last;
-    const bool forward = backwardSkip < 0 || forwardSkip <= backwardSkip;
+    const bool forward = fromEnd ? from != nullptr && forwardSkip <= backwardSkip
+                                 : backwardSkip < 0 || forwardSkip <= backwardSkip;
     const int wanted = last - first;
     const TKeyedWindows::TValues* anchor = forward ? from : to;
     int skip = int(forward ? forwardSkip : backwardSkip);
@@ -647,7 +669,7 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
         store->ReverseHeld();
     bool lost = false;
     if (rows < wanted) {
-        if (!forward || FEofReached) {
+        if (!forward || FEofReached || tail) {
             lost = true;
         } else {
             FEofReached = true;
@@ -665,6 +687,9 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
         FKeptRows.clear();
         FEofReached = false;
         FLastRecNo = 0;
+        FTailFrom = -1;
+        FTailCount = -1;
+        ++FTailSerial;
         store->TakeRecords();
         FSingleSQLHandle.reset();
         PrepareSingleSQL();
@@ -835,7 +860,157 @@ int TQNSQLDataSet::GetRecordCount() {
     if (!Recs())
         return 0;
     // Before the end is known, twice the rows seen: views of the result see that more follow.
-    return FEofReached ? FLastRecNo : 2 * FLastRecNo;
+    // With the last rows shown, the rows known to exist: none follow those.
+    return FEofReached || FTailFrom >= 0 ? FLastRecNo : 2 * FLastRecNo;
+}
+
+// --- the last rows ---
+
+int TAIL_PROBE_ROWS = 16384;
+
+void TQNSQLDataSet::InternalLast() {
+    if (!FEofReached && (FTailFrom >= 0 || LoadTail())) {
+        FCurRec = FLastRecNo;
+        return;
+    }
+    TQNDataSet::InternalLast();
+}
+
+bool TQNSQLDataSet::LoadTail() {
+    if (!FDatabase)
+        return false;
+    if (!FSingleSQLHandle)
+        PrepareSingleSQL();
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    // Rows kept where they were shown, or a transaction the background cannot see: counted
+    // at once, as their numbers depend on them.
+    if (store == nullptr || !FKeyedWindows.Active() || !FKeptRows.empty() ||
+        FDatabase->InTransaction() || FLastRecNo > MaxRowNumber / 2)
+        return false;
+    const int limit = store->Limit();
+    const int probe = std::max(TAIL_PROBE_ROWS, limit);
+    // Whether a row lies that far past the rows seen: the engine skips to it from the last
+    // row seen (an index's range), so this costs what a window does.
+    int before = -1;
+    const TKeyedWindows::TValues* anchor = FKeyedWindows.Nearest(FLastRecNo - 1, true, before);
+    const int beyond = FLastRecNo + probe; // a row number that must exist
+    TParams probeParams;
+    QList<QPair<TFieldType, Variant>> found;
+    const QString probeSQL = FKeyedWindows.WindowSQL(
+        true, anchor, 1, anchor != nullptr ? beyond - before - 1 : beyond, probeParams);
+    if (!FDatabase->ReadRowValues(this, probeSQL, &probeParams, 1, found) ||
+        !CountTailInBackground())
+        return false;
+    // The last window, read backward from the end, numbered as if the result ended just past
+    // that row.
+    const int known = beyond + 1;
+    store->SetOffset(known - limit);
+    TParams params;
+    const int rows = FDatabase->LoadWindow(
+        this, FKeyedWindows.WindowSQL(false, nullptr, limit, 0, params), &params);
+    if (rows < limit) {
+        ++FTailSerial; // the count is not awaited
+        store->TakeRecords();
+        store->SetOffset(0);
+        return false;
+    }
+    store->ReverseHeld();
+    FTailFrom = known - limit;
+    FLastRecNo = known;
+    RememberHeldRows();
+    return true;
+}
+
+bool TQNSQLDataSet::CountTailInBackground() {
+    const int serial = ++FTailSerial;
+    const int generation = FKeyedWindows.Generation();
+    QPointer<TQNSQLDataSet> self(this);
+    return FKeptRows.empty() && !FDatabase->InTransaction() &&
+           FDatabase->CountRowsAsync(FKeyedWindows.Head(), [self, serial, generation](int count) {
+               if (self)
+                   self->TailCounted(serial, generation, count);
+           });
+}
+
+void TQNSQLDataSet::RequestTailCount() {
+    if (!CountTailInBackground())
+        TailCounted(FTailSerial, FKeyedWindows.Generation(),
+                    FDatabase->GetRecordCount(FKeyedWindows.Head()));
+}
+
+void TQNSQLDataSet::TailCounted(int serial, int generation, int count) {
+    if (serial != FTailSerial || FTailFrom < 0 || !Active())
+        return;
+    // Rows added, removed or moved since the count started: counted again.
+    if (generation != FKeyedWindows.Generation()) {
+        RequestTailCount();
+        return;
+    }
+    // The background could not count (a lock held too long): counted here.
+    if (count < 0)
+        count = std::max(FDatabase->GetRecordCount(FKeyedWindows.Head()), 0);
+    if (State() != dsBrowse) {
+        FTailCount = count;
+        FTailCountGeneration = generation;
+        return;
+    }
+    ApplyTailCount(count);
+}
+
+void TQNSQLDataSet::ApplyTailCount(int count) {
+    const int from = FTailFrom;
+    const int shift = count - FLastRecNo;
+    // The cursor on the active record's row, by the numbers it was read under.
+    UpdateCursorPos();
+    FTailFrom = -1;
+    FTailCount = -1;
+    ++FTailSerial;
+    FEofReached = true;
+    FLastRecNo = count;
+    if (shift != 0) {
+        // The held window moves when it was read from the end (one read from the start holds
+        // true numbers even past the seam).
+        auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+        if (store != nullptr && store->Offset() >= from) {
+            store->RenumberHeld(store->Offset() + shift);
+            if (FCurRec >= from)
+                FCurRec += shift;
+        }
+        ShiftKeptRows(from, shift);
+        FKeyedWindows.ForgetFrom(from);
+        RememberHeldRows();
+    }
+    try {
+        Resync({});
+    } catch (const std::exception&) {
+        // The rows are read again when next shown; their numbers already hold.
+        DataEvent(deDataSetChange);
+    }
+    // The current record's number changed: what follows the cursor shows the new one.
+    DoAfterScroll();
+    SampleAnchors();
+}
+
+void TQNSQLDataSet::ApplyDeferredTailCount() {
+    if (FTailCount < 0 || FTailFrom < 0 || State() != dsBrowse)
+        return;
+    // The edit added, removed or moved rows: the count no longer holds.
+    if (FTailCountGeneration != FKeyedWindows.Generation()) {
+        FTailCount = -1;
+        RequestTailCount();
+        return;
+    }
+    ApplyTailCount(FTailCount);
+}
+
+void TQNSQLDataSet::DoAfterPost() {
+    TQNDataSet::DoAfterPost();
+    ApplyDeferredTailCount();
+}
+
+void TQNSQLDataSet::DoAfterCancel() {
+    TQNDataSet::DoAfterCancel();
+    ApplyDeferredTailCount();
 }
 
 bool TQNSQLDataSet::Sortable() {

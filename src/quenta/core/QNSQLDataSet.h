@@ -22,6 +22,11 @@
 // the page cache.
 extern int STEPPED_SKIP_ROWS;
 
+// Asked for its last rows, a keyed result that goes on for more than this many rows past the
+// rows seen shows them at once, numbered from a provisional end, and is counted in the
+// background; a shorter one is counted at once.
+extern int TAIL_PROBE_ROWS;
+
 // The name with only letters, digits, "_" and characters above 127 kept.
 QString FriendlyIdentifier(const QString& name);
 
@@ -81,6 +86,10 @@ public:
     void RequestRecordCount(const QString& sql);
     // Whether windows anywhere in the result are read by key (a result over one table).
     bool KeyedWindows() const { return FKeyedWindows.Active(); }
+    // Whether the last rows are shown while the rows are counted in the background: the
+    // record count is then the rows known to exist, and the rows from the first of those last
+    // rows on are numbered from that end until the count arrives.
+    bool CountPending() const { return FTailFrom >= 0; }
     // Whether anchors spread over a counted keyed result have arrived from the background.
     bool AnchorsSampled() const { return FAnchorsSampled; }
     // How many rows this dataset posted are kept where they were shown (until it is opened
@@ -116,6 +125,9 @@ protected:
     void InternalInitFieldDefs() override;
     void InternalPost() override;
     void InternalDelete() override;
+    void InternalLast() override;
+    void DoAfterPost() override;
+    void DoAfterCancel() override;
     int GetRecordCount() override;
 
     // Called on the prepared window statement before rows are fetched (queries bind their
@@ -125,6 +137,9 @@ protected:
     // The prepared statement windows are fetched through, made when first needed.
     void PrepareSingleSQL();
     void DropSingleSQL() {
+        FTailFrom = -1;
+        FTailCount = -1;
+        ++FTailSerial;
         FSingleSQLHandle.reset();
         FKeyedWindows.Clear();
         FKeptRows.clear();
@@ -181,6 +196,20 @@ private:
     void CountRows();
     void SampleAnchors();
     void PrepareSeeks();
+    // The last window read backward from the result's end without counting first; false when
+    // the result is short (or cannot be read so), which is then counted at once.
+    bool LoadTail();
+    // Starts counting the rows behind the last rows shown in the background; false when the
+    // database cannot or would not see what this connection sees.
+    bool CountTailInBackground();
+    // The same, counted at once when the background cannot.
+    void RequestTailCount();
+    void TailCounted(int serial, int generation, int count);
+    // The count makes the end exact: the rows numbered from the provisional end move to their
+    // true numbers.
+    void ApplyTailCount(int count);
+    // A count that arrived while a record was edited, applied once the dataset browses again.
+    void ApplyDeferredTailCount();
     // Reads the window at offset by stepping a statement over the result: the prepared one
     // where the window continues it, else one that starts at the window with the engine
     // skipping the rows before it (a SELECT without parameters).
@@ -217,4 +246,10 @@ private:
     // The anchor generation a background pass was started for (-1: none), and its outcome.
     int FSampledGeneration = -1;
     bool FAnchorsSampled = false;
+    // The first row numbered from the provisional end while the rows are counted (-1: none);
+    // the request whose count is awaited; a count kept until the dataset browses again.
+    int FTailFrom = -1;
+    int FTailSerial = 0;
+    int FTailCount = -1;
+    int FTailCountGeneration = -1;
 };

@@ -401,6 +401,7 @@ public:
     bool ReadsInKeyOrder(const QString& sql) override;
     // On the connection's worker pool (a database file only).
     bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) override;
+    bool CountRowsAsync(const QString& sql, TCountDoneEvent done) override;
     bool RecordValueToParam(TQNRecData* record, int field, TParam* param) override;
     int GetRecordCount(const QString& sql) override;
     void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;

@@ -11,6 +11,7 @@
 #include "quenta/sqlite/QNSQLiteDatabaseParams.h"
 #include "quenta/sqlite/QNSQLiteRowLoader.h"
 
+#include <limits>
 #include <utility>
 
 // --- parameters ---
@@ -461,6 +462,22 @@ bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDo
                          done(rows, task->TotalRows());
                      }),
                  false);
+    return true;
+}
+
+bool TQNSQLiteDatabase::CountRowsAsync(const QString& sql, TCountDoneEvent done) {
+    if (!FDB || !Exists())
+        return false;
+    // The line break ends a trailing "--" comment of the statement.
+    RunAsyncTask(std::make_unique<TQueryTask>(
+                     QStringLiteral("select count(*) from (") + sql + QStringLiteral("\n)"),
+                     [done = std::move(done)](TThreadTask* sender) {
+                         const Variant& result = static_cast<TQueryTask*>(sender)->Result();
+                         const qint64 count = result.isNullOrUnassigned() ? -1 : result.toInt64();
+                         const bool fits = count >= 0 && count <= std::numeric_limits<int>::max();
+                         done(fits ? int(count) : -1);
+                     }),
+                 true);
     return true;
 }
 

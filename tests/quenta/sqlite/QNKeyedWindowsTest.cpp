@@ -7,6 +7,7 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "support/Eventually.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -204,6 +205,82 @@ TEST_F(KeyedWindows, AnchorsFromTheBackgroundServeJumps) {
     q.Delete();
     EXPECT_EQ(q.RecordCount(), 4999);
     visitEverywhere(q, "id", reference("select id from big order by c, id"));
+}
+
+// Asked for its last rows, a long result shows them at once, read backward from its end, and is
+// counted in the background: this connection never counts it, the count is a lower bound (the
+// rows known to exist) until the background's count arrives, and then every row has its true
+// number, the cursor still on the row it was on.
+TEST_F(KeyedWindows, LastRowsOfALongResultComeFromItsEndAndItsCountFromTheBackground) {
+    constexpr int Long = 200000;
+    db.Execute(QStringLiteral(
+                   "create table big(id integer primary key, c); "
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                   "insert into big select i, i % 11 from n; "
+                   "create index big_c on big(c);")
+                   .arg(Long));
+    QStringList counted;
+    db.BeforePrepare = [&counted](QObject*, const QString& sql) {
+        if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive))
+            counted << sql;
+    };
+    const struct {
+        const char* select; // empty: the table dataset
+        const char* reference;
+    } cases[] = {
+        {"", "select id from big order by id"},
+        {"select * from big order by c", "select id from big order by c, id"},
+        {"select * from big where id > 5 order by c desc", "select id from big where id > 5 "
+                                                           "order by c desc, id desc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        counted.clear();
+        const QList<qint64> expected = reference(QString::fromUtf8(c.reference));
+        const int n = int(expected.size());
+        TQNTable table;
+        TQNQuery query;
+        TQNSQLDataSet* ds = &query;
+        if (*c.select == 0) {
+            table.SetDatabase(&db);
+            table.SetTableName("big");
+            ds = &table;
+        } else {
+            query.SetDatabase(&db);
+            query.SQL().SetText(QString::fromUtf8(c.select));
+        }
+        int scrolled = 0;
+        ds->AfterScroll = [&scrolled](TDataSet*) { ++scrolled; };
+        ds->Open();
+        ASSERT_TRUE(ds->KeyedWindows());
+        ds->Last();
+        EXPECT_EQ(ds->FieldByName("id")->AsLargeInt(), expected.last());
+        EXPECT_TRUE(ds->CountPending());
+        EXPECT_FALSE(ds->ValidRecordCount());
+        const int known = ds->RecordCount();
+        EXPECT_LT(known, n);
+        EXPECT_EQ(ds->RecNo(), known);
+        // The rows before the last, a few windows back.
+        for (int back = 1; back < 300; ++back) {
+            ds->Prior();
+            ASSERT_EQ(ds->FieldByName("id")->AsLargeInt(), expected[n - 1 - back]);
+            ASSERT_EQ(ds->RecNo(), known - back);
+        }
+        EXPECT_EQ(counted, QStringList()) << "the count ran on this connection";
+
+        scrolled = 0;
+        ASSERT_EVENTUALLY(ds->ValidRecordCount());
+        EXPECT_FALSE(ds->CountPending());
+        EXPECT_EQ(ds->RecordCount(), n);
+        EXPECT_EQ(ds->RecNo(), n - 299);
+        EXPECT_EQ(ds->FieldByName("id")->AsLargeInt(), expected[n - 300]);
+        EXPECT_EQ(scrolled, 1) << "what follows the cursor hears of its new number";
+        EXPECT_EQ(counted, QStringList());
+        // Jumps anywhere land where the numbers say, with the anchors the count brought.
+        ASSERT_EVENTUALLY(ds->AnchorsSampled());
+        visitEverywhere(*ds, "id", expected);
+        ds->Close();
+    }
 }
 
 // A result that cannot be read by key (a join) still shows the same rows at the same numbers.
