@@ -99,15 +99,7 @@ using namespace userdriver;
 
 namespace {
 
-// Takes the URLs the program asks the desktop to open, instead of opening them.
-class TOpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    Q_INVOKABLE void Open(const QUrl& url) { Urls << url; }
-    QList<QUrl> Urls;
-};
+using mainwindowtest::TOpenedUrls;
 
 class MainWindowE2E : public mainwindowtest::TMainWindowFixture {
 protected:
@@ -118,46 +110,8 @@ protected:
 
     QAction* action(TActionId id) { return window->Actions()[id]; }
     TfrmSQL& sqlTab() { return *window->BatchArea().GetSQLFrame(); }
-    // Opens the file by the File menu and shows the table's rows on the Data page.
-    void OpenAndBrowse(const QString& file, const QString& table) {
-        prompter.OpenAnswers << file;
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
-        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
-        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-        tree().expandAll();
-        const QModelIndex node = tree().FindNode(alias, table);
-        ASSERT_TRUE(node.isValid());
-        tree().scrollTo(node);
-        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
-        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
-        TKestraneDBGrid& grid = *window->DataPage().dbgData;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            TDataSet* rows = dataOf(grid);
-            return rows && rows->Active() && view(grid).model()->rowCount() > 0;
-        }));
-    }
     QTableView& view(TKestraneDBGrid& grid) { return *grid.View(); }
     TDataSet* dataOf(TKestraneDBGrid& grid) { return grid.DataSet(); }
-
-    // Types a query into the current SQL tab's editor and runs it with F5.
-    void RunQuery(const QString& sql) {
-        QsciScintilla* editor = sqlTab().mmoSQL;
-        // A click activates the window on a desktop; the offscreen platform needs asking.
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor([editor] {
-            QWidget* focus = QApplication::focusWidget();
-            return focus == editor || editor->isAncestorOf(focus);
-        })) << QApplication::focusWidget();
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, sql);
-        ASSERT_EQ(editor->text(), sql);
-        window->UpdateControls();
-        ASSERT_TRUE(action(acExecuteSQL)->isEnabled());
-        QTest::keyClick(editor, Qt::Key_F5);
-    }
 };
 
 TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
@@ -185,18 +139,8 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
 
     // The table in the tree, clicked; its rows on the Data page; Ctrl+End reaches the last.
-    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-    tree().expandAll();
-    const QModelIndex items = tree().FindNode(alias, QStringLiteral("items"));
-    ASSERT_TRUE(items.isValid());
-    tree().scrollTo(items);
-    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(items).center());
-    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+    ASSERT_NO_FATAL_FAILURE(ShowRows(QStringLiteral("items")));
     TKestraneDBGrid& dataGrid = *window->DataPage().dbgData;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        TDataSet* rows = dataOf(dataGrid);
-        return rows && rows->Active() && view(dataGrid).model()->rowCount() > 0;
-    }));
     QTest::mouseClick(view(dataGrid).viewport(), Qt::LeftButton, {},
                       view(dataGrid).visualRect(view(dataGrid).model()->index(0, 1)).center());
     QTest::keyClick(view(dataGrid).viewport(), Qt::Key_End, Qt::ControlModifier);
@@ -413,12 +357,6 @@ TEST_F(MainWindowE2E, ImportACsvFileBrowseItAndReportIt) {
     EXPECT_TRUE(written.contains("<th>name</th>"));
     EXPECT_TRUE(written.contains("pear, green"));
     EXPECT_TRUE(written.contains("Report Title"));
-}
-
-// The modal window of the class that shows now, or null (for dialogs without Qt's meta type).
-template <typename T>
-T* ModalOf() {
-    return dynamic_cast<T*>(QApplication::activeModalWidget());
 }
 
 TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensionsPage) {
@@ -654,11 +592,7 @@ TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
         "select customers.name, orders.id, items.title from customers inner join orders on "
         "orders.cid = customers.id inner join items on items.oid = orders.id");
     QsciScintilla* editor = sqlTab().mmoSQL;
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([editor] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus == editor || editor->isAncestorOf(focus);
-    }));
+    ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
     QTest::keyClicks(editor, join);
     ASSERT_EQ(editor->text(), join);
     window->UpdateControls();
@@ -1002,19 +936,7 @@ TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Scripting")));
     TScriptingArea& page = window->Scripting();
     QsciScintilla* editor = page.mmoScript;
-    const auto typeScript = [&](const QString& text) {
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor([editor] {
-            QWidget* focus = QApplication::focusWidget();
-            return focus == editor || editor->isAncestorOf(focus);
-        }));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
-        ASSERT_EQ(editor->text(), text);
-    };
+    const auto typeScript = [&](const QString& text) { TypeInto(editor, text); };
     // The language box from the keyboard: Up for the first language, Down for the second.
     const auto chooseLanguage = [&](const QString& language) {
         // A click activates the window on a desktop; the offscreen platform needs asking.
@@ -1529,8 +1451,6 @@ TEST_F(MainWindowE2E, ATableDesignAppliedFromTheDesignMenuKeepsItsRows) {
 }
 
 } // namespace
-
-#include "MainWindowE2ETest.moc"
 
 // Rows copied from one database's grid with Ctrl+A, Ctrl+C and pasted with Ctrl+V into another
 // database's table through the real mapping dialog; a table copied in the tree and pasted into
