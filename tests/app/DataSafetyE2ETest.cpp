@@ -505,16 +505,8 @@ TEST_F(DataSafetyE2E, CheckOnADamagedFileListsEveryProblem) {
                              "insert into t select randomblob(100) from (with recursive "
                              "n(i) as (select 1 union all select i + 1 from n where i < 2000) "
                              "select i from n);"));
-    {
-        // A page in the middle of the table overwritten.
-        QFile bytes(file);
-        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
-        const qint64 pageSize = 1024;
-        const qint64 pages = bytes.size() / pageSize;
-        ASSERT_GT(pages, 20);
-        ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
-        bytes.write(QByteArray(int(pageSize), '\x5a'));
-    }
+    // A page in the middle of the table overwritten.
+    ASSERT_NO_FATAL_FAILURE(mainwindowtest::OverwriteMiddlePage(file, 1024));
     const QString alias = StartWith(file);
     ASSERT_FALSE(HasFailure());
     TMessages messages;

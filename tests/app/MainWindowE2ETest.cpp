@@ -227,13 +227,8 @@ TEST_F(MainWindowE2E, AboutAndExportsThroughTheMenus) {
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Esc" : "click");
         ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("About")));
-        TAboutBox* about = nullptr;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            for (TAboutBox* box : window->findChildren<TAboutBox*>())
-                if (box->isVisible())
-                    about = box;
-            return about != nullptr;
-        }));
+        TAboutBox* about = ShownChild<TAboutBox>();
+        ASSERT_NE(about, nullptr);
         EXPECT_FALSE(about->pbProgress()->isVisible()) << "the about box, not the splash";
         QPointer<TAboutBox> open = about;
         if (byKey)
@@ -647,6 +642,18 @@ TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
     EXPECT_EQ(seen, (QStringList{"Ann 10", "Ann 12", "Bob 11"}));
 }
 
+// Clicks a wizard's button or choice as a user does once it shows: controls shown by the last
+// click take their places first, and a choice is clicked on its circle (a stretched one does
+// not answer beyond its text).
+void ClickControl(QAbstractButton* button) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(button->isEnabled() && button->isVisible()) << Plain(button->text()).toStdString();
+    if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
 // Clicks the tree's database node whose alias starts with the name; the alias.
 QString SelectDatabaseNode(TQNDBTree& tree, const QString& name) {
     for (int row = 0; row < tree.model()->rowCount(); ++row) {
@@ -706,26 +713,14 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
             [&] { return drive.Done() && QApplication::activeModalWidget() == nullptr; }));
         EXPECT_TRUE(shown);
     };
-    const auto click = [](QAbstractButton* button) {
-        // Controls shown by the last click take their places first, as they have by the time
-        // a user sees them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ASSERT_TRUE(button->isEnabled() && button->isVisible())
-            << Plain(button->text()).toStdString();
-        // A choice is clicked on its circle: a stretched one does not answer beyond its text.
-        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
-            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-        else
-            QTest::mouseClick(button, Qt::LeftButton);
-    };
     // Next through the pages to the run, then Finish once it completed.
     const auto runToFinish = [&](TfrmTransferWizard& w, QString& log) {
         while (w.pcPages->currentIndex() != transferpage::Run)
-            click(w.btnNext);
-        click(w.btnNext);
+            ClickControl(w.btnNext);
+        ClickControl(w.btnNext);
         log = w.mmoLog->toPlainText();
         ASSERT_EQ(w.btnCancel->text(), QStringLiteral("Finish")) << log.toStdString();
-        click(w.btnCancel);
+        ClickControl(w.btnCancel);
     };
 
     // Export to an SQL script: "..." picks the file.
@@ -734,12 +729,12 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
     QString log;
     runWizard([&](TfrmTransferWizard& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Data Transfer Wizard"));
-        click(w.rbExport);
-        click(w.rbScript);
-        click(w.btnScriptFile);
+        ClickControl(w.rbExport);
+        ClickControl(w.rbScript);
+        ClickControl(w.btnScriptFile);
         ASSERT_EQ(w.edScriptFile->text(), script);
-        click(w.btnNext);
-        click(w.rbUTF8);
+        ClickControl(w.btnNext);
+        ClickControl(w.rbUTF8);
         runToFinish(w, log);
     });
     EXPECT_TRUE(log.contains(QStringLiteral("Transfer complete"))) << log.toStdString();
@@ -751,8 +746,8 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
 
     // Export into the other open database.
     runWizard([&](TfrmTransferWizard& w) {
-        click(w.rbExport);
-        click(w.rbSQLite);
+        ClickControl(w.rbExport);
+        ClickControl(w.rbSQLite);
         const int other = w.cbAliases->findText(tree().GetNodeAlias(tree().model()->index(1, 0)));
         w.cbAliases->setCurrentIndex(other >= 0 ? other : 0);
         runToFinish(w, log);
@@ -785,8 +780,8 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
     ASSERT_TRUE(testsupport::waitFor([&] { return action(acDataTransferWizard)->isEnabled(); }));
     const QString connection = testsupport::SQLiteODBCConnectionString(source);
     runWizard([&](TfrmTransferWizard& w) {
-        click(w.rbImport);
-        click(w.rbADO);
+        ClickControl(w.rbImport);
+        ClickControl(w.rbADO);
         WhenShown edit([] { return ActiveModal<TfrmConnEdit>() != nullptr; },
                        [&] {
                            auto* dialog = ActiveModal<TfrmConnEdit>();
@@ -795,10 +790,10 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
                            QTest::keyClicks(dialog->edConnectionString, connection);
                            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
                        });
-        click(w.btnConnection);
+        ClickControl(w.btnConnection);
         ASSERT_TRUE(testsupport::waitFor([&] { return edit.Done(); }));
         ASSERT_EQ(w.edConnection->text(), connection);
-        click(w.btnNext);
+        ClickControl(w.btnNext);
         EXPECT_FALSE(w.cbTriggers->isVisible());
         runToFinish(w, log);
     });
@@ -850,33 +845,24 @@ TEST_F(MainWindowE2E, TransferWizardCopiesAPartialIndexAndAWithoutRowidTableToAN
     ASSERT_FALSE(SelectDatabaseNode(tree(), QStringLiteral("stock")).isEmpty());
     ASSERT_TRUE(testsupport::waitFor([this] { return action(acDataTransferWizard)->isEnabled(); }));
 
-    const auto click = [](QAbstractButton* button) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ASSERT_TRUE(button->isEnabled() && button->isVisible())
-            << Plain(button->text()).toStdString();
-        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
-            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-        else
-            QTest::mouseClick(button, Qt::LeftButton);
-    };
     QString log, finish;
     int bar = -1;
     WhenShown drive([] { return ActiveModal<TfrmTransferWizard>() != nullptr; },
                     [&] {
                         auto& w = *ActiveModal<TfrmTransferWizard>();
-                        click(w.rbExport);
-                        click(w.rbSQLite);
+                        ClickControl(w.rbExport);
+                        ClickControl(w.rbSQLite);
                         const int other = w.cbAliases->findText(
                             QStringLiteral("made"), Qt::MatchStartsWith | Qt::MatchCaseSensitive);
                         w.cbAliases->setCurrentIndex(std::max(other, 0));
                         while (w.pcPages->currentIndex() != transferpage::Run)
-                            click(w.btnNext);
-                        click(w.btnNext);
+                            ClickControl(w.btnNext);
+                        ClickControl(w.btnNext);
                         log = w.mmoLog->toPlainText();
                         finish = w.btnCancel->text();
                         bar = w.pbProgress->value();
                         if (w.btnCancel->text() == QLatin1String("Finish"))
-                            click(w.btnCancel);
+                            ClickControl(w.btnCancel);
                         if (auto* left = ActiveModal<TfrmTransferWizard>())
                             left->done(QDialog::Rejected);
                     });
@@ -1160,15 +1146,7 @@ TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
     // A copy of the backup with a page in the middle overwritten, opened and repaired.
     const QString damaged = files.file(QStringLiteral("damaged.db3"));
     ASSERT_TRUE(QFile::copy(copy, damaged));
-    {
-        QFile bytes(damaged);
-        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
-        const qint64 pageSize = 1024;
-        const qint64 pages = bytes.size() / pageSize;
-        ASSERT_GT(pages, 20);
-        ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
-        bytes.write(QByteArray(int(pageSize), '\x5a'));
-    }
+    ASSERT_NO_FATAL_FAILURE(mainwindowtest::OverwriteMiddlePage(damaged, 1024));
     prompter.OpenAnswers << damaged;
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
     ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));

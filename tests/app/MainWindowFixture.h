@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -66,6 +67,16 @@ public:
         return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
     }
 };
+
+// Overwrites a page in the middle of the database file, of pages of the size, with junk.
+inline void OverwriteMiddlePage(const QString& file, qint64 pageSize) {
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+    const qint64 pages = bytes.size() / pageSize;
+    ASSERT_GT(pages, 20);
+    ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
+    bytes.write(QByteArray(int(pageSize), '\x5a'));
+}
 
 // Takes the URLs the program asks the desktop to open, instead of opening them.
 class TOpenedUrls : public QObject {
@@ -148,6 +159,19 @@ protected:
             TDataSet* rows = grid.DataSet();
             return rows && rows->Active() && grid.View()->model()->rowCount() > 0;
         }));
+    }
+
+    // Waits until a window of the class among the main window's children shows; it, or null.
+    template <typename T>
+    T* ShownChild() {
+        T* shown = nullptr;
+        testsupport::waitFor([&] {
+            for (T* child : window->findChildren<T*>())
+                if (child->isVisible())
+                    shown = child;
+            return shown != nullptr;
+        });
+        return shown;
     }
 
     // Clicks into the editor, with the window active, and waits until it has the focus.

@@ -249,13 +249,8 @@ TEST_F(WindowCommandsE2E, NewDatabaseBrowseStartsInTheTypedFilesFolder) {
 TEST_F(WindowCommandsE2E, AboutHasAnOKButton) {
     Start();
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("About")));
-    TAboutBox* about = nullptr;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        for (TAboutBox* box : window->findChildren<TAboutBox*>())
-            if (box->isVisible())
-                about = box;
-        return about != nullptr;
-    }));
+    TAboutBox* about = ShownChild<TAboutBox>();
+    ASSERT_NE(about, nullptr);
     QPushButton* ok = nullptr;
     for (QPushButton* button : about->findChildren<QPushButton*>())
         if (button->isVisible() && Plain(button->text()) == QLatin1String("OK"))

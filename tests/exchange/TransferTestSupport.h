@@ -6,6 +6,7 @@
 // interface (storage classes and exact bytes, not texts).
 
 #include "exchange/UDataTransfer.h"
+#include "exchange/USQLiteToSQLite.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
@@ -479,6 +480,18 @@ protected:
         else
             open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
         return *open.back();
+    }
+
+    // A copy from the source into the destination in one transaction, its failures raised and
+    // recorded by the sink.
+    static void Prepare(TSQLiteToSQLite& transfer, TQNSQLiteDatabase& source,
+                        TQNSQLiteDatabase& dest, RecordingSink& sink) {
+        sink.Attach(transfer);
+        transfer.Clear();
+        transfer.UseTransaction = true;
+        transfer.HideExceptions = false;
+        transfer.SourceDatabase = &source;
+        transfer.DestDatabase = &dest;
     }
 
     testsupport::TempDir temp;
