@@ -391,23 +391,11 @@ TEST_F(DataSafetyE2E, APragmaValueThatDoesNotFitIsRefusedAndNothingIsWritten) {
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Database")));
     TfrmDBProps& page = *window->DatabasePages().frmDBProps();
     ASSERT_TRUE(testsupport::waitFor([&] { return page.tblDBProps->RecordCount() > 30; }));
-    int row = 0;
-    for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
-        if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() ==
-            QLatin1String("user_version"))
-            break;
 
     for (const char* typed : {"abc", "42"}) {
         SCOPED_TRACE(typed);
+        ASSERT_NO_FATAL_FAILURE(GoToPragma(page, QStringLiteral("user_version")));
         QTableView& pragmas = *page.dbgDBProps->View();
-        page.tblDBProps->First();
-        Activate();
-        QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
-                          pragmas.visualRect(pragmas.model()->index(0, 0)).center());
-        for (int down = 0; down < row; ++down)
-            QTest::keyClick(&pragmas, Qt::Key_Down);
-        ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(),
-                  QStringLiteral("user_version"));
         WhenShown answer([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
                          [typed] {
                              auto* input = ModalOf<TfrmGenericTextInput>();

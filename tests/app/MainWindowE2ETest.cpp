@@ -372,19 +372,8 @@ TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensio
     EXPECT_EQ(page.tblDatabases->FieldByName(QStringLiteral("FileName"))->AsString(), file);
 
     // Down the pragma list to user_version, Enter, the real prompt answered with keys.
-    int row = 0;
-    for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
-        if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() ==
-            QLatin1String("user_version"))
-            break;
+    ASSERT_NO_FATAL_FAILURE(GoToPragma(page, QStringLiteral("user_version")));
     QTableView& pragmas = *page.dbgDBProps->View();
-    page.tblDBProps->First();
-    QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
-                      pragmas.visualRect(pragmas.model()->index(0, 0)).center());
-    for (int down = 0; down < row; ++down)
-        QTest::keyClick(&pragmas, Qt::Key_Down);
-    ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(),
-              QStringLiteral("user_version"));
     QString caption;
     WhenShown answer([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
                      [&caption] {

@@ -17,8 +17,11 @@
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
+#include "designers/FDBProps.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
 #include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNMemDataSet.h"
 #include "quenta/core/QNTypeMapping.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
@@ -172,6 +175,22 @@ protected:
             return shown != nullptr;
         });
         return shown;
+    }
+
+    // Goes down the Database page's pragma list with keys, from its first row to the pragma.
+    void GoToPragma(TfrmDBProps& page, const QString& name) {
+        int row = 0;
+        for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
+            if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() == name)
+                break;
+        QTableView& pragmas = *page.dbgDBProps->View();
+        page.tblDBProps->First();
+        ASSERT_NO_FATAL_FAILURE(Activate());
+        QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
+                          pragmas.visualRect(pragmas.model()->index(0, 0)).center());
+        for (int down = 0; down < row; ++down)
+            QTest::keyClick(&pragmas, Qt::Key_Down);
+        ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(), name);
     }
 
     // Clicks into the editor, with the window active, and waits until it has the focus.
