@@ -54,15 +54,6 @@ using namespace userdriver;
 
 namespace {
 
-template <typename T>
-T* ModalOf() {
-    return dynamic_cast<T*>(QApplication::activeModalWidget());
-}
-
-void Click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 // Runs a user's step as the program's application object runs an event: a failure that
 // leaves the handler is shown (tests run without that object).
 template <typename F>
@@ -129,22 +120,10 @@ protected:
         ASSERT_TRUE(testsupport::waitFor(
             [this] { return !window->CanAbort() && !QApplication::activeModalWidget(); }));
     }
-    // Types the text into the current SQL tab's editor and runs it with F5.
+    // Types the text into the SQL tab's editor, runs it with F5 and waits until it ended.
     void RunQuery(const QString& sql) {
         ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
-        QsciScintilla* editor = window->BatchArea().GetSQLFrame()->mmoSQL;
-        Activate();
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor([editor] {
-            QWidget* focus = QApplication::focusWidget();
-            return focus == editor || editor->isAncestorOf(focus);
-        }));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, sql);
-        window->UpdateControls();
-        ASSERT_TRUE(action(acExecuteSQL)->isEnabled());
-        QTest::keyClick(editor, Qt::Key_F5);
+        ASSERT_NO_FATAL_FAILURE(TMainWindowFixture::RunQuery(sql));
         ASSERT_TRUE(testsupport::waitFor([this] { return !window->CanAbort(); }));
     }
     // The Data page's grid once it shows the rows.
@@ -167,6 +146,14 @@ protected:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
         view.setFocus();
         ASSERT_TRUE(testsupport::waitFor([&] { return view.hasFocus(); }));
+    }
+    // From the first row's cell of the column, a new row by the navigator's Insert, and its
+    // cell of the column clicked.
+    void InsertRowAt(TKestraneDBGrid& grid, const QString& column) {
+        ASSERT_NO_FATAL_FAILURE(ClickCell(grid, 0, column));
+        Click(NavigatorButton(QStringLiteral("Insert record")));
+        ASSERT_TRUE(testsupport::waitFor([&] { return grid.DataSet()->State() == dsInsert; }));
+        ASSERT_NO_FATAL_FAILURE(ClickCell(grid, grid.View()->currentIndex().row(), column));
     }
     // Types the text into the grid: its first key opens the cell editor, the rest go there.
     void TypeIntoGrid(TKestraneDBGrid& grid, const QString& text) {
@@ -225,10 +212,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     // A row typed into the grid and posted with the navigator.
     ClickNode(alias, QStringLiteral("t"));
     TKestraneDBGrid& grid = DataGrid(2);
-    ClickCell(grid, 0, QStringLiteral("x"));
-    Click(NavigatorButton(QStringLiteral("Insert record")));
-    ASSERT_TRUE(testsupport::waitFor([&] { return grid.DataSet()->State() == dsInsert; }));
-    ClickCell(grid, grid.View()->currentIndex().row(), QStringLiteral("x"));
+    ASSERT_NO_FATAL_FAILURE(InsertRowAt(grid, QStringLiteral("x")));
     QTest::keyClicks(grid.View(), QStringLiteral("9"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     AsTheApplication([&] { Click(NavigatorButton(QStringLiteral("Post edit"))); });
@@ -377,11 +361,8 @@ TEST_F(DataSafetyE2E, PostTakesTheValueStillInTheCellEditor) {
     ASSERT_FALSE(HasFailure());
     ClickNode(alias, QStringLiteral("items"));
     TKestraneDBGrid& grid = DataGrid(1);
-    ClickCell(grid, 0, QStringLiteral("name"));
-    Click(NavigatorButton(QStringLiteral("Insert record")));
-    ASSERT_TRUE(testsupport::waitFor([&] { return grid.DataSet()->State() == dsInsert; }));
-    // The new row's name cell clicked, its name typed, Tab, its price typed.
-    ClickCell(grid, grid.View()->currentIndex().row(), QStringLiteral("name"));
+    // A new row's name cell clicked, its name typed, Tab, its price typed.
+    ASSERT_NO_FATAL_FAILURE(InsertRowAt(grid, QStringLiteral("name")));
     ASSERT_EQ(grid.DataSet()->State(), dsInsert);
     TypeIntoGrid(grid, QStringLiteral("pear"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -410,23 +391,11 @@ TEST_F(DataSafetyE2E, APragmaValueThatDoesNotFitIsRefusedAndNothingIsWritten) {
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Database")));
     TfrmDBProps& page = *window->DatabasePages().frmDBProps();
     ASSERT_TRUE(testsupport::waitFor([&] { return page.tblDBProps->RecordCount() > 30; }));
-    int row = 0;
-    for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
-        if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() ==
-            QLatin1String("user_version"))
-            break;
 
     for (const char* typed : {"abc", "42"}) {
         SCOPED_TRACE(typed);
+        ASSERT_NO_FATAL_FAILURE(GoToPragma(page, QStringLiteral("user_version")));
         QTableView& pragmas = *page.dbgDBProps->View();
-        page.tblDBProps->First();
-        Activate();
-        QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
-                          pragmas.visualRect(pragmas.model()->index(0, 0)).center());
-        for (int down = 0; down < row; ++down)
-            QTest::keyClick(&pragmas, Qt::Key_Down);
-        ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(),
-                  QStringLiteral("user_version"));
         WhenShown answer([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
                          [typed] {
                              auto* input = ModalOf<TfrmGenericTextInput>();
@@ -524,16 +493,8 @@ TEST_F(DataSafetyE2E, CheckOnADamagedFileListsEveryProblem) {
                              "insert into t select randomblob(100) from (with recursive "
                              "n(i) as (select 1 union all select i + 1 from n where i < 2000) "
                              "select i from n);"));
-    {
-        // A page in the middle of the table overwritten.
-        QFile bytes(file);
-        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
-        const qint64 pageSize = 1024;
-        const qint64 pages = bytes.size() / pageSize;
-        ASSERT_GT(pages, 20);
-        ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
-        bytes.write(QByteArray(int(pageSize), '\x5a'));
-    }
+    // A page in the middle of the table overwritten.
+    ASSERT_NO_FATAL_FAILURE(mainwindowtest::OverwriteMiddlePage(file, 1024));
     const QString alias = StartWith(file);
     ASSERT_FALSE(HasFailure());
     TMessages messages;

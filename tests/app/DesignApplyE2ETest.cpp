@@ -56,10 +56,6 @@ using namespace userdriver;
 
 namespace {
 
-void Click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 // Answers the message boxes that show, in order, each by its step; records their texts. A box
 // beyond the steps is recorded and closed.
 class TMessageBoxes : public QObject {

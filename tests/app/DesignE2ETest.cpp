@@ -65,10 +65,6 @@ using namespace userdriver;
 
 namespace {
 
-void Click(QWidget* widget) {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
 class DesignE2E : public mainwindowtest::TMainWindowFixture {
 protected:
     // Closes the window as the user does, then ends the program.
@@ -287,13 +283,7 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     window->UpdateControls();
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
     QsciScintilla* editor = window->BatchArea().GetSQLFrame()->mmoSQL;
-    window->activateWindow();
-    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([editor] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus == editor || editor->isAncestorOf(focus);
-    }));
+    ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
     QTest::keyClicks(editor, QStringLiteral("insert into orders(id, customer) values (1, 'ann'), "
                                             "(2, 'bob'), (3, 'cy');"));
     window->UpdateControls();

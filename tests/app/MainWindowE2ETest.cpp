@@ -99,15 +99,7 @@ using namespace userdriver;
 
 namespace {
 
-// Takes the URLs the program asks the desktop to open, instead of opening them.
-class TOpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    Q_INVOKABLE void Open(const QUrl& url) { Urls << url; }
-    QList<QUrl> Urls;
-};
+using mainwindowtest::TOpenedUrls;
 
 class MainWindowE2E : public mainwindowtest::TMainWindowFixture {
 protected:
@@ -118,46 +110,8 @@ protected:
 
     QAction* action(TActionId id) { return window->Actions()[id]; }
     TfrmSQL& sqlTab() { return *window->BatchArea().GetSQLFrame(); }
-    // Opens the file by the File menu and shows the table's rows on the Data page.
-    void OpenAndBrowse(const QString& file, const QString& table) {
-        prompter.OpenAnswers << file;
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
-        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
-        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-        tree().expandAll();
-        const QModelIndex node = tree().FindNode(alias, table);
-        ASSERT_TRUE(node.isValid());
-        tree().scrollTo(node);
-        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
-        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
-        TKestraneDBGrid& grid = *window->DataPage().dbgData;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            TDataSet* rows = dataOf(grid);
-            return rows && rows->Active() && view(grid).model()->rowCount() > 0;
-        }));
-    }
     QTableView& view(TKestraneDBGrid& grid) { return *grid.View(); }
     TDataSet* dataOf(TKestraneDBGrid& grid) { return grid.DataSet(); }
-
-    // Types a query into the current SQL tab's editor and runs it with F5.
-    void RunQuery(const QString& sql) {
-        QsciScintilla* editor = sqlTab().mmoSQL;
-        // A click activates the window on a desktop; the offscreen platform needs asking.
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor([editor] {
-            QWidget* focus = QApplication::focusWidget();
-            return focus == editor || editor->isAncestorOf(focus);
-        })) << QApplication::focusWidget();
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, sql);
-        ASSERT_EQ(editor->text(), sql);
-        window->UpdateControls();
-        ASSERT_TRUE(action(acExecuteSQL)->isEnabled());
-        QTest::keyClick(editor, Qt::Key_F5);
-    }
 };
 
 TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
@@ -185,18 +139,8 @@ TEST_F(MainWindowE2E, OpenBrowseQueryStopLogCloseAndRestart) {
     ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
 
     // The table in the tree, clicked; its rows on the Data page; Ctrl+End reaches the last.
-    const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-    tree().expandAll();
-    const QModelIndex items = tree().FindNode(alias, QStringLiteral("items"));
-    ASSERT_TRUE(items.isValid());
-    tree().scrollTo(items);
-    QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(items).center());
-    ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
+    ASSERT_NO_FATAL_FAILURE(ShowRows(QStringLiteral("items")));
     TKestraneDBGrid& dataGrid = *window->DataPage().dbgData;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        TDataSet* rows = dataOf(dataGrid);
-        return rows && rows->Active() && view(dataGrid).model()->rowCount() > 0;
-    }));
     QTest::mouseClick(view(dataGrid).viewport(), Qt::LeftButton, {},
                       view(dataGrid).visualRect(view(dataGrid).model()->index(0, 1)).center());
     QTest::keyClick(view(dataGrid).viewport(), Qt::Key_End, Qt::ControlModifier);
@@ -283,13 +227,8 @@ TEST_F(MainWindowE2E, AboutAndExportsThroughTheMenus) {
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Esc" : "click");
         ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("About")));
-        TAboutBox* about = nullptr;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            for (TAboutBox* box : window->findChildren<TAboutBox*>())
-                if (box->isVisible())
-                    about = box;
-            return about != nullptr;
-        }));
+        TAboutBox* about = ShownChild<TAboutBox>();
+        ASSERT_NE(about, nullptr);
         EXPECT_FALSE(about->pbProgress()->isVisible()) << "the about box, not the splash";
         QPointer<TAboutBox> open = about;
         if (byKey)
@@ -415,12 +354,6 @@ TEST_F(MainWindowE2E, ImportACsvFileBrowseItAndReportIt) {
     EXPECT_TRUE(written.contains("Report Title"));
 }
 
-// The modal window of the class that shows now, or null (for dialogs without Qt's meta type).
-template <typename T>
-T* ModalOf() {
-    return dynamic_cast<T*>(QApplication::activeModalWidget());
-}
-
 TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensionsPage) {
     const QString file = files.file(QStringLiteral("props.db3"));
     testsupport::createDatabase(file,
@@ -439,19 +372,8 @@ TEST_F(MainWindowE2E, APragmaChangedOnTheDatabasePageAndAnExtensionOnTheExtensio
     EXPECT_EQ(page.tblDatabases->FieldByName(QStringLiteral("FileName"))->AsString(), file);
 
     // Down the pragma list to user_version, Enter, the real prompt answered with keys.
-    int row = 0;
-    for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
-        if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() ==
-            QLatin1String("user_version"))
-            break;
+    ASSERT_NO_FATAL_FAILURE(GoToPragma(page, QStringLiteral("user_version")));
     QTableView& pragmas = *page.dbgDBProps->View();
-    page.tblDBProps->First();
-    QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
-                      pragmas.visualRect(pragmas.model()->index(0, 0)).center());
-    for (int down = 0; down < row; ++down)
-        QTest::keyClick(&pragmas, Qt::Key_Down);
-    ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(),
-              QStringLiteral("user_version"));
     QString caption;
     WhenShown answer([] { return ModalOf<TfrmGenericTextInput>() != nullptr; },
                      [&caption] {
@@ -654,11 +576,7 @@ TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
         "select customers.name, orders.id, items.title from customers inner join orders on "
         "orders.cid = customers.id inner join items on items.oid = orders.id");
     QsciScintilla* editor = sqlTab().mmoSQL;
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([editor] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus == editor || editor->isAncestorOf(focus);
-    }));
+    ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
     QTest::keyClicks(editor, join);
     ASSERT_EQ(editor->text(), join);
     window->UpdateControls();
@@ -711,6 +629,18 @@ TEST_F(MainWindowE2E, AJoinLoadedIntoTheBuilderTrimmedBuiltAndRun) {
                     rows->FieldByName(QStringLiteral("id"))->AsString();
     seen.sort();
     EXPECT_EQ(seen, (QStringList{"Ann 10", "Ann 12", "Bob 11"}));
+}
+
+// Clicks a wizard's button or choice as a user does once it shows: controls shown by the last
+// click take their places first, and a choice is clicked on its circle (a stretched one does
+// not answer beyond its text).
+void ClickControl(QAbstractButton* button) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(button->isEnabled() && button->isVisible()) << Plain(button->text()).toStdString();
+    if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Clicks the tree's database node whose alias starts with the name; the alias.
@@ -772,26 +702,14 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
             [&] { return drive.Done() && QApplication::activeModalWidget() == nullptr; }));
         EXPECT_TRUE(shown);
     };
-    const auto click = [](QAbstractButton* button) {
-        // Controls shown by the last click take their places first, as they have by the time
-        // a user sees them.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ASSERT_TRUE(button->isEnabled() && button->isVisible())
-            << Plain(button->text()).toStdString();
-        // A choice is clicked on its circle: a stretched one does not answer beyond its text.
-        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
-            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-        else
-            QTest::mouseClick(button, Qt::LeftButton);
-    };
     // Next through the pages to the run, then Finish once it completed.
     const auto runToFinish = [&](TfrmTransferWizard& w, QString& log) {
         while (w.pcPages->currentIndex() != transferpage::Run)
-            click(w.btnNext);
-        click(w.btnNext);
+            ClickControl(w.btnNext);
+        ClickControl(w.btnNext);
         log = w.mmoLog->toPlainText();
         ASSERT_EQ(w.btnCancel->text(), QStringLiteral("Finish")) << log.toStdString();
-        click(w.btnCancel);
+        ClickControl(w.btnCancel);
     };
 
     // Export to an SQL script: "..." picks the file.
@@ -800,12 +718,12 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
     QString log;
     runWizard([&](TfrmTransferWizard& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Data Transfer Wizard"));
-        click(w.rbExport);
-        click(w.rbScript);
-        click(w.btnScriptFile);
+        ClickControl(w.rbExport);
+        ClickControl(w.rbScript);
+        ClickControl(w.btnScriptFile);
         ASSERT_EQ(w.edScriptFile->text(), script);
-        click(w.btnNext);
-        click(w.rbUTF8);
+        ClickControl(w.btnNext);
+        ClickControl(w.rbUTF8);
         runToFinish(w, log);
     });
     EXPECT_TRUE(log.contains(QStringLiteral("Transfer complete"))) << log.toStdString();
@@ -817,8 +735,8 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
 
     // Export into the other open database.
     runWizard([&](TfrmTransferWizard& w) {
-        click(w.rbExport);
-        click(w.rbSQLite);
+        ClickControl(w.rbExport);
+        ClickControl(w.rbSQLite);
         const int other = w.cbAliases->findText(tree().GetNodeAlias(tree().model()->index(1, 0)));
         w.cbAliases->setCurrentIndex(other >= 0 ? other : 0);
         runToFinish(w, log);
@@ -851,8 +769,8 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
     ASSERT_TRUE(testsupport::waitFor([&] { return action(acDataTransferWizard)->isEnabled(); }));
     const QString connection = testsupport::SQLiteODBCConnectionString(source);
     runWizard([&](TfrmTransferWizard& w) {
-        click(w.rbImport);
-        click(w.rbADO);
+        ClickControl(w.rbImport);
+        ClickControl(w.rbADO);
         WhenShown edit([] { return ActiveModal<TfrmConnEdit>() != nullptr; },
                        [&] {
                            auto* dialog = ActiveModal<TfrmConnEdit>();
@@ -861,10 +779,10 @@ TEST_F(MainWindowE2E, TransferWizardExportsToAScriptAndADatabaseAndImportsFromOD
                            QTest::keyClicks(dialog->edConnectionString, connection);
                            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
                        });
-        click(w.btnConnection);
+        ClickControl(w.btnConnection);
         ASSERT_TRUE(testsupport::waitFor([&] { return edit.Done(); }));
         ASSERT_EQ(w.edConnection->text(), connection);
-        click(w.btnNext);
+        ClickControl(w.btnNext);
         EXPECT_FALSE(w.cbTriggers->isVisible());
         runToFinish(w, log);
     });
@@ -916,33 +834,24 @@ TEST_F(MainWindowE2E, TransferWizardCopiesAPartialIndexAndAWithoutRowidTableToAN
     ASSERT_FALSE(SelectDatabaseNode(tree(), QStringLiteral("stock")).isEmpty());
     ASSERT_TRUE(testsupport::waitFor([this] { return action(acDataTransferWizard)->isEnabled(); }));
 
-    const auto click = [](QAbstractButton* button) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ASSERT_TRUE(button->isEnabled() && button->isVisible())
-            << Plain(button->text()).toStdString();
-        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
-            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
-        else
-            QTest::mouseClick(button, Qt::LeftButton);
-    };
     QString log, finish;
     int bar = -1;
     WhenShown drive([] { return ActiveModal<TfrmTransferWizard>() != nullptr; },
                     [&] {
                         auto& w = *ActiveModal<TfrmTransferWizard>();
-                        click(w.rbExport);
-                        click(w.rbSQLite);
+                        ClickControl(w.rbExport);
+                        ClickControl(w.rbSQLite);
                         const int other = w.cbAliases->findText(
                             QStringLiteral("made"), Qt::MatchStartsWith | Qt::MatchCaseSensitive);
                         w.cbAliases->setCurrentIndex(std::max(other, 0));
                         while (w.pcPages->currentIndex() != transferpage::Run)
-                            click(w.btnNext);
-                        click(w.btnNext);
+                            ClickControl(w.btnNext);
+                        ClickControl(w.btnNext);
                         log = w.mmoLog->toPlainText();
                         finish = w.btnCancel->text();
                         bar = w.pbProgress->value();
                         if (w.btnCancel->text() == QLatin1String("Finish"))
-                            click(w.btnCancel);
+                            ClickControl(w.btnCancel);
                         if (auto* left = ActiveModal<TfrmTransferWizard>())
                             left->done(QDialog::Rejected);
                     });
@@ -1002,19 +911,7 @@ TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Scripting")));
     TScriptingArea& page = window->Scripting();
     QsciScintilla* editor = page.mmoScript;
-    const auto typeScript = [&](const QString& text) {
-        window->activateWindow();
-        ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitFor([editor] {
-            QWidget* focus = QApplication::focusWidget();
-            return focus == editor || editor->isAncestorOf(focus);
-        }));
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
-        ASSERT_EQ(editor->text(), text);
-    };
+    const auto typeScript = [&](const QString& text) { TypeInto(editor, text); };
     // The language box from the keyboard: Up for the first language, Down for the second.
     const auto chooseLanguage = [&](const QString& language) {
         // A click activates the window on a desktop; the offscreen platform needs asking.
@@ -1238,15 +1135,7 @@ TEST_F(MainWindowE2E, CreateTransactBackUpAndRepairThroughTheMenus) {
     // A copy of the backup with a page in the middle overwritten, opened and repaired.
     const QString damaged = files.file(QStringLiteral("damaged.db3"));
     ASSERT_TRUE(QFile::copy(copy, damaged));
-    {
-        QFile bytes(damaged);
-        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
-        const qint64 pageSize = 1024;
-        const qint64 pages = bytes.size() / pageSize;
-        ASSERT_GT(pages, 20);
-        ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
-        bytes.write(QByteArray(int(pageSize), '\x5a'));
-    }
+    ASSERT_NO_FATAL_FAILURE(mainwindowtest::OverwriteMiddlePage(damaged, 1024));
     prompter.OpenAnswers << damaged;
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
     ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 2; }));
@@ -1529,8 +1418,6 @@ TEST_F(MainWindowE2E, ATableDesignAppliedFromTheDesignMenuKeepsItsRows) {
 }
 
 } // namespace
-
-#include "MainWindowE2ETest.moc"
 
 // Rows copied from one database's grid with Ctrl+A, Ctrl+C and pasted with Ctrl+V into another
 // database's table through the real mapping dialog; a table copied in the tree and pasted into

@@ -8,13 +8,20 @@
 
 #include "UserDriver.h"
 #include "app/FSCMain.h"
+#include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
+#include "app/areas/BatchArea.h"
+#include "app/areas/DataPageArea.h"
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
+#include "designers/FDBProps.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
 #include "quenta/core/QNBufferedData.h"
+#include "quenta/core/QNMemDataSet.h"
 #include "quenta/core/QNTypeMapping.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
@@ -25,13 +32,19 @@
 #include "workbench/SettingsStore.h"
 #include "workbench/UColumnsCache.h"
 #include "workbench/WorkbenchTestSupport.h"
+#include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/QtPrompter.h"
 #include "workbench/widgets/UFormPlacement.h"
+#include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UXGuide.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -56,6 +69,26 @@ public:
             return TQtPrompter::SaveFileName(options);
         return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
     }
+};
+
+// Overwrites a page in the middle of the database file, of pages of the size, with junk.
+inline void OverwriteMiddlePage(const QString& file, qint64 pageSize) {
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+    const qint64 pages = bytes.size() / pageSize;
+    ASSERT_GT(pages, 20);
+    ASSERT_TRUE(bytes.seek(pageSize * (pages / 2)));
+    bytes.write(QByteArray(int(pageSize), '\x5a'));
+}
+
+// Takes the URLs the program asks the desktop to open, instead of opening them.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    TOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_INVOKABLE void Open(const QUrl& url) { Urls << url; }
+    QList<QUrl> Urls;
 };
 
 class TMainWindowFixture : public ::testing::Test {
@@ -106,6 +139,86 @@ protected:
     }
 
     TQNDBTree& tree() { return *window->tvDatabases(); }
+
+    // Opens the file by File > Open Database and shows the table's rows on the Data page.
+    void OpenAndBrowse(const QString& file, const QString& table) {
+        prompter.OpenAnswers << file;
+        ASSERT_TRUE(userdriver::ChooseMenu(*window, QStringLiteral("File"),
+                                           QStringLiteral("Open Database")));
+        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
+        ShowRows(table);
+    }
+    // Clicks the table of the open database in the tree and shows its rows on the Data page.
+    void ShowRows(const QString& table) {
+        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
+        tree().expandAll();
+        const QModelIndex node = tree().FindNode(alias, table);
+        ASSERT_TRUE(node.isValid()) << table.toStdString();
+        tree().scrollTo(node);
+        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
+        ASSERT_TRUE(userdriver::ClickTab(*window->pcMain(), QStringLiteral("Data")));
+        TKestraneDBGrid& grid = *window->DataPage().dbgData;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            TDataSet* rows = grid.DataSet();
+            return rows && rows->Active() && grid.View()->model()->rowCount() > 0;
+        }));
+    }
+
+    // Waits until a window of the class among the main window's children shows; it, or null.
+    template <typename T>
+    T* ShownChild() {
+        T* shown = nullptr;
+        testsupport::waitFor([&] {
+            for (T* child : window->findChildren<T*>())
+                if (child->isVisible())
+                    shown = child;
+            return shown != nullptr;
+        });
+        return shown;
+    }
+
+    // Goes down the Database page's pragma list with keys, from its first row to the pragma.
+    void GoToPragma(TfrmDBProps& page, const QString& name) {
+        int row = 0;
+        for (page.tblDBProps->First(); !page.tblDBProps->Eof(); page.tblDBProps->Next(), ++row)
+            if (page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString() == name)
+                break;
+        QTableView& pragmas = *page.dbgDBProps->View();
+        page.tblDBProps->First();
+        ASSERT_NO_FATAL_FAILURE(Activate());
+        QTest::mouseClick(pragmas.viewport(), Qt::LeftButton, {},
+                          pragmas.visualRect(pragmas.model()->index(0, 0)).center());
+        for (int down = 0; down < row; ++down)
+            QTest::keyClick(&pragmas, Qt::Key_Down);
+        ASSERT_EQ(page.tblDBProps->FieldByName(QStringLiteral("Name"))->AsString(), name);
+    }
+
+    // Clicks into the editor, with the window active, and waits until it has the focus.
+    void ClickInto(QsciScintilla* editor) {
+        // A click activates the window on a desktop; the offscreen platform needs asking.
+        ASSERT_NO_FATAL_FAILURE(Activate());
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitFor([editor] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == editor || editor->isAncestorOf(focus);
+        })) << QApplication::focusWidget();
+    }
+    // Replaces the editor's text with keys: all selected, deleted, the text typed.
+    void TypeInto(QsciScintilla* editor, const QString& text) {
+        ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClicks(editor, text);
+        ASSERT_EQ(editor->text(), text);
+    }
+    // Types a query into the current SQL tab's editor and runs it with F5.
+    void RunQuery(const QString& sql) {
+        QsciScintilla* editor = window->BatchArea().GetSQLFrame()->mmoSQL;
+        ASSERT_NO_FATAL_FAILURE(TypeInto(editor, sql));
+        window->UpdateControls();
+        ASSERT_TRUE(window->Actions()[acExecuteSQL]->isEnabled());
+        QTest::keyClick(editor, Qt::Key_F5);
+    }
     TDesignPagesArea& design() { return window->DesignPages(); }
     // The Design page's button that runs the command.
     QToolButton* Button(TActionId id) {

@@ -172,12 +172,7 @@ TEST_F(SchemaCommandsE2E, ASelectTypedIntoTheSqlTabBecomesAView) {
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
     QsciScintilla* editor = window->BatchArea().GetSQLFrame()->mmoSQL;
     const QString sql = QStringLiteral("select id, v from t where id > 1");
-    Activate();
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([editor] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus == editor || editor->isAncestorOf(focus);
-    }));
+    ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
     QTest::keyClicks(editor, sql);
     // A completion list may have opened; the cursor goes back to the start: the view takes the
     // whole text wherever the cursor is.

@@ -37,11 +37,6 @@ using namespace userdriver;
 
 namespace {
 
-template <typename T>
-T* ModalOf() {
-    return dynamic_cast<T*>(QApplication::activeModalWidget());
-}
-
 class ToolsE2E : public mainwindowtest::TMainWindowFixture {
 protected:
     // Opens the file by the File menu; the alias it gets.
@@ -237,11 +232,7 @@ TEST_F(ToolsE2E, ScriptResultsShowTheQuerysColumnsAndTheRunsTime) {
     QTest::keyClick(page.cbLanguage, Qt::Key_End);
     ASSERT_EQ(page.cbLanguage->currentText(), QStringLiteral("Pascal"));
     QsciScintilla* editor = page.mmoScript;
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([editor] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus == editor || editor->isAncestorOf(focus);
-    }));
+    ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Delete);
     const QString script = QStringLiteral(

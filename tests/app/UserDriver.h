@@ -122,4 +122,15 @@ T* ActiveModal() {
     return qobject_cast<T*>(QApplication::activeModalWidget());
 }
 
+// The same for dialogs without Qt's meta type.
+template <typename T>
+T* ModalOf() {
+    return dynamic_cast<T*>(QApplication::activeModalWidget());
+}
+
+// Clicks the middle of the widget.
+inline void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
 } // namespace userdriver

@@ -45,23 +45,6 @@ protected:
                            "'Rock song ' || x else 'Track ' || x end from c;"));
     }
 
-    // Opens the file by the File menu and shows the table's rows on the Data page.
-    void OpenAndBrowse(const QString& table) {
-        prompter.OpenAnswers << file;
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
-        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
-        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-        tree().expandAll();
-        const QModelIndex node = tree().FindNode(alias, table);
-        ASSERT_TRUE(node.isValid());
-        tree().scrollTo(node);
-        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
-        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
-        ASSERT_TRUE(testsupport::waitFor([this] {
-            TDataSet* rows = grid().DataSet();
-            return rows && rows->Active() && view().model()->rowCount() > 0;
-        }));
-    }
     TKestraneDBGrid& grid() { return *window->DataPage().dbgData; }
     QTableView& view() { return *grid().View(); }
     TfrmSQL& sqlTab() { return *window->BatchArea().GetSQLFrame(); }
@@ -71,7 +54,7 @@ protected:
 
 TEST_F(WhereAndWhatE2E, CtrlEndOnTheDataPageAndTheStatusLineReadsTheLastRecord) {
     Start();
-    OpenAndBrowse(QStringLiteral("tracks"));
+    OpenAndBrowse(file, QStringLiteral("tracks"));
     QLabel* record = window->StatusPanel(1);
     QTest::mouseClick(view().viewport(), Qt::LeftButton, {},
                       view().visualRect(view().model()->index(1, 1)).center());
@@ -90,16 +73,10 @@ TEST_F(WhereAndWhatE2E, CtrlEndOnTheDataPageAndTheStatusLineReadsTheLastRecord) 
 // page lists the failing statement once.
 TEST_F(WhereAndWhatE2E, AFailingScriptShowsItsLineAndTheCaretIsThere) {
     Start();
-    OpenAndBrowse(QStringLiteral("tracks"));
+    OpenAndBrowse(file, QStringLiteral("tracks"));
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
     QsciScintilla* editor = sqlTab().mmoSQL;
-    window->activateWindow();
-    ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitFor([editor] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus == editor || editor->isAncestorOf(focus);
-    }));
+    ASSERT_NO_FATAL_FAILURE(ClickInto(editor));
     const QStringList lines{QStringLiteral("create table notes(n);"), QStringLiteral("select name"),
                             QStringLiteral("from tracks Track Track;"),
                             QStringLiteral("insert into notes values (1);")};
@@ -147,7 +124,7 @@ TEST_F(WhereAndWhatE2E, AFailingScriptShowsItsLineAndTheCaretIsThere) {
 
 TEST_F(WhereAndWhatE2E, AWordTypedIntoTheFilterBoxFindsTheRows) {
     Start();
-    OpenAndBrowse(QStringLiteral("tracks"));
+    OpenAndBrowse(file, QStringLiteral("tracks"));
     const int column = int(grid().Model()->ColumnNames().indexOf(QStringLiteral("name")));
     ASSERT_GE(column, 0);
     QLineEdit* cell = grid().Header()->FilterEditor(column);

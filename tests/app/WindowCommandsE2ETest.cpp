@@ -36,39 +36,10 @@ using namespace userdriver;
 
 namespace {
 
-// Takes the URLs the program asks the desktop to open, instead of opening them.
-class TDesktopRequests : public QObject {
-    Q_OBJECT
-public:
-    TDesktopRequests() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-    ~TDesktopRequests() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    Q_INVOKABLE void Open(const QUrl& url) { Urls << url; }
-    QList<QUrl> Urls;
-};
+using mainwindowtest::TOpenedUrls;
 
 class WindowCommandsE2E : public mainwindowtest::TMainWindowFixture {
 protected:
-    // Opens the file by the File menu and shows the table's rows on the Data page.
-    void OpenAndBrowse(const QString& file, const QString& table) {
-        prompter.OpenAnswers << file;
-        ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("File"), QStringLiteral("Open Database")));
-        ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
-        ShowRows(table);
-    }
-    void ShowRows(const QString& table) {
-        const QString alias = tree().GetNodeAlias(tree().model()->index(0, 0));
-        tree().expandAll();
-        const QModelIndex node = tree().FindNode(alias, table);
-        ASSERT_TRUE(node.isValid()) << table.toStdString();
-        tree().scrollTo(node);
-        QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(node).center());
-        ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Data")));
-        TKestraneDBGrid& grid = *window->DataPage().dbgData;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            TDataSet* rows = grid.DataSet();
-            return rows && rows->Active() && grid.View()->model()->rowCount() > 0;
-        }));
-    }
     QStringList MenuBarCaptions() const {
         QStringList captions;
         for (QAction* title : window->menuBar()->actions())
@@ -216,7 +187,7 @@ TEST_F(WindowCommandsE2E, OpenAndAttachDialogsOfferTheDatabaseFilter) {
 // F1 and Help > Contents open the shipped help page at the section of the page the user is on;
 // the page lists the menus' commands with their shortcuts and hints.
 TEST_F(WindowCommandsE2E, HelpOpensAtTheSectionOfTheActivePage) {
-    TDesktopRequests desktop;
+    TOpenedUrls desktop;
     Start();
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
     QTest::keyClick(window.get(), Qt::Key_F1);
@@ -278,13 +249,8 @@ TEST_F(WindowCommandsE2E, NewDatabaseBrowseStartsInTheTypedFilesFolder) {
 TEST_F(WindowCommandsE2E, AboutHasAnOKButton) {
     Start();
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Help"), QStringLiteral("About")));
-    TAboutBox* about = nullptr;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        for (TAboutBox* box : window->findChildren<TAboutBox*>())
-            if (box->isVisible())
-                about = box;
-        return about != nullptr;
-    }));
+    TAboutBox* about = ShownChild<TAboutBox>();
+    ASSERT_NE(about, nullptr);
     QPushButton* ok = nullptr;
     for (QPushButton* button : about->findChildren<QPushButton*>())
         if (button->isVisible() && Plain(button->text()) == QLatin1String("OK"))
@@ -296,5 +262,3 @@ TEST_F(WindowCommandsE2E, AboutHasAnOKButton) {
 }
 
 } // namespace
-
-#include "WindowCommandsE2ETest.moc"

@@ -11,7 +11,6 @@ namespace {
 
 using namespace designtest;
 using testsupport::CreateTableCases;
-using testsupport::CreateTextOf;
 using testsupport::ShapeOf;
 using testsupport::TCreateTableCase;
 
@@ -44,20 +43,7 @@ TEST_P(RebuildShapeCases, AnUnchangedRebuildKeepsNamesTypesKeysAndRows) {
     sqlite3* db = database->Handle();
     const auto before = ShapeOf(db, table);
     ASSERT_EQ(Apply(table).toStdString(), "");
-    const auto after = ShapeOf(db, table);
-    const QString sql = CreateTextOf(db, table);
-    SCOPED_TRACE(sql.toStdString());
-    EXPECT_EQ(after.Columns, before.Columns);
-    EXPECT_EQ(after.Indexes, before.Indexes);
-    EXPECT_EQ(after.ForeignKeys, before.ForeignKeys);
-    EXPECT_EQ(after.ConstraintNames, before.ConstraintNames);
-    EXPECT_EQ(after.Rows, before.Rows);
-    EXPECT_FALSE(sql.contains(QLatin1String("sqlite_"), Qt::CaseInsensitive));
-    // Each declared type written as it reads, not as a quoted name.
-    for (const QString& column : testsupport::QueryRows(
-             db, QStringLiteral("select type from pragma_table_xinfo(%1) where type <> ''")
-                     .arg(testsupport::SqlLiteral(table))))
-        EXPECT_TRUE(sql.contains(QLatin1Char(' ') + column.mid(2))) << column.toStdString();
+    testsupport::ExpectShapeKept(before, db, table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RebuildShapeCases, ::testing::ValuesIn(CreateTableCases()),

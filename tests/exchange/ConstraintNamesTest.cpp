@@ -12,7 +12,6 @@ namespace {
 
 using namespace transfertest;
 using testsupport::CreateTableCases;
-using testsupport::CreateTextOf;
 using testsupport::ShapeOf;
 using testsupport::TCreateTableCase;
 
@@ -37,21 +36,7 @@ protected:
         ASSERT_FALSE(tables.isEmpty());
         for (const QString& row : tables) {
             const QString table = row.mid(2);
-            const QString sql = CreateTextOf(dest, table);
-            SCOPED_TRACE(sql.toStdString());
-            const auto before = ShapeOf(source, table);
-            const auto after = ShapeOf(dest, table);
-            EXPECT_EQ(after.Columns, before.Columns);
-            EXPECT_EQ(after.Indexes, before.Indexes);
-            EXPECT_EQ(after.ForeignKeys, before.ForeignKeys);
-            EXPECT_EQ(after.ConstraintNames, before.ConstraintNames);
-            EXPECT_EQ(after.Rows, before.Rows);
-            EXPECT_FALSE(sql.contains(QLatin1String("sqlite_"), Qt::CaseInsensitive));
-            for (const QString& type : testsupport::QueryRows(
-                     dest, QStringLiteral("select type from pragma_table_xinfo(%1) where type "
-                                          "<> ''")
-                               .arg(testsupport::SqlLiteral(table))))
-                EXPECT_TRUE(sql.contains(QLatin1Char(' ') + type.mid(2))) << type.toStdString();
+            testsupport::ExpectShapeKept(ShapeOf(source, table), dest, table);
         }
     }
 };
@@ -61,12 +46,7 @@ TEST_P(CopiedConstraints, TheTransferKeepsNamesTypesKeysAndRows) {
     TQNSQLiteDatabase& dest = Connect(temp.file(QStringLiteral("dest.db")));
     TSQLiteToSQLite transfer;
     RecordingSink sink;
-    sink.Attach(transfer);
-    transfer.Clear();
-    transfer.UseTransaction = true;
-    transfer.HideExceptions = false;
-    transfer.SourceDatabase = &source;
-    transfer.DestDatabase = &dest;
+    Prepare(transfer, source, dest, sink);
     AddAllObjects(*metadata, transfer.Objects);
     transfer.Execute();
     ASSERT_TRUE(sink.errors.isEmpty()) << sink.errors.join("\n").toStdString();

@@ -37,16 +37,6 @@ protected:
         return static_cast<TTableRec*>(transfer.Objects.back().get());
     }
 
-    void Prepare(TSQLiteToSQLite& transfer, TQNSQLiteDatabase& source, TQNSQLiteDatabase& dest,
-                 RecordingSink& sink) {
-        sink.Attach(transfer);
-        transfer.Clear();
-        transfer.UseTransaction = true;
-        transfer.HideExceptions = false;
-        transfer.SourceDatabase = &source;
-        transfer.DestDatabase = &dest;
-    }
-
     static QStringList Databases(TQNSQLiteDatabase& db) {
         return db.BoundValues(
             QStringLiteral("select name from pragma_database_list where name <> 'temp'"), {});

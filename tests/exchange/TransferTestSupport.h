@@ -6,11 +6,13 @@
 // interface (storage classes and exact bytes, not texts).
 
 #include "exchange/UDataTransfer.h"
+#include "exchange/USQLiteToSQLite.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "support/QtPrinters.h"
+#include "support/TableShape.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -321,18 +323,6 @@ inline QStringList ExactRows(sqlite3* db, const QString& sql) {
     return rows;
 }
 
-inline QString Literal(const QString& text) {
-    QString quoted = text;
-    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
-}
-
-inline QString Quoted(const QString& name) {
-    QString quoted = name;
-    return QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-
 // What one schema holds: each object by name with its kind, and the SQL of views and
 // triggers (compared only where asked).
 struct SchemaObject {
@@ -345,7 +335,7 @@ inline std::map<QString, SchemaObject> SchemaObjects(sqlite3* db, const QString&
     std::map<QString, SchemaObject> objects;
     const QString master = schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
                                ? QStringLiteral("temp.sqlite_master")
-                               : Quoted(schema) + QStringLiteral(".sqlite_master");
+                               : testsupport::SqlName(schema) + QStringLiteral(".sqlite_master");
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = (QStringLiteral("select type, name, tbl_name, coalesce(sql, '') from ") +
                             master + QStringLiteral(" where name not like 'sqlite_%'"))
@@ -382,8 +372,8 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
     EXPECT_EQ(actualNames, expectedNames);
 
     for (const auto& [name, object] : expected) {
-        const QString schema = Quoted(schemaOf[name]);
-        const QString literal = Literal(name);
+        const QString schema = testsupport::SqlName(schemaOf[name]);
+        const QString literal = testsupport::SqlLiteral(name);
         SCOPED_TRACE("object " + name.toStdString());
         if (!actual.count(name))
             continue;
@@ -397,7 +387,7 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                 ExactRows(dest,
                           QStringLiteral("select * from pragma_index_xinfo(%1)").arg(literal)),
                 ExactRows(source, QStringLiteral("select * from pragma_index_xinfo(%1, %2)")
-                                      .arg(literal, Literal(schemaOf[name]))));
+                                      .arg(literal, testsupport::SqlLiteral(schemaOf[name]))));
             continue;
         }
         if (object.type == QLatin1String("view")) {
@@ -405,25 +395,25 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                 ExactRows(dest,
                           QStringLiteral("select name from pragma_table_xinfo(%1)").arg(literal)),
                 ExactRows(source, QStringLiteral("select name from pragma_table_xinfo(%1, %2)")
-                                      .arg(literal, Literal(schemaOf[name]))));
+                                      .arg(literal, testsupport::SqlLiteral(schemaOf[name]))));
         }
         if (object.type != QLatin1String("table"))
             continue;
         EXPECT_EQ(
             ExactRows(dest, QStringLiteral("select * from pragma_table_xinfo(%1)").arg(literal)),
             ExactRows(source, QStringLiteral("select * from pragma_table_xinfo(%1, %2)")
-                                  .arg(literal, Literal(schemaOf[name]))));
+                                  .arg(literal, testsupport::SqlLiteral(schemaOf[name]))));
         EXPECT_EQ(
             ExactRows(dest,
                       QStringLiteral("select * from pragma_foreign_key_list(%1)").arg(literal)),
             ExactRows(source, QStringLiteral("select * from pragma_foreign_key_list(%1, %2)")
-                                  .arg(literal, Literal(schemaOf[name]))));
+                                  .arg(literal, testsupport::SqlLiteral(schemaOf[name]))));
         EXPECT_EQ(ExactRows(dest, QStringLiteral("select name, \"unique\", origin, partial from "
                                                  "pragma_index_list(%1) order by name")
                                       .arg(literal)),
                   ExactRows(source, QStringLiteral("select name, \"unique\", origin, partial from "
                                                    "pragma_index_list(%1, %2) order by name")
-                                        .arg(literal, Literal(schemaOf[name]))));
+                                        .arg(literal, testsupport::SqlLiteral(schemaOf[name]))));
         EXPECT_EQ(ExactRows(dest, QStringLiteral("select type, ncol, wr, strict from "
                                                  "pragma_table_list where schema = 'main' and "
                                                  "name = %1")
@@ -431,17 +421,20 @@ inline void ExpectSameDatabase(sqlite3* source, const QStringList& schemas, sqli
                   ExactRows(source, QStringLiteral("select type, ncol, wr, strict from "
                                                    "pragma_table_list where schema = %1 and "
                                                    "name = %2")
-                                        .arg(Literal(schemaOf[name]), literal)));
+                                        .arg(testsupport::SqlLiteral(schemaOf[name]), literal)));
         // The rows of a full-text index's own tables depend on how it merged its segments.
         const bool shadow =
             !ExactRows(source, QStringLiteral("select 1 from pragma_table_list where schema = %1 "
                                               "and name = %2 and type = 'shadow'")
-                                   .arg(Literal(schemaOf[name]), literal))
+                                   .arg(testsupport::SqlLiteral(schemaOf[name]), literal))
                  .isEmpty();
         if (!shadow) {
             EXPECT_EQ(
-                ExactRows(dest, QStringLiteral("select * from main.%1").arg(Quoted(name))),
-                ExactRows(source, QStringLiteral("select * from %1.%2").arg(schema, Quoted(name))));
+                ExactRows(dest,
+                          QStringLiteral("select * from main.%1").arg(testsupport::SqlName(name))),
+                ExactRows(
+                    source,
+                    QStringLiteral("select * from %1.%2").arg(schema, testsupport::SqlName(name))));
         }
         const bool destHasSequence =
             !ExactRows(dest, QStringLiteral("select 1 from main.sqlite_master where name = "
@@ -487,6 +480,18 @@ protected:
         else
             open.back()->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
         return *open.back();
+    }
+
+    // A copy from the source into the destination in one transaction, its failures raised and
+    // recorded by the sink.
+    static void Prepare(TSQLiteToSQLite& transfer, TQNSQLiteDatabase& source,
+                        TQNSQLiteDatabase& dest, RecordingSink& sink) {
+        sink.Attach(transfer);
+        transfer.Clear();
+        transfer.UseTransaction = true;
+        transfer.HideExceptions = false;
+        transfer.SourceDatabase = &source;
+        transfer.DestDatabase = &dest;
     }
 
     testsupport::TempDir temp;

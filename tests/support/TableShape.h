@@ -6,6 +6,7 @@
 // keys (foreign_key_list), the constraint names the text gives, and the rows with their row
 // ids. Also the CREATE TABLE texts the rebuild, transfer and script tests share.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <QRegularExpression>
@@ -117,6 +118,25 @@ inline QString CreateTextOf(sqlite3* db, const QString& table) {
                              .arg(SqlLiteral(table)))
         .value(0)
         .mid(2);
+}
+
+// The table, as rebuilt or copied into the database, has the shape and rows it had before; its
+// CREATE text names none of the engine's own objects and writes each declared type as it reads,
+// not as a quoted name.
+inline void ExpectShapeKept(const TTableShape& before, sqlite3* db, const QString& table) {
+    const TTableShape after = ShapeOf(db, table);
+    const QString sql = CreateTextOf(db, table);
+    SCOPED_TRACE(sql.toStdString());
+    EXPECT_EQ(after.Columns, before.Columns);
+    EXPECT_EQ(after.Indexes, before.Indexes);
+    EXPECT_EQ(after.ForeignKeys, before.ForeignKeys);
+    EXPECT_EQ(after.ConstraintNames, before.ConstraintNames);
+    EXPECT_EQ(after.Rows, before.Rows);
+    EXPECT_FALSE(sql.contains(QLatin1String("sqlite_"), Qt::CaseInsensitive));
+    for (const QString& type :
+         QueryRows(db, QStringLiteral("select type from pragma_table_xinfo(%1) where type <> ''")
+                           .arg(SqlLiteral(table))))
+        EXPECT_TRUE(sql.contains(QLatin1Char(' ') + type.mid(2))) << type.toStdString();
 }
 
 // A table whose CREATE text names its constraints and writes its types in the ways a real
