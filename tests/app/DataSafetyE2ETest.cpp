@@ -30,6 +30,7 @@
 #include "quenta/core/QNMemDataSet.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "support/ODBCSupport.h"
 #include "support/TestSupport.h"
 #include "workbench/WorkbenchTestSupport.h"
 #include "workbench/widgets/FEncryptionKey.h"
@@ -46,18 +47,33 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 
 using namespace userdriver;
 
+#ifdef TAVREL_ODBC_LSAN
+// A failure unwinding through the toolkit's event delivery also skips the release of the
+// guarded pointers it held there; their 16-byte reference blocks are the toolkit's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+}
+#endif
+
 namespace {
 
 // Runs a user's step as the program's application object runs an event: a failure that
-// leaves the handler is shown (tests run without that object).
+// leaves the handler is shown (tests run without that object). A failure unwinds through the
+// toolkit's event delivery, which frees nothing on the way out (the event's copies stay
+// allocated); the leak checker does not count what the step allocates.
 template <typename F>
 void AsTheApplication(F step) {
+#ifdef TAVREL_ODBC_LSAN
+    __lsan_disable();
+    const auto leaksCountAgain = qScopeGuard([] { __lsan_enable(); });
+#endif
     try {
         step();
     } catch (...) {
