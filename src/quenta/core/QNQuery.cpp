@@ -131,11 +131,20 @@ QString OnlyStatement(const QString& text) {
 bool TQNQuery::CanServerFilter() {
     if (!FDatabase)
         return false;
-    const QString statement = OnlyStatement(FSQL.Text());
-    return !statement.isEmpty() && FDatabase->IsValidSQL(statement + QStringLiteral(" WHERE 1=1"));
+    const QString text = FSQL.Text();
+    if (FServerFilterKnown && text == FServerFilterText)
+        return FServerFilter;
+    const QString statement = OnlyStatement(text);
+    FServerFilter =
+        !statement.isEmpty() && FDatabase->IsValidSQL(statement + QStringLiteral(" WHERE 1=1"));
+    FServerFilterText = text;
+    FServerFilterKnown = true;
+    return FServerFilter;
 }
 
 void TQNQuery::DoBeforeOpen() {
+    // Each opening works the answer out afresh: the schema may have changed since.
+    FServerFilterKnown = false;
     QString text = FSQL.Text();
     if (Filtered() && !Filter().isEmpty() && CanServerFilter()) {
         const QString condition = FDatabase->FixFilterExpression(Filter(), this);

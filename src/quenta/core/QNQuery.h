@@ -72,4 +72,9 @@ private:
     TParams FParams;
     TQNDataLink FDataLink;
     bool FParamCheck = true;
+    // CanServerFilter's answer for the text it was worked out on: the status line asks after
+    // every move while a filter is on, and the answer needs the text split and compiled.
+    QString FServerFilterText;
+    bool FServerFilter = false;
+    bool FServerFilterKnown = false;
 };
