@@ -3,14 +3,14 @@
 //   compare DB1 DB2         opens both, shows the compare window over them until it painted
 //   report DB               loads the model, then times the schema report alone
 #include "../BenchSupport.h"
-#include "designers/FDDLDiff.h"
-#include "designers/FSchema.h"
-#include "diff/URandomData.h"
-#include "diff/USchemaReport.h"
 #include "platform/db/Exceptions.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "schematools/URandomData.h"
+#include "schematools/USchemaReport.h"
+#include "schematools/widgets/FDDLDiff.h"
+#include "schematools/widgets/FSchema.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diff/UGenerateSQLRules.h"
+#include "schematools/UGenerateSQLRules.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "diff/USchemaReport.h"
+#include "schematools/USchemaReport.h"
 
-#include "diff/USchemaReportReader.h"
+#include "schematools/USchemaReportReader.h"
 
 #include "quenta/core/QNMetadata.h"
 #include "quenta/sql/QNQuoteTools.h"

@@ -1,7 +1,7 @@
 #include "DiffTestSupport.h"
 
-#include "diff/URandomData.h"
 #include "platform/db/Exceptions.h"
+#include "schematools/URandomData.h"
 
 namespace {
 

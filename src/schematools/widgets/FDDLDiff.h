@@ -4,7 +4,7 @@
 // side, line-numbered, with added, deleted and modified lines coloured. Four grids (left
 // numbers, left text, right numbers, right text) are views of one model and move together.
 
-#include "diff/UDDLDiff.h"
+#include "schematools/UDDLDiff.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

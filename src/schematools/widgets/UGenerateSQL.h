@@ -3,7 +3,7 @@
 // The statement templates of the Data page's table: SELECT, INSERT, UPDATE and DELETE with
 // every column and a sample value per column type, put on the clipboard as text.
 
-#include "diff/UGenerateSQLRules.h"
+#include "schematools/UGenerateSQLRules.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "SchemaToolsSupport.h"
 
-#include "designers/FDDLDiff.h"
+#include "schematools/widgets/FDDLDiff.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

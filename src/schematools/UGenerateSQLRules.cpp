@@ -1,4 +1,4 @@
-#include "diff/UGenerateSQLRules.h"
+#include "schematools/UGenerateSQLRules.h"
 
 namespace {
 

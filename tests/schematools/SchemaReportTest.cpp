@@ -1,8 +1,8 @@
 #include "DiffTestSupport.h"
 
-#include "diff/USchemaReport.h"
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "schematools/USchemaReport.h"
 
 #include <QFileInfo>
 

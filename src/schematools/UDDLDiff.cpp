@@ -1,4 +1,4 @@
-#include "diff/UDDLDiff.h"
+#include "schematools/UDDLDiff.h"
 
 #include <QHash>
 #include <QLocale>

@@ -4,7 +4,7 @@
 // Data page's table, in a savepoint of that table's connection. While it runs, only Cancel
 // answers; the progress is painted at most every 100 ms.
 
-#include "diff/URandomData.h"
+#include "schematools/URandomData.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "designers/UGenerateSQL.h"
+#include "schematools/widgets/UGenerateSQL.h"
 
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNTable.h"

@@ -1,4 +1,4 @@
-#include "designers/FGenerateRandomData.h"
+#include "schematools/widgets/FGenerateRandomData.h"
 
 #include "platform/db/DBCommon.h"
 #include "platform/db/Exceptions.h"

@@ -1,4 +1,4 @@
-#include "diff/URandomData.h"
+#include "schematools/URandomData.h"
 
 #include "platform/db/Exceptions.h"
 #include "quenta/sqlite/QNSQLite3API.h"

@@ -1,4 +1,4 @@
-#include "diff/USchemaReportReader.h"
+#include "schematools/USchemaReportReader.h"
 
 #include "quenta/core/QNRecordSet.h"
 #include "quenta/sql/QNQuoteTools.h"

@@ -1,6 +1,6 @@
-#include "designers/FSchema.h"
+#include "schematools/widgets/FSchema.h"
 
-#include "diff/USchemaReport.h"
+#include "schematools/USchemaReport.h"
 
 #include <QPlainTextEdit>
 #include <QStackedLayout>

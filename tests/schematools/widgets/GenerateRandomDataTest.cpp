@@ -1,9 +1,9 @@
 #include "SchemaToolsSupport.h"
 
-#include "designers/FGenerateRandomData.h"
-#include "designers/UGenerateSQL.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "schematools/widgets/FGenerateRandomData.h"
+#include "schematools/widgets/UGenerateSQL.h"
 #include "workbench/ScriptedPrompter.h"
 
 #include <QApplication>

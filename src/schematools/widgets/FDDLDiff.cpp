@@ -1,4 +1,4 @@
-#include "designers/FDDLDiff.h"
+#include "schematools/widgets/FDDLDiff.h"
 
 #include "platform/db/DBCommon.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"

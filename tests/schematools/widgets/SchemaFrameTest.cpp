@@ -1,7 +1,7 @@
 #include "SchemaToolsSupport.h"
 
-#include "designers/FSchema.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "schematools/widgets/FSchema.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diff/UDDLDiff.h"
+#include "schematools/UDDLDiff.h"
 
 namespace {
 
