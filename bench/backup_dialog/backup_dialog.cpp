@@ -2,7 +2,7 @@
 // dialog's Start click, with its progress bar, label and pump, in an offscreen window. The whole
 // process is timed by bench/run.sh, as the shell's ".backup" on the other side.
 //   backup_dialog SRC DST
-#include "designers/FBackupDatabase.h"
+#include "designers/widgets/FBackupDatabase.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/ScriptedPrompter.h"

@@ -12,7 +12,7 @@
 #include "../BenchSupport.h"
 #include "app/MainActionRules.h"
 #include "app/areas/ClipboardCommands.h"
-#include "designers/UClipTools.h"
+#include "designers/widgets/UClipTools.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Exceptions.h"
 #include "platform/db/Fields.h"

@@ -28,6 +28,7 @@
 #include "app/areas/TransactionsArea.h"
 #include "app/areas/UpdateCheckArea.h"
 #include "designers/UDMKestrane.h"
+#include "designers/widgets/UDMKestraneEditors.h"
 #include "platform/db/DBCommon.h"
 #include "platform/widgets/StyleIcons.h"
 #include "quenta/core/QNBufferedData.h"
@@ -311,11 +312,13 @@ void TfrmSCMain::FormCreate() {
     FOptionsArea->ApplyLoadedSettings();
     // The window's copy of the type mappings is taken once, as loaded.
     FTypeMappings = std::make_unique<TQNTypeMappings>(DefaultTypeMappings());
+    if (TdmKestraneEditors* editors = dmKestraneEditors()) {
+        editors->FWordWrap = settings.EditorWordWrap;
+        editors->FTabWidth = settings.EditorTabWidth;
+    }
     if (TdmKestrane* dm = dmKestrane()) {
         // The designers' data module works from the loaded settings.
         dm->FShowRecordNumbers = settings.ShowRecordNumbers;
-        dm->FWordWrap = settings.EditorWordWrap;
-        dm->FTabWidth = settings.EditorTabWidth;
         dm->FOnProgress = [this](QObject* sender, const QString& text) {
             DataModuleProgress(sender, text);
         };

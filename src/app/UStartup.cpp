@@ -25,6 +25,7 @@ TProgramScope::TProgramScope(ISettingsStore& settings, IPrompter& prompter, TAbo
         [this](std::exception_ptr error) { FExceptionHandler.Show(error); });
     qApp->installEventFilter(&FHintToolTips);
     SetDMKestrane(&FDataModule);
+    SetDMKestraneEditors(&FDesignEditors);
     for (const char* name : {"TfrmSCMain", "TfrmRecordEditor", "TfrmImageView", "TfrmMemoView",
                              "TfrmBlobView", "TfrmDDLDiff"})
         RegisterFormPlacement(QString::fromLatin1(name));
@@ -33,6 +34,7 @@ TProgramScope::TProgramScope(ISettingsStore& settings, IPrompter& prompter, TAbo
 TProgramScope::~TProgramScope() {
     qApp->removeEventFilter(&FHintToolTips);
     SetApplicationExceptionHandler(nullptr);
+    SetDMKestraneEditors(nullptr);
     SetDMKestrane(nullptr);
     ClearFormPlacements();
 }

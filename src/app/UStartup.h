@@ -9,6 +9,7 @@
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/UApplication.h"
 #include "designers/UDMKestrane.h"
+#include "designers/widgets/UDMKestraneEditors.h"
 #include "platform/widgets/HintWindow.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/USettings.h"
@@ -35,5 +36,7 @@ private:
     TExecutableIni FIni;
     TGlobalDataScope FGlobalData;
     TdmKestrane FDataModule;
+    // The design rows' editors over the data module (they ask its field mappings).
+    TdmKestraneEditors FDesignEditors{FDataModule};
     TPlacementHooks FPlacementHooks;
 };

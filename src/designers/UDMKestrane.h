@@ -2,12 +2,12 @@
 
 // The designers' data module: the design of the table, view or virtual table that the Design
 // page shows, held in eight small tables of an in-memory database, the change flags that tell
-// an apply what to do, and the datasets of the Data page and of script results.
+// an apply what to do, and the datasets of the Data page and of script results. The editors
+// that open a dialog over a design row live beside the dialogs (designers/widgets).
 //
 // One instance lives from start-up to the end (made before the main window); dmKestrane()
 // reaches it.
 
-#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,9 +20,7 @@
 #include "platform/db/FieldType.h"
 #include "quenta/sql/QNQuoteTools.h"
 
-class IPrompter;
 class QObject;
-class TfrmIndexEdit;
 class TDataSet;
 class TDataSource;
 class TField;
@@ -85,12 +83,7 @@ public:
     bool FViewDesignModified = false;
     bool FVirtualTableDesignModified = false;
     bool FShowRecordNumbers = false;
-    bool FWordWrap = false;
-    // Tab width of the trigger editor's memos (set from the options, as FWordWrap).
-    int FTabWidth = 2;
     UDMKestrane::TProgressEvent FOnProgress;
-    // The editors' messages (a Qt prompter on the dialog when none is set).
-    IPrompter* FPrompter = nullptr;
 
     // Connects memDB and rebuilds the eight design tables, empty.
     void Initialize();
@@ -118,37 +111,11 @@ public:
     static QString GetSizePrecisionStr(const QString& Size, const QString& Precision);
     void DoOnProgress(const QString& Msg);
 
-    // --- the index editor: a new index or the current "Indexes" row of the table design ---
-    void AddIndex(const QString& ATableName);
-    void ModifyIndex(const QString& ATableName);
-
-    // --- the trigger editor: a new trigger or the current row of "TableTriggers" (when the
-    // current schema item is a table) or "ViewTriggers" (when it is a view) ---
-    void AddTableTrigger(const QString& ATableName);
-    void ModifyTableTrigger(const QString& ATableName);
-    void AddViewTrigger(const QString& AViewName, const QString& ASQL);
-    void ModifyViewTrigger(const QString& AViewName, const QString& ASQL);
-
-    // --- the column editor: a new column or the current "Fields" row. ATableName: the
-    // design's name (empty: the current table's), for the keys of the design that refer to
-    // the table itself ---
-    void EditField(bool NewField, const QString& ATableName = QString());
-
-    // --- the constraint editors: a new row or the current row of "UniqueConstraints",
-    // "CheckConstraints" or "ForeignKeys" ---
-    void AddUniqueConstraint(const QString& ATableName = QString());
-    void ModifyUniqueConstraint(const QString& ATableName = QString());
-    void AddCheckConstraint();
-    void ModifyCheckConstraint();
-    // QualifiedTableName: the design's name; IsTemporary: the design becomes a temporary
-    // table (its parent tables are temp's).
-    void AddForeignKey(const QString& QualifiedTableName, bool IsTemporary = false);
-    void ModifyForeignKey(const QString& QualifiedTableName, bool IsTemporary = false);
     // The columns (raw names) of the table of the database on the current connection.
     void GetParentFields(QObject* Sender, const QString& DatabaseName, QStringList& List,
                          const QString& TableName);
 
-    // --- what the editors check at OK ---
+    // --- what the editors check at OK (UDMKestraneKeys.cpp) ---
     // The columns and keys of the table design as SQLite will see them.
     TParentKeys GetDesignKeys();
     // The foreign keys that refer to the designed table (ATableName, the design's name): the
@@ -160,6 +127,11 @@ public:
     TDesignNameScope GetIndexNameScope(const QString& ATableName, qint64 ownRowID);
     TDesignNameScope GetTriggerNameScope(const QString& AObjectName, bool isTable, bool isTemporary,
                                          qint64 ownRowID);
+    // The design's name for its keys: the given one, else the current table's (raw).
+    QString DesignName(const QString& ATableName);
+    // The table whose design the design tables hold, as it exists in the database: the current
+    // schema item, when the design keeps columns of it (raw parts; empty for a new design).
+    TObjectName DesignedTableInDatabase();
 
     // --- applying a design (UDMKestraneDDL.cpp) ---
     // Each runs on the current connection and reports its steps through DoOnProgress. The
@@ -204,19 +176,11 @@ public:
                               const QString& ModuleArguments);
     void CopyVirtualTableData(const QString& SourceTableName, const QString& DestTableName);
     // Asks which source column fills which destination column (parallel lists); false:
-    // cancelled. Unset: the field-mapping dialog asks the user.
+    // cancelled. The program's editors (designers/widgets) ask through the field-mapping
+    // dialog; unset, a virtual table with rows is not rebuilt (nothing changed).
     using TFieldMappingEvent = std::function<bool(
         TDataSet* Source, TDataSet* Dest, QStringList& SourceFields, QStringList& DestFields)>;
     TFieldMappingEvent FOnFieldMapping;
-    // The field-mapping dialog for a virtual table's rebuild, under the guard of a running
-    // batch: no timer or deferred handler runs SQL while it waits inside the savepoint.
-    bool ShowFieldMapping(TDataSet* Source, TDataSet* Dest, QStringList& SourceFields,
-                          QStringList& DestFields);
-    // The main window's grid row colours, for the grids of the dialogs the module shows
-    // (invalid: the grid's own).
-    bool FAlternateRowColor = true;
-    QColor FOddRowColor;
-    QColor FEvenRowColor;
     // The current table's columns when its design was read (the fill sets them): a rebuild
     // maps OldPosition through them and refuses when the table has changed since.
     QStringList FDesignedColumns;
@@ -230,20 +194,6 @@ private:
     // Whether a result may be opened again: reading a writing statement again would run it.
     static bool CanReopen(TDataSet* DataSet);
     void SwapPosition(int step);
-
-    // The editors' shared steps.
-    void PrepareIndexEdit(TfrmIndexEdit& Dialog, const QString& ATableName, qint64 ownRowID);
-    void WriteIndexRows(TfrmIndexEdit& Dialog, bool Append);
-    void EditTrigger(TQNTable* Table, bool Modify, bool IsTable, const QString& AName,
-                     const QString& ASQL);
-    void EditUniqueConstraint(bool Modify, const QString& ATableName);
-    void EditCheckConstraint(bool Modify);
-    void EditForeignKey(bool Modify, const QString& QualifiedTableName, bool IsTemporary);
-    // The design's name for its keys: the given one, else the current table's (raw).
-    QString DesignName(const QString& ATableName);
-    // The table whose design the design tables hold, as it exists in the database: the current
-    // schema item, when the design keeps columns of it (raw parts; empty for a new design).
-    TObjectName DesignedTableInDatabase();
 };
 
 // The program's instance (made by main before the main window; null in between).

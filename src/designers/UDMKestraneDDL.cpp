@@ -14,11 +14,7 @@
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
-#include "workbench/widgets/FFieldMapping.h"
-#include "workbench/widgets/GuardedPump.h"
-#include "workbench/widgets/UKestraneDBGrid.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QSet>
 
@@ -1038,8 +1034,7 @@ void TdmKestrane::CopyVirtualTableData(const QString& SourceTableName,
     destQuery.Open();
     QStringList sourceFields, destFields;
     const bool accepted =
-        FOnFieldMapping ? FOnFieldMapping(&sourceQuery, &destQuery, sourceFields, destFields)
-                        : ShowFieldMapping(&sourceQuery, &destQuery, sourceFields, destFields);
+        FOnFieldMapping && FOnFieldMapping(&sourceQuery, &destQuery, sourceFields, destFields);
     // A mapping without a pair would drop every row: only a real choice goes on.
     if (!accepted || sourceFields.isEmpty() || sourceFields.size() != destFields.size())
         throw ERebuildRefused(QStringLiteral("Virtual Table creation canceled."));
@@ -1052,25 +1047,4 @@ void TdmKestrane::CopyVirtualTableData(const QString& SourceTableName,
                      destList.join(QLatin1Char(',')) + QStringLiteral(") select ") +
                      sourceList.join(QLatin1Char(',')) + QStringLiteral(" from ") +
                      source.Quoted());
-}
-
-bool TdmKestrane::ShowFieldMapping(TDataSet* Source, TDataSet* Dest, QStringList& SourceFields,
-                                   QStringList& DestFields) {
-    TfrmFieldMapping dialog(QApplication::activeWindow());
-    dialog.SetSourceDataSet(Source);
-    dialog.SetDestDataSet(Dest);
-    dialog.SetDescription(
-        QStringLiteral("Please review the field mapping for recreating virtual table:"));
-    dialog.grdMapping->SetAlternateRowColor(FAlternateRowColor);
-    if (FOddRowColor.isValid())
-        dialog.grdMapping->SetOddRowColor(FOddRowColor);
-    if (FEvenRowColor.isValid())
-        dialog.grdMapping->SetEvenRowColor(FEvenRowColor);
-    // The rebuild waits inside its savepoint: only the dialog answers meanwhile.
-    const TPumpGuard guard(nullptr);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    SourceFields = dialog.SourceFields();
-    DestFields = dialog.DestFields();
-    return true;
 }

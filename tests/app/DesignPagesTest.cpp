@@ -13,8 +13,9 @@
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
-#include "designers/FIndexEdit.h"
 #include "designers/UDMKestrane.h"
+#include "designers/widgets/FIndexEdit.h"
+#include "designers/widgets/UDMKestraneEditors.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"
@@ -84,7 +85,8 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         SetDMKestrane(&dm);
-        dm.FPrompter = &prompter;
+        SetDMKestraneEditors(&editors);
+        editors.FPrompter = &prompter;
         SetApplicationExceptionHandler([this](std::exception_ptr error) {
             try {
                 std::rethrow_exception(error);
@@ -124,6 +126,7 @@ protected:
             list.DeleteDatabase(list.GetDatabase(0)->AliasName());
         SetApplicationExceptionHandler(nullptr);
         MainWindowTest::TearDown();
+        SetDMKestraneEditors(nullptr);
         SetDMKestrane(nullptr);
     }
     TDesignPagesArea& area() { return window->DesignPages(); }
@@ -163,6 +166,7 @@ protected:
     // The pages are built when they first show; most cases look at their widgets at once.
     bool BuildPages = true;
     TdmKestrane dm;
+    TdmKestraneEditors editors{dm};
     TQNSQLiteDatabase* database = nullptr;
     QStringList Errors;
 };
@@ -572,13 +576,13 @@ TEST_F(DesignPages, TheApplySeamsDetachTheGridsAndTheColoursReachTheModule) {
     settings.OddColor = 0x00FF00;
     settings.AlternateBackColor = false;
     window->Seams().ForEachResultGrid([](TKestraneDBGrid*) {});
-    EXPECT_EQ(dm.FOddRowColor, ColorFromSetting(TColor(0x00FF00)));
-    EXPECT_FALSE(dm.FAlternateRowColor);
+    EXPECT_EQ(editors.FOddRowColor, ColorFromSetting(TColor(0x00FF00)));
+    EXPECT_FALSE(editors.FAlternateRowColor);
     EXPECT_FALSE(area().dbgFields->AlternateRowColor());
     // The settings read at start-up reach them too.
     settings.EvenColor = 0x0000FF;
     window->Seams().ApplyGridSettings();
-    EXPECT_EQ(dm.FEvenRowColor, ColorFromSetting(TColor(0x0000FF)));
+    EXPECT_EQ(editors.FEvenRowColor, ColorFromSetting(TColor(0x0000FF)));
 }
 
 // --- building the pages when they are first needed ---

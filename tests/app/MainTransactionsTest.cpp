@@ -13,8 +13,8 @@
 #include "app/areas/SelectionArea.h"
 #include "app/areas/SettingsArea.h"
 #include "app/areas/TransactionsArea.h"
-#include "designers/FAutoExtensions.h"
-#include "designers/FDBProps.h"
+#include "designers/widgets/FAutoExtensions.h"
+#include "designers/widgets/FDBProps.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 

@@ -17,7 +17,7 @@
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
-#include "designers/FDBProps.h"
+#include "designers/widgets/FDBProps.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNBufferedData.h"

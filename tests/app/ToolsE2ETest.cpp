@@ -14,7 +14,7 @@
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DatabasePagesArea.h"
 #include "app/areas/ScriptingArea.h"
-#include "designers/FDBProps.h"
+#include "designers/widgets/FDBProps.h"
 #include "platform/db/DataSet.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "schematools/widgets/FDDLDiff.h"

@@ -11,7 +11,7 @@
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
 #include "app/areas/DataPageArea.h"
-#include "designers/FCreateDB.h"
+#include "designers/widgets/FCreateDB.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "support/TestSupport.h"

@@ -1,9 +1,8 @@
 #pragma once
 
-// What the editor tests share: the data module over a real schema (a fixture file, its model,
+// What the data module's tests share: the module over a real schema (a fixture file, its model,
 // the current schema item as the tree would report it), rows written into the design tables,
-// a step run on a modal dialog once it shows, and the design turned into SQL the way the apply
-// will write it.
+// and the design turned into SQL the way the apply will write it.
 
 // Readable failures for Qt text: declared before GoogleTest sees the types.
 #include "support/QtPrinters.h"
@@ -21,47 +20,16 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "support/TestSupport.h"
-#include "workbench/ScriptedPrompter.h"
 #include "workbench/UGlobalData.h"
 
 #include <sqlite3.h>
 
-#include <QApplication>
 #include <QFile>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 namespace designtest {
-
-// Runs the step on the modal dialog of class T once it shows (the editors block in exec()).
-// A dialog the step leaves open (a failed expectation on the way) is cancelled, so the test
-// goes on.
-template <typename T>
-class WhenModal : public QObject {
-public:
-    explicit WhenModal(std::function<void(T&)> step) : FStep(std::move(step)) {
-        FTimer.setInterval(5);
-        QObject::connect(&FTimer, &QTimer::timeout, this, [this] {
-            auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible() || FDone)
-                return;
-            FDone = true;
-            FTimer.stop();
-            FStep(*dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        FTimer.start();
-    }
-    bool Done() const { return FDone; }
-
-private:
-    std::function<void(T&)> FStep;
-    QTimer FTimer;
-    bool FDone = false;
-};
 
 // An index column as the design rows hold it.
 struct TColumnRow {
@@ -83,7 +51,6 @@ protected:
         RegisterCoreFieldClasses();
         dm = std::make_unique<TdmKestrane>();
         dm->Initialize();
-        dm->FPrompter = &prompter;
         GlobalData().OnGetCurrentItem = [this](TGlobalData*, TCurrentItem& item) {
             item.Metadata = metadata.get();
             item.Item = currentItem;
@@ -206,7 +173,6 @@ protected:
     testsupport::TempDir dir;
     TGlobalDataScope globalData;
     std::unique_ptr<TdmKestrane> dm;
-    TScriptedPrompter prompter;
     QString fileName;
     std::unique_ptr<TQNSQLiteDatabase> database;
     std::unique_ptr<TQNSQLiteMetadata> metadata;

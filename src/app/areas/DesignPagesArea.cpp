@@ -10,6 +10,7 @@
 #include "designers/UDMKestrane.h"
 #include "designers/UDesignFill.h"
 #include "designers/UTableRebuild.h"
+#include "designers/widgets/UDMKestraneEditors.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Fields.h"
@@ -755,10 +756,10 @@ void TDesignPagesArea::ApplyGridColors() {
             grid->SetOddRowColor(odd);
             grid->SetEvenRowColor(even);
         }
-    if (TdmKestrane* dm = dmKestrane()) {
-        dm->FAlternateRowColor = settings.AlternateBackColor;
-        dm->FOddRowColor = odd;
-        dm->FEvenRowColor = even;
+    if (TdmKestraneEditors* editors = dmKestraneEditors()) {
+        editors->FAlternateRowColor = settings.AlternateBackColor;
+        editors->FOddRowColor = odd;
+        editors->FEvenRowColor = even;
     }
 }
 
@@ -1347,13 +1348,13 @@ bool TDesignPagesArea::ViewEditRefused() {
 }
 
 void TDesignPagesArea::acAddFieldExecute() {
-    dmKestrane()->EditField(true, QualifiedTableName());
+    dmKestraneEditors()->EditField(true, QualifiedTableName());
     dbgFields->ClearSelection();
 }
 
 void TDesignPagesArea::acModifyFieldExecute() {
     if (HasCurrentRow(dmKestrane()->tblFields))
-        dmKestrane()->EditField(false, QualifiedTableName());
+        dmKestraneEditors()->EditField(false, QualifiedTableName());
 }
 
 void TDesignPagesArea::acDeleteFieldExecute() {
@@ -1438,12 +1439,12 @@ void TDesignPagesArea::acMoveDownFieldExecute() {
 }
 
 void TDesignPagesArea::acAddIndexExecute() {
-    dmKestrane()->AddIndex(QualifiedTableName());
+    dmKestraneEditors()->AddIndex(QualifiedTableName());
 }
 
 void TDesignPagesArea::acModifyIndexExecute() {
     if (HasCurrentRow(dmKestrane()->tblIndexes))
-        dmKestrane()->ModifyIndex(QualifiedTableName());
+        dmKestraneEditors()->ModifyIndex(QualifiedTableName());
 }
 
 void TDesignPagesArea::acDeleteIndexExecute() {
@@ -1471,12 +1472,12 @@ void TDesignPagesArea::acDeleteIndexExecute() {
 }
 
 void TDesignPagesArea::acAddForeignKeyExecute() {
-    dmKestrane()->AddForeignKey(QualifiedTableName(), cbTemporaryTable->isChecked());
+    dmKestraneEditors()->AddForeignKey(QualifiedTableName(), cbTemporaryTable->isChecked());
 }
 
 void TDesignPagesArea::acModifyForeignKeyExecute() {
     if (HasCurrentRow(dmKestrane()->tblForeignKeys))
-        dmKestrane()->ModifyForeignKey(QualifiedTableName(), cbTemporaryTable->isChecked());
+        dmKestraneEditors()->ModifyForeignKey(QualifiedTableName(), cbTemporaryTable->isChecked());
 }
 
 void TDesignPagesArea::acDeleteForeignKeyExecute() {
@@ -1490,12 +1491,12 @@ void TDesignPagesArea::acDeleteForeignKeyExecute() {
 }
 
 void TDesignPagesArea::acAddUniqueConstraintExecute() {
-    dmKestrane()->AddUniqueConstraint(QualifiedTableName());
+    dmKestraneEditors()->AddUniqueConstraint(QualifiedTableName());
 }
 
 void TDesignPagesArea::acModifyUniqueConstraintExecute() {
     if (HasCurrentRow(dmKestrane()->tblUniqueConstraints))
-        dmKestrane()->ModifyUniqueConstraint(QualifiedTableName());
+        dmKestraneEditors()->ModifyUniqueConstraint(QualifiedTableName());
 }
 
 void TDesignPagesArea::acDeleteUniqueConstraintExecute() {
@@ -1509,12 +1510,12 @@ void TDesignPagesArea::acDeleteUniqueConstraintExecute() {
 }
 
 void TDesignPagesArea::acAddCheckConstraintExecute() {
-    dmKestrane()->AddCheckConstraint();
+    dmKestraneEditors()->AddCheckConstraint();
 }
 
 void TDesignPagesArea::acModifyCheckConstraintExecute() {
     if (HasCurrentRow(dmKestrane()->tblCheckConstraints))
-        dmKestrane()->ModifyCheckConstraint();
+        dmKestraneEditors()->ModifyCheckConstraint();
 }
 
 void TDesignPagesArea::acDeleteCheckConstraintExecute() {
@@ -1528,13 +1529,13 @@ void TDesignPagesArea::acDeleteCheckConstraintExecute() {
 }
 
 void TDesignPagesArea::acAddTableTriggerExecute() {
-    dmKestrane()->AddTableTrigger(QualifiedTableName());
+    dmKestraneEditors()->AddTableTrigger(QualifiedTableName());
     UpdateTableTriggerSQL();
 }
 
 void TDesignPagesArea::acModifyTableTriggerExecute() {
     if (HasCurrentRow(dmKestrane()->tblTableTriggers))
-        dmKestrane()->ModifyTableTrigger(QualifiedTableName());
+        dmKestraneEditors()->ModifyTableTrigger(QualifiedTableName());
     UpdateTableTriggerSQL();
 }
 
@@ -1551,7 +1552,7 @@ void TDesignPagesArea::acDeleteTableTriggerExecute() {
 void TDesignPagesArea::acAddViewTriggerExecute() {
     if (ViewEditRefused())
         return;
-    dmKestrane()->AddViewTrigger(edViewName->text(), mmoViewDDL->text());
+    dmKestraneEditors()->AddViewTrigger(edViewName->text(), mmoViewDDL->text());
     UpdateViewTriggerSQL();
 }
 
@@ -1559,7 +1560,7 @@ void TDesignPagesArea::acModifyViewTriggerExecute() {
     if (ViewEditRefused())
         return;
     if (HasCurrentRow(dmKestrane()->tblViewTriggers))
-        dmKestrane()->ModifyViewTrigger(edViewName->text(), mmoViewDDL->text());
+        dmKestraneEditors()->ModifyViewTrigger(edViewName->text(), mmoViewDDL->text());
     UpdateViewTriggerSQL();
 }
 

@@ -8,6 +8,7 @@
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
+#include "designers/widgets/UDMKestraneEditors.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Exceptions.h"
@@ -407,8 +408,8 @@ void TOptionsArea::SetResultsAsText(bool value) {
 
 void TOptionsArea::SetEditorWordWrap(bool value) {
     FShell.Settings().EditorWordWrap = value;
-    if (TdmKestrane* dm = dmKestrane())
-        dm->FWordWrap = value;
+    if (TdmKestraneEditors* editors = dmKestraneEditors())
+        editors->FWordWrap = value;
     if (FShell.Seams().ApplyFonts)
         FShell.Seams().ApplyFonts();
     Applied("SetEditorWordWrap");
@@ -416,8 +417,8 @@ void TOptionsArea::SetEditorWordWrap(bool value) {
 
 void TOptionsArea::SetEditorTabWidth(int value) {
     FShell.Settings().EditorTabWidth = value;
-    if (TdmKestrane* dm = dmKestrane())
-        dm->FTabWidth = value;
+    if (TdmKestraneEditors* editors = dmKestraneEditors())
+        editors->FTabWidth = value;
     if (FShell.Seams().ApplyFonts)
         FShell.Seams().ApplyFonts();
     Applied("SetEditorTabWidth");

@@ -9,7 +9,7 @@
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/SettingsArea.h"
-#include "designers/UClipTools.h"
+#include "designers/widgets/UClipTools.h"
 #include "workbench/Prompter.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
