@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -488,264 +489,353 @@ void TSQLiteRepair::CopyObjects(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& De
     }
 }
 
-void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest,
-                              const QString& TableName) {
-    Log(QStringLiteral("Copying table ") + TableName);
-    qint64 position = 0; // rows passed: copied and skipped one by one
-    qint64 copied = 0;
-    qint64 skipped = 0;
-    int n = kMaxChunk;
-    int good = 0;
+namespace {
+
+// The copy of one table's rows, chunk by chunk: a read error shrinks the chunk, and at one row
+// the row or the damaged page is passed over, so that the rows after it still come through.
+class TTableCopy {
+public:
+    using TLog = std::function<void(const QString& Text)>;
+
+    TTableCopy(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest, const QString& TableName,
+               bool PreserveRowID, TLog Log)
+        : FSource(Source), FDest(Dest), FTable(QuoteRawIdentifier(TableName)),
+          FPreserveRowID(PreserveRowID), FLog(std::move(Log)) {}
+
+    // Reads the columns that take values and how the source's rows are found; prepares the
+    // insert.
+    void Prepare() {
+        QStringList allColumns;
+        ReadColumns(allColumns);
+        FRowID = RowIDAlias(allColumns);
+        FWithRowID = ByRowID() && FPreserveRowID;
+        FUtf8 = FSource.DatabaseParams()->Encoding() == QLatin1String("UTF-8");
+        PrepareInsert();
+    }
+
+    // Copies the next chunk, or passes over what cannot be read; false once the table is done.
+    // A destination that cannot be written raises EDestinationFailure.
+    bool Step() {
+        bool done = false;
+        try {
+            done = CopyChunk() == 0;
+            ++FGood;
+        } catch (const EDestinationFailure&) {
+            throw;
+        } catch (const std::exception&) {
+            FGood = 0;
+            if (FChunk >= 4)
+                FChunk /= 4;
+            else if (!(ByRowID() ? SkipByRowID() : SkipByOffset()))
+                return false;
+        }
+        if (done || FExhausted)
+            return false;
+        if (FGood > 4 && FChunk < kMaxChunk)
+            FChunk *= 4;
+        return true;
+    }
+
+    void LogCounts() const {
+        FLog(QStringLiteral("Records copied: %1, skipped: %2")
+                 .arg(QString::number(FCopied), QString::number(FSkipped)));
+    }
+
+    qint64 Copied() const { return FCopied; }
+    qint64 Skipped() const { return FSkipped; }
     // Pages that could not be read were passed over: how many rows they held is not known
     // from the read.
-    bool unreadable = false;
+    bool Unreadable() const { return FUnreadable; }
 
-    const auto logCounts = [&] {
-        Log(QStringLiteral("Records copied: %1, skipped: %2")
-                .arg(QString::number(copied), QString::number(skipped)));
-    };
-    try {
-        const QString table = QuoteRawIdentifier(TableName);
-        // The columns that take values: generated columns are computed by the engine.
-        QStringList columns;
-        QStringList allColumns;
-        {
-            TStatement info(Dest, QStringLiteral("pragma table_xinfo(%1)").arg(table));
-            while (info.Step()) {
-                allColumns << info.Text(1);
-                if (info.Int64(6) == 0)
-                    columns << QuoteRawIdentifier(info.Text(1));
-            }
+private:
+    bool ByRowID() const { return !FRowID.isEmpty(); }
+
+    // The columns that take values: generated columns are computed by the engine.
+    void ReadColumns(QStringList& AllColumns) {
+        TStatement info(FDest, QStringLiteral("pragma table_xinfo(%1)").arg(FTable));
+        while (info.Step()) {
+            AllColumns << info.Text(1);
+            if (info.Int64(6) == 0)
+                FColumns << QuoteRawIdentifier(info.Text(1));
         }
-        if (columns.isEmpty())
+        if (FColumns.isEmpty())
             throw Exception(QStringLiteral("The table has no columns to copy"));
+    }
 
-        // Rows are found by their row id where the table has one under a name no column takes:
-        // a seek by row id passes over a damaged page, a scan with an offset cannot.
+    // Rows are found by their row id where the table has one under a name no column takes:
+    // a seek by row id passes over a damaged page, a scan with an offset cannot. Empty: the
+    // rows are read by offset.
+    QString RowIDAlias(const QStringList& AllColumns) {
         QString rowID;
         for (const QString& alias :
              {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
-            if (!allColumns.contains(alias, Qt::CaseInsensitive)) {
+            if (!AllColumns.contains(alias, Qt::CaseInsensitive)) {
                 rowID = alias;
                 break;
             }
         }
         if (!rowID.isEmpty()) {
             try {
-                TStatement probe(Source,
-                                 QStringLiteral("select %1 from %2 limit 0").arg(rowID, table));
+                TStatement probe(FSource,
+                                 QStringLiteral("select %1 from %2 limit 0").arg(rowID, FTable));
             } catch (const std::exception&) {
                 rowID.clear(); // WITHOUT ROWID
             }
         }
-        const bool byRowID = !rowID.isEmpty();
-        const bool withRowID = byRowID && PreserveRowID;
-        const bool utf8 = Source.DatabaseParams()->Encoding() == QLatin1String("UTF-8");
+        return rowID;
+    }
 
-        QStringList insertColumns = columns;
-        if (withRowID)
-            insertColumns.prepend(rowID);
+    void PrepareInsert() {
+        QStringList insertColumns = FColumns;
+        if (FWithRowID)
+            insertColumns.prepend(FRowID);
         QStringList marks;
         for (int i = 0; i < insertColumns.size(); ++i)
             marks << QStringLiteral("?");
-        TStatement insert(Dest, QStringLiteral("insert into %1(%2) values(%3)")
-                                    .arg(table, insertColumns.join(QStringLiteral(", ")),
-                                         marks.join(QStringLiteral(", "))));
-
-        const QString selectList = (byRowID ? rowID + QStringLiteral(", ") : QString()) +
-                                   columns.join(QStringLiteral(", "));
-        // The row id from which the next read starts (none: the table's start). A seek to a
-        // row id at or above it reaches the pages after a damaged one.
-        std::optional<qint64> from;
-        bool exhausted = false;
-
-        const auto chunkSQL = [&] {
-            if (!byRowID)
-                return QStringLiteral("select %1 from %2 limit ?, ?").arg(selectList, table);
-            return QStringLiteral("select %1 from %2%3 order by %4 limit ?")
-                .arg(selectList, table,
-                     from ? QStringLiteral(" where %1 >= ?").arg(rowID) : QString(), rowID);
-        };
-        // The row id of the first row at or after From (none: the table's start). Empty when
-        // no row follows; raises when the engine cannot get there.
-        const auto nextRowID = [&](std::optional<qint64> From) -> std::optional<qint64> {
-            TStatement probe(
-                Source, QStringLiteral("select %1 from %2%3 order by %1 limit 1")
-                            .arg(rowID, table,
-                                 From ? QStringLiteral(" where %1 >= ?").arg(rowID) : QString()));
-            if (From)
-                probe.BindInt64(1, *From);
-            if (!probe.Step())
-                return std::nullopt;
-            return probe.Int64(0);
-        };
-        const auto probeOK = [&](qint64 From) {
-            try {
-                nextRowID(From);
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
-        };
-
-        for (;;) {
-            if (OnProgress)
-                OnProgress(this);
-            bool done = false;
-            try {
-                TStatement select(Source, chunkSQL());
-                if (byRowID) {
-                    int param = 1;
-                    if (from)
-                        select.BindInt64(param++, *from);
-                    select.BindInt64(param, n);
-                } else {
-                    select.BindInt64(1, position);
-                    select.BindInt64(2, n);
-                }
-                int rows = 0;
-                const int offset = byRowID ? 1 : 0;
-                while (select.Step()) {
-                    insert.Reset();
-                    int param = 1;
-                    if (withRowID)
-                        Dest.SQLiteCheck(SQLite3Driver->sqlite3_bind_int64(insert.Handle(), param++,
-                                                                           select.Int64(0)));
-                    for (int c = 0; c < columns.size(); ++c)
-                        Dest.SQLiteCheck(
-                            copyValue(select.Handle(), c + offset, insert.Handle(), param++, utf8));
-                    try {
-                        insert.Step();
-                    } catch (const ESQLiteException& e) {
-                        // A row the new table refuses is skipped like an unreadable one; a
-                        // destination that cannot be written (full disk...) stops the table.
-                        const int code = e.param(QStringLiteral("ErrorCode")).toInt() & 0xff;
-                        if (code != SQLITE_CONSTRAINT && code != SQLITE_MISMATCH &&
-                            code != SQLITE_TOOBIG && code != SQLITE_RANGE)
-                            throw EDestinationFailure(e.message());
-                        throw;
-                    }
-                    if (byRowID) {
-                        const qint64 id = select.Int64(0);
-                        exhausted = id == kMaxRowID;
-                        from = exhausted ? id : id + 1;
-                    }
-                    ++position;
-                    ++copied;
-                    ++rows;
-                }
-                ++good;
-                done = rows == 0;
-            } catch (const EDestinationFailure&) {
-                throw;
-            } catch (const std::exception&) {
-                good = 0;
-                if (n >= 4) {
-                    n /= 4;
-                } else if (!byRowID) {
-                    // A scan with an offset walks every earlier row: once the walk itself
-                    // fails, no later row can be reached.
-                    bool exists = false;
-                    try {
-                        TStatement probe(Source,
-                                         QStringLiteral("select 1 from %1 limit ?, 1").arg(table));
-                        probe.BindInt64(1, position);
-                        exists = probe.Step();
-                    } catch (const std::exception&) {
-                        unreadable = true;
-                        Log(QStringLiteral("Skipped unreadable records from record %1 to the end "
-                                           "of the table")
-                                .arg(position + 1));
-                        break;
-                    }
-                    if (!exists)
-                        break;
-                    ++skipped;
-                    ++position;
-                    Log(QStringLiteral("Skipped record %1").arg(position));
-                } else {
-                    std::optional<qint64> next;
-                    bool readable = true;
-                    try {
-                        next = nextRowID(from);
-                    } catch (const std::exception&) {
-                        readable = false;
-                    }
-                    if (readable) {
-                        if (!next)
-                            break;
-                        ++skipped;
-                        ++position;
-                        Log(QStringLiteral("Skipped record %1").arg(position));
-                        if (*next == kMaxRowID)
-                            break;
-                        from = *next + 1;
-                    } else {
-                        // The page holding the next rows cannot be read: find the first row id
-                        // from which the engine gets past it, doubling the step, then halving.
-                        unreadable = true;
-                        const qint64 start = from ? *from : kMinRowID;
-                        qint64 bad = start;
-                        std::optional<qint64> ok;
-                        const quint64 room = quint64(kMaxRowID) - quint64(start);
-                        for (quint64 step = 1;;) {
-                            const qint64 candidate =
-                                step >= room ? kMaxRowID : qint64(quint64(start) + step);
-                            if (probeOK(candidate)) {
-                                ok = candidate;
-                                break;
-                            }
-                            bad = candidate;
-                            if (candidate == kMaxRowID)
-                                break;
-                            step = step > room / 2 ? room : step * 2;
-                        }
-                        const QString first = QString::number(start);
-                        if (!ok) {
-                            Log(QStringLiteral("Skipped unreadable records from row id %1 to the "
-                                               "end of the table")
-                                    .arg(first));
-                            break;
-                        }
-                        while (quint64(*ok) - quint64(bad) > 1) {
-                            const qint64 mid =
-                                qint64(quint64(bad) + (quint64(*ok) - quint64(bad)) / 2);
-                            if (probeOK(mid))
-                                ok = mid;
-                            else
-                                bad = mid;
-                        }
-                        Log(QStringLiteral("Skipped unreadable records with row ids from %1 to %2")
-                                .arg(first, QString::number(*ok - 1)));
-                        from = *ok;
-                    }
-                }
-            }
-            if (done || exhausted)
-                break;
-            if (good > 4 && n < kMaxChunk)
-                n *= 4;
-        }
-    } catch (...) {
-        logCounts();
-        throw;
+        FInsert = std::make_unique<TStatement>(
+            FDest, QStringLiteral("insert into %1(%2) values(%3)")
+                       .arg(FTable, insertColumns.join(QStringLiteral(", ")),
+                            marks.join(QStringLiteral(", "))));
+        FSelectList = (ByRowID() ? FRowID + QStringLiteral(", ") : QString()) +
+                      FColumns.join(QStringLiteral(", "));
     }
 
+    QString ChunkSQL() const {
+        if (!ByRowID())
+            return QStringLiteral("select %1 from %2 limit ?, ?").arg(FSelectList, FTable);
+        return QStringLiteral("select %1 from %2%3 order by %4 limit ?")
+            .arg(FSelectList, FTable,
+                 FFrom ? QStringLiteral(" where %1 >= ?").arg(FRowID) : QString(), FRowID);
+    }
+
+    // Copies up to a chunk of rows from where the last read ended; the rows copied. Raises
+    // the engine's error when a row cannot be read or the new table refuses it.
+    int CopyChunk() {
+        TStatement select(FSource, ChunkSQL());
+        if (ByRowID()) {
+            int param = 1;
+            if (FFrom)
+                select.BindInt64(param++, *FFrom);
+            select.BindInt64(param, FChunk);
+        } else {
+            select.BindInt64(1, FPosition);
+            select.BindInt64(2, FChunk);
+        }
+        int rows = 0;
+        while (select.Step()) {
+            CopyRow(select);
+            if (ByRowID()) {
+                const qint64 id = select.Int64(0);
+                FExhausted = id == kMaxRowID;
+                FFrom = FExhausted ? id : id + 1;
+            }
+            ++FPosition;
+            ++FCopied;
+            ++rows;
+        }
+        return rows;
+    }
+
+    void CopyRow(TStatement& Select) {
+        const int offset = ByRowID() ? 1 : 0;
+        FInsert->Reset();
+        int param = 1;
+        if (FWithRowID)
+            FDest.SQLiteCheck(
+                SQLite3Driver->sqlite3_bind_int64(FInsert->Handle(), param++, Select.Int64(0)));
+        for (int c = 0; c < FColumns.size(); ++c)
+            FDest.SQLiteCheck(
+                copyValue(Select.Handle(), c + offset, FInsert->Handle(), param++, FUtf8));
+        try {
+            FInsert->Step();
+        } catch (const ESQLiteException& e) {
+            // A row the new table refuses is skipped like an unreadable one; a destination
+            // that cannot be written (full disk...) stops the table.
+            const int code = e.param(QStringLiteral("ErrorCode")).toInt() & 0xff;
+            if (code != SQLITE_CONSTRAINT && code != SQLITE_MISMATCH && code != SQLITE_TOOBIG &&
+                code != SQLITE_RANGE)
+                throw EDestinationFailure(e.message());
+            throw;
+        }
+    }
+
+    void SkipRow() {
+        ++FSkipped;
+        ++FPosition;
+        FLog(QStringLiteral("Skipped record %1").arg(FPosition));
+    }
+
+    // Without row ids, a scan with an offset walks every earlier row: once the walk itself
+    // fails, no later row can be reached. False: the table is done.
+    bool SkipByOffset() {
+        bool exists = false;
+        try {
+            TStatement probe(FSource, QStringLiteral("select 1 from %1 limit ?, 1").arg(FTable));
+            probe.BindInt64(1, FPosition);
+            exists = probe.Step();
+        } catch (const std::exception&) {
+            FUnreadable = true;
+            FLog(QStringLiteral("Skipped unreadable records from record %1 to the end of the "
+                                "table")
+                     .arg(FPosition + 1));
+            return false;
+        }
+        if (!exists)
+            return false;
+        SkipRow();
+        return true;
+    }
+
+    // The row id of the first row at or after From (none: the table's start). Empty when no
+    // row follows; raises when the engine cannot get there.
+    std::optional<qint64> NextRowID(std::optional<qint64> From) {
+        TStatement probe(FSource,
+                         QStringLiteral("select %1 from %2%3 order by %1 limit 1")
+                             .arg(FRowID, FTable,
+                                  From ? QStringLiteral(" where %1 >= ?").arg(FRowID) : QString()));
+        if (From)
+            probe.BindInt64(1, *From);
+        if (!probe.Step())
+            return std::nullopt;
+        return probe.Int64(0);
+    }
+
+    bool CanSeek(qint64 From) {
+        try {
+            NextRowID(From);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // With row ids: the row that failed is passed over, or, when the page holding the next
+    // rows cannot be read, the rows up to the first row id the engine reaches past it. False:
+    // the table is done.
+    bool SkipByRowID() {
+        std::optional<qint64> next;
+        try {
+            next = NextRowID(FFrom);
+        } catch (const std::exception&) {
+            return SkipUnreadablePage();
+        }
+        if (!next)
+            return false;
+        SkipRow();
+        if (*next == kMaxRowID)
+            return false;
+        FFrom = *next + 1;
+        return true;
+    }
+
+    bool SkipUnreadablePage() {
+        FUnreadable = true;
+        const qint64 start = FFrom ? *FFrom : kMinRowID;
+        const QString first = QString::number(start);
+        const std::optional<qint64> ok = FirstSeekablePast(start);
+        if (!ok) {
+            FLog(QStringLiteral("Skipped unreadable records from row id %1 to the end of the "
+                                "table")
+                     .arg(first));
+            return false;
+        }
+        FLog(QStringLiteral("Skipped unreadable records with row ids from %1 to %2")
+                 .arg(first, QString::number(*ok - 1)));
+        FFrom = *ok;
+        return true;
+    }
+
+    // The first row id after Start from which the engine gets past the damaged page: the step
+    // doubles until a seek succeeds, then the gap halves. Empty when no seek up to the largest
+    // row id succeeds.
+    std::optional<qint64> FirstSeekablePast(qint64 Start) {
+        qint64 bad = Start;
+        std::optional<qint64> ok;
+        const quint64 room = quint64(kMaxRowID) - quint64(Start);
+        for (quint64 step = 1;;) {
+            const qint64 candidate = step >= room ? kMaxRowID : qint64(quint64(Start) + step);
+            if (CanSeek(candidate)) {
+                ok = candidate;
+                break;
+            }
+            bad = candidate;
+            if (candidate == kMaxRowID)
+                break;
+            step = step > room / 2 ? room : step * 2;
+        }
+        if (!ok)
+            return std::nullopt;
+        while (quint64(*ok) - quint64(bad) > 1) {
+            const qint64 mid = qint64(quint64(bad) + (quint64(*ok) - quint64(bad)) / 2);
+            if (CanSeek(mid))
+                ok = mid;
+            else
+                bad = mid;
+        }
+        return ok;
+    }
+
+    TQNSQLiteDatabase& FSource;
+    TQNSQLiteDatabase& FDest;
+    const QString FTable; // quoted
+    const bool FPreserveRowID;
+    TLog FLog;
+
+    QStringList FColumns; // quoted, those that take values
+    QString FRowID;       // the row id's alias; empty: rows read by offset
+    bool FWithRowID = false;
+    bool FUtf8 = false;
+    QString FSelectList;
+    std::unique_ptr<TStatement> FInsert;
+
+    qint64 FPosition = 0; // rows passed: copied and skipped one by one
+    qint64 FCopied = 0;
+    qint64 FSkipped = 0;
+    int FChunk = kMaxChunk;
+    int FGood = 0; // chunks read in a row without an error
+    bool FUnreadable = false;
+    // The row id from which the next read starts (none: the table's start). A seek to a row
+    // id at or above it reaches the pages after a damaged one.
+    std::optional<qint64> FFrom;
+    bool FExhausted = false;
+};
+
+} // namespace
+
+void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest,
+                              const QString& TableName) {
+    Log(QStringLiteral("Copying table ") + TableName);
+    TTableCopy copy(Source, Dest, TableName, PreserveRowID,
+                    [this](const QString& text) { Log(text); });
+    try {
+        copy.Prepare();
+        do {
+            if (OnProgress)
+                OnProgress(this);
+        } while (copy.Step());
+    } catch (...) {
+        copy.LogCounts();
+        throw;
+    }
+    RecordLoss(Source, TableName, copy.Copied(), copy.Skipped(), copy.Unreadable());
+}
+
+void TSQLiteRepair::RecordLoss(TQNSQLiteDatabase& Source, const QString& TableName, qint64 Copied,
+                               qint64 Skipped, bool Unreadable) {
     // A read can end early without an error (a page that lost cells, a row id that sends the
     // next seek too far): the count of what the table holds tells.
     // Pages passed over whose rows no count accounts for were counted in damaged trees too.
-    TTableLoss loss{TableName, skipped, -1, unreadable};
+    TTableLoss loss{TableName, Skipped, -1, Unreadable};
     if (const std::optional<qint64> stored = storedRows(Source, TableName)) {
         loss.Stored = *stored;
-        if (*stored > copied + skipped) {
-            loss.Lost = *stored - copied;
+        if (*stored > Copied + Skipped) {
+            loss.Lost = *stored - Copied;
             loss.Unknown = false;
             Log(QStringLiteral("Records not read: %1 (the table holds %2)")
-                    .arg(*stored - copied - skipped)
+                    .arg(*stored - Copied - Skipped)
                     .arg(*stored));
         }
     }
-    skipped = loss.Lost;
     if (loss.Lost || loss.Unknown) {
         FSkipped = true;
         FLosses.push_back(loss);
@@ -753,7 +843,8 @@ void TSQLiteRepair::CopyTable(TQNSQLiteDatabase& Source, TQNSQLiteDatabase& Dest
     if (loss.Unknown)
         Log(QStringLiteral("Records copied: %1, skipped: %2 and an unknown number on unreadable "
                            "pages")
-                .arg(QString::number(copied), QString::number(skipped)));
+                .arg(QString::number(Copied), QString::number(loss.Lost)));
     else
-        logCounts();
+        Log(QStringLiteral("Records copied: %1, skipped: %2")
+                .arg(QString::number(Copied), QString::number(loss.Lost)));
 }

@@ -69,6 +69,10 @@ private:
     void PublishCopy(const QString& TempFileName, const QString& DestFileName);
     // The last lines of a run: "Repair successful!", or what was not carried over.
     void LogOutcome();
+    // After a table's copy: what it could not carry over, checked against the count of rows
+    // its b-trees hold, logged and kept for the outcome.
+    void RecordLoss(TQNSQLiteDatabase& Source, const QString& TableName, qint64 Copied,
+                    qint64 Skipped, bool Unreadable);
 
     // What a table could not carry over.
     struct TTableLoss {
