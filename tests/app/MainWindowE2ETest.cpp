@@ -1005,12 +1005,13 @@ TEST_F(MainWindowE2E, ScriptsRunAndStopAndOptionsLastAcrossARestart) {
                                                 list->visualItemRect(items.first()).center());
                           };
                           showPage(QStringLiteral(" Fonts"));
-                          QTest::mouseClick(dialog->btnFixedFont, Qt::LeftButton);
+                          QTest::mouseClick(dialog->Fonts().btnFixedFont, Qt::LeftButton);
                           showPage(QStringLiteral(" Type Mappings"));
-                          QTableWidget* grid = dialog->grdTypeMappings;
+                          QTableWidget* grid = dialog->TypeMappings().grdTypeMappings;
                           QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                                             grid->visualItemRect(grid->item(0, 0)).center());
-                          QTest::mouseClick(dialog->btnDeleteMapping, Qt::LeftButton);
+                          QTest::mouseClick(dialog->TypeMappings().btnDeleteMapping,
+                                            Qt::LeftButton);
                           QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
                       });
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Options")));
@@ -1636,7 +1637,7 @@ TEST_F(MainWindowE2E, PicturesAndTheApplicationFontChangedInOptions) {
                                   list->visualItemRect(items.first()).center());
             };
             showPage(QStringLiteral(" Data"));
-            QCheckBox* showImages = dialog->cbShowImages;
+            QCheckBox* showImages = dialog->Data().cbShowImages;
             ASSERT_TRUE(testsupport::waitFor([showImages] { return showImages->isVisible(); }));
             ASSERT_TRUE(showImages->isChecked());
             QStyleOptionButton option;
@@ -1647,7 +1648,7 @@ TEST_F(MainWindowE2E, PicturesAndTheApplicationFontChangedInOptions) {
             QTest::mouseClick(showImages, Qt::LeftButton, {}, clickable.center());
             ASSERT_FALSE(showImages->isChecked());
             showPage(QStringLiteral(" Fonts"));
-            QTest::mouseClick(dialog->btnDefaultFont, Qt::LeftButton);
+            QTest::mouseClick(dialog->Fonts().btnDefaultFont, Qt::LeftButton);
             QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
         });
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Tools"), QStringLiteral("Options")));

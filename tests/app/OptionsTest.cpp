@@ -190,16 +190,16 @@ protected:
     }
     // Clicks the skin's item in the dialog's look-and-feel tree (the preview).
     static void ClickSkin(TfrmOptions& dialog, const QString& skin) {
-        QTreeWidgetItem* group = dialog.tvLookAndFeel->topLevelItem(1);
+        QTreeWidgetItem* group = dialog.LookAndFeel().tvLookAndFeel->topLevelItem(1);
         for (int i = 0; i < group->childCount(); ++i)
             if (group->child(i)->text(0) == skin)
-                Q_EMIT dialog.tvLookAndFeel->itemClicked(group->child(i), 0);
+                Q_EMIT dialog.LookAndFeel().tvLookAndFeel->itemClicked(group->child(i), 0);
     }
     // Runs the command; the dialog is answered by the step (its result is the dialog's).
     void RunOptions(const std::function<int(TfrmOptions&)>& step) {
         area().ExecOptions = [step](TfrmOptions& dialog) {
             // No engine files are probed here; the built-in engine only.
-            dialog.ListEngineChoices = [] {
+            dialog.Data().ListEngineChoices = [] {
                 TEngineInfo internal{InternalEngineName, "3"};
                 return QList<TEngineInfo>{internal};
             };
@@ -225,12 +225,12 @@ protected:
 // OK applies every value in the fixed order; the settings keep what was chosen.
 TEST_F(Options, OKAppliesInOrderAndTheStoreKeepsIt) {
     RunOptions([](TfrmOptions& dialog) {
-        dialog.SetEditorTabWidth(7);
-        dialog.SetQuoteChars(QStringLiteral("\"\""));
-        dialog.SetShowImages(false);
-        dialog.SetCheckUpdatesOption(cuLimit);
-        dialog.SetCheckUpdatesDays(12);
-        dialog.SetCodeCompletionDelay(ccdHigh);
+        dialog.General().SetEditorTabWidth(7);
+        dialog.CodeGeneration().SetQuoteChars(QStringLiteral("\"\""));
+        dialog.Data().SetShowImages(false);
+        dialog.Updates().SetCheckUpdatesOption(cuLimit);
+        dialog.Updates().SetCheckUpdatesDays(12);
+        dialog.CodeCompletion().SetCodeCompletionDelay(ccdHigh);
         dialog.SetLastPage(6);
         return PressOK(dialog);
     });
@@ -276,7 +276,7 @@ TEST_F(Options, OKAppliesInOrderAndTheStoreKeepsIt) {
 // Cancel applies nothing; a template text with one shortcut twice is kept as it was typed.
 TEST_F(Options, CancelAppliesNothingAndTemplatesAreKeptAsTyped) {
     RunOptions([](TfrmOptions& dialog) {
-        dialog.SetEditorTabWidth(9);
+        dialog.General().SetEditorTabWidth(9);
         dialog.reject();
         return dialog.result();
     });
@@ -286,8 +286,8 @@ TEST_F(Options, CancelAppliesNothingAndTemplatesAreKeptAsTyped) {
     const QString templates =
         QStringLiteral("[ct | COMMIT]\r\nCOMMIT;\r\n\r\n[ct | CREATE TABLE]\r\nCREATE TABLE | ();");
     RunOptions([&templates](TfrmOptions& dialog) {
-        dialog.SetEnableCodeTemplateCompletion(true);
-        dialog.SetCodeTemplates(templates);
+        dialog.CodeCompletion().SetEnableCodeTemplateCompletion(true);
+        dialog.CodeCompletion().SetCodeTemplates(templates);
         return PressOK(dialog);
     });
     EXPECT_EQ(window->Settings().CodeTemplates, templates);
@@ -303,7 +303,7 @@ TEST_F(Options, TypeMappingsReachEveryConnection) {
     ASSERT_GT(count, 2);
 
     RunOptions([this](TfrmOptions& dialog) {
-        QTableWidget* grid = dialog.grdTypeMappings;
+        QTableWidget* grid = dialog.TypeMappings().grdTypeMappings;
         grid->item(1, 0)->setText(QStringLiteral("MONEYISH"));
         auto* mapped = qobject_cast<QComboBox*>(grid->cellWidget(1, 1));
         mapped->setEditable(true);
@@ -322,10 +322,10 @@ TEST_F(Options, TypeMappingsReachEveryConnection) {
     prompter.AnswerMessage(mrYes);
     QString deleted;
     RunOptions([&deleted](TfrmOptions& dialog) {
-        QTableWidget* grid = dialog.grdTypeMappings;
+        QTableWidget* grid = dialog.TypeMappings().grdTypeMappings;
         deleted = grid->item(0, 0)->text();
         grid->selectRow(0);
-        dialog.btnDeleteMapping->click();
+        dialog.TypeMappings().btnDeleteMapping->click();
         return PressOK(dialog);
     });
     EXPECT_TRUE(applied.contains(QStringLiteral("SetTypeMappings")));
@@ -352,10 +352,10 @@ TEST_F(Options, SkinPreviewCancelAndAlternateRows) {
 
     QString previewed;
     RunOptions([&](TfrmOptions& dialog) {
-        QTreeWidgetItem* group = dialog.tvLookAndFeel->topLevelItem(1);
+        QTreeWidgetItem* group = dialog.LookAndFeel().tvLookAndFeel->topLevelItem(1);
         for (int i = 0; i < group->childCount(); ++i)
             if (group->child(i)->text(0) == other)
-                Q_EMIT dialog.tvLookAndFeel->itemClicked(group->child(i), 0);
+                Q_EMIT dialog.LookAndFeel().tvLookAndFeel->itemClicked(group->child(i), 0);
         previewed = QApplication::style()->name();
         dialog.reject();
         return dialog.result();
@@ -364,11 +364,11 @@ TEST_F(Options, SkinPreviewCancelAndAlternateRows) {
     EXPECT_EQ(QApplication::style()->name(), before);
 
     RunOptions([&](TfrmOptions& dialog) {
-        QTreeWidgetItem* group = dialog.tvLookAndFeel->topLevelItem(1);
+        QTreeWidgetItem* group = dialog.LookAndFeel().tvLookAndFeel->topLevelItem(1);
         for (int i = 0; i < group->childCount(); ++i)
             if (group->child(i)->text(0) == other)
-                Q_EMIT dialog.tvLookAndFeel->itemClicked(group->child(i), 0);
-        dialog.SetAlternateBackColor(true);
+                Q_EMIT dialog.LookAndFeel().tvLookAndFeel->itemClicked(group->child(i), 0);
+        dialog.Data().SetAlternateBackColor(true);
         return PressOK(dialog);
     });
     EXPECT_EQ(window->Settings().Skin, other);
@@ -383,8 +383,8 @@ TEST_F(Options, AssociationsListTheDatabaseExtensionsAndColoursShowTheirValues) 
     window->Settings().EvenColor = 0x3020A0; // stored blue, green, red: #A02030
     const auto rows = [](const TfrmOptions& dialog) {
         QStringList listed;
-        for (int i = 0; i < dialog.lbAssociations->count(); ++i) {
-            const QListWidgetItem* item = dialog.lbAssociations->item(i);
+        for (int i = 0; i < dialog.Associations().lbAssociations->count(); ++i) {
+            const QListWidgetItem* item = dialog.Associations().lbAssociations->item(i);
             listed << item->text() + (item->checkState() == Qt::Checked ? "+" : "-");
         }
         return listed;
@@ -392,7 +392,7 @@ TEST_F(Options, AssociationsListTheDatabaseExtensionsAndColoursShowTheirValues) 
     QStringList before, colours;
     RunOptions([&](TfrmOptions& dialog) {
         before = rows(dialog);
-        colours << dialog.btnOddColor->text() << dialog.btnEvenColor->text();
+        colours << dialog.Data().btnOddColor->text() << dialog.Data().btnEvenColor->text();
         dialog.reject();
         return dialog.result();
     });
@@ -419,14 +419,14 @@ TEST_F(Options, TheFontDialogOpensOnTheFontsOwnStyle) {
     font.setItalic(false);
     QFont shown;
     RunOptions([&](TfrmOptions& dialog) {
-        dialog.SetDefaultFont(font);
+        dialog.Fonts().SetDefaultFont(font);
         userdriver::WhenShown look([] { return userdriver::ActiveModal<QFontDialog>() != nullptr; },
                                    [&shown] {
                                        QFontDialog* fonts = userdriver::ActiveModal<QFontDialog>();
                                        shown = fonts->currentFont();
                                        fonts->reject();
                                    });
-        QTest::mouseClick(dialog.btnDefaultFont, Qt::LeftButton);
+        QTest::mouseClick(dialog.Fonts().btnDefaultFont, Qt::LeftButton);
         EXPECT_TRUE(look.Done());
         dialog.reject();
         return dialog.result();
@@ -529,13 +529,13 @@ TEST_F(Options, EngineSwitchThroughTheDialogReopensInPlace) {
 
     const auto choose = [this, engine](bool other) {
         area().ExecOptions = [engine, other](TfrmOptions& dialog) {
-            dialog.ListEngineChoices = [engine] {
+            dialog.Data().ListEngineChoices = [engine] {
                 TEngineInfo internal{InternalEngineName, "3"};
                 TEngineInfo file{engine, "3"};
                 return QList<TEngineInfo>{internal, file};
             };
             dialog.PrepareToShow();
-            dialog.rgLibrary->button(other ? 1 : 0)->click();
+            dialog.Data().rgLibrary->button(other ? 1 : 0)->click();
             dialog.accept();
             return dialog.result();
         };
@@ -623,7 +623,7 @@ TEST_F(Options, TheApplicationFontReachesMenusBarsHintsAndTheQueryBuilder) {
     const QFont editorFont = FixedFont();
     TQueryBuilder* builder = window->QueryBuilder().Builder();
     RunOptions([&bigger](TfrmOptions& dialog) {
-        dialog.SetDefaultFont(bigger);
+        dialog.Fonts().SetDefaultFont(bigger);
         return PressOK(dialog);
     });
     const int size = bigger.pointSize();

@@ -152,51 +152,53 @@ void TOptionsArea::acOptionsExecute() {
     TfrmOptions dialog(FShell.Prompter(), &FShell.Window());
     dialog.setFont(FShell.Window().font());
     // 1. the current values
-    dialog.SetDefaultFont(s.DefaultFont.Font);
-    dialog.SetFixedFont(FixedFont());
-    dialog.SetTypeMappings(DefaultTypeMappings());
-    dialog.SetShowImages(s.ShowImages);
-    dialog.SetShowCellHints(s.ShowCellHints);
-    dialog.SetShowRecordNumbers(s.ShowRecordNumbers);
-    dialog.SetAlternateBackColor(s.AlternateBackColor);
-    dialog.SetResultsAsText(s.ResultsAsText);
-    dialog.SetUnicodeEncoding(s.Unicode);
-    dialog.SetQuoteChars(Quotes);
-    dialog.FLookAndFeelOption = s.LookAndFeel;
-    dialog.FSkinName = s.Skin;
-    dialog.SetRememberOpenDatabases(s.RememberOpenDatabases);
-    dialog.SetCheckUpdatesOption(s.CheckUpdatesOption);
-    dialog.SetCheckUpdatesDays(s.CheckUpdatesDays);
-    dialog.SetEvenColor(s.EvenColor);
-    dialog.SetOddColor(s.OddColor);
-    dialog.FLibraryFileName = s.LibraryFileName;
-    dialog.SetUseLargeIcons(s.UseLargeIcons);
-    dialog.SetThumbTracking(s.ThumbTracking);
-    dialog.SetRememberEncryptionKeys(s.RememberEncryptionKeys);
-    dialog.SetShowRecordCounts(s.ShowRecordCounts);
-    dialog.SetConfirmCopyPasteProperties(s.ConfirmCopyPasteProperties);
-    dialog.SetConfirmCopyPasteObjects(s.ConfirmCopyPasteObjects);
-    dialog.SetConfirmDragDropObjects(s.ConfirmDragDropObjects);
-    dialog.SetShowRowID(s.ShowRowID);
-    dialog.SetAutoRefreshData(s.AutoRefreshData);
+    dialog.Fonts().SetDefaultFont(s.DefaultFont.Font);
+    dialog.Fonts().SetFixedFont(FixedFont());
+    dialog.TypeMappings().SetTypeMappings(DefaultTypeMappings());
+    dialog.Data().SetShowImages(s.ShowImages);
+    dialog.Data().SetShowCellHints(s.ShowCellHints);
+    dialog.Data().SetShowRecordNumbers(s.ShowRecordNumbers);
+    dialog.Data().SetAlternateBackColor(s.AlternateBackColor);
+    dialog.Data().SetResultsAsText(s.ResultsAsText);
+    dialog.General().SetUnicodeEncoding(s.Unicode);
+    dialog.CodeGeneration().SetQuoteChars(Quotes);
+    dialog.LookAndFeel().FLookAndFeelOption = s.LookAndFeel;
+    dialog.LookAndFeel().FSkinName = s.Skin;
+    dialog.General().SetRememberOpenDatabases(s.RememberOpenDatabases);
+    dialog.Updates().SetCheckUpdatesOption(s.CheckUpdatesOption);
+    dialog.Updates().SetCheckUpdatesDays(s.CheckUpdatesDays);
+    dialog.Data().SetEvenColor(s.EvenColor);
+    dialog.Data().SetOddColor(s.OddColor);
+    dialog.Data().FLibraryFileName = s.LibraryFileName;
+    dialog.General().SetUseLargeIcons(s.UseLargeIcons);
+    dialog.Data().SetThumbTracking(s.ThumbTracking);
+    dialog.General().SetRememberEncryptionKeys(s.RememberEncryptionKeys);
+    dialog.Data().SetShowRecordCounts(s.ShowRecordCounts);
+    dialog.General().SetConfirmCopyPasteProperties(s.ConfirmCopyPasteProperties);
+    dialog.General().SetConfirmCopyPasteObjects(s.ConfirmCopyPasteObjects);
+    dialog.General().SetConfirmDragDropObjects(s.ConfirmDragDropObjects);
+    dialog.Data().SetShowRowID(s.ShowRowID);
+    dialog.Data().SetAutoRefreshData(s.AutoRefreshData);
     dialog.SetLastPage(s.LastOptionsPage);
-    dialog.SetTextSizeLimit(s.TextSizeLimit);
-    dialog.SetEnableCodeCompletion(s.CodeCompletion);
-    dialog.SetCodeCompletionAutoInvoke(s.AutoInvoke);
-    dialog.SetCodeCompletionDelay(s.CodeCompletionDelay);
-    dialog.SetEnableCodeTemplateCompletion(s.CodeTemplateCompletion);
-    dialog.SetCodeTemplates(s.CodeTemplates.isEmpty() ? DefaultCodeTemplates() : s.CodeTemplates);
-    dialog.FFeatures.Assign(&FShell.Features());
-    dialog.FOnApplyLookAndFeel = [this](TfrmOptions*, int option, const QString& skin) {
+    dialog.Data().SetTextSizeLimit(s.TextSizeLimit);
+    dialog.CodeCompletion().SetEnableCodeCompletion(s.CodeCompletion);
+    dialog.CodeCompletion().SetCodeCompletionAutoInvoke(s.AutoInvoke);
+    dialog.CodeCompletion().SetCodeCompletionDelay(s.CodeCompletionDelay);
+    dialog.CodeCompletion().SetEnableCodeTemplateCompletion(s.CodeTemplateCompletion);
+    dialog.CodeCompletion().SetCodeTemplates(s.CodeTemplates.isEmpty() ? DefaultCodeTemplates()
+                                                                       : s.CodeTemplates);
+    dialog.Features().FFeatures.Assign(&FShell.Features());
+    dialog.LookAndFeel().FOnApplyLookAndFeel = [this](int option, const QString& skin) {
         ApplyLookAndFeel(option, skin);
     };
-    dialog.FSkins = AvailableSkins();
-    dialog.SetRecordEditorOnDblClick(s.RecordEditorOnDblClick);
-    dialog.SetSingleInstance(s.SingleInstance);
-    dialog.SetCellAutoHeight(s.CellAutoHeight);
-    dialog.SetEditorWordWrap(s.EditorWordWrap);
-    dialog.SetEditorTabWidth(s.EditorTabWidth);
-    GetAssociatedExtensions(dialog.FFileExtensions, QCoreApplication::applicationFilePath());
+    dialog.LookAndFeel().FSkins = AvailableSkins();
+    dialog.Data().SetRecordEditorOnDblClick(s.RecordEditorOnDblClick);
+    dialog.General().SetSingleInstance(s.SingleInstance);
+    dialog.Data().SetCellAutoHeight(s.CellAutoHeight);
+    dialog.General().SetEditorWordWrap(s.EditorWordWrap);
+    dialog.General().SetEditorTabWidth(s.EditorTabWidth);
+    GetAssociatedExtensions(dialog.Associations().FFileExtensions,
+                            QCoreApplication::applicationFilePath());
     // 2. on showing
     dialog.PrepareToShow();
 
@@ -221,71 +223,71 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
     TAppSettings& s = FShell.Settings();
     TMainSeams& seams = FShell.Seams();
     // The file associations: what was unchecked goes, what was added comes.
-    const QStringList checked = dialog.CheckedExtensions();
+    const QStringList checked = dialog.Associations().CheckedExtensions();
     const QString program = QCoreApplication::applicationFilePath();
-    for (const QString& extension : std::as_const(dialog.FFileExtensions))
+    for (const QString& extension : std::as_const(dialog.Associations().FFileExtensions))
         if (!checked.contains(extension, Qt::CaseInsensitive))
             DeregisterFileType(extension);
     for (const QString& extension : checked)
-        if (!dialog.FFileExtensions.contains(extension, Qt::CaseInsensitive))
+        if (!dialog.Associations().FFileExtensions.contains(extension, Qt::CaseInsensitive))
             RegisterFileType(extension, QStringLiteral("sqlitedb"),
                              QString::fromLatin1(DatabaseMimeComment), program, QString());
 
     bool reloadDatabases = false, refreshPages = false, schemaChanged = false;
-    s.SingleInstance = dialog.SingleInstance();
+    s.SingleInstance = dialog.General().SingleInstance();
     Applied("SetSingleInstance");
-    SetFeatures(dialog.FFeatures);
-    SetEnableCodeCompletion(dialog.EnableCodeCompletion());
-    SetCodeCompletionAutoInvoke(dialog.CodeCompletionAutoInvoke());
-    SetCodeCompletionDelay(dialog.CodeCompletionDelay());
-    SetEnableCodeTemplateCompletion(dialog.EnableCodeTemplateCompletion());
-    SetCodeTemplates(dialog.CodeTemplates());
-    SetCellAutoHeight(dialog.CellAutoHeight());
-    if (dialog.ShowRecordCounts() != s.ShowRecordCounts)
+    SetFeatures(dialog.Features().FFeatures);
+    SetEnableCodeCompletion(dialog.CodeCompletion().EnableCodeCompletion());
+    SetCodeCompletionAutoInvoke(dialog.CodeCompletion().CodeCompletionAutoInvoke());
+    SetCodeCompletionDelay(dialog.CodeCompletion().CodeCompletionDelay());
+    SetEnableCodeTemplateCompletion(dialog.CodeCompletion().EnableCodeTemplateCompletion());
+    SetCodeTemplates(dialog.CodeCompletion().CodeTemplates());
+    SetCellAutoHeight(dialog.Data().CellAutoHeight());
+    if (dialog.Data().ShowRecordCounts() != s.ShowRecordCounts)
         reloadDatabases = true;
-    SetShowRecordCounts(dialog.ShowRecordCounts());
+    SetShowRecordCounts(dialog.Data().ShowRecordCounts());
     if (ClearSQLLog)
         ClearSQLLog();
-    if (dialog.ShowRowID() != s.ShowRowID)
+    if (dialog.Data().ShowRowID() != s.ShowRowID)
         refreshPages = true;
-    s.ShowRowID = dialog.ShowRowID();
-    if (dialog.AutoRefreshData() != s.AutoRefreshData)
+    s.ShowRowID = dialog.Data().ShowRowID();
+    if (dialog.Data().AutoRefreshData() != s.AutoRefreshData)
         refreshPages = true;
-    s.AutoRefreshData = dialog.AutoRefreshData();
+    s.AutoRefreshData = dialog.Data().AutoRefreshData();
     {
         TBusyCursor busy;
         FShell.SetStatus(QStringLiteral("Applying settings..."));
-        SetDefaultFont(dialog.DefaultFont());
-        SetFixedFont(dialog.FixedFont());
-        if (dialog.FTypeMappingsChanged)
-            SetTypeMappings(dialog.FTypeMappings);
-        SetShowImages(dialog.ShowImages());
-        SetShowCellHints(dialog.ShowCellHints());
-        if (dialog.ShowRecordNumbers() != s.ShowRecordNumbers)
+        SetDefaultFont(dialog.Fonts().DefaultFont());
+        SetFixedFont(dialog.Fonts().FixedFont());
+        if (dialog.TypeMappings().FTypeMappingsChanged)
+            SetTypeMappings(dialog.TypeMappings().FTypeMappings);
+        SetShowImages(dialog.Data().ShowImages());
+        SetShowCellHints(dialog.Data().ShowCellHints());
+        if (dialog.Data().ShowRecordNumbers() != s.ShowRecordNumbers)
             refreshPages = true;
-        SetShowRecordNumbers(dialog.ShowRecordNumbers());
-        SetResultsAsText(dialog.ResultsAsText());
-        s.TextSizeLimit = dialog.TextSizeLimit();
-        if (dialog.UnicodeEncoding() != s.Unicode)
-            SetUnicodeEncoding(dialog.UnicodeEncoding());
-        if (dialog.QuoteChars() != Quotes)
+        SetShowRecordNumbers(dialog.Data().ShowRecordNumbers());
+        SetResultsAsText(dialog.Data().ResultsAsText());
+        s.TextSizeLimit = dialog.Data().TextSizeLimit();
+        if (dialog.General().UnicodeEncoding() != s.Unicode)
+            SetUnicodeEncoding(dialog.General().UnicodeEncoding());
+        if (dialog.CodeGeneration().QuoteChars() != Quotes)
             schemaChanged = true;
-        SetQuoteChars(dialog.QuoteChars());
-        SetLookAndFeelOption(dialog.FLookAndFeelOption);
-        SetSkinName(dialog.FSkinName);
-        SetAlternateBackColor(dialog.AlternateBackColor());
-        s.RememberOpenDatabases = dialog.RememberOpenDatabases();
-        s.CheckUpdatesOption = dialog.CheckUpdatesOption();
-        s.CheckUpdatesDays = dialog.CheckUpdatesDays();
-        SetEvenColor(dialog.EvenColor());
-        SetOddColor(dialog.OddColor());
+        SetQuoteChars(dialog.CodeGeneration().QuoteChars());
+        SetLookAndFeelOption(dialog.LookAndFeel().FLookAndFeelOption);
+        SetSkinName(dialog.LookAndFeel().FSkinName);
+        SetAlternateBackColor(dialog.Data().AlternateBackColor());
+        s.RememberOpenDatabases = dialog.General().RememberOpenDatabases();
+        s.CheckUpdatesOption = dialog.Updates().CheckUpdatesOption();
+        s.CheckUpdatesDays = dialog.Updates().CheckUpdatesDays();
+        SetEvenColor(dialog.Data().EvenColor());
+        SetOddColor(dialog.Data().OddColor());
         const QString previousLibrary = s.LibraryFileName;
-        s.LibraryFileName = dialog.FLibraryFileName;
-        SetUseLargeIcons(dialog.UseLargeIcons());
-        SetRecordEditorOnDblClick(dialog.RecordEditorOnDblClick());
-        SetEditorWordWrap(dialog.EditorWordWrap());
-        SetEditorTabWidth(dialog.EditorTabWidth());
-        s.RememberEncryptionKeys = dialog.RememberEncryptionKeys();
+        s.LibraryFileName = dialog.Data().FLibraryFileName;
+        SetUseLargeIcons(dialog.General().UseLargeIcons());
+        SetRecordEditorOnDblClick(dialog.Data().RecordEditorOnDblClick());
+        SetEditorWordWrap(dialog.General().EditorWordWrap());
+        SetEditorTabWidth(dialog.General().EditorTabWidth());
+        s.RememberEncryptionKeys = dialog.General().RememberEncryptionKeys();
         if (!SameEngine(s.LibraryFileName, SQLite3Driver->sqlite3drv_filename())) {
             if (UpdateDriver()) {
                 refreshPages = true;
@@ -294,10 +296,10 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
                 s.LibraryFileName = previousLibrary;
             }
         }
-        s.ConfirmCopyPasteProperties = dialog.ConfirmCopyPasteProperties();
-        s.ConfirmCopyPasteObjects = dialog.ConfirmCopyPasteObjects();
-        s.ConfirmDragDropObjects = dialog.ConfirmDragDropObjects();
-        SetThumbTracking(dialog.ThumbTracking());
+        s.ConfirmCopyPasteProperties = dialog.General().ConfirmCopyPasteProperties();
+        s.ConfirmCopyPasteObjects = dialog.General().ConfirmCopyPasteObjects();
+        s.ConfirmDragDropObjects = dialog.General().ConfirmDragDropObjects();
+        SetThumbTracking(dialog.Data().ThumbTracking());
         if (ForceResize)
             ForceResize();
     }
