@@ -2,8 +2,9 @@
 // statements.
 //
 //   bench_sql_analyser generate FILE MEGABYTES   writes the script (UTF-8)
-//   bench_sql_analyser ours FILE                 splits the script by tokens and analyses each
-//                                                statement, as a batch run does
+//   bench_sql_analyser ours FILE                 splits the script's UTF-8 bytes into statement
+//                                                ranges and analyses each statement, as a batch
+//                                                run reads them
 //   bench_sql_analyser baseline FILE             the engine prepares every statement in turn
 //   bench_sql_analyser report FILE               tokens per second of each stage, and of the
 //                                                first half against the whole (linearity)
@@ -127,13 +128,29 @@ long long Analyse(const std::vector<QString>& statements, long long& selects) {
     return tokens;
 }
 
+// The script's statements as ranges of its bytes, each decoded only for its analysis, as a
+// batch run reads the editor's text; returns the number of tokens analysed.
+long long AnalyseRanges(const QByteArray& bytes, long long& statements, long long& selects) {
+    TSQLRanges ranges;
+    ParseSQLRanges(QByteArrayView(bytes), ranges, false);
+    TSQLParser parser;
+    long long tokens = 0;
+    statements = selects = 0;
+    for (const auto& [start, length] : std::as_const(ranges)) {
+        parser.SetText(QString::fromUtf8(QByteArrayView(bytes).sliced(start, length)));
+        const int count = parser.TokenCount();
+        tokens += count;
+        statements += count > 0;
+        selects += parser.GetSQLCommand() == stSelect;
+    }
+    return tokens;
+}
+
 int Ours(const char* fileName) {
-    const QString text = QString::fromUtf8(ReadFile(fileName));
-    long long tokens = 0, selects = 0;
-    const std::vector<QString> statements = Split(text, tokens);
-    const long long analysed = Analyse(statements, selects);
-    std::printf("%zu statements, %lld tokens, %lld analysed, %lld SELECT\n", statements.size(),
-                tokens, analysed, selects);
+    const QByteArray bytes = ReadFile(fileName);
+    long long statements = 0, selects = 0;
+    const long long analysed = AnalyseRanges(bytes, statements, selects);
+    std::printf("%lld statements, %lld analysed, %lld SELECT\n", statements, analysed, selects);
     return 0;
 }
 
@@ -200,6 +217,12 @@ int Report(const char* fileName) {
     const long long analysed = Analyse(statements, selects);
     Rate("analyse statement by statement", analysed, timer.nsecsElapsed());
     std::printf("%zu statements\n", statements.size());
+    const QByteArray bytes = text.toUtf8();
+    long long count = 0;
+    timer.start();
+    const long long ranged = AnalyseRanges(bytes, count, selects);
+    Rate("split into ranges, analyse each (ours)", ranged, timer.nsecsElapsed());
+    std::printf("%lld statements\n", count);
     return 0;
 }
 

@@ -1,11 +1,14 @@
-// Splitting a long generated script into statements with ParseSQL, next to a splitter built
-// on sqlite3_complete the way the sqlite3 shell cuts its input (line by line, asking whether
-// the collected text is a complete statement whenever a line holds a semicolon).
+// Splitting a long generated script into statements as F5 splits a script (ParseSQLRanges over
+// the file's UTF-8 bytes), next to a splitter built on sqlite3_complete the way the sqlite3
+// shell cuts its input (line by line, asking whether the collected text is a complete statement
+// whenever a line holds a semicolon). Both sides keep each statement as its range of the file.
 //
 //   bench_sql_split generate FILE MEGABYTES   writes the script (UTF-8)
-//   bench_sql_split ours FILE                 ParseSQL over the whole script
+//   bench_sql_split ours FILE                 ParseSQLRanges over the whole script
 //   bench_sql_split baseline FILE             the sqlite3_complete splitter
-//   bench_sql_split check FILE                both, and whether they found the same statements
+//   bench_sql_split check FILE                both, whether they found as many statements, and
+//                                             whether ParseSQL over the decoded text found the
+//                                             same statements as the byte ranges hold
 //   bench_sql_split report FILE               time of each stage of ours, and of the first half
 //                                             of the script against the whole (linearity)
 
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,11 +100,10 @@ QByteArray ReadFile(const char* fileName) {
     return file.readAll();
 }
 
-QStringList Ours(const char* fileName) {
-    const QString text = QString::fromUtf8(ReadFile(fileName));
-    QStringList list;
-    ParseSQL(text, list, false);
-    return list;
+TSQLRanges Ours(const QByteArray& text) {
+    TSQLRanges ranges;
+    ParseSQLRanges(QByteArrayView(text), ranges, false);
+    return ranges;
 }
 
 bool Blank(const char* s, std::size_t n) {
@@ -111,12 +114,13 @@ bool Blank(const char* s, std::size_t n) {
 }
 
 // The shell's loop: collect lines; when a line holds a ';' and the collected text is complete,
-// it is one statement.
-std::vector<std::string> Baseline(const char* fileName) {
-    const QByteArray text = ReadFile(fileName);
-    std::vector<std::string> statements;
-    std::string buffer;
-    const char* p = text.constData();
+// it is one statement: its range of the file is kept, as ours keeps its ranges.
+std::vector<std::pair<qsizetype, qsizetype>> Baseline(const QByteArray& text) {
+    std::vector<std::pair<qsizetype, qsizetype>> statements;
+    std::string buffer; // the engine's check reads a NUL-terminated text
+    qsizetype bufferStart = 0;
+    const char* begin = text.constData();
+    const char* p = begin;
     const char* end = p + text.size();
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
@@ -125,15 +129,17 @@ std::vector<std::string> Baseline(const char* fileName) {
             p = next;
             continue;
         }
+        if (buffer.empty())
+            bufferStart = p - begin;
         buffer.append(p, next);
         if (std::memchr(p, ';', std::size_t(next - p)) && sqlite3_complete(buffer.c_str())) {
-            statements.push_back(buffer);
+            statements.emplace_back(bufferStart, qsizetype(buffer.size()));
             buffer.clear();
         }
         p = next;
     }
     if (!buffer.empty())
-        statements.push_back(buffer);
+        statements.emplace_back(bufferStart, qsizetype(buffer.size()));
     return statements;
 }
 
@@ -142,18 +148,23 @@ int Report(const char* fileName) {
     timer.start();
     const QByteArray bytes = ReadFile(fileName);
     std::printf("read        %8.1f ms\n", timer.nsecsElapsed() / 1e6);
+    for (const qsizetype size : {bytes.size() / 2, bytes.size()}) {
+        TSQLRanges ranges;
+        timer.start();
+        ParseSQLRanges(QByteArrayView(bytes).first(size), ranges, false);
+        std::printf("ParseSQLRanges (UTF-8) %8.1f ms  %lld items (%s)\n",
+                    timer.nsecsElapsed() / 1e6, static_cast<long long>(ranges.size()),
+                    size == bytes.size() ? "whole script" : "first half");
+    }
+    // For reference: the same over the decoded text, into a list of copies.
     timer.start();
     const QString text = QString::fromUtf8(bytes);
-    std::printf("from UTF-8  %8.1f ms\n", timer.nsecsElapsed() / 1e6);
-    for (const qsizetype size : {text.size() / 2, text.size()}) {
-        const QString part = text.left(size);
-        QStringList list;
-        timer.start();
-        ParseSQL(part, list, false);
-        std::printf("ParseSQL    %8.1f ms  %lld items (%s)\n", timer.nsecsElapsed() / 1e6,
-                    static_cast<long long>(list.size()),
-                    size == text.size() ? "whole script" : "first half");
-    }
+    std::printf("from UTF-8             %8.1f ms\n", timer.nsecsElapsed() / 1e6);
+    QStringList list;
+    timer.start();
+    ParseSQL(text, list, false);
+    std::printf("ParseSQL (UTF-16)      %8.1f ms  %lld items\n", timer.nsecsElapsed() / 1e6,
+                static_cast<long long>(list.size()));
     return 0;
 }
 
@@ -165,23 +176,32 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "ours") == 0) {
-        std::printf("%lld items\n", static_cast<long long>(Ours(argv[2]).size()));
+        std::printf("%lld items\n", static_cast<long long>(Ours(ReadFile(argv[2])).size()));
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "baseline") == 0) {
-        std::printf("%zu statements\n", Baseline(argv[2]).size());
+        std::printf("%zu statements\n", Baseline(ReadFile(argv[2])).size());
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "report") == 0)
         return Report(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
+        const QByteArray bytes = ReadFile(argv[2]);
+        const TSQLRanges ranges = Ours(bytes);
         long long ours = 0;
-        for (const QString& item : Ours(argv[2]))
-            ours += !item.trimmed().isEmpty();
-        const std::size_t baseline = Baseline(argv[2]).size();
-        std::printf("ParseSQL: %lld statements, sqlite3_complete: %zu statements\n", ours,
-                    baseline);
-        return ours == static_cast<long long>(baseline) ? 0 : 1;
+        for (const auto& [start, length] : ranges)
+            ours += !QByteArrayView(bytes).sliced(start, length).trimmed().isEmpty();
+        const std::size_t baseline = Baseline(bytes).size();
+        QStringList list;
+        ParseSQL(QString::fromUtf8(bytes), list, false);
+        bool same = list.size() == ranges.size();
+        for (qsizetype i = 0; same && i < list.size(); ++i)
+            same = list[i] == QString::fromUtf8(
+                                  QByteArrayView(bytes).sliced(ranges[i].first, ranges[i].second));
+        std::printf("ParseSQLRanges: %lld statements, sqlite3_complete: %zu statements, "
+                    "ParseSQL over the decoded text: %s\n",
+                    ours, baseline, same ? "the same statements" : "DIFFERENT statements");
+        return ours == static_cast<long long>(baseline) && same ? 0 : 1;
     }
     std::fprintf(
         stderr,

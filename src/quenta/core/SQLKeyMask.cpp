@@ -47,7 +47,7 @@ private:
             return false;
         const TToken* token = FTokens.Tokens(index);
         return !token->IsIdent() && token->TokenType() == ttUnknown &&
-               token->Value().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+               token->View().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
     bool Is(int index, int end, TTokenType type) {
         return index < end && FTokens.Tokens(index)->TokenType() == type;
@@ -93,7 +93,7 @@ private:
         if (i >= end || !IsKeyPragma(UnQuoteIdentifier(FTokens.Tokens(i)->Value())))
             return {-1, -1};
         ++i;
-        if (Is(i, end, ttPredicate) && FTokens.Tokens(i)->Value() == QLatin1String("="))
+        if (Is(i, end, ttPredicate) && FTokens.Tokens(i)->View() == u"=")
             return i + 1 < end ? std::pair{i + 1, end - 1} : std::pair{-1, -1};
         if (Is(i, end, ttOpenParen)) {
             int depth = 1;

@@ -51,6 +51,7 @@ TTokenizer::~TTokenizer() = default;
 void TTokenizer::SetText(const QString& Value) {
     if (Value == FText)
         return;
+    FTokens.Clear(); // they view the text being let go
     FText = Value;
     UnInitialize();
 }
@@ -109,7 +110,7 @@ void TTokenizer::UnInitialize() {
 void TTokenizer::InternalGetTokens() {
     ScanSQLTokens(FText, [this](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
         std::unique_ptr<TToken> token = CreateToken();
-        token->SetValue(FText.mid(from, length));
+        token->SetView(QStringView(FText).mid(from, length));
         token->SetIsIdent(quoted);
         token->SetTokenType(type);
         token->SetStartPos(int(from) + 1);
@@ -198,7 +199,7 @@ void TSQLParser::InternalGetTokens() {
 
 bool TSQLParser::CheckToken(int Index, QStringView Value, TSQLTokenType SQLToken) {
     TSQLToken* token = Token(Index);
-    if (!SameWord(token->Value(), Value))
+    if (!SameWord(token->View(), Value))
         return false;
     token->SetSQLToken(SQLToken);
     return true;
@@ -215,13 +216,15 @@ bool TSQLParser::CheckTokens(int Index, const std::vector<QStringView>& Values,
     if (Values.empty() || Index < 0 || Index + int(Values.size()) > count)
         return false;
     for (std::size_t i = 0; i < Values.size(); ++i)
-        if (!SameWord(FTokens[Index + int(i)]->Value(), Values[i]))
+        if (!SameWord(FTokens[Index + int(i)]->View(), Values[i]))
             return false;
     TSQLToken* first = Token(Index);
     TToken* last = FTokens[Index + int(Values.size()) - 1];
     QString value = first->Value();
-    for (std::size_t i = 1; i < Values.size(); ++i)
-        value += u' ' + FTokens[Index + int(i)]->Value();
+    for (std::size_t i = 1; i < Values.size(); ++i) {
+        value += u' ';
+        value += FTokens[Index + int(i)]->View();
+    }
     first->SetValue(value);
     first->SetSize(last->EndPos() - first->StartPos());
     first->SetSQLToken(SQLToken);
@@ -241,8 +244,7 @@ bool TSQLParser::CheckPattern(int Index, TSQLTokenType Command, TSQLTokenType Se
         return false;
     if (PrevToken != stUnknown && (Index < 1 || Token(Index - 1)->SQLToken() != PrevToken))
         return false;
-    if (NextToken == stDot &&
-        (Index + 1 >= FTokens.Count() || FTokens[Index + 1]->Value() != QLatin1String(".")))
+    if (NextToken == stDot && (Index + 1 >= FTokens.Count() || FTokens[Index + 1]->View() != u"."))
         return false;
     Token(Index)->SetSQLToken(ResultSQLToken);
     return true;
@@ -261,7 +263,7 @@ bool NamedByKeyword(TSQLTokenType kind) {
 bool TSQLParser::MatchKeyword(int Index) {
     const TKeywordIndex& index = KeywordIndex();
     char16_t buffer[MaxKeywordLength];
-    const std::u16string_view word = UpperWord(Token(Index)->Value(), buffer);
+    const std::u16string_view word = UpperWord(Token(Index)->View(), buffer);
     if (word.empty())
         return false;
     if (auto it = index.PhrasesByFirst.find(word); it != index.PhrasesByFirst.end())
@@ -299,7 +301,7 @@ void TSQLParser::InternalFixTokens() {
     // parentheses of its common table expressions (WITH ... INSERT is an INSERT); until that
     // keyword the kind found inside them holds, so the expressions are read as before.
     const bool leadingWith =
-        FTokens.Count() > 0 && !Token(0)->IsIdent() && SameWord(Token(0)->Value(), u"WITH");
+        FTokens.Count() > 0 && !Token(0)->IsIdent() && SameWord(Token(0)->View(), u"WITH");
     bool withResolved = false;
     bool triggerBody = false;
 

@@ -201,8 +201,22 @@ public:
     // True for a token written in double quotes, backticks, square brackets or single quotes.
     bool IsIdent() const { return FIsIdent; }
     void SetIsIdent(bool Value) { FIsIdent = Value; }
-    const QString& Value() const { return FValue; }
-    void SetValue(const QString& Value) { FValue = Value; }
+    // The token's text, without a copy: a view of the tokenizer's text (or of the merged words),
+    // valid as long as the tokenizer keeps its tokens.
+    QStringView View() const { return FOwned ? QStringView(FOwnValue) : FView; }
+    // The same as a string of its own.
+    QString Value() const { return View().toString(); }
+    // A text of the token's own (merged words).
+    void SetValue(const QString& Value) {
+        FOwnValue = Value;
+        FOwned = true;
+    }
+    // A text the token's holder keeps alive (the tokenizer's text).
+    void SetView(QStringView Value) {
+        FView = Value;
+        FOwnValue = QString();
+        FOwned = false;
+    }
     int StartPos() const { return FStartPos; }
     void SetStartPos(int Value) { FStartPos = Value; }
     int Size() const { return FSize; }
@@ -213,7 +227,9 @@ public:
 private:
     TTokenType FTokenType = ttUnknown;
     bool FIsIdent = false;
-    QString FValue;
+    bool FOwned = false; // the text is FOwnValue, not FView
+    QStringView FView;
+    QString FOwnValue;
     int FStartPos = 0;
     int FSize = 0;
 };

@@ -32,7 +32,7 @@ QString ArgumentText(const TToken* token) {
 }
 
 bool SameWord(const TToken* token, QStringView word) {
-    return !token->IsIdent() && token->Value().compare(word, Qt::CaseInsensitive) == 0;
+    return !token->IsIdent() && token->View().compare(word, Qt::CaseInsensitive) == 0;
 }
 
 // Kinds that begin a column constraint: the constraint before them has ended.
@@ -281,7 +281,7 @@ public:
             return false;
         if (rule.Flag)
             Rec.*rule.Flag =
-                rule.Take == TTake::Set || token->Value().contains(u"TEMP", Qt::CaseInsensitive);
+                rule.Take == TTake::Set || token->View().contains(u"TEMP", Qt::CaseInsensitive);
         else if (rule.List)
             (Rec.*rule.List).append(Taken(parser, token, rule.Take, Walk));
         else
@@ -1260,23 +1260,22 @@ QString TSQLParser::FixFilterExpression(const QStringList& ExcludedFieldNames) c
         else if (SameWord(token, u"FALSE"))
             replacement = QStringLiteral("0");
         else if (i + 1 < n && SameWord(Tokens(i + 1), u"NULL") &&
-                 (token->Value() == u"=" || token->Value() == u"<>")) {
+                 (token->View() == u"=" || token->View() == u"<>")) {
             // The filter language reads "!=" as "<>"; the scanner gives the "!" as a token of
             // its own or as the last character of the name before it.
             const TSQLToken* bang = i > 0 ? Tokens(i - 1) : nullptr;
-            const bool bangEquals = token->Value() == u"=" && bang &&
-                                    bang->Value().endsWith(u'!') &&
+            const bool bangEquals = token->View() == u"=" && bang && bang->View().endsWith(u'!') &&
                                     bang->EndPos() == token->StartPos();
             const int start = bangEquals ? bang->EndPos() - 2 : token->StartPos() - 1;
-            replacement = token->Value() == u"=" && !bangEquals ? QStringLiteral("IS")
-                                                                : QStringLiteral("IS NOT");
+            replacement = token->View() == u"=" && !bangEquals ? QStringLiteral("IS")
+                                                               : QStringLiteral("IS NOT");
             // Spaced, so that "a=NULL" does not run the words together.
             if (start > 0 && !result.at(start - 1).isSpace())
                 replacement.prepend(u' ');
             if (!result.at(token->EndPos() - 1).isSpace())
                 replacement.append(u' ');
             result.replace(start, token->EndPos() - 1 - start, replacement);
-            if (bangEquals && bang->Value().size() == 1)
+            if (bangEquals && bang->View().size() == 1)
                 --i;
             continue;
         } else {

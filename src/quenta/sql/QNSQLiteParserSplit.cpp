@@ -38,7 +38,8 @@ bool ContainsKeyword(const Char* s, qsizetype n, std::u16string_view word) {
     return false;
 }
 
-bool IsWord(const char16_t* s, qsizetype length, std::u16string_view word) {
+template <class Char>
+bool IsWord(const Char* s, qsizetype length, std::u16string_view word) {
     if (std::size_t(length) != word.size())
         return false;
     for (qsizetype i = 0; i < length; ++i)
@@ -47,7 +48,8 @@ bool IsWord(const char16_t* s, qsizetype length, std::u16string_view word) {
     return true;
 }
 
-TWord Classify(const char16_t* s, qsizetype length, TTokenType type, bool quoted) {
+template <class Char>
+TWord Classify(const Char* s, qsizetype length, TTokenType type, bool quoted) {
     if (type == ttSemicolon)
         return TWord::Semicolon;
     if (type != ttUnknown || quoted || length < 3 || length > 9)
@@ -109,10 +111,6 @@ bool ReadsWords(TState state) {
     return state != TState::Normal && state != TState::Trigger && state != TState::End;
 }
 
-bool ContainsKeyword(QStringView text, std::u16string_view word) {
-    return ContainsKeyword(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), word);
-}
-
 // The end of a line comment starting at i: the character that ends it (or n).
 template <class Char>
 qsizetype SkipLineComment(const Char* s, qsizetype i, qsizetype n) {
@@ -122,7 +120,8 @@ qsizetype SkipLineComment(const Char* s, qsizetype i, qsizetype n) {
 }
 
 // The same, or -1 when a NUL or the end of the text comes before its line feed.
-qsizetype SkipLineCommentOrEnd(const char16_t* s, qsizetype i, qsizetype n) {
+template <class Char>
+qsizetype SkipLineCommentOrEnd(const Char* s, qsizetype i, qsizetype n) {
     i = SkipLineComment(s, i, n);
     return i < n && s[i] == u'\n' ? i : -1;
 }
@@ -130,12 +129,11 @@ qsizetype SkipLineCommentOrEnd(const char16_t* s, qsizetype i, qsizetype n) {
 // The statements of a script as its tokens come, keeping the semicolons of a trigger body
 // inside the trigger; each is handed to Add(start, length). The tokens are looked at once and
 // never stored.
-template <class Add>
+template <class Char, class Add>
 class TStatementCutter {
 public:
-    TStatementCutter(const QString& value, Add& add, bool stripSemicolon)
-        : FValue(value), FText(reinterpret_cast<const char16_t*>(value.utf16())), FAdd(add),
-          FStrip(stripSemicolon) {}
+    TStatementCutter(const Char* text, qsizetype size, Add& add, bool stripSemicolon)
+        : FText(text), FSize(size), FAdd(add), FStrip(stripSemicolon) {}
 
     // Whether only a semicolon can change the state (no word matters until one comes), and no
     // quote was left open.
@@ -156,7 +154,7 @@ public:
             FUnterminated = true;
             FLast = TWord::Other;
             FLastFrom = from;
-            FLastEnd = FValue.size();
+            FLastEnd = FSize;
             return;
         }
         const TWord word = ReadsWords(FState)    ? Classify(FText + from, length, type, quoted)
@@ -176,8 +174,8 @@ public:
     void Finish() {
         if (FAny)
             AddLine(FLastFrom, FLastEnd, FLast == TWord::Semicolon);
-        if (FRememberedEnd < FValue.size())
-            FAdd(FRememberedEnd, FValue.size() - FRememberedEnd);
+        if (FRememberedEnd < FSize)
+            FAdd(FRememberedEnd, FSize - FRememberedEnd);
     }
 
 private:
@@ -191,8 +189,8 @@ private:
         FFirst = false;
     }
 
-    const QString& FValue;
-    const char16_t* FText;
+    const Char* FText;
+    qsizetype FSize;
     Add& FAdd;
     bool FStrip;
     TState FState = TState::Start;
@@ -210,7 +208,8 @@ private:
 // comments; -1 when a quote or a bracket is left open, a NUL ends the text or no semicolon
 // comes, which the token scan then settles. This is the scan's own reading of those
 // characters: nothing else can hide or make a semicolon token.
-qsizetype NextSemicolon(const char16_t* s, qsizetype pos, qsizetype n) {
+template <class Char>
+qsizetype NextSemicolon(const Char* s, qsizetype pos, qsizetype n) {
     // The characters that need a look (all below 'a'): NUL, quotes, "[", "-", "/" and ";".
     static constexpr auto Special = [] {
         std::array<bool, 0x61> table{};
@@ -269,12 +268,10 @@ qsizetype NextSemicolon(const char16_t* s, qsizetype pos, qsizetype n) {
 // Splits by tokens. Where only a semicolon can move the statement on (the body of a trigger,
 // the rest of any other statement), the text is passed over character by character up to the
 // next semicolon instead of being cut into tokens; the token scan reads the words that matter
-// and whatever that pass leaves open.
-template <class Add>
-void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
-    const auto* s = reinterpret_cast<const char16_t*>(value.utf16());
-    const qsizetype n = value.size();
-    TStatementCutter<std::remove_reference_t<Add>> cutter(value, add, stripSemicolon);
+// and whatever that pass leaves open. Over UTF-16 units or UTF-8 bytes, as the token scan.
+template <class Char, class Add>
+void SafeParseSQL(const Char* s, qsizetype n, Add&& add, bool stripSemicolon) {
+    TStatementCutter<Char, std::remove_reference_t<Add>> cutter(s, n, add, stripSemicolon);
     qsizetype pos = 0; // where the next token is looked for
     while (pos <= n && !cutter.Unterminated()) {
         if (cutter.AwaitsSemicolon()) {
@@ -285,7 +282,7 @@ void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
                 continue;
             }
             // The rest by tokens.
-            ScanSQLTokens(QStringView(value).mid(pos),
+            ScanSQLTokens(s + pos, n - pos,
                           [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
                               cutter.Token(pos + from, length, type, quoted);
                           });
@@ -293,7 +290,7 @@ void SafeParseSQL(const QString& value, Add&& add, bool stripSemicolon) {
         }
         // One token.
         qsizetype end = -1;
-        ScanSQLTokens(QStringView(value).mid(pos),
+        ScanSQLTokens(s + pos, n - pos,
                       [&](qsizetype from, qsizetype length, TTokenType type, bool quoted) {
                           cutter.Token(pos + from, length, type, quoted);
                           end = pos + from + length;
@@ -408,35 +405,19 @@ qsizetype StatementEnd(QStringView Text, qsizetype From) {
 namespace {
 
 // Hands each statement of Value to add(start, length).
-template <class Add>
-void SplitSQL(const QString& Value, Add&& add, bool StripSemicolon) {
-    if (ContainsKeyword(Value, u"TRIGGER") && ContainsKeyword(Value, u"CREATE"))
-        SafeParseSQL(Value, add, StripSemicolon);
+// Over UTF-16 units or UTF-8 bytes: the ranges are in the text's own units.
+template <class Char, class Add>
+void SplitSQL(const Char* s, qsizetype n, Add&& add, bool StripSemicolon) {
+    if (ContainsKeyword(s, n, u"TRIGGER") && ContainsKeyword(s, n, u"CREATE"))
+        SafeParseSQL(s, n, add, StripSemicolon);
     else
-        FastParseSQL(reinterpret_cast<const char16_t*>(Value.utf16()), Value.size(), add,
-                     StripSemicolon);
+        FastParseSQL(s, n, add, StripSemicolon);
 }
 
-// The byte after each of the UTF-16 positions given in ascending order, in valid UTF-8.
-class TUtf8Positions {
-public:
-    explicit TUtf8Positions(QByteArrayView utf8)
-        : FBytes(reinterpret_cast<const uchar*>(utf8.data())), FSize(utf8.size()) {}
-    qsizetype ByteOf(qsizetype unit) {
-        while (FUnit < unit && FByte < FSize) {
-            const uchar lead = FBytes[FByte];
-            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            FByte += length;
-            FUnit += length == 4 ? 2 : 1;
-        }
-        return std::min(FByte, FSize);
-    }
-
-private:
-    const uchar* FBytes;
-    qsizetype FSize;
-    qsizetype FUnit = 0, FByte = 0;
-};
+template <class Add>
+void SplitSQL(const QString& Value, Add&& add, bool StripSemicolon) {
+    SplitSQL(reinterpret_cast<const char16_t*>(Value.utf16()), Value.size(), add, StripSemicolon);
+}
 
 } // namespace
 
@@ -452,23 +433,10 @@ void ParseSQLRanges(const QString& Value, TSQLRanges& Ranges, bool StripSemicolo
 
 void ParseSQLRanges(QByteArrayView Utf8, TSQLRanges& Ranges, bool StripSemicolon) {
     Ranges.clear();
-    const auto* s = reinterpret_cast<const uchar*>(Utf8.data());
-    const auto add = [&Ranges](qsizetype start, qsizetype length) {
-        Ranges.append({start, length});
-    };
-    if (!(ContainsKeyword(s, Utf8.size(), u"TRIGGER") &&
-          ContainsKeyword(s, Utf8.size(), u"CREATE"))) {
-        FastParseSQL(s, Utf8.size(), add, StripSemicolon);
-        return;
-    }
-    // The token splitter reads text: its ranges are carried over to the bytes.
-    const QString text = QString::fromUtf8(Utf8);
-    TUtf8Positions bytes(Utf8);
-    SafeParseSQL(
-        text,
-        [&](qsizetype start, qsizetype length) {
-            const qsizetype from = bytes.ByteOf(start);
-            add(from, bytes.ByteOf(start + length) - from);
+    SplitSQL(
+        reinterpret_cast<const uchar*>(Utf8.data()), Utf8.size(),
+        [&Ranges](qsizetype start, qsizetype length) {
+            Ranges.append({start, length});
         },
         StripSemicolon);
 }

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <type_traits>
+#include <utility>
 
 namespace sqlscan {
 
@@ -83,18 +84,20 @@ inline bool ContinuesWord(char16_t c) {
 
 } // namespace sqlscan
 
-// Calls Sink(from, length, type, quoted) for each token of Text in order: from is the 0-based
-// start in UTF-16 units; comments and white space give no token. A Sink that answers bool stops
-// the scan by answering false. A quote or "[" that is never
-// closed begins an ordinary (unquoted) token, so such a token tells its reader that the engine
-// would read the rest of the text as quoted.
-template <class Sink>
-void ScanSQLTokens(QStringView text, Sink&& sink) {
+// Calls Sink(from, length, type, quoted) for each token of the n units at s in order: from is
+// the 0-based start in units; comments and white space give no token. A Sink that answers bool
+// stops the scan by answering false. A quote or "[" that is never closed begins an ordinary
+// (unquoted) token, so such a token tells its reader that the engine would read the rest of the
+// text as quoted.
+// The units are UTF-16 (char16_t) or UTF-8 bytes (unsigned char): every character the scan
+// tells apart is ASCII, and no unit of a character beyond ASCII is, so both give the same
+// tokens, each in its own units.
+template <class Char, class Sink>
+void ScanSQLTokens(const Char* s, qsizetype n, Sink&& sink) {
+    static_assert(std::is_same_v<Char, char16_t> || std::is_same_v<Char, unsigned char>);
     using namespace sqlscan;
-    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
     // A NUL ends the text, as it does for the engine.
-    auto at = [s, n](qsizetype i) -> char16_t { return i < n ? s[i] : char16_t(0); };
+    auto at = [s, n](qsizetype i) -> char16_t { return i < n ? char16_t(s[i]) : char16_t(0); };
 
     qsizetype p = 0;
     qsizetype start = -1; // start of the token in progress
@@ -269,4 +272,11 @@ void ScanSQLTokens(QStringView text, Sink&& sink) {
             continue;
         }
     }
+}
+
+// The same over UTF-16 text.
+template <class Sink>
+void ScanSQLTokens(QStringView text, Sink&& sink) {
+    ScanSQLTokens(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
+                  std::forward<Sink>(sink));
 }

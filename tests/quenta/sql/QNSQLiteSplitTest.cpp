@@ -322,6 +322,17 @@ ScriptRun RunByStatementEnds(const QString& script) {
     return run;
 }
 
+// The items of the byte ranges ParseSQLRanges finds in the text's UTF-8.
+QStringList Utf8Items(const QString& script) {
+    const QByteArray bytes = script.toUtf8();
+    TSQLRanges ranges;
+    ParseSQLRanges(QByteArrayView(bytes), ranges, false);
+    QStringList items;
+    for (const auto& [start, length] : std::as_const(ranges))
+        items << QString::fromUtf8(bytes.sliced(start, length));
+    return items;
+}
+
 TEST(ParseSQLTest, CutsWhereTheEngineEndsStatements) {
     const QString trigger = QStringLiteral(
         "create trigger tr after insert on t begin insert into log values ('fired'); end;\n");
@@ -361,6 +372,10 @@ TEST(ParseSQLTest, CutsWhereTheEngineEndsStatements) {
     for (const QString& script : scripts) {
         EXPECT_EQ(RunByItems(script), RunByEngine(script)) << script.toStdString();
         EXPECT_EQ(RunByStatementEnds(script), RunByEngine(script)) << script.toStdString();
+        // F5 cuts the editor's UTF-8 bytes: the same statements, with a character of each
+        // width in a literal before the cut.
+        const QString wide = QStringLiteral("insert into log values ('é€😀;');\n") + script;
+        EXPECT_EQ(Utf8Items(wide), Split(wide)) << script.toStdString();
     }
 }
 

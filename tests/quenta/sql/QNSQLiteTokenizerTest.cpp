@@ -182,6 +182,26 @@ TEST(TokenizerTest, TokenisesLazilyOncePerText) {
     EXPECT_EQ(tokenizer.scans, 2);
 }
 
+// Tokens view the tokenizer's text instead of copying it: what the caller does with its own
+// string afterwards, and a merged keyword's joined words, leave their texts as they were.
+TEST(TokenizerTest, TokenTextsStayWithTheTokenizer) {
+    QString text = QStringLiteral("select a from t");
+    TSQLParser parser;
+    parser.SetText(text);
+    ASSERT_EQ(parser.TokenCount(), 4);
+    text[0] = u'S';                         // the caller's copy parts from the parser's
+    text = QStringLiteral("delete from u"); // and is let go
+    EXPECT_EQ(parser.Tokens(0)->Value(), QStringLiteral("select"));
+    EXPECT_EQ(parser.Tokens(3)->View(), u"t");
+
+    parser.SetText(QStringLiteral("CREATE TABLE if  not\nexists x (a)"));
+    ASSERT_GE(parser.TokenCount(), 3);
+    EXPECT_EQ(parser.Tokens(1)->SQLToken(), stIfNotExists);
+    EXPECT_EQ(parser.Tokens(1)->Value(), QStringLiteral("if not exists"));
+    EXPECT_EQ(parser.Tokens(1)->Size(), 14); // "if  not\nexists" as written
+    EXPECT_EQ(parser.Tokens(2)->Value(), QStringLiteral("x"));
+}
+
 TEST(TokenizerTest, TokensOutsideTheListThrow) {
     TTokenizer tokenizer;
     tokenizer.SetText(QStringLiteral("a b"));
