@@ -372,9 +372,10 @@ void UseFallbackIconTheme() {
     }
     QIcon::setFallbackThemeName(QLatin1String(FallbackIconTheme));
     QIcon::setThemeSearchPaths(paths);
-    // Without a desktop theme, the freedesktop base theme, which falls back to ours.
+    // Without a desktop theme, ours, which inherits the freedesktop base theme: looked up
+    // first, it spares reading the base theme's long index for every icon ours has.
     if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QIcon::setThemeName(QLatin1String(FallbackIconTheme));
 }
 
 // Where the bars sit before the user moves them: rows from the top, left positions in a row.

@@ -54,7 +54,8 @@ TEST_F(DataPage, AHeaderClickSortsThroughSqlAndTheSortEndsWithItsTable) {
     EXPECT_EQ(firstValue(QStringLiteral("n")), QStringLiteral("10")) << "s runs backwards from n";
 
     // A refresh of the same table keeps the order and the filter.
-    FilterGrid(grid, QStringLiteral("n > 5"));
+    grid->SetColumnFilter(int(grid->Model()->ColumnNames().indexOf(QStringLiteral("n"))),
+                          QStringLiteral(">5"));
     Show(itTable, QStringLiteral("t"));
     EXPECT_EQ(shown()->RecordCount(), 5);
     EXPECT_EQ(firstValue(QStringLiteral("n")), QStringLiteral("10"));
@@ -71,10 +72,13 @@ TEST_F(DataPage, AHeaderClickSortsThroughSqlAndTheSortEndsWithItsTable) {
 
 TEST_F(DataPage, TheFilterRowFiltersInTheStatement) {
     Show(itTable, QStringLiteral("t"));
-    FilterGrid(page().dbgData, QStringLiteral("n <= 4"));
+    TKestraneDBGrid* grid = page().dbgData;
+    const int column = int(grid->Model()->ColumnNames().indexOf(QStringLiteral("n")));
+    ASSERT_GE(column, 0);
+    grid->SetColumnFilter(column, QStringLiteral("<=4"));
     EXPECT_TRUE(dm.tblData->ServerFilter());
     EXPECT_EQ(shown()->RecordCount(), 4);
-    FilterGrid(page().dbgData, QString());
+    grid->SetColumnFilter(column, QString());
     EXPECT_EQ(shown()->RecordCount(), 10);
 }
 
@@ -207,7 +211,10 @@ TEST_F(DataPage, TheSeamsReachThePage) {
     window->Actions().ActivePage = [] { return pgData; };
     Show(itTable, QStringLiteral("t"));
     EXPECT_EQ(window->Seams().RecordCountDataSet(), dm.tblData);
-    FilterGrid(page().dbgData, QStringLiteral("n > 5"));
+    page().dbgData->SetColumnFilter(
+        int(page().dbgData->Model()->ColumnNames().indexOf(QStringLiteral("n"))),
+        QStringLiteral(">5"));
+    ASSERT_TRUE(dm.tblData->Filtered());
     window->Seams().RemoveDataFilter();
     EXPECT_FALSE(dm.tblData->Active());
     EXPECT_TRUE(dm.tblData->Filter().isEmpty());

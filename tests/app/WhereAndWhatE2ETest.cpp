@@ -39,10 +39,13 @@ protected:
         file = files.file(QStringLiteral("music.db"));
         testsupport::createDatabase(
             file,
-            QStringLiteral("create table tracks(id integer primary key, name text);"
+            QStringLiteral("create table tracks(id integer primary key, name text, "
+                           "genre text collate nocase);"
                            "with recursive c(x) as (select 1 union all select x + 1 from c where "
-                           "x < 3503) insert into tracks select x, case when x % 100 = 7 then "
-                           "'Rock song ' || x else 'Track ' || x end from c;"));
+                           "x < 3503) insert into tracks select x, case x % 100 when 7 then "
+                           "'Rock song ' || x when 8 then 'rock song ' || x else 'Track ' || x "
+                           "end, case x % 100 when 7 then 'Rock' when 8 then 'ROCK' when 9 then "
+                           "'Hard rock' else 'Jazz' end from c;"));
     }
 
     TKestraneDBGrid& grid() { return *window->DataPage().dbgData; }
@@ -122,12 +125,17 @@ TEST_F(WhereAndWhatE2E, AFailingScriptShowsItsLineAndTheCaretIsThere) {
               QStringList{QStringLiteral("0")});
 }
 
+// The word is found in the case the column compares in: "name" is a BINARY column, so "Rock"
+// leaves out the "rock song" rows; "genre" is a NOCASE column, so "rock" finds "Rock", "ROCK"
+// and "Hard rock".
 TEST_F(WhereAndWhatE2E, AWordTypedIntoTheFilterBoxFindsTheRows) {
     Start();
     OpenAndBrowse(file, QStringLiteral("tracks"));
-    const int column = int(grid().Model()->ColumnNames().indexOf(QStringLiteral("name")));
-    ASSERT_GE(column, 0);
-    QLineEdit* cell = grid().Header()->FilterEditor(column);
+    auto cellOf = [this](const QString& name) {
+        const int column = int(grid().Model()->ColumnNames().indexOf(name));
+        return column >= 0 ? grid().Header()->FilterEditor(column) : nullptr;
+    };
+    QLineEdit* cell = cellOf(QStringLiteral("name"));
     ASSERT_NE(cell, nullptr);
     ASSERT_TRUE(cell->isVisible());
     EXPECT_FALSE(cell->placeholderText().isEmpty());
@@ -138,15 +146,38 @@ TEST_F(WhereAndWhatE2E, AWordTypedIntoTheFilterBoxFindsTheRows) {
     TDataSet* rows = grid().DataSet();
     ASSERT_TRUE(testsupport::waitFor([&] { return rows->Active() && rows->Filtered(); }));
     // The grid shows them from the first.
-    EXPECT_EQ(view().model()->data(view().model()->index(0, column)).toString(),
+    const int nameColumn = int(grid().Model()->ColumnNames().indexOf(QStringLiteral("name")));
+    EXPECT_EQ(view().model()->data(view().model()->index(0, nameColumn)).toString(),
               QStringLiteral("Rock song 7"));
-    QStringList names;
-    for (rows->First(); !rows->Eof(); rows->Next())
-        names << rows->FieldByName(QStringLiteral("name"))->AsString();
+    auto valuesOf = [rows](const QString& name) {
+        QStringList values;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            values << rows->FieldByName(name)->AsString();
+        return values;
+    };
+    const QStringList names = valuesOf(QStringLiteral("name"));
     EXPECT_EQ(names.size(), 35) << names.join(u',').toStdString() << " "
                                 << rows->Filter().toStdString();
     for (const QString& name : names)
         EXPECT_TRUE(name.startsWith(QStringLiteral("Rock song "))) << name.toStdString();
+
+    // The word taken out again, and typed in lower case into the NOCASE column.
+    QTest::keyClick(cell, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(cell, Qt::Key_Backspace);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !rows->Filtered(); }));
+    QLineEdit* genre = cellOf(QStringLiteral("genre"));
+    ASSERT_NE(genre, nullptr);
+    EXPECT_TRUE(genre->placeholderText().contains(QStringLiteral("any case")))
+        << genre->placeholderText().toStdString();
+    QTest::mouseClick(genre, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([genre] { return genre->hasFocus(); }));
+    QTest::keyClicks(genre, QStringLiteral("rock"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return rows->Active() && rows->Filtered(); }));
+    const QStringList genres = valuesOf(QStringLiteral("genre"));
+    EXPECT_EQ(genres.size(), 3 * 35) << rows->Filter().toStdString();
+    EXPECT_EQ(genres.filter(QStringLiteral("Jazz")).size(), 0);
+    EXPECT_EQ(genres.filter(QStringLiteral("ROCK")).size(), 35);
+    EXPECT_EQ(genres.filter(QStringLiteral("Hard rock")).size(), 35);
 }
 
 } // namespace

@@ -68,16 +68,6 @@ void SortGrid(TKestraneDBGrid* grid) {
     }
 }
 
-void FilterGrid(TKestraneDBGrid* grid, const QString& condition) {
-    TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
-    if (!dataSet)
-        return;
-    dataSet->SetFilter(condition);
-    dataSet->SetFiltered(!condition.isEmpty());
-    grid->ClearSelection();
-    KeepGridOrder(grid);
-}
-
 // --- results as text ---
 
 TResultsAsTextLink::TResultsAsTextLink(TDataSource* source, QWidget* memo,

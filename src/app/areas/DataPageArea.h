@@ -6,8 +6,9 @@
 // user's columns, sorting and filter while the object stays the same, and shows the column
 // picker. The shell creates the area and keeps it; the pages' container places Page().
 //
-// Also here, for every result grid: a header click sorts through SQL (SortGrid), the filter
-// row filters through SQL (FilterGrid), and a result shown as text follows its data source.
+// Also here, for every result grid: a header click sorts through SQL (SortGrid), and a result
+// shown as text follows its data source. The filter row filters through SQL by itself (the
+// grid sets its dataset's filter, which an SQL dataset applies in its WHERE clause).
 
 #include <QObject>
 #include <QPointer>
@@ -36,9 +37,6 @@ class IMainShell;
 void SortGrid(TKestraneDBGrid* grid);
 // Applies the grid's sort again when its dataset lost it by reopening.
 void KeepGridOrder(TKestraneDBGrid* grid);
-// The filter row's condition becomes the dataset's filter (empty: none); an SQL dataset
-// applies it in its WHERE clause.
-void FilterGrid(TKestraneDBGrid* grid, const QString& condition);
 
 // Rebuilds a result's text table whenever its data source changes state, once per burst of
 // changes, while the switch answers true.

@@ -164,7 +164,13 @@ void TfrmCreateDB::btnBrowseClick() {
     const QString current = edDatabaseFile->text().trimmed();
     if (!current.isEmpty()) {
         const QFileInfo info(CompleteFileName(current, odOpenDB.Directory));
-        options.Directory = info.absolutePath();
+        // A folder not made yet: the nearest one above it that is there, rather than the
+        // file dialog's own fallback (the working or the home folder).
+        QString folder = info.absolutePath();
+        for (QString above = QFileInfo(folder).path();
+             !QFileInfo(folder).isDir() && above != folder; above = QFileInfo(folder).path())
+            folder = above;
+        options.Directory = folder;
         options.FileName = info.fileName();
     }
     const QString chosen = FPrompter.SaveFileName(options);

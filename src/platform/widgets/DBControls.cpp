@@ -384,8 +384,8 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     for (int i = 0; i < nbCount; ++i) {
         auto* button = new QToolButton(this);
         button->setToolTip(QString::fromLatin1(looks[i].hint));
-        button->setIcon(QIcon::fromTheme(QString::fromLatin1(looks[i].themeIcon),
-                                         LazyStandardIcon(looks[i].fallback, style())));
+        button->setIcon(
+            LazyThemeIcon(QString::fromLatin1(looks[i].themeIcon), looks[i].fallback, style()));
         button->setAutoRaise(true);
         layout->addWidget(button);
         connect(button, &QToolButton::clicked, this, [this, i] { Click(TNavigatorButton(i)); });

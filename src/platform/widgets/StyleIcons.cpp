@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QSet>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -88,6 +90,28 @@ QIcon LazyStandardIcon(QStyle::StandardPixmap which, const QStyle* style) {
                             const QStyle* from = owner ? owner.data() : QApplication::style();
                             return from ? from->standardIcon(which) : QIcon();
                         }));
+}
+
+QIcon LazyThemeIcon(const QString& name, QStyle::StandardPixmap fallback, const QStyle* style) {
+    using TKey = std::tuple<const QStyle*, QString, int>;
+    static std::map<TKey, QIcon> made;
+    static QSet<const QStyle*> watched;
+    if (style && !watched.contains(style)) {
+        watched.insert(style);
+        QObject::connect(style, &QObject::destroyed, [style] {
+            watched.remove(style);
+            std::erase_if(made,
+                          [style](const auto& entry) { return std::get<0>(entry.first) == style; });
+        });
+    }
+    const TKey key{style, name, int(fallback)};
+    const auto found = made.find(key);
+    if (found != made.end())
+        return found->second;
+    const QIcon standard = LazyStandardIcon(fallback, style);
+    return made
+        .emplace(key, LazyIcon([name, standard] { return QIcon::fromTheme(name, standard); }))
+        .first->second;
 }
 
 int LazyIconsMade() {

@@ -16,5 +16,10 @@ QIcon LazyIcon(std::function<QIcon()> make);
 // picture is made for the whole program; copies share it.
 QIcon LazyStandardIcon(QStyle::StandardPixmap which, const QStyle* style = nullptr);
 
+// The icon theme's icon `name`, else the standard icon `fallback` of `style`, looked up when
+// first painted or measured: finding a theme's icon reads the themes' index files first.
+QIcon LazyThemeIcon(const QString& name, QStyle::StandardPixmap fallback,
+                    const QStyle* style = nullptr);
+
 // How many lazy icons have made their pictures so far.
 int LazyIconsMade();

@@ -14,7 +14,17 @@ void QNDatabase::TQNFieldDef::Assign(const TFieldDef& source) {
         SQLType = other->SQLType;
         DefaultValue = other->DefaultValue;
         OriginalFieldName = other->OriginalFieldName;
+        Collation = other->Collation;
     }
+}
+
+const QNDatabase::TQNFieldDef* QNDatabase::FieldDefOf(const TField* field) {
+    TDataSet* dataSet = field != nullptr ? field->DataSet() : nullptr;
+    if (dataSet == nullptr)
+        return nullptr;
+    const TFieldDefs& defs = dataSet->FieldDefs();
+    const int index = defs.IndexOf(field->FieldName());
+    return index >= 0 ? dynamic_cast<const TQNFieldDef*>(defs[index]) : nullptr;
 }
 
 TQNDatabase::TQNDatabase(QObject* owner) : TBaseDatabase(owner) {}

@@ -70,6 +70,9 @@ struct TFieldRecord {
     int Precision = 0;
     bool Required = false;
     QString DefaultValue;
+    // The collation of the table column the result column reads, as the table declares it
+    // ("BINARY" when it names none); empty when it reads none or the driver cannot tell.
+    QString Collation;
 };
 
 struct TIndexRecord {
@@ -109,7 +112,11 @@ public:
     QString SQLType;
     QString DefaultValue;
     QString OriginalFieldName;
+    QString Collation; // see TFieldRecord
 };
+
+// The driver's definition of a field's result column; null for a field without one.
+const TQNFieldDef* FieldDefOf(const TField* field);
 
 } // namespace QNDatabase
 

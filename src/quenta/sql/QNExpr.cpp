@@ -41,8 +41,9 @@ int keyword(const QString& name) {
     static const struct {
         const char* word;
         int sym;
-    } words[] = {{"AND", ANDSym}, {"FALSE", FALSESym}, {"IS", ISSym}, {"LIKE", LIKESym},
-                 {"NOT", NOTSym}, {"NULL", NULLSym},   {"OR", ORSym}, {"TRUE", TRUESym}};
+    } words[] = {{"AND", ANDSym},   {"FALSE", FALSESym}, {"GLOB", GLOBSym},
+                 {"IS", ISSym},     {"LIKE", LIKESym},   {"NOT", NOTSym},
+                 {"NULL", NULLSym}, {"OR", ORSym},       {"TRUE", TRUESym}};
     for (const auto& w : words)
         if (name.compare(QLatin1String(w.word), Qt::CaseInsensitive) == 0)
             return w.sym;
@@ -347,19 +348,20 @@ Variant TQNExpr::parseComparison() {
             }
             expect(NULLSym);
             v = Variant(v.isNull() != negate);
-        } else if (sym == LIKESym) {
+        } else if (sym == LIKESym || sym == GLOBSym) {
             get();
             const Variant r = parseAdditive();
-            v = Variant(IsLike(v, r));
+            v = Variant(sym == LIKESym ? IsLike(v, r) : IsGlob(v, r));
         } else if (sym == NOTSym) {
             get();
-            if (token_.sym != LIKESym) {
+            const int match = token_.sym;
+            if (match != LIKESym && match != GLOBSym) {
                 synErr(LIKESym);
                 return v;
             }
             get();
             const Variant r = parseAdditive();
-            v = Variant(!IsLike(v, r));
+            v = Variant(!(match == LIKESym ? IsLike(v, r) : IsGlob(v, r)));
         } else {
             return v;
         }
@@ -498,6 +500,12 @@ bool TQNExpr::IsLike(const Variant& value, const Variant& pattern) {
     return LikeStr(text, pat, QLatin1Char('%'), QLatin1Char('_'));
 }
 
+bool TQNExpr::IsGlob(const Variant& value, const Variant& pattern) {
+    if (value.isNull() || pattern.isNull())
+        return false;
+    return Glob(value.toString(), pattern.toString());
+}
+
 QString TQNExpr::ErrorStr(int code, const QString& data) const {
     static const char* const symbols[] = {"=",  ">",  "<",    "<>",    ">=",   "<=", "AND",
                                           "OR", "IS", "NOT",  "NULL",  "LIKE", "+",  "-",
@@ -519,6 +527,8 @@ QString TQNExpr::ErrorStr(int code, const QString& data) const {
         return QStringLiteral("invalid Factor");
     case 27:
         return QStringLiteral("invalid Term");
+    case GLOBSym:
+        return QStringLiteral("\"GLOB\" expected");
     default:
         break;
     }

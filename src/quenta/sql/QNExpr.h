@@ -35,6 +35,8 @@ enum TQNExprSymbol : int {
     lparenSym = 23,
     rparenSym = 24,
     NOSYMB = 25,
+    // After the error codes 26 and 27: GLOB, the engine's case-sensitive pattern match.
+    GLOBSym = 28,
 };
 
 // Error codes beyond the symbol codes.
@@ -80,7 +82,8 @@ struct TQNExprError {
 // asking the owner for identifiers and LIKE results.
 //
 // Precedence, loosest first (each level associates to the left):
-//   OR;  AND;  NOT (prefix);  = <> != < <= > >= IS [NOT] NULL [NOT] LIKE;  + -;  * /;
+//   OR;  AND;  NOT (prefix);  = <> != < <= > >= IS [NOT] NULL [NOT] LIKE [NOT] GLOB;  + -;
+//   * /;
 //   unary - + NOT;  names, literals, ( ... )
 // Tokens after a complete expression that cannot continue it end it without an error
 // ("a = 1;" is a = 1). Syntax errors never raise: they are collected (Errors()) and the value
@@ -125,6 +128,8 @@ public:
 
     // LIKE as the evaluator applies it: a null value never matches.
     bool IsLike(const Variant& value, const Variant& pattern);
+    // GLOB: the local matcher (Glob), letters in their case; a null value never matches.
+    static bool IsGlob(const Variant& value, const Variant& pattern);
 
 private:
     void get();

@@ -132,6 +132,9 @@ int sqlite3_rekey(sqlite3* db, const void* pKey, int nKey);
     H(sqlite3_stmt_readonly)                                                                       \
     H(sqlite3_column_database_name)                                                                \
     H(sqlite3_column_table_name)                                                                   \
+    H(sqlite3_column_origin_name)                                                                  \
+    H(sqlite3_table_column_metadata)                                                               \
+    H(sqlite3_db_handle)                                                                           \
     H(sqlite3_blob_open)                                                                           \
     H(sqlite3_blob_reopen)                                                                         \
     H(sqlite3_blob_bytes)                                                                          \

@@ -407,6 +407,33 @@ void TQNSQLiteRecData::SetNativeData(int Field, const QByteArray& Bytes) {
 
 // --- result columns ---
 
+namespace {
+
+// The collation each result column that reads a table's column has there, as the table
+// declares it; the others are left empty. Asks the engine's column metadata, which some
+// library builds leave out.
+void ReadColumnCollations(sqlite3_stmt* Stmt, TFieldRecordArray& Fields) {
+    TSQLite3Driver& engine = *SQLite3Driver;
+    if (!engine.__sqlite3_column_database_name || !engine.__sqlite3_column_table_name ||
+        !engine.__sqlite3_column_origin_name || !engine.__sqlite3_table_column_metadata ||
+        !engine.__sqlite3_db_handle)
+        return;
+    sqlite3* db = engine.__sqlite3_db_handle(Stmt);
+    for (int i = 0; i < Fields.size(); ++i) {
+        const char* database = engine.__sqlite3_column_database_name(Stmt, i);
+        const char* table = engine.__sqlite3_column_table_name(Stmt, i);
+        const char* column = engine.__sqlite3_column_origin_name(Stmt, i);
+        const char* collation = nullptr;
+        if (database != nullptr && table != nullptr && column != nullptr &&
+            engine.__sqlite3_table_column_metadata(db, database, table, column, nullptr, &collation,
+                                                   nullptr, nullptr, nullptr) == SQLITE_OK &&
+            collation != nullptr)
+            Fields[i].Collation = QString::fromUtf8(collation);
+    }
+}
+
+} // namespace
+
 void GetSQLiteFieldRecs(sqlite3_stmt* Stmt, bool Unicode, const TQNTypeMappings& TypeMappings,
                         TDataSet* DataSet, const TFieldRecordArray* TableFields,
                         TFieldRecordArray& Fields) {
@@ -442,6 +469,7 @@ void GetSQLiteFieldRecs(sqlite3_stmt* Stmt, bool Unicode, const TQNTypeMappings&
         used.insert(rec.FieldName.toUpper());
         Fields.append(rec);
     }
+    ReadColumnCollations(Stmt, Fields);
     if (TableFields != nullptr)
         for (TFieldRecord& rec : Fields)
             for (const TFieldRecord& column : *TableFields)
@@ -500,6 +528,7 @@ void InitializeSQLiteFieldDefs(const TFieldRecordArray& Fields, TDataSet* DataSe
         def->FullSQLType = rec.FullSQLType;
         def->SQLType = rec.SQLType;
         def->DefaultValue = rec.DefaultValue;
+        def->Collation = rec.Collation;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "workbench/widgets/UKestraneDBGridFilter.h"
 
 #include "platform/db/Fields.h"
+#include "quenta/core/QNDatabase.h"
+#include "quenta/sql/QNLike.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -80,6 +82,37 @@ QString LikePattern(const QString& name, QString pattern) {
     return name + QLatin1String(" LIKE '") + pattern + QLatin1Char('\'');
 }
 
+QString GlobPattern(const QString& name, QString pattern) {
+    pattern.replace(QLatin1Char('\''), QLatin1String("''"));
+    return name + QLatin1String(" GLOB '") + pattern + QLatin1Char('\'');
+}
+
+// Words typed into a text column are found in the case the column's collation compares in:
+// NOCASE columns without regard to the case of ASCII letters (as NOCASE and LIKE fold them),
+// all others (BINARY, RTRIM, a column of no table, and collations whose rules are not known
+// here, since the engine's pattern operators do not consult collations) letter for letter.
+bool MatchesIgnoringCase(const TField* field) {
+    const QNDatabase::TQNFieldDef* def = QNDatabase::FieldDefOf(field);
+    return def != nullptr &&
+           def->Collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+}
+
+// A text typed into a text column, "*" standing for any text: without a "*" the values that
+// contain it.
+QString ContainsCondition(const TField* field, const QString& name, const QString& text) {
+    const bool anyCase = MatchesIgnoringCase(field);
+    const QChar star = QLatin1Char('*');
+    if (!text.contains(star))
+        return anyCase ? LikePattern(name, QLatin1Char('%') + text + QLatin1Char('%'))
+                       : GlobPattern(name, star + GlobEscape(text) + star);
+    if (anyCase)
+        return LikePattern(name, QString(text).replace(star, QLatin1Char('%')));
+    QStringList parts = text.split(star);
+    for (QString& part : parts)
+        part = GlobEscape(part);
+    return GlobPattern(name, parts.join(star));
+}
+
 } // namespace
 
 QString FilterCondition(const TField* field, const QString& text, bool exact) {
@@ -111,28 +144,32 @@ QString FilterCondition(const TField* field, const QString& text, bool exact) {
         return name + QLatin1Char(' ') + op + QLatin1Char(' ') + FilterLiteral(field, value);
     if (text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')))
         return LikePattern(name, text);
-    if (IsTextField(field)) {
-        if (text.contains(QLatin1Char('*')))
-            return LikePattern(name, QString(text).replace(QLatin1Char('*'), QLatin1Char('%')));
-        return LikePattern(name, QLatin1Char('%') + text + QLatin1Char('%'));
-    }
+    if (IsTextField(field))
+        return ContainsCondition(field, name, text);
     return name + QLatin1String(" = ") + FilterLiteral(field, text);
 }
 
 QString FilterHint(const TField* field) {
-    return field != nullptr && IsTextField(field) ? QStringLiteral("contains; = <> < > % _ * NULL")
-                                                  : QStringLiteral("= <> < > % _ NULL");
+    if (field == nullptr || !IsTextField(field))
+        return QStringLiteral("= <> < > % _ NULL");
+    return MatchesIgnoringCase(field)
+               ? QStringLiteral("contains (any case); = <> < > % _ * NULL")
+               : QStringLiteral("contains (match case); = <> < > % _ * NULL");
 }
 
 QString FilterHintDetail(const TField* field) {
     const QString compare = QStringLiteral(
         "Start with =, <>, <, >, <= or >= to compare with the value after it; % (any text) and "
-        "_ (one character) make a pattern; NULL finds the empty (NULL) cells.");
-    return field != nullptr && IsTextField(field)
-               ? QStringLiteral("Finds the values that contain the text typed (* stands for any "
-                                "text). ") +
-                     compare
-               : QStringLiteral("Finds the values equal to the value typed. ") + compare;
+        "_ (one character) make a pattern, without regard to case; NULL finds the empty (NULL) "
+        "cells.");
+    if (field == nullptr || !IsTextField(field))
+        return QStringLiteral("Finds the values equal to the value typed. ") + compare;
+    return (MatchesIgnoringCase(field)
+                ? QStringLiteral("Finds the values that contain the text typed, without regard to "
+                                 "the case of the letters A to Z (* stands for any text). ")
+                : QStringLiteral("Finds the values that contain the text typed, in the case "
+                                 "typed (* stands for any text). ")) +
+           compare;
 }
 
 bool FilterAppliesOnExit(const TField* field) {

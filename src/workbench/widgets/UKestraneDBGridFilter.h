@@ -28,7 +28,10 @@ QString FilterLiteral(const TField* field, const QString& text);
 //   =, <>, <, >, <= or >= first                 that comparison with the rest (trimmed)
 //   NULL (any case), = NULL                     IS NULL; <> NULL: IS NOT NULL
 //   a "%" or "_"                                LIKE the text as typed
-//   text in a text column                       LIKE '%text%' (contains), a "*" as "%"
+//   text in a text column                       the values that contain it, a "*" standing
+//                                               for any text: LIKE '%text%' for a NOCASE
+//                                               column, else GLOB '*text*' (letter case as
+//                                               typed; "?" and "[" taken literally)
 //   anything else                               = value
 // Values are filter literals (numbers as written for numeric fields, other values quoted
 // with inner quotes doubled). Empty for a blank text or a field that cannot be filtered.

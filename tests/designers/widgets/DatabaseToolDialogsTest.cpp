@@ -9,6 +9,7 @@
 #include "designers/widgets/FDBReg.h"
 #include "designers/widgets/FRepair.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "support/QtPrinters.h"
 #include "workbench/ScriptedPrompter.h"
 #include "workbench/widgets/FEncryptionKey.h"
 #include "workbench/widgets/WidgetTestSupport.h"
@@ -94,6 +95,32 @@ TEST_F(ToolDialogs, CreateDialogStartsAtItsDefaultsAndNeedsAFileAndAnAlias) {
     QTRY_COMPARE(dialog.edDatabaseFile->text(), QDir(Documents()).filePath("bare.db3"));
     EXPECT_EQ(dialog.edDatabaseAlias->text(), QStringLiteral("bare!"));
     EXPECT_TRUE(dialog.btnOK->isEnabled());
+}
+
+// "..." starts in the folder of the file typed in; for a folder not made yet, in the nearest
+// folder above it that is there.
+TEST_F(ToolDialogs, CreateDialogBrowseStartsInTheTypedFilesFolder) {
+    const QString there = temp.file(QStringLiteral("there"));
+    ASSERT_TRUE(QDir().mkpath(there));
+    const struct {
+        const char* name;
+        QString typed;
+        QString folder;
+    } cases[] = {
+        {"a folder that is there", QDir(there).filePath("a.db3"), there},
+        {"a folder not made yet", QDir(there).filePath("not/yet/b.db3"), there},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedPrompter answers;
+        TfrmCreateDB dialog(answers);
+        dialog.edDatabaseFile->setText(c.typed);
+        answers.AnswerSaveFile(QString());
+        QTest::mouseClick(dialog.btnBrowse, Qt::LeftButton);
+        ASSERT_EQ(answers.Calls().size(), 1);
+        EXPECT_EQ(answers.Calls().at(0).Value, c.folder);
+        EXPECT_EQ(dialog.edDatabaseFile->text(), c.typed); // cancelled: the text stays
+    }
 }
 
 TEST_F(ToolDialogs, RegisterDialogAsksForTheFileAtOnceAndClosesWhenThatIsCancelled) {

@@ -139,6 +139,32 @@ TEST(QNExpr, LikeAndNotLike) {
     }
 }
 
+// GLOB as the engine has it: case-sensitive, "*" and "?", sets; a null never matches.
+TEST(QNExpr, GlobAndNotGlob) {
+    const Variant T(true), F(false);
+    const Case cases[] = {
+        {"name GLOB 'AB*'", T},
+        {"name GLOB 'ab*'", F}, // letters in their case
+        {"name glob '?B?'", T},
+        {"name NOT GLOB 'x*'", T},
+        {"name NOT GLOB '*C'", F},
+        {"n GLOB '*'", F},
+        {"n NOT GLOB '*'", T},
+        {"name GLOB NULL", F},
+        {"a = 1 AND name GLOB '*B*' OR a = 2", T},
+        {"'\u00e4bc' GLOB '\u00c4*'", F},
+    };
+    for (const Case& c : cases) {
+        Row row;
+        EXPECT_EQ(row.eval(QString::fromUtf8(c.text)), c.expected) << c.text;
+        EXPECT_EQ(row.expr.ErrorCount(), 0) << c.text;
+    }
+    Row row;
+    row.eval(QStringLiteral("name NOT 'x'"));
+    ASSERT_EQ(row.expr.ErrorCount(), 1);
+    EXPECT_EQ(row.expr.ErrorStr(GLOBSym), QStringLiteral("\"GLOB\" expected"));
+}
+
 TEST(QNExpr, CustomLikeDecidesAndIsOptional) {
     Row row;
     QStringList seen;
@@ -172,11 +198,8 @@ TEST(QNExpr, QuotedNamesEndOnlyAtTheirClosingCharacter) {
         const char* text;
         const char* asked;
     } cases[] = {
-        {"\"b]\" = 'v'", "\"b]\""},
-        {"\"[x]\" = 'v'", "\"[x]\""},
-        {"[a\"b] = 'v'", "[a\"b]"},
-        {"[it's] = 'v'", "[it's]"},
-        {"[[c] = 'v'", "[[c]"},
+        {"\"b]\" = 'v'", "\"b]\""}, {"\"[x]\" = 'v'", "\"[x]\""}, {"[a\"b] = 'v'", "[a\"b]"},
+        {"[it's] = 'v'", "[it's]"}, {"[[c] = 'v'", "[[c]"},
     };
     for (const auto& c : cases) {
         TQNExpr expr;
@@ -328,4 +351,34 @@ TEST(QNLike, Matcher) {
     // Many wildcards on a long text finish quickly (no exponential backtracking).
     const QString text = QString(20000, QLatin1Char('a'));
     EXPECT_FALSE(LikeStr(text, QStringLiteral("%a%a%a%a%a%a%a%a%a%b")));
+}
+
+TEST(QNLike, GlobMatcher) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"abc", "abc", true},     {"abc", "ABC", false},   {"abc", "a*", true},
+        {"abc", "a?c", true},     {"abbc", "a?c", false},  {"", "", true},
+        {"", "*", true},          {"", "?", false},        {"abc", "*b*", true},
+        {"abcabc", "*abc", true}, {"b", "[abc]", true},    {"d", "[abc]", false},
+        {"d", "[^abc]", true},    {"a", "[^abc]", false},  {"m", "[a-z]", true},
+        {"M", "[a-z]", false},    {"-", "[a-]", true},     {"]", "[]a]", true},
+        {"]", "[^]a]", false},    {"x", "[abc", false}, // a set not closed matches nothing
+        {"a*b", "a[*]b", true},   {"axb", "a[*]b", false}, {"a?b", "a[?]b", true},
+        {"a[b", "a[[]b", true},   {"a]b", "a]b", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Glob(QString::fromLatin1(c.text), QString::fromLatin1(c.pattern)), c.match)
+            << c.text << " GLOB " << c.pattern;
+    // "?" is one character, also one beyond the 16-bit range.
+    EXPECT_TRUE(Glob(QStringLiteral("x\U0001F600y"), QStringLiteral("x?y")));
+    EXPECT_TRUE(Glob(QStringLiteral("\u00e9clair"), QStringLiteral("?clair")));
+    // Escaped, a text matches itself only.
+    const QString special = QStringLiteral("a*b?c[d]e");
+    EXPECT_TRUE(Glob(special, GlobEscape(special)));
+    EXPECT_FALSE(Glob(QStringLiteral("aXbYc[d]e"), GlobEscape(special)));
+    const QString text = QString(20000, QLatin1Char('a'));
+    EXPECT_FALSE(Glob(text, QStringLiteral("*a*a*a*a*a*a*a*a*a*b")));
 }

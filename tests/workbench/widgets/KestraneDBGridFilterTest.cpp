@@ -82,11 +82,13 @@ TEST_F(GridFilter, NamesAndLiteralsAreWrittenInTheFilterSyntax) {
         const char* condition;
     };
     const Case cases[] = {
-        // A word in a text column: the values that contain it.
-        {"name", "name3", false, "[name] LIKE '%name3%'"},
-        {"name", "it's", false, "[name] LIKE '%it''s%'"},
-        {"name", "Rock*", false, "[name] LIKE 'Rock%'"},
-        {"name", "*ck' or 1=1 --", false, "[name] LIKE '%ck'' or 1=1 --'"},
+        // A word in a text column: the values that contain it, in the case typed (the column
+        // compares as BINARY); the pattern's own special characters are taken literally.
+        {"name", "name3", false, "[name] GLOB '*name3*'"},
+        {"name", "it's", false, "[name] GLOB '*it''s*'"},
+        {"name", "Rock*", false, "[name] GLOB 'Rock*'"},
+        {"name", "*ck' or 1=1 --", false, "[name] GLOB '*ck'' or 1=1 --'"},
+        {"name", "a?b[c]*", false, "[name] GLOB 'a[?]b[[]c]*'"},
         {"name", "name1%", false, "[name] LIKE 'name1%'"},
         {"name", "per%cent", true, "[name] = 'per%cent'"}, // picked from a box: no wildcard
         // An operator first: the comparison it names, the value after it as a literal.
@@ -108,7 +110,7 @@ TEST_F(GridFilter, NamesAndLiteralsAreWrittenInTheFilterSyntax) {
         {"n", "1%", false, "[n] LIKE '1%'"},
         {"n", "NULL", false, "[n] IS NULL"},
         {"d", "2024-01-05", false, "[d] = '2024-01-05'"}, // a date is matched, not searched
-        {"b]", "b1", false, "\"b]\" LIKE '%b1%'"},
+        {"b]", "b1", false, "\"b]\" GLOB '*b1*'"},
         {"q\"", "=q2", false, "[q\"] = 'q2'"},
         {"x\"]", "x", false, ""}, // no quoting holds both "]" and a double quote
         {"name", "", false, ""},
@@ -178,6 +180,95 @@ TEST_F(GridFilter, TypingFiltersTheDataSetAsTheFileWould) {
     Type(QStringLiteral("n"), QString());
     EXPECT_FALSE(query.Filtered());
     EXPECT_EQ(query.Filter(), QString());
+}
+
+// A word typed into a text column is found in the case the column compares in: letter for
+// letter in a BINARY or RTRIM column, without regard to the case of A to Z in a NOCASE column
+// (accented letters keep their case there, as they do for the engine's NOCASE). The same rows
+// through the engine and through the dataset's own evaluator.
+class GridFilterCase : public GridOverFileFixture {
+protected:
+    void SetUp() override {
+        // Each row holds one value in all three columns.
+        MakeFile(QStringLiteral("case.db"),
+                 QStringLiteral("create table c(id integer primary key, b text, "
+                                "n text collate nocase, r text collate rtrim);"
+                                "insert into c(id, b) values (1, 'Rock'), (2, 'rock and roll'), "
+                                "(3, 'ROCKY'), (4, 'Éclair'), (5, 'éclair'), (6, 'ÉCLAIR'), "
+                                "(7, 'Rock  '), (8, 'x?b[c]*'), (9, null);"
+                                "update c set n = b, r = b;"),
+                 500, 300);
+    }
+    int Column(const QString& name) const { return int(grid.Model()->ColumnNames().indexOf(name)); }
+    QStringList Ids() {
+        QStringList ids;
+        for (query.First(); !query.Eof(); query.Next())
+            ids << query.FieldByName(QStringLiteral("id"))->AsString();
+        return ids;
+    }
+};
+
+TEST_F(GridFilterCase, AWordIsFoundInTheCaseTheColumnComparesIn) {
+    const struct {
+        const char* column;
+        const char* text;
+        const char* ids;
+    } cases[] = {
+        {"b", "Rock", "1,7"},
+        {"r", "Rock", "1,7"},
+        {"n", "Rock", "1,2,3,7"},
+        {"b", "rock", "2"},
+        {"r", "rock", "2"},
+        {"n", "rOCK", "1,2,3,7"},
+        {"b", "Rock*", "1,7"},
+        {"n", "rock*", "1,2,3,7"},
+        {"b", "*and*", "2"},
+        {"b", "Éclair", "4"},
+        {"b", "CLAIR", "6"},
+        {"n", "clair", "4,5,6"},
+        {"n", "éclair", "5"},
+        {"n", "ÉCLAIR", "4,6"},
+        {"b", "?b[c]", "8"},
+        {"n", "?B[C]", "8"},
+        {"r", "?b[", "8"},
+        {"b", "NULL", "9"},
+        {"n", "<> NULL", "1,2,3,4,5,6,7,8"},
+        {"b", "%rock%", "1,2,3,7"}, // a pattern of the engine's LIKE: any case
+    };
+    for (const char* sql : {"select * from c", "select * from c order by id"}) {
+        query.Close();
+        query.SetFiltered(false);
+        query.SetFilter(QString());
+        ShowGrid(QString::fromUtf8(sql));
+        ASSERT_EQ(query.ServerFilter(), QByteArray(sql).indexOf("order") < 0) << sql;
+        for (const auto& c : cases) {
+            const int column = Column(QString::fromUtf8(c.column));
+            ASSERT_GE(column, 0) << c.column;
+            grid.SetColumnFilter(column, QString::fromUtf8(c.text), false);
+            const QString expression = grid.AppliedFilter();
+            EXPECT_EQ(query.Filter(), expression) << sql << ": " << c.column << " " << c.text;
+            EXPECT_EQ(Ids().join(u','), QString::fromUtf8(c.ids))
+                << sql << ": " << c.column << " " << c.text << " -> " << expression.toStdString();
+            testsupport::SQLiteFile raw(file);
+            EXPECT_EQ(Ids(), raw.query(QStringLiteral("select id from c where ") + expression +
+                                       QStringLiteral(" order by id")))
+                << sql << ": " << expression.toStdString();
+            grid.SetColumnFilter(column, QString(), false);
+        }
+    }
+    // The empty cells say how their column matches.
+    EXPECT_TRUE(grid.Header()
+                    ->FilterEditor(Column(QStringLiteral("n")))
+                    ->placeholderText()
+                    .contains(QLatin1String("any case")));
+    EXPECT_TRUE(grid.Header()
+                    ->FilterEditor(Column(QStringLiteral("b")))
+                    ->placeholderText()
+                    .contains(QLatin1String("match case")));
+    EXPECT_TRUE(grid.Header()
+                    ->FilterEditor(Column(QStringLiteral("r")))
+                    ->placeholderText()
+                    .contains(QLatin1String("match case")));
 }
 
 TEST_F(GridFilter, DateColumnsApplyWhenTheCellIsLeft) {
