@@ -433,13 +433,16 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
 
     // The objects the root must show, in model order: tables (shadow tables only when asked
     // for), then views. Names are the infos' own: nothing is copied for the thousands of
-    // objects a change leaves alone.
-    std::vector<TDBTreeEntry> wanted;
-    std::vector<TTreeNodeType> types;
+    // objects a change leaves alone, and the lists keep their room from one refresh to the
+    // next.
+    std::vector<TDBTreeEntry>& wanted = FWantedEntries;
+    std::vector<TTreeNodeType>& types = FWantedTypes;
+    std::vector<TDBTreeEntry>& current = FCurrentEntries;
+    wanted.clear();
+    types.clear();
+    current.clear();
     const int tables = metadata->TableCount();
     const int views = metadata->ViewCount();
-    wanted.reserve(size_t(tables + views));
-    types.reserve(size_t(tables + views));
     for (int i = 0; i < tables; ++i) {
         TBaseTableInfo* table = metadata->Tables(i);
         const TTreeNodeType type = TableNodeType(table);
@@ -453,23 +456,55 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         wanted.push_back({view, &view->ViewName()});
         types.push_back(ntView);
     }
-    std::vector<TDBTreeEntry> current;
-    current.reserve(root->Children.size());
-    for (const auto& child : root->Children)
-        current.push_back({child->Item, &child->ObjectName});
+    // A node that shows its object takes the object's kind, and the image of that kind (a
+    // table that became virtual or shadow, or new images; the check is inline: it runs for
+    // every node).
+    const int images[] = {ObjectImageIndex(ntUnknown),      ObjectImageIndex(ntDatabase),
+                          ObjectImageIndex(ntTable),        ObjectImageIndex(ntView),
+                          ObjectImageIndex(ntVirtualTable), ObjectImageIndex(ntShadowTable)};
+    const auto place = [&](int row, int w) {
+        TDBTreeNode* node = root->Children[size_t(row)].get();
+        const TTreeNodeType type = types[size_t(w)];
+        if (node->NodeType != type || node->ImageIndex != images[type])
+            Retype(node, type, row);
+    };
+    // The children alike at both ends are placed as they are passed (after one change among
+    // thousands of objects each is looked at once); the diff works on the stretch between.
+    const auto shows = [&](int row, int w) {
+        const TDBTreeNode* node = root->Children[size_t(row)].get();
+        return node->Item == wanted[size_t(w)].Item &&
+               SameString(node->ObjectName, *wanted[size_t(w)].Name);
+    };
+    const int children = int(root->Children.size());
+    const int count = int(wanted.size());
+    int head = 0;
+    while (head < children && head < count && shows(head, head)) {
+        place(head, head);
+        ++head;
+    }
+    int tail = 0;
+    while (tail < children - head && tail < count - head &&
+           shows(children - 1 - tail, count - 1 - tail)) {
+        place(children - 1 - tail, count - 1 - tail);
+        ++tail;
+    }
+    for (int row = head; row < children - tail; ++row)
+        current.push_back(
+            {root->Children[size_t(row)]->Item, &root->Children[size_t(row)]->ObjectName});
+    const std::vector<TDBTreeEntry> middle(wanted.begin() + head, wanted.end() - tail);
 
     // The entries of `current` point into the children: the edits are worked out before any
-    // is made.
-    const std::vector<TDBTreeEdit> edits = DiffTreeChildren(current, wanted);
+    // is made. Their rows and wanted entries count from the stretch's start.
+    const std::vector<TDBTreeEdit> edits = DiffTreeChildren(current, middle);
     for (const TDBTreeEdit& edit : edits) {
         switch (edit.Kind) {
         case TDBTreeEdit::Remove:
-            FModel->RemoveChildren(root, edit.Row, edit.Row + edit.Count - 1);
+            FModel->RemoveChildren(root, head + edit.Row, head + edit.Row + edit.Count - 1);
             break;
         case TDBTreeEdit::Insert: {
             std::vector<std::unique_ptr<TDBTreeNode>> nodes;
             nodes.reserve(size_t(edit.Count));
-            for (int w = edit.From; w < edit.From + edit.Count; ++w) {
+            for (int w = head + edit.From; w < head + edit.From + edit.Count; ++w) {
                 auto node = std::make_unique<TDBTreeNode>();
                 node->Item = wanted[size_t(w)].Item;
                 node->ObjectName = *wanted[size_t(w)].Name;
@@ -477,26 +512,20 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
                 SetImageIndex(node.get());
                 nodes.push_back(std::move(node));
             }
-            FModel->InsertChildren(root, edit.Row, nodes);
+            FModel->InsertChildren(root, head + edit.Row, nodes);
             break;
         }
         case TDBTreeEdit::Move:
-            FModel->MoveChild(root, edit.From, edit.Row);
+            FModel->MoveChild(root, head + edit.From, head + edit.Row);
             break;
         }
     }
-
-    // Child i now shows wanted object i: a table that became virtual or shadow (or the
-    // images changed) takes the image of its kind (the check is inline: it runs for every
-    // node).
-    const int images[] = {ObjectImageIndex(ntUnknown),      ObjectImageIndex(ntDatabase),
-                          ObjectImageIndex(ntTable),        ObjectImageIndex(ntView),
-                          ObjectImageIndex(ntVirtualTable), ObjectImageIndex(ntShadowTable)};
-    for (size_t i = 0; i < root->Children.size(); ++i) {
-        TDBTreeNode* node = root->Children[i].get();
-        if (node->NodeType != types[i] || node->ImageIndex != images[types[i]])
-            Retype(node, types[i], int(i));
-    }
+    // The stretch's child k now shows its wanted object k.
+    for (int k = 0; k < int(middle.size()); ++k)
+        place(head + k, head + k);
+    // No entry outlives the names it points to.
+    current.clear();
+    wanted.clear();
 
     if (FShowRecordCounts)
         for (const auto& child : root->Children)

@@ -216,6 +216,10 @@ private:
     quint64 FCurrentMoves = 0;
     QPersistentModelIndex FLastSelected;
     bool FNeedFullRefresh = true;
+    // RefreshDatabase's lists of the children and of the objects they must show.
+    std::vector<TDBTreeEntry> FCurrentEntries;
+    std::vector<TDBTreeEntry> FWantedEntries;
+    std::vector<TTreeNodeType> FWantedTypes;
 
     friend class TDBTreeModel;
 };
