@@ -2,7 +2,7 @@
 # tenth) opened in the schema tree: connection, SQLite schema model and tree with record counts
 # requested, against the sqlite3 shell printing the schema. dbtree_5000_names runs the same
 # with a model that only lists the objects.
-TARGET=3
+TARGET=2
 
 db="$BENCH_DATA/dbtree_5000.db"
 

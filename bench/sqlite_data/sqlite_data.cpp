@@ -17,8 +17,9 @@
 //   last FILE SQL
 //                opens a query and moves to its last row, timing the work itself (as readtimed)
 //   lastcounted FILE SQL
-//                opens a query with record counting on (its rows counted as it opens), then
-//                times the move to its last row alone
+//                opens a query with record counting on (its rows counted as it opens, in
+//                the background for a result without a key, awaited), then times the move to
+//                its last row alone
 //   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
 //                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
 //                the bytes of the row's values; fails above twice the values plus 64 bytes.
@@ -312,6 +313,12 @@ int main(int argc, char** argv) {
         ReportElapsed(ns);
     } else if (mode == QLatin1String("lastcounted") && argc > 3) {
         Session s(file, QString::fromLocal8Bit(argv[3]), true);
+        // A result without a key is counted on a worker connection: the count arrives as an
+        // event, before the clock starts.
+        while (!s.q.ValidRecordCount() && s.q.BackgroundCountAwaited())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!s.q.ValidRecordCount())
+            return 1;
         QElapsedTimer timer;
         timer.start();
         s.q.Last();

@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
+#include "app/areas/OptionsArea.h"
 #include "app/areas/ResultGridCommands.h"
 #include "exchange/widgets/FTextExport.h"
 #include "platform/db/Fields.h"
@@ -651,6 +652,28 @@ TEST_F(GridsInUse, CtrlEndOnALongResultShowsTheLastRowBeforeItIsCounted) {
     EXPECT_EQ(rows->FieldByName(QStringLiteral("n"))->AsLargeInt(), 200000);
     EXPECT_EQ(grid->View()->model()->index(grid->View()->currentIndex().row(), 0).data(),
               QStringLiteral("200000"));
+}
+
+// With record counts on, the Data page shows a view over a join (rows without a key) at once
+// and counts them on a worker connection; once the count arrives, the record panel shows it.
+TEST_F(GridsInUse, AViewWithoutAKeyGetsItsCountFromTheBackground) {
+    file->exec(QStringLiteral(
+        "create table long(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000)"
+        " insert into long select i, 'r' || i from c;"
+        "create table tag(n integer primary key, t text);"
+        "insert into tag values (0, 'even'), (1, 'odd');"
+        "create view tagged as select long.n, tag.t from long join tag on tag.n = long.n % 2;"));
+    window->Options().SetShowRecordCounts(true);
+    Show(itView, QStringLiteral("tagged"));
+    Focus(page().dbgData->View());
+    auto* rows = dynamic_cast<TQNSQLDataSet*>(shown());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_FALSE(rows->KeyedWindows());
+    ASSERT_EVENTUALLY_EQ(window->StatusPanel(1)->text(), QStringLiteral("Record 1 of 20000"));
+    EXPECT_TRUE(rows->ValidRecordCount());
+    EXPECT_FALSE(rows->BackgroundCountAwaited());
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("n"))->AsLargeInt(), 1);
 }
 
 TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {

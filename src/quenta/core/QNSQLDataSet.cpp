@@ -4,6 +4,8 @@
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
 
+#include <QPointer>
+
 #include <limits>
 
 QString FriendlyIdentifier(const QString& name) {
@@ -818,8 +820,50 @@ void TQNSQLDataSet::LoadRecords(int offset, int limit) {
     if (!FKeyedWindows.Active() || !LoadKeyedWindow(offset, limit))
         LoadSteppedWindow(offset, limit);
     RememberHeldRows();
-    if (FRecordCounting)
+    if (FRecordCounting && (FKeyedWindows.Active() || !CountRowsInBackground()))
         CountRows();
+}
+
+bool TQNSQLDataSet::CountRowsInBackground() {
+    if (FEofReached || FCountAwaited)
+        return true;
+    // A connection of its own sees only what is committed, and runs no statement that needs
+    // this one's parameters.
+    if (!FEngineSkips || FDatabase->InTransaction())
+        return false;
+    const int serial = ++FCountSerial;
+    QPointer<TQNSQLDataSet> self(this);
+    FCountAwaited = FDatabase->CountRowsAsync(FSingleSQL, [self, serial](int count) {
+        if (self)
+            self->RowsCounted(serial, count);
+    });
+    return FCountAwaited;
+}
+
+void TQNSQLDataSet::RowsCounted(int serial, int count) {
+    if (serial != FCountSerial || !FCountAwaited || !Active())
+        return;
+    FCountAwaited = false;
+    // Read to its end meanwhile, or counted at once by a jump past the rows seen.
+    if (FEofReached || State() != dsBrowse)
+        return;
+    if (count < FLastRecNo) {
+        // The worker could not count (a lock held too long, an object only this connection
+        // sees), or counted fewer rows than were read here: counted here.
+        CountRows();
+    } else {
+        FEofReached = true;
+        FLastRecNo = count;
+    }
+    if (!FEofReached)
+        return;
+    try {
+        Resync({});
+    } catch (const std::exception&) {
+        DataEvent(deDataSetChange);
+    }
+    // What follows the cursor (the record position shown) learns the count.
+    DoAfterScroll();
 }
 
 void TQNSQLDataSet::LoadSteppedWindow(int offset, int limit) {
@@ -827,9 +871,15 @@ void TQNSQLDataSet::LoadSteppedWindow(int offset, int limit) {
     const int position = FRenumbered || stepped < 0 ? -1 : FSingleSQLBase + stepped;
     // A window behind the statement, or well ahead of it, is read by a statement that starts
     // there: the engine skips the rows before it without handing them over.
+    // A jump past the rows seen but inside the rows the result is known to reach at least
+    // (twice those seen: what the scroll bar offers) starts there without counting: the
+    // window read tells whether the result reaches it, and where it ends when it ends inside
+    // it. Beyond that (the last row asked for) the end is counted first.
+    bool probing = false;
     if (FEngineSkips && (position < 0 || offset < position || offset - position > limit)) {
-        if (!FEofReached && offset >= FLastRecNo)
-            CountRows(); // a jump past the rows seen: the end first
+        probing = !FEofReached && offset >= FLastRecNo && offset < 2 * qint64(FLastRecNo);
+        if (!FEofReached && offset >= FLastRecNo && !probing)
+            CountRows(); // the end first
         auto* store = dynamic_cast<TQNBufferedData*>(Recs());
         if (FEofReached && offset >= FLastRecNo && store != nullptr) {
             store->TakeRecords(); // past the end: an empty window
@@ -839,7 +889,17 @@ void TQNSQLDataSet::LoadSteppedWindow(int offset, int limit) {
     } else if (FRenumbered || offset < FSingleSQLBase) {
         RestartSingleSQL(0);
     }
+    const int seen = FLastRecNo;
     FDatabase->LoadRecords(this, FSingleSQLHandle.get(), offset - FSingleSQLBase, limit);
+    if (probing && FEofReached && FSingleSQLHandle->Position() <= 0) {
+        // The result ends before the window: where is not known, so it is counted.
+        FEofReached = false;
+        FLastRecNo = seen;
+        CountRows();
+        if (auto* store = dynamic_cast<TQNBufferedData*>(Recs()))
+            store->TakeRecords();
+        return;
+    }
     // The driver counts the rows of its statement; the result's rows begin before it.
     const int end = FSingleSQLBase + std::max(FSingleSQLHandle->Position(), 0);
     StoreRaiseLastRecNo(end);

@@ -90,6 +90,8 @@ public:
     // record count is then the rows known to exist, and the rows from the first of those last
     // rows on are numbered from that end until the count arrives.
     bool CountPending() const { return FTailFrom >= 0; }
+    // Whether the rows of a result without a key are being counted in the background.
+    bool BackgroundCountAwaited() const { return FCountAwaited; }
     // Whether anchors spread over a counted keyed result have arrived from the background.
     bool AnchorsSampled() const { return FAnchorsSampled; }
     // How many rows this dataset posted are kept where they were shown (until it is opened
@@ -140,6 +142,8 @@ protected:
         FTailFrom = -1;
         FTailCount = -1;
         ++FTailSerial;
+        ++FCountSerial;
+        FCountAwaited = false;
         FSingleSQLHandle.reset();
         FKeyedWindows.Clear();
         FKeptRows.clear();
@@ -194,6 +198,11 @@ private:
     // Counts the rows, so that the end is known; a counted keyed result then gathers anchors
     // spread over it in the background, so a jump anywhere is a short seek.
     void CountRows();
+    // A result without a key counted as it opens: the rows are counted on a worker connection
+    // while the rows seen are shown (the count a lower bound until then); false when the
+    // worker cannot see what this connection sees.
+    bool CountRowsInBackground();
+    void RowsCounted(int serial, int count);
     void SampleAnchors();
     void PrepareSeeks();
     // The last window read backward from the result's end without counting first; false when
@@ -252,4 +261,8 @@ private:
     int FTailSerial = 0;
     int FTailCount = -1;
     int FTailCountGeneration = -1;
+    // A background count of a result without a key: the request awaited (a reopened result
+    // awaits none), and whether one is on its way.
+    int FCountSerial = 0;
+    bool FCountAwaited = false;
 };

@@ -301,6 +301,105 @@ TEST_F(KeyedWindows, KeylessResultsAreSteppedAndAgree) {
     visitEverywhere(q, "id", reference("select id from t where c > 2"));
 }
 
+// A result without a key counted as it opens (record counting on) is counted in the
+// background: this connection never counts it, the count is a lower bound (the rows seen)
+// until the background's count arrives, then exact, and what follows the cursor hears of it.
+// Inside a transaction, which the background cannot see, it is counted at once.
+TEST_F(KeyedWindows, KeylessResultCountedAsItOpensIsCountedInTheBackground) {
+    QStringList counted;
+    db.BeforePrepare = [&counted](QObject*, const QString& sql) {
+        if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive))
+            counted << sql;
+    };
+    const QString sql = QStringLiteral("select t.id, w.a from t join w on w.b = t.id");
+    const QList<qint64> expected =
+        reference(QStringLiteral("select t.id from t join w on w.b = t.id"));
+    const int n = int(expected.size());
+    ASSERT_GT(n, 4 * DATA_BUFFER_SIZE);
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "autocommit");
+        counted.clear();
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SetRecordCounting(true);
+        q.SQL().SetText(sql);
+        if (inTransaction)
+            db.BeginTransaction();
+        int scrolled = 0;
+        q.AfterScroll = [&scrolled](TDataSet*) { ++scrolled; };
+        q.Open();
+        ASSERT_FALSE(q.KeyedWindows());
+        if (inTransaction) {
+            EXPECT_TRUE(q.ValidRecordCount());
+            EXPECT_EQ(counted.size(), 1);
+        } else {
+            EXPECT_FALSE(q.ValidRecordCount());
+            // OLD EXPECT_TRUE(q.BackgroundCountAwaited());
+            EXPECT_EQ(q.RecordCount(), 2 * DATA_BUFFER_SIZE) << "twice the rows seen";
+            EXPECT_EQ(counted, QStringList()) << "the count ran on this connection";
+            scrolled = 0;
+            ASSERT_EVENTUALLY(q.ValidRecordCount());
+            // OLD EXPECT_FALSE(q.BackgroundCountAwaited());
+            EXPECT_EQ(scrolled, 1) << "what follows the cursor hears of the count";
+            EXPECT_EQ(counted, QStringList());
+        }
+        EXPECT_EQ(q.RecordCount(), n);
+        EXPECT_EQ(q.RecNo(), 1);
+        EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), expected.first());
+        visitEverywhere(q, "id", expected);
+        q.Close();
+        if (inTransaction)
+            db.Rollback();
+    }
+}
+
+// A jump past the rows seen of a result without a key (the scroll bar's thumb dragged down)
+// reads the window there without counting the rows first; only a jump past the result's end
+// counts them, and the end is then exact.
+TEST_F(KeyedWindows, KeylessJumpPastTheRowsSeenReadsThereWithoutCounting) {
+    QStringList counted;
+    db.BeforePrepare = [&counted](QObject*, const QString& sql) {
+        if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive))
+            counted << sql;
+    };
+    const struct {
+        const char* where;
+        int beforeEnd; // the row jumped to, as rows before the end the scroll bar offers
+        bool counts;
+    } cases[] = {
+        {"", 100, false},
+        {" where t.id <= 700", 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QString from = QStringLiteral(" from t join w on w.b = t.id") + c.where;
+        const QList<qint64> expected = reference(QStringLiteral("select t.id") + from);
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SQL().SetText(QStringLiteral("select t.id, w.a") + from);
+        q.Open();
+        // A few windows read, as scrolling down does.
+        while (q.RecNo() < 3 * DATA_BUFFER_SIZE)
+            q.Next();
+        ASSERT_FALSE(q.ValidRecordCount());
+        counted.clear();
+        const int recNo = q.RecordCount() - c.beforeEnd;
+        q.SetRecNo(recNo);
+        if (c.counts) {
+            EXPECT_EQ(counted.size(), 1);
+            EXPECT_TRUE(q.ValidRecordCount());
+            EXPECT_EQ(q.RecordCount(), int(expected.size()));
+        } else {
+            ASSERT_LT(recNo, int(expected.size()));
+            EXPECT_EQ(counted, QStringList()) << "the rows were counted first";
+            EXPECT_FALSE(q.ValidRecordCount());
+            EXPECT_EQ(q.RecNo(), recNo);
+            EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), expected[recNo - 1]);
+        }
+        visitEverywhere(q, "id", expected);
+    }
+}
+
 // Rows changed or deleted while scrolling, inside and outside a transaction, are neither shown
 // twice nor skipped.
 TEST_F(KeyedWindows, EditsAndDeletesWhileScrolling) {

@@ -57,6 +57,106 @@ TTreeNodeType TableNodeType(TBaseTableInfo* Table) {
 
 } // namespace
 
+std::vector<TDBTreeEdit> DiffTreeChildren(const std::vector<TDBTreeEntry>& Current,
+                                          const std::vector<TDBTreeEntry>& Wanted) {
+    const auto same = [](const TDBTreeEntry& a, const TDBTreeEntry& b) {
+        return a.Item == b.Item && SameString(*a.Name, *b.Name);
+    };
+    const int children = int(Current.size());
+    const int wanted = int(Wanted.size());
+    // The children that already show the objects at the start and at the end stay as they
+    // are: after one change to a schema of thousands of objects, only the stretch between them
+    // is compared below.
+    int head = 0;
+    while (head < children && head < wanted && same(Current[size_t(head)], Wanted[size_t(head)]))
+        ++head;
+    int tail = 0;
+    while (tail < children - head && tail < wanted - head &&
+           same(Current[size_t(children - 1 - tail)], Wanted[size_t(wanted - 1 - tail)]))
+        ++tail;
+    const int wantedEnd = wanted - tail;
+
+    std::vector<TDBTreeEdit> edits;
+    // The children of the stretch as the edits leave them: indexes into Current, -1 for a
+    // new child. Row r of the stretch is row head + r of the list.
+    std::vector<int> stretch;
+    stretch.reserve(size_t(children - tail - head));
+    for (int i = head; i < children - tail; ++i)
+        stretch.push_back(i);
+
+    QHash<const TMetadataBaseItem*, int> byItem; // the wanted entry of each object
+    byItem.reserve(wantedEnd - head);
+    for (int w = head; w < wantedEnd; ++w)
+        byItem.insert(Wanted[size_t(w)].Item, w);
+    // One child per object at most: walking from the last, the first child met is kept.
+    std::vector<char> keep(size_t(children), 0);
+    QSet<const TMetadataBaseItem*> keptItems;
+    const auto wantedChild = [&](int c) {
+        const TDBTreeEntry& child = Current[size_t(c)];
+        const auto w = byItem.constFind(child.Item);
+        return w != byItem.cend() && SameString(*Wanted[size_t(*w)].Name, *child.Name) &&
+               !keptItems.contains(child.Item);
+    };
+    for (int i = int(stretch.size()) - 1; i >= 0;) {
+        if (wantedChild(stretch[size_t(i)])) {
+            keep[size_t(stretch[size_t(i)])] = 1;
+            keptItems.insert(Current[size_t(stretch[size_t(i)])].Item);
+            --i;
+            continue;
+        }
+        // Runs of unwanted children go at once.
+        int first = i;
+        while (first > 0 && !wantedChild(stretch[size_t(first - 1)]))
+            --first;
+        edits.push_back({TDBTreeEdit::Remove, head + first, i - first + 1, 0});
+        stretch.erase(stretch.begin() + first, stretch.begin() + i + 1);
+        i = first - 1;
+    }
+
+    // Walk the wanted objects: a kept child out of place moves up, new objects get new
+    // children (consecutive ones inserted together).
+    int row = 0;
+    int pendingFrom = 0, pendingCount = 0;
+    const auto insertPending = [&] {
+        if (pendingCount == 0)
+            return;
+        edits.push_back({TDBTreeEdit::Insert, head + row, pendingCount, pendingFrom});
+        stretch.insert(stretch.begin() + row, size_t(pendingCount), -1);
+        row += pendingCount;
+        pendingCount = 0;
+    };
+    for (int w = head; w < wantedEnd; ++w) {
+        // The kept child of this object, at `row` or later (never earlier: those are placed).
+        int found = -1;
+        for (int j = row; j < int(stretch.size()); ++j) {
+            const int c = stretch[size_t(j)];
+            if (c >= 0 && keep[size_t(c)] && Current[size_t(c)].Item == Wanted[size_t(w)].Item) {
+                found = j;
+                break;
+            }
+        }
+        if (found < 0) {
+            if (pendingCount == 0)
+                pendingFrom = w;
+            ++pendingCount;
+            continue;
+        }
+        found += pendingCount;
+        insertPending();
+        if (found != row) {
+            edits.push_back({TDBTreeEdit::Move, head + row, 0, head + found});
+            std::rotate(stretch.begin() + row, stretch.begin() + found,
+                        stretch.begin() + found + 1);
+        }
+        ++row;
+    }
+    insertPending();
+    // Anything in the stretch after its last wanted object is a leftover.
+    if (row < int(stretch.size()))
+        edits.push_back({TDBTreeEdit::Remove, head + row, int(stretch.size()) - row, 0});
+    return edits;
+}
+
 // --- the item model ------------------------------------------------------------------------
 
 // The roots live in an invisible top node; every index points at its node.
@@ -332,152 +432,100 @@ void TQNDBTree::RefreshDatabase(const QString& AliasName) {
         throw Exception(QStringLiteral("Could not connect to database ") + AliasName);
 
     // The objects the root must show, in model order: tables (shadow tables only when asked
-    // for), then views; position p is the model's table p, then view p - tables. Names are the
-    // infos' own: nothing is copied for the thousands of objects a change leaves alone.
-    struct Wanted {
-        TMetadataBaseItem* item; // none for a position the tree does not show
-        const QString* name;
-        TTreeNodeType type;
-    };
+    // for), then views. Names are the infos' own: nothing is copied for the thousands of
+    // objects a change leaves alone, and the lists keep their room from one refresh to the
+    // next.
+    std::vector<TDBTreeEntry>& wanted = FWantedEntries;
+    std::vector<TTreeNodeType>& types = FWantedTypes;
+    std::vector<TDBTreeEntry>& current = FCurrentEntries;
+    wanted.clear();
+    types.clear();
+    current.clear();
     const int tables = metadata->TableCount();
-    const int positions = tables + metadata->ViewCount();
-    const auto objectAt = [&](int position) -> Wanted {
-        if (position < tables) {
-            TBaseTableInfo* table = metadata->Tables(position);
-            const TTreeNodeType type = TableNodeType(table);
-            if (type == ntShadowTable && !FShowShadowTables)
-                return {nullptr, nullptr, type};
-            return {table, &table->TableName(), type};
-        }
-        TBaseViewInfo* view = metadata->Views(position - tables);
-        return {view, &view->ViewName(), ntView};
-    };
-
-    // A node that shows its object takes the object's kind, and the image of that kind (the
-    // check is inline: it runs for every node).
+    const int views = metadata->ViewCount();
+    for (int i = 0; i < tables; ++i) {
+        TBaseTableInfo* table = metadata->Tables(i);
+        const TTreeNodeType type = TableNodeType(table);
+        if (type == ntShadowTable && !FShowShadowTables)
+            continue;
+        wanted.push_back({table, &table->TableName()});
+        types.push_back(type);
+    }
+    for (int i = 0; i < views; ++i) {
+        TBaseViewInfo* view = metadata->Views(i);
+        wanted.push_back({view, &view->ViewName()});
+        types.push_back(ntView);
+    }
+    // A node that shows its object takes the object's kind, and the image of that kind (a
+    // table that became virtual or shadow, or new images; the check is inline: it runs for
+    // every node).
     const int images[] = {ObjectImageIndex(ntUnknown),      ObjectImageIndex(ntDatabase),
                           ObjectImageIndex(ntTable),        ObjectImageIndex(ntView),
                           ObjectImageIndex(ntVirtualTable), ObjectImageIndex(ntShadowTable)};
-    const auto place = [&](TDBTreeNode* node, TTreeNodeType type, int row) {
+    const auto place = [&](int row, int w) {
+        TDBTreeNode* node = root->Children[size_t(row)].get();
+        const TTreeNodeType type = types[size_t(w)];
         if (node->NodeType != type || node->ImageIndex != images[type])
             Retype(node, type, row);
     };
-
-    // The nodes that already show the objects at the start and at the end of the list stay as
-    // they are: after one change to a schema of thousands of objects, only the stretch between
-    // them is compared below, and nothing is gathered for the others.
-    auto sameObject = [](const TDBTreeNode* node, const Wanted& w) {
-        return node->Item == w.item && SameString(node->ObjectName, *w.name);
+    // The children alike at both ends are placed as they are passed (after one change among
+    // thousands of objects each is looked at once); the diff works on the stretch between.
+    const auto shows = [&](int row, int w) {
+        const TDBTreeNode* node = root->Children[size_t(row)].get();
+        return node->Item == wanted[size_t(w)].Item &&
+               SameString(node->ObjectName, *wanted[size_t(w)].Name);
     };
     const int children = int(root->Children.size());
-    int head = 0;  // children kept at the start
-    int first = 0; // the position after the objects they show
-    while (head < children && first < positions) {
-        const Wanted w = objectAt(first);
-        if (w.item) {
-            TDBTreeNode* node = root->Children[size_t(head)].get();
-            if (!sameObject(node, w))
-                break;
-            place(node, w.type, head);
-            ++head;
-        }
-        ++first;
+    const int count = int(wanted.size());
+    int head = 0;
+    while (head < children && head < count && shows(head, head)) {
+        place(head, head);
+        ++head;
     }
-    int tail = 0;         // children kept at the end
-    int last = positions; // the position of the first object they show
-    while (tail < children - head && last > first) {
-        const Wanted w = objectAt(last - 1);
-        if (w.item) {
-            const int row = children - 1 - tail;
-            TDBTreeNode* node = root->Children[size_t(row)].get();
-            if (!sameObject(node, w))
-                break;
-            place(node, w.type, row);
-            ++tail;
-        }
-        --last;
+    int tail = 0;
+    while (tail < children - head && tail < count - head &&
+           shows(children - 1 - tail, count - 1 - tail)) {
+        place(children - 1 - tail, count - 1 - tail);
+        ++tail;
     }
-    std::vector<Wanted> wanted;
-    for (int position = first; position < last; ++position)
-        if (const Wanted w = objectAt(position); w.item)
-            wanted.push_back(w);
-    const auto middle = wanted.cbegin();
-    const auto middleEnd = wanted.cend();
-    // The children of the stretch end where the kept tail begins.
-    const auto stretchEnd = [&] { return int(root->Children.size()) - tail; };
+    for (int row = head; row < children - tail; ++row)
+        current.push_back(
+            {root->Children[size_t(row)]->Item, &root->Children[size_t(row)]->ObjectName});
+    const std::vector<TDBTreeEntry> middle(wanted.begin() + head, wanted.end() - tail);
 
-    // Nodes of objects that are gone or renamed go (the name is the one the node was made
-    // for, never read back from its text).
-    QHash<TMetadataBaseItem*, const Wanted*> byItem;
-    byItem.reserve(qsizetype(middleEnd - middle));
-    for (auto w = middle; w != middleEnd; ++w)
-        byItem.insert(w->item, &*w);
-    // One node per object at most: walking from the last, the first node met is kept.
-    QSet<TDBTreeNode*> keep;
-    QSet<TMetadataBaseItem*> keptItems;
-    auto wantedNode = [&](TDBTreeNode* node) {
-        const Wanted* w = byItem.value(node->Item);
-        return w && SameString(*w->name, node->ObjectName) && !keptItems.contains(node->Item);
-    };
-    for (int i = stretchEnd() - 1; i >= head;) {
-        TDBTreeNode* node = root->Children[i].get();
-        if (wantedNode(node)) {
-            node->NodeType = byItem.value(node->Item)->type;
-            keep.insert(node);
-            keptItems.insert(node->Item);
-            --i;
-            continue;
-        }
-        // Remove runs of unwanted nodes at once.
-        int first = i;
-        while (first > head && !wantedNode(root->Children[first - 1].get()))
-            --first;
-        FModel->RemoveChildren(root, first, i);
-        i = first - 1;
-    }
-
-    // Walk the wanted objects: a kept node out of place moves up, new objects get new nodes
-    // (consecutive ones inserted together).
-    std::vector<std::unique_ptr<TDBTreeNode>> pending;
-    int row = head;
-    for (auto it = middle; it != middleEnd; ++it) {
-        const Wanted& w = *it;
-        // The kept node of this object, at `row` or later (never earlier: those are placed).
-        int found = -1;
-        for (int j = row; j < stretchEnd(); ++j)
-            if (root->Children[j]->Item == w.item && keep.contains(root->Children[j].get())) {
-                found = j;
-                break;
+    // The entries of `current` point into the children: the edits are worked out before any
+    // is made. Their rows and wanted entries count from the stretch's start.
+    const std::vector<TDBTreeEdit> edits = DiffTreeChildren(current, middle);
+    for (const TDBTreeEdit& edit : edits) {
+        switch (edit.Kind) {
+        case TDBTreeEdit::Remove:
+            FModel->RemoveChildren(root, head + edit.Row, head + edit.Row + edit.Count - 1);
+            break;
+        case TDBTreeEdit::Insert: {
+            std::vector<std::unique_ptr<TDBTreeNode>> nodes;
+            nodes.reserve(size_t(edit.Count));
+            for (int w = head + edit.From; w < head + edit.From + edit.Count; ++w) {
+                auto node = std::make_unique<TDBTreeNode>();
+                node->Item = wanted[size_t(w)].Item;
+                node->ObjectName = *wanted[size_t(w)].Name;
+                node->NodeType = types[size_t(w)];
+                SetImageIndex(node.get());
+                nodes.push_back(std::move(node));
             }
-        if (found < 0) {
-            auto node = std::make_unique<TDBTreeNode>();
-            node->Item = w.item;
-            node->ObjectName = *w.name;
-            node->NodeType = w.type;
-            SetImageIndex(node.get());
-            pending.push_back(std::move(node));
-            continue;
+            FModel->InsertChildren(root, head + edit.Row, nodes);
+            break;
         }
-        if (!pending.empty()) {
-            const int count = int(pending.size());
-            FModel->InsertChildren(root, row, pending);
-            row += count;
-            found += count;
+        case TDBTreeEdit::Move:
+            FModel->MoveChild(root, head + edit.From, head + edit.Row);
+            break;
         }
-        if (found != row)
-            FModel->MoveChild(root, found, row);
-        ++row;
     }
-    if (!pending.empty()) {
-        const int count = int(pending.size());
-        FModel->InsertChildren(root, row, pending);
-        row += count;
-    }
-    // Anything in the stretch after its last wanted object is a leftover.
-    if (row < stretchEnd())
-        FModel->RemoveChildren(root, row, stretchEnd() - 1);
-    for (int i = head; i < stretchEnd(); ++i)
-        place(root->Children[size_t(i)].get(), root->Children[size_t(i)]->NodeType, i);
+    // The stretch's child k now shows its wanted object k.
+    for (int k = 0; k < int(middle.size()); ++k)
+        place(head + k, head + k);
+    // No entry outlives the names it points to.
+    current.clear();
+    wanted.clear();
 
     if (FShowRecordCounts)
         for (const auto& child : root->Children)

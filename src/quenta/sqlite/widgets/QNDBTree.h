@@ -69,6 +69,33 @@ public:
     QList<QPair<QString, QString>> Objects;
 };
 
+// What the tree's refresh compares of one child: the object it shows and the name the node was
+// made for (never its text).
+struct TDBTreeEntry {
+    TMetadataBaseItem* Item = nullptr;
+    const QString* Name = nullptr;
+};
+
+// One step that brings a root's children in line with the objects its model holds. Rows are
+// those of the list as edited by the steps before.
+struct TDBTreeEdit {
+    enum TKind { Remove, Insert, Move };
+    TKind Kind = Remove;
+    int Row = 0;   // Remove, Insert: the first row; Move: the row the child moves to
+    int Count = 0; // Remove, Insert: how many rows
+    int From = 0;  // Insert: the first wanted entry inserted; Move: the row it comes from (> Row)
+    bool operator==(const TDBTreeEdit&) const = default;
+};
+
+// The steps that turn Current into Wanted while keeping every child whose object and name are
+// still wanted (with its selection, expansion and count): a child of an object that is gone or
+// renamed goes, a kept child out of place moves up, new objects get new children, consecutive
+// ones in one step. After one change among thousands of objects only the stretch between the
+// unchanged start and end is looked at. Each wanted object is shown once: of two children of one
+// object, one is kept.
+std::vector<TDBTreeEdit> DiffTreeChildren(const std::vector<TDBTreeEntry>& Current,
+                                          const std::vector<TDBTreeEntry>& Wanted);
+
 class TDBTreeModel;
 
 // A node's data object: the metadata of a root, the table or view info of a child; both
@@ -189,6 +216,10 @@ private:
     quint64 FCurrentMoves = 0;
     QPersistentModelIndex FLastSelected;
     bool FNeedFullRefresh = true;
+    // RefreshDatabase's lists of the children and of the objects they must show.
+    std::vector<TDBTreeEntry> FCurrentEntries;
+    std::vector<TDBTreeEntry> FWantedEntries;
+    std::vector<TTreeNodeType> FWantedTypes;
 
     friend class TDBTreeModel;
 };

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
@@ -731,3 +733,157 @@ TEST_F(SQLiteTreeTest, ObjectNodesAreLeavesAndTablesAndViewsDrag) {
     }
     EXPECT_TRUE(tree.model()->hasChildren(tree.FindNodeByAliasName("real")));
 }
+
+// --- the diff of a root's children ---
+
+namespace {
+
+struct DiffItem : TMetadataBaseItem {
+    void RefreshSchema() override {}
+};
+
+// A child or wanted object written as its object's letter, then ">name" when its name is not
+// the letter itself ("b>x": object b named x, as after a rename).
+struct DiffCase {
+    const char* what;
+    std::vector<const char*> current;
+    std::vector<const char*> wanted;
+    std::vector<TDBTreeEdit::TKind> kinds; // the edits, in order
+};
+
+class DiffTreeChildrenTest : public ::testing::TestWithParam<DiffCase> {
+protected:
+    struct Node {
+        TMetadataBaseItem* item;
+        QString name;
+        int id; // which node it is: a kept node keeps its id
+    };
+
+    TDBTreeEntry entry(const char* text, std::deque<QString>& names) {
+        const QString written = QString::fromLatin1(text);
+        const QString object = written.section(QLatin1Char('>'), 0, 0);
+        names.push_back(written.contains(QLatin1Char('>')) ? written.section(QLatin1Char('>'), 1)
+                                                           : object);
+        auto& item = items[object];
+        if (!item)
+            item = std::make_unique<DiffItem>();
+        return {item.get(), &names.back()};
+    }
+
+    std::map<QString, std::unique_ptr<DiffItem>> items;
+};
+
+} // namespace
+
+// Applied to the children, the edits leave the wanted objects in order; every child whose
+// object and name are still wanted is kept (its node, with its selection and count), and the
+// edits are as few as the case says.
+TEST_P(DiffTreeChildrenTest, EditsTurnTheChildrenIntoTheWantedObjectsKeepingTheirNodes) {
+    const DiffCase& c = GetParam();
+    std::deque<QString> names;
+    std::vector<TDBTreeEntry> current, wanted;
+    for (const char* text : c.current)
+        current.push_back(entry(text, names));
+    for (const char* text : c.wanted)
+        wanted.push_back(entry(text, names));
+    std::vector<Node> nodes;
+    for (const TDBTreeEntry& e : current)
+        nodes.push_back({e.Item, *e.Name, int(nodes.size())});
+    const int firstNewId = int(nodes.size());
+    int nextId = firstNewId;
+
+    const std::vector<TDBTreeEdit> edits = DiffTreeChildren(current, wanted);
+    std::vector<TDBTreeEdit::TKind> kinds;
+    for (const TDBTreeEdit& edit : edits) {
+        kinds.push_back(edit.Kind);
+        switch (edit.Kind) {
+        case TDBTreeEdit::Remove:
+            ASSERT_GT(edit.Count, 0);
+            ASSERT_LE(edit.Row + edit.Count, int(nodes.size()));
+            nodes.erase(nodes.begin() + edit.Row, nodes.begin() + edit.Row + edit.Count);
+            break;
+        case TDBTreeEdit::Insert:
+            ASSERT_GT(edit.Count, 0);
+            ASSERT_LE(edit.Row, int(nodes.size()));
+            ASSERT_LE(edit.From + edit.Count, int(wanted.size()));
+            for (int i = 0; i < edit.Count; ++i) {
+                const TDBTreeEntry& w = wanted[size_t(edit.From + i)];
+                nodes.insert(nodes.begin() + edit.Row + i, Node{w.Item, *w.Name, nextId++});
+            }
+            break;
+        case TDBTreeEdit::Move: {
+            ASSERT_LT(edit.Row, edit.From); // children only ever move up
+            ASSERT_LT(edit.From, int(nodes.size()));
+            const Node moved = nodes[size_t(edit.From)];
+            nodes.erase(nodes.begin() + edit.From);
+            nodes.insert(nodes.begin() + edit.Row, moved);
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(kinds, c.kinds);
+
+    ASSERT_EQ(nodes.size(), wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nodes[i].item, wanted[i].Item);
+        EXPECT_EQ(nodes[i].name, *wanted[i].Name);
+        const bool wasShown = std::any_of(current.begin(), current.end(), [&](const auto& e) {
+            return e.Item == wanted[i].Item && *e.Name == *wanted[i].Name;
+        });
+        EXPECT_EQ(nodes[i].id < firstNewId, wasShown) << "a node made again, or an old one reused";
+    }
+}
+
+using Kinds = std::vector<TDBTreeEdit::TKind>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiffTreeChildrenTest,
+    ::testing::Values(
+        DiffCase{"EmptyRootFillsInOneInsert", {}, {"a", "b", "c"}, Kinds{TDBTreeEdit::Insert}},
+        DiffCase{"NothingChangedNoEdit", {"a", "b", "c"}, {"a", "b", "c"}, Kinds{}},
+        DiffCase{"CreatedInTheMiddle",
+                 {"a", "b", "d", "e"},
+                 {"a", "b", "c", "d", "e"},
+                 Kinds{TDBTreeEdit::Insert}},
+        DiffCase{"CreatedAtBothEnds",
+                 {"b", "c"},
+                 {"a", "b", "c", "d"},
+                 Kinds{TDBTreeEdit::Insert, TDBTreeEdit::Insert}},
+        DiffCase{"DroppedFromTheMiddle",
+                 {"a", "b", "c", "d"},
+                 {"a", "c", "d"},
+                 Kinds{TDBTreeEdit::Remove}},
+        DiffCase{"ARunOfDropsGoesAtOnce",
+                 {"a", "b", "c", "d", "e"},
+                 {"a", "e"},
+                 Kinds{TDBTreeEdit::Remove}},
+        DiffCase{"EverythingDropped", {"a", "b"}, {}, Kinds{TDBTreeEdit::Remove}},
+        DiffCase{"RenamedReplacesItsNodeInPlace",
+                 {"a", "b", "c"},
+                 {"a", "b>x", "c"},
+                 Kinds{TDBTreeEdit::Remove, TDBTreeEdit::Insert}},
+        DiffCase{"RenamedInLetterCaseOnly",
+                 {"a", "b", "c"},
+                 {"a", "b>B", "c"},
+                 Kinds{TDBTreeEdit::Remove, TDBTreeEdit::Insert}},
+        DiffCase{"AnotherObjectOfTheSameName",
+                 {"a", "b", "c"},
+                 {"a", "B>b", "c"},
+                 Kinds{TDBTreeEdit::Remove, TDBTreeEdit::Insert}},
+        DiffCase{"MovedUpInOneStep",
+                 {"a", "b", "c", "d"},
+                 {"a", "c", "b", "d"},
+                 Kinds{TDBTreeEdit::Move}},
+        DiffCase{"Reversed",
+                 {"a", "b", "c"},
+                 {"c", "b", "a"},
+                 Kinds{TDBTreeEdit::Move, TDBTreeEdit::Move}},
+        DiffCase{
+            "TwoNodesOfOneObjectKeepOne", {"a", "a", "b"}, {"a", "b"}, Kinds{TDBTreeEdit::Remove}},
+        DiffCase{"DropCreateAndRenameTogether",
+                 {"a", "b", "c", "d", "e"},
+                 {"a", "x", "c>y", "d", "f"},
+                 Kinds{TDBTreeEdit::Remove, TDBTreeEdit::Remove, TDBTreeEdit::Insert,
+                       TDBTreeEdit::Insert}}),
+    [](const ::testing::TestParamInfo<DiffCase>& info) { return std::string(info.param.what); });
