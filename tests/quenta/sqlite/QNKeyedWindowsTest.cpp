@@ -11,7 +11,6 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <random>
@@ -194,11 +193,7 @@ TEST_F(KeyedWindows, AnchorsFromTheBackgroundServeJumps) {
     q.SQL().SetText("select * from big order by c");
     q.Open();
     ASSERT_TRUE(q.KeyedWindows());
-    QElapsedTimer timer;
-    timer.start();
-    while (!q.AnchorsSampled() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(q.AnchorsSampled());
+    ASSERT_TRUE(testsupport::waitFor([&] { return q.AnchorsSampled(); }, 20000));
     visitEverywhere(q, "id", reference("select id from big order by c, id"));
     // Renumbered rows drop the anchors; jumps stay right.
     q.SetRecNo(2500);

@@ -19,6 +19,7 @@
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
+using testsupport::waitFor;
 
 namespace {
 
@@ -28,14 +29,6 @@ protected:
         ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
     }
 
-    // Runs the event loop until the predicate holds or the time is up.
-    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
     // Delivers every completion posted so far. Once the tasks are freed or their workers gone,
     // a completion that has not arrived after this never will.
     static void deliverPosted() {
