@@ -150,7 +150,7 @@ TEST_F(QueryBuilderPage, PageFollowsTheCurrentDatabaseOnlyWhileItShows) {
                                           "System Tables/docs_idx", "Views/v"}));
 
     // Names are quoted as the program's setting says.
-    Quotes = QStringLiteral("\"\"");
+    SetQuotes(QStringLiteral("\"\""));
     area().RefreshBuilder();
     builder().SetSQL(QStringLiteral("select name from t1"));
     EXPECT_TRUE(BuiltSQL().contains(QLatin1String("\"t1\""))) << BuiltSQL().toStdString();

@@ -160,7 +160,7 @@ void TOptionsArea::acOptionsExecute() {
     dialog.SetAlternateBackColor(s.AlternateBackColor);
     dialog.SetResultsAsText(s.ResultsAsText);
     dialog.SetUnicodeEncoding(s.Unicode);
-    dialog.SetQuoteChars(Quotes);
+    dialog.SetQuoteChars(Quotes());
     dialog.FLookAndFeelOption = s.LookAndFeel;
     dialog.FSkinName = s.Skin;
     dialog.SetRememberOpenDatabases(s.RememberOpenDatabases);
@@ -267,7 +267,7 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
         s.TextSizeLimit = dialog.TextSizeLimit();
         if (dialog.UnicodeEncoding() != s.Unicode)
             SetUnicodeEncoding(dialog.UnicodeEncoding());
-        if (dialog.QuoteChars() != Quotes)
+        if (dialog.QuoteChars() != Quotes())
             schemaChanged = true;
         SetQuoteChars(dialog.QuoteChars());
         SetLookAndFeelOption(dialog.FLookAndFeelOption);
@@ -478,7 +478,7 @@ void TOptionsArea::SetFixedFont(const QFont& value) {
 
 void TOptionsArea::SetQuoteChars(const QString& value) {
     QN_ASSERT(value.size() == 2);
-    Quotes = value;
+    SetQuotes(value);
     FShell.Settings().QuoteChars = value;
     Applied("SetQuoteChars");
 }
