@@ -3,9 +3,9 @@
 // look-and-feel preview and Cancel, and the reopening of databases when the engine or the
 // encoding changes.
 
-#include "DataPageFixture.h"
 #include "MainTestSupport.h"
 #include "UserDriver.h"
+#include "app/areas/DataPageFixture.h"
 
 #include "app/FOptions.h"
 #include "app/FSQL.h"

@@ -3,8 +3,8 @@
 // statements that are no single query, moves SQL to and from the SQL tabs, and saves and loads
 // scripts whatever the locale's character set.
 
-#include "MainTestSupport.h"
-#include "UserDriver.h"
+#include "app/MainTestSupport.h"
+#include "app/UserDriver.h"
 
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
