@@ -106,6 +106,22 @@ def read_cmake_targets(root, layout):
     return links
 
 
+def library_targets(root, folders):
+    """{library target: folder}: the target each src/<folder>/CMakeLists.txt defines with
+    tavrel_add_library (tavrel_ and the folder's path with "_" where none is found)."""
+    result = {}
+    for folder in folders:
+        name = target_of(folder)
+        path = os.path.join(root, "src", folder, "CMakeLists.txt")
+        if os.path.isfile(path):
+            with open(path, encoding="utf-8") as f:
+                match = re.search(r"\btavrel_add_library\s*\(\s*([\w-]+)", f.read())
+            if match:
+                name = match.group(1)
+        result[name] = folder
+    return result
+
+
 def find_cycles(edges):
     """Strongly connected components with more than one node (Tarjan)."""
     index, low, on_stack, stack, result = {}, {}, set(), [], []
@@ -174,11 +190,11 @@ def check(root, folders):
                         used.setdefault(here[1], {}).setdefault(there[1], rel + ": " + name)
 
     for component in find_cycles(edges):
-        names = " -> ".join(f"{tree}/{folder}" for tree, folder in component)
-        faults.append(f"include cycle between folders: {names}")
+        names = ", ".join(f"{tree}/{folder}" for tree, folder in component)
+        faults.append(f"folders in an include cycle: {names}")
 
     links = read_cmake_targets(root, layout)
-    folder_of_target = {target_of(folder): folder for folder in folders}
+    folder_of_target = library_targets(root, folders)
     for (tree, folder), targets in sorted(links.items()):
         for target in sorted(targets):
             other = folder_of_target.get(target)
@@ -234,7 +250,7 @@ def self_test():
         faults = check(root, read_folders_from_cmake(root))
         expected = [
             'src/low/L.h: #include "mid/M.h": src/low includes the later folder src/mid',
-            "include cycle between folders: src/low -> src/mid",
+            "folders in an include cycle: src/low, src/mid",
             'src/high/H.h: #include "low/Gone.h" names no file',
             'tests/low/T.cpp: #include "mid/M.h": tests/low includes the later folder src/mid',
             "src/mid/CMakeLists.txt links tavrel_high, of the later folder high",
