@@ -26,6 +26,8 @@ endif()
 
 # tavrel_add_library(<target> [QT_WIDGETS] SOURCES ... [LIBS ...])
 # One static library per source folder; headers are included as "folder/Unit.h" from src/.
+# Every library sees src/ so; scripts/check-layering.py (the tests Layering.*) keeps each one's
+# includes to the folders it links, and its links to the folders before it.
 function(tavrel_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   shared-mime-info
   unzip
+  python3 # the layering check of the test suite (scripts/check-layering.py)
   poppler-utils # the printing tests read back the PDF files they print
   breeze-icon-theme libqt6svg6 # the commands' icons where the desktop's theme has none (SVG)
   fonts-dejavu-core # the font tests need known faces: DejaVu Sans Mono (fixed-pitch), DejaVu Sans (not)

@@ -119,8 +119,8 @@ int Window(const QString& file, const QString& where) {
     // The anchors a counted result gathers in the background arrive before the move.
     QElapsedTimer wait;
     wait.start();
-    while (s.table.KeyedWindows() && !s.table.AnchorsSampled() && count > 4 * DATA_BUFFER_SIZE &&
-           wait.elapsed() < 60000)
+    while (s.table.KeyedWindows() && !s.table.AnchorsSampled() &&
+           count > 4 * DataTuning().DataBufferSize && wait.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (where == QLatin1String("first"))
         s.table.SetRecNo(count / 2);
@@ -133,7 +133,7 @@ int Window(const QString& file, const QString& where) {
     else if (where == QLatin1String("middle"))
         s.table.SetRecNo(count / 2);
     else if (where == QLatin1String("beforelast"))
-        s.table.SetRecNo(count - DATA_BUFFER_SIZE);
+        s.table.SetRecNo(count - DataTuning().DataBufferSize);
     else
         return 2;
     const qint64 ns = timer.nsecsElapsed();
@@ -176,7 +176,7 @@ qint64 FirstBlobWindow(const QString& file, qint64* ns) {
     table.Open();
     qint64 sum = 0;
     TField* blob = table.FieldByName(QStringLiteral("b"));
-    for (int row = 0; row < DATA_BUFFER_SIZE && !table.Eof(); ++row, table.Next())
+    for (int row = 0; row < DataTuning().DataBufferSize && !table.Eof(); ++row, table.Next())
         sum += table.GetBlobSize(blob) + table.GetBlobPreview(blob).size();
     *ns = timer.nsecsElapsed();
     table.Close();
@@ -209,7 +209,7 @@ struct THeapUse {
 // Heap bytes in use after opening "select * from t" with a window of the given rows; the
 // values' bytes of those rows into *valueBytes.
 THeapUse HeapWithWindow(const QString& file, int rows, qint64* valueBytes) {
-    DATA_BUFFER_SIZE = rows;
+    SetDataBufferSize(rows);
     Session s(file, QStringLiteral("select * from t"));
     const THeapUse heap{qint64(mallinfo2().uordblks), qint64(sqlite3_memory_used())};
     *valueBytes = 0;

@@ -244,7 +244,7 @@ void TfrmSCMain::FormCreate() {
     // areas; their defaults are the settings' defaults.
     // 6. the ini file beside the executable
     FLogEnabled = FIni.Log;
-    DATA_BUFFER_SIZE = std::max(128, FIni.DataBufferSize);
+    SetDataBufferSize(std::max(128, FIni.DataBufferSize));
     EnableLogStack(FLogEnabled);
     // 7. the window font: the system's general font, set when the window was made
     // 8. feature switches

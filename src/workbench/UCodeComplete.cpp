@@ -1008,7 +1008,7 @@ TCodeCompletion::~TCodeCompletion() {
 
 TCompletionSnapshot TCodeCompletion::Snapshot(TQNSQLiteMetadata* Metadata) {
     TCompletionSnapshot snapshot;
-    snapshot.QuotePair = Quotes;
+    snapshot.QuotePair = Quotes();
     if (Metadata == nullptr)
         return snapshot;
     for (auto it = FSchemas.begin(); it != FSchemas.end();)
@@ -1046,7 +1046,7 @@ void TCodeCompletion::Deliver(const std::shared_ptr<TAnswer>& Answer) {
         FromSource([&] {
             const QStringList columns =
                 FColumns.Columns(FMetadata->GetDatabase(), *Answer->MissingColumns);
-            AddFieldEntries(Answer->List, *Answer->MissingColumns, columns, Quotes);
+            AddFieldEntries(Answer->List, *Answer->MissingColumns, columns, Quotes());
         });
     Q_EMIT Proposal(Answer->Generation, Answer->CurrentInput, Answer->List);
 }

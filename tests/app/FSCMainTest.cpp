@@ -63,7 +63,7 @@ TEST_F(MainWindow, TitleAndStartUpState) {
     EXPECT_TRUE(QFileInfo(data.file(QStringLiteral("Kestrane/Tavrel 3"))).isDir());
     EXPECT_EQ(window->DatabasesArea().FCurrentPath,
               data.path() + QStringLiteral("/Kestrane/Tavrel 3/"));
-    EXPECT_EQ(DATA_BUFFER_SIZE, 512);
+    EXPECT_EQ(DataTuning().DataBufferSize, 512);
 }
 
 // Nothing stored: every setting is its default, the folders and fonts those of this machine.
@@ -104,7 +104,7 @@ TEST_F(MainWindow, TheIniFileSetsTheRowWindowAndTheLog) {
     ini.DataBufferSize = 4096;
     ini.Log = true;
     Create({}, ini);
-    EXPECT_EQ(DATA_BUFFER_SIZE, 4096);
+    EXPECT_EQ(DataTuning().DataBufferSize, 4096);
     EXPECT_TRUE(window->FLogEnabled);
 }
 

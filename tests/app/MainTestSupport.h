@@ -42,11 +42,11 @@ protected:
     }
     void TearDown() override {
         DestroyForm(window);
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
         DefaultTypeMappings().Assign(savedMappings);
         ColumnsCache().Clear();
         FixedFont() = savedFixedFont;
-        DATA_BUFFER_SIZE = 512;
+        SetDataBufferSize(512);
     }
 
     // The window as CreateForm makes it; `before` runs between construction and FormCreate

@@ -104,11 +104,11 @@ protected:
             window->SelectionArea().ClearModifiedFlags();
         }
         Stop();
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
         ColumnsCache().Clear();
         FixedFont() = savedFixedFont;
         DefaultTypeMappings().Assign(savedMappings);
-        DATA_BUFFER_SIZE = 512;
+        SetDataBufferSize(512);
     }
     // Starts the program as its main does, over the same settings file each time.
     void Start() {

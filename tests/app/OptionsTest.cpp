@@ -3,9 +3,9 @@
 // look-and-feel preview and Cancel, and the reopening of databases when the engine or the
 // encoding changes.
 
-#include "DataPageFixture.h"
 #include "MainTestSupport.h"
 #include "UserDriver.h"
+#include "app/areas/DataPageFixture.h"
 
 #include "app/FOptions.h"
 #include "app/FSQL.h"
@@ -261,7 +261,7 @@ TEST_F(Options, OKAppliesInOrderAndTheStoreKeepsIt) {
                                "SetEditorTabWidth",
                                "SetThumbTracking"};
     EXPECT_EQ(applied, order);
-    EXPECT_EQ(Quotes, QStringLiteral("\"\""));
+    EXPECT_EQ(Quotes(), QStringLiteral("\"\""));
     EXPECT_EQ(window->Settings().EditorTabWidth, 7);
     EXPECT_EQ(window->Settings().LastOptionsPage, 6);
     EXPECT_EQ(window->StatusPanel(0)->text(), QStringLiteral("Ready!"));
@@ -715,7 +715,7 @@ TEST_F(OptionsOnTheDataPage, PictureCellsFollowShowImagesInEveryGrid) {
 // With record counts on, the Data page's table and query count their rows after the first
 // window (the exact count); off, the count is an estimate until the last row is fetched.
 TEST_F(OptionsOnTheDataPage, RecordCountsMakeTheDataPageCountItsRows) {
-    DATA_BUFFER_SIZE = 4;
+    SetDataBufferSize(4);
     area().SetShowRecordCounts(false);
     EXPECT_FALSE(window->tvDatabases()->ShowRecordCounts());
     Show(itTable, QStringLiteral("t"));

@@ -9,10 +9,10 @@ namespace {
 class Templates : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = Quotes;
-        Quotes = QStringLiteral("[]");
+        saved = Quotes();
+        SetQuotes(QStringLiteral("[]"));
     }
-    void TearDown() override { Quotes = saved; }
+    void TearDown() override { SetQuotes(saved); }
     QString saved;
     const std::vector<TTemplateField> ab{{QStringLiteral("a"), ftWideString},
                                          {QStringLiteral("b"), ftLargeint}};

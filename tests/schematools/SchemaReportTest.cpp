@@ -12,11 +12,11 @@ class SchemaReport : public difftest::DatabaseFixture {
 protected:
     void SetUp() override {
         DatabaseFixture::SetUp();
-        saved = Quotes;
-        Quotes = QStringLiteral("[]");
+        saved = Quotes();
+        SetQuotes(QStringLiteral("[]"));
     }
     void TearDown() override {
-        Quotes = saved;
+        SetQuotes(saved);
         DatabaseFixture::TearDown();
     }
     QString saved;

@@ -161,7 +161,7 @@ void TOptionsArea::acOptionsExecute() {
     dialog.Data().SetAlternateBackColor(s.AlternateBackColor);
     dialog.Data().SetResultsAsText(s.ResultsAsText);
     dialog.General().SetUnicodeEncoding(s.Unicode);
-    dialog.CodeGeneration().SetQuoteChars(Quotes);
+    dialog.CodeGeneration().SetQuoteChars(Quotes());
     dialog.LookAndFeel().FLookAndFeelOption = s.LookAndFeel;
     dialog.LookAndFeel().FSkinName = s.Skin;
     dialog.General().SetRememberOpenDatabases(s.RememberOpenDatabases);
@@ -270,7 +270,7 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
         s.TextSizeLimit = dialog.Data().TextSizeLimit();
         if (dialog.General().UnicodeEncoding() != s.Unicode)
             SetUnicodeEncoding(dialog.General().UnicodeEncoding());
-        if (dialog.CodeGeneration().QuoteChars() != Quotes)
+        if (dialog.CodeGeneration().QuoteChars() != Quotes())
             schemaChanged = true;
         SetQuoteChars(dialog.CodeGeneration().QuoteChars());
         SetLookAndFeelOption(dialog.LookAndFeel().FLookAndFeelOption);
@@ -481,7 +481,7 @@ void TOptionsArea::SetFixedFont(const QFont& value) {
 
 void TOptionsArea::SetQuoteChars(const QString& value) {
     QN_ASSERT(value.size() == 2);
-    Quotes = value;
+    SetQuotes(value);
     FShell.Settings().QuoteChars = value;
     Applied("SetQuoteChars");
 }

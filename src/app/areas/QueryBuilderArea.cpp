@@ -188,10 +188,10 @@ void TQueryBuilderArea::Run(const std::function<void()>& command) {
 }
 
 void TQueryBuilderArea::FollowQuotes() {
-    if (Quotes.size() != 2)
+    if (Quotes().size() != 2)
         return;
-    SQLiteSyntaxProvider->SetQuoteBegin(Quotes.left(1));
-    SQLiteSyntaxProvider->SetQuoteEnd(Quotes.right(1));
+    SQLiteSyntaxProvider->SetQuoteBegin(Quotes().left(1));
+    SQLiteSyntaxProvider->SetQuoteEnd(Quotes().right(1));
 }
 
 TQNSQLiteDatabase* TQueryBuilderArea::CurrentSQLiteDatabase() const {

@@ -423,7 +423,7 @@ void TSettingsArea::LoadSettings() {
     // 5. the designers' data module initialises itself (its area)
     // 6. Unicode (read above; connections opened from now take it) and the quote pair
     FValues.QuoteChars = StoredQuoteChars(store);
-    Quotes = FValues.QuoteChars;
+    SetQuotes(FValues.QuoteChars);
     // 7. type mappings
     LoadTypeMappings(store);
     // 8. caches and databases

@@ -1,19 +1,15 @@
 #include "designers/widgets/FCreateDB.h"
 
-#include "workbench/widgets/UToolsGui.h"
 #include "workbench/widgets/UXGuide.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 TFileDialogOptions DatabaseFileDialogOptions(const QString& title) {
     TFileDialogOptions options;
@@ -37,128 +33,39 @@ QString CompleteFileName(const QString& fileName, const QString& initialFolder) 
     return QDir(DialogFolder(initialFolder)).filePath(fileName);
 }
 
-void ApplyToolDialogMetrics(QDialog* dialog) {
-    SetFormFont(dialog);
-    ResizeButtons(dialog);
-    const int horizontal = GetSpacingDialogBoxMarginHorz();
-    const int vertical = GetSpacingDialogBoxMarginVert();
-    if (QLayout* layout = dialog->layout()) {
-        layout->setContentsMargins(horizontal, vertical, horizontal, vertical);
-        layout->setSpacing(GetSpacingUnrelatedControlsVert());
-    }
-    for (QGridLayout* grid : dialog->findChildren<QGridLayout*>()) {
-        grid->setHorizontalSpacing(GetSpacingTextLabelHorz());
-        grid->setVerticalSpacing(GetSpacingRelatedControlsVert());
-    }
-    for (QHBoxLayout* row : dialog->findChildren<QHBoxLayout*>())
-        row->setSpacing(GetSpacingBetweenButtonsHorz());
-    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-        edit->setMinimumHeight(GetTextBoxHeight());
-    for (QComboBox* box : dialog->findChildren<QComboBox*>())
-        box->setMinimumHeight(GetComboBoxHeight());
-}
+// --- the shared rows ---
 
-namespace {
-
-QComboBox* FixedList(const char* name, const QStringList& items) {
-    auto* box = new QComboBox;
-    box->setObjectName(QLatin1String(name));
-    box->addItems(items);
-    return box;
-}
-
-} // namespace
-
-TfrmCreateDB::TfrmCreateDB(IPrompter& prompter, QWidget* parent)
+TDatabaseFileDialog::TDatabaseFileDialog(IPrompter& prompter, QWidget* parent,
+                                         const QString& caption)
     : QDialog(parent), lblDatabaseFile(new QLabel(QStringLiteral("Database File:"))),
       edDatabaseFile(new QLineEdit), btnBrowse(new QPushButton(QStringLiteral("..."))),
       lblDatabaseAlias(new QLabel(QStringLiteral("Database Alias:"))),
-      edDatabaseAlias(new QLineEdit), lblEncoding(new QLabel(QStringLiteral("Encoding:"))),
-      cbEncoding(FixedList("cbEncoding", {QStringLiteral("UTF-8"), QStringLiteral("UTF-16"),
-                                          QStringLiteral("UTF-16le"), QStringLiteral("UTF-16be")})),
-      lblPageSize(new QLabel(QStringLiteral("Page Size:"))),
-      cbPageSize(FixedList("cbPageSize",
-                           {QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
-                            QStringLiteral("4096"), QStringLiteral("8192"), QStringLiteral("16384"),
-                            QStringLiteral("32768")})),
-      lblAutoVacuum(new QLabel(QStringLiteral("Auto Vacuum:"))),
-      cbAutoVacuum(FixedList("cbAutoVacuum", {QStringLiteral("0"), QStringLiteral("1")})),
-      btnOK(new QPushButton(QStringLiteral("OK"))),
+      edDatabaseAlias(new QLineEdit), btnOK(new QPushButton(QStringLiteral("OK"))),
       btnCancel(new QPushButton(QStringLiteral("Cancel"))), FPrompter(prompter) {
-    setObjectName(QStringLiteral("frmCreateDB"));
-    setWindowTitle(QStringLiteral("Database Creation Properties"));
+    setWindowTitle(caption);
     odOpenDB = DatabaseFileDialogOptions(QStringLiteral("Create database"));
     edDatabaseFile->setObjectName(QStringLiteral("edDatabaseFile"));
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
     edDatabaseAlias->setObjectName(QStringLiteral("edDatabaseAlias"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnOK->setDefault(true);
-    lblDatabaseFile->setBuddy(edDatabaseFile);
-    lblDatabaseAlias->setBuddy(edDatabaseAlias);
-    lblEncoding->setBuddy(cbEncoding);
-    lblPageSize->setBuddy(cbPageSize);
-    lblAutoVacuum->setBuddy(cbAutoVacuum);
 
-    auto* grid = new QGridLayout;
-    grid->addWidget(lblDatabaseFile, 0, 0);
-    grid->addWidget(edDatabaseFile, 0, 1);
-    grid->addWidget(btnBrowse, 0, 2);
-    grid->addWidget(lblDatabaseAlias, 1, 0);
-    grid->addWidget(edDatabaseAlias, 1, 1, 1, 2);
-    grid->addWidget(lblEncoding, 2, 0);
-    grid->addWidget(cbEncoding, 2, 1, 1, 2);
-    grid->addWidget(lblPageSize, 3, 0);
-    grid->addWidget(cbPageSize, 3, 1, 1, 2);
-    grid->addWidget(lblAutoVacuum, 4, 0);
-    grid->addWidget(cbAutoVacuum, 4, 1, 1, 2);
-    grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch();
-    layout->addLayout(buttons);
-    resize(480, 0);
+    FRows = LayOutToolDialog(this, btnOK, btnCancel, 480);
+    AddToolDialogRow(FRows, lblDatabaseFile, edDatabaseFile, btnBrowse);
+    AddToolDialogRow(FRows, lblDatabaseAlias, edDatabaseAlias);
 
     connect(edDatabaseFile, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(edDatabaseAlias, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
-    connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    edDatabaseFile->installEventFilter(this);
 }
 
-void TfrmCreateDB::showEvent(QShowEvent* event) {
-    cbEncoding->setCurrentIndex(0);
-    cbPageSize->setCurrentIndex(cbPageSize->findText(QStringLiteral("1024")));
-    cbAutoVacuum->setCurrentIndex(0);
-    UpdateButtons();
-    ApplyToolDialogMetrics(this);
-    btnBrowse->setFixedWidth(GetTextBoxHeight());
-    QDialog::showEvent(event);
-}
-
-bool TfrmCreateDB::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edDatabaseFile && event->type() == QEvent::FocusOut)
-        edDatabaseFileExit();
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfrmCreateDB::UpdateButtons() {
+void TDatabaseFileDialog::UpdateButtons() {
     btnOK->setEnabled(!edDatabaseFile->text().trimmed().isEmpty() &&
                       !edDatabaseAlias->text().trimmed().isEmpty());
 }
 
-void TfrmCreateDB::ProposeAlias() {
-    const QString fileName = edDatabaseFile->text().trimmed();
-    if (edDatabaseAlias->text().trimmed().isEmpty() && !fileName.isEmpty() && OnPickAlias)
-        edDatabaseAlias->setText(OnPickAlias(fileName));
-}
-
-void TfrmCreateDB::btnBrowseClick() {
+TFileDialogOptions TDatabaseFileDialog::BrowseOptions() const {
     TFileDialogOptions options = odOpenDB;
     options.Directory = DialogFolder(odOpenDB.Directory);
     const QString current = edDatabaseFile->text().trimmed();
@@ -173,11 +80,72 @@ void TfrmCreateDB::btnBrowseClick() {
         options.Directory = folder;
         options.FileName = info.fileName();
     }
-    const QString chosen = FPrompter.SaveFileName(options);
+    return options;
+}
+
+void TDatabaseFileDialog::ProposeAlias(const QString& fileName) {
+    if (edDatabaseAlias->text().trimmed().isEmpty() && !fileName.isEmpty() && OnPickAlias)
+        edDatabaseAlias->setText(OnPickAlias(fileName));
+}
+
+void TDatabaseFileDialog::ApplyMetrics() {
+    UpdateButtons();
+    ApplyToolDialogMetrics(this);
+    btnBrowse->setFixedWidth(GetTextBoxHeight());
+}
+
+namespace {
+
+QComboBox* FixedList(const char* name, const QStringList& items) {
+    auto* box = new QComboBox;
+    box->setObjectName(QLatin1String(name));
+    box->addItems(items);
+    return box;
+}
+
+} // namespace
+
+TfrmCreateDB::TfrmCreateDB(IPrompter& prompter, QWidget* parent)
+    : TDatabaseFileDialog(prompter, parent, QStringLiteral("Database Creation Properties")),
+      lblEncoding(new QLabel(QStringLiteral("Encoding:"))),
+      cbEncoding(FixedList("cbEncoding", {QStringLiteral("UTF-8"), QStringLiteral("UTF-16"),
+                                          QStringLiteral("UTF-16le"), QStringLiteral("UTF-16be")})),
+      lblPageSize(new QLabel(QStringLiteral("Page Size:"))),
+      cbPageSize(FixedList("cbPageSize",
+                           {QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
+                            QStringLiteral("4096"), QStringLiteral("8192"), QStringLiteral("16384"),
+                            QStringLiteral("32768")})),
+      lblAutoVacuum(new QLabel(QStringLiteral("Auto Vacuum:"))),
+      cbAutoVacuum(FixedList("cbAutoVacuum", {QStringLiteral("0"), QStringLiteral("1")})) {
+    setObjectName(QStringLiteral("frmCreateDB"));
+    AddToolDialogRow(Rows(), lblEncoding, cbEncoding);
+    AddToolDialogRow(Rows(), lblPageSize, cbPageSize);
+    AddToolDialogRow(Rows(), lblAutoVacuum, cbAutoVacuum);
+
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
+    edDatabaseFile->installEventFilter(this);
+}
+
+void TfrmCreateDB::showEvent(QShowEvent* event) {
+    cbEncoding->setCurrentIndex(0);
+    cbPageSize->setCurrentIndex(cbPageSize->findText(QStringLiteral("1024")));
+    cbAutoVacuum->setCurrentIndex(0);
+    ApplyMetrics();
+    QDialog::showEvent(event);
+}
+
+bool TfrmCreateDB::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edDatabaseFile && event->type() == QEvent::FocusOut)
+        edDatabaseFileExit();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmCreateDB::btnBrowseClick() {
+    const QString chosen = FPrompter.SaveFileName(BrowseOptions());
     if (chosen.isEmpty())
         return;
     edDatabaseFile->setText(chosen);
-    ProposeAlias();
+    ProposeAlias(chosen.trimmed());
 }
 
 void TfrmCreateDB::edDatabaseFileExit() {
@@ -185,5 +153,5 @@ void TfrmCreateDB::edDatabaseFileExit() {
     const QString completed = CompleteFileName(current, odOpenDB.Directory);
     if (completed != edDatabaseFile->text())
         edDatabaseFile->setText(completed);
-    ProposeAlias();
+    ProposeAlias(edDatabaseFile->text().trimmed());
 }

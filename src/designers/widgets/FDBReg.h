@@ -4,7 +4,7 @@
 // alias. Shown with an empty file box it asks for the file at once, and closes as cancelled
 // when that is cancelled.
 
-#include "workbench/Prompter.h"
+#include "designers/widgets/FCreateDB.h"
 
 #include <QDialog>
 
@@ -14,27 +14,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TfrmDBReg : public QDialog {
+class TfrmDBReg : public TDatabaseFileDialog {
 public:
     explicit TfrmDBReg(IPrompter& prompter, QWidget* parent = nullptr);
 
-    std::function<QString(const QString& fileName)> OnPickAlias;
-    TFileDialogOptions odOpenDB;
-
     void btnBrowseClick();
-    void UpdateButtons();
-
-    QLabel* lblDatabaseFile;
-    QLineEdit* edDatabaseFile;
-    QPushButton* btnBrowse;
-    QLabel* lblDatabaseAlias;
-    QLineEdit* edDatabaseAlias;
-    QPushButton* btnOK;
-    QPushButton* btnCancel;
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    IPrompter& FPrompter;
 };

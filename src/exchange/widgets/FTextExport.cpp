@@ -31,8 +31,6 @@ public:
     EExportStopped() : Exception(TfrmTextExport::StoppedMessage()) {}
 };
 
-constexpr int CP_ASCII = 20127;
-
 template <typename W>
 W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -58,22 +56,19 @@ TfrmTextExport::TfrmTextExport(IPrompter& prompter, QWidget* parent)
     btnBrowse = Named(new QPushButton(QStringLiteral("..."), grpDestination), "btnBrowse");
 
     pnlMiddle = Named(new QWidget(this), "pnlMiddle");
-    grpDelimiter = Named(new QGroupBox(QStringLiteral("Delimiter"), pnlMiddle), "grpDelimiter");
-    rbTab = Named(new QRadioButton(QStringLiteral("Tab"), grpDelimiter), "rbTab");
-    rbSemicolon = Named(new QRadioButton(QStringLiteral("Semicolon"), grpDelimiter), "rbSemicolon");
-    rbComma = Named(new QRadioButton(QStringLiteral("Comma"), grpDelimiter), "rbComma");
-    rbOther = Named(new QRadioButton(QStringLiteral("Other:"), grpDelimiter), "rbOther");
-    edOther = Named(new QLineEdit(grpDelimiter), "edOther");
-    edOther->setMaxLength(1);
-    rbComma->setChecked(true);
+    grpDelimiter = new TDelimiterGroup(pnlMiddle);
+    rbTab = grpDelimiter->rbTab;
+    rbSemicolon = grpDelimiter->rbSemicolon;
+    rbComma = grpDelimiter->rbComma;
+    rbOther = grpDelimiter->rbOther;
+    edOther = grpDelimiter->edOther;
 
-    grpEncoding = Named(new QGroupBox(QStringLiteral("Encoding"), pnlMiddle), "grpEncoding");
-    rbUTF16BE = Named(new QRadioButton(QStringLiteral("UTF-16be"), grpEncoding), "rbUTF16BE");
-    rbUTF8 = Named(new QRadioButton(QStringLiteral("UTF-8"), grpEncoding), "rbUTF8");
-    rbASCII = Named(new QRadioButton(QStringLiteral("ASCII"), grpEncoding), "rbASCII");
-    rbUTF16LE = Named(new QRadioButton(QStringLiteral("UTF-16le"), grpEncoding), "rbUTF16LE");
-    rbANSI =
-        Named(new QRadioButton(QStringLiteral("Default ANSI code page"), grpEncoding), "rbANSI");
+    grpEncoding = new TEncodingGroup(pnlMiddle);
+    rbUTF16BE = grpEncoding->rbUTF16BE;
+    rbUTF8 = grpEncoding->rbUTF8;
+    rbASCII = grpEncoding->rbASCII;
+    rbUTF16LE = grpEncoding->rbUTF16LE;
+    rbANSI = grpEncoding->rbANSI;
     rbANSI->setChecked(true);
     cbWritePreamble = Named(new QCheckBox(QStringLiteral("Write encoding preamble"), grpEncoding),
                             "cbWritePreamble");
@@ -99,6 +94,8 @@ TfrmTextExport::TfrmTextExport(IPrompter& prompter, QWidget* parent)
         connect(rb, &QRadioButton::toggled, this, [this] { UpdateActions(); });
     }
     connect(edOther, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+    for (QRadioButton* rb : {rbUTF16BE, rbUTF8, rbASCII, rbUTF16LE, rbANSI})
+        connect(rb, &QRadioButton::toggled, this, [this] { UpdateActions(); });
     UpdateActions();
 }
 
@@ -124,24 +121,11 @@ void TfrmTextExport::BuildLayout() {
     destination->addWidget(btnBrowse);
     btnBrowse->setFixedSize(m.TextBoxHeight(), m.TextBoxHeight());
 
-    auto* delimiter = groupLayout(new QVBoxLayout(grpDelimiter));
-    delimiter->addWidget(rbTab);
-    delimiter->addWidget(rbSemicolon);
-    delimiter->addWidget(rbComma);
-    auto* other = new QHBoxLayout;
-    other->setSpacing(m.SpacingRelatedControlsHorz());
-    other->addWidget(rbOther);
-    other->addWidget(edOther);
-    other->addStretch();
-    edOther->setFixedWidth(m.TextBoxHeight() * 2);
-    delimiter->addLayout(other);
-    delimiter->addStretch();
-
-    auto* encoding = groupLayout(new QVBoxLayout(grpEncoding));
-    for (QWidget* w : std::initializer_list<QWidget*>{rbUTF16BE, rbUTF8, rbASCII, rbUTF16LE, rbANSI,
-                                                      cbWritePreamble})
-        encoding->addWidget(w);
-    encoding->addStretch();
+    grpDelimiter->ApplyMetrics(m);
+    grpDelimiter->Rows()->addStretch();
+    grpEncoding->ApplyMetrics(m);
+    grpEncoding->Rows()->addWidget(cbWritePreamble);
+    grpEncoding->Rows()->addStretch();
 
     auto* middle = new QHBoxLayout(pnlMiddle);
     middle->setContentsMargins(0, 0, 0, 0);
@@ -186,39 +170,15 @@ void TfrmTextExport::SetTextFileName(const QString& value) {
 }
 
 QChar TfrmTextExport::Delimiter() const {
-    if (rbTab->isChecked())
-        return QLatin1Char('\t');
-    if (rbSemicolon->isChecked())
-        return QLatin1Char(';');
-    if (rbOther->isChecked())
-        return edOther->text().isEmpty() ? QChar(0) : edOther->text().at(0);
-    return QLatin1Char(',');
+    return grpDelimiter->Delimiter();
 }
 
 void TfrmTextExport::SetDelimiter(QChar value) {
-    if (value == QLatin1Char('\t')) {
-        rbTab->setChecked(true);
-    } else if (value == QLatin1Char(';')) {
-        rbSemicolon->setChecked(true);
-    } else if (value == QLatin1Char(',')) {
-        rbComma->setChecked(true);
-    } else {
-        rbOther->setChecked(true);
-        edOther->setText(value.unicode() == 0 ? QString() : QString(value));
-    }
+    grpDelimiter->SetDelimiter(value);
 }
 
-TTextEncoding TfrmTextExport::Encoding() const {
-    if (rbUTF16BE->isChecked())
-        return TTextEncoding::Utf16BE();
-    if (rbUTF8->isChecked())
-        return TTextEncoding::Utf8();
-    if (rbUTF16LE->isChecked())
-        return TTextEncoding::Utf16LE();
-    if (rbASCII->isChecked())
-        if (std::optional<TTextEncoding> ascii = TTextEncoding::FromCodePage(CP_ASCII))
-            return *ascii;
-    return TTextEncoding::Locale();
+std::optional<TTextEncoding> TfrmTextExport::Encoding() const {
+    return grpEncoding->Encoding();
 }
 
 QString TfrmTextExport::DelimiterExtension() const {
@@ -240,7 +200,8 @@ void TfrmTextExport::ChangeExtension() {
 
 void TfrmTextExport::UpdateActions() {
     btnStart->setEnabled(!FExporting && !TextFileName().isEmpty() && FDataSet != nullptr &&
-                         FDataSet->Active() && Delimiter().unicode() != 0);
+                         FDataSet->Active() && Delimiter().unicode() != 0 &&
+                         grpEncoding->Choice() != ieNone);
 }
 
 void TfrmTextExport::showEvent(QShowEvent* event) {
@@ -293,7 +254,8 @@ void TfrmTextExport::ExportProgress(int count) {
 }
 
 void TfrmTextExport::btnStartClick() {
-    if (FExporting || !btnStart->isEnabled())
+    const std::optional<TTextEncoding> encoding = Encoding();
+    if (FExporting || !btnStart->isEnabled() || !encoding)
         return;
     const QString fileName = TextFileName();
     if (QFileInfo::exists(fileName) &&
@@ -311,7 +273,7 @@ void TfrmTextExport::btnStartClick() {
     exporter->OnProgress = [this](TDataSetExporter*, int count) { ExportProgress(count); };
     exporter->SetDelimiter(Delimiter());
     exporter->SetWriteEncodingPreamble(cbWritePreamble->isChecked());
-    exporter->SetEncoding(Encoding());
+    exporter->SetEncoding(*encoding);
     exporter->SetErrorLog(&log);
 
     FStopRequested = false;

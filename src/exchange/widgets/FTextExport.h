@@ -4,11 +4,14 @@
 // delimiter and encoding. The export runs on the user-interface thread; between rows a
 // guarded pump keeps the window painted and lets Close or Esc stop it.
 
+#include "exchange/widgets/TextFormatGroups.h"
+
 #include <QChar>
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class IPrompter;
 class QCheckBox;
@@ -20,7 +23,6 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class TDataSet;
-class TTextEncoding;
 
 class TfrmTextExport : public QDialog {
 public:
@@ -39,8 +41,8 @@ public:
     QChar Delimiter() const;
     // Checks the matching choice, or "Other:" with the character.
     void SetDelimiter(QChar value);
-    // The chosen encoding.
-    TTextEncoding Encoding() const;
+    // The chosen encoding; none while no choice is checked (Start stays disabled then).
+    std::optional<TTextEncoding> Encoding() const;
 
     // One turn of the pump run between rows of an export; the guarded pump by default.
     std::function<void(QWidget* allowed)> ProcessMessages;
@@ -58,13 +60,13 @@ public:
     QLineEdit* edFileName;
     QPushButton* btnBrowse;
     QWidget* pnlMiddle;
-    QGroupBox* grpDelimiter;
+    TDelimiterGroup* grpDelimiter;
     QRadioButton* rbTab;
     QRadioButton* rbSemicolon;
     QRadioButton* rbComma;
     QRadioButton* rbOther;
     QLineEdit* edOther;
-    QGroupBox* grpEncoding;
+    TEncodingGroup* grpEncoding;
     QRadioButton* rbUTF16BE;
     QRadioButton* rbUTF8;
     QRadioButton* rbASCII;

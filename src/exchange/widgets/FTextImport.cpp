@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int CP_ASCII = 20127;
-
 template <typename W>
 W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -70,41 +68,6 @@ QString TableCaption(const TObjectName& table) {
 } // namespace
 
 // --- rules ---
-
-TTextImportEncoding EncodingOfCodePage(int codePage) {
-    switch (codePage) {
-    case 0:
-        return ieASCII;
-    case 1200:
-        return ieUTF16LE;
-    case 1201:
-        return ieUTF16BE;
-    case 65001:
-        return ieUTF8;
-    default:
-        return ieANSI;
-    }
-}
-
-std::optional<TTextEncoding> TextImportEncoding(TTextImportEncoding choice) {
-    switch (choice) {
-    case ieUTF16BE:
-        return TTextEncoding::Utf16BE();
-    case ieUTF8:
-        return TTextEncoding::Utf8();
-    case ieASCII:
-        if (std::optional<TTextEncoding> ascii = TTextEncoding::FromCodePage(CP_ASCII))
-            return ascii;
-        return TTextEncoding::Utf8();
-    case ieUTF16LE:
-        return TTextEncoding::Utf16LE();
-    case ieANSI:
-        return TTextEncoding::Locale();
-    case ieNone:
-        break;
-    }
-    return std::nullopt;
-}
 
 QString TableNameOfFile(const QString& fileName) {
     return QFileInfo(fileName).completeBaseName();
@@ -186,22 +149,19 @@ TfrmTextImport::TfrmTextImport(IPrompter& prompter, QWidget* parent)
         Named(new QCheckBox(QStringLiteral("Skip lines that cannot be imported"), grpOptions),
               "cbSkipErrors");
 
-    grpDelimiter = Named(new QGroupBox(QStringLiteral("Delimiter"), pnlMiddle), "grpDelimiter");
-    rbTab = Named(new QRadioButton(QStringLiteral("Tab"), grpDelimiter), "rbTab");
-    rbSemicolon = Named(new QRadioButton(QStringLiteral("Semicolon"), grpDelimiter), "rbSemicolon");
-    rbComma = Named(new QRadioButton(QStringLiteral("Comma"), grpDelimiter), "rbComma");
-    rbOther = Named(new QRadioButton(QStringLiteral("Other:"), grpDelimiter), "rbOther");
-    edOther = Named(new QLineEdit(grpDelimiter), "edOther");
-    edOther->setMaxLength(1);
-    rbComma->setChecked(true);
+    grpDelimiter = new TDelimiterGroup(pnlMiddle);
+    rbTab = grpDelimiter->rbTab;
+    rbSemicolon = grpDelimiter->rbSemicolon;
+    rbComma = grpDelimiter->rbComma;
+    rbOther = grpDelimiter->rbOther;
+    edOther = grpDelimiter->edOther;
 
-    grpEncoding = Named(new QGroupBox(QStringLiteral("Encoding"), pnlMiddle), "grpEncoding");
-    rbUTF16BE = Named(new QRadioButton(QStringLiteral("UTF-16be"), grpEncoding), "rbUTF16BE");
-    rbUTF8 = Named(new QRadioButton(QStringLiteral("UTF-8"), grpEncoding), "rbUTF8");
-    rbASCII = Named(new QRadioButton(QStringLiteral("ASCII"), grpEncoding), "rbASCII");
-    rbUTF16LE = Named(new QRadioButton(QStringLiteral("UTF-16le"), grpEncoding), "rbUTF16LE");
-    rbANSI =
-        Named(new QRadioButton(QStringLiteral("Default ANSI code page"), grpEncoding), "rbANSI");
+    grpEncoding = new TEncodingGroup(pnlMiddle);
+    rbUTF16BE = grpEncoding->rbUTF16BE;
+    rbUTF8 = grpEncoding->rbUTF8;
+    rbASCII = grpEncoding->rbASCII;
+    rbUTF16LE = grpEncoding->rbUTF16LE;
+    rbANSI = grpEncoding->rbANSI;
 
     grpLog = Named(new QGroupBox(QStringLiteral(" Log "), this), "grpLog");
     mmoLog = Named(new QPlainTextEdit(grpLog), "mmoLog");
@@ -262,30 +222,17 @@ void TfrmTextImport::BuildLayout() {
         options->addWidget(w);
     options->addStretch();
 
-    auto* delimiter = groupLayout(new QVBoxLayout(grpDelimiter));
-    delimiter->addWidget(rbTab);
-    delimiter->addWidget(rbSemicolon);
-    delimiter->addWidget(rbComma);
-    auto* other = new QHBoxLayout;
-    other->setSpacing(m.SpacingRelatedControlsHorz());
-    other->addWidget(rbOther);
-    other->addWidget(edOther);
-    other->addStretch();
-    edOther->setFixedWidth(m.TextBoxHeight() * 2);
-    delimiter->addLayout(other);
-    delimiter->addStretch();
-
-    auto* encoding = groupLayout(new QVBoxLayout(grpEncoding));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{rbUTF16BE, rbUTF8, rbASCII, rbUTF16LE, rbANSI})
-        encoding->addWidget(w);
-    encoding->addStretch();
+    grpDelimiter->ApplyMetrics(m);
+    grpDelimiter->Rows()->addStretch();
+    grpEncoding->ApplyMetrics(m);
+    grpEncoding->Rows()->addStretch();
 
     // The four groups share the middle panel's width in quarters.
     auto* middle = new QHBoxLayout(pnlMiddle);
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(m.SpacingUnrelatedControlsHorz());
-    for (QGroupBox* group : {grpDestination, grpOptions, grpDelimiter, grpEncoding})
+    for (QGroupBox* group :
+         std::initializer_list<QGroupBox*>{grpDestination, grpOptions, grpDelimiter, grpEncoding})
         middle->addWidget(group, 1);
 
     auto* log = groupLayout(new QVBoxLayout(grpLog));
@@ -327,64 +274,19 @@ void TfrmTextImport::SetDatabase(TQNSQLiteDatabase* value) {
 }
 
 QChar TfrmTextImport::Delimiter() const {
-    if (rbTab->isChecked())
-        return QLatin1Char('\t');
-    if (rbSemicolon->isChecked())
-        return QLatin1Char(';');
-    if (rbComma->isChecked())
-        return QLatin1Char(',');
-    if (rbOther->isChecked() && !edOther->text().isEmpty())
-        return edOther->text().at(0);
-    return QChar(0);
+    return grpDelimiter->Delimiter();
 }
 
 void TfrmTextImport::SetDelimiter(QChar value) {
-    if (value == QLatin1Char('\t')) {
-        rbTab->setChecked(true);
-    } else if (value == QLatin1Char(';')) {
-        rbSemicolon->setChecked(true);
-    } else if (value == QLatin1Char(',')) {
-        rbComma->setChecked(true);
-    } else {
-        rbOther->setChecked(true);
-        edOther->setText(value.unicode() == 0 ? QString() : QString(value));
-    }
+    grpDelimiter->SetDelimiter(value);
 }
 
 TTextImportEncoding TfrmTextImport::EncodingChoice() const {
-    if (rbUTF16BE->isChecked())
-        return ieUTF16BE;
-    if (rbUTF8->isChecked())
-        return ieUTF8;
-    if (rbASCII->isChecked())
-        return ieASCII;
-    if (rbUTF16LE->isChecked())
-        return ieUTF16LE;
-    if (rbANSI->isChecked())
-        return ieANSI;
-    return ieNone;
+    return grpEncoding->Choice();
 }
 
 void TfrmTextImport::SetEncodingChoice(TTextImportEncoding value) {
-    switch (value) {
-    case ieUTF16BE:
-        rbUTF16BE->setChecked(true);
-        break;
-    case ieUTF8:
-        rbUTF8->setChecked(true);
-        break;
-    case ieASCII:
-        rbASCII->setChecked(true);
-        break;
-    case ieUTF16LE:
-        rbUTF16LE->setChecked(true);
-        break;
-    case ieANSI:
-        rbANSI->setChecked(true);
-        break;
-    case ieNone:
-        break;
-    }
+    grpEncoding->SetChoice(value);
 }
 
 // --- guessing ---

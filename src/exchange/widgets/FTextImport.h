@@ -7,6 +7,7 @@
 // thread; between records a guarded pump keeps the window painted and lets Start, which reads
 // "Cancel" meanwhile, stop it.
 
+#include "exchange/widgets/TextFormatGroups.h"
 #include "quenta/sql/QNQuoteTools.h"
 
 #include <QChar>
@@ -35,14 +36,6 @@ class TTextImporter;
 
 // --- the rules of the dialog, without widgets ---
 
-// The encodings the dialog offers.
-enum TTextImportEncoding { ieNone, ieUTF16BE, ieUTF8, ieASCII, ieUTF16LE, ieANSI };
-
-// The encoding a detected code page is read in: 0 ASCII, 1200 UTF-16le, 1201 UTF-16be,
-// 65001 UTF-8, anything else the locale's ("Default ANSI code page").
-TTextImportEncoding EncodingOfCodePage(int codePage);
-// The encoding behind a choice; none for ieNone.
-std::optional<TTextEncoding> TextImportEncoding(TTextImportEncoding choice);
 // The table a file proposes: its name without folder and extension ("orders.2019.csv" gives
 // "orders.2019").
 QString TableNameOfFile(const QString& fileName);
@@ -146,13 +139,13 @@ public:
     QCheckBox* cbDeleteExisting;
     QCheckBox* cbFieldNames;
     QCheckBox* cbSkipErrors;
-    QGroupBox* grpDelimiter;
+    TDelimiterGroup* grpDelimiter;
     QRadioButton* rbTab;
     QRadioButton* rbSemicolon;
     QRadioButton* rbComma;
     QRadioButton* rbOther;
     QLineEdit* edOther;
-    QGroupBox* grpEncoding;
+    TEncodingGroup* grpEncoding;
     QRadioButton* rbUTF16BE;
     QRadioButton* rbUTF8;
     QRadioButton* rbASCII;

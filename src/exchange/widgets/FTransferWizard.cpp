@@ -232,16 +232,13 @@ TfrmTransferWizard::TfrmTransferWizard(IPrompter& prompter, QWidget* parent)
 
     // Page 1: the script's encoding.
     auto* page1 = new QWidget(pcPages);
-    grpEncoding = new QGroupBox(QStringLiteral("Encoding"), page1);
-    rbUTF16BE = new QRadioButton(QStringLiteral("UTF-16be"), grpEncoding);
-    rbUTF8 = new QRadioButton(QStringLiteral("UTF-8"), grpEncoding);
-    rbASCII = new QRadioButton(QStringLiteral("ASCII"), grpEncoding);
-    rbUTF16LE = new QRadioButton(QStringLiteral("UTF-16le"), grpEncoding);
-    rbANSI = new QRadioButton(QStringLiteral("Default ANSI code page"), grpEncoding);
+    grpEncoding = new TEncodingGroup(page1);
+    rbUTF16BE = grpEncoding->rbUTF16BE;
+    rbUTF8 = grpEncoding->rbUTF8;
+    rbASCII = grpEncoding->rbASCII;
+    rbUTF16LE = grpEncoding->rbUTF16LE;
+    rbANSI = grpEncoding->rbANSI;
     rbANSI->setChecked(true);
-    auto* encodingLayout = new QVBoxLayout(grpEncoding);
-    for (QRadioButton* rb : {rbUTF16BE, rbUTF8, rbASCII, rbUTF16LE, rbANSI})
-        encodingLayout->addWidget(rb);
     cbPreamble = new QCheckBox(QStringLiteral("Write encoding preamble"), page1);
     cbPreamble->setChecked(true);
     auto* page1Layout = new QVBoxLayout(page1);
@@ -396,35 +393,11 @@ TTransferTarget TfrmTransferWizard::Target() const {
 }
 
 TTextImportEncoding TfrmTransferWizard::EncodingChoice() const {
-    if (rbUTF16BE->isChecked())
-        return ieUTF16BE;
-    if (rbUTF8->isChecked())
-        return ieUTF8;
-    if (rbASCII->isChecked())
-        return ieASCII;
-    if (rbUTF16LE->isChecked())
-        return ieUTF16LE;
-    return ieANSI;
+    return grpEncoding->Choice();
 }
 
 void TfrmTransferWizard::SetEncodingChoice(TTextImportEncoding value) {
-    switch (value) {
-    case ieUTF16BE:
-        rbUTF16BE->setChecked(true);
-        break;
-    case ieUTF8:
-        rbUTF8->setChecked(true);
-        break;
-    case ieASCII:
-        rbASCII->setChecked(true);
-        break;
-    case ieUTF16LE:
-        rbUTF16LE->setChecked(true);
-        break;
-    default:
-        rbANSI->setChecked(true);
-        break;
-    }
+    grpEncoding->SetChoice(value);
 }
 
 TQNSQLiteDatabase* TfrmTransferWizard::AliasDatabase() const {

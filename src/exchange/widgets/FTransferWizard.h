@@ -134,7 +134,7 @@ public:
     QRadioButton* rbADO;
     QLineEdit* edConnection;
     QPushButton* btnConnection;
-    QGroupBox* grpEncoding;
+    TEncodingGroup* grpEncoding;
     QRadioButton* rbUTF16BE;
     QRadioButton* rbUTF8;
     QRadioButton* rbASCII;

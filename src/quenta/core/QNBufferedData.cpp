@@ -10,8 +10,6 @@
 #include <cstring>
 #include <iterator>
 
-int DATA_BUFFER_SIZE = 512;
-
 namespace {
 
 QByteArray U32(quint32 value) {
@@ -36,7 +34,7 @@ int Compare(T a, T b) {
 // --- window ---
 
 TQNBufferedData::TQNBufferedData(TQNStoreOwner* dataSet)
-    : TQNListData(dataSet), FLimit(std::max(DATA_BUFFER_SIZE, 1)) {}
+    : TQNListData(dataSet), FLimit(std::max(DataTuning().DataBufferSize, 1)) {}
 
 void TQNBufferedData::SetOffset(int value) {
     if (value == FOffset)

@@ -8,12 +8,9 @@
 // only.
 
 #include "quenta/core/QNListData.h"
+#include "quenta/core/QNTuning.h"
 
 #include <limits>
-
-// The process-wide number of rows per fetch window (512 at start; the settings may raise it,
-// never below 128).
-extern int DATA_BUFFER_SIZE;
 
 inline constexpr int MAX_BACK_STEPS = 2;
 inline constexpr quint32 BookmarkSignature = 0x083DA4E6;

@@ -9,8 +9,6 @@
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raw forms are copied as host values");
 
-bool EnableBlobOptimizations = true;
-
 namespace {
 
 template <typename T>
@@ -958,7 +956,7 @@ void TBlobCache::Add(TQNRecData* record) {
 }
 
 void TBlobCache::Add(TQNRecData* record, qint64 blobBytes) {
-    if (!EnableBlobOptimizations || record == nullptr || record->FInBlobCache)
+    if (!DataTuning().BlobOptimizations || record == nullptr || record->FInBlobCache)
         return;
     record->FInBlobCache = true;
     record->FCachePrev = FLast;

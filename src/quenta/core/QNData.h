@@ -11,6 +11,7 @@
 #include "platform/db/DateTime.h"
 #include "platform/db/FieldType.h"
 #include "platform/db/Guid.h"
+#include "quenta/core/QNTuning.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -686,10 +687,6 @@ private:
 // The process-wide list of records holding blob data, newest last. While it holds more
 // than its limit, the oldest records that can load their blobs again lose them.
 inline constexpr qint64 MAX_BLOB_CACHE = 268435456;
-
-// Off: nothing is added to the blob cache (the main window turns it off while pictures
-// are shown in the grids).
-extern bool EnableBlobOptimizations;
 
 class TBlobCache {
 public:

@@ -239,7 +239,7 @@ void TQNSQLDataSet::InternalOpen() {
         TQNDataSet::InternalOpen();
         FSQLHandle.reset();
         auto* store = dynamic_cast<TQNBufferedData*>(Recs());
-        LoadRecords(0, store ? store->Limit() : DATA_BUFFER_SIZE);
+        LoadRecords(0, store ? store->Limit() : DataTuning().DataBufferSize);
     } catch (...) {
         FSQLHandle.reset();
         throw;
@@ -280,7 +280,7 @@ std::unique_ptr<TQNDataSetData> TQNSQLDataSet::CreateDataRecs() {
     else
         store = std::make_unique<TQNBufferedReadOnlyData>(this);
     // Half the largest row number: the store may hold twice its limit.
-    store->SetLimit(FReadAll ? MaxRowNumber / 2 : DATA_BUFFER_SIZE);
+    store->SetLimit(FReadAll ? MaxRowNumber / 2 : DataTuning().DataBufferSize);
     store->SetSmartBuffering(FSmartBuffering);
     return store;
 }
@@ -330,8 +330,6 @@ TFieldType TQNSQLDataSet::DataTypeToSupportedDataType(TFieldType type) {
 }
 
 // --- fetching ---
-
-int STEPPED_SKIP_ROWS = 4096;
 
 void TQNSQLDataSet::PrepareSingleSQL() {
     QN_ASSERT(FDatabase);
@@ -553,7 +551,7 @@ void TQNSQLDataSet::SampleAnchors() {
         return;
     // About eight thousand anchors (a few hundred kilobytes), at least a window apart: a jump
     // then skips a few hundred rows at most. Small results need none.
-    const int every = std::max(DATA_BUFFER_SIZE, FLastRecNo / 8192);
+    const int every = std::max(DataTuning().DataBufferSize, FLastRecNo / 8192);
     if (FLastRecNo <= 4 * every)
         return;
     FSampledGeneration = generation;
@@ -636,7 +634,7 @@ bool TQNSQLDataSet::LoadKeyedWindow(int offset, int limit) {
     int skip = int(forward ? forwardSkip : backwardSkip);
     // A long skip is stepped through first; the row it ends on is the window's anchor.
     TKeyedWindows::TValues skipped;
-    if (skip > STEPPED_SKIP_ROWS && StepThroughSkip(forward, anchor, skip, skipped)) {
+    if (skip > DataTuning().SteppedSkipRows && StepThroughSkip(forward, anchor, skip, skipped)) {
         FKeyedWindows.Remember(RecNoOfRead(forward ? first - 1 : last), skipped);
         anchor = &skipped;
         skip = 0;

@@ -2,8 +2,8 @@
 
 // TQNSQLDataSet: a dataset over one SQL statement run through an abstract database. A simple
 // SELECT is rewritten so that its source table's row id comes along as a hidden column; that
-// key makes the result editable. Rows are fetched in windows of DATA_BUFFER_SIZE into the
-// windowed store, and the record count stays an estimate until the end has been fetched.
+// key makes the result editable. Rows are fetched in windows of DataTuning().DataBufferSize into
+// the windowed store, and the record count stays an estimate until the end has been fetched.
 //
 // Used on the user-interface thread only.
 
@@ -15,12 +15,6 @@
 
 #include <map>
 #include <memory>
-
-// Past this many rows the skip before a window read by key is stepped through the ordering
-// columns alone: an engine that must sort for a window with LIMIT and OFFSET keeps every
-// skipped row whole in a temporary b-tree until it can drop it, and that b-tree soon outgrows
-// the page cache.
-extern int STEPPED_SKIP_ROWS;
 
 // Asked for its last rows, a keyed result that goes on for more than this many rows past the
 // rows seen shows them at once, numbered from a provisional end, and is counted in the

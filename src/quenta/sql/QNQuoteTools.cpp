@@ -2,7 +2,51 @@
 
 #include <QSet>
 
-QString Quotes = QStringLiteral("[]");
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Every pair ever set, kept to the end of the process (a handful at most).
+std::mutex gPairsLock;
+std::deque<QString>& SetPairs() {
+    static std::deque<QString> pairs{QStringLiteral("[]")};
+    return pairs;
+}
+std::atomic<const QString*>& CurrentPair() {
+    static std::atomic<const QString*> current{&SetPairs().front()};
+    return current;
+}
+thread_local const QString* tPinnedPair = nullptr;
+
+} // namespace
+
+const QString& Quotes() {
+    if (tPinnedPair)
+        return *tPinnedPair;
+    return *CurrentPair().load(std::memory_order_acquire);
+}
+
+void SetQuotes(const QString& pair) {
+    std::lock_guard lock(gPairsLock);
+    std::deque<QString>& pairs = SetPairs();
+    const QString* kept = nullptr;
+    for (const QString& known : pairs)
+        if (known == pair)
+            kept = &known;
+    if (!kept)
+        kept = &pairs.emplace_back(pair);
+    CurrentPair().store(kept, std::memory_order_release);
+}
+
+TQuotesPin::TQuotesPin(const QString& pair) : FSaved(tPinnedPair) {
+    tPinnedPair = &pair;
+}
+
+TQuotesPin::~TQuotesPin() {
+    tPinnedPair = FSaved;
+}
 
 namespace {
 
@@ -237,7 +281,7 @@ bool IsSQLKeyword(const QString& name) {
 }
 
 QString QuoteRawIdentifier(const QString& name) {
-    return QuoteRawIdentifier(name, Quotes);
+    return QuoteRawIdentifier(name, Quotes());
 }
 
 QString QuoteRawIdentifier(const QString& name, const QString& quotePair) {

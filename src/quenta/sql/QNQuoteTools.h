@@ -12,9 +12,26 @@
 // file, a CSV header or an external source is a raw name: use QuoteRawIdentifier, which
 // quotes it whatever it looks like.
 
-// The process-wide quote pair, "[]" at start; the main window sets the user's choice
-// ("[]" or a pair of double quotes). Every quoting call reads it.
-extern QString Quotes;
+// The quote pair every quoting call uses: "[]" at start; the main window sets the user's
+// choice ("[]" or a pair of double quotes) with SetQuotes. A pair once set is never changed
+// or freed, so a reference Quotes() returned stays valid and unchanged on any thread; a new
+// choice is published whole. A thread pinned with TQuotesPin reads its own pair meanwhile.
+const QString& Quotes();
+void SetQuotes(const QString& pair);
+
+// Pins the calling thread to a pair for the scope's life: background work queued under one
+// choice quotes with it to the end, whatever the window sets meanwhile. pair: a reference
+// Quotes() returned.
+class TQuotesPin {
+public:
+    explicit TQuotesPin(const QString& pair);
+    ~TQuotesPin();
+    TQuotesPin(const TQuotesPin&) = delete;
+    TQuotesPin& operator=(const TQuotesPin&) = delete;
+
+private:
+    const QString* FSaved;
+};
 
 // True when no character forces quoting (control characters, blank, ASCII punctuation other
 // than "_", DEL) and the first character is not a digit. The empty name is valid.

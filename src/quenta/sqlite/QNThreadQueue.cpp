@@ -1,5 +1,8 @@
 #include "quenta/sqlite/QNThreadQueue.h"
 
+#include "quenta/core/QNTuning.h"
+#include "quenta/sql/QNQuoteTools.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -72,6 +75,8 @@ void TThreadQueue::Start() {
 void TThreadQueue::AddTask(std::unique_ptr<TThreadTask> Task, bool HighPriority) {
     Start();
     Task->FQueue = this;
+    Task->FQuotes = &Quotes();
+    Task->FTuning = &DataTuning();
     FNewTasks.Add(std::move(Task), HighPriority);
     {
         std::lock_guard lock(FEventLock);
@@ -118,6 +123,8 @@ void TThreadQueue::Execute() {
             if (!task)
                 break;
             try {
+                const TQuotesPin quotes(*task->FQuotes);
+                const TDataTuningPin tuning(*task->FTuning);
                 task->Execute();
             } catch (...) {
                 // A failing task ends without a result; the worker goes on with the others.

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TThreadQueue;
+struct TDataTuning;
 
 class TThreadTask {
 public:
@@ -43,6 +44,10 @@ public:
 private:
     TNotifyEvent FOnTerminate;
     TThreadQueue* FQueue = nullptr;
+    // The quote pair and tuning values in force when the task was queued: it runs with them to
+    // the end, whatever the window sets meanwhile.
+    const QString* FQuotes = nullptr;
+    const TDataTuning* FTuning = nullptr;
 
     friend class TThreadQueue;
 };

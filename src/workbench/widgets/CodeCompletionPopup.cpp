@@ -229,7 +229,7 @@ void TCodeCompletionPopup::Accept() {
     QString before, after;
     qsizetype lineStart = 0;
     CaretLine(editor, before, after, lineStart);
-    const TCompletionEdit edit = CodeCompletion(before, after, entry, Quotes);
+    const TCompletionEdit edit = CodeCompletion(before, after, entry, Quotes());
     const qsizetype caret = CaretOf(editor);
     const qsizetype from = lineStart + before.left(edit.Start).toUtf8().size();
     const qsizetype to = caret + after.left(edit.After).toUtf8().size();

@@ -1,16 +1,13 @@
 #include "workbench/widgets/FEncryptionKey.h"
 
-#include "workbench/widgets/UToolsGui.h"
-#include "workbench/widgets/UXGuide.h"
+#include "workbench/widgets/ToolDialogRows.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmEncryptionKey::TfrmEncryptionKey(QWidget* parent)
     : QDialog(parent), lblEncryptionKey(new QLabel(QStringLiteral("Enter Encryption Key:"))),
@@ -27,28 +24,13 @@ TfrmEncryptionKey::TfrmEncryptionKey(QWidget* parent)
     cbShowChars->setObjectName(QStringLiteral("cbShowChars"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    lblEncryptionKey->setBuddy(edEncryptionKey);
-    lblConfirm->setBuddy(edConfirm);
     for (QLineEdit* edit : {edEncryptionKey, edConfirm})
         edit->setEchoMode(QLineEdit::Password);
-    btnOK->setDefault(true);
 
-    auto* grid = new QGridLayout;
-    grid->addWidget(lblEncryptionKey, 0, 0);
-    grid->addWidget(edEncryptionKey, 0, 1);
-    grid->addWidget(lblConfirm, 1, 0);
-    grid->addWidget(edConfirm, 1, 1);
-    grid->addWidget(cbShowChars, 2, 1);
-    grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch();
-    layout->addLayout(buttons);
-    resize(420, 0);
+    QGridLayout* rows = LayOutToolDialog(this, btnOK, btnCancel, 420);
+    AddToolDialogRow(rows, lblEncryptionKey, edEncryptionKey);
+    AddToolDialogRow(rows, lblConfirm, edConfirm);
+    AddToolDialogRow(rows, nullptr, cbShowChars);
     SetConfirm(false);
 
     connect(cbShowChars, &QCheckBox::toggled, this, [this](bool show) {
@@ -77,26 +59,11 @@ void TfrmEncryptionKey::btnOKClick() {
 void TfrmEncryptionKey::setVisible(bool visible) {
     if (visible && !isVisible()) {
         SetConfirm(FConfirm);
-        ApplyMetrics();
+        ApplyToolDialogMetrics(this);
     }
     QDialog::setVisible(visible);
     if (visible)
         edEncryptionKey->setFocus();
-}
-
-void TfrmEncryptionKey::ApplyMetrics() {
-    SetFormFont(this);
-    ResizeButtons(this);
-    const int horizontal = GetSpacingDialogBoxMarginHorz();
-    const int vertical = GetSpacingDialogBoxMarginVert();
-    layout()->setContentsMargins(horizontal, vertical, horizontal, vertical);
-    layout()->setSpacing(GetSpacingUnrelatedControlsVert());
-    if (auto* grid = qobject_cast<QGridLayout*>(layout()->itemAt(0)->layout())) {
-        grid->setHorizontalSpacing(GetSpacingTextLabelHorz());
-        grid->setVerticalSpacing(GetSpacingRelatedControlsVert());
-    }
-    for (QLineEdit* edit : {edEncryptionKey, edConfirm})
-        edit->setFixedHeight(GetTextBoxHeight());
 }
 
 bool KeyInputQuery(QWidget* parent, const QString& caption, QString& key, bool confirm) {

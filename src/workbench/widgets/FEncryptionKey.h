@@ -33,9 +33,6 @@ public:
 
 protected:
     void setVisible(bool visible) override;
-
-private:
-    void ApplyMetrics();
 };
 
 // Shows the key dialog with that caption: true and the entered key after OK; the key is

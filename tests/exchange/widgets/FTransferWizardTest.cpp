@@ -417,6 +417,33 @@ TEST_F(TransferWizardTest, ScriptExportWritesTheChosenObjects) {
     EXPECT_FALSE(text.contains("CREATE VIEW") || text.contains("create view"));
 }
 
+// With no encoding checked nothing is assumed: the export refuses and writes no file (it used
+// to go out in the locale's encoding, which the page did not show as chosen).
+TEST_F(TransferWizardTest, ScriptExportWithoutAnEncodingWritesNothing) {
+    const QString script = dir.file(QStringLiteral("out.sql"));
+    TfrmTransferWizard& w = Wizard();
+    w.rbExport->click();
+    w.rbScript->click();
+    w.edScriptFile->setText(script);
+    Next();
+    for (QRadioButton* rb : {w.rbUTF16BE, w.rbUTF8, w.rbASCII, w.rbUTF16LE, w.rbANSI}) {
+        rb->setAutoExclusive(false);
+        rb->setChecked(false);
+        rb->setAutoExclusive(true);
+    }
+    Next();
+    Next();
+    Next();
+    prompter.AnswerMessage(mrOk);
+    Next();
+    EXPECT_NE(w.TransferStatus(), tsComplete) << w.mmoLog->toPlainText().toStdString();
+    EXPECT_TRUE(w.mmoLog->toPlainText().contains(QStringLiteral("Encoding not specified")) ||
+                (!prompter.Calls().isEmpty() &&
+                 prompter.Calls().last().Text.contains(QStringLiteral("Encoding not specified"))))
+        << w.mmoLog->toPlainText().toStdString();
+    EXPECT_FALSE(QFile::exists(script));
+}
+
 TEST_F(TransferWizardTest, ConnectionEditorBuildsFromDriversAndFileSources) {
     if (testsupport::SQLiteODBCDriver().isEmpty())
         GTEST_SKIP() << "the SQLite ODBC driver is not installed";

@@ -758,11 +758,11 @@ protected:
     void SetUp() override {
         owner.fields = {{"ID", ftLargeint}, {"DATA", ftBlob}, {"PIC", ftGraphic}};
         BlobCache().SetLimit(100);
-        EnableBlobOptimizations = true;
+        SetBlobOptimizations(true);
     }
     void TearDown() override {
         BlobCache().SetLimit(MAX_BLOB_CACHE);
-        EnableBlobOptimizations = true;
+        SetBlobOptimizations(true);
     }
     std::unique_ptr<TQNRecData> WithBlob(ListStore& store, int size) {
         auto r = store.New();
@@ -851,10 +851,10 @@ TEST_F(BlobCacheTest, RecordsCountedPastFourGigabytesLeaveTheTotalAsItWas) {
     BlobCache().SetLimit(qint64(1) << 40);
     ListStore store(&owner);
     const qint64 before = BlobCache().TotalSize();
-    EnableBlobOptimizations = false;
+    SetBlobOptimizations(false);
     auto r1 = WithBlob(store, 40);
     auto r2 = WithBlob(store, 40);
-    EnableBlobOptimizations = true;
+    SetBlobOptimizations(true);
     const qint64 fourGiB = 0xFFFFFFFF;
     for (qint64 counted : {fourGiB, fourGiB + 1, qint64(5) << 30}) {
         SCOPED_TRACE(counted);
@@ -874,13 +874,13 @@ TEST_F(BlobCacheTest, NothingIsListedWhileOptimizationsAreOff) {
     owner.canReloadBlobs = true;
     ListStore store(&owner);
     const int before = BlobCache().Count();
-    EnableBlobOptimizations = false;
+    SetBlobOptimizations(false);
     auto r1 = WithBlob(store, 500);
     auto r2 = WithBlob(store, 500);
     EXPECT_EQ(BlobCache().Count(), before);
     EXPECT_EQ(r1->GetRawData(1).size(), 500);
     auto empty = store.New();
-    EnableBlobOptimizations = true;
+    SetBlobOptimizations(true);
     empty->SetRawData(1, {}); // an empty blob is not listed
     EXPECT_EQ(BlobCache().Count(), before);
 }

@@ -11,7 +11,7 @@ namespace {
 
 struct QueryTest : ::testing::Test {
     QueryTest() {
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
         db.TypeMappings.AddTypeMapping("INTEGER", ftLargeint);
         db.TypeMappings.AddTypeMapping("VARCHAR", ftWideString);
         db.AddTable("m", {TFakeDatabase::Field("id", "INTEGER"),

@@ -14,7 +14,7 @@ namespace {
 // A connected fake with table t (id, name, data) and table u (id, t_id).
 struct SQLDataSetTest : ::testing::Test {
     SQLDataSetTest() {
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
         db.TypeMappings.AddTypeMapping("INTEGER", ftLargeint);
         db.TypeMappings.AddTypeMapping("VARCHAR", ftWideString);
         db.TypeMappings.AddTypeMapping("BLOB", ftBlob);

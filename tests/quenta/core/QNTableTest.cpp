@@ -13,7 +13,7 @@ namespace {
 // Master m (id, name) with a primary key and an index on name; detail d (id, m_name).
 struct TableTest : ::testing::Test {
     TableTest() {
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
         db.TypeMappings.AddTypeMapping("INTEGER", ftLargeint);
         db.TypeMappings.AddTypeMapping("VARCHAR", ftWideString);
         db.AddTable("m", {TFakeDatabase::Field("id", "INTEGER"),

@@ -12,8 +12,8 @@ namespace {
 // Sets the process-wide quote pair for one test and restores it.
 class QuotePair {
 public:
-    explicit QuotePair(const QString& pair) : old_(Quotes) { Quotes = pair; }
-    ~QuotePair() { Quotes = old_; }
+    explicit QuotePair(const QString& pair) : old_(Quotes()) { SetQuotes(pair); }
+    ~QuotePair() { SetQuotes(old_); }
 
 private:
     QString old_;

@@ -13,11 +13,11 @@ class PragmaTable : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
     }
     void TearDown() override {
         conn.Close();
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
     }
     void open(const QString& file) {
         conn.SetFileName(file);
@@ -141,7 +141,7 @@ TEST_F(PragmaTable, ListsAreQuotedWithTheProcessQuotes) {
     EXPECT_TRUE(collations.contains(QStringLiteral("[NOCASE]"))) << collations.toStdString();
     EXPECT_TRUE(collations.contains(QStringLiteral("[BINARY]")));
 
-    Quotes = QStringLiteral("\"\"");
+    SetQuotes(QStringLiteral("\"\""));
     EXPECT_TRUE(value("compile_options").contains(QStringLiteral("\"THREADSAFE=1\"")));
     EXPECT_EQ(value("collation_list").count(QStringLiteral(", ")),
               collations.count(QStringLiteral(", ")));

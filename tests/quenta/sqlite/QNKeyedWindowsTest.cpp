@@ -11,7 +11,6 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSet>
 
 #include <random>
@@ -24,8 +23,8 @@ class KeyedWindows : public SQLiteConnectionTest {
 protected:
     void SetUp() override {
         SQLiteConnectionTest::SetUp();
-        Quotes = QStringLiteral("[]");
-        DATA_BUFFER_SIZE = 128;
+        SetQuotes(QStringLiteral("[]"));
+        SetDataBufferSize(128);
         // c has ties and NULLs, d ties in another pattern; w is a WITHOUT ROWID table.
         open(QStringLiteral(
                  "create table t(id integer primary key, c integer, d text); "
@@ -38,8 +37,8 @@ protected:
                  .arg(Rows));
     }
     void TearDown() override {
-        DATA_BUFFER_SIZE = savedBufferSize;
-        STEPPED_SKIP_ROWS = savedSkipRows;
+        SetDataBufferSize(savedBufferSize);
+        SetSteppedSkipRows(savedSkipRows);
         db.BeforeExecute = nullptr;
         SQLiteConnectionTest::TearDown();
     }
@@ -80,8 +79,8 @@ protected:
         EXPECT_EQ(ds.RecordCount(), n);
     }
 
-    int savedBufferSize = DATA_BUFFER_SIZE;
-    int savedSkipRows = STEPPED_SKIP_ROWS;
+    int savedBufferSize = DataTuning().DataBufferSize;
+    int savedSkipRows = DataTuning().SteppedSkipRows;
 };
 
 TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections) {
@@ -118,7 +117,7 @@ TEST_F(KeyedWindows, QueryWindowsMatchTheSteppedOrderWithTiesNullsAndDirections)
 // the window and reads the window from there: the same rows at the same numbers, in every
 // order, with ties and NULLs, for rowid and WITHOUT ROWID tables.
 TEST_F(KeyedWindows, LongSkipsAreSteppedThroughAndAgree) {
-    STEPPED_SKIP_ROWS = 150;
+    SetSteppedSkipRows(150);
     int steppedSkips = 0;
     db.BeforeExecute = [&](QObject*, const QString& sql) {
         // The skip reads the ordering columns alone, without a limit.
@@ -194,11 +193,7 @@ TEST_F(KeyedWindows, AnchorsFromTheBackgroundServeJumps) {
     q.SQL().SetText("select * from big order by c");
     q.Open();
     ASSERT_TRUE(q.KeyedWindows());
-    QElapsedTimer timer;
-    timer.start();
-    while (!q.AnchorsSampled() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(q.AnchorsSampled());
+    ASSERT_TRUE(testsupport::waitFor([&] { return q.AnchorsSampled(); }, 20000));
     visitEverywhere(q, "id", reference("select id from big order by c, id"));
     // Renumbered rows drop the anchors; jumps stay right.
     q.SetRecNo(2500);
@@ -458,7 +453,7 @@ TEST_F(KeyedWindows, PostedRowsStayWhereTheyWereShownUntilRefresh) {
     db.Execute("create table saved as select * from t");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Order);
-        STEPPED_SKIP_ROWS = c.SteppedSkipRows;
+        SetSteppedSkipRows(c.SteppedSkipRows);
         db.Execute("delete from t; insert into t select * from saved");
         const QString order = QString::fromUtf8(c.Order);
         const QString byKey = QStringLiteral("select id from t order by ") + c.ByKey;

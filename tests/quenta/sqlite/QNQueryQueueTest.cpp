@@ -1,9 +1,12 @@
 // The worker pool against real database files: counts, a writer's lock, closing with tasks
 // queued, failing tasks and enciphered files.
 #include "quenta/sqlite/QNQueryQueue.h"
+#include "quenta/core/QNTuning.h"
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNDeque.h"
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "quenta/sqlite/QNThreadQueue.h"
 
 #include "support/TestSupport.h"
 
@@ -15,10 +18,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
+using testsupport::waitFor;
 
 namespace {
 
@@ -28,14 +35,6 @@ protected:
         ASSERT_TRUE(SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB));
     }
 
-    // Runs the event loop until the predicate holds or the time is up.
-    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
     // Delivers every completion posted so far. Once the tasks are freed or their workers gone,
     // a completion that has not arrived after this never will.
     static void deliverPosted() {
@@ -542,4 +541,89 @@ TEST(DequeTest, NotifiesAndOwnsOnlyWhatItRemoves) {
     EXPECT_EQ(log, QStringList({added, added, added,
                                 QString::number(int(TCollectionNotification::cnExtracted)),
                                 QString::number(int(TCollectionNotification::cnRemoved))}));
+}
+
+// The quote pair and the tuning values a background task reads are those in force when it was
+// queued, to its end: the window choosing other ones meanwhile no longer changes them under the
+// running thread. Work queued after the change reads the new ones.
+TEST(ThreadQueueSettings, ATaskKeepsTheQuotesAndTuningItWasQueuedWith) {
+    const QString savedQuotes = Quotes();
+    const TDataTuning savedTuning = DataTuning();
+    SetQuotes(QStringLiteral("[]"));
+    SetDataBufferSize(512);
+
+    struct TSeen {
+        QString Quoted;
+        int BufferSize = 0;
+    };
+    class ProbeTask : public TThreadTask {
+    public:
+        ProbeTask(std::function<void()> midway, std::vector<TSeen>& seen, std::atomic<int>& done)
+            : FMidway(std::move(midway)), FSeen(seen), FDone(done) {}
+        void Execute() override {
+            Look();
+            if (FMidway)
+                FMidway();
+            Look();
+            ++FDone;
+        }
+
+    private:
+        void Look() {
+            FSeen.push_back(
+                {QuoteRawIdentifier(QStringLiteral("a b")), DataTuning().DataBufferSize});
+        }
+        std::function<void()> FMidway;
+        std::vector<TSeen>& FSeen;
+        std::atomic<int>& FDone;
+    };
+
+    std::mutex lock;
+    std::condition_variable signal;
+    bool halfway = false;
+    bool goOn = false;
+    std::atomic<int> done = 0;
+    std::vector<TSeen> first;
+    std::vector<TSeen> second;
+    TThreadQueue queue;
+    queue.AddTask(std::make_unique<ProbeTask>(
+                      [&] {
+                          std::unique_lock guard(lock);
+                          halfway = true;
+                          signal.notify_all();
+                          signal.wait_for(guard, std::chrono::seconds(30), [&] { return goOn; });
+                      },
+                      first, done),
+                  false);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(signal.wait_for(guard, std::chrono::seconds(30), [&] { return halfway; }));
+    }
+    // The user picks double quotes and a larger window while the task runs.
+    SetQuotes(QStringLiteral("\"\""));
+    SetDataBufferSize(4096);
+    {
+        std::lock_guard guard(lock);
+        goOn = true;
+    }
+    signal.notify_all();
+    ASSERT_TRUE(waitFor([&] { return done == 1; }));
+    queue.AddTask(std::make_unique<ProbeTask>(nullptr, second, done), false);
+    ASSERT_TRUE(waitFor([&] { return done == 2; }));
+
+    ASSERT_EQ(first.size(), 2u);
+    for (const TSeen& seen : first) {
+        EXPECT_EQ(seen.Quoted, QStringLiteral("[a b]"));
+        EXPECT_EQ(seen.BufferSize, 512);
+    }
+    ASSERT_EQ(second.size(), 2u);
+    for (const TSeen& seen : second) {
+        EXPECT_EQ(seen.Quoted, QStringLiteral("\"a b\""));
+        EXPECT_EQ(seen.BufferSize, 4096);
+    }
+    // The user-interface thread reads the new ones at once.
+    EXPECT_EQ(QuoteRawIdentifier(QStringLiteral("a b")), QStringLiteral("\"a b\""));
+
+    SetQuotes(savedQuotes);
+    SetDataTuning(savedTuning);
 }

@@ -30,12 +30,12 @@ class SQLDataSets : public SQLiteConnectionTest {
 protected:
     void SetUp() override {
         SQLiteConnectionTest::SetUp();
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
         ds.SetDatabase(&db);
     }
     void TearDown() override {
         ds.Close();
-        DATA_BUFFER_SIZE = savedBufferSize;
+        SetDataBufferSize(savedBufferSize);
         SQLiteConnectionTest::TearDown();
     }
     // 1500 rows of t; u refers to some of them.
@@ -57,7 +57,7 @@ protected:
     }
 
     DataSetType ds;
-    int savedBufferSize = DATA_BUFFER_SIZE;
+    int savedBufferSize = DataTuning().DataBufferSize;
 };
 
 // Test names show the type: SQLDataSets.<test><TQNQuery>.
@@ -176,7 +176,7 @@ TYPED_TEST(SQLDataSets, EditingEveryRowInOneTransactionVisitsEachRowOnce) {
     this->open("create table t(id integer primary key, a integer, b text); "
                "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
                "insert into t select x, x, 'b' || x from c;");
-    DATA_BUFFER_SIZE = 128;
+    SetDataBufferSize(128);
     auto& ds = this->ds;
     // The second result is ordered by the column being changed: the windows read after the
     // changes go on from where the statement was and meet no edited row again.

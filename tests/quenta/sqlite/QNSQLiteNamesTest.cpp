@@ -18,7 +18,7 @@ class Names : public SQLiteConnectionTest {
 protected:
     void SetUp() override {
         SQLiteConnectionTest::SetUp();
-        Quotes = QStringLiteral("[]");
+        SetQuotes(QStringLiteral("[]"));
     }
     QString fileValue(const QString& sql) {
         testsupport::SQLiteFile raw(file);

@@ -111,8 +111,8 @@ TEST_F(RandomDataDialog, StartNeedsANumberAboveZeroAndFailuresAreReported) {
 class StatementTemplates : public RandomDataDialog {};
 
 TEST_F(StatementTemplates, TheShownTableGoesToTheClipboard) {
-    const QString saved = Quotes;
-    Quotes = QStringLiteral("[]");
+    const QString saved = Quotes();
+    SetQuotes(QStringLiteral("[]"));
     OpenTable(QStringLiteral("create table t(a text, b integer);"), QStringLiteral("t"));
     // The row id the table adds is not a column of the statement.
     ASSERT_GT(table->Fields().Count(), 2);
@@ -128,19 +128,19 @@ TEST_F(StatementTemplates, TheShownTableGoesToTheClipboard) {
     table->Close();
     GenerateInsertSQL(*table);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
-    Quotes = saved;
+    SetQuotes(saved);
 }
 
 TEST_F(StatementTemplates, AColumnNamedRowIdIsAColumn) {
-    const QString saved = Quotes;
-    Quotes = QStringLiteral("[]");
+    const QString saved = Quotes();
+    SetQuotes(QStringLiteral("[]"));
     OpenTable(QStringLiteral("create table t(rowid text, b integer);"), QStringLiteral("t"));
     std::vector<TTemplateField> fields = TemplateFields(*table);
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].Name, QStringLiteral("rowid"));
     GenerateUpdateSQL(*table);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("  [rowid] = '',")));
-    Quotes = saved;
+    SetQuotes(saved);
 }
 
 } // namespace

@@ -25,13 +25,13 @@ protected:
 };
 
 TEST_F(SchemaFrame, NamesShowLiterallyWithBoldTableHeaders) {
-    const QString saved = Quotes;
-    Quotes = QStringLiteral("[]");
+    const QString saved = Quotes();
+    SetQuotes(QStringLiteral("[]"));
     Add(QStringLiteral("db"), QStringLiteral("create table \"<b>x</b>\"(\"<img src='%1'>\" int);"
                                              "create view v as select 1 as one;")
                                   .arg(dir.file(QStringLiteral("picture.png"))));
     frame.RefreshSchema(list.GetMetadata(0));
-    Quotes = saved;
+    SetQuotes(saved);
     const QString text = frame.mmoReport->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Table [<b>x</b>]"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<img src='"))) << text.toStdString();

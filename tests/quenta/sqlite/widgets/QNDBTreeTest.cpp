@@ -24,6 +24,7 @@
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
+using testsupport::waitFor;
 
 namespace {
 
@@ -133,13 +134,6 @@ protected:
         for (int i = 0; i < tree.model()->rowCount(root); ++i)
             texts << tree.GetNodeText(tree.model()->index(i, 0, root));
         return texts;
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     TempDir dir;
@@ -532,13 +526,6 @@ protected:
         for (int i = 0; i < tree.model()->rowCount(root); ++i)
             list << tree.GetNodeText(tree.model()->index(i, 0, root));
         return list;
-    }
-    static bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     TempDir dir;

@@ -3,8 +3,8 @@
 // statements that are no single query, moves SQL to and from the SQL tabs, and saves and loads
 // scripts whatever the locale's character set.
 
-#include "MainTestSupport.h"
-#include "UserDriver.h"
+#include "app/MainTestSupport.h"
+#include "app/UserDriver.h"
 
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
@@ -150,7 +150,7 @@ TEST_F(QueryBuilderPage, PageFollowsTheCurrentDatabaseOnlyWhileItShows) {
                                           "System Tables/docs_idx", "Views/v"}));
 
     // Names are quoted as the program's setting says.
-    Quotes = QStringLiteral("\"\"");
+    SetQuotes(QStringLiteral("\"\""));
     area().RefreshBuilder();
     builder().SetSQL(QStringLiteral("select name from t1"));
     EXPECT_TRUE(BuiltSQL().contains(QLatin1String("\"t1\""))) << BuiltSQL().toStdString();

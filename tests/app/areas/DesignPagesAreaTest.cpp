@@ -5,8 +5,8 @@
 // Readable failures for Qt text: declared before GoogleTest sees the types.
 #include "support/QtPrinters.h"
 
-#include "MainTestSupport.h"
-#include "UserDriver.h"
+#include "app/MainTestSupport.h"
+#include "app/UserDriver.h"
 
 #include "app/MainActions.h"
 #include "app/MainFrame.h"

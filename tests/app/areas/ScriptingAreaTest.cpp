@@ -1,7 +1,7 @@
 // The Scripting page in the main window: scripts of both languages run against the window's
 // open databases, print into the output, show data sets, stop on request, and load and save.
 
-#include "MainTestSupport.h"
+#include "app/MainTestSupport.h"
 
 #include "app/MainActions.h"
 #include "app/MainFrame.h"

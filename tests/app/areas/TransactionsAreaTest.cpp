@@ -3,8 +3,8 @@
 // their messages and Stop, the keys, loading and unloading extensions (what a reconnect would
 // lose refuses the unload), and automatic extensions that reach new connections at once.
 
-#include "MainTestSupport.h"
-#include "UserDriver.h"
+#include "app/MainTestSupport.h"
+#include "app/UserDriver.h"
 
 #include "app/MainActions.h"
 #include "app/MainFrame.h"

@@ -76,7 +76,7 @@ TEST_F(ResultGrids, EditingWhileScrollingShowsEveryRowOnce) {
     const char* const editNames[] = {"sort column",      "sort column in a transaction",
                                      "BEGIN after open", "set cells",
                                      "delete",           "handles reset between windows"};
-    DATA_BUFFER_SIZE = 128;
+    SetDataBufferSize(128);
     for (const char* order : {"", "si", "su"}) { // row id, indexed, unindexed
         for (TEdit edit :
              {SortColumn, SortColumnInTransaction, BeginAfterOpen, SetCells, Delete, Unlock}) {

@@ -3,8 +3,8 @@
 // a checked archive kept beside existing files, and nothing left after a refused digest, a
 // failure or an abort.
 
-#include "LocalHttpsServer.h"
-#include "MainTestSupport.h"
+#include "app/LocalHttpsServer.h"
+#include "app/MainTestSupport.h"
 
 #include "app/FWebUpdate.h"
 #include "app/MainActions.h"

@@ -1,3 +1,6 @@
+// The data-aware controls of platform/widgets, bound to the fields of this folder's memory
+// dataset.
+
 #include "platform/widgets/DBControls.h"
 
 #include "platform/db/DateTime.h"

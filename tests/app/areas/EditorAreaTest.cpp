@@ -2,7 +2,7 @@
 // takes while it has the focus, the popups, file drops, the main menu's history, the links
 // and the toolbars.
 
-#include "MainTestSupport.h"
+#include "app/MainTestSupport.h"
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
@@ -495,4 +495,4 @@ TEST_F(StartUpTabs, StoredTabsComeBackWithTextsHeightsAndTheActiveTab) {
 
 } // namespace
 
-#include "EditorCommandsTest.moc"
+#include "EditorAreaTest.moc"

@@ -1,4 +1,4 @@
-#include "MainTestSupport.h"
+#include "app/MainTestSupport.h"
 
 #include "app/FSQL.h"
 #include "app/MainActionRules.h"
@@ -116,7 +116,7 @@ TEST_F(Settings, EveryStoredValueSurvivesAStartAndAClose) {
     ASSERT_TRUE(store.UpdateFile());
 
     Create();
-    EXPECT_EQ(Quotes, QStringLiteral("\"\""));
+    EXPECT_EQ(Quotes(), QStringLiteral("\"\""));
     EXPECT_EQ(DefaultTypeMappings().Count(), 2);
     EXPECT_EQ(window->SettingsArea().Values().LastDirectories[0], QStringLiteral("/data/q"));
     ASSERT_TRUE(Close());

@@ -2,8 +2,8 @@
 // running batch, and the "Auto Extensions" command keeps the automatic list, which the
 // Extensions page shows and the settings keep.
 
-#include "MainTestSupport.h"
-#include "UserDriver.h"
+#include "app/MainTestSupport.h"
+#include "app/UserDriver.h"
 
 #include "app/MainActions.h"
 #include "app/MainCommand.h"

@@ -2,7 +2,7 @@
 
 // A main window whose Data page shows the objects of one real database file.
 
-#include "MainTestSupport.h"
+#include "app/MainTestSupport.h"
 
 #include "app/areas/DataPageArea.h"
 #include "designers/UDMKestrane.h"

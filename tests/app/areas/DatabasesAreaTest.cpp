@@ -1,4 +1,4 @@
-#include "MainTestSupport.h"
+#include "app/MainTestSupport.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // off and back, the lost-rows question, refusals that change nothing, a busy commit and Stop.
 // The rules themselves are tested first, without a window.
 
-#include "MainTestSupport.h"
-#include "UserDriver.h"
+#include "app/MainTestSupport.h"
+#include "app/UserDriver.h"
 
 #include "app/MainActions.h"
 #include "app/areas/DatabasesArea.h"

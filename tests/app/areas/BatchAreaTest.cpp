@@ -2,7 +2,7 @@
 // database, and while a batch runs only the Stop button (and the confirmation it opens)
 // answers, timers wait, and a stop ends the statement, also one waiting for a lock.
 
-#include "MainTestSupport.h"
+#include "app/MainTestSupport.h"
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"
