@@ -14,6 +14,7 @@ Variant TTextRecord::AsVariant(qsizetype index) const {
 void TTextRecord::Clear(qint64 maxLength, qint64 maxValues) {
     FLength = 0;
     FLowSurrogates = 0;
+    FCounted = 0;
     FValueStart = 0;
     FCount = 0;
     FLine = 0;
@@ -22,6 +23,19 @@ void TTextRecord::Clear(qint64 maxLength, qint64 maxValues) {
     FOverflow = false;
     FError.clear();
     FCapacity = qsizetype(FText.size());
+}
+
+qsizetype TTextRecord::LowSurrogates(QStringView text) {
+    qsizetype low = 0;
+    for (const char16_t *p = text.utf16(), *end = p + text.size(); p < end; ++p)
+        low += *p >= 0xDC00 && *p <= 0xDFFF;
+    return low;
+}
+
+qsizetype TTextRecord::Characters() {
+    FLowSurrogates += LowSurrogates(QStringView(FText.data() + FCounted, FLength - FCounted));
+    FCounted = FLength;
+    return FLength - FLowSurrogates;
 }
 
 void TTextRecord::Overflow(const QString& message) {
