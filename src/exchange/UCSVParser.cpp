@@ -1,5 +1,11 @@
 #include "exchange/UCSVParser.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum TCSVState { csIdle, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote };
@@ -23,8 +29,27 @@ inline bool IsPlainUnquoted(char16_t c, char16_t delimiter) {
     return c != delimiter && (c > u'"' || (c != u'"' && c != u'\r' && c != u'\n'));
 }
 
-inline bool IsPlainQuoted(char16_t c) {
-    return c > u'"' || (c != u'"' && c != u'\r' && c != u'\n');
+// The first character from p on that is the stop character, a double quote, a CR or an LF
+// (stop: the delimiter outside quotes, the double quote inside them); the end when none is.
+inline const char16_t* SkipPlain(const char16_t* p, const char16_t* end, char16_t stop) {
+#if defined(__SSE2__)
+    // Eight characters at a time: most values are shorter than two such steps.
+    const __m128i stops = _mm_set1_epi16(short(stop));
+    const __m128i quotes = _mm_set1_epi16(u'"');
+    const __m128i crs = _mm_set1_epi16(u'\r');
+    const __m128i lfs = _mm_set1_epi16(u'\n');
+    for (; end - p >= 8; p += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(chars, stops), _mm_cmpeq_epi16(chars, quotes)),
+            _mm_or_si128(_mm_cmpeq_epi16(chars, crs), _mm_cmpeq_epi16(chars, lfs)));
+        if (const int mask = _mm_movemask_epi8(found))
+            return p + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    while (p < end && IsPlainUnquoted(*p, stop))
+        ++p;
+    return p;
 }
 
 } // namespace
@@ -130,13 +155,8 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
         const char16_t* p = begin;
         while (p < stop && !end) {
             if (state == csUnquoted || state == csQuoted) {
-                const char16_t* q = p;
-                if (state == csUnquoted)
-                    while (q < stop && IsPlainUnquoted(*q, delimiter))
-                        ++q;
-                else
-                    while (q < stop && IsPlainQuoted(*q))
-                        ++q;
+                const char16_t* const q =
+                    SkipPlain(p, stop, state == csUnquoted ? delimiter : char16_t(u'"'));
                 if (q > p) {
                     record.Append(QStringView(p, q));
                     lastWasCR = false;
