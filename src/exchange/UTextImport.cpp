@@ -130,6 +130,41 @@ QString InsertSQL(const TObjectName& table, const QStringList& fields) {
            QStringLiteral(") values(") + values + QLatin1Char(')');
 }
 
+// Whether a column of the declared type converts number-like text to a number, by the
+// engine's own rules for a column's affinity (INTEGER, REAL or NUMERIC, not TEXT or BLOB).
+bool HasNumericAffinity(const QString& declaredType) {
+    const QString type = declaredType.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return true;
+    if (type.isEmpty() || type.contains(QLatin1String("CHAR")) ||
+        type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")) ||
+        type.contains(QLatin1String("BLOB")))
+        return false;
+    return true; // REAL or NUMERIC
+}
+
+// A whole number written as the engine writes it (no sign but a leading minus, no leading
+// zero, no blanks) and short enough to be exact in any numeric column: the engine would store
+// that text as this number, so it can be bound as the number and spare the conversion.
+bool ReadPlainInteger(QStringView text, qint64& value) {
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const bool negative = p < end && *p == u'-';
+    if (negative)
+        ++p;
+    const qsizetype digits = end - p;
+    if (digits == 0 || digits > 18 || (*p == u'0' && (digits > 1 || negative)))
+        return false;
+    qint64 result = 0;
+    for (; p < end; ++p) {
+        if (*p < u'0' || *p > u'9')
+            return false;
+        result = result * 10 + (*p - u'0');
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
 QString TooManyValues(qsizetype values, qsizetype columns) {
     return QStringLiteral("The line has %1 values for %2 columns.")
         .arg(QString::number(values), QString::number(columns));
@@ -279,8 +314,8 @@ void TTextImportDestSQL::InsertRecord(const QStringList& Fields, const TTextReco
 }
 
 TTextImportDestSQLite::TTextImportDestSQLite(TQNSQLiteDatabase* Database,
-                                             const TObjectName& TableName)
-    : FDatabase(Database), FTableName(TableName) {}
+                                             const TObjectName& TableName, bool OwnTable)
+    : FDatabase(Database), FTableName(TableName), FOwnTable(OwnTable) {}
 
 TTextImportDestSQLite::~TTextImportDestSQLite() = default;
 
@@ -303,8 +338,12 @@ void TTextImportDestSQLite::CheckFields(const QStringList& Fields) {
         names << column.FieldName;
     CheckColumnNames(Fields, names);
     FBlobColumns.clear();
-    for (const QString& name : Fields)
-        FBlobColumns.push_back(IsBlobFieldType(columns[IndexOfSQLiteName(names, name)].DataType));
+    FNumberColumns.clear();
+    for (const QString& name : Fields) {
+        const TFieldRecord& column = columns[IndexOfSQLiteName(names, name)];
+        FBlobColumns.push_back(IsBlobFieldType(column.DataType));
+        FNumberColumns.push_back(FOwnTable && HasNumericAffinity(column.FullSQLType));
+    }
     FStatement = std::make_unique<TSQLiteStatement>(FDatabase, InsertSQL(FTableName, Fields));
     FInTransaction = FDatabase->GetInTransaction();
 }
@@ -317,9 +356,12 @@ void TTextImportDestSQLite::InsertRecord(const QStringList& Fields, const TTextR
             continue;
         }
         const QStringView text = Values.Value(i);
+        qint64 number = 0;
         if (FBlobColumns[size_t(i)] && IsBlobLiteral(text)) {
             DecodeBlobLiteral(text, FBlob);
             FStatement->BindBlob(i + 1, FBlob);
+        } else if (FNumberColumns[size_t(i)] && ReadPlainInteger(text, number)) {
+            FStatement->BindInt64(i + 1, number);
         } else {
             FStatement->BindText(i + 1, text);
         }
@@ -506,8 +548,8 @@ void TTextImporter::SQLImport(TDataSet* DataSet, QIODevice* Stream, const TObjec
 
 void TTextImporter::SQLImport(TQNSQLiteDatabase* Database, QIODevice* Stream,
                               const TObjectName& TableName, QChar Delimiter,
-                              const TTextEncoding& Encoding, bool SkipFirstRow) {
-    TTextImportDestSQLite destination(Database, TableName);
+                              const TTextEncoding& Encoding, bool SkipFirstRow, bool OwnTable) {
+    TTextImportDestSQLite destination(Database, TableName, OwnTable);
     InternalImport(destination.TableColumns(), Stream, &destination, SkipFirstRow, Encoding,
                    Delimiter);
 }

@@ -101,10 +101,14 @@ private:
     std::vector<bool> FBlobColumns;
 };
 
-// Records into an SQLite table through one compiled INSERT.
+// Records into an SQLite table through one compiled INSERT. OwnTable: the table is an ordinary
+// table the import has just created, so that whole numbers for its numeric columns can be
+// bound as numbers (the values stored are the same; a virtual table would be handed them as
+// they are bound).
 class TTextImportDestSQLite : public TTextImportDest {
 public:
-    TTextImportDestSQLite(TQNSQLiteDatabase* Database, const TObjectName& TableName);
+    TTextImportDestSQLite(TQNSQLiteDatabase* Database, const TObjectName& TableName,
+                          bool OwnTable = false);
     ~TTextImportDestSQLite() override;
     void CheckFields(const QStringList& Fields) override;
     void InsertRecord(const QStringList& Fields, const TTextRecord& Values) override;
@@ -117,7 +121,9 @@ private:
     TQNSQLiteDatabase* FDatabase;
     TObjectName FTableName;
     std::unique_ptr<TSQLiteStatement> FStatement;
+    bool FOwnTable;
     std::vector<bool> FBlobColumns;
+    std::vector<bool> FNumberColumns;
     QByteArray FBlob;
     bool FInTransaction = false;
 };
@@ -164,9 +170,11 @@ public:
     void SQLImport(TDataSet* DataSet, QIODevice* Stream, const TObjectName& TableName,
                    QChar Delimiter, const TTextEncoding& Encoding, bool SkipFirstRow);
     // The same straight into an SQLite table through one compiled statement; the table's
-    // columns in order unless SkipFirstRow names them.
+    // columns in order unless SkipFirstRow names them. OwnTable: the table was just created by
+    // the import (see TTextImportDestSQLite).
     void SQLImport(TQNSQLiteDatabase* Database, QIODevice* Stream, const TObjectName& TableName,
-                   QChar Delimiter, const TTextEncoding& Encoding, bool SkipFirstRow);
+                   QChar Delimiter, const TTextEncoding& Encoding, bool SkipFirstRow,
+                   bool OwnTable = false);
     void InternalImport(QStringList Fields, QIODevice* Stream, TTextImportDest* Destination,
                         bool SkipFirstRow, const TTextEncoding& Encoding, QChar Delimiter);
 

@@ -242,6 +242,62 @@ TEST_F(TableImport, ANewTableTakesTheDetectedFieldsAndRawNames) {
               (QStringList{"x, y|integer|1|2.5|7", "z|null|NULL|3.0|8"}));
 }
 
+// Whole numbers may reach a new table's numeric columns as numbers rather than as text: what
+// is stored must be what the engine makes of the same text in a table of the same types.
+TEST_F(TableImport, NumbersInANewTableAreStoredAsTheEngineStoresTheirText) {
+    open("create table other(x)");
+    const QStringList values = {"5",
+                                "-12",
+                                "-0",
+                                "+7",
+                                " 8",
+                                "0",
+                                "123456789012345678",
+                                "1234567890123456789",
+                                "-9223372036854775808"};
+    QByteArray text = "i,f\n";
+    QStringList literals;
+    for (const QString& value : values) {
+        text += "\"" + value.toUtf8() + "\"," + value.toUtf8() + "\n";
+        literals << QStringLiteral("('%1', '%1')").arg(value);
+    }
+    TTextImportOptions o = options(text, QStringLiteral("t"));
+    o.NewTable = true;
+    o.AutoDetect = true;
+    o.FieldNamesOnFirstRow = true;
+    ASSERT_EQ(run(o), QString());
+    ASSERT_EQ(rows("select type from pragma_table_info('t')"), (QStringList{"INTEGER", "INTEGER"}));
+    {
+        testsupport::SQLiteFile check(dbFile);
+        check.exec("create table reference(i integer, f integer); insert into reference values " +
+                   literals.join(QStringLiteral(", ")));
+    }
+    const QString shown = QStringLiteral("select typeof(i), quote(i), typeof(f), quote(f) from %1 "
+                                         "order by rowid");
+    EXPECT_EQ(rows(shown.arg(QStringLiteral("t"))), rows(shown.arg(QStringLiteral("reference"))));
+    // The same in a column detected as FLOAT, where whole numbers are stored as reals.
+    text = "f\n2.5\n";
+    literals = QStringList{"('2.5')"};
+    for (const QString& value : values) {
+        text += value.toUtf8() + "\n";
+        literals << QStringLiteral("('%1')").arg(value);
+    }
+    o = options(text, QStringLiteral("r"));
+    o.NewTable = true;
+    o.AutoDetect = true;
+    o.FieldNamesOnFirstRow = true;
+    ASSERT_EQ(run(o), QString());
+    ASSERT_EQ(rows("select type from pragma_table_info('r')"), QStringList{"FLOAT"});
+    {
+        testsupport::SQLiteFile check(dbFile);
+        check.exec("create table real_reference(f float); insert into real_reference values " +
+                   literals.join(QStringLiteral(", ")));
+    }
+    const QString reals = QStringLiteral("select typeof(f), quote(f) from %1 order by rowid");
+    EXPECT_EQ(rows(reals.arg(QStringLiteral("r"))),
+              rows(reals.arg(QStringLiteral("real_reference"))));
+}
+
 TEST_F(TableImport, HeaderNamesAreCheckedBeforeAnythingIsWritten) {
     open("create table t(id integer, name text, \"\"\"Name\"\"\" text)");
     const struct {
