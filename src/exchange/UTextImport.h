@@ -69,6 +69,8 @@ public:
     virtual void InsertRecord(const QStringList& Fields, const TTextRecord& Values) = 0;
     // After a failed InsertRecord: whether the work can go on with the next record.
     virtual bool CanSkipFailedRecord() { return true; }
+    // Writes the records a destination may still hold back; runs after the last record.
+    virtual void Flush() {}
 };
 
 // Records into the fields of a dataset of the same names.
@@ -104,7 +106,9 @@ private:
 // Records into an SQLite table through one compiled INSERT. OwnTable: the table is an ordinary
 // table the import has just created, so that whole numbers for its numeric columns can be
 // bound as numbers (the values stored are the same; a virtual table would be handed them as
-// they are bound).
+// they are bound), and records can go in groups through an INSERT of many rows: such a table
+// has no constraint or trigger a row could fail, so a group fails only as the database fails,
+// which ends the whole import.
 class TTextImportDestSQLite : public TTextImportDest {
 public:
     TTextImportDestSQLite(TQNSQLiteDatabase* Database, const TObjectName& TableName,
@@ -114,6 +118,7 @@ public:
     void InsertRecord(const QStringList& Fields, const TTextRecord& Values) override;
     // Not when the failure ended the transaction the records were going into.
     bool CanSkipFailedRecord() override;
+    void Flush() override;
     // The table's columns in order (empty when it does not exist).
     QStringList TableColumns();
 
@@ -126,6 +131,14 @@ private:
     std::vector<bool> FNumberColumns;
     QByteArray FBlob;
     bool FInTransaction = false;
+    // In the import's own table, records go in groups through one statement of many rows;
+    // the records of a group not yet complete are held here.
+    std::unique_ptr<TSQLiteStatement> FGroupStatement;
+    std::vector<TTextRecord> FGroup;
+    size_t FGrouped = 0;
+
+    void BindRecord(TSQLiteStatement& Statement, int First, qsizetype Count,
+                    const TTextRecord& Values);
 };
 
 class TTextImporter {

@@ -43,6 +43,10 @@ public:
     }
     // Null, or the value's text.
     Variant AsVariant(qsizetype index) const;
+    // The UTF-16 units of all the values together.
+    qsizetype TextLength() const { return FLength; }
+    // Takes the values, line and error of another record, reusing this one's room.
+    void Assign(const TTextRecord& other);
     // The line the record begins on, counting from 1.
     qint64 Line() const { return FLine; }
     bool Failed() const { return !FError.isEmpty(); }
@@ -166,7 +170,12 @@ protected:
     // Raises the parser's error for a malformed record.
     [[noreturn]] virtual void RaiseError(const QString& message);
     // Fails the record when its characters stood for bytes that did not decode.
-    void CheckDecoding(TTextRecord& record);
+    void CheckDecoding(TTextRecord& record) {
+        qint64 offset = 0;
+        if (FBuffer.TakeDecodeError(offset))
+            DecodingFailed(record, offset);
+    }
+    void DecodingFailed(TTextRecord& record, qint64 offset);
 
     TBuffer FBuffer;
     bool FEof = false;

@@ -298,6 +298,48 @@ TEST_F(TableImport, NumbersInANewTableAreStoredAsTheEngineStoresTheirText) {
               rows(reals.arg(QStringLiteral("real_reference"))));
 }
 
+// Into a table of its own the import writes rows in groups: every row arrives once, in the
+// file's order, also around a record too large for a group, short records and a last group
+// that is not full.
+TEST_F(TableImport, RowsOfANewTableArriveInTheFilesOrderWhateverTheirGrouping) {
+    open("create table other(x)");
+    QByteArray text = "n,name,code\r\n";
+    QStringList expected;
+    const QString large(70000, QLatin1Char('w'));
+    for (int i = 1; i <= 75; ++i) {
+        const QString name = i == 40 ? large : QStringLiteral("row %1").arg(i);
+        if (i % 10 == 3) { // short of its last value: imported with a Null
+            text += QStringLiteral("%1,\"%2\"\r\n").arg(i).arg(name).toUtf8();
+            expected << QStringLiteral("%1|%1|%2|NULL").arg(i).arg(name.size());
+        } else {
+            text += QStringLiteral("%1,\"%2\",x'%3'\r\n")
+                        .arg(i)
+                        .arg(name)
+                        .arg(i, 2, 16, QLatin1Char('0'))
+                        .toUtf8();
+            expected << QStringLiteral("%1|%1|%2|%3")
+                            .arg(i)
+                            .arg(name.size())
+                            .arg(i, 2, 16, QLatin1Char('0'))
+                            .toUpper();
+        }
+    }
+    TTextImportOptions o = options(text, QStringLiteral("t"));
+    o.NewTable = true;
+    o.AutoDetect = true;
+    o.FieldNamesOnFirstRow = true;
+    ASSERT_EQ(run(o), QString());
+    EXPECT_EQ(result.RowsImported, 75);
+    EXPECT_EQ(result.Log.filter(QStringLiteral("were imported as NULL")).size(), 8);
+    EXPECT_TRUE(result.Log.contains(QStringLiteral(
+        "Line 74: The line has 2 values for 3 columns; the missing ones were imported as NULL.")));
+    EXPECT_EQ(rows("select type from pragma_table_info('t')"),
+              (QStringList{"INTEGER", "CHAR(70000)", "BLOB"}));
+    EXPECT_EQ(rows("select rowid, n, length(name), iif(code is null, 'NULL', hex(code)) from t "
+                   "order by rowid"),
+              expected);
+}
+
 TEST_F(TableImport, HeaderNamesAreCheckedBeforeAnythingIsWritten) {
     open("create table t(id integer, name text, \"\"\"Name\"\"\" text)");
     const struct {
