@@ -6,7 +6,7 @@
 # finds them in a first read of the file (the longest text of a column sizes its type, which no
 # sample can tell) and imports in a second. Both sides write with synchronous = OFF (the import
 # lowers it for its transaction) and are whole processes.
-TARGET=1.1
+TARGET=1.0
 
 source bench/cases/text_import.inc
 db_ours="$BENCH_DATA/text_import_ours.db"
