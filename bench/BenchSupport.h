@@ -20,6 +20,16 @@ inline long PeakRSSKiB() {
     return usage.ru_maxrss;
 }
 
+// The processor time the process has used so far (user and system), in nanoseconds.
+inline qint64 CpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval& t) {
+        return qint64(t.tv_sec) * 1000000000 + t.tv_usec * 1000;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
 // Hands the measured nanoseconds to bench/run.sh, through the file $BENCH_ELAPSED_FILE names.
 inline void WriteElapsedFile(qint64 ns) {
     QFile file(qEnvironmentVariable("BENCH_ELAPSED_FILE"));

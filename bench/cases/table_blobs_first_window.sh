@@ -1,7 +1,12 @@
 # The first window of a table of 600 one-megabyte blobs, blobs left out of the rows (size and
-# first bytes read for the cells), against the same table with its blobs NULL. The timed part is
-# the open and the walk over the window, inside the process. The "ours" side also opens the NULL
-# table first and fails when peak memory then grows by more than 16 MB.
+# first bytes read for the cells), against the engine doing the same reads through its C
+# interface alone: the window's row ids, ids and names, then each row's blob size and first 128
+# bytes through a blob handle moved from row to row. Both sides time the work with the file open
+# (opening and closing it left out), inside the process. Most of the cost is the engine's on
+# both sides: each row of this table keeps the start of its blob on a page of its own
+# (table_blobs_first_window_engine shows what that costs against the same table with its blobs
+# NULL). The "ours" side also opens the NULL table first and fails when peak memory then grows
+# by more than 16 MB.
 TARGET=1.5
 
 blobs="$BENCH_DATA/sqlite_blobs_600.db"
@@ -24,4 +29,4 @@ setup() {
 
 ours() { "$BENCH_BIN/sqlite_data/bench_sqlite_data" blobs "$blobs" "$nulls"; }
 
-baseline() { "$BENCH_BIN/sqlite_data/bench_sqlite_data" blobs "$nulls"; }
+baseline() { "$BENCH_BIN/sqlite_c_loop/bench_sqlite_c_blobs" "$blobs" t b "id, name"; }

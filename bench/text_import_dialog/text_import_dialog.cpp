@@ -4,7 +4,9 @@
 //   dialog CSV DB   the dialog guesses from the file, then Start is clicked
 //   engine CSV DB   ImportTextFile with the choices the dialog makes
 // Only the import is timed (the dialog's Start click, the engine's call); the time goes to
-// $BENCH_ELAPSED_FILE.
+// $BENCH_ELAPSED_FILE. The processor time of the same span is printed beside it, and for the
+// dialog also that from the file's choice (its guesses) to the import done, the span a user's
+// import takes in another program from the file chosen in its open dialog.
 #include "../BenchSupport.h"
 #include "exchange/ImportTextFile.h"
 #include "exchange/widgets/FTextImport.h"
@@ -39,14 +41,19 @@ qint64 ThroughTheDialog(TQNSQLiteDatabase& db, const QString& csv) {
     TfrmTextImport dialog(prompter);
     dialog.SetDatabase(&db);
     dialog.show();
+    const qint64 chosen = bench::CpuNs();
     dialog.SetTextFileName(csv);
     if (!dialog.rbNewTable->isChecked() || !dialog.cbFieldNames->isChecked() ||
         !dialog.cbAutoDetect->isChecked() || !dialog.btnStart->isEnabled())
         throw Exception(QStringLiteral("The dialog guessed otherwise than the engine runs."));
     QElapsedTimer timer;
     timer.start();
+    const qint64 started = bench::CpuNs();
     dialog.btnStart->click();
     const qint64 elapsed = timer.nsecsElapsed();
+    const qint64 done = bench::CpuNs();
+    std::fprintf(stderr, "cpu: Start click %.0f ms, file chosen to import done %.0f ms\n",
+                 double(done - started) / 1e6, double(done - chosen) / 1e6);
     if (dialog.ImportedTable().IsEmpty())
         throw Exception(dialog.mmoLog->toPlainText());
     std::fprintf(stderr, "%s\n", qPrintable(dialog.mmoLog->toPlainText()));
@@ -64,8 +71,10 @@ qint64 ThroughTheEngine(TQNSQLiteDatabase& db, const QString& csv) {
     TTextImportResult result;
     QElapsedTimer timer;
     timer.start();
+    const qint64 started = bench::CpuNs();
     ImportTextFile(db, options, result);
     const qint64 elapsed = timer.nsecsElapsed();
+    std::fprintf(stderr, "cpu: import %.0f ms\n", double(bench::CpuNs() - started) / 1e6);
     std::fprintf(stderr, "%s\n", qPrintable(result.Log.join(QLatin1Char('\n'))));
     return elapsed;
 }

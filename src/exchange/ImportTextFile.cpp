@@ -143,7 +143,7 @@ void ImportTextFile(TQNSQLiteDatabase& Database, const TTextImportOptions& Optio
         {
             const TQNSQLiteDatabase::TProfileSuspension quiet(&Database);
             importer.SQLImport(&Database, &file, Options.Table, Options.Delimiter, Options.Encoding,
-                               Options.FieldNamesOnFirstRow);
+                               Options.FieldNamesOnFirstRow, Options.NewTable);
         }
         if (importer.Canceled())
             throw Exception(CanceledMessage());

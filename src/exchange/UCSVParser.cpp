@@ -1,5 +1,11 @@
 #include "exchange/UCSVParser.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum TCSVState { csIdle, csAfterDelimiter, csQuoted, csUnquoted, csAfterQuote };
@@ -18,6 +24,34 @@ QString UnclosedQuote(qint64 line) {
         .arg(line);
 }
 
+// Characters that neither end nor quote a value (the delimiter may be any character).
+inline bool IsPlainUnquoted(char16_t c, char16_t delimiter) {
+    return c != delimiter && (c > u'"' || (c != u'"' && c != u'\r' && c != u'\n'));
+}
+
+// The first character from p on that is the stop character, a double quote, a CR or an LF
+// (stop: the delimiter outside quotes, the double quote inside them); the end when none is.
+inline const char16_t* SkipPlain(const char16_t* p, const char16_t* end, char16_t stop) {
+#if defined(__SSE2__)
+    // Eight characters at a time: most values are shorter than two such steps.
+    const __m128i stops = _mm_set1_epi16(short(stop));
+    const __m128i quotes = _mm_set1_epi16(u'"');
+    const __m128i crs = _mm_set1_epi16(u'\r');
+    const __m128i lfs = _mm_set1_epi16(u'\n');
+    for (; end - p >= 8; p += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(chars, stops), _mm_cmpeq_epi16(chars, quotes)),
+            _mm_or_si128(_mm_cmpeq_epi16(chars, crs), _mm_cmpeq_epi16(chars, lfs)));
+        if (const int mask = _mm_movemask_epi8(found))
+            return p + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    while (p < end && IsPlainUnquoted(*p, stop))
+        ++p;
+    return p;
+}
+
 } // namespace
 
 bool TCSVParser::ReadRecord(TTextRecord& record) {
@@ -26,33 +60,10 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
     TCSVState state = csIdle;
     qint64 quoteLine = 0;
     bool end = false;
-    QChar ch;
     // Kept in a local while reading (the member is written back at the end).
     bool lastWasCR = FAfterCR;
-    while (!end) {
-        // Inside a value, runs of plain characters are taken at once.
-        if (state == csUnquoted || state == csQuoted) {
-            const QStringView run = FBuffer.Peek();
-            const char16_t* p = run.utf16();
-            const char16_t* const stop = p + run.size();
-            if (state == csUnquoted)
-                while (p < stop && *p != delimiter && *p != u'"' && *p != u'\r' && *p != u'\n')
-                    ++p;
-            else
-                while (p < stop && *p != u'"' && *p != u'\r' && *p != u'\n')
-                    ++p;
-            const qsizetype count = p - run.utf16();
-            if (count > 0) {
-                record.Append(run.first(count));
-                FBuffer.Skip(count);
-                lastWasCR = false;
-            }
-        }
-        if (!FBuffer.GetChar(ch)) {
-            FEof = true;
-            break;
-        }
-        const char16_t c = ch.unicode();
+    // One character that no run took: the state table.
+    const auto step = [&](char16_t c) {
         const bool afterCR = lastWasCR;
         lastWasCR = c == u'\r';
         if (state == csQuoted) {
@@ -60,16 +71,16 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
             if (c == u'"') {
                 state = csAfterQuote;
             } else {
-                record.Append(ch);
+                record.Append(QChar(c));
                 if (c == u'\r' || (c == u'\n' && !afterCR))
                     ++FLine;
             }
-            continue;
+            return;
         }
         const bool lineEnd = c == u'\r' || c == u'\n';
         // The LF of a CR LF: the CR has ended the line already.
         if (c == u'\n' && afterCR)
-            continue;
+            return;
         if (lineEnd)
             ++FLine;
         switch (state) {
@@ -84,7 +95,7 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
                 record.EndValue(true);
                 state = csAfterDelimiter;
             } else {
-                record.Append(ch);
+                record.Append(QChar(c));
                 state = csUnquoted;
             }
             break;
@@ -98,7 +109,7 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
                 record.EndValue(true);
                 end = true;
             } else {
-                record.Append(ch);
+                record.Append(QChar(c));
                 state = csUnquoted;
             }
             break;
@@ -112,12 +123,12 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
                 record.EndValue(false);
                 end = true;
             } else {
-                record.Append(ch);
+                record.Append(QChar(c));
             }
             break;
         case csAfterQuote:
             if (c == u'"') {
-                record.Append(ch);
+                record.Append(QChar(c));
                 state = csQuoted;
             } else if (c == delimiter) {
                 record.EndValue(false);
@@ -133,6 +144,47 @@ bool TCSVParser::ReadRecord(TTextRecord& record) {
         case csQuoted:
             break;
         }
+    };
+    while (!end) {
+        // The characters of the current block are walked in place: runs of plain characters
+        // go into the record at once, and only the characters that change the state go
+        // through the table.
+        const QStringView block = FBuffer.Peek();
+        const char16_t* const begin = block.utf16();
+        const char16_t* const stop = begin + block.size();
+        const char16_t* p = begin;
+        while (p < stop && !end) {
+            if (state == csUnquoted || state == csQuoted) {
+                const char16_t* const q =
+                    SkipPlain(p, stop, state == csUnquoted ? delimiter : char16_t(u'"'));
+                if (q > p) {
+                    record.Append(QStringView(p, q));
+                    lastWasCR = false;
+                    p = q;
+                    if (p == stop)
+                        break;
+                }
+            } else if ((state == csIdle || state == csAfterDelimiter) &&
+                       IsPlainUnquoted(*p, delimiter)) {
+                // A value's first plain character begins its run.
+                if (state == csIdle)
+                    record.Begin(FLine);
+                state = csUnquoted;
+                continue;
+            }
+            step(*p++);
+        }
+        FBuffer.Skip(p - begin);
+        if (end)
+            break;
+        // The block is used up, or its next character stands for bytes that did not decode:
+        // that one character is taken the slow way, which reads the next block when needed.
+        QChar ch;
+        if (!FBuffer.GetChar(ch)) {
+            FEof = true;
+            break;
+        }
+        step(ch.unicode());
     }
     if (!end) {
         switch (state) {

@@ -23,14 +23,6 @@ TBuffer::TBuffer(QString text) : FChars(std::move(text)), FEnd(true) {
     FCount = FLimit = FChars.size();
 }
 
-bool TBuffer::TakeDecodeError(qint64& offset) {
-    if (!FDecodeError)
-        return false;
-    offset = FDecodeErrorOffset;
-    FDecodeError = false;
-    return true;
-}
-
 bool TBuffer::NextChar(QChar& c) {
     while (FCurrent >= FCount)
         if (!ReadBlock())

@@ -48,7 +48,13 @@ public:
 
     // Whether a character handed out since the last call stood for bytes that are no text in
     // the encoding; offset receives the stream offset of the first such bytes.
-    bool TakeDecodeError(qint64& offset);
+    bool TakeDecodeError(qint64& offset) {
+        if (!FDecodeError)
+            return false;
+        offset = FDecodeErrorOffset;
+        FDecodeError = false;
+        return true;
+    }
     // The encoding's name for messages ("UTF-8"); empty for decoded text.
     const QByteArray& EncodingName() const { return FEncodingName; }
 

@@ -60,8 +60,8 @@ bool IsTrueOrFalse(QStringView text) {
 }
 
 bool HoldsLineBreakOrNul(QStringView text) {
-    for (const QChar c : text)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull())
+    for (const char16_t *p = text.utf16(), *end = p + text.size(); p < end; ++p)
+        if (*p <= u'\r' && (*p == u'\r' || *p == u'\n' || *p == 0))
             return true;
     return false;
 }
@@ -115,8 +115,9 @@ void CheckColumnNames(const QStringList& fields, const QStringList& columns) {
     }
 }
 
-// "insert into t(a, b) values(?, ?)" with every name quoted as a raw name.
-QString InsertSQL(const TObjectName& table, const QStringList& fields) {
+// "insert into t(a, b) values(?, ?)" with every name quoted as a raw name, with as many rows
+// of parameters as asked.
+QString InsertSQL(const TObjectName& table, const QStringList& fields, qsizetype rows = 1) {
     QString columns, values;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0) {
@@ -126,8 +127,53 @@ QString InsertSQL(const TObjectName& table, const QStringList& fields) {
         columns += QuoteRawIdentifier(fields[i]);
         values += QLatin1Char('?');
     }
-    return QStringLiteral("insert into ") + table.Quoted() + QLatin1Char('(') + columns +
-           QStringLiteral(") values(") + values + QLatin1Char(')');
+    QString sql = QStringLiteral("insert into ") + table.Quoted() + QLatin1Char('(') + columns +
+                  QStringLiteral(") values(") + values + QLatin1Char(')');
+    for (qsizetype row = 1; row < rows; ++row)
+        sql += QStringLiteral(", (") + values + QLatin1Char(')');
+    return sql;
+}
+
+// Rows per grouped INSERT: the engine's cost per statement run is spread over them. The
+// parameters stay within the smallest limit an engine may have.
+constexpr qsizetype GroupRows = 32;
+constexpr qsizetype MaxGroupParameters = 999;
+// The longest record (in UTF-16 units, at most three bytes each) that goes into a group.
+constexpr qsizetype MaxGroupedRecordLength = 65536;
+
+// Whether a column of the declared type converts number-like text to a number, by the
+// engine's own rules for a column's affinity (INTEGER, REAL or NUMERIC, not TEXT or BLOB).
+bool HasNumericAffinity(const QString& declaredType) {
+    const QString type = declaredType.toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return true;
+    if (type.isEmpty() || type.contains(QLatin1String("CHAR")) ||
+        type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")) ||
+        type.contains(QLatin1String("BLOB")))
+        return false;
+    return true; // REAL or NUMERIC
+}
+
+// A whole number written as the engine writes it (no sign but a leading minus, no leading
+// zero, no blanks) and short enough to be exact in any numeric column: the engine would store
+// that text as this number, so it can be bound as the number and spare the conversion.
+bool ReadPlainInteger(QStringView text, qint64& value) {
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const bool negative = p < end && *p == u'-';
+    if (negative)
+        ++p;
+    const qsizetype digits = end - p;
+    if (digits == 0 || digits > 18 || (*p == u'0' && (digits > 1 || negative)))
+        return false;
+    qint64 result = 0;
+    for (; p < end; ++p) {
+        if (*p < u'0' || *p > u'9')
+            return false;
+        result = result * 10 + (*p - u'0');
+    }
+    value = negative ? -result : result;
+    return true;
 }
 
 QString TooManyValues(qsizetype values, qsizetype columns) {
@@ -279,8 +325,8 @@ void TTextImportDestSQL::InsertRecord(const QStringList& Fields, const TTextReco
 }
 
 TTextImportDestSQLite::TTextImportDestSQLite(TQNSQLiteDatabase* Database,
-                                             const TObjectName& TableName)
-    : FDatabase(Database), FTableName(TableName) {}
+                                             const TObjectName& TableName, bool OwnTable)
+    : FDatabase(Database), FTableName(TableName), FOwnTable(OwnTable) {}
 
 TTextImportDestSQLite::~TTextImportDestSQLite() = default;
 
@@ -303,27 +349,71 @@ void TTextImportDestSQLite::CheckFields(const QStringList& Fields) {
         names << column.FieldName;
     CheckColumnNames(Fields, names);
     FBlobColumns.clear();
-    for (const QString& name : Fields)
-        FBlobColumns.push_back(IsBlobFieldType(columns[IndexOfSQLiteName(names, name)].DataType));
+    FNumberColumns.clear();
+    for (const QString& name : Fields) {
+        const TFieldRecord& column = columns[IndexOfSQLiteName(names, name)];
+        FBlobColumns.push_back(IsBlobFieldType(column.DataType));
+        FNumberColumns.push_back(FOwnTable && HasNumericAffinity(column.FullSQLType));
+    }
     FStatement = std::make_unique<TSQLiteStatement>(FDatabase, InsertSQL(FTableName, Fields));
     FInTransaction = FDatabase->GetInTransaction();
+    FGroupStatement.reset();
+    FGroup.clear();
+    FGrouped = 0;
+    const qsizetype rows =
+        Fields.isEmpty() ? 0 : std::min<qsizetype>(GroupRows, MaxGroupParameters / Fields.size());
+    if (FOwnTable && rows > 1) {
+        FGroupStatement =
+            std::make_unique<TSQLiteStatement>(FDatabase, InsertSQL(FTableName, Fields, rows));
+        FGroup.resize(size_t(rows));
+    }
 }
 
-void TTextImportDestSQLite::InsertRecord(const QStringList& Fields, const TTextRecord& Values) {
-    const int count = int(Fields.size());
-    for (int i = 0; i < count; ++i) {
+void TTextImportDestSQLite::BindRecord(TSQLiteStatement& Statement, int First, qsizetype Count,
+                                       const TTextRecord& Values) {
+    for (int i = 0; i < int(Count); ++i) {
+        const int index = First + i + 1;
         if (i >= Values.Count() || Values.IsNull(i)) {
-            FStatement->BindNull(i + 1);
+            Statement.BindNull(index);
             continue;
         }
         const QStringView text = Values.Value(i);
+        qint64 number = 0;
         if (FBlobColumns[size_t(i)] && IsBlobLiteral(text)) {
             DecodeBlobLiteral(text, FBlob);
-            FStatement->BindBlob(i + 1, FBlob);
+            Statement.BindBlob(index, FBlob);
+        } else if (FNumberColumns[size_t(i)] && ReadPlainInteger(text, number)) {
+            Statement.BindInt64(index, number);
         } else {
-            FStatement->BindText(i + 1, text);
+            Statement.BindText(index, text);
         }
     }
+}
+
+void TTextImportDestSQLite::Flush() {
+    const size_t held = FGrouped;
+    FGrouped = 0;
+    for (size_t k = 0; k < held; ++k) {
+        BindRecord(*FStatement, 0, qsizetype(FBlobColumns.size()), FGroup[k]);
+        FStatement->Execute();
+    }
+}
+
+void TTextImportDestSQLite::InsertRecord(const QStringList& Fields, const TTextRecord& Values) {
+    // A large record goes alone (the ones held first), so that no group can hold a value the
+    // engine finds too big, which would fail the group instead of the record's own line.
+    if (FGroupStatement && Values.TextLength() <= MaxGroupedRecordLength) {
+        FGroup[FGrouped++].Assign(Values);
+        if (FGrouped < FGroup.size())
+            return;
+        FGrouped = 0;
+        for (size_t k = 0; k < FGroup.size(); ++k)
+            BindRecord(*FGroupStatement, int(k * FBlobColumns.size()), Fields.size(), FGroup[k]);
+        FGroupStatement->Execute();
+        return;
+    }
+    Flush();
+    BindRecord(*FStatement, 0, Fields.size(), Values);
     FStatement->Execute();
 }
 
@@ -368,7 +458,7 @@ void TTextImporter::TestDataType(QStringView Text, TFieldInfo& FieldInfo) {
         return;
     TFieldTypes& types = FieldInfo.FieldTypes;
     // A column is blob only while every value is a blob literal; a literal is still text.
-    if (!IsBlobLiteral(Text))
+    if (types.Contains(ftBlob) && !IsBlobLiteral(Text))
         types.Exclude(ftBlob);
     if (types.Contains(ftBoolean) && !IsTrueOrFalse(Text))
         types.Exclude(ftBoolean);
@@ -506,8 +596,8 @@ void TTextImporter::SQLImport(TDataSet* DataSet, QIODevice* Stream, const TObjec
 
 void TTextImporter::SQLImport(TQNSQLiteDatabase* Database, QIODevice* Stream,
                               const TObjectName& TableName, QChar Delimiter,
-                              const TTextEncoding& Encoding, bool SkipFirstRow) {
-    TTextImportDestSQLite destination(Database, TableName);
+                              const TTextEncoding& Encoding, bool SkipFirstRow, bool OwnTable) {
+    TTextImportDestSQLite destination(Database, TableName, OwnTable);
     InternalImport(destination.TableColumns(), Stream, &destination, SkipFirstRow, Encoding,
                    Delimiter);
 }
@@ -563,6 +653,8 @@ void TTextImporter::InternalImport(QStringList Fields, QIODevice* Stream,
         if ((FRowsImported + FRowsSkipped) % ProgressInterval == 0)
             Progress(RowsMessage(FRowsImported, FRowsSkipped));
     }
+    if (!FCanceled)
+        Destination->Flush();
     Progress(RowsMessage(FRowsImported, FRowsSkipped));
 }
 

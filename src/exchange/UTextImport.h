@@ -69,6 +69,8 @@ public:
     virtual void InsertRecord(const QStringList& Fields, const TTextRecord& Values) = 0;
     // After a failed InsertRecord: whether the work can go on with the next record.
     virtual bool CanSkipFailedRecord() { return true; }
+    // Writes the records a destination may still hold back; runs after the last record.
+    virtual void Flush() {}
 };
 
 // Records into the fields of a dataset of the same names.
@@ -101,15 +103,22 @@ private:
     std::vector<bool> FBlobColumns;
 };
 
-// Records into an SQLite table through one compiled INSERT.
+// Records into an SQLite table through one compiled INSERT. OwnTable: the table is an ordinary
+// table the import has just created, so that whole numbers for its numeric columns can be
+// bound as numbers (the values stored are the same; a virtual table would be handed them as
+// they are bound), and records can go in groups through an INSERT of many rows: such a table
+// has no constraint or trigger a row could fail, so a group fails only as the database fails,
+// which ends the whole import.
 class TTextImportDestSQLite : public TTextImportDest {
 public:
-    TTextImportDestSQLite(TQNSQLiteDatabase* Database, const TObjectName& TableName);
+    TTextImportDestSQLite(TQNSQLiteDatabase* Database, const TObjectName& TableName,
+                          bool OwnTable = false);
     ~TTextImportDestSQLite() override;
     void CheckFields(const QStringList& Fields) override;
     void InsertRecord(const QStringList& Fields, const TTextRecord& Values) override;
     // Not when the failure ended the transaction the records were going into.
     bool CanSkipFailedRecord() override;
+    void Flush() override;
     // The table's columns in order (empty when it does not exist).
     QStringList TableColumns();
 
@@ -117,9 +126,19 @@ private:
     TQNSQLiteDatabase* FDatabase;
     TObjectName FTableName;
     std::unique_ptr<TSQLiteStatement> FStatement;
+    bool FOwnTable;
     std::vector<bool> FBlobColumns;
+    std::vector<bool> FNumberColumns;
     QByteArray FBlob;
     bool FInTransaction = false;
+    // In the import's own table, records go in groups through one statement of many rows;
+    // the records of a group not yet complete are held here.
+    std::unique_ptr<TSQLiteStatement> FGroupStatement;
+    std::vector<TTextRecord> FGroup;
+    size_t FGrouped = 0;
+
+    void BindRecord(TSQLiteStatement& Statement, int First, qsizetype Count,
+                    const TTextRecord& Values);
 };
 
 class TTextImporter {
@@ -164,9 +183,11 @@ public:
     void SQLImport(TDataSet* DataSet, QIODevice* Stream, const TObjectName& TableName,
                    QChar Delimiter, const TTextEncoding& Encoding, bool SkipFirstRow);
     // The same straight into an SQLite table through one compiled statement; the table's
-    // columns in order unless SkipFirstRow names them.
+    // columns in order unless SkipFirstRow names them. OwnTable: the table was just created by
+    // the import (see TTextImportDestSQLite).
     void SQLImport(TQNSQLiteDatabase* Database, QIODevice* Stream, const TObjectName& TableName,
-                   QChar Delimiter, const TTextEncoding& Encoding, bool SkipFirstRow);
+                   QChar Delimiter, const TTextEncoding& Encoding, bool SkipFirstRow,
+                   bool OwnTable = false);
     void InternalImport(QStringList Fields, QIODevice* Stream, TTextImportDest* Destination,
                         bool SkipFirstRow, const TTextEncoding& Encoding, QChar Delimiter);
 

@@ -11,9 +11,30 @@ Variant TTextRecord::AsVariant(qsizetype index) const {
     return IsNull(index) ? Variant::null() : Variant(Value(index).toString());
 }
 
+void TTextRecord::Assign(const TTextRecord& other) {
+    if (FText.size() < size_t(other.FLength))
+        FText.resize(size_t(other.FLength));
+    std::copy(other.FText.data(), other.FText.data() + other.FLength, FText.data());
+    FLength = other.FLength;
+    FCapacity = qsizetype(FText.size());
+    FLowSurrogates = other.FLowSurrogates;
+    FCounted = other.FCounted;
+    FValueStart = other.FValueStart;
+    if (FValues.size() < size_t(other.FCount))
+        FValues.resize(size_t(other.FCount));
+    std::copy(other.FValues.begin(), other.FValues.begin() + other.FCount, FValues.begin());
+    FCount = other.FCount;
+    FLine = other.FLine;
+    FMaxLength = other.FMaxLength;
+    FMaxValues = other.FMaxValues;
+    FOverflow = other.FOverflow;
+    FError = other.FError;
+}
+
 void TTextRecord::Clear(qint64 maxLength, qint64 maxValues) {
     FLength = 0;
     FLowSurrogates = 0;
+    FCounted = 0;
     FValueStart = 0;
     FCount = 0;
     FLine = 0;
@@ -22,6 +43,19 @@ void TTextRecord::Clear(qint64 maxLength, qint64 maxValues) {
     FOverflow = false;
     FError.clear();
     FCapacity = qsizetype(FText.size());
+}
+
+qsizetype TTextRecord::LowSurrogates(QStringView text) {
+    qsizetype low = 0;
+    for (const char16_t *p = text.utf16(), *end = p + text.size(); p < end; ++p)
+        low += *p >= 0xDC00 && *p <= 0xDFFF;
+    return low;
+}
+
+qsizetype TTextRecord::Characters() {
+    FLowSurrogates += LowSurrogates(QStringView(FText.data() + FCounted, FLength - FCounted));
+    FCounted = FLength;
+    return FLength - FLowSurrogates;
 }
 
 void TTextRecord::Overflow(const QString& message) {
@@ -70,12 +104,10 @@ void TTextParser::RaiseError(const QString& message) {
     throw ETextParserError(message);
 }
 
-void TTextParser::CheckDecoding(TTextRecord& record) {
-    qint64 offset = 0;
-    if (FBuffer.TakeDecodeError(offset))
-        record.ReplaceError(
-            QStringLiteral("The text holds bytes that are not valid %1 (at byte offset %2).")
-                .arg(QString::fromLatin1(FBuffer.EncodingName()), QString::number(offset)));
+void TTextParser::DecodingFailed(TTextRecord& record, qint64 offset) {
+    record.ReplaceError(
+        QStringLiteral("The text holds bytes that are not valid %1 (at byte offset %2).")
+            .arg(QString::fromLatin1(FBuffer.EncodingName()), QString::number(offset)));
 }
 
 TTextParserClass ParserClassFor(QChar delimiter) {

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ public:
     }
     // Null, or the value's text.
     Variant AsVariant(qsizetype index) const;
+    // The UTF-16 units of all the values together.
+    qsizetype TextLength() const { return FLength; }
+    // Takes the values, line and error of another record, reusing this one's room.
+    void Assign(const TTextRecord& other);
     // The line the record begins on, counting from 1.
     qint64 Line() const { return FLine; }
     bool Failed() const { return !FError.isEmpty(); }
@@ -55,31 +60,29 @@ public:
     void Append(QChar c) {
         if (FOverflow)
             return;
-        const bool low = c.isLowSurrogate();
-        if (!low && FLength - FLowSurrogates >= FMaxLength) {
+        if (FLength - FLowSurrogates >= FMaxLength && !c.isLowSurrogate() &&
+            Characters() >= FMaxLength) {
             TooLong();
             return;
         }
         if (FLength == FCapacity)
             Grow(1);
         FText[size_t(FLength++)] = c.unicode();
-        FLowSurrogates += low;
     }
     void Append(QStringView text) {
         if (FOverflow)
             return;
-        qsizetype low = 0;
-        for (const char16_t *p = text.utf16(), *end = p + text.size(); p < end; ++p)
-            low += *p >= 0xDC00 && *p <= 0xDFFF;
-        if ((FLength - FLowSurrogates) + (text.size() - low) > FMaxLength) {
+        // The units stand for at least as many characters: the pairs are only counted when the
+        // units alone come to more than the most characters.
+        if (FLength - FLowSurrogates + text.size() > FMaxLength &&
+            Characters() + text.size() - LowSurrogates(text) > FMaxLength) {
             TooLong();
             return;
         }
         if (FCapacity - FLength < text.size())
             Grow(text.size());
-        std::copy(text.utf16(), text.utf16() + text.size(), FText.data() + FLength);
+        std::memcpy(FText.data() + FLength, text.utf16(), size_t(text.size()) * sizeof(char16_t));
         FLength += text.size();
-        FLowSurrogates += low;
     }
     // Ends the current value: Null, or the characters appended since the last one.
     void EndValue(bool null) {
@@ -111,6 +114,9 @@ private:
     };
     // Makes room for count more UTF-16 units.
     void Grow(qsizetype count);
+    // The characters of the text so far (a pair of surrogates counts once).
+    qsizetype Characters();
+    static qsizetype LowSurrogates(QStringView text);
     void TooLong();
     void TooManyValues();
     // Stops keeping the record: it is only read to its end.
@@ -118,8 +124,10 @@ private:
 
     std::vector<char16_t> FText;
     qsizetype FLength = 0;
-    qsizetype FCapacity = 0;      // usable part of FText
-    qsizetype FLowSurrogates = 0; // second halves of pairs in the text: not characters of their own
+    qsizetype FCapacity = 0; // usable part of FText
+    // Second halves of pairs (not characters of their own) in the first FCounted units.
+    qsizetype FLowSurrogates = 0;
+    qsizetype FCounted = 0;
     qsizetype FValueStart = 0;
     std::vector<TSpan> FValues;
     qsizetype FCount = 0;
@@ -162,7 +170,12 @@ protected:
     // Raises the parser's error for a malformed record.
     [[noreturn]] virtual void RaiseError(const QString& message);
     // Fails the record when its characters stood for bytes that did not decode.
-    void CheckDecoding(TTextRecord& record);
+    void CheckDecoding(TTextRecord& record) {
+        qint64 offset = 0;
+        if (FBuffer.TakeDecodeError(offset))
+            DecodingFailed(record, offset);
+    }
+    void DecodingFailed(TTextRecord& record, qint64 offset);
 
     TBuffer FBuffer;
     bool FEof = false;

@@ -242,6 +242,104 @@ TEST_F(TableImport, ANewTableTakesTheDetectedFieldsAndRawNames) {
               (QStringList{"x, y|integer|1|2.5|7", "z|null|NULL|3.0|8"}));
 }
 
+// Whole numbers may reach a new table's numeric columns as numbers rather than as text: what
+// is stored must be what the engine makes of the same text in a table of the same types.
+TEST_F(TableImport, NumbersInANewTableAreStoredAsTheEngineStoresTheirText) {
+    open("create table other(x)");
+    const QStringList values = {"5",
+                                "-12",
+                                "-0",
+                                "+7",
+                                " 8",
+                                "0",
+                                "123456789012345678",
+                                "1234567890123456789",
+                                "-9223372036854775808"};
+    QByteArray text = "i,f\n";
+    QStringList literals;
+    for (const QString& value : values) {
+        text += "\"" + value.toUtf8() + "\"," + value.toUtf8() + "\n";
+        literals << QStringLiteral("('%1', '%1')").arg(value);
+    }
+    TTextImportOptions o = options(text, QStringLiteral("t"));
+    o.NewTable = true;
+    o.AutoDetect = true;
+    o.FieldNamesOnFirstRow = true;
+    ASSERT_EQ(run(o), QString());
+    ASSERT_EQ(rows("select type from pragma_table_info('t')"), (QStringList{"INTEGER", "INTEGER"}));
+    {
+        testsupport::SQLiteFile check(dbFile);
+        check.exec("create table reference(i integer, f integer); insert into reference values " +
+                   literals.join(QStringLiteral(", ")));
+    }
+    const QString shown = QStringLiteral("select typeof(i), quote(i), typeof(f), quote(f) from %1 "
+                                         "order by rowid");
+    EXPECT_EQ(rows(shown.arg(QStringLiteral("t"))), rows(shown.arg(QStringLiteral("reference"))));
+    // The same in a column detected as FLOAT, where whole numbers are stored as reals.
+    text = "f\n2.5\n";
+    literals = QStringList{"('2.5')"};
+    for (const QString& value : values) {
+        text += value.toUtf8() + "\n";
+        literals << QStringLiteral("('%1')").arg(value);
+    }
+    o = options(text, QStringLiteral("r"));
+    o.NewTable = true;
+    o.AutoDetect = true;
+    o.FieldNamesOnFirstRow = true;
+    ASSERT_EQ(run(o), QString());
+    ASSERT_EQ(rows("select type from pragma_table_info('r')"), QStringList{"FLOAT"});
+    {
+        testsupport::SQLiteFile check(dbFile);
+        check.exec("create table real_reference(f float); insert into real_reference values " +
+                   literals.join(QStringLiteral(", ")));
+    }
+    const QString reals = QStringLiteral("select typeof(f), quote(f) from %1 order by rowid");
+    EXPECT_EQ(rows(reals.arg(QStringLiteral("r"))),
+              rows(reals.arg(QStringLiteral("real_reference"))));
+}
+
+// Into a table of its own the import writes rows in groups: every row arrives once, in the
+// file's order, also around a record too large for a group, short records and a last group
+// that is not full.
+TEST_F(TableImport, RowsOfANewTableArriveInTheFilesOrderWhateverTheirGrouping) {
+    open("create table other(x)");
+    QByteArray text = "n,name,code\r\n";
+    QStringList expected;
+    const QString large(70000, QLatin1Char('w'));
+    for (int i = 1; i <= 75; ++i) {
+        const QString name = i == 40 ? large : QStringLiteral("row %1").arg(i);
+        if (i % 10 == 3) { // short of its last value: imported with a Null
+            text += QStringLiteral("%1,\"%2\"\r\n").arg(i).arg(name).toUtf8();
+            expected << QStringLiteral("%1|%1|%2|NULL").arg(i).arg(name.size());
+        } else {
+            text += QStringLiteral("%1,\"%2\",x'%3'\r\n")
+                        .arg(i)
+                        .arg(name)
+                        .arg(i, 2, 16, QLatin1Char('0'))
+                        .toUtf8();
+            expected << QStringLiteral("%1|%1|%2|%3")
+                            .arg(i)
+                            .arg(name.size())
+                            .arg(i, 2, 16, QLatin1Char('0'))
+                            .toUpper();
+        }
+    }
+    TTextImportOptions o = options(text, QStringLiteral("t"));
+    o.NewTable = true;
+    o.AutoDetect = true;
+    o.FieldNamesOnFirstRow = true;
+    ASSERT_EQ(run(o), QString());
+    EXPECT_EQ(result.RowsImported, 75);
+    EXPECT_EQ(result.Log.filter(QStringLiteral("were imported as NULL")).size(), 8);
+    EXPECT_TRUE(result.Log.contains(QStringLiteral(
+        "Line 74: The line has 2 values for 3 columns; the missing ones were imported as NULL.")));
+    EXPECT_EQ(rows("select type from pragma_table_info('t')"),
+              (QStringList{"INTEGER", "CHAR(70000)", "BLOB"}));
+    EXPECT_EQ(rows("select rowid, n, length(name), iif(code is null, 'NULL', hex(code)) from t "
+                   "order by rowid"),
+              expected);
+}
+
 TEST_F(TableImport, HeaderNamesAreCheckedBeforeAnythingIsWritten) {
     open("create table t(id integer, name text, \"\"\"Name\"\"\" text)");
     const struct {

@@ -540,7 +540,10 @@ struct TTextDecoder::TIconvState {
 };
 
 TTextDecoder::TTextDecoder(const TTextEncoding& encoding) : FKind(encoding.FKind) {
-    if (FKind == TTextEncoding::Kind::Iconv) {
+    // Plain ASCII is the commonest legacy choice for large data files; iconv would cost more
+    // than the reading of the file.
+    FAscii = FKind == TTextEncoding::Kind::Iconv && encoding.FCodePage == 20127;
+    if (FKind == TTextEncoding::Kind::Iconv && !FAscii) {
         FIconv = std::make_unique<TIconvState>(encoding.FName);
         // Checked when the encoding was made; a failure here leaves every byte replaced.
         if (!FIconv->cd.valid())
@@ -572,7 +575,7 @@ void TTextDecoder::Decode(QByteArrayView bytes, bool last, QString& text,
         used = DecodeUtf32(work, last, text, errors);
         break;
     case TTextEncoding::Kind::Iconv:
-        used = DecodeIconv(work, last, text, errors);
+        used = FAscii ? DecodeAscii(work, text, errors) : DecodeIconv(work, last, text, errors);
         break;
     }
     FOffset += used;
@@ -658,6 +661,33 @@ qsizetype TTextDecoder::DecodeUtf32(QByteArrayView bytes, bool last, QString& te
         return bytes.size();
     }
     return complete;
+}
+
+qsizetype TTextDecoder::DecodeAscii(QByteArrayView bytes, QString& text,
+                                    std::vector<TDecodeError>& errors) {
+    const qsizetype old = text.size();
+    text.append(QLatin1StringView(bytes.data(), bytes.size()));
+    // Every byte is one character; one above 127 is none in ASCII: a replacement, as iconv
+    // makes it.
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Runs of ASCII go eight bytes at a time.
+        while (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof(word));
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        for (const qsizetype stop = std::min(i + 8, size); i < stop; ++i)
+            if (p[i] >= 0x80) {
+                errors.push_back({old + i, FOffset + i});
+                text[old + i] = QChar::ReplacementCharacter;
+            }
+    }
+    return size;
 }
 
 qsizetype TTextDecoder::DecodeIconv(QByteArrayView bytes, bool last, QString& text,

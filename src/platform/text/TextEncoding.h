@@ -129,8 +129,10 @@ private:
                           std::vector<TDecodeError>& errors);
     qsizetype DecodeIconv(QByteArrayView bytes, bool last, QString& text,
                           std::vector<TDecodeError>& errors);
+    qsizetype DecodeAscii(QByteArrayView bytes, QString& text, std::vector<TDecodeError>& errors);
 
     TTextEncoding::Kind FKind;
+    bool FAscii = false; // US-ASCII, decoded here rather than through iconv
     qint64 FOffset = 0;
     QByteArray FPending; // the start of a character cut at the end of the last piece
     QByteArray FWork;    // the pending bytes followed by the new piece

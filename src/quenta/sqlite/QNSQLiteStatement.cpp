@@ -73,7 +73,17 @@ void TSQLiteStatement::BindText(int Index, QStringView Text) {
         return;
     }
     char* buffer = Buffer(Index, FEncoder.requiredSpace(Text.size()) + 1);
-    const char* end = FEncoder.appendToBuffer(buffer, Text);
+    // Short values of plain ASCII, the bulk of an import, are narrowed here: a call into the
+    // encoder costs more than they do.
+    const char16_t* const chars = Text.utf16();
+    qsizetype ascii = 0;
+    while (ascii < Text.size() && chars[ascii] < 0x80) {
+        buffer[ascii] = char(chars[ascii]);
+        ++ascii;
+    }
+    const char* end = ascii == Text.size()
+                          ? buffer + ascii
+                          : FEncoder.appendToBuffer(buffer + ascii, Text.sliced(ascii));
     Check(drv.sqlite3_bind_text(FStmt, Index, buffer, int(end - buffer), SQLITE_STATIC));
 }
 

@@ -199,6 +199,11 @@ TEST(TextDecoder, PiecesDecodeLikeTheWholeAndBadBytesAreLocated) {
          QStringLiteral("\U0001D11Ea\uFFFD\uFFFD"),
          {6, 8}},
         {*TTextEncoding::FromCodePage(932), "\x82\xA0x\x81 y", QStringLiteral("あx\uFFFD y"), {3}},
+        // Plain ASCII: every byte above 127 is one replacement, wherever the pieces are cut.
+        {*TTextEncoding::FromCodePage(20127),
+         "abcdefgh\x80ijklmnopqrstuvw\xFFxyz",
+         QStringLiteral("abcdefgh\uFFFDijklmnopqrstuvw\uFFFDxyz"),
+         {8, 24}},
         // A stateful set keeps its shift state across pieces.
         {*TTextEncoding::FromCodePage(50220), "\x1B$B$\"$$\x1B(Bz", QStringLiteral("あいz"), {}},
     };
