@@ -353,12 +353,10 @@ void ReleaseEditorKeys(QsciScintilla* editor) {
 // --- the update ---
 
 void TMainActions::Bind() {
-    FMain.Seams().InternalUpdateControls = [this] { InternalUpdateControls(); };
     qApp->installEventFilter(this);
 }
 
 void TMainActions::Unbind() {
-    FMain.Seams().InternalUpdateControls = nullptr;
     qApp->removeEventFilter(this);
 }
 
@@ -373,13 +371,13 @@ TUiState TMainActions::CollectUiState() const {
     if (!s.Initialized)
         return s;
     s.Running = FMain.CanAbort();
-    if (FMain.Seams().EditingDesign && FMain.Seams().EditingDesign()) {
+    if (FMain.Links().Design->EditingDesign()) {
         // The design area's provider tells which design; a table until it does.
         s.EditingTable = true;
     }
     // What the Apply commands ask of the design pages and the data module's flags.
-    if (TdmKestrane* dm = dmKestrane(); dm && FMain.Seams().DesignPageState) {
-        const TDesignPageState page = FMain.Seams().DesignPageState();
+    if (TdmKestrane* dm = dmKestrane(); dm) {
+        const TDesignPageState page = FMain.Links().Design->DesignPageState();
         s.TableNameBlank = page.TableName.trimmed().isEmpty();
         s.ViewNameBlank = page.ViewName.trimmed().isEmpty();
         s.ViewTextBlank = page.ViewSQL.trimmed().isEmpty();
@@ -454,7 +452,7 @@ TUiState TMainActions::CollectUiState() const {
         if (s.Grid == gkNone)
             s.Grid = gkOther;
         s.GridHasDataSet = grid->model() != nullptr;
-        s.GridOpen = GridHasOpenDataSet ? GridHasOpenDataSet(grid) : s.GridHasDataSet;
+        s.GridOpen = s.GridHasDataSet;
         s.GridHasRecords = s.GridOpen && grid->model() && grid->model()->rowCount() > 0;
     } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
         s.Focus = fkRichText;
@@ -570,27 +568,15 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
         }
         return true;
     }
-    if (focus && focus == FMain.tvDatabases()) {
-        if (ctrl && key == Qt::Key_C && CopyObjects) {
-            if (run)
-                CopyObjects();
-            return true;
-        }
-        if (ctrl && key == Qt::Key_V && PasteObjects) {
-            if (run)
-                PasteObjects();
-            return true;
-        }
+    if (focus && focus == FMain.tvDatabases())
         return false;
-    }
     QAbstractItemView* grid = GridOf(focus);
     if (!grid)
         return false;
     const TGridKind kind = GridKindOf(grid);
     // The foreign-key grid's keys act as on any other grid.
     const bool design = kind >= gkFields && kind != gkForeignKeys;
-    const bool open =
-        design || (GridHasOpenDataSet ? GridHasOpenDataSet(grid) : grid->model() != nullptr);
+    const bool open = design || grid->model() != nullptr;
     if (!open)
         return false;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();

@@ -206,9 +206,9 @@ TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
 TEST_F(DataPage, TheSeamsReachThePage) {
     window->Actions().ActivePage = [] { return pgData; };
     Show(itTable, QStringLiteral("t"));
-    EXPECT_EQ(window->Seams().RecordCountDataSet(), dm.tblData);
+    EXPECT_EQ(window->Links().DataPage->RecordCountDataSet(), dm.tblData);
     FilterGrid(page().dbgData, QStringLiteral("n > 5"));
-    window->Seams().RemoveDataFilter();
+    window->Links().DataPage->RemoveDataFilter();
     EXPECT_FALSE(dm.tblData->Active());
     EXPECT_TRUE(dm.tblData->Filter().isEmpty());
 }

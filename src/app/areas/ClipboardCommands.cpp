@@ -1,10 +1,10 @@
 #include "app/areas/ClipboardCommands.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/MainActionRules.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/ResultGridCommands.h"
@@ -499,10 +499,9 @@ void TClipboardCommands::ShowError() {
 }
 
 TKestraneDBGrid* TClipboardCommands::FocusedGrid() const {
-    const TMainSeams& seams = FShell.Seams();
-    if (seams.FocusedResultGrid)
-        if (TKestraneDBGrid* grid = seams.FocusedResultGrid())
-            return grid;
+    const TAreaLinks& links = FShell.Links();
+    if (TKestraneDBGrid* grid = links.ResultGrids->FocusedResultGrid())
+        return grid;
     return GridOfWidget(QApplication::focusWidget());
 }
 
@@ -523,8 +522,7 @@ void TClipboardCommands::acPasteDataExecute() {
 
 void TClipboardCommands::acCopyObjectsExecute() {
     TQNDBTree* tree = FShell.tvDatabases();
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!tree || !database)
         return;
     // Only nodes under the current database's root: the tree selects across databases.
@@ -547,8 +545,7 @@ void TClipboardCommands::acPasteObjectsExecute() {
     std::unique_ptr<TClipComponent> component;
     if (!ClipboardHasFormat(QLatin1String(ObjectsMimeType)))
         return;
-    TQNSQLiteDatabase* dest =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* dest = FShell.Links().Databases->CurrentDatabase();
     if (!dest)
         return;
     const QString destAlias = dest->AliasName();
@@ -586,14 +583,12 @@ void TClipboardCommands::acPasteObjectsExecute() {
                 CopyObjects(items, *source, *dest);
         }
     } catch (...) {
-        if (FShell.Seams().RefreshCurrentDatabase)
-            FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+        FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
         ShowError();
         FShell.AsyncUpdateControls();
         return;
     }
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
     if (wasEmpty && FShell.tvDatabases())
         FShell.tvDatabases()->SetExpanded(destAlias, true);
     FShell.AsyncUpdateControls();
@@ -940,8 +935,7 @@ QList<qint64> SelectedRowIds(TKestraneDBGrid* grid) {
 }
 
 bool TClipboardCommands::PrimaryKeyIsReferenced() const {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!database || GlobalData().CurrentItemType() != itTable)
         return false;
     const QString name = GlobalData().CurrentItemName();

@@ -3,6 +3,7 @@
 // Copy and paste through the clipboard: rows of any grid (as text and CSV) and whole tables and
 // views between open databases.
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActionRules.h"
 #include "platform/db/DBCommon.h"
 
@@ -72,7 +73,7 @@ bool PasteDesignCarrier(TdmKestrane& dm, TGridKind grid, const TClipComponent& c
 // The row ids of the grid's selected rows in selection order (none when nothing is selected).
 QList<qint64> SelectedRowIds(TKestraneDBGrid* grid);
 
-class TClipboardCommands : public QObject {
+class TClipboardCommands : public QObject, public IObjectCopier {
 public:
     explicit TClipboardCommands(IMainShell& shell);
     ~TClipboardCommands() override;
@@ -91,7 +92,7 @@ public:
     void PasteDesignRowsExecute(TGridKind grid);
     // Copies objects between two open databases (also what a drop in the tree does).
     void CopyObjectsBetween(const QString& sourceAlias, const QString& destinationAlias,
-                            const QList<TMetadataBaseItem*>& items);
+                            const QList<TMetadataBaseItem*>& items) override;
 
 private:
     TKestraneDBGrid* FocusedGrid() const;

@@ -4,6 +4,8 @@
 // attaching and detaching databases, the recent-database list, files dropped on the tree,
 // and the answers to the current-selection callbacks of GlobalData.
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -43,16 +45,7 @@ QStringList AttachedDatabaseNames(TQNSQLiteDatabase& database);
 // case ignored), that name being neither empty nor ":memory:".
 bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b);
 
-// What the database creation dialog hands back.
-struct TCreateDatabaseChoice {
-    QString FileName;
-    QString Alias;
-    QString Encoding = QStringLiteral("UTF-8");
-    QString PageSize = QStringLiteral("1024");
-    QString AutoVacuum = QStringLiteral("0");
-};
-
-class TDatabasesArea : public QObject {
+class TDatabasesArea : public QObject, public IDatabases {
 public:
     explicit TDatabasesArea(IMainShell& shell);
     ~TDatabasesArea() override;
@@ -62,9 +55,17 @@ public:
     void Bind();
     void Unbind();
 
-    TQNSQLiteDatabase* OpenDatabase(const QString& fileName, QString alias = QString(),
-                                    QString encoding = QString(), const QString& key = QString());
-    QString PickAlias(const QString& fileName) const;
+    // --- IDatabases ---
+    TQNSQLiteDatabase* OpenDatabase(const QString& fileName, const QString& alias = QString(),
+                                    const QString& encoding = QString(),
+                                    const QString& key = QString()) override;
+    TQNSQLiteDatabase* FindDatabaseByFileName(const QString& fileName) const override;
+    QList<TQNSQLiteDatabase*> OpenDatabases() const override;
+    TQNSQLiteDatabase* CurrentDatabase() const override;
+    void RefreshMetadata(const QString& alias) override;
+    bool ReadSchemasAfterFirstPaint() override;
+
+    QString PickAlias(const QString& fileName) const override;
     // After the engine found no database in the newly registered file: asks for its key where
     // keys are supported and opens it with that; otherwise (or when that fails too) the file
     // is taken out of the tree again. The failure to show, or null (opened, or the user
@@ -108,8 +109,14 @@ public:
     // folder, made on first use.
     QString DemoDatabaseFileName() const;
 
+    // The key new and registered databases are offered (shared with the transactions area,
+    // which changes it); the common data folder, where the demo database is copied.
+    QString& DefaultEncryptionKey() { return FDefaultEncryptionKey; }
+    const QString& CommonDataPath() const { return FCurrentPath; }
+    void SetCommonDataPath(const QString& path) { FCurrentPath = path; }
+
     QString FDefaultEncryptionKey;
-    QString FCurrentPath; // the common data folder, where the demo database is copied
+    QString FCurrentPath;
     QAction* acOpenDatabase;
     QAction* acOpenDemoDatabase;
     std::array<QAction*, 10> acOpenRecentDB{};
@@ -125,13 +132,6 @@ public:
     QMenu* miAttachedDatabases;
     QMenu* pmiAttachedDatabases;
 
-    // The creation and registration dialogs; without them creating asks for the file alone
-    // (the dialog's defaults for the rest) and the registration asks for the alias alone.
-    std::function<bool(TCreateDatabaseChoice& choice)> CreateDatabaseDialog;
-    std::function<bool(QString& fileName, QString& alias)> RegistrationDialog;
-    // The grid the current page shows (the pages' areas answer it).
-    std::function<QAbstractItemView*()> CurrentPageGrid;
-
 private:
     void SetUpConnection(TQNSQLiteDatabase& database);
     void AddConnection(std::unique_ptr<TQNSQLiteDatabase> database);
@@ -139,7 +139,6 @@ private:
     void AfterClose();
     QString AskDatabaseFile(const QString& caption);
     TQNSQLiteDatabase* FindByAlias(const QString& alias) const;
-    TQNSQLiteDatabase* CurrentDatabase() const;
 
     IMainShell& FShell;
     bool FBound = false;
