@@ -275,6 +275,8 @@ public:
     // A change has reached every result grid: the areas that keep their own copies of the
     // grid options read them again.
     virtual void ResultGridsChanged() {}
+    // The result grids' filter rows, shown always or never.
+    virtual void ShowFilterRows(bool visible) { Q_UNUSED(visible) }
     // Every SQL tab and the Data page show their results as text (true) or as grids.
     virtual void SetResultsAsText(bool asText) { Q_UNUSED(asText) }
     // Deletes the selected rows of a grid inside the grid's own savepoint.

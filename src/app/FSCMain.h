@@ -115,6 +115,8 @@ public:
     TMainFrame& Frame() override { return *FFrame; }
     QMainWindow& Window() override { return *this; }
     bool Started() const override { return FStarted; }
+    bool Initialized() const override { return FInitialized; }
+    bool LogEnabled() const override { return FLogEnabled; }
 
     // --- deferred work: any number of requests before the first is handled run once ---
     void ForceResize() override;
@@ -133,7 +135,7 @@ public:
     void SetStatus(const QString& text) override;
     void ShowRecordCount() override;
     void SetRowsAffected(const QString& text) override;
-    void SetTransactionStatus(const QString& text);
+    void SetTransactionStatus(const QString& text) override;
     QLabel* StatusPanel(int index) const { return FStatusPanels.at(std::size_t(index)); }
 
     // --- layout ---

@@ -2,9 +2,9 @@
 
 #include "app/MainCommand.h"
 
-#include "app/FSCMain.h"
 #include "app/HelpContents.h"
 #include "app/MainFrame.h"
+#include "app/MainShell.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/ResultGridCommands.h"
 #include "designers/UDMKestrane.h"
@@ -15,7 +15,9 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/Prompter.h"
+#include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
 #include "workbench/widgets/QsciHeaders.h"
@@ -282,8 +284,9 @@ bool IsRowOrDesignClipboardAction(TActionId id) {
 
 } // namespace
 
-TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
-    : QObject(&main), FMain(main), FDatabases(databases) {
+TMainActions::TMainActions(IMainShell& shell, TDatabasesArea& databases)
+    : QObject(&shell.Window()), FMain(shell), FDatabases(databases) {
+    QMainWindow& main = shell.Window();
     // The open-databases area's own commands.
     FActions[acOpenDatabase] = databases.acOpenDatabase;
     FActions[acCreateDatabase] = databases.acCreateDatabase;
@@ -367,7 +370,7 @@ void TMainActions::InternalUpdateControls() {
 
 TUiState TMainActions::CollectUiState() const {
     TUiState s;
-    s.Initialized = FMain.FInitialized;
+    s.Initialized = FMain.Initialized();
     if (!s.Initialized)
         return s;
     s.Running = FMain.CanAbort();
@@ -392,14 +395,14 @@ TUiState TMainActions::CollectUiState() const {
         s.Page = ActivePage();
     s.PageBuilt = FMain.Frame().PagesBuilt();
 
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FMain.Settings();
     s.ToolbarsOn = settings.ToolbarVisible;
     s.FilterRows = settings.FilterRowsVisible;
     s.ResultsAsText = settings.ResultsAsText;
     s.CellSelect = settings.CellSelect;
     s.RecentNotEmpty = !settings.RecentDatabases.isEmpty();
-    s.LogEnabled = FMain.FLogEnabled;
-    s.DefaultKeySet = !FDatabases.FDefaultEncryptionKey.isEmpty();
+    s.LogEnabled = FMain.LogEnabled();
+    s.DefaultKeySet = FDatabases.DefaultKeySet();
     s.EncryptionSupported = SQLite3Driver && SQLite3Driver->sqlite3drv_supports_encryption();
     TFeatureList& features = FMain.Features();
     for (int i = 0; i < features.Count(); ++i) {
@@ -503,7 +506,7 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
     for (const auto& [menu, visible] : featureMenus)
         if (QMenu* entries = FMain.Frame().Menu(menu))
             entries->menuAction()->setVisible(visible);
-    FMain.ResultGrids().ShowFilterRows(states.FilterRowVisible);
+    FMain.Links().ResultGrids->ShowFilterRows(states.FilterRowVisible);
     if (ReferenceLabel) {
         ReferenceLabel->setVisible(states.ReferenceLabelVisible);
         ReferenceLabel->setText(states.ReferenceLabel);
@@ -621,10 +624,10 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
 
 bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !FMain.FInitialized)
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !FMain.Initialized())
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget != QApplication::focusWidget() || widget->window() != &FMain)
+    if (!widget || widget != QApplication::focusWidget() || widget->window() != &FMain.Window())
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     // Claiming the override keeps Qt from matching an action's shortcut; the key press that

@@ -27,7 +27,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TDatabasesArea;
-class TfrmSCMain;
+class IMainShell;
 
 // What a page knows about itself. Each page area registers one; a page that is not built
 // leaves the state as it is (its empty state).
@@ -61,7 +61,7 @@ void ReleaseEditorKeys(QsciScintilla* editor);
 
 class TMainActions : public QObject, public IActionStates {
 public:
-    TMainActions(TfrmSCMain& main, TDatabasesArea& databases);
+    TMainActions(IMainShell& shell, TDatabasesArea& databases);
     ~TMainActions() override;
 
     QAction* Action(TActionId id) const { return FActions[std::size_t(id)]; }
@@ -120,7 +120,7 @@ private:
     TGridKind GridKindOf(QWidget* widget) const;
     QAbstractItemView* GridOf(QWidget* widget) const;
 
-    TfrmSCMain& FMain;
+    IMainShell& FMain;
     TDatabasesArea& FDatabases;
     std::array<QAction*, acActionCount> FActions{};
 };

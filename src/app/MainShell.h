@@ -84,6 +84,11 @@ public:
     virtual QMainWindow& Window() = 0;
     virtual TQNDBTree* tvDatabases() const = 0;
     virtual bool Started() const = 0;
+    // FormCreate has run; SQL statements are logged (the ini file's switch).
+    virtual bool Initialized() const = 0;
+    virtual bool LogEnabled() const = 0;
+    // The status line's transaction panel.
+    virtual void SetTransactionStatus(const QString& text) = 0;
 
     // The clock the batches time themselves by (tests step it).
     virtual const IMonotonicClock& Clock() const = 0;

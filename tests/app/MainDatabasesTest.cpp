@@ -14,6 +14,7 @@
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "app/MainActions.h"
 #include "app/MainShell.h"
 #include "app/areas/DataPageArea.h"
-#include "app/areas/EditorArea.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
@@ -623,14 +622,6 @@ void TBatchArea::ConnectEditorCommands() {
         if (QsciScintilla* editor = CurrentSynMemo(); editor && !editor->isReadOnly())
             FSynSearch->ShowSearchReplaceDialog(editor, true);
     });
-}
-
-void ClearEditor(QsciScintilla* editor) {
-    // One edit that undo brings back.
-    editor->beginUndoAction();
-    editor->selectAll();
-    editor->removeSelectedText();
-    editor->endUndoAction();
 }
 
 TRichTextFind& TBatchArea::RichTextFind() {

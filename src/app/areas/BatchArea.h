@@ -45,9 +45,6 @@ inline constexpr int MaxHistoryMenuEntries = 20;
 // as itself, and a long text is cut to its first 200 characters followed by "...".
 QString SQLToCaption(const QString& text);
 
-// Empties the editor as one undo step.
-void ClearEditor(QsciScintilla* editor);
-
 class TBatchArea : public QObject,
                    public ISQLTabs,
                    public IAreaLook,

@@ -35,16 +35,6 @@ QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics);
 
 QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse);
 
-// The databases of a connection as the engine lists them: (name, file) in its order.
-QList<QPair<QString, QString>> DatabaseList(TQNSQLiteDatabase& database);
-// The names of the attached databases: every listed database but "main" and "temp".
-QStringList AttachedDatabaseNames(TQNSQLiteDatabase& database);
-
-// Whether two connections share a database file (a connection is related to itself): some
-// database of the one and some of the other have the same file name without folder (letter
-// case ignored), that name being neither empty nor ":memory:".
-bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b);
-
 class TDatabasesArea : public QObject, public IDatabases {
 public:
     explicit TDatabasesArea(IMainShell& shell);
@@ -112,6 +102,7 @@ public:
     // The key new and registered databases are offered (shared with the transactions area,
     // which changes it); the common data folder, where the demo database is copied.
     QString& DefaultEncryptionKey() { return FDefaultEncryptionKey; }
+    bool DefaultKeySet() const { return !FDefaultEncryptionKey.isEmpty(); }
     const QString& CommonDataPath() const { return FCurrentPath; }
     void SetCommonDataPath(const QString& path) { FCurrentPath = path; }
 

@@ -5,10 +5,10 @@
 #include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/MainShell.h"
-#include "app/areas/BatchArea.h"
 #include "platform/db/DBCommon.h"
 #include "workbench/Prompter.h"
 #include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UToolsGui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,12 +20,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
-
-QString CommentPrefix(const QsciScintilla* editor) {
-    if (editor && qobject_cast<const QsciLexerPascal*>(editor->lexer()))
-        return QStringLiteral("//");
-    return QStringLiteral("--");
-}
 
 std::optional<QString> DroppedFileName(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())

@@ -33,8 +33,6 @@ enum TEditorKind {
     ekSynEdit, // the DDL, view and trigger editors: pmSynEdit, clipboard keys
 };
 
-// The line comment of an editor: "//" where it colours Pascal, else "--".
-QString CommentPrefix(const QsciScintilla* editor);
 
 // The file a drop loads: the one local file it names; nothing for several files, a remote
 // address or a drop without file names.

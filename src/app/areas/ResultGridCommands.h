@@ -105,7 +105,7 @@ public:
     void SetCellSelect(bool value);
     void SetShowCellHints(bool value);
     // The result grids' filter rows, shown always or never, and the switch's check mark.
-    void ShowFilterRows(bool visible);
+    void ShowFilterRows(bool visible) override;
     void SetCellAutoHeight(bool value);
     // A double click on a data cell opens the record editor in every result grid.
     void SetRecordEditorOnDblClick(bool value);

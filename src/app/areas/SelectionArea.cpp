@@ -15,6 +15,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
 #include "workbench/UDBCache.h"

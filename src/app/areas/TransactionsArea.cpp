@@ -18,6 +18,7 @@
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
 #include "workbench/UGlobalData.h"
