@@ -6,11 +6,14 @@
 // connected, and again once the window is being taken down, it answers as its interface's
 // defaults say (mostly: nothing happens), so no caller checks for a missing area.
 
+#include "app/MainActionRules.h"
+
 #include <QList>
 #include <QString>
 
 #include <vector>
 
+class QAbstractItemView;
 class QObject;
 class QWidget;
 class QsciScintilla;
@@ -279,6 +282,8 @@ public:
     virtual void ShowFilterRows(bool visible) { Q_UNUSED(visible) }
     // Every SQL tab and the Data page show their results as text (true) or as grids.
     virtual void SetResultsAsText(bool asText) { Q_UNUSED(asText) }
+    // The Delete key on a data grid: its selected records go (after asking).
+    virtual void DeleteGridRecords(QAbstractItemView* grid) { Q_UNUSED(grid) }
     // Deletes the selected rows of a grid inside the grid's own savepoint.
     virtual void DeleteGridSelection(TKestraneDBGrid* grid, bool confirm) {
         Q_UNUSED(grid)
@@ -297,6 +302,19 @@ public:
 
 protected:
     ~IResultGrids() = default;
+};
+
+// The clipboard keys of the grids (the clipboard area): rows of a result grid as text, rows
+// of a design grid.
+class IGridClipboard {
+public:
+    virtual void CopyFromGrid(QAbstractItemView* grid) { Q_UNUSED(grid) }
+    virtual void PasteIntoGrid(QAbstractItemView* grid) { Q_UNUSED(grid) }
+    virtual void CopyFromDesignGrid(TGridKind grid) { Q_UNUSED(grid) }
+    virtual void PasteIntoDesignGrid(TGridKind grid) { Q_UNUSED(grid) }
+
+protected:
+    ~IGridClipboard() = default;
 };
 
 // An area whose grids follow the result grids' options (the design pages, the Scripting page).
@@ -446,6 +464,7 @@ struct TAreaLinks {
     TLink<IDatabasePages> DatabasePages;
     TLink<ISchemaReport> SchemaReport;
     TLink<IObjectCopier> ObjectCopier;
+    TLink<IGridClipboard> GridClipboard;
     TLink<IDatabaseMenu> DatabaseMenu;
     TLink<IVersionCheck> VersionCheck;
     TLink<ITransactionGuard> Transactions;

@@ -29,6 +29,7 @@
 //   IDatabasePages     TDatabasePagesArea      selection
 //   ISchemaReport      TSchemaToolsArea        selection
 //   IObjectCopier      TClipboardCommands      selection
+//   IGridClipboard     TClipboardCommands      actions (keys), design pages
 //   IDatabaseMenu      the shell (tree popup)  shell
 //   IVersionCheck      TUpdateCheckArea        shell
 
@@ -77,6 +78,7 @@ void TAreaLinks::DisconnectAll() {
     DatabasePages.Disconnect();
     SchemaReport.Disconnect();
     ObjectCopier.Disconnect();
+    GridClipboard.Disconnect();
     DatabaseMenu.Disconnect();
     VersionCheck.Disconnect();
     Transactions.Disconnect();
@@ -178,6 +180,7 @@ void TfrmSCMain::WireAreas() {
     FClipboard->setParent(this);
     FClipboard->Bind();
     FLinks.ObjectCopier.Connect(*FClipboard);
+    FLinks.GridClipboard.Connect(*FClipboard);
     FEditorArea->Bind();
 
     // --- the Database and Extensions pages, transactions ---

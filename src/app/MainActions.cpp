@@ -585,38 +585,41 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (key == Qt::Key_Delete && !ctrl) {
         // Only the data grids delete records here; the design grids keep their own Delete.
-        if ((kind == gkData || kind == gkSQLTab) && DeleteRecords) {
+        if ((kind == gkData || kind == gkSQLTab) && FMain.Links().ResultGrids.Connected()) {
             if (run)
-                DeleteRecords(grid);
+                FMain.Links().ResultGrids->DeleteGridRecords(grid);
             return true;
         }
         return false;
     }
     // A key whose command is not built stays the focused widget's (Qt's own copy of a cell).
     if (ctrl && key == Qt::Key_C) {
-        if (design ? !CopyDesignRows : !CopyGridSelection)
+        // The clipboard area answers both kinds of grid.
+        if (!FMain.Links().GridClipboard.Connected())
             return false;
         if (run) {
             if (design)
-                CopyDesignRows(kind);
+                FMain.Links().GridClipboard->CopyFromDesignGrid(kind);
             else
-                CopyGridSelection(grid);
+                FMain.Links().GridClipboard->CopyFromGrid(grid);
         }
         return true;
     }
     if (ctrl && key == Qt::Key_V) {
         if (design) {
             const char* format = DesignGridMimeType(kind);
-            if (!mime || !mime->hasFormat(QLatin1String(format)) || !PasteDesignRows)
+            if (!mime || !mime->hasFormat(QLatin1String(format)) ||
+                !FMain.Links().GridClipboard.Connected())
                 return false;
             if (run)
-                PasteDesignRows(kind);
+                FMain.Links().GridClipboard->PasteIntoDesignGrid(kind);
             return true;
         }
-        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)) || !PasteData)
+        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)) ||
+            !FMain.Links().GridClipboard.Connected())
             return false;
         if (run && kind != gkSQLLog)
-            PasteData(grid);
+            FMain.Links().GridClipboard->PasteIntoGrid(grid);
         return true;
     }
     return false;

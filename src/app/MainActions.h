@@ -95,13 +95,6 @@ public:
     bool FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, bool run = true);
     // The grid the last grid menu acted on.
     QPointer<QAbstractItemView> PopupGrid;
-    // Grid commands of the areas that own them (empty until built): copy and paste rows, the
-    // design grids' copy and paste, delete records.
-    std::function<void(QAbstractItemView* grid)> CopyGridSelection;
-    std::function<void(QAbstractItemView* grid)> PasteData;
-    std::function<void(TGridKind grid)> CopyDesignRows;
-    std::function<void(TGridKind grid)> PasteDesignRows;
-    std::function<void(QAbstractItemView* grid)> DeleteRecords;
 
     // --- frame commands ---
     // The help file beside the program; a message when it is missing.

@@ -252,6 +252,47 @@ public:
     }
 };
 
+class TGridClipboardStandIn final : public TStandIn<IGridClipboard> {
+public:
+    using TStandIn::TStandIn;
+    std::function<void(QAbstractItemView* grid)> OnCopyFromGrid;
+    std::function<void(QAbstractItemView* grid)> OnPasteIntoGrid;
+    std::function<void(TGridKind grid)> OnCopyFromDesignGrid;
+    std::function<void(TGridKind grid)> OnPasteIntoDesignGrid;
+    void CopyFromGrid(QAbstractItemView* grid) override {
+        OnCopyFromGrid ? OnCopyFromGrid(grid) : Real().CopyFromGrid(grid);
+    }
+    void PasteIntoGrid(QAbstractItemView* grid) override {
+        OnPasteIntoGrid ? OnPasteIntoGrid(grid) : Real().PasteIntoGrid(grid);
+    }
+    void CopyFromDesignGrid(TGridKind grid) override {
+        OnCopyFromDesignGrid ? OnCopyFromDesignGrid(grid) : Real().CopyFromDesignGrid(grid);
+    }
+    void PasteIntoDesignGrid(TGridKind grid) override {
+        OnPasteIntoDesignGrid ? OnPasteIntoDesignGrid(grid) : Real().PasteIntoDesignGrid(grid);
+    }
+};
+
+class TResultGridsStandIn final : public TStandIn<IResultGrids> {
+public:
+    using TStandIn::TStandIn;
+    std::function<void(QAbstractItemView* grid)> OnDeleteGridRecords;
+    void DeleteGridRecords(QAbstractItemView* grid) override {
+        OnDeleteGridRecords ? OnDeleteGridRecords(grid) : Real().DeleteGridRecords(grid);
+    }
+    void ApplyGridSettings() override { Real().ApplyGridSettings(); }
+    void RegisterResultGrid(TKestraneDBGrid* grid) override { Real().RegisterResultGrid(grid); }
+    TKestraneDBGrid* FocusedResultGrid() override { return Real().FocusedResultGrid(); }
+    QList<TKestraneDBGrid*> AllResultGrids() override { return Real().AllResultGrids(); }
+    void ResultGridsChanged() override { Real().ResultGridsChanged(); }
+    void ShowFilterRows(bool visible) override { Real().ShowFilterRows(visible); }
+    void SetResultsAsText(bool asText) override { Real().SetResultsAsText(asText); }
+    void DeleteGridSelection(TKestraneDBGrid* grid, bool confirm) override {
+        Real().DeleteGridSelection(grid, confirm);
+    }
+    TDataSet* CurrentGridDataSet() const override { return Real().CurrentGridDataSet(); }
+};
+
 // Counts the layout passes the window asks of its areas.
 class TResizeCounter final : public IAreaLook {
 public:

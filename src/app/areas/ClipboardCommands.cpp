@@ -459,26 +459,26 @@ void TClipboardCommands::Bind() {
     ConnectCommand(actions[acPasteObjects], this, [this] { acPasteObjectsExecute(); });
     // The design grids' copy and paste commands sit in those grids' popups, which connect them
     // to CopyDesignRowsExecute and PasteDesignRowsExecute; their keys work here already.
-    actions.CopyDesignRows = [this](TGridKind grid) { CopyDesignRowsExecute(grid); };
-    actions.PasteDesignRows = [this](TGridKind grid) { PasteDesignRowsExecute(grid); };
     // Ctrl+C and Ctrl+V in the tree are the object commands' own shortcuts.
-    actions.CopyGridSelection = [this](QAbstractItemView* view) {
-        if (TKestraneDBGrid* grid = GridOfWidget(view)) {
-            CopyGridSelection(grid);
-            FShell.AsyncUpdateControls();
+}
+
+void TClipboardCommands::CopyFromGrid(QAbstractItemView* view) {
+    if (TKestraneDBGrid* grid = GridOfWidget(view)) {
+        CopyGridSelection(grid);
+        FShell.AsyncUpdateControls();
+    }
+}
+
+void TClipboardCommands::PasteIntoGrid(QAbstractItemView* view) {
+    if (TKestraneDBGrid* grid = GridOfWidget(view)) {
+        try {
+            const TAppSettings& s = FShell.Settings();
+            PasteData(grid, &FShell.Window(), s.AlternateBackColor, s.OddColor, s.EvenColor);
+        } catch (...) {
+            ShowError();
         }
-    };
-    actions.PasteData = [this](QAbstractItemView* view) {
-        if (TKestraneDBGrid* grid = GridOfWidget(view)) {
-            try {
-                const TAppSettings& s = FShell.Settings();
-                PasteData(grid, &FShell.Window(), s.AlternateBackColor, s.OddColor, s.EvenColor);
-            } catch (...) {
-                ShowError();
-            }
-            FShell.AsyncUpdateControls();
-        }
-    };
+        FShell.AsyncUpdateControls();
+    }
 }
 
 void TClipboardCommands::Unbind() {
@@ -488,10 +488,6 @@ void TClipboardCommands::Unbind() {
     TMainActions& actions = FShell.Actions();
     for (TActionId id : {acCopyGridSelection, acPasteData, acCopyObjects, acPasteObjects})
         disconnect(actions[id], nullptr, this, nullptr);
-    actions.CopyDesignRows = nullptr;
-    actions.PasteDesignRows = nullptr;
-    actions.CopyGridSelection = nullptr;
-    actions.PasteData = nullptr;
 }
 
 void TClipboardCommands::ShowError() {
@@ -515,9 +511,8 @@ void TClipboardCommands::acCopyGridSelectionExecute() {
 }
 
 void TClipboardCommands::acPasteDataExecute() {
-    if (FShell.Actions().PasteData)
-        if (TKestraneDBGrid* grid = FocusedGrid())
-            FShell.Actions().PasteData(grid->View());
+    if (TKestraneDBGrid* grid = FocusedGrid())
+        PasteIntoGrid(grid->View());
 }
 
 void TClipboardCommands::acCopyObjectsExecute() {

@@ -536,13 +536,11 @@ void TDesignPagesArea::Bind() {
         const TGridKind kind = commands.Kind;
         FConnections.push_back(ConnectCommand(actions[commands.Copy], this, [this, kind] {
             EnsureDesignPage();
-            if (FShell.Actions().CopyDesignRows)
-                FShell.Actions().CopyDesignRows(kind);
+            FShell.Links().GridClipboard->CopyFromDesignGrid(kind);
         }));
         FConnections.push_back(ConnectCommand(actions[commands.Paste], this, [this, kind] {
             EnsureDesignPage();
-            if (FShell.Actions().PasteDesignRows)
-                FShell.Actions().PasteDesignRows(kind);
+            FShell.Links().GridClipboard->PasteIntoDesignGrid(kind);
             // The pasted rows' trigger text shows at once.
             if (kind == gkTableTriggers)
                 UpdateTableTriggerSQL();

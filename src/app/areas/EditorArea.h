@@ -33,7 +33,6 @@ enum TEditorKind {
     ekSynEdit, // the DDL, view and trigger editors: pmSynEdit, clipboard keys
 };
 
-
 // The file a drop loads: the one local file it names; nothing for several files, a remote
 // address or a drop without file names.
 std::optional<QString> DroppedFileName(const QMimeData* mime);

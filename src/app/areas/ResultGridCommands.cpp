@@ -296,11 +296,6 @@ void TResultGridCommands::Bind() {
     pmData->insertAction(actions[acCellSelect], acSetCellsToNull);
     miGenerateRandomData = actions[acGenerateRandomData];
 
-    actions.DeleteRecords = [this](QAbstractItemView* view) {
-        for (const auto& grid : FGrids)
-            if (grid && grid->View() == view)
-                DeleteDataRecords(grid);
-    };
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
         TKestraneDBGrid* grid = CurrentGrid();
@@ -340,7 +335,6 @@ void TResultGridCommands::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    FShell.Actions().DeleteRecords = nullptr;
     TMainActions& actions = FShell.Actions();
     for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,
                          acExportToXML, acExportToExcel})
@@ -423,6 +417,12 @@ QList<TKestraneDBGrid*> TResultGridCommands::AllResultGrids() {
 void TResultGridCommands::ResultGridsChanged() {
     for (IGridHolder* holder : FShell.Links().GridHolders)
         holder->GridOptionsChanged();
+}
+
+void TResultGridCommands::DeleteGridRecords(QAbstractItemView* view) {
+    for (const auto& grid : FGrids)
+        if (grid && grid->View() == view)
+            DeleteDataRecords(grid);
 }
 
 void TResultGridCommands::DeleteGridSelection(TKestraneDBGrid* grid, bool confirm) {

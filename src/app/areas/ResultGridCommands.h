@@ -87,6 +87,7 @@ public:
     QList<TKestraneDBGrid*> AllResultGrids() override;
     void ResultGridsChanged() override;
     void DeleteGridSelection(TKestraneDBGrid* grid, bool confirm) override;
+    void DeleteGridRecords(QAbstractItemView* view) override;
     TDataSet* CurrentGridDataSet() const override;
 
     // --- commands ---
