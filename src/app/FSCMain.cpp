@@ -160,45 +160,8 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     connect(&tmRecordCount, &QTimer::timeout, this, &TfrmSCMain::tmRecordCountTimer);
     connect(&tmVersionCheck, &QTimer::timeout, this, &TfrmSCMain::tmVersionCheckTimer);
 
-    // The areas connect their seams before FormCreate runs.
-    FDatabasesArea = new TDatabasesArea(*this);
-    FSelectionArea = new TSelectionArea(*this);
-    FActionsArea = new TMainActions(*this, *FDatabasesArea);
-    FActionsArea->ShowPage = [this](TMainPage page, bool visible) {
-        FFrame->ShowPage(page, visible);
-    };
-    FActionsArea->ActivatePage = [this](TMainPage page) { FFrame->ActivatePage(page); };
-    FActionsArea->ActivePage = [this] { return FFrame->ActivePage(); };
-    // The SQL tabs register their editors with the editor area.
-    FEditorArea = new TEditorArea(*this);
-    FBatchArea = new TBatchArea(*this);
-    FDatabasesArea->Bind();
-    FSelectionArea->Bind();
-    FActionsArea->Bind();
-    // The log page is built when it first shows or takes its first entry.
-    auto* logPage = new QWidget;
-    logPage->setObjectName(QStringLiteral("tsLog"));
-    (new QVBoxLayout(logPage))->setContentsMargins(0, 0, 0, 0);
-    FFrame->RegisterPage(pgLog, logPage, [this, logPage] {
-        FLog = new TfrmLog(logPage);
-        logPage->layout()->addWidget(FLog);
-    });
-    FSeams.AddToSQLLog = [this](QObject* connection, const QString& sql, quint64 threadId,
-                                qint64 errorCode, qint64 milliseconds) {
-        frmLog()->Add(connection, sql, threadId, errorCode, milliseconds);
-    };
-    FBatchArea->Bind();
-    CreateResultAreas();
-    FEditorArea->Bind();
-    CreateDatabasePages();
-    CreateDesignPages();
-    CreateSchemaTools();
-    CreateQueryBuilder();
-    CreateScriptingArea();
-    CreateOptionsArea();
-    FUpdateCheck = new TUpdateCheckArea(*this);
-    FUpdateCheck->Bind();
-    CreateDesignApply();
+    // The areas and the links between them (AreaWiring.cpp), before FormCreate runs.
+    WireAreas();
     BuildFrame();
 
     FInstParams.OnAdded = [this] { ScheduleIdle(); };
@@ -209,20 +172,7 @@ TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
     FInstParams.OnAdded = nullptr;
-    UnbindSchemaTools();
-    UnbindQueryBuilder();
-    FOptionsArea->Unbind();
-    FScriptingArea->Unbind();
-    FUpdateCheck->Unbind();
-    FDesignApply->Unbind();
-    UnbindDatabasePages();
-    UnbindDesignPages();
-    FEditorArea->Unbind();
-    UnbindResultAreas();
-    FBatchArea->Unbind();
-    FActionsArea->Unbind();
-    FSelectionArea->Unbind();
-    FDatabasesArea->Unbind();
+    UnbindAreas();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -233,8 +183,7 @@ void TfrmSCMain::FormCreate() {
     // on this machine are set here.
     TAppSettings& settings = FSettingsArea.Values();
     // 1. look, tree, times, folders
-    if (FSeams.SetSkin)
-        FSeams.SetSkin(settings.Skin);
+    FLinks.SetSkin(settings.Skin);
     FDatabases->SetShowRecordCounts(false);
     FLastRefreshTime = now;
     FLastModifiedTime = now;
@@ -251,12 +200,12 @@ void TfrmSCMain::FormCreate() {
     FFeatures = std::make_unique<TFeatureList>();
     FFeatures->SetDefaultFeatures();
     // 9.
-    FSelectionArea->FDBPropsChanged = true;
+    FSelectionArea->DatabasePropertiesChanged();
     // 10.-11. the automatic extensions (the lists are members); the data module is its area's
     FAutoExtensions.clear();
     FAutoEntryPoints.clear();
     // 12.
-    FSelectionArea->FSchemaChanged = true;
+    FSelectionArea->MarkSchemaStale();
     // 13. tree images
     const QStyle* style = this->style();
     QList<QIcon> images(12);
@@ -298,14 +247,14 @@ void TfrmSCMain::FormCreate() {
     settings.DefaultFont.Font = FDefaultFont;
     FSettingsArea.SetDefaultFixedFont();
     // 21. the common data folder (the process's folder stays as it is)
-    FDatabasesArea->FCurrentPath = GetCommonDataPath();
-    QDir().mkpath(FDatabasesArea->FCurrentPath);
+    FDatabasesArea->SetCommonDataPath(GetCommonDataPath());
+    QDir().mkpath(FDatabasesArea->CommonDataPath());
     // 22. settings and command line
     SplashStatus(QStringLiteral("Loading settings..."), 10);
     FNeedRefreshAll = false;
     FSettingsArea.LoadSettings();
     // The default key is read sealed with the settings (while keys are remembered).
-    FDatabasesArea->FDefaultEncryptionKey = settings.DefaultKey;
+    FDatabasesArea->DefaultEncryptionKey() = settings.DefaultKey;
     // The Scripting page takes its editor text and language, read after the layout.
     FScriptingArea->ApplySettings(settings);
     // Pictures in the grids and the Data page's record counting, as loaded.
@@ -339,12 +288,10 @@ void TfrmSCMain::FormCreate() {
 }
 
 void TfrmSCMain::FormShow() {
-    if (FSeams.SetSkin)
-        FSeams.SetSkin(FSettingsArea.Values().Skin);
+    FLinks.SetSkin(FSettingsArea.Values().Skin);
     FStarted = true;
     ForceRefreshAll();
-    if (FSeams.ApplyFonts)
-        FSeams.ApplyFonts();
+    FLinks.ApplyFonts();
     SplashStatus(QStringLiteral("Ready!"), 100);
     // "Ready!" stays readable for a moment; the window is never blocked meanwhile.
     QTimer::singleShot(300, this, &TfrmSCMain::FinishShow);
@@ -367,10 +314,9 @@ bool TfrmSCMain::FormCloseQuery() {
     if (EditingDesign() && FPrompter.MessageDlg(QStringLiteral("Exit without applying changes?"),
                                                 mtConfirmation, mbYes | mbNo) != mrYes)
         return false;
-    if (FSeams.OpenDatabases)
-        for (TQNSQLiteDatabase* database : FSeams.OpenDatabases())
-            if (!CheckActiveTransaction(database))
-                return false;
+    for (TQNSQLiteDatabase* database : FLinks.Databases->OpenDatabases())
+        if (!CheckActiveTransaction(database))
+            return false;
     FSettingsArea.SaveSettings();
     return true;
 }
@@ -383,16 +329,7 @@ void TfrmSCMain::FormDestroy() {
     RemoveScreenCursorHook();
     if (TdmKestrane* dm = dmKestrane())
         dm->FOnProgress = nullptr;
-    UnbindQueryBuilder();
-    FOptionsArea->Unbind();
-    FScriptingArea->Unbind();
-    UnbindDatabasePages();
-    UnbindDesignPages();
-    UnbindResultAreas();
-    FBatchArea->Unbind();
-    FActionsArea->Unbind();
-    FSelectionArea->Unbind();
-    FDatabasesArea->Unbind();
+    UnbindAreas();
     FTypeMappings.reset();
     FDBCache.reset();
     FBatchArea->Runner().ClearParamCache();
@@ -404,20 +341,29 @@ void TfrmSCMain::FormDestroy() {
 }
 
 bool TfrmSCMain::CheckActiveTransaction(TQNSQLiteDatabase* database) {
-    if (FSeams.CheckActiveTransaction)
-        return FSeams.CheckActiveTransaction(database);
-    if (!database || !database->Connected() || !database->GetInTransaction())
-        return true;
-    switch (FPrompter.TransactionPrompt(database->AliasName())) {
-    case tcCommit:
-        database->Commit();
-        return true;
-    case tcRollback:
-        database->Rollback();
-        return true;
-    default:
-        return false;
-    }
+    return FLinks.Transactions->CheckActiveTransaction(database);
+}
+
+void TfrmSCMain::PopupDatabaseMenu() {
+    FFrame->DatabasePopup()->popup(QCursor::pos());
+}
+
+void TfrmSCMain::AddToSQLLog(QObject* connection, const QString& sql, quint64 threadId,
+                             qint64 errorCode, qint64 milliseconds) {
+    frmLog()->Add(connection, sql, threadId, errorCode, milliseconds);
+}
+
+void TfrmSCMain::ClearSQLLog() {
+    if (FLogEnabled && FLog)
+        FLog->btnClearClick();
+}
+
+void TfrmSCMain::ApplyWindowFonts() {
+    ApplyFonts(FSettingsArea.Values());
+}
+
+void TfrmSCMain::ReRegisterAutoExtensions() {
+    FSettingsArea.ApplyAutoExtensions();
 }
 
 TScriptingArea& TfrmSCMain::Scripting() {
@@ -431,7 +377,7 @@ TfrmLog* TfrmSCMain::frmLog() {
 }
 
 bool TfrmSCMain::EditingDesign() const {
-    return FSeams.EditingDesign && FSeams.EditingDesign();
+    return FLinks.Design->EditingDesign();
 }
 
 // --- events ---
@@ -474,8 +420,6 @@ void TfrmSCMain::BuildFrame() {
             !FCanAbort && FFrame->PageVisible(pgData) &&
             (item == itTable || item == itView || item == itVirtualTable || item == itShadowTable));
     });
-    if (!FSeams.PopupDatabaseMenu)
-        FSeams.PopupDatabaseMenu = [this] { FFrame->DatabasePopup()->popup(QCursor::pos()); };
     FFrame->Build([&actions](TActionId id) { return actions[id]; });
     FFrame->ApplyBarLayout(FSettingsArea.Values().Toolbars);
 }
@@ -528,15 +472,13 @@ void TfrmSCMain::tvDatabasesMouseDown(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         if (node.isValid() && !FDatabases->selectionModel()->isSelected(node)) {
             FDatabases->setCurrentIndex(node);
-            if (FSeams.RefreshAll)
-                FSeams.RefreshAll();
+            FLinks.Selection->RefreshAll();
         }
-        if (FSeams.PopupDatabaseMenu)
-            FSeams.PopupDatabaseMenu();
+        FLinks.DatabaseMenu->PopupDatabaseMenu();
         return;
     }
-    if ((!node.isValid() || node != FDatabases->currentIndex()) && FSeams.RemoveDataFilter)
-        FSeams.RemoveDataFilter();
+    if ((!node.isValid() || node != FDatabases->currentIndex()))
+        FLinks.DataPage->RemoveDataFilter();
     ForceRefreshAll();
     if (event->button() == Qt::LeftButton)
         FMouseDownPos = event->position().toPoint();
@@ -601,16 +543,14 @@ void TfrmSCMain::WMRefreshAll() {
     if (DeferWhileBusy(&TfrmSCMain::WMRefreshAll) || !FNeedRefreshAll)
         return;
     FNeedRefreshAll = false;
-    if (FSeams.RefreshAll)
-        FSeams.RefreshAll();
+    FLinks.Selection->RefreshAll();
 }
 
 void TfrmSCMain::WMFixQueryBuilderGridHeight() {
     if (DeferWhileBusy(&TfrmSCMain::WMFixQueryBuilderGridHeight))
         return;
     FNeedFixGridHeight = false;
-    if (FSeams.FixQueryBuilderGridHeight)
-        FSeams.FixQueryBuilderGridHeight(FTextHeight + 1);
+    FLinks.QueryBuilder->FixQueryBuilderGridHeight(FTextHeight + 1);
 }
 
 void TfrmSCMain::WMUpdateControls() {
@@ -623,15 +563,13 @@ void TfrmSCMain::WMUpdateControls() {
 void TfrmSCMain::WMCloseSQLTab() {
     if (DeferWhileBusy(&TfrmSCMain::WMCloseSQLTab))
         return;
-    if (FSeams.CloseSQLTab)
-        FSeams.CloseSQLTab();
+    FLinks.SQLTabs->CloseSQLTab();
 }
 
 void TfrmSCMain::WMCloseOtherSQLTabs() {
     if (DeferWhileBusy(&TfrmSCMain::WMCloseOtherSQLTabs))
         return;
-    if (FSeams.CloseOtherSQLTabs)
-        FSeams.CloseOtherSQLTabs();
+    FLinks.SQLTabs->CloseOtherSQLTabs();
 }
 
 void TfrmSCMain::UpdateControls() {
@@ -642,8 +580,7 @@ void TfrmSCMain::UpdateControls() {
         bool& Flag;
         ~TReset() { Flag = false; }
     } reset{FUpdatingControls};
-    if (FSeams.InternalUpdateControls)
-        FSeams.InternalUpdateControls();
+    FLinks.ActionStates->InternalUpdateControls();
 }
 
 // --- batches ---
@@ -665,207 +602,6 @@ void TfrmSCMain::SetCanAbort(bool value) {
             this, [this, call = std::move(call)]() mutable { RunWhenNotBusy(std::move(call)); },
             Qt::QueuedConnection);
     ScheduleIdle();
-}
-
-void TfrmSCMain::CreateResultAreas() {
-    FDataPageArea = new TDataPageArea(*this);
-    FDataPageArea->setParent(this);
-    FFrame->RegisterPage(pgData, FDataPageArea->Page());
-    FDataPageArea->Bind();
-    FResultGrids = new TResultGridCommands(*this);
-    FResultGrids->setParent(this);
-    FResultGrids->StringToVariant = &::StringToVariant;
-    // The current grid is the active page's: the current SQL tab's or the Data page's, else
-    // the result grid holding the focus. Its data set is the window's current data set.
-    FResultGrids->CurrentGrid = [this]() -> TKestraneDBGrid* {
-        switch (FFrame->ActivePage()) {
-        case pgSQL:
-            if (TfrmSQL* tab = FBatchArea->GetSQLFrame())
-                return tab->dbgSQL;
-            return nullptr;
-        case pgData:
-            return FDataPageArea->dbgData;
-        default:
-            return FResultGrids->FocusedGrid();
-        }
-    };
-    FSeams.CurrentDataSet = [this]() -> TDataSet* {
-        TKestraneDBGrid* grid = FResultGrids->CurrentGrid();
-        return grid ? grid->DataSet() : nullptr;
-    };
-    FResultGrids->Bind();
-    FBatchArea->BindResultAreas();
-    FPrintCommands = new TPrintCommands(*this);
-    FPrintCommands->setParent(this);
-    FPrintCommands->Bind();
-    FSchemaObjects = new TSchemaObjectCommands(*this);
-    FSchemaObjects->setParent(this);
-    FSchemaObjects->Bind();
-    FDataTransfer = new TDataTransferCommands(*this);
-    FDataTransfer->setParent(this);
-    FDataTransfer->Bind();
-    FClipboard = new TClipboardCommands(*this);
-    FClipboard->setParent(this);
-    FClipboard->Bind();
-    FSelectionArea->CopyObjects = [this](const QString& source, const QString& target,
-                                         const QList<TMetadataBaseItem*>& items) {
-        FClipboard->CopyObjectsBetween(source, target, items);
-    };
-}
-
-void TfrmSCMain::UnbindResultAreas() {
-    FSelectionArea->CopyObjects = nullptr;
-    FClipboard->Unbind();
-    FDataTransfer->Unbind();
-    FSchemaObjects->Unbind();
-    FSeams.CurrentDataSet = nullptr;
-    FPrintCommands->Unbind();
-    FResultGrids->Unbind();
-    FDataPageArea->Unbind();
-}
-
-void TfrmSCMain::CreateDatabasePages() {
-    FDatabasePages = new TDatabasePagesArea(*this, FAutoExtensions, FAutoEntryPoints);
-    FSelectionArea->RefreshPropertiesFrame = [this](TQNDatabase* database) {
-        FDatabasePages->RefreshPropertiesFrame(database);
-    };
-    FSelectionArea->RefreshExtensionsFrame = [this](TQNDatabase* database) {
-        FDatabasePages->RefreshExtensionsFrame(database);
-    };
-    FDatabasePages->Bind();
-    FTransactions = new TTransactionsArea(*this, FDatabasesArea->FDefaultEncryptionKey);
-    FTransactions->PickAlias = [this](const QString& fileName) {
-        return FDatabasesArea->PickAlias(fileName);
-    };
-    FDatabasesArea->CreateDatabaseDialog = [this](TCreateDatabaseChoice& choice) {
-        return FTransactions->CreateDatabaseDialog(choice);
-    };
-    FDatabasesArea->RegistrationDialog = [this](QString& fileName, QString& alias) {
-        return FTransactions->RegistrationDialog(fileName, alias);
-    };
-    FTransactions->Bind();
-}
-
-void TfrmSCMain::CreateDesignPages() {
-    FDesignPages = new TDesignPagesArea(*this);
-    TDesignPagesArea* design = FDesignPages;
-    FSelectionArea->ShowDesignPage = [design](int itemType) { design->ShowDesignPage(itemType); };
-    FSelectionArea->RefreshTableInfo = [design] { design->RefreshTableInfo(); };
-    FSelectionArea->RefreshViewInfo = [design] {
-        design->RefreshViewInfo();
-        design->DDLChanged();
-    };
-    // The pages' editors are made when the pages first show.
-    design->EditorMade = [this](QsciScintilla* editor) {
-        FEditorArea->AddEditor(editor, ekSynEdit);
-    };
-    FDesignPages->Bind();
-    FSchemaObjects->ActiveSQLText = [this] {
-        TfrmSQL* tab = FBatchArea->GetSQLFrame();
-        return tab ? tab->mmoSQL->text() : QString();
-    };
-    FSchemaObjects->NewViewWithText = [design](const QString& text) {
-        design->EnsureDesignPage();
-        design->acNewViewExecute();
-        if (design->FCreatingView)
-            design->mmoViewDDL->setText(text);
-    };
-}
-
-void TfrmSCMain::UnbindDesignPages() {
-    FSelectionArea->ShowDesignPage = nullptr;
-    FSelectionArea->RefreshTableInfo = nullptr;
-    FSelectionArea->RefreshViewInfo = nullptr;
-    FSchemaObjects->ActiveSQLText = nullptr;
-    FSchemaObjects->NewViewWithText = nullptr;
-    FDesignPages->Unbind();
-}
-
-void TfrmSCMain::CreateScriptingArea() {
-    FScriptingArea = new TScriptingArea(*this);
-    QPointer<TScriptingArea> scripting(FScriptingArea);
-    FScriptingArea->EditorMade = [this, scripting](QsciScintilla* editor) {
-        FEditorArea->SetScriptEditor(editor, [scripting](const QString& fileName) {
-            if (scripting)
-                scripting->LoadScriptFile(fileName);
-        });
-    };
-    FScriptingArea->Bind();
-}
-
-void TfrmSCMain::CreateOptionsArea() {
-    FOptionsArea = new TOptionsArea(*this);
-    FOptionsArea->ApplyWindowFonts = [this] { ApplyFonts(FSettingsArea.Values()); };
-    FOptionsArea->ForceResize = [this] { ForceResize(); };
-    FOptionsArea->ReRegisterAutoExtensions = [this] { FSettingsArea.ApplyAutoExtensions(); };
-    FOptionsArea->ClearSQLLog = [this] {
-        if (FLogEnabled && FLog)
-            FLog->btnClearClick();
-    };
-    FOptionsArea->Bind();
-}
-
-void TfrmSCMain::UnbindDatabasePages() {
-    FTransactions->Unbind();
-    FDatabasesArea->CreateDatabaseDialog = nullptr;
-    FDatabasesArea->RegistrationDialog = nullptr;
-    FSelectionArea->RefreshPropertiesFrame = nullptr;
-    FSelectionArea->RefreshExtensionsFrame = nullptr;
-    FDatabasePages->Unbind();
-}
-
-void TfrmSCMain::CreateSchemaTools() {
-    FSchemaTools = new TSchemaToolsArea(*this);
-    FSelectionArea->SchemaPageShowing = [this] { return FSchemaTools->SchemaPageShowing(); };
-    FSelectionArea->ReportSchema = [this](TQNDatabase* database) {
-        FSchemaTools->ReportSchema(database);
-    };
-    FSchemaTools->Bind();
-}
-
-void TfrmSCMain::UnbindSchemaTools() {
-    FSelectionArea->SchemaPageShowing = nullptr;
-    FSelectionArea->ReportSchema = nullptr;
-    FSchemaTools->Unbind();
-}
-
-namespace {
-
-// The SQL page as the query builder reaches it: the SQL area's active tab.
-class TBatchSQLPage : public ISQLPage {
-public:
-    explicit TBatchSQLPage(TBatchArea& area) : FArea(area) {}
-    QString ActiveText() const override { return FArea.GetSQLFrame()->SQLText(); }
-    QString ActiveSelection() const override { return FArea.GetSQLFrame()->mmoSQL->selectedText(); }
-    void NewSQLTab() override { FArea.NewSQLTab(); }
-    void SetActiveText(const QString& text) override { FArea.GetSQLFrame()->mmoSQL->setText(text); }
-    void ExecuteSQL() override { FArea.acExecuteSQLExecute(); }
-
-private:
-    TBatchArea& FArea;
-};
-
-} // namespace
-
-void TfrmSCMain::CreateQueryBuilder() {
-    FSQLPage = std::make_unique<TBatchSQLPage>(*FBatchArea);
-    FQueryBuilder = new TQueryBuilderArea(*this, *FSQLPage);
-    FSelectionArea->RefreshBuilder = [this] { FQueryBuilder->RefreshBuilder(); };
-    FSelectionArea->BuilderPageShowing = [this] { return FQueryBuilder->PageShowing(); };
-    FQueryBuilder->Bind();
-}
-
-void TfrmSCMain::CreateDesignApply() {
-    FDesignApply = new TDesignApplyArea(*this);
-    FDesignApply->setParent(this);
-    FDesignApply->RefreshBuilder = [this] { FQueryBuilder->RefreshBuilder(); };
-    FDesignApply->Bind();
-}
-
-void TfrmSCMain::UnbindQueryBuilder() {
-    FSelectionArea->RefreshBuilder = nullptr;
-    FSelectionArea->BuilderPageShowing = nullptr;
-    FQueryBuilder->Unbind();
 }
 
 void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
@@ -975,12 +711,11 @@ void TfrmSCMain::ProcessParams(const QStringList& arguments) {
         }
         // The same file by another spelling (relative, a link) is the same database.
         const QString fileName = info.canonicalFilePath();
-        TQNSQLiteDatabase* open =
-            FSeams.FindDatabaseByFileName ? FSeams.FindDatabaseByFileName(fileName) : nullptr;
+        TQNSQLiteDatabase* open = FLinks.Databases->FindDatabaseByFileName(fileName);
         if (open)
             FDatabases->SelectDatabase(open->AliasName());
-        else if (FSeams.OpenDatabase)
-            FSeams.OpenDatabase(fileName, QString(), QString(), QString());
+        else
+            FLinks.Databases->OpenDatabase(fileName, QString(), QString(), QString());
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
@@ -1006,7 +741,7 @@ void TfrmSCMain::SetStatus(const QString& text) {
 }
 
 void TfrmSCMain::ShowRecordCount() {
-    TQNDataSet* dataSet = FSeams.RecordCountDataSet ? FSeams.RecordCountDataSet() : nullptr;
+    TQNDataSet* dataSet = FLinks.DataPage->RecordCountDataSet();
     const TAppSettings& settings = FSettingsArea.Values();
     if (!dataSet || !dataSet->Active() || settings.ResultsAsText ||
         (dataSet->FilterActive() && !dataSet->ServerFilter())) {
@@ -1045,8 +780,7 @@ void TfrmSCMain::ResizeAll() {
         ~TReset() { Flag = false; }
     } reset{FResizing};
     FTextHeight = QFontMetrics(FDefaultFont).boundingRect(QStringLiteral("Wg")).height();
-    if (FSeams.ResizeAreas)
-        FSeams.ResizeAreas(FTextHeight);
+    FLinks.ResizeAreas(FTextHeight);
     FixQueryBuilderGridHeight();
 }
 
@@ -1076,14 +810,12 @@ void TfrmSCMain::ConnectDatabaseHooks(TQNSQLiteDatabase& database) {
 
 void TfrmSCMain::DatabaseAfterConnect(TCustomConnection* connection) {
     try {
-        if (auto* database = dynamic_cast<TQNDatabase*>(connection);
-            database && FSeams.RefreshMetadata)
-            FSeams.RefreshMetadata(database->AliasName());
+        if (auto* database = dynamic_cast<TQNDatabase*>(connection); database)
+            FLinks.Databases->RefreshMetadata(database->AliasName());
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
-    if (FSeams.RefreshDatabaseInfo)
-        FSeams.RefreshDatabaseInfo();
+    FLinks.Selection->RefreshDatabaseInfo();
     AsyncUpdateControls();
     FDatabases->viewport()->update();
 }
@@ -1096,19 +828,20 @@ void TfrmSCMain::DatabaseAfterExecute(QObject* connection, const QString& sql) {
 }
 
 void TfrmSCMain::DatabaseAfterPrepare(QObject* connection, const QString& sql, int errorCode) {
-    if (FLogEnabled && errorCode != 0 && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
-    if (FSelectionArea->FDBPropsChanged)
+    if (FLogEnabled && errorCode != 0)
+        FLinks.SQLLog->AddToSQLLog(connection, sql, CurrentThreadId(), errorCode, -1);
+    if (FLinks.Selection->DatabasePropertiesPending())
         return;
     const TSQLTokenType kind = GetSQLCommand(sql);
     if (PropertyChangingKinds().Contains(kind) ||
         (kind == stPragma && sql.contains(QLatin1Char('='))))
-        FSelectionArea->FDBPropsChanged = true;
+        FLinks.Selection->DatabasePropertiesChanged();
 }
 
 void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint64 nanoseconds) {
-    if (FLogEnabled && FSeams.AddToSQLLog)
-        FSeams.AddToSQLLog(connection, sql, CurrentThreadId(), -1, qint64(nanoseconds / 1000000u));
+    if (FLogEnabled)
+        FLinks.SQLLog->AddToSQLLog(connection, sql, CurrentThreadId(), -1,
+                                   qint64(nanoseconds / 1000000u));
 }
 
 void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {
@@ -1121,7 +854,7 @@ void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {
 void TfrmSCMain::tmUnlockTimer() {
     if (FCanAbort)
         return;
-    TQNSQLiteDatabase* database = FSeams.CurrentDatabase ? FSeams.CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FLinks.Databases->CurrentDatabase();
     if (!database || !database->Connected())
         return;
     const TDateTime fetched = database->GetLastLockTime();
@@ -1133,10 +866,9 @@ void TfrmSCMain::tmFocusedChangedTimer() {
     if (FCanAbort)
         return;
     if (QPersistentModelIndex(FDatabases->currentIndex()) == FOldFocusedNode ||
-        (FSeams.CreatingObject && FSeams.CreatingObject()))
+        (FLinks.Design->CreatingObject()))
         return;
-    if (FSeams.RemoveDataFilter)
-        FSeams.RemoveDataFilter();
+    FLinks.DataPage->RemoveDataFilter();
     ForceRefreshAll();
 }
 
@@ -1157,9 +889,8 @@ void TfrmSCMain::tmVersionCheckTimer() {
     try {
         const TAppSettings& settings = FSettingsArea.Values();
         if (settings.CheckUpdatesOption == 1 &&
-            NowDateTime() > settings.LastUpdateCheck + settings.CheckUpdatesDays &&
-            FSeams.StartVersionCheck)
-            FSeams.StartVersionCheck();
+            NowDateTime() > settings.LastUpdateCheck + settings.CheckUpdatesDays)
+            FLinks.VersionCheck->StartVersionCheck();
     } catch (...) {
         // a failed check is tried again at the next interval
     }
@@ -1216,13 +947,11 @@ void TfrmSCMain::ApplyFonts(const TAppSettings& settings) {
     QToolTip::setFont(FDefaultFont);
     setFont(FDefaultFont);
     FixedFont() = settings.EditorFont.Font;
-    if (FSeams.ApplyFonts)
-        FSeams.ApplyFonts();
+    FLinks.ApplyFonts();
 }
 
 void TfrmSCMain::ApplyLook(const TAppSettings& settings) {
-    if (FSeams.SetSkin)
-        FSeams.SetSkin(settings.Skin);
+    FLinks.SetSkin(settings.Skin);
     FFrame->ApplyBarLayout(settings.Toolbars);
     FFrame->SetLargeIcons(settings.UseLargeIcons);
 }

@@ -4,12 +4,12 @@
 // status line and the timers, runs start-up (FormCreate, FormShow) and shut-down
 // (FormCloseQuery, FormDestroy), defers work through collapsing queued calls and owns one
 // object per area of the window. Areas reach the shell only through IMainShell, and one
-// another through the hooks of Seams().
+// another through the typed links of Links(), all wired in AreaWiring.cpp.
 //
 // Built with CreateForm (workbench/UFormPlacement.h) so that the stored placement is applied
 // before FormCreate runs, and freed with DestroyForm.
 
-#include "app/MainSeams.h"
+#include "app/AreaInterfaces.h"
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "workbench/UDBCache.h"
@@ -79,7 +79,11 @@ struct TMainDependencies {
     TAboutBox* Splash = nullptr;
 };
 
-class TfrmSCMain : public QMainWindow, public IMainShell, private ISettingsHost {
+class TfrmSCMain : public QMainWindow,
+                   public IMainShell,
+                   private ISettingsHost,
+                   private ISQLLog,
+                   private IDatabaseMenu {
     Q_OBJECT
 public:
     explicit TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent = nullptr);
@@ -93,7 +97,8 @@ public:
     bool FormCloseQuery();
     void FormDestroy();
 
-    TMainSeams& Seams() override { return FSeams; }
+    // The links between the areas (tests connect stand-ins to them).
+    TAreaLinks& Links() override { return FLinks; }
     ISettingsStore& Store() override { return FStore; }
     IPrompter& Prompter() override { return FPrompter; }
     // The per-alias SQL cache, the feature switches and the automatic extensions (parallel
@@ -110,9 +115,13 @@ public:
     TMainFrame& Frame() override { return *FFrame; }
     QMainWindow& Window() override { return *this; }
     bool Started() const override { return FStarted; }
+    bool Initialized() const override { return FInitialized; }
+    bool LogEnabled() const override { return FLogEnabled; }
 
     // --- deferred work: any number of requests before the first is handled run once ---
-    void ForceResize();
+    void ForceResize() override;
+    void ApplyWindowFonts() override;
+    void ReRegisterAutoExtensions() override;
     // Only once the window is shown; the focused tree node is remembered in any case.
     void ForceRefreshAll() override;
     void FixQueryBuilderGridHeight() override;
@@ -126,7 +135,7 @@ public:
     void SetStatus(const QString& text) override;
     void ShowRecordCount() override;
     void SetRowsAffected(const QString& text) override;
-    void SetTransactionStatus(const QString& text);
+    void SetTransactionStatus(const QString& text) override;
     QLabel* StatusPanel(int index) const { return FStatusPanels.at(std::size_t(index)); }
 
     // --- layout ---
@@ -275,43 +284,39 @@ private:
     QStringList FArguments;
     TExecutableIni FIni;
     QPointer<TAboutBox> FSplash;
-    TMainSeams FSeams;
+    TAreaLinks FLinks;
     TSettingsArea FSettingsArea;
     TDatabasesArea* FDatabasesArea = nullptr;
     TSelectionArea* FSelectionArea = nullptr;
     TMainActions* FActionsArea = nullptr;
-    // The result pages' areas, made and unbound together.
-    void CreateResultAreas();
-    void UnbindResultAreas();
+    // Makes the areas and connects the links between them (AreaWiring.cpp); the links back to
+    // their defaults and every area unbound.
+    void WireAreas();
+    void UnbindAreas();
+    // ISQLLog
+    void AddToSQLLog(QObject* connection, const QString& sql, quint64 threadId, qint64 errorCode,
+                     qint64 milliseconds) override;
+    void ClearSQLLog() override;
+    // IDatabaseMenu
+    void PopupDatabaseMenu() override;
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
     TSchemaObjectCommands* FSchemaObjects = nullptr;
     TDataTransferCommands* FDataTransfer = nullptr;
     TClipboardCommands* FClipboard = nullptr;
-    void CreateDatabasePages();
-    void UnbindDatabasePages();
     TDatabasePagesArea* FDatabasePages = nullptr;
-    void CreateDesignPages();
-    void UnbindDesignPages();
     TDesignPagesArea* FDesignPages = nullptr;
-    void CreateSchemaTools();
-    void UnbindSchemaTools();
     TSchemaToolsArea* FSchemaTools = nullptr;
-    void CreateQueryBuilder();
-    void UnbindQueryBuilder();
     TQueryBuilderArea* FQueryBuilder = nullptr;
     std::unique_ptr<ISQLPage> FSQLPage;
     TTransactionsArea* FTransactions = nullptr;
     TfrmLog* FLog = nullptr;
     TBatchArea* FBatchArea = nullptr;
     TEditorArea* FEditorArea = nullptr;
-    void CreateScriptingArea();
     TScriptingArea* FScriptingArea = nullptr;
-    void CreateOptionsArea();
     TOptionsArea* FOptionsArea = nullptr;
     TUpdateCheckArea* FUpdateCheck = nullptr;
-    void CreateDesignApply();
     TDesignApplyArea* FDesignApply = nullptr;
 
     // Widgets

@@ -2,9 +2,9 @@
 
 #include "app/MainCommand.h"
 
-#include "app/FSCMain.h"
 #include "app/HelpContents.h"
 #include "app/MainFrame.h"
+#include "app/MainShell.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/ResultGridCommands.h"
 #include "designers/UDMKestrane.h"
@@ -15,7 +15,9 @@
 #include "quenta/sqlite/QNSQLite3API.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/Prompter.h"
+#include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/UTools.h"
 #include "workbench/widgets/QsciHeaders.h"
@@ -282,8 +284,9 @@ bool IsRowOrDesignClipboardAction(TActionId id) {
 
 } // namespace
 
-TMainActions::TMainActions(TfrmSCMain& main, TDatabasesArea& databases)
-    : QObject(&main), FMain(main), FDatabases(databases) {
+TMainActions::TMainActions(IMainShell& shell, TDatabasesArea& databases)
+    : QObject(&shell.Window()), FMain(shell), FDatabases(databases) {
+    QMainWindow& main = shell.Window();
     // The open-databases area's own commands.
     FActions[acOpenDatabase] = databases.acOpenDatabase;
     FActions[acCreateDatabase] = databases.acCreateDatabase;
@@ -353,12 +356,10 @@ void ReleaseEditorKeys(QsciScintilla* editor) {
 // --- the update ---
 
 void TMainActions::Bind() {
-    FMain.Seams().InternalUpdateControls = [this] { InternalUpdateControls(); };
     qApp->installEventFilter(this);
 }
 
 void TMainActions::Unbind() {
-    FMain.Seams().InternalUpdateControls = nullptr;
     qApp->removeEventFilter(this);
 }
 
@@ -369,17 +370,17 @@ void TMainActions::InternalUpdateControls() {
 
 TUiState TMainActions::CollectUiState() const {
     TUiState s;
-    s.Initialized = FMain.FInitialized;
+    s.Initialized = FMain.Initialized();
     if (!s.Initialized)
         return s;
     s.Running = FMain.CanAbort();
-    if (FMain.Seams().EditingDesign && FMain.Seams().EditingDesign()) {
+    if (FMain.Links().Design->EditingDesign()) {
         // The design area's provider tells which design; a table until it does.
         s.EditingTable = true;
     }
     // What the Apply commands ask of the design pages and the data module's flags.
-    if (TdmKestrane* dm = dmKestrane(); dm && FMain.Seams().DesignPageState) {
-        const TDesignPageState page = FMain.Seams().DesignPageState();
+    if (TdmKestrane* dm = dmKestrane(); dm) {
+        const TDesignPageState page = FMain.Links().Design->DesignPageState();
         s.TableNameBlank = page.TableName.trimmed().isEmpty();
         s.ViewNameBlank = page.ViewName.trimmed().isEmpty();
         s.ViewTextBlank = page.ViewSQL.trimmed().isEmpty();
@@ -394,14 +395,14 @@ TUiState TMainActions::CollectUiState() const {
         s.Page = ActivePage();
     s.PageBuilt = FMain.Frame().PagesBuilt();
 
-    const TAppSettings& settings = FMain.SettingsArea().Values();
+    const TAppSettings& settings = FMain.Settings();
     s.ToolbarsOn = settings.ToolbarVisible;
     s.FilterRows = settings.FilterRowsVisible;
     s.ResultsAsText = settings.ResultsAsText;
     s.CellSelect = settings.CellSelect;
     s.RecentNotEmpty = !settings.RecentDatabases.isEmpty();
-    s.LogEnabled = FMain.FLogEnabled;
-    s.DefaultKeySet = !FDatabases.FDefaultEncryptionKey.isEmpty();
+    s.LogEnabled = FMain.LogEnabled();
+    s.DefaultKeySet = FDatabases.DefaultKeySet();
     s.EncryptionSupported = SQLite3Driver && SQLite3Driver->sqlite3drv_supports_encryption();
     TFeatureList& features = FMain.Features();
     for (int i = 0; i < features.Count(); ++i) {
@@ -454,7 +455,7 @@ TUiState TMainActions::CollectUiState() const {
         if (s.Grid == gkNone)
             s.Grid = gkOther;
         s.GridHasDataSet = grid->model() != nullptr;
-        s.GridOpen = GridHasOpenDataSet ? GridHasOpenDataSet(grid) : s.GridHasDataSet;
+        s.GridOpen = s.GridHasDataSet;
         s.GridHasRecords = s.GridOpen && grid->model() && grid->model()->rowCount() > 0;
     } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
         s.Focus = fkRichText;
@@ -505,7 +506,7 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
     for (const auto& [menu, visible] : featureMenus)
         if (QMenu* entries = FMain.Frame().Menu(menu))
             entries->menuAction()->setVisible(visible);
-    FMain.ResultGrids().ShowFilterRows(states.FilterRowVisible);
+    FMain.Links().ResultGrids->ShowFilterRows(states.FilterRowVisible);
     if (ReferenceLabel) {
         ReferenceLabel->setVisible(states.ReferenceLabelVisible);
         ReferenceLabel->setText(states.ReferenceLabel);
@@ -570,64 +571,55 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
         }
         return true;
     }
-    if (focus && focus == FMain.tvDatabases()) {
-        if (ctrl && key == Qt::Key_C && CopyObjects) {
-            if (run)
-                CopyObjects();
-            return true;
-        }
-        if (ctrl && key == Qt::Key_V && PasteObjects) {
-            if (run)
-                PasteObjects();
-            return true;
-        }
+    if (focus && focus == FMain.tvDatabases())
         return false;
-    }
     QAbstractItemView* grid = GridOf(focus);
     if (!grid)
         return false;
     const TGridKind kind = GridKindOf(grid);
     // The foreign-key grid's keys act as on any other grid.
     const bool design = kind >= gkFields && kind != gkForeignKeys;
-    const bool open =
-        design || (GridHasOpenDataSet ? GridHasOpenDataSet(grid) : grid->model() != nullptr);
+    const bool open = design || grid->model() != nullptr;
     if (!open)
         return false;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (key == Qt::Key_Delete && !ctrl) {
         // Only the data grids delete records here; the design grids keep their own Delete.
-        if ((kind == gkData || kind == gkSQLTab) && DeleteRecords) {
+        if ((kind == gkData || kind == gkSQLTab) && FMain.Links().ResultGrids.Connected()) {
             if (run)
-                DeleteRecords(grid);
+                FMain.Links().ResultGrids->DeleteGridRecords(grid);
             return true;
         }
         return false;
     }
     // A key whose command is not built stays the focused widget's (Qt's own copy of a cell).
     if (ctrl && key == Qt::Key_C) {
-        if (design ? !CopyDesignRows : !CopyGridSelection)
+        // The clipboard area answers both kinds of grid.
+        if (!FMain.Links().GridClipboard.Connected())
             return false;
         if (run) {
             if (design)
-                CopyDesignRows(kind);
+                FMain.Links().GridClipboard->CopyFromDesignGrid(kind);
             else
-                CopyGridSelection(grid);
+                FMain.Links().GridClipboard->CopyFromGrid(grid);
         }
         return true;
     }
     if (ctrl && key == Qt::Key_V) {
         if (design) {
             const char* format = DesignGridMimeType(kind);
-            if (!mime || !mime->hasFormat(QLatin1String(format)) || !PasteDesignRows)
+            if (!mime || !mime->hasFormat(QLatin1String(format)) ||
+                !FMain.Links().GridClipboard.Connected())
                 return false;
             if (run)
-                PasteDesignRows(kind);
+                FMain.Links().GridClipboard->PasteIntoDesignGrid(kind);
             return true;
         }
-        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)) || !PasteData)
+        if (!mime || !mime->hasFormat(QLatin1String(CsvMimeType)) ||
+            !FMain.Links().GridClipboard.Connected())
             return false;
         if (run && kind != gkSQLLog)
-            PasteData(grid);
+            FMain.Links().GridClipboard->PasteIntoGrid(grid);
         return true;
     }
     return false;
@@ -635,10 +627,10 @@ bool TMainActions::FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers mo
 
 bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !FMain.FInitialized)
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !FMain.Initialized())
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget != QApplication::focusWidget() || widget->window() != &FMain)
+    if (!widget || widget != QApplication::focusWidget() || widget->window() != &FMain.Window())
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     // Claiming the override keeps Qt from matching an action's shortcut; the key press that

@@ -7,6 +7,7 @@
 // The commands of the open-databases area are that area's actions; the set takes them in.
 // Commands whose areas are not built yet are actions without a handler.
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActionRules.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TDatabasesArea;
-class TfrmSCMain;
+class IMainShell;
 
 // What a page knows about itself. Each page area registers one; a page that is not built
 // leaves the state as it is (its empty state).
@@ -58,19 +59,19 @@ private:
 // word part left in the editor; here it comments lines). Each SQL and script editor calls it.
 void ReleaseEditorKeys(QsciScintilla* editor);
 
-class TMainActions : public QObject {
+class TMainActions : public QObject, public IActionStates {
 public:
-    TMainActions(TfrmSCMain& main, TDatabasesArea& databases);
+    TMainActions(IMainShell& shell, TDatabasesArea& databases);
     ~TMainActions() override;
 
     QAction* Action(TActionId id) const { return FActions[std::size_t(id)]; }
     QAction* operator[](TActionId id) const { return Action(id); }
 
     // --- the update ---
-    // Connects the window's update seam to InternalUpdateControls.
+    // Watches the application's keys (Bind) or stops watching them (Unbind).
     void Bind();
     void Unbind();
-    void InternalUpdateControls();
+    void InternalUpdateControls() override;
     TUiState CollectUiState() const;
     void ApplyActionStates(const TActionStates& states);
     // The toolbars follow the toolbar switch and the feature switches now.
@@ -94,17 +95,6 @@ public:
     bool FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, bool run = true);
     // The grid the last grid menu acted on.
     QPointer<QAbstractItemView> PopupGrid;
-    // Grid commands of the areas that own them (empty until built): copy and paste rows, the
-    // design grids' copy and paste, delete records, the tree's object copy and paste.
-    std::function<void(QAbstractItemView* grid)> CopyGridSelection;
-    std::function<void(QAbstractItemView* grid)> PasteData;
-    std::function<void(TGridKind grid)> CopyDesignRows;
-    std::function<void(TGridKind grid)> PasteDesignRows;
-    std::function<void(QAbstractItemView* grid)> DeleteRecords;
-    std::function<void()> CopyObjects;
-    std::function<void()> PasteObjects;
-    // Whether a grid shows an open dataset (the pages' areas answer it).
-    std::function<bool(QAbstractItemView* grid)> GridHasOpenDataSet;
 
     // --- frame commands ---
     // The help file beside the program; a message when it is missing.
@@ -123,7 +113,7 @@ private:
     TGridKind GridKindOf(QWidget* widget) const;
     QAbstractItemView* GridOf(QWidget* widget) const;
 
-    TfrmSCMain& FMain;
+    IMainShell& FMain;
     TDatabasesArea& FDatabases;
     std::array<QAction*, acActionCount> FActions{};
 };

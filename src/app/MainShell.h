@@ -1,8 +1,9 @@
 #pragma once
 
 // What an area of the main window may ask of the shell. Areas hold this and nothing else of
-// the window: other areas they reach through the named hooks of Seams() or GlobalData, so an
-// area can be built, changed and tested without the rest of the window's classes.
+// the window: other areas they reach through the typed links of Links() (AreaInterfaces.h,
+// wired in AreaWiring.cpp) or GlobalData, so an area can be built, changed and tested without
+// the rest of the window's classes.
 
 #include <QMainWindow>
 #include <QString>
@@ -19,7 +20,7 @@ class TMainFrame;
 class TQNDBTree;
 class TQNSQLiteDatabase;
 struct TAppSettings;
-struct TMainSeams;
+struct TAreaLinks;
 
 class IMainShell {
 public:
@@ -62,6 +63,13 @@ public:
     virtual void PostCloseOtherSQLTabs() = 0;
     // The focused tree node the focus timer compares against is the current one.
     virtual void RememberFocusedNode() = 0;
+    // The window lays its areas out again once the event has run.
+    virtual void ForceResize() = 0;
+
+    // --- the options reach the window: its fonts from the settings, the automatic extensions
+    // registered again ---
+    virtual void ApplyWindowFonts() = 0;
+    virtual void ReRegisterAutoExtensions() = 0;
 
     // --- connections report to the shell ---
     virtual void ConnectDatabaseHooks(TQNSQLiteDatabase& database) = 0;
@@ -69,13 +77,18 @@ public:
     // Whether the database may close: a transaction asks Commit, Rollback or Cancel.
     virtual bool CheckActiveTransaction(TQNSQLiteDatabase* database) = 0;
 
-    // --- the hooks between areas ---
-    virtual TMainSeams& Seams() = 0;
+    // --- the links between areas ---
+    virtual TAreaLinks& Links() = 0;
 
     // --- the window: dialogs' parent and font, the database tree, whether it was shown ---
     virtual QMainWindow& Window() = 0;
     virtual TQNDBTree* tvDatabases() const = 0;
     virtual bool Started() const = 0;
+    // FormCreate has run; SQL statements are logged (the ini file's switch).
+    virtual bool Initialized() const = 0;
+    virtual bool LogEnabled() const = 0;
+    // The status line's transaction panel.
+    virtual void SetTransactionStatus(const QString& text) = 0;
 
     // The clock the batches time themselves by (tests step it).
     virtual const IMonotonicClock& Clock() const = 0;

@@ -104,7 +104,7 @@ protected:
 class DataSafetyE2E : public mainwindowtest::TMainWindowFixture {
 protected:
     QAction* action(TActionId id) { return window->Actions()[id]; }
-    TQNSQLiteDatabase& database() { return *window->Seams().CurrentDatabase(); }
+    TQNSQLiteDatabase& database() { return *window->Links().Databases->CurrentDatabase(); }
 
     // Starts the program and opens the file by File > Open Database; its alias.
     QString StartWith(const QString& file) {
@@ -259,7 +259,7 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     RunCommand(QStringLiteral("Design"), QStringLiteral("Apply"));
     ASSERT_TRUE(testsupport::waitFor([&] { return messages.Texts.size() > before; }));
     EXPECT_FALSE(Loaded(marker)) << "Apply";
-    window->Seams().EndCreatingTable();
+    window->Links().Design->EndCreatingTable();
     window->SelectionArea().ClearModifiedFlags();
 
     // Rows imported from a text file into the table.

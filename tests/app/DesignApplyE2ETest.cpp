@@ -9,9 +9,9 @@
 
 #include "MainWindowFixture.h"
 #include "UserDriver.h"
+#include "app/AreaInterfaces.h"
 #include "app/FSCMain.h"
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/DesignApplyArea.h"
@@ -129,7 +129,7 @@ protected:
             return dmKestrane()->tblFields->FieldByName(QStringLiteral("Name"))->AsString() == name;
         }));
     }
-    TQNSQLiteDatabase& database() { return *window->Seams().CurrentDatabase(); }
+    TQNSQLiteDatabase& database() { return *window->Links().Databases->CurrentDatabase(); }
     QStringList Query(const QString& sql) { return database().PragmaColumn(sql, 0); }
 
     QString alias;

@@ -8,11 +8,11 @@
 
 #include "MainWindowFixture.h"
 #include "UserDriver.h"
+#include "app/AreaInterfaces.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
@@ -248,7 +248,7 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     window->UpdateControls();
     EXPECT_TRUE(window->Actions()[acApplyTableDesign]->isEnabled());
     EXPECT_FALSE(tree().isEnabled());
-    const TDesignPageState state = window->Seams().DesignPageState();
+    const TDesignPageState state = window->Links().Design->DesignPageState();
     EXPECT_EQ(state.TableName, QStringLiteral("orders"));
     EXPECT_TRUE(state.CreatingTable);
 
@@ -271,7 +271,7 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
         return !window->CanAbort() && !design().FCreatingTable;
     })) << message.toStdString();
     EXPECT_EQ(message, QString());
-    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
     const auto names = [database](const char* sql) {
         return database->PragmaColumn(QString::fromLatin1(sql), 0);
@@ -381,7 +381,7 @@ TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
     EXPECT_EQ(Column(dmKestrane()->tblFields, "Name"), (QStringList{"k", "label"}));
     EXPECT_EQ(Column(dmKestrane()->tblFields, "DefaultValue"), (QStringList{"", "'x'"}));
     ASSERT_TRUE(ApplyByMenu());
-    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
     ASSERT_EQ(database->AliasName(), toAlias);
     const auto names = [&database](const char* sql) {
@@ -411,7 +411,7 @@ TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
                 !text.contains(QStringLiteral(" src ")))
         << text.toStdString();
     ASSERT_TRUE(ApplyByMenu());
-    database = window->Seams().CurrentDatabase();
+    database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(names("select tbl_name from sqlite_schema where name = 'src_ins'"),
               QStringList{QStringLiteral("dst")});
@@ -477,7 +477,7 @@ TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
         QTest::keyClick(design().dbgFields->View(), Qt::Key_Insert);
         EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
     }
-    EXPECT_FALSE(window->Seams().EditingDesign());
+    EXPECT_FALSE(window->Links().Design->EditingDesign());
 
     // A table's fields: the row commands name them; two rows dragged over are two to delete.
     const QString alias = OpenByMenu(file);
@@ -522,10 +522,10 @@ TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
     EXPECT_TRUE(EnabledIn(menu, QStringLiteral("Cancel")));
     ASSERT_TRUE(Choose(menu, QStringLiteral("Cancel")));
     ASSERT_TRUE(testsupport::waitFor([this] {
-        return !window->Seams().EditingDesign() &&
+        return !window->Links().Design->EditingDesign() &&
                design().dbgFields->View()->model()->rowCount() == 4;
     }));
-    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(database->PragmaColumn(QStringLiteral("select name from pragma_table_info('t')"), 0),
               (QStringList{"a", "b", "c", "d"}));
@@ -540,7 +540,7 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
     Start();
     const QString alias = OpenByMenu(file);
     ASSERT_FALSE(alias.isEmpty());
-    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
     const auto schemaText = [&database](const char* name) {
         return database
@@ -577,7 +577,7 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
     ASSERT_TRUE(cancel->isEnabled());
     Click(cancel);
     ASSERT_TRUE(testsupport::waitFor([this] {
-        return !window->Seams().EditingDesign() &&
+        return !window->Links().Design->EditingDesign() &&
                design().mmoViewDDL->text().contains(QLatin1String("select a from t"));
     })) << design().mmoViewDDL->text().toStdString();
     // Apply by its button: the view is made again from the new text.
@@ -586,8 +586,8 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
     ASSERT_TRUE(apply->isEnabled());
     Click(apply);
     ASSERT_TRUE(testsupport::waitFor([&] {
-        database = window->Seams().CurrentDatabase();
-        return database && !window->Seams().EditingDesign() &&
+        database = window->Links().Databases->CurrentDatabase();
+        return database && !window->Links().Design->EditingDesign() &&
                schemaText("v").contains(QLatin1String("select b from t"));
     })) << schemaText("v").toStdString();
 
@@ -612,9 +612,9 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
         ASSERT_TRUE(button->isEnabled());
         Click(button);
         ASSERT_TRUE(testsupport::waitFor([this] {
-            return !design().FCreatingVirtualTable && !window->Seams().EditingDesign();
+            return !design().FCreatingVirtualTable && !window->Links().Design->EditingDesign();
         }));
-        database = window->Seams().CurrentDatabase();
+        database = window->Links().Databases->CurrentDatabase();
         ASSERT_NE(database, nullptr);
         EXPECT_EQ(schemaText("ft").contains(QLatin1String("fts5")), applied)
             << schemaText("ft").toStdString();
@@ -676,7 +676,7 @@ TEST_F(DesignE2E, TheDDLPageShowsConstraintNamesAndTypesAsWrittenAfterARebuild) 
     EXPECT_FALSE(ddl.contains(QStringLiteral("sqlite_"))) << ddl.toStdString();
     for (const char* type : {" NUMERIC(10,2)", " NVARCHAR(200)", " VARCHAR(30)"})
         EXPECT_TRUE(ddl.contains(QLatin1String(type))) << type << "\n" << ddl.toStdString();
-    TQNSQLiteDatabase* database = window->Seams().CurrentDatabase();
+    TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(database->PragmaColumn(QStringLiteral("select group_concat(PlaylistId || ':' || "
                                                     "TrackId || ':' || Position, ' ') from "

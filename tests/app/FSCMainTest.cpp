@@ -110,12 +110,22 @@ TEST_F(MainWindow, TheIniFileSetsTheRowWindowAndTheLog) {
 
 TEST_F(MainWindow, DeferredRequestsCollapseUntilHandled) {
     int updates = 0, refreshes = 0, resizes = 0, gridHeights = 0, closeTabs = 0;
+    std::optional<TActionStatesStandIn> states;
+    std::optional<TSelectionStandIn> selection;
+    std::optional<TQueryBuilderStandIn> builder;
+    std::optional<TSQLTabsStandIn> tabs;
+    TResizeCounter resizeCounter(resizes);
     Create({}, {}, [&](TfrmSCMain& main) {
-        main.Seams().InternalUpdateControls = [&] { ++updates; };
-        main.Seams().RefreshAll = [&] { ++refreshes; };
-        main.Seams().ResizeAreas = [&](int) { ++resizes; };
-        main.Seams().FixQueryBuilderGridHeight = [&](int) { ++gridHeights; };
-        main.Seams().CloseSQLTab = [&] { ++closeTabs; };
+        TAreaLinks& links = main.Links();
+        states.emplace(main, links.ActionStates);
+        states->OnInternalUpdateControls = [&] { ++updates; };
+        selection.emplace(main, links.Selection);
+        selection->OnRefreshAll = [&] { ++refreshes; };
+        links.Look.push_back(&resizeCounter);
+        builder.emplace(main, links.QueryBuilder);
+        builder->OnFixQueryBuilderGridHeight = [&](int) { ++gridHeights; };
+        tabs.emplace(main, links.SQLTabs);
+        tabs->OnCloseSQLTab = [&] { ++closeTabs; };
     });
     Drain();
     updates = refreshes = resizes = gridHeights = closeTabs = 0;
@@ -146,14 +156,18 @@ TEST_F(MainWindow, DeferredRequestsCollapseUntilHandled) {
         window->ForceRefreshAll();
     Drain();
     EXPECT_EQ(refreshes, 1);
+    std::erase(window->Links().Look, &resizeCounter);
 }
 
 TEST_F(MainWindow, ARefreshRequestBeforeShowingStillRecordsTheFocusedNode) {
     testsupport::createDatabase(data.file(QStringLiteral("a.db")),
                                 QStringLiteral("create table t(a);"));
     int filterRemovals = 0;
-    Create({}, {},
-           [&](TfrmSCMain& main) { main.Seams().RemoveDataFilter = [&] { ++filterRemovals; }; });
+    std::optional<TDataPageStandIn> page;
+    Create({}, {}, [&](TfrmSCMain& main) {
+        page.emplace(main, main.Links().DataPage);
+        page->OnRemoveDataFilter = [&] { ++filterRemovals; };
+    });
     TOpenDatabases databases;
     AddToTree(databases.Open(data.file(QStringLiteral("a.db")), QStringLiteral("a")));
     window->tvDatabases()->SelectDatabase(QStringLiteral("a"));
@@ -202,9 +216,10 @@ TEST_F(MainWindow, StatementKindsMarkThePropertiesForReloading) {
     TExecutableIni ini;
     ini.Log = true;
     QList<std::pair<QString, std::pair<qint64, qint64>>> log;
+    std::optional<TSQLLogStandIn> sqlLog;
     Create({}, ini, [&](TfrmSCMain& main) {
-        main.Seams().AddToSQLLog = [&](QObject*, const QString& sql, quint64, qint64 code,
-                                       qint64 ms) {
+        sqlLog.emplace(main, main.Links().SQLLog);
+        sqlLog->OnAddToSQLLog = [&](QObject*, const QString& sql, quint64, qint64 code, qint64 ms) {
             log.append({sql, {code, ms}});
         };
     });
@@ -248,8 +263,10 @@ TEST_F(MainWindow, ReadLocksAreReleasedAfterASecondButNotDuringABatch) {
         QStringLiteral("create table t(a); insert into t values (1), (2);"));
     TOpenDatabases databases;
     TQNSQLiteDatabase* database = databases.Open(data.file(QStringLiteral("a.db")), "a");
+    std::optional<TDatabasesStandIn> current;
     Create({}, {}, [&](TfrmSCMain& main) {
-        main.Seams().CurrentDatabase = [database] { return database; };
+        current.emplace(main, main.Links().Databases);
+        current->OnCurrentDatabase = [database] { return database; };
     });
     window->tmUnlock.stop();
     std::unique_ptr<TDataSet> query = database->CreateQuery();
@@ -273,8 +290,10 @@ TEST_F(MainWindow, ReadLocksAreReleasedAfterASecondButNotDuringABatch) {
 TEST_F(MainWindow, TheVersionCheckIsDueAfterItsDaysAndReconsideredEveryFiveMinutes) {
     int checks = 0;
     bool raise = false;
+    std::optional<TVersionCheckStandIn> check;
     Create({}, {}, [&](TfrmSCMain& main) {
-        main.Seams().StartVersionCheck = [&] {
+        check.emplace(main, main.Links().VersionCheck);
+        check->OnStartVersionCheck = [&] {
             ++checks;
             if (raise)
                 throw std::runtime_error("offline");
@@ -306,7 +325,7 @@ TEST_F(MainWindow, ClosingAsksEachTransactionAndCancelKeepsEverything) {
     TOpenDatabases databases;
     TQNSQLiteDatabase* a = databases.Open(data.file(QStringLiteral("a.db")), "a");
     TQNSQLiteDatabase* b = databases.Open(data.file(QStringLiteral("b.db")), "b");
-    Create({}, {}, [&](TfrmSCMain& main) { databases.Connect(main.Seams()); });
+    Create({}, {}, [&](TfrmSCMain& main) { databases.Connect(main); });
     for (TQNSQLiteDatabase* database : {a, b}) {
         database->BeginTransaction();
         database->Execute(QStringLiteral("insert into t values (1)"));
@@ -330,7 +349,11 @@ TEST_F(MainWindow, ClosingAsksEachTransactionAndCancelKeepsEverything) {
 }
 
 TEST_F(MainWindow, ClosingDuringADesignAsksFirst) {
-    Create({}, {}, [](TfrmSCMain& main) { main.Seams().EditingDesign = [] { return true; }; });
+    std::optional<TDesignStandIn> design;
+    Create({}, {}, [&](TfrmSCMain& main) {
+        design.emplace(main, main.Links().Design);
+        design->OnEditingDesign = [] { return true; };
+    });
     prompter.AnswerMessage(mrNo);
     EXPECT_FALSE(Close());
     ASSERT_EQ(prompter.Calls().size(), 1);
@@ -344,18 +367,24 @@ class CommandLines : public MainWindow {
 protected:
     void CreateWithSeams(const QStringList& arguments = {}) {
         Create(arguments, {}, [this](TfrmSCMain& main) {
-            main.Seams().OpenDatabase = [this](const QString& fileName, const QString& alias,
-                                               const QString&, const QString&) {
+            standIn = std::make_unique<TDatabasesStandIn>(main, main.Links().Databases);
+            standIn->OnOpenDatabase = [this](const QString& fileName, const QString& alias,
+                                             const QString&, const QString&) {
                 opened << fileName + QLatin1Char('|') + alias;
                 if (fileName.endsWith(QStringLiteral("bad.db")))
                     throw Exception(QStringLiteral("File is not a database"));
                 return nullptr;
             };
-            main.Seams().FindDatabaseByFileName = [this](const QString& fileName) {
+            standIn->OnFindDatabaseByFileName = [this](const QString& fileName) {
                 return fileName == alreadyOpenFile ? alreadyOpen : nullptr;
             };
         });
     }
+    void TearDown() override {
+        standIn.reset();
+        MainWindow::TearDown();
+    }
+    std::unique_ptr<TDatabasesStandIn> standIn;
     QStringList opened;
     QString alreadyOpenFile;
     TQNSQLiteDatabase* alreadyOpen = nullptr;
@@ -463,7 +492,8 @@ TEST_F(CommandLines, HandedOverCommandLinesWaitForAnActiveWindowWithoutADesign) 
                                 QStringLiteral("create table t(a);"));
     bool designing = true;
     CreateWithSeams();
-    window->Seams().EditingDesign = [&designing] { return designing; };
+    TDesignStandIn design(*window, window->Links().Design);
+    design.OnEditingDesign = [&designing] { return designing; };
     window->show();
     window->activateWindow();
     ASSERT_TRUE(testsupport::waitFor([&] { return window->isActiveWindow(); }));
@@ -495,8 +525,11 @@ TEST_F(CommandLines, HandedOverCommandLinesWaitForAnActiveWindowWithoutADesign) 
 // While a batch runs the local pump repaints and lets only Stop (and Esc) through.
 TEST_F(MainWindow, TheBatchPumpLetsOnlyStopThroughAndNoTimerFire) {
     int updates = 0;
-    Create({}, {},
-           [&](TfrmSCMain& main) { main.Seams().InternalUpdateControls = [&] { ++updates; }; });
+    std::optional<TActionStatesStandIn> states;
+    Create({}, {}, [&](TfrmSCMain& main) {
+        states.emplace(main, main.Links().ActionStates);
+        states->OnInternalUpdateControls = [&] { ++updates; };
+    });
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     auto* other = new QPushButton(QStringLiteral("Other"), page);
@@ -564,8 +597,10 @@ TEST_F(MainWindow, TheRecordPanelFollowsTheDataset) {
     TQNSQLiteDatabase* database = databases.Open(data.file(QStringLiteral("a.db")), "a");
     std::unique_ptr<TDataSet> query = database->CreateQuery();
     database->SetSQL(query.get(), QStringLiteral("select * from t"));
+    std::optional<TDataPageStandIn> page;
     Create({}, {}, [&](TfrmSCMain& main) {
-        main.Seams().RecordCountDataSet = [&] { return dynamic_cast<TQNDataSet*>(query.get()); };
+        page.emplace(main, main.Links().DataPage);
+        page->OnRecordCountDataSet = [&] { return dynamic_cast<TQNDataSet*>(query.get()); };
     });
     window->ShowRecordCount();
     EXPECT_EQ(window->StatusPanel(1)->text(), QString()) << "not open";
@@ -692,13 +727,17 @@ TEST_F(MainWindow, ConnectionHooksRefreshTheAliasAndShowItsErrors) {
     QStringList refreshed, shown;
     int infos = 0;
     bool raise = false;
+    std::optional<TDatabasesStandIn> databases;
+    std::optional<TSelectionStandIn> selection;
     Create({}, {}, [&](TfrmSCMain& main) {
-        main.Seams().RefreshMetadata = [&](const QString& alias) {
+        databases.emplace(main, main.Links().Databases);
+        databases->OnRefreshMetadata = [&](const QString& alias) {
             refreshed << alias;
             if (raise)
                 throw Exception(QStringLiteral("schema unreadable"));
         };
-        main.Seams().RefreshDatabaseInfo = [&] { ++infos; };
+        selection.emplace(main, main.Links().Selection);
+        selection->OnRefreshDatabaseInfo = [&] { ++infos; };
     });
     SetApplicationExceptionHandler(
         [&shown](std::exception_ptr error) { shown << ExceptionMessage(error); });
@@ -722,10 +761,16 @@ TEST_F(MainWindow, TreeClicks) {
     testsupport::createDatabase(data.file(QStringLiteral("b.db")),
                                 QStringLiteral("create table t(a);"));
     int refreshes = 0, popups = 0, filterRemovals = 0;
+    std::optional<TSelectionStandIn> selection;
+    std::optional<TDatabaseMenuStandIn> menu;
+    std::optional<TDataPageStandIn> page;
     Create({}, {}, [&](TfrmSCMain& main) {
-        main.Seams().RefreshAll = [&] { ++refreshes; };
-        main.Seams().PopupDatabaseMenu = [&] { ++popups; };
-        main.Seams().RemoveDataFilter = [&] { ++filterRemovals; };
+        selection.emplace(main, main.Links().Selection);
+        selection->OnRefreshAll = [&] { ++refreshes; };
+        menu.emplace(main, main.Links().DatabaseMenu);
+        menu->OnPopupDatabaseMenu = [&] { ++popups; };
+        page.emplace(main, main.Links().DataPage);
+        page->OnRemoveDataFilter = [&] { ++filterRemovals; };
     });
     TOpenDatabases databases;
     AddToTree(databases.Open(data.file(QStringLiteral("a.db")), "a"));

@@ -97,10 +97,12 @@ protected:
             s.Design[gkFields].Rows = fieldsGrid->model()->rowCount();
         };
         actions().Providers.push_back(provider);
-        actions().CopyDesignRows = [this](TGridKind kind) { designCopies << kind; };
-        actions().PasteDesignRows = [this](TGridKind kind) { designPastes << kind; };
-        actions().CopyGridSelection = [this](QAbstractItemView*) { ++rowCopies; };
-        actions().DeleteRecords = [this](QAbstractItemView*) { ++recordDeletes; };
+        clipboard = std::make_unique<TGridClipboardStandIn>(*window, window->Links().GridClipboard);
+        clipboard->OnCopyFromDesignGrid = [this](TGridKind kind) { designCopies << kind; };
+        clipboard->OnPasteIntoDesignGrid = [this](TGridKind kind) { designPastes << kind; };
+        clipboard->OnCopyFromGrid = [this](QAbstractItemView*) { ++rowCopies; };
+        resultGrids = std::make_unique<TResultGridsStandIn>(*window, window->Links().ResultGrids);
+        resultGrids->OnDeleteGridRecords = [this](QAbstractItemView*) { ++recordDeletes; };
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -119,6 +121,8 @@ protected:
     TStandInGrid* fieldsGrid = nullptr;
     TStandInGrid* dataGrid = nullptr;
     QsciScintilla* editor = nullptr;
+    std::unique_ptr<TGridClipboardStandIn> clipboard;
+    std::unique_ptr<TResultGridsStandIn> resultGrids;
     QList<TGridKind> designCopies, designPastes;
     int rowCopies = 0;
     int recordDeletes = 0;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTabWidget>
 
+#include "AreaStandIns.h"
 #include "app/FAbout.h"
 #include "app/FSCMain.h"
 #include "app/USingleInstance.h"
@@ -115,16 +116,20 @@ public:
             list << database.get();
         return list;
     }
-    void Connect(TMainSeams& seams) {
-        seams.OpenDatabases = [this] { return List(); };
-        seams.OpenDatabase = [this](const QString& fileName, const QString& alias, const QString&,
-                                    const QString&) {
+    void Connect(TfrmSCMain& window) {
+        Link = std::make_unique<TDatabasesStandIn>(window, window.Links().Databases);
+        Link->OnOpenDatabases = [this] { return List(); };
+        Link->OnOpenDatabase = [this](const QString& fileName, const QString& alias, const QString&,
+                                      const QString&) {
             Requests << QStringList{fileName, alias};
             return Open(fileName, alias);
         };
     }
+
     std::vector<std::unique_ptr<TQNSQLiteDatabase>> Databases;
     QList<QStringList> Requests;
+    // Held after the connections: it goes first and gives the window its area back.
+    std::unique_ptr<TDatabasesStandIn> Link;
 };
 
 } // namespace maintest

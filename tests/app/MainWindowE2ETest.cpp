@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include "AreaStandIns.h"
 #include "LocalHttpsServer.h"
 #include "MainWindowFixture.h"
 #include "UserDriver.h"
@@ -1302,7 +1303,7 @@ TEST_F(MainWindowE2E, CheckForUpdateAndDownloadTheOfferedArchive) {
     ASSERT_TRUE(testsupport::waitFor([this] { return tree().model()->rowCount() == 1; }));
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("SQL")));
     RunQuery(QStringLiteral("begin; insert into items values (1);"));
-    TQNSQLiteDatabase* database = window->Seams().OpenDatabases().value(0);
+    TQNSQLiteDatabase* database = window->Links().Databases->OpenDatabases().value(0);
     ASSERT_TRUE(database);
     ASSERT_TRUE(
         testsupport::waitFor([&] { return !window->CanAbort() && database->GetInTransaction(); }));
@@ -1371,12 +1372,13 @@ TEST_F(MainWindowE2E, ATableDesignAppliedFromTheDesignMenuKeepsItsRows) {
     ASSERT_TRUE(testsupport::waitFor([dm] { return dm && dm->tblFields->Active(); }));
     // The Design page reads the selected table's design and holds its name box; where the
     // window has no such page the test reads the design the same way.
-    TMainSeams& seams = window->Seams();
     TDesignPageState page;
     page.TableName = QStringLiteral("items");
-    if (!seams.DesignPageState) {
-        seams.DesignPageState = [&page] { return page; };
-        seams.EditingDesign = [dm] { return dm->FTableDesignModified; };
+    std::optional<TDesignStandIn> design;
+    if (!window->Links().Design.Connected()) {
+        design.emplace(*window, window->Links().Design);
+        design->OnDesignPageState = [&page] { return page; };
+        design->OnEditingDesign = [dm] { return dm->FTableDesignModified; };
         FillTableDesign(*dm, *GlobalData().CurrentTableInfo(), *database);
     }
     ASSERT_TRUE(dm->tblFields->Locate(QStringLiteral("Name"), Variant(QStringLiteral("name")), {}));

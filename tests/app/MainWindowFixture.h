@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "UserDriver.h"
+#include "app/AreaInterfaces.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
@@ -99,8 +99,8 @@ protected:
     void TearDown() override {
         if (window) {
             // A design left open would ask on closing.
-            window->Seams().EndCreatingTable();
-            window->Seams().EndCreatingView();
+            window->Links().Design->EndCreatingTable();
+            window->Links().Design->EndCreatingView();
             window->SelectionArea().ClearModifiedFlags();
         }
         Stop();

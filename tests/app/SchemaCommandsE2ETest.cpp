@@ -9,11 +9,11 @@
 
 #include "MainWindowFixture.h"
 #include "UserDriver.h"
+#include "app/AreaInterfaces.h"
 #include "app/FSCMain.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"

@@ -3,12 +3,11 @@
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/DataPageArea.h"
-#include "app/areas/EditorArea.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
 #include "platform/db/DBCommon.h"
@@ -89,13 +88,6 @@ TBatchArea::TBatchArea(IMainShell& shell)
 TBatchArea::~TBatchArea() = default;
 
 void TBatchArea::Bind() {
-    TMainSeams& seams = FShell.Seams();
-    seams.CurrentMemo = [this] { return GetCurrentMemo(); };
-    seams.SQLTabGrid = [this] { return GetSQLFrame()->dbgSQL; };
-    seams.SQLTabDataSet = [this] { return GetSQLFrame()->dbgSQL->DataSet(); };
-    seams.DatabaseProgress = [this](QObject* sender, bool& go) {
-        FRunner.DatabaseProgress(sender, go);
-    };
     TMainActions& actions = FShell.Actions();
     const auto connectAction = [&](TActionId id, void (TBatchArea::*handler)()) {
         FConnections << ConnectCommand(actions[id], this, [this, handler] { (this->*handler)(); });
@@ -110,25 +102,6 @@ void TBatchArea::Bind() {
                                    [this] { FShell.PostCloseSQLTab(); });
     FConnections << ConnectCommand(actions[acCloseOtherSQLTabs], this,
                                    [this] { FShell.PostCloseOtherSQLTabs(); });
-    seams.ApplyFonts = [this] { ApplySettings(); };
-    // The editors take the colours of the skin applied before them.
-    FPreviousSetSkin = seams.SetSkin;
-    seams.SetSkin = [this](const QString& skin) {
-        if (FPreviousSetSkin)
-            FPreviousSetSkin(skin);
-        for (int i = 0; i < FTabs->count(); ++i)
-            ApplyEditorColors(SQLFrame(i)->mmoSQL);
-    };
-    // The tabs' buttons follow the dialog metrics with the other areas.
-    FPreviousResizeAreas = seams.ResizeAreas;
-    seams.ResizeAreas = [this](int textHeight) {
-        if (FPreviousResizeAreas)
-            FPreviousResizeAreas(textHeight);
-        for (int i = 0; i < FTabs->count(); ++i)
-            SQLFrame(i)->ResizeAll();
-    };
-    seams.CloseSQLTab = [this] { CloseCurrentSQLTab(); };
-    seams.CloseOtherSQLTabs = [this] { CloseOtherSQLTabs(); };
     ConnectEditorCommands();
     connectAction(acLoadSQL, &TBatchArea::acLoadSQLExecute);
     connectAction(acSaveSQL, &TBatchArea::acSaveSQLExecute);
@@ -198,18 +171,6 @@ void TBatchArea::BindMainHistoryMenu() {
 }
 
 void TBatchArea::Unbind() {
-    FShell.Seams().DatabaseProgress = nullptr;
-    FShell.Seams().ApplyFonts = nullptr;
-    FShell.Seams().CloseSQLTab = nullptr;
-    FShell.Seams().CloseOtherSQLTabs = nullptr;
-    FShell.Seams().ShowSQLResultsAsText = nullptr;
-    FShell.Seams().CurrentMemo = nullptr;
-    FShell.Seams().SQLTabGrid = nullptr;
-    FShell.Seams().SQLTabDataSet = nullptr;
-    FShell.Seams().ResizeAreas = FPreviousResizeAreas;
-    FShell.Seams().SetSkin = FPreviousSetSkin;
-    FPreviousSetSkin = nullptr;
-    FPreviousResizeAreas = nullptr;
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
@@ -282,9 +243,7 @@ TfrmSQL* TBatchArea::AddSQLTab() {
     connect(frame->mmoSQL, &QsciScintilla::textChanged, this,
             [this] { FShell.AsyncUpdateControls(); });
     // A file dropped on the editor loads into the active tab, as the load command does.
-    if (FShell.Seams().AddSQLEditor)
-        FShell.Seams().AddSQLEditor(frame->mmoSQL,
-                                    [this](const QString& fileName) { LoadSQLFile(fileName); });
+    FShell.Links().Editors->AddSQLEditor(frame->mmoSQL, *this);
     SetUpResultControls(frame);
     FTabs->addTab(frame, QString());
     FTabs->setCurrentWidget(frame);
@@ -307,8 +266,8 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     frame->dbnSQL->OnButtonClick = [this, frame](TDBNavigator::TNavigatorButton button,
                                                  bool& handled) {
         frame->dbnSQL->SetPageSize(frame->dbgSQL->VisibleRowCount());
-        if (button == TDBNavigator::nbDelete && FShell.Seams().DeleteGridSelection) {
-            FShell.Seams().DeleteGridSelection(frame->dbgSQL, true);
+        if (button == TDBNavigator::nbDelete) {
+            FShell.Links().ResultGrids->DeleteGridSelection(frame->dbgSQL, true);
             handled = true;
         }
     };
@@ -320,14 +279,13 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
     grid->SetAlternateRowColor(settings.AlternateBackColor);
     grid->SetEvenRowColor(ColorFromSetting(TColor(settings.EvenColor)));
     grid->SetOddRowColor(ColorFromSetting(TColor(settings.OddColor)));
-    if (FResultGridsReady && FShell.Seams().RegisterResultGrid)
-        FShell.Seams().RegisterResultGrid(grid);
+    if (FResultGridsReady)
+        FShell.Links().ResultGrids->RegisterResultGrid(grid);
     // The tab's results: memo fields and the record position as on the Data page, the
     // record-number column by the data module.
     TQNQuery& query = frame->qrySQL;
     query.AfterOpen = [this](TDataSet* dataSet) {
-        if (FShell.Seams().ResultAfterOpen)
-            FShell.Seams().ResultAfterOpen(dataSet);
+        FShell.Links().DataPage->ResultAfterOpen(dataSet);
     };
     query.AfterScroll = [this](TDataSet* dataSet) {
         // Passes over the rows with the controls off come back where they started.
@@ -357,14 +315,52 @@ void TBatchArea::ShowResultsAsText(TfrmSQL* frame) {
 
 void TBatchArea::BindResultAreas() {
     FResultGridsReady = true;
-    TMainSeams& seams = FShell.Seams();
-    if (seams.RegisterResultGrid)
-        for (int i = 0; i < FTabs->count(); ++i)
-            seams.RegisterResultGrid(SQLFrame(i)->dbgSQL);
-    seams.ShowSQLResultsAsText = [this] {
-        for (int i = 0; i < FTabs->count(); ++i)
-            ShowResultsAsText(SQLFrame(i));
-    };
+    for (int i = 0; i < FTabs->count(); ++i)
+        FShell.Links().ResultGrids->RegisterResultGrid(SQLFrame(i)->dbgSQL);
+}
+
+void TBatchArea::ShowSQLResultsAsText() {
+    if (!FResultGridsReady)
+        return;
+    for (int i = 0; i < FTabs->count(); ++i)
+        ShowResultsAsText(SQLFrame(i));
+}
+
+TKestraneDBGrid* TBatchArea::SQLTabGrid() {
+    TfrmSQL* tab = GetSQLFrame();
+    return tab ? tab->dbgSQL : nullptr;
+}
+
+TDataSet* TBatchArea::SQLTabDataSet() {
+    TKestraneDBGrid* grid = SQLTabGrid();
+    return grid ? grid->DataSet() : nullptr;
+}
+
+QString TBatchArea::ActiveTabText() {
+    TfrmSQL* tab = GetSQLFrame();
+    return tab ? tab->mmoSQL->text() : QString();
+}
+
+void TBatchArea::DatabaseProgress(QObject* sender, bool& go) {
+    FRunner.DatabaseProgress(sender, go);
+}
+
+void TBatchArea::ApplyFonts() {
+    ApplySettings();
+}
+
+void TBatchArea::SetSkin(const QString& skin) {
+    Q_UNUSED(skin)
+    // The editors take the colours of the skin applied before them.
+    for (int i = 0; i < FTabs->count(); ++i)
+        ApplyEditorColors(SQLFrame(i)->mmoSQL);
+}
+
+void TBatchArea::ResizeArea(int textHeight) {
+    Q_UNUSED(textHeight)
+    // The tabs' buttons follow the dialog metrics with the other areas.
+    for (int i = 0; i < FTabs->count(); ++i)
+        SQLFrame(i)->ResizeAll();
 }
 
 namespace {
@@ -628,14 +624,6 @@ void TBatchArea::ConnectEditorCommands() {
     });
 }
 
-void ClearEditor(QsciScintilla* editor) {
-    // One edit that undo brings back.
-    editor->beginUndoAction();
-    editor->selectAll();
-    editor->removeSelectedText();
-    editor->endUndoAction();
-}
-
 TRichTextFind& TBatchArea::RichTextFind() {
     if (!FRichTextFind) {
         FRichTextFind = std::make_unique<TRichTextFind>(FShell.Prompter(), &FShell.Window());
@@ -770,13 +758,11 @@ void TBatchArea::PumpStopButton() {
 }
 
 void TBatchArea::RefreshCurrentDatabase() {
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
 }
 
 void TBatchArea::DoAutoRefreshData() {
-    if (FShell.Seams().DoAutoRefreshData)
-        FShell.Seams().DoAutoRefreshData();
+    FShell.Links().DataPage->DoAutoRefreshData();
 }
 
 void TBatchArea::AsyncUpdateControls() {

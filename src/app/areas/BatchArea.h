@@ -5,6 +5,7 @@
 // the progress handler every connection reports to. The running itself is TBatchRunner's;
 // this area is its host in the window.
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/areas/BatchRunner.h"
 #include "app/areas/SettingsArea.h"
@@ -44,15 +45,34 @@ inline constexpr int MaxHistoryMenuEntries = 20;
 // as itself, and a long text is cut to its first 200 characters followed by "...".
 QString SQLToCaption(const QString& text);
 
-// Empties the editor as one undo step.
-void ClearEditor(QsciScintilla* editor);
-
-class TBatchArea : public QObject, private IBatchHost {
+class TBatchArea : public QObject,
+                   public ISQLTabs,
+                   public IAreaLook,
+                   public IFileDropTarget,
+                   private IBatchHost {
 public:
     explicit TBatchArea(IMainShell& shell);
     ~TBatchArea() override;
 
-    // Connects the seams, the actions and the Stop button.
+    // --- ISQLTabs ---
+    void CloseSQLTab() override { CloseCurrentSQLTab(); }
+    void CloseOtherSQLTabs() override;
+    QWidget* CurrentMemo() override { return GetCurrentMemo(); }
+    TKestraneDBGrid* SQLTabGrid() override;
+    TDataSet* SQLTabDataSet() override;
+    QString ActiveTabText() override;
+    void ShowSQLResultsAsText() override;
+    void DatabaseProgress(QObject* sender, bool& go) override;
+
+    // --- IAreaLook ---
+    void ApplyFonts() override;
+    void SetSkin(const QString& skin) override;
+    void ResizeArea(int textHeight) override;
+
+    // --- IFileDropTarget: a file dropped on a tab's editor loads as the load command does ---
+    void LoadDroppedFile(const QString& fileName) override { LoadSQLFile(fileName); }
+
+    // Connects the actions and the Stop button.
     void Bind();
     void Unbind();
 
@@ -71,7 +91,6 @@ public:
     // Closes that tab, never the last one.
     void CloseSQLTab(TfrmSQL* frame);
     void CloseCurrentSQLTab();
-    void CloseOtherSQLTabs();
     // Captions "SQL 1", "SQL 2", ... by position.
     void RenumberSQLTabs();
     // Once the result areas exist: the tabs' grids join the grids' commands (popup, selection
@@ -172,8 +191,6 @@ private:
     QMenu* FHistoryMenu = nullptr;
     QMenu* FMainHistoryMenu = nullptr;
     bool FResultGridsReady = false;
-    std::function<void(int textHeight)> FPreviousResizeAreas;
-    std::function<void(const QString& skin)> FPreviousSetSkin;
     TCodeCompletion* FCompletion = nullptr;
     TCodeCompletionPopup* FCompletionProposal = nullptr;
     TCodeTemplateExpander* FAutoComplete = nullptr;

@@ -1,10 +1,10 @@
 #include "app/areas/ClipboardCommands.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/MainActionRules.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/ResultGridCommands.h"
@@ -459,26 +459,26 @@ void TClipboardCommands::Bind() {
     ConnectCommand(actions[acPasteObjects], this, [this] { acPasteObjectsExecute(); });
     // The design grids' copy and paste commands sit in those grids' popups, which connect them
     // to CopyDesignRowsExecute and PasteDesignRowsExecute; their keys work here already.
-    actions.CopyDesignRows = [this](TGridKind grid) { CopyDesignRowsExecute(grid); };
-    actions.PasteDesignRows = [this](TGridKind grid) { PasteDesignRowsExecute(grid); };
     // Ctrl+C and Ctrl+V in the tree are the object commands' own shortcuts.
-    actions.CopyGridSelection = [this](QAbstractItemView* view) {
-        if (TKestraneDBGrid* grid = GridOfWidget(view)) {
-            CopyGridSelection(grid);
-            FShell.AsyncUpdateControls();
+}
+
+void TClipboardCommands::CopyFromGrid(QAbstractItemView* view) {
+    if (TKestraneDBGrid* grid = GridOfWidget(view)) {
+        CopyGridSelection(grid);
+        FShell.AsyncUpdateControls();
+    }
+}
+
+void TClipboardCommands::PasteIntoGrid(QAbstractItemView* view) {
+    if (TKestraneDBGrid* grid = GridOfWidget(view)) {
+        try {
+            const TAppSettings& s = FShell.Settings();
+            PasteData(grid, &FShell.Window(), s.AlternateBackColor, s.OddColor, s.EvenColor);
+        } catch (...) {
+            ShowError();
         }
-    };
-    actions.PasteData = [this](QAbstractItemView* view) {
-        if (TKestraneDBGrid* grid = GridOfWidget(view)) {
-            try {
-                const TAppSettings& s = FShell.Settings();
-                PasteData(grid, &FShell.Window(), s.AlternateBackColor, s.OddColor, s.EvenColor);
-            } catch (...) {
-                ShowError();
-            }
-            FShell.AsyncUpdateControls();
-        }
-    };
+        FShell.AsyncUpdateControls();
+    }
 }
 
 void TClipboardCommands::Unbind() {
@@ -488,10 +488,6 @@ void TClipboardCommands::Unbind() {
     TMainActions& actions = FShell.Actions();
     for (TActionId id : {acCopyGridSelection, acPasteData, acCopyObjects, acPasteObjects})
         disconnect(actions[id], nullptr, this, nullptr);
-    actions.CopyDesignRows = nullptr;
-    actions.PasteDesignRows = nullptr;
-    actions.CopyGridSelection = nullptr;
-    actions.PasteData = nullptr;
 }
 
 void TClipboardCommands::ShowError() {
@@ -499,10 +495,9 @@ void TClipboardCommands::ShowError() {
 }
 
 TKestraneDBGrid* TClipboardCommands::FocusedGrid() const {
-    const TMainSeams& seams = FShell.Seams();
-    if (seams.FocusedResultGrid)
-        if (TKestraneDBGrid* grid = seams.FocusedResultGrid())
-            return grid;
+    const TAreaLinks& links = FShell.Links();
+    if (TKestraneDBGrid* grid = links.ResultGrids->FocusedResultGrid())
+        return grid;
     return GridOfWidget(QApplication::focusWidget());
 }
 
@@ -516,15 +511,13 @@ void TClipboardCommands::acCopyGridSelectionExecute() {
 }
 
 void TClipboardCommands::acPasteDataExecute() {
-    if (FShell.Actions().PasteData)
-        if (TKestraneDBGrid* grid = FocusedGrid())
-            FShell.Actions().PasteData(grid->View());
+    if (TKestraneDBGrid* grid = FocusedGrid())
+        PasteIntoGrid(grid->View());
 }
 
 void TClipboardCommands::acCopyObjectsExecute() {
     TQNDBTree* tree = FShell.tvDatabases();
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!tree || !database)
         return;
     // Only nodes under the current database's root: the tree selects across databases.
@@ -547,8 +540,7 @@ void TClipboardCommands::acPasteObjectsExecute() {
     std::unique_ptr<TClipComponent> component;
     if (!ClipboardHasFormat(QLatin1String(ObjectsMimeType)))
         return;
-    TQNSQLiteDatabase* dest =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* dest = FShell.Links().Databases->CurrentDatabase();
     if (!dest)
         return;
     const QString destAlias = dest->AliasName();
@@ -586,14 +578,12 @@ void TClipboardCommands::acPasteObjectsExecute() {
                 CopyObjects(items, *source, *dest);
         }
     } catch (...) {
-        if (FShell.Seams().RefreshCurrentDatabase)
-            FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+        FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
         ShowError();
         FShell.AsyncUpdateControls();
         return;
     }
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
     if (wasEmpty && FShell.tvDatabases())
         FShell.tvDatabases()->SetExpanded(destAlias, true);
     FShell.AsyncUpdateControls();
@@ -940,8 +930,7 @@ QList<qint64> SelectedRowIds(TKestraneDBGrid* grid) {
 }
 
 bool TClipboardCommands::PrimaryKeyIsReferenced() const {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!database || GlobalData().CurrentItemType() != itTable)
         return false;
     const QString name = GlobalData().CurrentItemName();

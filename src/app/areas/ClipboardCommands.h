@@ -3,6 +3,7 @@
 // Copy and paste through the clipboard: rows of any grid (as text and CSV) and whole tables and
 // views between open databases.
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActionRules.h"
 #include "platform/db/DBCommon.h"
 
@@ -72,7 +73,7 @@ bool PasteDesignCarrier(TdmKestrane& dm, TGridKind grid, const TClipComponent& c
 // The row ids of the grid's selected rows in selection order (none when nothing is selected).
 QList<qint64> SelectedRowIds(TKestraneDBGrid* grid);
 
-class TClipboardCommands : public QObject {
+class TClipboardCommands : public QObject, public IObjectCopier, public IGridClipboard {
 public:
     explicit TClipboardCommands(IMainShell& shell);
     ~TClipboardCommands() override;
@@ -89,9 +90,17 @@ public:
     // Copy and paste of the design grid of that kind (the focused grid's rows).
     void CopyDesignRowsExecute(TGridKind grid);
     void PasteDesignRowsExecute(TGridKind grid);
+
+    // --- IGridClipboard: the keys of the grids ---
+    void CopyFromGrid(QAbstractItemView* view) override;
+    void PasteIntoGrid(QAbstractItemView* view) override;
+    // The design grids' copy and paste commands sit in those grids' popups; their keys work
+    // here.
+    void CopyFromDesignGrid(TGridKind grid) override { CopyDesignRowsExecute(grid); }
+    void PasteIntoDesignGrid(TGridKind grid) override { PasteDesignRowsExecute(grid); }
     // Copies objects between two open databases (also what a drop in the tree does).
     void CopyObjectsBetween(const QString& sourceAlias, const QString& destinationAlias,
-                            const QList<TMetadataBaseItem*>& items);
+                            const QList<TMetadataBaseItem*>& items) override;
 
 private:
     TKestraneDBGrid* FocusedGrid() const;

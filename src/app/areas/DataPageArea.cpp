@@ -1,9 +1,9 @@
 #include "app/areas/DataPageArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/FSQL.h"
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/SettingsArea.h"
@@ -162,33 +162,6 @@ void TDataPageArea::Bind() {
     if (FBound)
         return;
     FBound = true;
-    TMainSeams& seams = FShell.Seams();
-    // The column picker works on what the active page shows.
-    if (!SQLPageActive)
-        SQLPageActive = [this] {
-            const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
-            return activePage && activePage() == pgSQL;
-        };
-    if (!SQLDataSet)
-        SQLDataSet = [this]() -> TDataSet* {
-            const TMainSeams& seams = FShell.Seams();
-            return seams.SQLTabDataSet ? seams.SQLTabDataSet() : nullptr;
-        };
-    seams.RemoveDataFilter = [this] { RemoveDataFilter(); };
-    seams.RecordCountDataSet = [this] { return RecordCountDataSet(); };
-    seams.DoAutoRefreshData = [this] { DoAutoRefreshData(); };
-    seams.DataGrid = [this] { return dbgData; };
-    seams.RefreshData = [this] { RefreshData(); };
-    seams.SelectColumns = [this] { acSelectColumnsExecute(); };
-    seams.ResultAfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
-    seams.ShowDataResultsAsText = [this] { ShowResultsAsText(); };
-    // The text table lines up in columns: the editor font.
-    FPreviousApplyFonts = seams.ApplyFonts;
-    seams.ApplyFonts = [this] {
-        if (FPreviousApplyFonts)
-            FPreviousApplyFonts();
-        mmoTableResults->setFont(FixedFont());
-    };
     TdmKestrane* dm = dmKestrane();
     if (!dm)
         return;
@@ -204,21 +177,21 @@ void TDataPageArea::Bind() {
     ShowResultsAsText();
 }
 
+bool TDataPageArea::SQLPageActive() const {
+    // The column picker works on what the active page shows.
+    const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
+    return activePage && activePage() == pgSQL;
+}
+
+void TDataPageArea::ApplyFonts() {
+    if (FBound)
+        mmoTableResults->setFont(FixedFont());
+}
+
 void TDataPageArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    TMainSeams& seams = FShell.Seams();
-    seams.RemoveDataFilter = nullptr;
-    seams.RecordCountDataSet = nullptr;
-    seams.DoAutoRefreshData = nullptr;
-    seams.DataGrid = nullptr;
-    seams.RefreshData = nullptr;
-    seams.SelectColumns = nullptr;
-    seams.ResultAfterOpen = nullptr;
-    seams.ShowDataResultsAsText = nullptr;
-    seams.ApplyFonts = FPreviousApplyFonts;
-    FPreviousApplyFonts = nullptr;
     delete FTextLink;
     FTextLink = nullptr;
     dbgData->SetDataSource(nullptr);
@@ -404,14 +377,14 @@ void TDataPageArea::RemoveDataFilter() {
 
 TQNDataSet* TDataPageArea::RecordCountDataSet() const {
     // The grid the user works in: a result grid holding the focus, else the active page's.
-    const TMainSeams& seams = FShell.Seams();
-    if (TKestraneDBGrid* focused = seams.FocusedResultGrid ? seams.FocusedResultGrid() : nullptr)
+    const TAreaLinks& links = FShell.Links();
+    if (TKestraneDBGrid* focused = links.ResultGrids->FocusedResultGrid())
         return dynamic_cast<TQNDataSet*>(focused->DataSet());
     // Without a page to ask, the Data page's.
     const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
     switch (activePage ? activePage() : pgData) {
     case pgSQL:
-        return dynamic_cast<TQNDataSet*>(seams.SQLTabDataSet ? seams.SQLTabDataSet() : nullptr);
+        return dynamic_cast<TQNDataSet*>(links.SQLTabs->SQLTabDataSet());
     case pgData:
         if (TdmKestrane* dm = dmKestrane())
             return dynamic_cast<TQNDataSet*>(dm->dsData->DataSet());
@@ -424,8 +397,8 @@ TQNDataSet* TDataPageArea::RecordCountDataSet() const {
 
 void TDataPageArea::dbnDataClick(int button, bool& handled) {
     dbnData->SetPageSize(dbgData->VisibleRowCount());
-    if (button == TDBNavigator::nbDelete && FShell.Seams().DeleteGridSelection) {
-        FShell.Seams().DeleteGridSelection(dbgData, true);
+    if (button == TDBNavigator::nbDelete) {
+        FShell.Links().ResultGrids->DeleteGridSelection(dbgData, true);
         handled = true;
     }
 }
@@ -437,9 +410,9 @@ void TDataPageArea::acSelectColumnsExecute() {
         return;
     TDataSet* dataSet = nullptr;
     bool cached = true;
-    if (SQLPageActive && SQLPageActive()) {
+    if (SQLPageActive()) {
         // A tab that has run nothing has no columns to pick.
-        dataSet = SQLDataSet ? SQLDataSet() : nullptr;
+        dataSet = FShell.Links().SQLTabs->SQLTabDataSet();
         if (dataSet && !dataSet->Active())
             dataSet = nullptr;
         cached = false;

@@ -10,6 +10,8 @@
 // shown as text follows its data source. The filter row filters through SQL by itself (the
 // grid sets its dataset's filter, which an SQL dataset applies in its WHERE clause).
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -71,7 +73,7 @@ struct TDataObject {
     QString Name;     // the object's text as the tree gives it
 };
 
-class TDataPageArea : public QObject {
+class TDataPageArea : public QObject, public IDataPage, public IAreaLook {
 public:
     explicit TDataPageArea(IMainShell& shell);
     ~TDataPageArea() override;
@@ -88,14 +90,19 @@ public:
 
     // The current object (the schema tree's selection by default).
     std::function<TDataObject()> CurrentObject;
-    // The SQL page is active, and its current result's dataset (SQL-tab area).
-    std::function<bool()> SQLPageActive;
-    std::function<TDataSet*()> SQLDataSet;
-
-    void RefreshData();
+    // --- IDataPage ---
+    void RefreshData() override;
     // Refreshes once the events queued now have run and no batch runs, when the setting
     // AutoRefreshData is on; any number of requests before then refresh once.
-    void DoAutoRefreshData();
+    void DoAutoRefreshData() override;
+    TKestraneDBGrid* DataGrid() override { return dbgData; }
+    void SelectColumns() override { acSelectColumnsExecute(); }
+    void ResultAfterOpen(TDataSet* dataSet) override { tblDataAfterOpen(dataSet); }
+    void ShowDataResultsAsText() override { ShowResultsAsText(); }
+
+    // --- IAreaLook: the text table lines up in columns, in the editor font ---
+    void ApplyFonts() override;
+
     void tblDataAfterOpen(TDataSet* dataSet);
     // Every move of the page's table or view: the status line's record position follows.
     void DataAfterScroll(TDataSet* dataSet);
@@ -110,11 +117,11 @@ public:
     // The text table's size limit in bytes.
     qint64 TextSizeLimit() const;
     // The Data page's dataset is closed and its filter and order cleared.
-    void RemoveDataFilter();
+    void RemoveDataFilter() override;
     // The dataset of the grid the user works in: a result grid holding the focus, else the
     // active page's (the current SQL tab's on the SQL page, the Data page's on the Data page or
     // when no page is known); null on other pages.
-    TQNDataSet* RecordCountDataSet() const;
+    TQNDataSet* RecordCountDataSet() const override;
     // The navigator's Delete button, and any other button (the page size follows the grid).
     void dbnDataClick(int button, bool& handled);
 
@@ -127,6 +134,8 @@ private:
     void OpenObject(const TDataObject& object);
     void ShowError();
     TDataObject TreeObject() const;
+    // The SQL page is active.
+    bool SQLPageActive() const;
 
     IMainShell& FShell;
     // Owned here until the pages' container takes it.
@@ -135,6 +144,5 @@ private:
     TResultsAsTextLink* FTextLink = nullptr;
     bool FAutoRefreshPending = false;
     bool FBound = false;
-    std::function<void()> FPreviousApplyFonts;
     int FRefreshCount = 0;
 };

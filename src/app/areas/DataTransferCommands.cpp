@@ -2,9 +2,9 @@
 
 #include "app/MainCommand.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/SettingsArea.h"
@@ -49,8 +49,8 @@ void TDataTransferCommands::Unbind() {
 }
 
 void TDataTransferCommands::acDataTransferWizardExecute() {
-    TMainSeams& seams = FShell.Seams();
-    TQNSQLiteDatabase* database = seams.CurrentDatabase ? seams.CurrentDatabase() : nullptr;
+    TAreaLinks& links = FShell.Links();
+    TQNSQLiteDatabase* database = links.Databases->CurrentDatabase();
     if (!database)
         return;
     TAppSettings& settings = FShell.Settings();
@@ -60,8 +60,7 @@ void TDataTransferCommands::acDataTransferWizardExecute() {
         TfrmTransferWizard wizard(FShell.Prompter(), &FShell.Window());
         wizard.setFont(FShell.Window().font());
         wizard.SetSelectedDatabase(database);
-        wizard.SetOpenDatabases(seams.OpenDatabases ? seams.OpenDatabases()
-                                                    : QList<TQNSQLiteDatabase*>{database});
+        wizard.SetOpenDatabases(links.Databases->OpenDatabases());
         wizard.SetLastADOConnection(settings.LastADOConnection);
         wizard.SetLastScriptDirectory(settings.LastDirectories[ScriptFile]);
         wizard.SetLastScriptFile(settings.LastFiles[ScriptFile]);
@@ -76,9 +75,9 @@ void TDataTransferCommands::acDataTransferWizardExecute() {
     }
     if (started) {
         QCoreApplication::processEvents();
-        if (seams.RefreshAllDatabases) {
+        {
             try {
-                seams.RefreshAllDatabases(QString(), QString());
+                links.Selection->RefreshAllDatabases(QString(), QString());
             } catch (...) {
                 FShell.Prompter().MessageDlg(ExceptionMessage(std::current_exception()), mtError,
                                              mbOK);

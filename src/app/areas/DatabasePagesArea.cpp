@@ -1,9 +1,9 @@
 #include "app/areas/DatabasePagesArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/widgets/FAutoExtensions.h"
@@ -74,13 +74,6 @@ void TDatabasePagesArea::Bind() {
     FDBProps->Initialize();
     if (FExtensionInfo)
         FExtensionInfo->Initialize();
-    TMainSeams& seams = FShell.Seams();
-    FPreviousResizeAreas = seams.ResizeAreas;
-    seams.ResizeAreas = [this](int textHeight) {
-        if (FPreviousResizeAreas)
-            FPreviousResizeAreas(textHeight);
-        FDBProps->ResizeAll();
-    };
     FCommand = ConnectCommand(FShell.Actions()[acAutoExtensions], this,
                               [this] { acAutoExtensionsExecute(); });
     // The frame's maintenance buttons raise the window's commands.
@@ -96,13 +89,17 @@ void TDatabasePagesArea::Bind() {
     FDBProps->FOnReindexAll = raise(acReindexAllTables);
 }
 
+void TDatabasePagesArea::ResizeArea(int textHeight) {
+    Q_UNUSED(textHeight)
+    if (FBound)
+        FDBProps->ResizeAll();
+}
+
 void TDatabasePagesArea::Unbind() {
     if (!FBound)
         return;
     FBound = false;
     disconnect(FCommand);
-    FShell.Seams().ResizeAreas = FPreviousResizeAreas;
-    FPreviousResizeAreas = nullptr;
     if (FExtensionInfo)
         FExtensionInfo->Finalize();
     FDBProps->FDatabase = nullptr;

@@ -5,6 +5,8 @@
 // those loaded into the current connection. The area registers both pages; the shell hands it
 // the selection refresh's seams for the two frames.
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ class TfrmAutoExtensions;
 class TfrmDBProps;
 class TfrmExtensionInfo;
 
-class TDatabasePagesArea : public QObject {
+class TDatabasePagesArea : public QObject, public IDatabasePages, public IAreaLook {
 public:
     // The automatic extensions are the window's lists (parallel: files and entry points), kept
     // in its settings.
@@ -29,10 +31,12 @@ public:
     void Unbind();
 
     // The properties frame shows the database (null: none) from scratch.
-    void RefreshPropertiesFrame(TQNDatabase* database);
+    void RefreshPropertiesFrame(TQNDatabase* database) override;
     // The extensions frame's list is filled again (automatic ones, then those loaded into the
     // database) and the frame refreshes.
-    void RefreshExtensionsFrame(TQNDatabase* database);
+    void RefreshExtensionsFrame(TQNDatabase* database) override;
+    // The properties frame follows the dialog metrics.
+    void ResizeArea(int textHeight) override;
     void acAutoExtensionsExecute();
     // The engine registers the automatic extensions of the lists for new connections.
     void RegisterAutoExtensions();
@@ -56,7 +60,6 @@ private:
     // The Extensions page and its frame, built the first time the page shows.
     QWidget* FExtensionsPage;
     TfrmExtensionInfo* FExtensionInfo = nullptr;
-    std::function<void(int)> FPreviousResizeAreas;
     QMetaObject::Connection FCommand;
     bool FBound = false;
     bool FPropertiesAfterPaint = false;

@@ -2,8 +2,8 @@
 
 #include "app/MainCommand.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
@@ -13,6 +13,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
 #include "workbench/UColumnsCache.h"
@@ -73,49 +74,6 @@ QString ProposeAlias(const QString& fileName, const std::function<bool(const QSt
     for (int n = 1; inUse(candidate); ++n)
         candidate = QStringLiteral("%1(%2)").arg(name).arg(n);
     return candidate;
-}
-
-QList<QPair<QString, QString>> DatabaseList(TQNSQLiteDatabase& database) {
-    QList<QPair<QString, QString>> list;
-    if (!database.Connected())
-        return list;
-    for (const auto& [name, file] : database.DatabaseList())
-        list.append({name, file});
-    return list;
-}
-
-QStringList AttachedDatabaseNames(TQNSQLiteDatabase& database) {
-    // The engine lists "temp" only once it is used, so its place in the list says nothing.
-    QStringList names;
-    for (const auto& [name, file] : DatabaseList(database))
-        if (name.compare(QStringLiteral("main"), Qt::CaseInsensitive) != 0 &&
-            name.compare(QStringLiteral("temp"), Qt::CaseInsensitive) != 0)
-            names << name;
-    return names;
-}
-
-bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b) {
-    if (!a || !b)
-        return false;
-    if (a == b)
-        return true;
-    auto fileNames = [](TQNSQLiteDatabase* database) {
-        QStringList names;
-        QList<QPair<QString, QString>> list = DatabaseList(*database);
-        if (list.isEmpty()) // not connected: its main file
-            list.append({QStringLiteral("main"), database->FileName()});
-        for (const auto& entry : std::as_const(list)) {
-            const QString name = QFileInfo(entry.second).fileName();
-            if (!name.isEmpty() && name.compare(MemoryName, Qt::CaseInsensitive) != 0)
-                names << name;
-        }
-        return names;
-    };
-    const QStringList mine = fileNames(a);
-    for (const QString& other : fileNames(b))
-        if (mine.contains(other, Qt::CaseInsensitive))
-            return true;
-    return false;
 }
 
 // --- the area ---
@@ -198,48 +156,10 @@ void TDatabasesArea::Bind() {
         metadata = tree->GetCurrentMetadata();
     };
     GlobalData().OnGetCurrentDataSet = [this](TGlobalData*, TDataSet*& dataSet) {
-        dataSet = nullptr;
-        if (FShell.Seams().CurrentDataSet)
-            dataSet = FShell.Seams().CurrentDataSet();
+        dataSet = FShell.Links().ResultGrids->CurrentGridDataSet();
     };
     tree->OnDropFiles = [this](TQNDBTree*, const QStringList& fileNames) {
         ddDatabasesDrop(fileNames);
-    };
-
-    TMainSeams& seams = FShell.Seams();
-    seams.OpenDatabase = [this](const QString& fileName, const QString& alias,
-                                const QString& encoding, const QString& key) {
-        return OpenDatabase(fileName, alias, encoding, key);
-    };
-    seams.FindDatabaseByFileName = [](const QString& fileName) {
-        return dynamic_cast<TQNSQLiteDatabase*>(
-            GlobalData().MetaList().FindDatabaseByFileName(fileName));
-    };
-    seams.OpenDatabases = [] {
-        QList<TQNSQLiteDatabase*> databases;
-        TMetaList& metaList = GlobalData().MetaList();
-        for (int i = 0; i < metaList.GetMetadataCount(); ++i)
-            if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(metaList.GetDatabase(i)))
-                databases << database;
-        return databases;
-    };
-    seams.CurrentDatabase = [] {
-        return dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
-    };
-    seams.RefreshMetadata = [](const QString& alias) {
-        GlobalData().MetaList().RefreshMetadata(alias);
-    };
-    seams.RefreshSchema = [](const QString& alias) {
-        GlobalData().MetaList().RefreshMetadata(alias);
-    };
-    seams.ReadSchemasAfterFirstPaint = [this] {
-        return FShell.RunAfterFirstPaint([this] {
-            if (!HasGlobalData() || !GlobalData().MetaList().HasDeferredRefreshes())
-                return;
-            GlobalData().MetaList().RunDeferredRefreshes();
-            // The pages read what they show again, now with the objects listed.
-            FShell.ForceRefreshAll();
-        });
     };
 }
 
@@ -277,6 +197,34 @@ TQNSQLiteDatabase* TDatabasesArea::CurrentDatabase() const {
     return dynamic_cast<TQNSQLiteDatabase*>(GlobalData().CurrentDatabase());
 }
 
+TQNSQLiteDatabase* TDatabasesArea::FindDatabaseByFileName(const QString& fileName) const {
+    return dynamic_cast<TQNSQLiteDatabase*>(
+        GlobalData().MetaList().FindDatabaseByFileName(fileName));
+}
+
+QList<TQNSQLiteDatabase*> TDatabasesArea::OpenDatabases() const {
+    QList<TQNSQLiteDatabase*> databases;
+    TMetaList& metaList = GlobalData().MetaList();
+    for (int i = 0; i < metaList.GetMetadataCount(); ++i)
+        if (auto* database = dynamic_cast<TQNSQLiteDatabase*>(metaList.GetDatabase(i)))
+            databases << database;
+    return databases;
+}
+
+void TDatabasesArea::RefreshMetadata(const QString& alias) {
+    GlobalData().MetaList().RefreshMetadata(alias);
+}
+
+bool TDatabasesArea::ReadSchemasAfterFirstPaint() {
+    return FShell.RunAfterFirstPaint([this] {
+        if (!HasGlobalData() || !GlobalData().MetaList().HasDeferredRefreshes())
+            return;
+        GlobalData().MetaList().RunDeferredRefreshes();
+        // The pages read what they show again, now with the objects listed.
+        FShell.ForceRefreshAll();
+    });
+}
+
 QString TDatabasesArea::PickAlias(const QString& fileName) const {
     return ProposeAlias(
         fileName, [this](const QString& candidate) { return FindByAlias(candidate) != nullptr; });
@@ -299,10 +247,9 @@ QString TDatabasesArea::PickInternalAlias(const QString& fileName) const {
 // (Stop), the data-change stamp and the Unicode switch must not depend on how it was made.
 void TDatabasesArea::SetUpConnection(TQNSQLiteDatabase& database) {
     database.SetUnicode(FShell.Settings().Unicode);
-    TMainSeams& seams = FShell.Seams();
-    database.OnProgress = [&seams](QObject* sender, bool& go) {
-        if (seams.DatabaseProgress)
-            seams.DatabaseProgress(sender, go);
+    TAreaLinks& links = FShell.Links();
+    database.OnProgress = [&links](QObject* sender, bool& go) {
+        links.SQLTabs->DatabaseProgress(sender, go);
     };
     FShell.ConnectDatabaseHooks(database);
 }
@@ -324,8 +271,12 @@ void TDatabasesArea::RemoveRecent(const QString& fileName) {
     UpdateRecentMenu();
 }
 
-TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName, QString alias,
-                                                QString encoding, const QString& key) {
+TQNSQLiteDatabase* TDatabasesArea::OpenDatabase(const QString& fileName,
+                                                const QString& requestedAlias,
+                                                const QString& requestedEncoding,
+                                                const QString& key) {
+    QString alias = requestedAlias;
+    QString encoding = requestedEncoding;
     TMetaList& list = GlobalData().MetaList();
     TQNDBTree* tree = FShell.tvDatabases();
     // 1.-3.
@@ -442,8 +393,7 @@ void TDatabasesArea::RenameAlias(const QString& oldAlias, const QString& newAlia
     FShell.DBCache().RenameAlias(oldAlias, newAlias);
     ColumnsCache().RenameAlias(oldAlias, newAlias);
     FShell.tvDatabases()->viewport()->update();
-    if (FShell.Seams().RefreshAll)
-        FShell.Seams().RefreshAll();
+    FShell.Links().Selection->RefreshAll();
 }
 
 bool TDatabasesArea::CloseDatabase(TQNSQLiteDatabase* database) {
@@ -507,9 +457,6 @@ QString TDatabasesArea::GetCurrentFileName() const {
 }
 
 QAbstractItemView* TDatabasesArea::GetCurrentGrid() const {
-    if (CurrentPageGrid)
-        if (QAbstractItemView* grid = CurrentPageGrid())
-            return grid;
     return GetSelectedGrid();
 }
 
@@ -589,8 +536,7 @@ void TDatabasesArea::DetachDatabase(const QString& name) {
     if (!database)
         return;
     database->Execute(QStringLiteral("detach ") + QuoteRawIdentifier(name));
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
 }
 
 void TDatabasesArea::ddDatabasesDrop(const QStringList& fileNames) {
@@ -678,8 +624,8 @@ void TDatabasesArea::UpdateRecentMenu() {
 
 void TDatabasesArea::acCreateDatabaseExecute() {
     TCreateDatabaseChoice choice;
-    if (CreateDatabaseDialog) {
-        if (!CreateDatabaseDialog(choice))
+    if (FShell.Links().DatabaseDialogs.Connected()) {
+        if (!FShell.Links().DatabaseDialogs->CreateDatabaseDialog(choice))
             return;
     } else {
         TFileDialogOptions options;
@@ -706,10 +652,8 @@ void TDatabasesArea::acCloseAllDatabasesExecute() {
 }
 
 void TDatabasesArea::acRefreshDatabaseExecute() {
-    if (FShell.Seams().DatabasePropertiesChanged)
-        FShell.Seams().DatabasePropertiesChanged();
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->DatabasePropertiesChanged();
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
     FShell.AsyncUpdateControls();
 }
 
@@ -719,8 +663,8 @@ void TDatabasesArea::acEditDatabaseRegistrationExecute() {
         return;
     QString fileName = database->FileName();
     QString alias = database->AliasName();
-    if (RegistrationDialog) {
-        if (!RegistrationDialog(fileName, alias))
+    if (FShell.Links().DatabaseDialogs.Connected()) {
+        if (!FShell.Links().DatabaseDialogs->RegistrationDialog(fileName, alias))
             return;
     } else if (!FShell.Prompter().InputText(QStringLiteral("Database Registration"),
                                             QStringLiteral("Alias"), alias)) {

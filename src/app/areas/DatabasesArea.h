@@ -4,6 +4,8 @@
 // attaching and detaching databases, the recent-database list, files dropped on the tree,
 // and the answers to the current-selection callbacks of GlobalData.
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -33,26 +35,7 @@ QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics);
 
 QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse);
 
-// The databases of a connection as the engine lists them: (name, file) in its order.
-QList<QPair<QString, QString>> DatabaseList(TQNSQLiteDatabase& database);
-// The names of the attached databases: every listed database but "main" and "temp".
-QStringList AttachedDatabaseNames(TQNSQLiteDatabase& database);
-
-// Whether two connections share a database file (a connection is related to itself): some
-// database of the one and some of the other have the same file name without folder (letter
-// case ignored), that name being neither empty nor ":memory:".
-bool Related(TQNSQLiteDatabase* a, TQNSQLiteDatabase* b);
-
-// What the database creation dialog hands back.
-struct TCreateDatabaseChoice {
-    QString FileName;
-    QString Alias;
-    QString Encoding = QStringLiteral("UTF-8");
-    QString PageSize = QStringLiteral("1024");
-    QString AutoVacuum = QStringLiteral("0");
-};
-
-class TDatabasesArea : public QObject {
+class TDatabasesArea : public QObject, public IDatabases {
 public:
     explicit TDatabasesArea(IMainShell& shell);
     ~TDatabasesArea() override;
@@ -62,9 +45,17 @@ public:
     void Bind();
     void Unbind();
 
-    TQNSQLiteDatabase* OpenDatabase(const QString& fileName, QString alias = QString(),
-                                    QString encoding = QString(), const QString& key = QString());
-    QString PickAlias(const QString& fileName) const;
+    // --- IDatabases ---
+    TQNSQLiteDatabase* OpenDatabase(const QString& fileName, const QString& alias = QString(),
+                                    const QString& encoding = QString(),
+                                    const QString& key = QString()) override;
+    TQNSQLiteDatabase* FindDatabaseByFileName(const QString& fileName) const override;
+    QList<TQNSQLiteDatabase*> OpenDatabases() const override;
+    TQNSQLiteDatabase* CurrentDatabase() const override;
+    void RefreshMetadata(const QString& alias) override;
+    bool ReadSchemasAfterFirstPaint() override;
+
+    QString PickAlias(const QString& fileName) const override;
     // After the engine found no database in the newly registered file: asks for its key where
     // keys are supported and opens it with that; otherwise (or when that fails too) the file
     // is taken out of the tree again. The failure to show, or null (opened, or the user
@@ -108,8 +99,15 @@ public:
     // folder, made on first use.
     QString DemoDatabaseFileName() const;
 
+    // The key new and registered databases are offered (shared with the transactions area,
+    // which changes it); the common data folder, where the demo database is copied.
+    QString& DefaultEncryptionKey() { return FDefaultEncryptionKey; }
+    bool DefaultKeySet() const { return !FDefaultEncryptionKey.isEmpty(); }
+    const QString& CommonDataPath() const { return FCurrentPath; }
+    void SetCommonDataPath(const QString& path) { FCurrentPath = path; }
+
     QString FDefaultEncryptionKey;
-    QString FCurrentPath; // the common data folder, where the demo database is copied
+    QString FCurrentPath;
     QAction* acOpenDatabase;
     QAction* acOpenDemoDatabase;
     std::array<QAction*, 10> acOpenRecentDB{};
@@ -125,13 +123,6 @@ public:
     QMenu* miAttachedDatabases;
     QMenu* pmiAttachedDatabases;
 
-    // The creation and registration dialogs; without them creating asks for the file alone
-    // (the dialog's defaults for the rest) and the registration asks for the alias alone.
-    std::function<bool(TCreateDatabaseChoice& choice)> CreateDatabaseDialog;
-    std::function<bool(QString& fileName, QString& alias)> RegistrationDialog;
-    // The grid the current page shows (the pages' areas answer it).
-    std::function<QAbstractItemView*()> CurrentPageGrid;
-
 private:
     void SetUpConnection(TQNSQLiteDatabase& database);
     void AddConnection(std::unique_ptr<TQNSQLiteDatabase> database);
@@ -139,7 +130,6 @@ private:
     void AfterClose();
     QString AskDatabaseFile(const QString& caption);
     TQNSQLiteDatabase* FindByAlias(const QString& alias) const;
-    TQNSQLiteDatabase* CurrentDatabase() const;
 
     IMainShell& FShell;
     bool FBound = false;

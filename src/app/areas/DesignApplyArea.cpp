@@ -2,8 +2,8 @@
 
 #include "app/MainCommand.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/DesignApplyRules.h"
 #include "app/areas/SchemaObjectCommands.h"
@@ -94,31 +94,25 @@ TObjectName DesignTarget(const QString& typed, bool temporary, const TObjectName
 }
 
 TDesignPageState PageState(IMainShell& shell) {
-    return shell.Seams().DesignPageState ? shell.Seams().DesignPageState() : TDesignPageState();
-}
-
-void Call(const std::function<void()>& seam) {
-    if (seam)
-        seam();
-}
-
-void Attach(const std::function<void(bool)>& seam, bool attach) {
-    if (seam)
-        seam(attach);
+    return shell.Links().Design->DesignPageState();
 }
 
 // The design's grids are off their data while the apply works, and back at the end in every
 // case.
 struct TDetachedGrids {
-    TDetachedGrids(const std::function<void(bool)>& seam) : Seam(seam) { Attach(Seam, false); }
+    using TAttach = void (IDesignPages::*)(bool attach);
+    TDetachedGrids(IDesignPages& design, TAttach attach) : Design(design), Attach(attach) {
+        (Design.*Attach)(false);
+    }
     ~TDetachedGrids() {
         try {
-            Attach(Seam, true);
+            (Design.*Attach)(true);
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
     }
-    std::function<void(bool)> Seam;
+    IDesignPages& Design;
+    TAttach Attach;
 };
 
 } // namespace
@@ -291,8 +285,7 @@ QWidget* TDesignApplyArea::StopWindow() const {
 }
 
 TQNSQLiteDatabase* TDesignApplyArea::CurrentDatabase() const {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     return database && database->Connected() ? database : nullptr;
 }
 
@@ -320,8 +313,8 @@ void TDesignApplyArea::Finish(const QString& alias, const QStringList& itemNames
         if (!name.isEmpty())
             ColumnsCache().SetColumns(alias, name, nullptr);
     try {
-        Call(RefreshBuilder);
-        Call(FShell.Seams().SchemaChanged);
+        FShell.Links().QueryBuilder->RefreshBuilder();
+        FShell.Links().Selection->SchemaChanged();
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
@@ -347,7 +340,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
     bool stopped = false;
     TObjectName target;
     {
-        const TDetachedGrids grids(FShell.Seams().AttachTableDesignGrids);
+        const TDetachedGrids grids(*FShell.Links().Design, &IDesignPages::AttachTableDesignGrids);
         try {
             const TObjectName current =
                 page.CreatingTable ? TObjectName() : SelectedObject(*database);
@@ -454,15 +447,14 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         dm->FTableTriggersModified = false;
         Status(QStringLiteral("Refresh database"));
         try {
-            if (FShell.Seams().RefreshCurrentDatabase)
-                FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(target));
+            FShell.Links().Selection->RefreshCurrentDatabase(alias, TreeItemName(target));
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
         // The table exists now, whether or not the refresh showed it: a second Apply must not
         // create it again.
         if (page.CreatingTable)
-            Call(FShell.Seams().EndCreatingTable);
+            FShell.Links().Design->EndCreatingTable();
     }
     Status(stopped ? StoppedText : ReadyText);
     if (failure)
@@ -471,7 +463,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
 }
 
 void TDesignApplyArea::acCancelTableDesignExecute() {
-    Call(FShell.Seams().EndCreatingTable);
+    FShell.Links().Design->EndCreatingTable();
     FShell.ForceRefreshAll();
 }
 
@@ -488,7 +480,7 @@ void TDesignApplyArea::acApplyViewDesignExecute() {
     bool stopped = false;
     TObjectName target;
     {
-        const TDetachedGrids grids(FShell.Seams().AttachViewDesignGrids);
+        const TDetachedGrids grids(*FShell.Links().Design, &IDesignPages::AttachViewDesignGrids);
         try {
             const TObjectName current =
                 page.CreatingView ? TObjectName() : SelectedObject(*database);
@@ -508,15 +500,15 @@ void TDesignApplyArea::acApplyViewDesignExecute() {
         }
     }
     EndObjectApply(failure, stopped, alias, target,
-                   page.CreatingView ? FShell.Seams().EndCreatingView : std::function<void()>());
+                   page.CreatingView ? &IDesignPages::EndCreatingView : nullptr);
 }
 
 void TDesignApplyArea::EndObjectApply(std::exception_ptr failure, bool stopped,
                                       const QString& alias, const TObjectName& target,
-                                      const std::function<void()>& endCreating) {
+                                      TEndCreating endCreating) {
     if (failure) {
         try {
-            Call(FShell.Seams().RefreshDatabaseInfo);
+            FShell.Links().Selection->RefreshDatabaseInfo();
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
@@ -527,18 +519,18 @@ void TDesignApplyArea::EndObjectApply(std::exception_ptr failure, bool stopped,
         return;
     }
     try {
-        if (FShell.Seams().RefreshCurrentDatabase)
-            FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(target));
+        FShell.Links().Selection->RefreshCurrentDatabase(alias, TreeItemName(target));
     } catch (...) {
         HandleApplicationException(std::current_exception());
     }
-    Call(endCreating);
+    if (endCreating)
+        (*FShell.Links().Design.*endCreating)();
     Status(ReadyText);
     FShell.AsyncUpdateControls();
 }
 
 void TDesignApplyArea::acCancelViewDesignExecute() {
-    Call(FShell.Seams().EndCreatingView);
+    FShell.Links().Design->EndCreatingView();
     FShell.ForceRefreshAll();
 }
 
@@ -587,11 +579,10 @@ void TDesignApplyArea::acApplyVirtualTableDesignExecute() {
         failure = std::current_exception();
     }
     EndObjectApply(failure, stopped, alias, target,
-                   page.CreatingVirtualTable ? FShell.Seams().EndCreatingVirtualTable
-                                             : std::function<void()>());
+                   page.CreatingVirtualTable ? &IDesignPages::EndCreatingVirtualTable : nullptr);
 }
 
 void TDesignApplyArea::acCancelVirtualTableDesignExecute() {
-    Call(FShell.Seams().EndCreatingVirtualTable);
+    FShell.Links().Design->EndCreatingVirtualTable();
     FShell.ForceRefreshAll();
 }

@@ -7,6 +7,8 @@
 // the edits are thrown away. An apply runs like a batch: only its Stop button answers while it
 // works, and Stop interrupts the statement and undoes the apply.
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,9 +38,6 @@ public:
     void acApplyVirtualTableDesignExecute();
     void acCancelVirtualTableDesignExecute();
 
-    // The query builder reads the schema again (empty without the builder).
-    std::function<void()> RefreshBuilder;
-
     // An apply that has run this long shows its Stop window.
     int FStopWindowDelayMs = 400;
     // The window with the Stop button while an apply runs (null otherwise, and before it shows).
@@ -48,6 +47,7 @@ public:
 
 private:
     class TRun;
+    using TEndCreating = void (IDesignPages::*)();
     TQNSQLiteDatabase* CurrentDatabase() const;
     // The step's status text, shown at once.
     void Status(const QString& text);
@@ -57,7 +57,7 @@ private:
     // and is shown unless stopped; a success reads the database again, selects the object and
     // ends its creation (endCreating, when set).
     void EndObjectApply(std::exception_ptr failure, bool stopped, const QString& alias,
-                        const TObjectName& target, const std::function<void()>& endCreating);
+                        const TObjectName& target, TEndCreating endCreating);
     // Asks before keeping a rebuild that lost rows; raises the rollback's error on any answer
     // but Yes.
     void ConfirmRowCounts(qint64 before, qint64 after);

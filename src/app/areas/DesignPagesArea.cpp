@@ -284,8 +284,7 @@ void TDesignPagesArea::BuildDesignContent() {
     ShowViewValues();
     ShowVirtualTableValues();
     for (QsciScintilla* editor : {mmoViewDDL, mmoViewTrigger, mmoTableTrigger, mmoArguments})
-        if (EditorMade)
-            EditorMade(editor);
+        FShell.Links().Editors->AddDesignEditor(editor);
     // Grids made after the options were read take what the options gave the others.
     const TAppSettings& settings = FShell.Settings();
     for (TKestraneDBGrid* grid :
@@ -305,8 +304,7 @@ void TDesignPagesArea::BuildDDLContent() {
     FDDLBuilt = true;
     mmoDDL = MakeEditor("mmoDDL", true);
     FDDLPage->layout()->addWidget(mmoDDL);
-    if (EditorMade)
-        EditorMade(mmoDDL);
+    FShell.Links().Editors->AddDesignEditor(mmoDDL);
 }
 
 QToolButton* TDesignPagesArea::CommandButton(const char* name, TActionId id) {
@@ -539,13 +537,11 @@ void TDesignPagesArea::Bind() {
         const TGridKind kind = commands.Kind;
         FConnections.push_back(ConnectCommand(actions[commands.Copy], this, [this, kind] {
             EnsureDesignPage();
-            if (FShell.Actions().CopyDesignRows)
-                FShell.Actions().CopyDesignRows(kind);
+            FShell.Links().GridClipboard->CopyFromDesignGrid(kind);
         }));
         FConnections.push_back(ConnectCommand(actions[commands.Paste], this, [this, kind] {
             EnsureDesignPage();
-            if (FShell.Actions().PasteDesignRows)
-                FShell.Actions().PasteDesignRows(kind);
+            FShell.Links().GridClipboard->PasteIntoDesignGrid(kind);
             // The pasted rows' trigger text shows at once.
             if (kind == gkTableTriggers)
                 UpdateTableTriggerSQL();
@@ -571,38 +567,6 @@ void TDesignPagesArea::Bind() {
                 ShowDDL();
         }));
 
-    // The shell's design seams.
-    TMainSeams& seams = FShell.Seams();
-    seams.EditingDesign = [this] {
-        return EditingTable() || EditingView() || EditingVirtualTable();
-    };
-    seams.CreatingObject = [this] {
-        return FCreatingTable || FCreatingView || FCreatingVirtualTable;
-    };
-    seams.DesignPageState = [this] { return PageState(); };
-    seams.AttachTableDesignGrids = [this](bool attach) { AttachTableDesignGrids(attach); };
-    seams.AttachViewDesignGrids = [this](bool attach) { AttachViewDesignGrids(attach); };
-    seams.EndCreatingTable = [this] { EndCreatingTable(); };
-    seams.EndCreatingView = [this] { EndCreatingView(); };
-    seams.EndCreatingVirtualTable = [this] { EndCreatingVirtualTable(); };
-    // The grids follow the options' row colours with the result grids.
-    FPreviousForEachGrid = seams.ForEachResultGrid;
-    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
-        if (FPreviousForEachGrid)
-            FPreviousForEachGrid(apply);
-        if (FDesignBuilt) {
-            for (const TGridCommands& commands : GridCommands())
-                apply(Grid(commands.Kind));
-            apply(dbgIndexFields);
-        }
-        ApplyGridColors();
-    };
-    FPreviousApplyGridSettings = seams.ApplyGridSettings;
-    seams.ApplyGridSettings = [this] {
-        if (FPreviousApplyGridSettings)
-            FPreviousApplyGridSettings();
-        ApplyGridColors();
-    };
     ApplyGridColors();
 
     if (!FProviderAdded) {
@@ -727,19 +691,6 @@ void TDesignPagesArea::Unbind() {
               dbgCheckConstraints, dbgTableTriggers, dbgViewTriggers})
             grid->SetDataSource(nullptr);
     }
-    TMainSeams& seams = FShell.Seams();
-    seams.EditingDesign = nullptr;
-    seams.CreatingObject = nullptr;
-    seams.DesignPageState = nullptr;
-    seams.AttachTableDesignGrids = nullptr;
-    seams.AttachViewDesignGrids = nullptr;
-    seams.EndCreatingTable = nullptr;
-    seams.EndCreatingView = nullptr;
-    seams.EndCreatingVirtualTable = nullptr;
-    seams.ForEachResultGrid = FPreviousForEachGrid;
-    FPreviousForEachGrid = nullptr;
-    seams.ApplyGridSettings = FPreviousApplyGridSettings;
-    FPreviousApplyGridSettings = nullptr;
     if (lblReferences && FShell.Actions().ReferenceLabel == lblReferences)
         FShell.Actions().ReferenceLabel = nullptr;
 }
@@ -778,6 +729,34 @@ bool TDesignPagesArea::EditingView() const {
 bool TDesignPagesArea::EditingVirtualTable() const {
     const TdmKestrane* dm = dmKestrane();
     return (dm && dm->FVirtualTableDesignModified) || FCreatingVirtualTable;
+}
+
+bool TDesignPagesArea::EditingDesign() {
+    return EditingTable() || EditingView() || EditingVirtualTable();
+}
+
+bool TDesignPagesArea::CreatingObject() {
+    return FCreatingTable || FCreatingView || FCreatingVirtualTable;
+}
+
+void TDesignPagesArea::NewViewWithText(const QString& text) {
+    EnsureDesignPage();
+    acNewViewExecute();
+    if (FCreatingView)
+        mmoViewDDL->setText(text);
+}
+
+void TDesignPagesArea::RefreshViewDesign() {
+    RefreshViewInfo();
+    DDLChanged();
+}
+
+void TDesignPagesArea::AddHeldGrids(QList<TKestraneDBGrid*>& grids) {
+    if (!FDesignBuilt)
+        return;
+    for (const TGridCommands& commands : GridCommands())
+        grids << Grid(commands.Kind);
+    grids << dbgIndexFields;
 }
 
 TDesignPageState TDesignPagesArea::PageState() const {

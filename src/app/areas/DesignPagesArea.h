@@ -6,8 +6,8 @@
 // and New Virtual Table commands. The Apply and Cancel commands belong to another area: the
 // two meet through the shell's design seams, which this area fills.
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActionRules.h"
-#include "app/MainSeams.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,7 +43,7 @@ QString FormatArguments(const QString& arguments);
 // as written; empty when it has none.
 QString ViewColumnList(const QString& createView);
 
-class TDesignPagesArea : public QObject {
+class TDesignPagesArea : public QObject, public IDesignPages, public IGridHolder {
 public:
     explicit TDesignPagesArea(IMainShell& shell);
     ~TDesignPagesArea() override;
@@ -62,8 +62,6 @@ public:
     bool DDLPageBuilt() const { return FDDLBuilt; }
     // Builds the Design page now if it has not been built.
     void EnsureDesignPage();
-    // Each editor the pages make (the shell gives it the editor popup).
-    std::function<void(QsciScintilla* editor)> EditorMade;
     QStackedWidget* nbkDesign = nullptr;
     QWidget* tsTableDesign = nullptr;
     QWidget* tsViewDesign = nullptr;
@@ -128,9 +126,21 @@ public:
     bool EditingVirtualTable() const;
     TDesignPageState PageState() const;
 
+    // --- IDesignPages ---
+    bool EditingDesign() override;
+    bool CreatingObject() override;
+    TDesignPageState DesignPageState() override { return PageState(); }
+    void NewViewWithText(const QString& text) override;
+    // The view design and the DDL page read again.
+    void RefreshViewDesign() override;
+
+    // --- IGridHolder: the grids follow the options' row colours with the result grids ---
+    void AddHeldGrids(QList<TKestraneDBGrid*>& grids) override;
+    void GridOptionsChanged() override { ApplyGridColors(); }
+
     // --- filling (the selection refresh calls them for the current item) ---
-    void ShowDesignPage(int itemType);
-    void RefreshTableInfo();
+    void ShowDesignPage(int itemType) override;
+    void RefreshTableInfo() override;
     void RefreshViewInfo();
     // The current item's DDL changed: the DDL page reads it now when it shows, else when it
     // next shows.
@@ -143,11 +153,11 @@ public:
     void acNewTableExecute();
     void acNewViewExecute();
     void acNewVirtualTableExecute();
-    void EndCreatingTable();
-    void EndCreatingView();
-    void EndCreatingVirtualTable();
-    void AttachTableDesignGrids(bool attach);
-    void AttachViewDesignGrids(bool attach);
+    void EndCreatingTable() override;
+    void EndCreatingView() override;
+    void EndCreatingVirtualTable() override;
+    void AttachTableDesignGrids(bool attach) override;
+    void AttachViewDesignGrids(bool attach) override;
 
     // --- the design rows ---
     void acAddFieldExecute();
@@ -246,9 +256,6 @@ private:
     QPointer<QWidget> FDesignPage;
     QPointer<QWidget> FDDLPage;
     std::vector<QMetaObject::Connection> FConnections;
-    std::function<void(int)> FPreviousResizeAreas;
-    std::function<void(const std::function<void(TKestraneDBGrid*)>&)> FPreviousForEachGrid;
-    std::function<void()> FPreviousApplyGridSettings;
     bool FBound = false;
     bool FProviderAdded = false;
     bool FDesignBuilt = false;

@@ -2,13 +2,13 @@
 
 #include "app/MainCommand.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
-#include "app/areas/BatchArea.h"
 #include "platform/db/DBCommon.h"
 #include "workbench/Prompter.h"
 #include "workbench/widgets/QsciHeaders.h"
+#include "workbench/widgets/UToolsGui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,12 +20,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
-
-QString CommentPrefix(const QsciScintilla* editor) {
-    if (editor && qobject_cast<const QsciLexerPascal*>(editor->lexer()))
-        return QStringLiteral("//");
-    return QStringLiteral("--");
-}
 
 std::optional<QString> DroppedFileName(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
@@ -106,14 +100,20 @@ TEditorArea::TEditorArea(IMainShell& shell) : QObject(&shell.Window()), FShell(s
     // Their keys, once MemoEnter gives them some, work from anywhere in the window.
     for (TActionId id : {acEditCut, acEditCopy, acEditPaste})
         shell.Window().addAction(shell.Actions()[id]);
-    // The SQL tabs register their editors from the start, before the areas are bound.
-    ConnectSQLEditors();
 }
 
-void TEditorArea::ConnectSQLEditors() {
-    FShell.Seams().AddSQLEditor = [this](QsciScintilla* editor, TFileLoader loadFile) {
-        AddEditor(editor, ekSQL, std::move(loadFile));
-    };
+void TEditorArea::AddSQLEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) {
+    AddEditor(editor, ekSQL,
+              [&dropTarget](const QString& fileName) { dropTarget.LoadDroppedFile(fileName); });
+}
+
+void TEditorArea::AddDesignEditor(QsciScintilla* editor) {
+    AddEditor(editor, ekSynEdit);
+}
+
+void TEditorArea::SetScriptEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) {
+    SetScriptEditor(
+        editor, [&dropTarget](const QString& fileName) { dropTarget.LoadDroppedFile(fileName); });
 }
 
 TEditorArea::~TEditorArea() {
@@ -138,7 +138,6 @@ void TEditorArea::Bind() {
     if (FBound)
         return;
     FBound = true;
-    ConnectSQLEditors();
     TMainActions& actions = FShell.Actions();
     const auto on = [&](TActionId id, auto handler) {
         FConnections << ConnectCommand(actions[id], this, handler);
@@ -173,7 +172,6 @@ void TEditorArea::Unbind() {
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
-    FShell.Seams().AddSQLEditor = nullptr;
 }
 
 void TEditorArea::AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile) {
@@ -234,7 +232,7 @@ void TEditorArea::MemoExit() {
 }
 
 void TEditorArea::CopyCutPaste(TActionId id) {
-    QWidget* memo = FShell.Seams().CurrentMemo ? FShell.Seams().CurrentMemo() : nullptr;
+    QWidget* memo = FShell.Links().SQLTabs->CurrentMemo();
     const auto apply = [id](auto* control) {
         if (id == acEditCopy)
             control->copy();

@@ -11,6 +11,8 @@
 #include "app/MainActionRules.h"
 #include "workbench/widgets/QsciHeaders.h"
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -31,9 +33,6 @@ enum TEditorKind {
     ekSynEdit, // the DDL, view and trigger editors: pmSynEdit, clipboard keys
 };
 
-// The line comment of an editor: "//" where it colours Pascal, else "--".
-QString CommentPrefix(const QsciScintilla* editor);
-
 // The file a drop loads: the one local file it names; nothing for several files, a remote
 // address or a drop without file names.
 std::optional<QString> DroppedFileName(const QMimeData* mime);
@@ -41,7 +40,7 @@ std::optional<QString> DroppedFileName(const QMimeData* mime);
 // The addresses the link commands open (null for any other command).
 const char* LinkAddress(TActionId id);
 
-class TEditorArea : public QObject {
+class TEditorArea : public QObject, public IEditors {
 public:
     using TFileLoader = std::function<void(const QString& fileName)>;
 
@@ -56,6 +55,11 @@ public:
     void AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile = {});
     // The Scripting page's editor (null: none); its drops load through loadFile.
     void SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile);
+
+    // --- IEditors ---
+    void AddSQLEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) override;
+    void AddDesignEditor(QsciScintilla* editor) override;
+    void SetScriptEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) override;
     QsciScintilla* ScriptEditor() const {
         return qobject_cast<QsciScintilla*>(FScriptEditor.data());
     }
@@ -91,7 +95,6 @@ private:
     // A popup of these commands; acActionCount stands for a separator.
     QMenu* MakeMenu(const char* name, std::initializer_list<TActionId> items);
     void CopyCutPaste(TActionId id);
-    void ConnectSQLEditors();
 
     IMainShell& FShell;
     QMenu* FMenus[3] = {};

@@ -1,10 +1,10 @@
 #include "app/areas/OptionsArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FOptions.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
@@ -117,11 +117,6 @@ void TOptionsArea::Bind() {
         acPreferences->setEnabled(FShell.Actions()[acOptions]->isEnabled());
     });
     FShell.Frame().Place(acPreferences, mnEdit, NoToolbar, false, true);
-    // The style first, then the areas that take its colours.
-    FPreviousSetSkin = FShell.Seams().SetSkin;
-    FShell.Seams().SetSkin = [this](const QString& skin) {
-        ApplyLookAndFeel(FShell.Settings().LookAndFeel, skin);
-    };
 }
 
 void TOptionsArea::Unbind() {
@@ -131,8 +126,6 @@ void TOptionsArea::Unbind() {
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
-    FShell.Seams().SetSkin = FPreviousSetSkin;
-    FPreviousSetSkin = nullptr;
 }
 
 void TOptionsArea::Applied(const char* setter) {
@@ -140,9 +133,10 @@ void TOptionsArea::Applied(const char* setter) {
         OnApplied(setter);
 }
 
-void TOptionsArea::ForEachGrid(const std::function<void(TKestraneDBGrid*)>& apply) {
-    if (FShell.Seams().ForEachResultGrid)
-        FShell.Seams().ForEachResultGrid(apply);
+void TOptionsArea::SetSkin(const QString& skin) {
+    // The style first (this area is told first), then the areas that take its colours.
+    if (FBound)
+        ApplyStyle(FShell.Settings().LookAndFeel, skin);
 }
 
 // --- the round trip ---
@@ -221,7 +215,7 @@ void TOptionsArea::acOptionsExecute() {
 
 void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
     TAppSettings& s = FShell.Settings();
-    TMainSeams& seams = FShell.Seams();
+    TAreaLinks& links = FShell.Links();
     // The file associations: what was unchecked goes, what was added comes.
     const QStringList checked = dialog.Associations().CheckedExtensions();
     const QString program = QCoreApplication::applicationFilePath();
@@ -246,8 +240,7 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
     if (dialog.Data().ShowRecordCounts() != s.ShowRecordCounts)
         reloadDatabases = true;
     SetShowRecordCounts(dialog.Data().ShowRecordCounts());
-    if (ClearSQLLog)
-        ClearSQLLog();
+    FShell.Links().SQLLog->ClearSQLLog();
     if (dialog.Data().ShowRowID() != s.ShowRowID)
         refreshPages = true;
     s.ShowRowID = dialog.Data().ShowRowID();
@@ -300,15 +293,14 @@ void TOptionsArea::ApplyDialog(TfrmOptions& dialog) {
         s.ConfirmCopyPasteObjects = dialog.General().ConfirmCopyPasteObjects();
         s.ConfirmDragDropObjects = dialog.General().ConfirmDragDropObjects();
         SetThumbTracking(dialog.Data().ThumbTracking());
-        if (ForceResize)
-            ForceResize();
+        FShell.ForceResize();
     }
-    if (reloadDatabases && seams.RefreshAllDatabases)
-        seams.RefreshAllDatabases(QString(), QString());
+    if (reloadDatabases)
+        links.Selection->RefreshAllDatabases(QString(), QString());
     else if (refreshPages)
         FShell.ForceRefreshAll();
-    if (schemaChanged && seams.DatabasePropertiesChanged)
-        seams.DatabasePropertiesChanged();
+    if (schemaChanged)
+        links.Selection->DatabasePropertiesChanged();
 }
 
 // --- the setters ---
@@ -319,21 +311,24 @@ void TOptionsArea::SetAlternateBackColor(bool value) {
     const bool skinInUse =
         !s.Skin.isEmpty() && AvailableSkins().contains(s.Skin, Qt::CaseInsensitive);
     s.AlternateBackColor = value && !skinInUse;
-    ForEachGrid([&s](TKestraneDBGrid* grid) { grid->SetAlternateRowColor(s.AlternateBackColor); });
+    FShell.Links().ResultGrids->ForEachResultGrid(
+        [&s](TKestraneDBGrid* grid) { grid->SetAlternateRowColor(s.AlternateBackColor); });
     Applied("SetAlternateBackColor");
 }
 
 void TOptionsArea::SetEvenColor(int value) {
     FShell.Settings().EvenColor = value;
     const QColor color = ColorFromSetting(TColor(value));
-    ForEachGrid([&color](TKestraneDBGrid* grid) { grid->SetEvenRowColor(color); });
+    FShell.Links().ResultGrids->ForEachResultGrid(
+        [&color](TKestraneDBGrid* grid) { grid->SetEvenRowColor(color); });
     Applied("SetEvenColor");
 }
 
 void TOptionsArea::SetOddColor(int value) {
     FShell.Settings().OddColor = value;
     const QColor color = ColorFromSetting(TColor(value));
-    ForEachGrid([&color](TKestraneDBGrid* grid) { grid->SetOddRowColor(color); });
+    FShell.Links().ResultGrids->ForEachResultGrid(
+        [&color](TKestraneDBGrid* grid) { grid->SetOddRowColor(color); });
     Applied("SetOddColor");
 }
 
@@ -346,13 +341,13 @@ void TOptionsArea::SetShowImages(bool value) {
 void TOptionsArea::PushShowImages(bool value) {
     // The grids read a picture's bytes only for the cells they paint, so the shared blob cache
     // keeps trimming either way: a trimmed value is read again when its cell is painted.
-    ForEachGrid([value](TKestraneDBGrid* grid) { grid->SetShowImages(value); });
+    FShell.Links().ResultGrids->ForEachResultGrid(
+        [value](TKestraneDBGrid* grid) { grid->SetShowImages(value); });
 }
 
 void TOptionsArea::SetShowCellHints(bool value) {
     FShell.Settings().ShowCellHints = value;
-    if (FShell.Seams().ApplyGridSettings)
-        FShell.Seams().ApplyGridSettings();
+    FShell.Links().ResultGrids->ApplyGridSettings();
     Applied("SetShowCellHints");
 }
 
@@ -388,23 +383,18 @@ void TOptionsArea::ApplyLoadedSettings() {
 
 void TOptionsArea::SetCellAutoHeight(bool value) {
     FShell.Settings().CellAutoHeight = value;
-    if (FShell.Seams().ApplyGridSettings)
-        FShell.Seams().ApplyGridSettings();
+    FShell.Links().ResultGrids->ApplyGridSettings();
     Applied("SetCellAutoHeight");
 }
 
 void TOptionsArea::SetRecordEditorOnDblClick(bool value) {
     FShell.Settings().RecordEditorOnDblClick = value;
-    if (FShell.Seams().ApplyGridSettings)
-        FShell.Seams().ApplyGridSettings();
+    FShell.Links().ResultGrids->ApplyGridSettings();
     Applied("SetRecordEditorOnDblClick");
 }
 
 void TOptionsArea::SetResultsAsText(bool value) {
-    if (FShell.Seams().SetResultsAsText)
-        FShell.Seams().SetResultsAsText(value);
-    else
-        FShell.Settings().ResultsAsText = value;
+    FShell.Links().ResultGrids->SetResultsAsText(value);
     Applied("SetResultsAsText");
 }
 
@@ -412,8 +402,7 @@ void TOptionsArea::SetEditorWordWrap(bool value) {
     FShell.Settings().EditorWordWrap = value;
     if (TdmKestraneEditors* editors = dmKestraneEditors())
         editors->FWordWrap = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetEditorWordWrap");
 }
 
@@ -421,22 +410,19 @@ void TOptionsArea::SetEditorTabWidth(int value) {
     FShell.Settings().EditorTabWidth = value;
     if (TdmKestraneEditors* editors = dmKestraneEditors())
         editors->FTabWidth = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetEditorTabWidth");
 }
 
 void TOptionsArea::SetEnableCodeCompletion(bool value) {
     FShell.Settings().CodeCompletion = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetEnableCodeCompletion");
 }
 
 void TOptionsArea::SetCodeCompletionAutoInvoke(bool value) {
     FShell.Settings().AutoInvoke = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetCodeCompletionAutoInvoke");
 }
 
@@ -445,37 +431,32 @@ void TOptionsArea::SetCodeCompletionDelay(int value) {
     if (value < ccdNone || value > ccdHigh)
         return;
     FShell.Settings().CodeCompletionDelay = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetCodeCompletionDelay");
 }
 
 void TOptionsArea::SetEnableCodeTemplateCompletion(bool value) {
     FShell.Settings().CodeTemplateCompletion = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetEnableCodeTemplateCompletion");
 }
 
 void TOptionsArea::SetCodeTemplates(const QString& value) {
     FShell.Settings().CodeTemplates = value;
-    if (FShell.Seams().ApplyFonts)
-        FShell.Seams().ApplyFonts();
+    FShell.Links().ApplyFonts();
     Applied("SetCodeTemplates");
 }
 
 void TOptionsArea::SetDefaultFont(const QFont& value) {
     FShell.Settings().DefaultFont.Font = value;
-    if (ApplyWindowFonts)
-        ApplyWindowFonts();
+    FShell.ApplyWindowFonts();
     Applied("SetDefaultFont");
 }
 
 void TOptionsArea::SetFixedFont(const QFont& value) {
     FShell.Settings().EditorFont.Font = value;
     FixedFont() = value;
-    if (ApplyWindowFonts)
-        ApplyWindowFonts();
+    FShell.ApplyWindowFonts();
     Applied("SetFixedFont");
 }
 
@@ -498,6 +479,14 @@ void TOptionsArea::SetSkinName(const QString& value) {
 }
 
 void TOptionsArea::ApplyLookAndFeel(int option, const QString& skin) {
+    ApplyStyle(option, skin);
+    // The editors and the query builder take the colours of the style now in use.
+    for (IAreaLook* area : FShell.Links().Look)
+        if (area != this)
+            area->SetSkin(skin);
+}
+
+void TOptionsArea::ApplyStyle(int option, const QString& skin) {
     // The desktop's style without a skin (native); Fusion for the drawn looks.
     // A skin name that is not one of the styles (an older setting) counts as none.
     QString style = AvailableSkins().contains(skin, Qt::CaseInsensitive) ? skin : QString();
@@ -507,9 +496,6 @@ void TOptionsArea::ApplyLookAndFeel(int option, const QString& skin) {
         (!QApplication::style() ||
          QApplication::style()->name().compare(style, Qt::CaseInsensitive) != 0))
         QApplication::setStyle(style);
-    // The editors and the query builder take the colours of the style now in use.
-    if (FPreviousSetSkin)
-        FPreviousSetSkin(skin);
 }
 
 void TOptionsArea::SetUseLargeIcons(bool value) {
@@ -522,7 +508,8 @@ void TOptionsArea::SetUseLargeIcons(bool value) {
 
 void TOptionsArea::SetThumbTracking(bool value) {
     FShell.Settings().ThumbTracking = value;
-    ForEachGrid([value](TKestraneDBGrid* grid) { grid->SetThumbTracking(value); });
+    FShell.Links().ResultGrids->ForEachResultGrid(
+        [value](TKestraneDBGrid* grid) { grid->SetThumbTracking(value); });
     Applied("SetThumbTracking");
 }
 
@@ -538,18 +525,17 @@ void TOptionsArea::SetSelectedPage(int value) {
 }
 
 void TOptionsArea::SetTypeMappings(const TQNTypeMappings& value) {
-    TMainSeams& seams = FShell.Seams();
+    TAreaLinks& links = FShell.Links();
     DefaultTypeMappings().Assign(value);
-    const QList<TQNSQLiteDatabase*> open =
-        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    const QList<TQNSQLiteDatabase*> open = links.Databases->OpenDatabases();
     TQNDBTree* tree = FShell.tvDatabases();
     if (tree)
         tree->setUpdatesEnabled(false);
     try {
         for (TQNSQLiteDatabase* database : open) {
             database->SetTypeMappings(value);
-            if (database->Connected() && seams.RefreshMetadata)
-                seams.RefreshMetadata(database->AliasName());
+            if (database->Connected())
+                links.Databases->RefreshMetadata(database->AliasName());
         }
     } catch (...) {
         if (tree)
@@ -566,9 +552,8 @@ void TOptionsArea::SetTypeMappings(const TQNTypeMappings& value) {
 // --- reopening ---
 
 bool TOptionsArea::ConfirmReopen(const QString& what) {
-    TMainSeams& seams = FShell.Seams();
-    const QList<TQNSQLiteDatabase*> open =
-        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    TAreaLinks& links = FShell.Links();
+    const QList<TQNSQLiteDatabase*> open = links.Databases->OpenDatabases();
     // A transaction first: Commit, Rollback, or Cancel keeps everything as it is.
     for (TQNSQLiteDatabase* database : open)
         if (!FShell.CheckActiveTransaction(database))
@@ -587,9 +572,8 @@ bool TOptionsArea::ConfirmReopen(const QString& what) {
 }
 
 void TOptionsArea::ReopenDatabases(const std::function<void()>& whileClosed) {
-    TMainSeams& seams = FShell.Seams();
-    const QList<TQNSQLiteDatabase*> open =
-        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    TAreaLinks& links = FShell.Links();
+    const QList<TQNSQLiteDatabase*> open = links.Databases->OpenDatabases();
     QList<TReopen> reopen;
     for (TQNSQLiteDatabase* database : open) {
         TReopen entry{database, database->Connected(), {}};
@@ -615,8 +599,7 @@ void TOptionsArea::ReopenDatabases(const std::function<void()>& whileClosed) {
             HandleApplicationException(std::current_exception());
         }
         try {
-            if (seams.RefreshMetadata)
-                seams.RefreshMetadata(entry.Database->AliasName());
+            links.Databases->RefreshMetadata(entry.Database->AliasName());
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
@@ -646,13 +629,11 @@ bool TOptionsArea::UpdateDriver() {
             SQLite3Driver->sqlite3drv_load_library(previous.isEmpty() ? InternalEngineName
                                                                       : previous);
         }
-        if (ReRegisterAutoExtensions)
-            ReRegisterAutoExtensions();
+        FShell.ReRegisterAutoExtensions();
         if (dm)
             dm->Initialize();
     });
-    if (FShell.Seams().RefreshDatabaseInfo)
-        FShell.Seams().RefreshDatabaseInfo();
+    FShell.Links().Selection->RefreshDatabaseInfo();
     Applied("UpdateDriver");
     return loaded;
 }
@@ -666,9 +647,8 @@ bool TOptionsArea::SetUnicodeEncoding(bool value) {
         if (dm)
             dm->Uninitialize();
         FShell.Settings().Unicode = value;
-        if (FShell.Seams().OpenDatabases)
-            for (TQNSQLiteDatabase* database : FShell.Seams().OpenDatabases())
-                database->SetUnicode(value);
+        for (TQNSQLiteDatabase* database : FShell.Links().Databases->OpenDatabases())
+            database->SetUnicode(value);
         if (dm) {
             dm->memDB->SetUnicode(value);
             dm->dbScript->SetUnicode(value);

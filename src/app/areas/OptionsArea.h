@@ -6,6 +6,8 @@
 // Choosing another engine library reopens the databases in place (UpdateDriver); switching the
 // text encoding does too (SetUnicodeEncoding). Skins are the desktop's Qt styles.
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ QStringList AvailableSkins();
 // the same file on disk, whatever spelling of its path or letter case of a distinct file.
 bool SameEngine(const QString& setting, const QString& boundFileName);
 
-class TOptionsArea : public QObject {
+class TOptionsArea : public QObject, public IAreaLook {
 public:
     explicit TOptionsArea(IMainShell& shell);
     ~TOptionsArea() override;
@@ -41,16 +43,6 @@ public:
     std::function<int(TfrmOptions& dialog)> ExecOptions;
     // Each setter reports its name when it applies (tests record the order).
     std::function<void(const char* setter)> OnApplied;
-    // The window's fonts: the application font and the editor font of the settings reach every
-    // control (the window sets it).
-    std::function<void()> ApplyWindowFonts;
-    // Lays the window out again for its fonts, the query builder's row height with it, once the
-    // event has run (the window sets it).
-    std::function<void()> ForceResize;
-    // Registers the automatic extensions with the engine again (the window sets it).
-    std::function<void()> ReRegisterAutoExtensions;
-    // Empties the SQL log (the window sets it).
-    std::function<void()> ClearSQLLog;
     // Edit > Preferences: the same command where a Linux user looks for it.
     QAction* acPreferences;
 
@@ -92,14 +84,17 @@ public:
 
     // Applies the look: the desktop's style without a skin, else the named style; then the
     // editors and the query builder take its colours.
+    // The style, then the colours of every area that follows the skin.
     void ApplyLookAndFeel(int option, const QString& skin);
+    // --- IAreaLook: the style of the skin, before the areas that take its colours ---
+    void SetSkin(const QString& skin) override;
     // The settings loaded at start-up reach what the setters push them into: pictures in every
     // grid, record counting of the Data page's datasets.
     void ApplyLoadedSettings();
 
 private:
     void Applied(const char* setter);
-    void ForEachGrid(const std::function<void(TKestraneDBGrid*)>& apply);
+    void ApplyStyle(int option, const QString& skin);
     // Asks before a reopen would lose a transaction, :memory: content or TEMP objects; false
     // when the user cancelled.
     bool ConfirmReopen(const QString& what);
@@ -114,7 +109,5 @@ private:
     void PushShowRecordCounts(bool value);
 
     QList<QMetaObject::Connection> FConnections;
-    // The rest of the skin seam: the areas that follow the skin.
-    std::function<void(const QString& skin)> FPreviousSetSkin;
     bool FBound = false;
 };

@@ -1,9 +1,9 @@
 #include "app/areas/QueryBuilderArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
@@ -138,27 +138,12 @@ void TQueryBuilderArea::Bind() {
     FCommands << connect(acSQLBuilderPlainText, &TQBPlainTextSQLBuilder::SQLUpdated, this,
                          &TQueryBuilderArea::acSQLBuilderPlainTextSQLUpdated);
 
-    TMainSeams& seams = FShell.Seams();
-    FPreviousFixGridHeight = seams.FixQueryBuilderGridHeight;
-    seams.FixQueryBuilderGridHeight = [this](int rowHeight) {
-        if (FPreviousFixGridHeight)
-            FPreviousFixGridHeight(rowHeight);
-        SetGridRowHeight(rowHeight);
-    };
-    FPreviousSetSkin = seams.SetSkin;
-    seams.SetSkin = [this](const QString& skin) {
-        if (FPreviousSetSkin)
-            FPreviousSetSkin(skin);
-        SetSkinName(skin);
-    };
-    FPreviousApplyFonts = seams.ApplyFonts;
-    seams.ApplyFonts = [this] {
-        if (FPreviousApplyFonts)
-            FPreviousApplyFonts();
-        SetDefaultFont(FShell.Window().font());
-    };
     if (acQueryBuilder)
         BindBuilder();
+}
+
+void TQueryBuilderArea::ApplyFonts() {
+    SetDefaultFont(FShell.Window().font());
 }
 
 void TQueryBuilderArea::Unbind() {
@@ -169,13 +154,6 @@ void TQueryBuilderArea::Unbind() {
         disconnect(connection);
     FCommands.clear();
     disconnect(FBuilderConnection);
-    TMainSeams& seams = FShell.Seams();
-    seams.FixQueryBuilderGridHeight = FPreviousFixGridHeight;
-    seams.SetSkin = FPreviousSetSkin;
-    seams.ApplyFonts = FPreviousApplyFonts;
-    FPreviousFixGridHeight = nullptr;
-    FPreviousSetSkin = nullptr;
-    FPreviousApplyFonts = nullptr;
     FMetadataProvider->SetConnection(nullptr);
 }
 

@@ -6,6 +6,8 @@
 // the built statement to an SQL tab (Build SQL, Build and Execute SQL) or takes one from it
 // (Load into SQL Builder).
 
+#include "app/AreaInterfaces.h"
+
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -38,7 +40,7 @@ public:
     virtual void ExecuteSQL() = 0;
 };
 
-class TQueryBuilderArea : public QObject {
+class TQueryBuilderArea : public QObject, public IQueryBuilder, public IAreaLook {
 public:
     TQueryBuilderArea(IMainShell& shell, ISQLPage& sqlPage);
     ~TQueryBuilderArea() override;
@@ -60,9 +62,10 @@ public:
 
     // Whether the SQL Builder page is the page showing.
     bool PageShowing() const;
+    bool BuilderPageShowing() const override { return PageShowing(); }
     // Binds the builder to the current database while the page shows. The same alias with
     // unchanged schemas reads nothing again.
-    void RefreshBuilder();
+    void RefreshBuilder() override;
     // A text the connection compiles becomes the builder's SQL, any other its layout.
     void SetLayoutSQL(const QString& text);
     void acQueryBuilderPopupMenuCompleted(QMenu* menu);
@@ -82,6 +85,11 @@ public:
     void SetSkinName(const QString& skin);
     void SetDefaultFont(const QFont& font);
     void SetGridRowHeight(int rowHeight);
+    void FixQueryBuilderGridHeight(int rowHeight) override { SetGridRowHeight(rowHeight); }
+
+    // --- IAreaLook ---
+    void SetSkin(const QString& skin) override { SetSkinName(skin); }
+    void ApplyFonts() override;
 
     // How often the metadata was read (tests and benchmarks count it).
     int MetadataReads() const { return FMetadataReads; }
@@ -107,9 +115,6 @@ private:
     ISQLPage* FSQLPage;
     bool FBound = false;
     QList<QMetaObject::Connection> FCommands;
-    std::function<void(int)> FPreviousFixGridHeight;
-    std::function<void(const QString&)> FPreviousSetSkin;
-    std::function<void()> FPreviousApplyFonts;
     QString FSkinName;
     QWidget* FPage;
     QMetaObject::Connection FBuilderConnection;

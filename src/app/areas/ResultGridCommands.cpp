@@ -2,9 +2,11 @@
 
 #include "app/MainCommand.h"
 
+#include "app/AreaInterfaces.h"
+#include "app/BatchRules.h"
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/MainActions.h"
-#include "app/MainSeams.h"
+#include "app/MainFrame.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/DataPageArea.h"
@@ -277,15 +279,12 @@ void TResultGridCommands::Bind() {
     };
     for (const auto& [id, caption] : captions)
         actions[id]->setText(QString::fromUtf8(caption));
-    TMainSeams& seams = FShell.Seams();
     ConnectCommand(actions[acRefreshData], this, [this] {
-        if (FShell.Started() && FShell.Seams().RefreshData)
-            FShell.Seams().RefreshData();
+        if (FShell.Started())
+            FShell.Links().DataPage->RefreshData();
     });
-    ConnectCommand(actions[acSelectColumns], this, [this] {
-        if (FShell.Seams().SelectColumns)
-            FShell.Seams().SelectColumns();
-    });
+    ConnectCommand(actions[acSelectColumns], this,
+                   [this] { FShell.Links().DataPage->SelectColumns(); });
     ConnectCommand(actions[acCellSelect], this,
                    [this] { SetCellSelect(!FShell.Settings().CellSelect); });
     ConnectCommand(actions[acExportToTextFile], this, [this] { acExportToTextFileExecute(); });
@@ -297,31 +296,9 @@ void TResultGridCommands::Bind() {
     pmData->insertAction(actions[acCellSelect], acSetCellsToNull);
     miGenerateRandomData = actions[acGenerateRandomData];
 
-    actions.DeleteRecords = [this](QAbstractItemView* view) {
-        for (const auto& grid : FGrids)
-            if (grid && grid->View() == view)
-                DeleteDataRecords(grid);
-    };
-    seams.DeleteGridSelection = [this](TKestraneDBGrid* grid, bool confirm) {
-        try {
-            DeleteSelection(grid, confirm);
-            FShell.AsyncUpdateControls();
-        } catch (...) {
-            ShowError();
-        }
-    };
-    // The commands without a grid of their own work on what the active page shows.
-    if (!CurrentGrid)
-        CurrentGrid = [this]() -> TKestraneDBGrid* {
-            const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
-            const TMainSeams& seams = FShell.Seams();
-            if (activePage && activePage() == pgSQL)
-                return seams.SQLTabGrid ? seams.SQLTabGrid() : nullptr;
-            return DataPageGrid();
-        };
     TPageProvider provider;
     provider.Collect = [this](TUiState& state) {
-        TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+        TKestraneDBGrid* grid = CurrentGrid();
         const TDataSet* shown = grid ? grid->DataSet() : nullptr;
         state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
         TDataSet* current = CurrentDataSet();
@@ -330,21 +307,6 @@ void TResultGridCommands::Bind() {
         state.DataSetIsTable = dynamic_cast<TQNTable*>(current) != nullptr;
     };
     FShell.Actions().Providers.push_back(std::move(provider));
-    // The loaded values reach the grids and the switches.
-    seams.ApplyGridSettings = [this] {
-        const TAppSettings& loaded = FShell.Settings();
-        SetRecordEditorOnDblClick(loaded.RecordEditorOnDblClick);
-        SetShowCellHints(loaded.ShowCellHints);
-        SetCellAutoHeight(loaded.CellAutoHeight);
-        SetCellSelect(loaded.CellSelect);
-    };
-    seams.RegisterResultGrid = [this](TKestraneDBGrid* grid) { RegisterGrid(grid); };
-    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
-        for (const auto& grid : FGrids)
-            if (grid)
-                apply(grid);
-    };
-    seams.SetResultsAsText = [this](bool asText) { SetResultsAsText(asText); };
     // What the action states know of the current data set and the page's grid (exports, the
     // report, column picking).
     if (!FProviderAdded) {
@@ -357,13 +319,12 @@ void TResultGridCommands::Bind() {
             state.DataSetOpen = dataSet && dataSet->Active();
             state.DataSetHasRecord = state.DataSetOpen && !dataSet->IsEmpty();
             state.DataSetIsTable = state.DataSetOpen && dynamic_cast<TQNTable*>(dataSet);
-            TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+            TKestraneDBGrid* grid = CurrentGrid();
             TDataSet* shown = grid ? grid->DataSet() : nullptr;
             state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
         };
         actions.Providers.push_back(std::move(provider));
     }
-    seams.FocusedResultGrid = [this] { return FocusedGrid(); };
     if (TKestraneDBGrid* grid = DataPageGrid())
         RegisterGrid(grid);
     SetCellSelect(settings.CellSelect);
@@ -374,13 +335,6 @@ void TResultGridCommands::Unbind() {
     if (!FBound)
         return;
     FBound = false;
-    FShell.Actions().DeleteRecords = nullptr;
-    FShell.Seams().DeleteGridSelection = nullptr;
-    FShell.Seams().ApplyGridSettings = nullptr;
-    FShell.Seams().RegisterResultGrid = nullptr;
-    FShell.Seams().ForEachResultGrid = nullptr;
-    FShell.Seams().SetResultsAsText = nullptr;
-    FShell.Seams().FocusedResultGrid = nullptr;
     TMainActions& actions = FShell.Actions();
     for (TActionId id : {acRefreshData, acSelectColumns, acCellSelect, acExportToTextFile,
                          acExportToXML, acExportToExcel})
@@ -410,7 +364,7 @@ void TResultGridCommands::RegisterGrid(TKestraneDBGrid* grid) {
 }
 
 TKestraneDBGrid* TResultGridCommands::DataPageGrid() const {
-    return FShell.Seams().DataGrid ? FShell.Seams().DataGrid() : nullptr;
+    return FShell.Links().DataPage->DataGrid();
 }
 
 TKestraneDBGrid* TResultGridCommands::FocusedGrid() const {
@@ -427,11 +381,69 @@ TKestraneDBGrid* TResultGridCommands::GetSelectedGrid() const {
     return FPopupGrid;
 }
 
+TKestraneDBGrid* TResultGridCommands::CurrentGrid() const {
+    // The current grid is the active page's: the current SQL tab's or the Data page's, else
+    // the result grid holding the focus.
+    switch (FShell.Frame().ActivePage()) {
+    case pgSQL:
+        return FShell.Links().SQLTabs->SQLTabGrid();
+    case pgData:
+        return DataPageGrid();
+    default:
+        return FocusedGrid();
+    }
+}
+
+void TResultGridCommands::ApplyGridSettings() {
+    // The loaded values reach the grids and the switches.
+    const TAppSettings& loaded = FShell.Settings();
+    SetRecordEditorOnDblClick(loaded.RecordEditorOnDblClick);
+    SetShowCellHints(loaded.ShowCellHints);
+    SetCellAutoHeight(loaded.CellAutoHeight);
+    SetCellSelect(loaded.CellSelect);
+    ResultGridsChanged();
+}
+
+QList<TKestraneDBGrid*> TResultGridCommands::AllResultGrids() {
+    QList<TKestraneDBGrid*> grids;
+    for (const auto& grid : FGrids)
+        if (grid)
+            grids << grid;
+    for (IGridHolder* holder : FShell.Links().GridHolders)
+        holder->AddHeldGrids(grids);
+    return grids;
+}
+
+void TResultGridCommands::ResultGridsChanged() {
+    for (IGridHolder* holder : FShell.Links().GridHolders)
+        holder->GridOptionsChanged();
+}
+
+void TResultGridCommands::DeleteGridRecords(QAbstractItemView* view) {
+    for (const auto& grid : FGrids)
+        if (grid && grid->View() == view)
+            DeleteDataRecords(grid);
+}
+
+void TResultGridCommands::DeleteGridSelection(TKestraneDBGrid* grid, bool confirm) {
+    try {
+        DeleteSelection(grid, confirm);
+        FShell.AsyncUpdateControls();
+    } catch (...) {
+        ShowError();
+    }
+}
+
+TDataSet* TResultGridCommands::CurrentGridDataSet() const {
+    TKestraneDBGrid* grid = CurrentGrid();
+    return grid ? grid->DataSet() : nullptr;
+}
+
 TDataSet* TResultGridCommands::CurrentDataSet() const {
     if (HasGlobalData())
         if (TDataSet* dataSet = GlobalData().GetCurrentDataSet())
             return dataSet;
-    TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+    TKestraneDBGrid* grid = CurrentGrid();
     return grid ? grid->DataSet() : nullptr;
 }
 
@@ -456,7 +468,7 @@ void TResultGridCommands::acSetCellsToValueExecute() {
     if (!FShell.Prompter().InputText(QStringLiteral("Set cells to the same value"),
                                      QStringLiteral("Enter the value to set the cells to:"), text))
         return;
-    SetSelectedCellsToValue(StringToVariant ? StringToVariant(text) : Variant(text));
+    SetSelectedCellsToValue(StringToVariant(text));
     FLastSetCellValue = text;
 }
 
@@ -520,10 +532,8 @@ void TResultGridCommands::SetRecordEditorOnDblClick(bool value) {
 void TResultGridCommands::SetResultsAsText(bool value) {
     FShell.Settings().ResultsAsText = value;
     acResultsAsText->setChecked(value);
-    if (FShell.Seams().ShowDataResultsAsText)
-        FShell.Seams().ShowDataResultsAsText();
-    if (FShell.Seams().ShowSQLResultsAsText)
-        FShell.Seams().ShowSQLResultsAsText();
+    FShell.Links().DataPage->ShowDataResultsAsText();
+    FShell.Links().SQLTabs->ShowSQLResultsAsText();
     FShell.ShowRecordCount();
 }
 
@@ -561,7 +571,7 @@ void TResultGridCommands::acExportToTextFileExecute() {
 }
 
 void TResultGridCommands::acExportToXMLExecute() {
-    TKestraneDBGrid* grid = CurrentGrid ? CurrentGrid() : nullptr;
+    TKestraneDBGrid* grid = CurrentGrid();
     if (!grid || !grid->DataSet() || !grid->DataSet()->Active())
         return;
     TAppSettings& settings = FShell.Settings();

@@ -5,6 +5,7 @@
 // editors, the display switches of the result grids, the exports of the current dataset and
 // the window-size command for debugging sessions.
 
+#include "app/AreaInterfaces.h"
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Variant.h"
@@ -61,7 +62,7 @@ void DeleteSelection(TKestraneDBGrid* grid, bool confirm);
 void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
                          const std::vector<TBookmark>& bookmarks, const Variant& value);
 
-class TResultGridCommands : public QObject {
+class TResultGridCommands : public QObject, public IResultGrids {
 public:
     explicit TResultGridCommands(IMainShell& shell);
     ~TResultGridCommands() override;
@@ -75,11 +76,19 @@ public:
     TKestraneDBGrid* FocusedGrid() const;
     // The focused result grid, else the one whose menu is open; null without one.
     TKestraneDBGrid* GetSelectedGrid() const;
-    // The result grid of the active page (the Data page's unless the page says otherwise).
-    std::function<TKestraneDBGrid*()> CurrentGrid;
-    // A literal as a batch parameter's value ('text', numbers, NULL, x'..'); the batch area
-    // connects its rule. Without it the text is the value.
-    std::function<Variant(const QString& text)> StringToVariant;
+    // The result grid of the active page: the current SQL tab's or the Data page's, else the
+    // result grid holding the focus.
+    TKestraneDBGrid* CurrentGrid() const;
+
+    // --- IResultGrids ---
+    void ApplyGridSettings() override;
+    void RegisterResultGrid(TKestraneDBGrid* grid) override { RegisterGrid(grid); }
+    TKestraneDBGrid* FocusedResultGrid() override { return FocusedGrid(); }
+    QList<TKestraneDBGrid*> AllResultGrids() override;
+    void ResultGridsChanged() override;
+    void DeleteGridSelection(TKestraneDBGrid* grid, bool confirm) override;
+    void DeleteGridRecords(QAbstractItemView* view) override;
+    TDataSet* CurrentGridDataSet() const override;
 
     // --- commands ---
     QAction* acSetCellsToValue;
@@ -97,11 +106,11 @@ public:
     void SetCellSelect(bool value);
     void SetShowCellHints(bool value);
     // The result grids' filter rows, shown always or never, and the switch's check mark.
-    void ShowFilterRows(bool visible);
+    void ShowFilterRows(bool visible) override;
     void SetCellAutoHeight(bool value);
     // A double click on a data cell opens the record editor in every result grid.
     void SetRecordEditorOnDblClick(bool value);
-    void SetResultsAsText(bool value);
+    void SetResultsAsText(bool value) override;
     void acSetWindowSizeExecute();
     void acExportToTextFileExecute();
     void acExportToXMLExecute();
@@ -128,6 +137,7 @@ public:
 
 private:
     QAction* MakeAction(const char* name, const QString& caption, bool checkable);
+    // The window's current data set (GlobalData's), else the current grid's.
     TDataSet* CurrentDataSet() const;
     // The Data page's grid, or null.
     TKestraneDBGrid* DataPageGrid() const;

@@ -2,10 +2,10 @@
 
 #include "app/MainCommand.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FAbout.h" // before UApplication.h: its presenter holds a TAboutBox pointer
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/SettingsArea.h"
@@ -82,8 +82,7 @@ void TSchemaObjectCommands::ShowError() {
 }
 
 void TSchemaObjectCommands::acImportTextFileExecute() {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!database)
         return;
     TAppSettings& settings = FShell.Settings();
@@ -103,9 +102,9 @@ void TSchemaObjectCommands::acImportTextFileExecute() {
         settings.LastFiles[TextFile] = dialog.TextFileName();
         imported = dialog.ImportedTable();
     }
-    if (FShell.Seams().RefreshCurrentDatabase) {
+    {
         try {
-            FShell.Seams().RefreshCurrentDatabase(
+            FShell.Links().Selection->RefreshCurrentDatabase(
                 imported.IsEmpty() ? QString() : database->AliasName(),
                 imported.IsEmpty() ? QString() : TreeItemName(imported));
         } catch (...) {
@@ -338,8 +337,7 @@ TSchemaObjectCommands::SelectedObjects(TQNSQLiteDatabase& database) const {
 }
 
 void TSchemaObjectCommands::acDeleteObjectsExecute() {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!database)
         return;
     const QList<QPair<QString, int>> objects = SelectedObjects(*database);
@@ -376,14 +374,12 @@ void TSchemaObjectCommands::acDeleteObjectsExecute() {
     } catch (...) {
         ShowError();
     }
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
     FShell.AsyncUpdateControls();
 }
 
 void TSchemaObjectCommands::acEmptyTableExecute() {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!database)
         return;
     QList<TObjectName> tables;
@@ -418,14 +414,12 @@ void TSchemaObjectCommands::acEmptyTableExecute() {
     } catch (...) {
         ShowError();
     }
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
     FShell.AsyncUpdateControls();
 }
 
 void TSchemaObjectCommands::acRenameTableExecute() {
-    TQNSQLiteDatabase* database =
-        FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    TQNSQLiteDatabase* database = FShell.Links().Databases->CurrentDatabase();
     if (!database || GlobalData().CurrentItemType() != itTable)
         return;
     const TObjectName table = TObjectName::FromText(GlobalData().CurrentItemName());
@@ -441,20 +435,18 @@ void TSchemaObjectCommands::acRenameTableExecute() {
         RenameTable(*database, table, newName);
     } catch (...) {
         ShowError();
-        if (FShell.Seams().RefreshCurrentDatabase)
-            FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+        FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
         return;
     }
     const TObjectName renamed(table.Database, newName);
     ColumnsCache().RenameTable(alias, TreeItemName(table), TreeItemName(renamed));
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(alias, TreeItemName(renamed));
+    FShell.Links().Selection->RefreshCurrentDatabase(alias, TreeItemName(renamed));
     FShell.AsyncUpdateControls();
 }
 
 void TSchemaObjectCommands::acCreateViewFromScriptExecute() {
-    if (!NewViewWithText)
-        return;
-    NewViewWithText(ActiveSQLText ? ActiveSQLText() : QString());
+    // A new view design with the active SQL tab's whole text as its definition.
+    const TAreaLinks& links = FShell.Links();
+    links.Design->NewViewWithText(links.SQLTabs->ActiveTabText());
     FShell.AsyncUpdateControls();
 }

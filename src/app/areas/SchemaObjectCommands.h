@@ -51,10 +51,6 @@ public:
     // The dialogs' runs; exec() by default (tests answer them).
     std::function<int(TfrmTextImport& dialog)> ExecTextImport;
     TReportDialogRunner ExecReportDialog;
-    // The whole text of the active SQL tab's editor (the SQL tabs' area; empty without one).
-    std::function<QString()> ActiveSQLText;
-    // Starts a new view design with the text as its definition (the design pages' area).
-    std::function<void(const QString& text)> NewViewWithText;
 
 private:
     void ShowError();

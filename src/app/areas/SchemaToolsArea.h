@@ -5,6 +5,8 @@
 // registers the page and connects the commands; the shell hands it the selection refresh's
 // seams for the report.
 
+#include "app/AreaInterfaces.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -19,7 +21,7 @@ class TfrmDDLDiff;
 class TfrmGenerateRandomData;
 class TfrmSchema;
 
-class TSchemaToolsArea : public QObject {
+class TSchemaToolsArea : public QObject, public ISchemaReport {
 public:
     explicit TSchemaToolsArea(IMainShell& shell);
     ~TSchemaToolsArea() override;
@@ -28,8 +30,8 @@ public:
     void Unbind();
 
     // The report shows the database's model (null: none).
-    void ReportSchema(TQNDatabase* database);
-    bool SchemaPageShowing() const;
+    void ReportSchema(TQNDatabase* database) override;
+    bool SchemaPageShowing() const override;
 
     void acCompareSchemaExecute();
     void acGenerateRandomDataExecute();

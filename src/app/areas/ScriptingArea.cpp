@@ -1,9 +1,9 @@
 #include "app/areas/ScriptingArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
@@ -157,8 +157,7 @@ void TScriptingArea::BuildPage() {
             [this](int position) { FPanelHeight = position; });
     FPage->layout()->addWidget(FSplitter);
 
-    if (EditorMade)
-        EditorMade(mmoScript);
+    FShell.Links().Editors->SetScriptEditor(mmoScript, *this);
     if (FBound)
         BindPage();
     if (FPending) {
@@ -218,29 +217,6 @@ void TScriptingArea::Bind() {
                    : gkNone;
     };
     actions.Providers.push_back(std::move(provider));
-    TMainSeams& seams = FShell.Seams();
-    FPreviousApplyFonts = seams.ApplyFonts;
-    seams.ApplyFonts = [this] {
-        if (FPreviousApplyFonts)
-            FPreviousApplyFonts();
-        ApplyEditorSettings();
-    };
-    // The editor takes the colours of the skin applied before it.
-    FPreviousSetSkin = seams.SetSkin;
-    seams.SetSkin = [this](const QString& skin) {
-        if (FPreviousSetSkin)
-            FPreviousSetSkin(skin);
-        if (mmoScript)
-            ApplyEditorColors(mmoScript);
-    };
-    // The script's result grid is one of the grids the grid options reach.
-    FPreviousForEachResultGrid = seams.ForEachResultGrid;
-    seams.ForEachResultGrid = [this](const std::function<void(TKestraneDBGrid*)>& apply) {
-        if (FPreviousForEachResultGrid)
-            FPreviousForEachResultGrid(apply);
-        if (dbgScriptingData)
-            apply(dbgScriptingData);
-    };
     if (mmoScript)
         BindPage();
 }
@@ -260,8 +236,7 @@ void TScriptingArea::BindPage() {
 
     if (TdmKestrane* module = dmKestrane())
         dbgScriptingData->SetDataSource(module->dsScriptData);
-    if (FShell.Seams().RegisterResultGrid)
-        FShell.Seams().RegisterResultGrid(dbgScriptingData);
+    FShell.Links().ResultGrids->RegisterResultGrid(dbgScriptingData);
     cbLanguageChange();
 }
 
@@ -282,6 +257,24 @@ void TScriptingArea::ApplyEditorSettings() {
     ApplyEditorColors(mmoScript);
 }
 
+void TScriptingArea::ApplyFonts() {
+    if (FBound)
+        ApplyEditorSettings();
+}
+
+void TScriptingArea::SetSkin(const QString& skin) {
+    Q_UNUSED(skin)
+    // The editor takes the colours of the skin applied before it.
+    if (FBound && mmoScript)
+        ApplyEditorColors(mmoScript);
+}
+
+void TScriptingArea::AddHeldGrids(QList<TKestraneDBGrid*>& grids) {
+    // The script's result grid is one of the grids the grid options reach.
+    if (FBound && dbgScriptingData)
+        grids << dbgScriptingData;
+}
+
 void TScriptingArea::Unbind() {
     if (!FBound)
         return;
@@ -289,12 +282,6 @@ void TScriptingArea::Unbind() {
     for (const QMetaObject::Connection& connection : std::as_const(FConnections))
         disconnect(connection);
     FConnections.clear();
-    FShell.Seams().ApplyFonts = FPreviousApplyFonts;
-    FPreviousApplyFonts = nullptr;
-    FShell.Seams().SetSkin = FPreviousSetSkin;
-    FPreviousSetSkin = nullptr;
-    FShell.Seams().ForEachResultGrid = FPreviousForEachResultGrid;
-    FPreviousForEachResultGrid = nullptr;
     if (dbgScriptingData)
         dbgScriptingData->SetDataSource(nullptr);
 }
@@ -399,16 +386,14 @@ void TScriptingArea::acExecuteScriptExecute() {
 
     // The script may have changed schema or data: the current database and every other one
     // it was handed.
-    TMainSeams& seams = FShell.Seams();
-    if (seams.RefreshCurrentDatabase)
-        seams.RefreshCurrentDatabase(QString(), QString());
+    TAreaLinks& links = FShell.Links();
+    links.Selection->RefreshCurrentDatabase(QString(), QString());
     TQNDatabase* current = HasGlobalData() ? GlobalData().CurrentDatabase() : nullptr;
-    const QList<TQNSQLiteDatabase*> open =
-        seams.OpenDatabases ? seams.OpenDatabases() : QList<TQNSQLiteDatabase*>();
+    const QList<TQNSQLiteDatabase*> open = links.Databases->OpenDatabases();
     for (const QPointer<TQNSQLiteDatabase>& database : std::as_const(FHandedOut))
         if (database && database != current && open.contains(database.data()) &&
-            database->Connected() && seams.RefreshSchema)
-            seams.RefreshSchema(database->AliasName());
+            database->Connected())
+            links.Databases->RefreshMetadata(database->AliasName());
     FHandedOut.clear();
     FShell.AsyncUpdateControls();
 }
@@ -488,12 +473,11 @@ void TScriptingArea::ScriptCallback(TScript*, TCallbackItem& item) {
     } else if (auto* byAlias = dynamic_cast<TGetDatabaseItem*>(&item)) {
         byAlias->Database = nullptr;
         // The exact alias: another spelling is another database.
-        if (FShell.Seams().OpenDatabases)
-            for (TQNSQLiteDatabase* database : FShell.Seams().OpenDatabases())
-                if (database && database->AliasName() == byAlias->Alias) {
-                    byAlias->Database = database;
-                    break;
-                }
+        for (TQNSQLiteDatabase* database : FShell.Links().Databases->OpenDatabases())
+            if (database && database->AliasName() == byAlias->Alias) {
+                byAlias->Database = database;
+                break;
+            }
         handedOut = byAlias->Database;
     } else if (auto* display = dynamic_cast<TDisplayDataItem*>(&item)) {
         DisplayData(display->DataSet);

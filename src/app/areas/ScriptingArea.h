@@ -9,6 +9,7 @@
 // batch: the host's poll turns the guarded pump, so only the Stop button, the Stop command of
 // the Scripting bar and Esc answer; they end the script at its next check.
 
+#include "app/AreaInterfaces.h"
 #include "scripting/UScript.h"
 
 #include <QObject>
@@ -49,7 +50,10 @@ bool ExecuteScript(int languageIndex, const QString& text, QString& errorMessage
 bool ScriptFileOptions(int languageIndex, bool save, const TAppSettings& settings,
                        TFileDialogOptions& options);
 
-class TScriptingArea : public QObject {
+class TScriptingArea : public QObject,
+                       public IAreaLook,
+                       public IGridHolder,
+                       public IFileDropTarget {
 public:
     explicit TScriptingArea(IMainShell& shell);
     ~TScriptingArea() override;
@@ -103,8 +107,13 @@ public:
 
     // Whether a script runs now.
     bool Running() const { return FRunning != nullptr; }
-    // The editor has been made (when the page first shows).
-    std::function<void(QsciScintilla* editor)> EditorMade;
+    // --- IAreaLook, IGridHolder ---
+    void ApplyFonts() override;
+    void SetSkin(const QString& skin) override;
+    void AddHeldGrids(QList<TKestraneDBGrid*>& grids) override;
+    // A file dropped on the editor loads as a script.
+    void LoadDroppedFile(const QString& fileName) override { LoadScriptFile(fileName); }
+
     // Called on every poll of a run, after the output was painted (tests stop runs here).
     std::function<void(TScript* script)> OnPoll;
 
@@ -136,9 +145,6 @@ private:
     // The databases the run handed out to the script: refreshed after the run.
     QList<QPointer<TQNSQLiteDatabase>> FHandedOut;
     QList<QMetaObject::Connection> FConnections;
-    std::function<void()> FPreviousApplyFonts;
-    std::function<void(const QString& skin)> FPreviousSetSkin;
-    std::function<void(const std::function<void(TKestraneDBGrid*)>&)> FPreviousForEachResultGrid;
     // The editor's height as stored, then as the user drags the splitter.
     std::optional<int> FPanelHeight;
     bool FBound = false;

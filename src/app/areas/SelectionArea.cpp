@@ -1,7 +1,8 @@
 #include "app/areas/SelectionArea.h"
 
+#include "app/AreaInterfaces.h"
+#include "app/MainActions.h"
 #include "app/MainFrame.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/SettingsArea.h"
@@ -14,6 +15,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
 #include "workbench/UDBCache.h"
@@ -44,8 +46,8 @@ struct TTreeUpdate {
     TQNDBTree* Tree;
 };
 
-const char* const ObjectShortcuts[][2] = {
-    {"acCopyObjects", "Ctrl+C"}, {"acPasteObjects", "Ctrl+V"}, {"acDeleteObjects", "Del"}};
+const std::pair<TActionId, const char*> ObjectShortcuts[] = {
+    {acCopyObjects, "Ctrl+C"}, {acPasteObjects, "Ctrl+V"}, {acDeleteObjects, "Del"}};
 
 } // namespace
 
@@ -93,18 +95,6 @@ void TSelectionArea::Bind() {
     if (FBound)
         return;
     FBound = true;
-    TMainSeams& seams = FShell.Seams();
-    seams.RefreshAll = [this] { RefreshAll(); };
-    seams.RefreshDatabaseInfo = [this] { RefreshDatabaseInfo(); };
-    seams.RefreshCurrentDatabase = [this](const QString& alias, const QString& item) {
-        RefreshCurrentDatabase(alias, item);
-    };
-    seams.DatabasePropertiesChanged = [this] { FDBPropsChanged = true; };
-    seams.RefreshExtensions = [this] { RefreshExtensions(); };
-    seams.SchemaChanged = [this] { SchemaChanged(); };
-    seams.RefreshAllDatabases = [this](const QString& alias, const QString& item) {
-        RefreshAllDatabases(alias, item);
-    };
     TQNDBTree* tree = FShell.tvDatabases();
     tree->OnChange = [this](TQNDBTree*) { tvDatabasesFocusedNodeChanged(); };
     tree->OnDragOver = [this](TQNDBTree*, QObject* source, const QModelIndex& target,
@@ -207,23 +197,21 @@ void TSelectionArea::RefreshDatabases(const QString& alias, const QString& itemN
         }
     }
     SchemaChanged();
-    if (RefreshBuilder)
-        RefreshBuilder();
+    FShell.Links().QueryBuilder->RefreshBuilder();
 }
 
 // --- the schema report ---
 
 void TSelectionArea::SchemaChanged() {
     FSchemaChanged = true;
-    if (SchemaPageShowing && SchemaPageShowing())
+    if (FShell.Links().SchemaReport->SchemaPageShowing())
         RefreshSchema();
 }
 
 void TSelectionArea::RefreshSchema() {
     if (!FSchemaChanged)
         return;
-    if (ReportSchema)
-        ReportSchema(GlobalData().CurrentDatabase());
+    FShell.Links().SchemaReport->ReportSchema(GlobalData().CurrentDatabase());
     FSchemaChanged = false;
 }
 
@@ -235,20 +223,18 @@ void TSelectionArea::RefreshAll() {
     // A new table, view or virtual table being designed keeps its page until it is applied or
     // cancelled (a refresh asked for before it started would empty it); the design area asks
     // for the refresh again when it ends.
-    if (FShell.Seams().CreatingObject && FShell.Seams().CreatingObject())
+    if (FShell.Links().Design->CreatingObject())
         return;
     ++FRefreshCount;
     SchemaChanged();
     RefreshHeader();
     const TItemType type = GlobalData().CurrentItemType();
-    if (ShowDesignPage && type >= itTable)
-        ShowDesignPage(type);
+    if (type >= itTable)
+        FShell.Links().Design->ShowDesignPage(type);
     ClearDesignData();
     RefreshDataPage();
-    if (RefreshTableInfo)
-        RefreshTableInfo();
-    if (RefreshViewInfo)
-        RefreshViewInfo();
+    FShell.Links().Design->RefreshTableInfo();
+    FShell.Links().Design->RefreshViewDesign();
     RefreshDatabaseInfo();
     ClearModifiedFlags();
     TQNDatabase* database = GlobalData().CurrentDatabase();
@@ -264,8 +250,7 @@ void TSelectionArea::RefreshAll() {
 void TSelectionArea::RefreshDataPage() {
     // The page closed with the design data opens the object now focused again; it shows only
     // tables and views and leaves itself as it is for other items.
-    if (FShell.Seams().DoAutoRefreshData)
-        FShell.Seams().DoAutoRefreshData();
+    FShell.Links().DataPage->DoAutoRefreshData();
 }
 
 void TSelectionArea::ClearDesignData() {
@@ -321,41 +306,38 @@ void TSelectionArea::RefreshHeader() {
 void TSelectionArea::RefreshDatabaseInfo() {
     TQNDatabase* database = GlobalData().CurrentDatabase();
     if (FDBPropsChanged || LastDatabaseDiffers(database)) {
-        if (RefreshPropertiesFrame)
-            RefreshPropertiesFrame(database);
+        FShell.Links().DatabasePages->RefreshPropertiesFrame(database);
         FDBPropsChanged = false;
     }
     RefreshExtensions();
-    if (ShowDatabaseDDL && GlobalData().CurrentItemType() == itDatabase) {
-        auto* sqlite = dynamic_cast<TQNSQLiteDatabase*>(database);
-        auto* metadata = dynamic_cast<TQNSQLiteMetadata*>(GlobalData().GetCurrentMetadata());
-        if (sqlite && metadata && sqlite->Connected())
-            ShowDatabaseDDL(GetDDL(*sqlite, *metadata));
-    }
-    if (RefreshBuilder)
-        RefreshBuilder();
+    FShell.Links().QueryBuilder->RefreshBuilder();
+}
+
+void TSelectionArea::DatabasePropertiesChanged() {
+    FDBPropsChanged = true;
+}
+
+bool TSelectionArea::DatabasePropertiesPending() const {
+    return FDBPropsChanged;
 }
 
 void TSelectionArea::RefreshExtensions() {
-    if (RefreshExtensionsFrame)
-        RefreshExtensionsFrame(GlobalData().CurrentDatabase());
+    FShell.Links().DatabasePages->RefreshExtensionsFrame(GlobalData().CurrentDatabase());
 }
 
 void TSelectionArea::pcMainChange(int index) {
     FShell.SetRowsAffected(QString());
     FSelectedPage = index;
-    if (ResetPopupGrid)
-        ResetPopupGrid();
     FShell.AsyncUpdateControls();
     FShell.ShowRecordCount();
     FShell.SetStatus(QString());
     // The schema report waits for the page to be painted: queued, never pumped here.
-    if (SchemaPageShowing && SchemaPageShowing())
+    if (FShell.Links().SchemaReport->SchemaPageShowing())
         QMetaObject::invokeMethod(
             this, [this] { FShell.RunWhenNotBusy([this] { RefreshSchema(); }); },
             Qt::QueuedConnection);
-    else if (BuilderPageShowing && BuilderPageShowing() && RefreshBuilder)
-        RefreshBuilder();
+    else if (FShell.Links().QueryBuilder->BuilderPageShowing())
+        FShell.Links().QueryBuilder->RefreshBuilder();
 }
 
 void TSelectionArea::pcSQLChange() {
@@ -363,10 +345,7 @@ void TSelectionArea::pcSQLChange() {
     FShell.AsyncUpdateControls();
 }
 
-void TSelectionArea::pcScriptingChange() {
-    if (ResetPopupGrid)
-        ResetPopupGrid();
-}
+void TSelectionArea::pcScriptingChange() {}
 
 void TSelectionArea::pcTableDesignChange() {
     pcScriptingChange();
@@ -379,27 +358,25 @@ void TSelectionArea::pcViewDesignChange() {
 // --- tree events ---
 
 void TSelectionArea::tvDatabasesFocusedNodeChanged() {
-    if (FShell.Seams().CreatingObject && FShell.Seams().CreatingObject())
+    if (FShell.Links().Design->CreatingObject())
         return;
     FShell.ForceRefreshAll();
 }
 
 void TSelectionArea::tvDatabasesEnter() {
     for (const auto& entry : ObjectShortcuts)
-        if (auto* action = FShell.Window().findChild<QAction*>(QLatin1String(entry[0])))
-            action->setShortcut(QKeySequence(QLatin1String(entry[1])));
+        FShell.Actions()[entry.first]->setShortcut(QKeySequence(QLatin1String(entry.second)));
 }
 
 void TSelectionArea::tvDatabasesExit() {
     for (const auto& entry : ObjectShortcuts)
-        if (auto* action = FShell.Window().findChild<QAction*>(QLatin1String(entry[0])))
-            action->setShortcut(QKeySequence());
+        FShell.Actions()[entry.first]->setShortcut(QKeySequence());
 }
 
 bool TSelectionArea::tvDatabasesDragOver(QObject* source, const QModelIndex& target,
                                          const QMimeData* data) {
     // Without the object copy a drop could only ask and do nothing.
-    if (!CopyObjects)
+    if (!FShell.Links().ObjectCopier.Connected())
         return false;
     TQNDBTree* tree = FShell.tvDatabases();
     const auto* objects = dynamic_cast<const TDBTreeMimeData*>(data);
@@ -448,8 +425,7 @@ void TSelectionArea::tvDatabasesDragDrop(QObject* source, const QModelIndex& tar
                         .arg(QuoteObjectIfNeeded(sourceAlias), QuoteObjectIfNeeded(targetAlias)),
                     mtConfirmation, mbYes | mbNo) != mrYes)
                 continue;
-            if (CopyObjects)
-                CopyObjects(sourceAlias, targetAlias, items);
+            FShell.Links().ObjectCopier->CopyObjectsBetween(sourceAlias, targetAlias, items);
         }
     } catch (...) {
         HandleApplicationException(std::current_exception());

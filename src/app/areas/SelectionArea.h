@@ -5,6 +5,8 @@
 // staleness, the page-change handlers and the database tree's own events (focus, shortcuts,
 // dragging schema objects to another database).
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -24,7 +26,7 @@ class TQNSQLiteDatabase;
 // The header line's texts: "No database", "Database: <alias>", then the item kind and name.
 QString HeaderText(const QString& alias, int itemType, const QString& itemName);
 
-class TSelectionArea : public QObject {
+class TSelectionArea : public QObject, public ISelection {
 public:
     explicit TSelectionArea(IMainShell& shell);
     ~TSelectionArea() override;
@@ -33,13 +35,17 @@ public:
     void Unbind();
 
     void RefreshDatabase(TQNDatabase* database);
-    void RefreshAllDatabases(const QString& alias, const QString& itemName);
-    void RefreshCurrentDatabase(const QString& alias, const QString& itemName);
-    void RefreshAll();
+    // --- ISelection ---
+    void RefreshAllDatabases(const QString& alias, const QString& itemName) override;
+    void RefreshCurrentDatabase(const QString& alias, const QString& itemName) override;
+    void RefreshAll() override;
+    void RefreshDatabaseInfo() override;
+    void RefreshExtensions() override;
+    void SchemaChanged() override;
+    void DatabasePropertiesChanged() override;
+    bool DatabasePropertiesPending() const override;
+
     void RefreshHeader();
-    void RefreshDatabaseInfo();
-    void RefreshExtensions();
-    void SchemaChanged();
     void RefreshSchema();
     // The data module's Data page datasets closed and its design tables emptied; its
     // modified flags cleared.
@@ -57,7 +63,7 @@ public:
     void tvDatabasesFocusedNodeChanged();
     void tvDatabasesEnter();
     void tvDatabasesExit();
-    // Whether the dragged schema objects may drop there: only with CopyObjects set, from this
+    // Whether the dragged schema objects may drop there: only with the object copy wired, from this
     // tree, onto another database than any of them comes from.
     bool tvDatabasesDragOver(QObject* source, const QModelIndex& target, const QMimeData* data);
     void tvDatabasesDragDrop(QObject* source, const QModelIndex& target, const QMimeData* data);
@@ -77,33 +83,11 @@ public:
     int FSelectedPage = 0;
     // The schema report is stale; the database's properties are read again.
     bool FSchemaChanged = false;
+    // The schema report is stale: read again when its page next shows.
+    void MarkSchemaStale() { FSchemaChanged = true; }
     bool FDBPropsChanged = false;
     // How often the pages were refreshed (tests and benchmarks count it).
     int RefreshCount() const { return FRefreshCount; }
-
-    // --- seams of the areas later parts build; each empty until its area connects it ---
-    // The Schema page is showing; the schema report shows the model.
-    std::function<bool()> SchemaPageShowing;
-    std::function<void(TQNDatabase* database)> ReportSchema;
-    // The Design notebook's page for the current item type and the table and view designs'
-    // refresh.
-    std::function<void(int itemType)> ShowDesignPage;
-    std::function<void()> RefreshTableInfo;
-    std::function<void()> RefreshViewInfo;
-    // The properties frame (database or null), the extensions frame, the DDL text and the
-    // query builder.
-    std::function<void(TQNDatabase* database)> RefreshPropertiesFrame;
-    std::function<void(TQNDatabase* database)> RefreshExtensionsFrame;
-    std::function<void(const QString& ddl)> ShowDatabaseDDL;
-    std::function<void()> RefreshBuilder;
-    // The grid whose popup menu is shown starts over (grid area).
-    std::function<void()> ResetPopupGrid;
-    // The SQL Builder page is showing.
-    std::function<bool()> BuilderPageShowing;
-    // Copies schema objects of one database into another.
-    std::function<void(const QString& sourceAlias, const QString& targetAlias,
-                       const QList<TMetadataBaseItem*>& items)>
-        CopyObjects;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

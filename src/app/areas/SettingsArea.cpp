@@ -1,6 +1,6 @@
 #include "app/areas/SettingsArea.h"
 
-#include "app/MainSeams.h"
+#include "app/AreaInterfaces.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLite3API.h"
@@ -397,7 +397,7 @@ void TSettingsArea::LoadFilesAndFolders(ISettingsStore& store) {
 
 void TSettingsArea::LoadSettings() {
     ISettingsStore& store = FHost.Store();
-    TMainSeams& seams = FHost.Seams();
+    TAreaLinks& links = FHost.Links();
     const QString persistent = S(SectionPersistent);
     ReadPlainValues(store);
     // A connection string may hold a password: it is kept sealed, like the keys.
@@ -440,8 +440,7 @@ void TSettingsArea::LoadSettings() {
     // 12. page indexes, tree width, splitters, look and feel, toolbar and filter rows
     FHost.ApplyLayout(FValues);
     // 13. grid, editor and completion values (read above; their areas take them)
-    if (seams.ApplyGridSettings)
-        seams.ApplyGridSettings();
+    links.ResultGrids->ApplyGridSettings();
     const QString templates =
         store.ReadString(S(SectionSettings), QStringLiteral("CodeTemplates"), QString(QChar(3)));
     if (templates != QString(QChar(3)))
@@ -525,7 +524,7 @@ void TSettingsArea::LoadSettings() {
         FValues.Printing[i] = store.ReadString(S(SectionPrinting), S(PrintingKeys[i]), QString());
     }
     // The databases section passes through while no area opens databases.
-    if (!seams.OpenDatabases) {
+    if (!links.Databases.Connected()) {
         FStoredDatabases = RawSection(store, S(SectionDB));
         FStoredDatabaseCount = store.ReadInteger(persistent, QStringLiteral("DBCount"), 0);
     }
@@ -540,14 +539,14 @@ void TSettingsArea::AfterSchemaReads(std::function<void()> step) {
 
 void TSettingsArea::LoadDatabases(ISettingsStore& store) {
     const QString section = S(SectionDB);
-    TMainSeams& seams = FHost.Seams();
+    TAreaLinks& links = FHost.Links();
     const int count =
         ReadCount(store, S(SectionPersistent), QStringLiteral("DBCount"), MaxStoredItems);
     // The schemas of the reopened databases are read right after the window's first paint
     // (RunDeferredRefreshes): the tree lists the databases at once, their objects then, and
     // the tree's steps below wait for them.
-    const bool defer = count > 0 && HasGlobalData() && seams.ReadSchemasAfterFirstPaint &&
-                       seams.ReadSchemasAfterFirstPaint();
+    const bool defer =
+        count > 0 && HasGlobalData() && links.Databases->ReadSchemasAfterFirstPaint();
     if (defer)
         GlobalData().MetaList().SetDeferRefreshes(true);
     for (int n = 0; n < count; ++n) {
@@ -559,7 +558,7 @@ void TSettingsArea::LoadDatabases(ISettingsStore& store) {
             const QString key = sealedKey.isEmpty() ? QString() : Decrypt(sealedKey);
             FHost.SplashStatus(QStringLiteral("Opening database %1...").arg(alias), n * 60 / count);
             TQNSQLiteDatabase* database =
-                seams.OpenDatabase ? seams.OpenDatabase(fileName, alias, encoding, key) : nullptr;
+                links.Databases->OpenDatabase(fileName, alias, encoding, key);
             if (!database)
                 continue;
             const int attached = std::clamp(store.ReadInteger(section, DBKey(n, "DBCount"), 0), 0,
@@ -591,8 +590,8 @@ void TSettingsArea::LoadDatabases(ISettingsStore& store) {
                 } catch (...) {
                 }
             }
-            if (attached > 0 && seams.RefreshSchema)
-                seams.RefreshSchema(database->AliasName());
+            if (attached > 0)
+                links.Databases->RefreshMetadata(database->AliasName());
             // Only for a database that is still open then: one whose deferred schema check
             // failed counts as one that did not open.
             if (TQNDBTree* tree = FHost.DatabaseTree())
@@ -615,16 +614,16 @@ void TSettingsArea::LoadDatabases(ISettingsStore& store) {
 void TSettingsArea::SaveDatabases(ISettingsStore& store) {
     const QString section = S(SectionDB);
     const QString persistent = S(SectionPersistent);
-    TMainSeams& seams = FHost.Seams();
+    TAreaLinks& links = FHost.Links();
     // Stale entries would keep keys that are no longer to be remembered.
     store.EraseSection(section);
-    if (!seams.OpenDatabases) {
+    if (!links.Databases.Connected()) {
         for (const auto& [key, value] : std::as_const(FStoredDatabases))
             store.WriteString(section, key, value);
         store.WriteInteger(persistent, QStringLiteral("DBCount"), FStoredDatabaseCount);
         return;
     }
-    const QList<TQNSQLiteDatabase*> databases = seams.OpenDatabases();
+    const QList<TQNSQLiteDatabase*> databases = links.Databases->OpenDatabases();
     TQNDBTree* tree = FHost.DatabaseTree();
     int n = 0;
     for (TQNSQLiteDatabase* database : databases) {

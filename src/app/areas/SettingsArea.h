@@ -27,7 +27,7 @@ class TDBCache;
 class TFeatureList;
 class TQNDBTree;
 class TQNSQLiteDatabase;
-struct TMainSeams;
+struct TAreaLinks;
 
 // --- sections ---
 inline constexpr const char* SectionSettings = "Settings";
@@ -148,7 +148,7 @@ struct TAppSettings {
     int CheckUpdatesOption;
     int CheckUpdatesDays;
     double LastUpdateCheck = 0; // days since 1899-12-30
-    QString UpdateServer; // an https base address; empty: no update check
+    QString UpdateServer;       // an https base address; empty: no update check
     QString SupportEmail;
     QString LastEncoding;
     QString DDLCompareLeftDB;
@@ -185,7 +185,7 @@ public:
     virtual ~ISettingsHost() = default;
     virtual ISettingsStore& Store() = 0;
     virtual IPrompter& Prompter() = 0;
-    virtual TMainSeams& Seams() = 0;
+    virtual TAreaLinks& Links() = 0;
     virtual TDBCache& DBCache() = 0;
     virtual TFeatureList& Features() = 0;
     virtual QStringList& AutoExtensions() = 0;

@@ -1,8 +1,8 @@
 #include "app/areas/TransactionsArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/SettingsArea.h"
@@ -18,6 +18,7 @@
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
 #include "workbench/UGlobalData.h"
@@ -175,9 +176,6 @@ void TTransactionsArea::Bind() {
     actions[acUnload]->setMenu(pmiLoadedExtensions);
     for (TActionId id : {acRollbackTo, acRelease, acUnloadExtension, acUnload})
         MarkHandled(actions[id]);
-    FShell.Seams().CheckActiveTransaction = [this](TQNSQLiteDatabase* database) {
-        return CheckActiveTransaction(database);
-    };
 }
 
 void TTransactionsArea::Unbind() {
@@ -187,11 +185,10 @@ void TTransactionsArea::Unbind() {
     for (const QMetaObject::Connection& connection : FConnections)
         disconnect(connection);
     FConnections.clear();
-    FShell.Seams().CheckActiveTransaction = nullptr;
 }
 
 TQNSQLiteDatabase* TTransactionsArea::Current() const {
-    return FShell.Seams().CurrentDatabase ? FShell.Seams().CurrentDatabase() : nullptr;
+    return FShell.Links().Databases->CurrentDatabase();
 }
 
 int TTransactionsArea::Exec(QDialog& dialog) {
@@ -199,8 +196,7 @@ int TTransactionsArea::Exec(QDialog& dialog) {
 }
 
 void TTransactionsArea::Refresh() {
-    if (FShell.Seams().RefreshCurrentDatabase)
-        FShell.Seams().RefreshCurrentDatabase(QString(), QString());
+    FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
 }
 
 bool TTransactionsArea::CheckActiveTransaction(TQNSQLiteDatabase* database) {
@@ -226,7 +222,9 @@ bool TTransactionsArea::CheckActiveTransaction(TQNSQLiteDatabase* database) {
 
 bool TTransactionsArea::CreateDatabaseDialog(TCreateDatabaseChoice& choice) {
     TfrmCreateDB dialog(FShell.Prompter(), &FShell.Window());
-    dialog.OnPickAlias = PickAlias;
+    dialog.OnPickAlias = [this](const QString& fileName) {
+        return FShell.Links().Databases->PickAlias(fileName);
+    };
     dialog.odOpenDB.Directory = FShell.Settings().LastDatabaseDirectory.isEmpty()
                                     ? QStringLiteral(".")
                                     : FShell.Settings().LastDatabaseDirectory;
@@ -243,7 +241,9 @@ bool TTransactionsArea::CreateDatabaseDialog(TCreateDatabaseChoice& choice) {
 
 bool TTransactionsArea::RegistrationDialog(QString& fileName, QString& alias) {
     TfrmDBReg dialog(FShell.Prompter(), &FShell.Window());
-    dialog.OnPickAlias = PickAlias;
+    dialog.OnPickAlias = [this](const QString& fileName) {
+        return FShell.Links().Databases->PickAlias(fileName);
+    };
     dialog.odOpenDB.Directory = FShell.Settings().LastDatabaseDirectory;
     dialog.edDatabaseFile->setText(fileName);
     dialog.edDatabaseAlias->setText(alias);
@@ -303,10 +303,8 @@ void TTransactionsArea::ReleaseSavepoint(const QString& name) {
     TQNSQLiteDatabase* database = Current();
     if (database && database->GetStatus() == dsConnected) {
         database->Execute(QStringLiteral("RELEASE ") + QuoteRawIdentifier(name));
-        if (FShell.Seams().DoAutoRefreshData)
-            FShell.Seams().DoAutoRefreshData();
-        if (FShell.Seams().SchemaChanged)
-            FShell.Seams().SchemaChanged();
+        FShell.Links().DataPage->DoAutoRefreshData();
+        FShell.Links().Selection->SchemaChanged();
     }
     FShell.AsyncUpdateControls();
 }
@@ -496,8 +494,7 @@ void TTransactionsArea::acRepairDatabaseExecute() {
     dialog.FOnOpenDatabase = [this, database](TSQLiteRepair*) {
         if (!database->Connected())
             database->Open();
-        if (FShell.Seams().RefreshAllDatabases)
-            FShell.Seams().RefreshAllDatabases(QString(), QString());
+        FShell.Links().Selection->RefreshAllDatabases(QString(), QString());
     };
     dialog.OnCheckTransaction = [this, database] { return CheckActiveTransaction(database); };
     dialog.ProcessMessages = [this](QWidget* allowed) { FShell.ProcessMessages(allowed); };
@@ -529,8 +526,7 @@ void TTransactionsArea::acSetEncryptionKeyExecute() {
     } cursor;
     database->SetEncryptionKey(key);
     database->Open();
-    if (FShell.Seams().RefreshAll)
-        FShell.Seams().RefreshAll();
+    FShell.Links().Selection->RefreshAll();
 }
 
 void TTransactionsArea::acSetDefaultEncryptionKeyExecute() {
@@ -570,8 +566,7 @@ void TTransactionsArea::acLoadExtensionExecute() {
                                      QStringLiteral("Select entry point"), entryPoint))
         return;
     database->LoadExtension(fileName, entryPoint);
-    if (FShell.Seams().RefreshExtensions)
-        FShell.Seams().RefreshExtensions();
+    FShell.Links().Selection->RefreshExtensions();
 }
 
 void TTransactionsArea::FillLoadedExtensions(QMenu* menu) {
@@ -612,6 +607,5 @@ void TTransactionsArea::UnloadExtension(int index) {
     for (const auto& [file, entryPoint] : plan.Extensions)
         database->LoadExtension(file, entryPoint);
     Refresh();
-    if (FShell.Seams().RefreshExtensions)
-        FShell.Seams().RefreshExtensions();
+    FShell.Links().Selection->RefreshExtensions();
 }

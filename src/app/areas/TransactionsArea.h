@@ -5,6 +5,8 @@
 // check, reindex, backup, repair, the database keys, loading and unloading extensions, and the
 // creation and registration dialogs of the open-databases area.
 
+#include "app/AreaInterfaces.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -30,7 +32,7 @@ struct TUnloadPlan {
 };
 TUnloadPlan PlanUnload(TQNSQLiteDatabase& database, int unloadIndex);
 
-class TTransactionsArea : public QObject {
+class TTransactionsArea : public QObject, public ITransactionGuard, public IDatabaseDialogs {
 public:
     // The default key is the open-databases area's, tried when a database does not open.
     TTransactionsArea(IMainShell& shell, QString& defaultEncryptionKey);
@@ -41,11 +43,11 @@ public:
 
     // Whether the caller may go on: no database or no open transaction, Commit or Rollback
     // chosen; false for Cancel (closing the prompt cancels too).
-    bool CheckActiveTransaction(TQNSQLiteDatabase* database);
+    bool CheckActiveTransaction(TQNSQLiteDatabase* database) override;
 
     // --- the creation and registration dialogs of the open-databases area ---
-    bool CreateDatabaseDialog(TCreateDatabaseChoice& choice);
-    bool RegistrationDialog(QString& fileName, QString& alias);
+    bool CreateDatabaseDialog(TCreateDatabaseChoice& choice) override;
+    bool RegistrationDialog(QString& fileName, QString& alias) override;
 
     // --- commands ---
     void acBeginTransactionExecute();
@@ -76,8 +78,6 @@ public:
 
     // Runs a dialog of this area modally; tests answer it (exec() by default).
     std::function<int(QDialog& dialog)> ExecDialog;
-    // The alias proposed for a file (the open-databases area's PickAlias).
-    std::function<QString(const QString& fileName)> PickAlias;
 
 private:
     TQNSQLiteDatabase* Current() const;

@@ -1,9 +1,9 @@
 #include "app/areas/UpdateCheckArea.h"
 
+#include "app/AreaInterfaces.h"
 #include "app/FWebUpdate.h"
 #include "app/MainActions.h"
 #include "app/MainCommand.h"
-#include "app/MainSeams.h"
 #include "app/MainShell.h"
 #include "app/UWebUpdate.h"
 #include "app/areas/SettingsArea.h"
@@ -49,7 +49,6 @@ TUpdateCheckArea::~TUpdateCheckArea() {
 void TUpdateCheckArea::Bind() {
     FCommand = ConnectCommand(FShell.Actions()[acCheckForUpdate], this,
                               [this] { acCheckForUpdateExecute(); });
-    FShell.Seams().StartVersionCheck = [this] { CheckForNewVersion(true); };
     FBound = true;
 }
 
@@ -58,7 +57,6 @@ void TUpdateCheckArea::Unbind() {
         return;
     FBound = false;
     disconnect(FCommand);
-    FShell.Seams().StartVersionCheck = nullptr;
 }
 
 QString TUpdateCheckArea::InstalledVersion() const {

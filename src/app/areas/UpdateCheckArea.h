@@ -6,6 +6,8 @@
 // is shown once a running batch has ended. No server configured: no automatic check, and the
 // command says so.
 
+#include "app/AreaInterfaces.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +23,7 @@ class TfrmWebUpdate;
 // Whether a debugger (or any tracer) is attached to this process.
 bool RunningUnderDebugger();
 
-class TUpdateCheckArea : public QObject {
+class TUpdateCheckArea : public QObject, public IVersionCheck {
 public:
     explicit TUpdateCheckArea(IMainShell& shell);
     ~TUpdateCheckArea() override;
@@ -32,6 +34,8 @@ public:
 
     // Starts the automatic (threaded true) or the manual check.
     void CheckForNewVersion(bool threaded);
+    // The version timer's check (threaded).
+    void StartVersionCheck() override { CheckForNewVersion(true); }
     void ThreadedCheckForNewVersion();
     void acCheckForUpdateExecute();
     void ShowNewVersionResults(const QString& installed, const QString& offered, bool silent);

@@ -183,3 +183,17 @@ void SetPlacement(QWidget* window, const TWindowPlacement& placement) {
         break;
     }
 }
+
+void ClearEditor(QsciScintilla* editor) {
+    // One edit that undo brings back.
+    editor->beginUndoAction();
+    editor->selectAll();
+    editor->removeSelectedText();
+    editor->endUndoAction();
+}
+
+QString CommentPrefix(const QsciScintilla* editor) {
+    if (editor && qobject_cast<const QsciLexerPascal*>(editor->lexer()))
+        return QStringLiteral("//");
+    return QStringLiteral("--");
+}

@@ -23,6 +23,10 @@ void ResizeButtons(QObject* component);
 // when every non-blank line starts with the prefix it is removed, else it is added to each.
 // One undo step.
 void ToggleLineComments(QsciScintilla* editor, const QString& prefix);
+// The line comment of an editor: "//" where it colours Pascal, else "--".
+QString CommentPrefix(const QsciScintilla* editor);
+// Empties the editor in one edit that undo brings back.
+void ClearEditor(QsciScintilla* editor);
 int ButtonWidth();
 int ButtonHeight();
 

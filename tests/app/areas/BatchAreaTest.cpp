@@ -66,6 +66,9 @@ public:
 
 class BatchArea : public MainWindowTest {
 protected:
+    // The connections' progress as the batch sees it (each event ten milliseconds after the
+    // one before).
+    std::unique_ptr<TSQLTabsStandIn> progress;
     void TearDown() override {
         SetApplicationExceptionHandler(nullptr);
         if (window)
@@ -91,10 +94,10 @@ protected:
         window->show();
         QApplication::processEvents();
         // Every progress event is ten milliseconds after the one before.
-        auto progress = window->Seams().DatabaseProgress;
-        window->Seams().DatabaseProgress = [this, progress](QObject* sender, bool& go) {
+        progress = std::make_unique<TSQLTabsStandIn>(*window, window->Links().SQLTabs);
+        progress->OnDatabaseProgress = [this](QObject* sender, bool& go) {
             clock.AdvanceMilliseconds(10);
-            progress(sender, go);
+            progress->Real().DatabaseProgress(sender, go);
         };
         SetApplicationExceptionHandler([this](std::exception_ptr error) {
             try {
@@ -314,10 +317,10 @@ TEST_F(BatchArea, AWaitForAnotherConnectionsLockCanBeStopped) {
 TEST_F(BatchArea, CompletionReadsNothingWhileABatchRuns) {
     CreateWith(prompter);
     QList<bool> seen;
-    auto progress = window->Seams().DatabaseProgress;
-    window->Seams().DatabaseProgress = [&, progress](QObject* sender, bool& go) {
+    progress->OnDatabaseProgress = [&](QObject* sender, bool& go) {
         seen << window->BatchArea().CompletionService().BatchRunning();
-        progress(sender, go);
+        clock.AdvanceMilliseconds(10);
+        progress->Real().DatabaseProgress(sender, go);
     };
     frame()->mmoSQL->setText(QStringLiteral("select count(*) from (with recursive n(i) as "
                                             "(select 1 union all select i + 1 from n limit "

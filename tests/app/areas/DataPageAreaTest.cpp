@@ -210,12 +210,12 @@ TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
 TEST_F(DataPage, TheSeamsReachThePage) {
     window->Actions().ActivePage = [] { return pgData; };
     Show(itTable, QStringLiteral("t"));
-    EXPECT_EQ(window->Seams().RecordCountDataSet(), dm.tblData);
+    EXPECT_EQ(window->Links().DataPage->RecordCountDataSet(), dm.tblData);
     page().dbgData->SetColumnFilter(
         int(page().dbgData->Model()->ColumnNames().indexOf(QStringLiteral("n"))),
         QStringLiteral(">5"));
     ASSERT_TRUE(dm.tblData->Filtered());
-    window->Seams().RemoveDataFilter();
+    window->Links().DataPage->RemoveDataFilter();
     EXPECT_FALSE(dm.tblData->Active());
     EXPECT_TRUE(dm.tblData->Filter().isEmpty());
 }

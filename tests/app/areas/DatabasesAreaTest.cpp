@@ -14,6 +14,7 @@
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 
 namespace {
 
@@ -348,7 +349,8 @@ TEST_F(Databases, ACreatedDatabaseGetsTheSameHooksAsAnOpenedOne) {
     Create();
     window->SettingsArea().Values().Unicode = true;
     bool progressed = false;
-    window->Seams().DatabaseProgress = [&progressed](QObject*, bool&) { progressed = true; };
+    TSQLTabsStandIn tabs(*window, window->Links().SQLTabs);
+    tabs.OnDatabaseProgress = [&progressed](QObject*, bool&) { progressed = true; };
     TCreateDatabaseChoice choice;
     choice.FileName = data.file(QStringLiteral("new.db3"));
     choice.PageSize = QStringLiteral("not a number");

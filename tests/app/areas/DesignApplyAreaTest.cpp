@@ -218,6 +218,9 @@ TEST_F(DesignApplyRules, CountsRefusalsAndArgumentsKeepTheirText) {
 // --- the commands in the window ---
 
 class DesignApply : public MainWindowTest {
+protected:
+    std::unique_ptr<TDesignStandIn> design;
+
 public: // the case tables' steps use the helpers
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -233,23 +236,24 @@ public: // the case tables' steps use the helpers
         });
         Create();
         dm.Initialize();
-        TMainSeams& seams = window->Seams();
         // The design pages, as far as the commands see them.
-        seams.DesignPageState = [this] { return page; };
-        seams.EndCreatingTable = [this] {
+        design = std::make_unique<TDesignStandIn>(*window, window->Links().Design);
+        TDesignStandIn& seams = *design;
+        seams.OnDesignPageState = [this] { return page; };
+        seams.OnEndCreatingTable = [this] {
             page.CreatingTable = false;
             Ended << QStringLiteral("table");
         };
-        seams.EndCreatingView = [this] {
+        seams.OnEndCreatingView = [this] {
             page.CreatingView = false;
             Ended << QStringLiteral("view");
         };
-        seams.EndCreatingVirtualTable = [this] {
+        seams.OnEndCreatingVirtualTable = [this] {
             page.CreatingVirtualTable = false;
             Ended << QStringLiteral("virtual table");
         };
-        seams.AttachTableDesignGrids = [this](bool attach) { Attached << attach; };
-        seams.AttachViewDesignGrids = [this](bool attach) { Attached << attach; };
+        seams.OnAttachTableDesignGrids = [this](bool attach) { Attached << attach; };
+        seams.OnAttachViewDesignGrids = [this](bool attach) { Attached << attach; };
     }
     void TearDown() override {
         if (window)

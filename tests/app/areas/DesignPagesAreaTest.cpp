@@ -517,12 +517,12 @@ TEST_F(DesignPages, ANewTableStartsEmptyAndKeepsItsDesignAcrossTheTree) {
     EXPECT_TRUE(dm.tblIndexes->IsEmpty());
     EXPECT_TRUE(dm.tblTableTriggers->IsEmpty());
     EXPECT_TRUE(area().mmoTableTrigger->text().isEmpty());
-    EXPECT_TRUE(window->Seams().CreatingObject());
-    EXPECT_TRUE(window->Seams().EditingDesign());
+    EXPECT_TRUE(window->Links().Design->CreatingObject());
+    EXPECT_TRUE(window->Links().Design->EditingDesign());
     EXPECT_TRUE(dm.FFieldsModified && dm.FIndexesModified && dm.FTableTriggersModified);
     QTest::keyClicks(area().edTableName, QStringLiteral("n"));
     area().cbTemporaryTable->setChecked(true);
-    const TDesignPageState state = window->Seams().DesignPageState();
+    const TDesignPageState state = window->Links().Design->DesignPageState();
     EXPECT_EQ(state.TableName, QStringLiteral("n"));
     EXPECT_TRUE(state.TemporaryTable);
     EXPECT_TRUE(state.CreatingTable);
@@ -531,57 +531,57 @@ TEST_F(DesignPages, ANewTableStartsEmptyAndKeepsItsDesignAcrossTheTree) {
     window->SelectionArea().tvDatabasesFocusedNodeChanged();
     Drain();
     EXPECT_EQ(area().edTableName->text(), QStringLiteral("n"));
-    window->Seams().EndCreatingTable();
-    EXPECT_FALSE(window->Seams().CreatingObject());
+    window->Links().Design->EndCreatingTable();
+    EXPECT_FALSE(window->Links().Design->CreatingObject());
     // The page then shows the selection again.
     Drain();
     EXPECT_EQ(area().edTableName->text(), QStringLiteral("five"));
-    EXPECT_FALSE(window->Seams().EditingDesign());
+    EXPECT_FALSE(window->Links().Design->EditingDesign());
 
     Run(acNewView);
     EXPECT_EQ(area().nbkDesign->currentWidget(), area().tsViewDesign);
     EXPECT_TRUE(area().edViewName->text().isEmpty());
     EXPECT_FALSE(area().mmoViewDDL->isReadOnly());
-    EXPECT_TRUE(window->Seams().DesignPageState().CreatingView);
+    EXPECT_TRUE(window->Links().Design->DesignPageState().CreatingView);
     window->UpdateControls();
     EXPECT_FALSE(window->Actions()[acAddViewTrigger]->isEnabled());
-    window->Seams().EndCreatingView();
+    window->Links().Design->EndCreatingView();
     Drain();
-    EXPECT_FALSE(window->Seams().EditingDesign()) << "the pages show the selection again";
+    EXPECT_FALSE(window->Links().Design->EditingDesign()) << "the pages show the selection again";
 
     Run(acNewVirtualTable);
     EXPECT_EQ(area().nbkDesign->currentWidget(), area().tsVirtualTableDesign);
     EXPECT_FALSE(area().edVirtualTableName->isReadOnly());
     EXPECT_TRUE(area().edModule->text().isEmpty());
-    EXPECT_TRUE(window->Seams().DesignPageState().CreatingVirtualTable);
-    window->Seams().EndCreatingVirtualTable();
-    EXPECT_FALSE(window->Seams().CreatingObject());
+    EXPECT_TRUE(window->Links().Design->DesignPageState().CreatingVirtualTable);
+    window->Links().Design->EndCreatingVirtualTable();
+    EXPECT_FALSE(window->Links().Design->CreatingObject());
 }
 
 TEST_F(DesignPages, TheApplySeamsDetachTheGridsAndTheColoursReachTheModule) {
     Select(QStringLiteral("t"));
-    window->Seams().AttachTableDesignGrids(false);
+    window->Links().Design->AttachTableDesignGrids(false);
     EXPECT_EQ(area().dbgFields->DataSource(), nullptr);
     EXPECT_EQ(area().dbgTableTriggers->DataSource(), nullptr);
     EXPECT_EQ(area().dbgViewTriggers->DataSource(), dm.dsViewTriggers);
-    window->Seams().AttachTableDesignGrids(true);
+    window->Links().Design->AttachTableDesignGrids(true);
     EXPECT_EQ(area().dbgFields->DataSource(), dm.dsFields);
-    window->Seams().AttachViewDesignGrids(false);
+    window->Links().Design->AttachViewDesignGrids(false);
     EXPECT_EQ(area().dbgViewTriggers->DataSource(), nullptr);
-    window->Seams().AttachViewDesignGrids(true);
+    window->Links().Design->AttachViewDesignGrids(true);
     EXPECT_EQ(area().dbgViewTriggers->DataSource(), dm.dsViewTriggers);
     EXPECT_EQ(area().btnApplyTableDesign->defaultAction(), window->Actions()[acApplyTableDesign]);
 
     TAppSettings& settings = window->Settings();
     settings.OddColor = 0x00FF00;
     settings.AlternateBackColor = false;
-    window->Seams().ForEachResultGrid([](TKestraneDBGrid*) {});
+    window->Links().ResultGrids->ForEachResultGrid([](TKestraneDBGrid*) {});
     EXPECT_EQ(editors.FOddRowColor, ColorFromSetting(TColor(0x00FF00)));
     EXPECT_FALSE(editors.FAlternateRowColor);
     EXPECT_FALSE(area().dbgFields->AlternateRowColor());
     // The settings read at start-up reach them too.
     settings.EvenColor = 0x0000FF;
-    window->Seams().ApplyGridSettings();
+    window->Links().ResultGrids->ApplyGridSettings();
     EXPECT_EQ(editors.FEvenRowColor, ColorFromSetting(TColor(0x0000FF)));
 }
 
@@ -658,7 +658,7 @@ const std::vector<TFirstUse>& FirstUses() {
              EXPECT_TRUE(a.edTableName->text().isEmpty());
              EXPECT_FALSE(a.edTableName->isReadOnly());
              EXPECT_EQ(a.dbgFields->DataSet()->RecordCount(), 0);
-             w.Seams().EndCreatingTable();
+             w.Links().Design->EndCreatingTable();
          }},
         {"NewViewFromTheMenu", "t",
          [](TfrmSCMain& w) {
@@ -669,7 +669,7 @@ const std::vector<TFirstUse>& FirstUses() {
              EXPECT_TRUE(a.FCreatingView);
              EXPECT_EQ(a.nbkDesign->currentWidget(), a.tsViewDesign);
              EXPECT_FALSE(a.mmoViewDDL->isReadOnly());
-             w.Seams().EndCreatingView();
+             w.Links().Design->EndCreatingView();
          }},
         {"DDLTabBuildsOnlyItself", "t", [](TfrmSCMain& w) { w.Frame().ActivatePage(pgDDL); },
          [](TDesignPagesArea& a, TfrmSCMain&) {
@@ -698,10 +698,10 @@ TEST_P(DesignPagesFirstUse, BuildsThePagesThatAreNeededAndShowsTheSelection) {
     Drain();
     // Filling the design and asking for its state and the commands' states build nothing.
     window->UpdateControls();
-    const TDesignPageState state = window->Seams().DesignPageState();
+    const TDesignPageState state = window->Links().Design->DesignPageState();
     EXPECT_FALSE(area().DesignPageBuilt());
     EXPECT_FALSE(area().DDLPageBuilt());
-    EXPECT_FALSE(window->Seams().EditingDesign());
+    EXPECT_FALSE(window->Links().Design->EditingDesign());
     if (GlobalData().CurrentItemType() == itTable) {
         EXPECT_EQ(state.TableName, QString::fromLatin1(use.Selected));
         EXPECT_FALSE(dm.tblFields->IsEmpty());
@@ -713,8 +713,8 @@ TEST_P(DesignPagesFirstUse, BuildsThePagesThatAreNeededAndShowsTheSelection) {
     ASSERT_EQ(area().DesignPageBuilt(), use.DesignBuilt);
     ASSERT_EQ(area().DDLPageBuilt(), use.DDLBuilt);
     // Showing the selection is no edit.
-    if (!window->Seams().CreatingObject())
-        EXPECT_FALSE(window->Seams().EditingDesign());
+    if (!window->Links().Design->CreatingObject())
+        EXPECT_FALSE(window->Links().Design->EditingDesign());
     use.Check(area(), *window);
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('\n').toStdString();
 }

@@ -411,10 +411,10 @@ TEST_F(QueryBuilderPage, GridRowsFollowTheWindowFont) {
     ShowPage();
     builder().SetSQL(QStringLiteral("select name from t1 union select x from t2"));
     int calls = 0;
-    const auto previous = window->Seams().FixQueryBuilderGridHeight;
-    window->Seams().FixQueryBuilderGridHeight = [&](int height) {
+    TQueryBuilderStandIn counted(*window, window->Links().QueryBuilder);
+    counted.OnFixQueryBuilderGridHeight = [&](int height) {
         ++calls;
-        previous(height);
+        counted.Real().FixQueryBuilderGridHeight(height);
     };
     for (int i = 0; i < 3; ++i)
         window->FixQueryBuilderGridHeight();
@@ -425,7 +425,6 @@ TEST_F(QueryBuilderPage, GridRowsFollowTheWindowFont) {
     const int expected = window->TextHeight() + 1;
     for (int tab = 0; tab < builder().SubQueryTabs()->count(); ++tab)
         EXPECT_EQ(builder().Grid(tab)->verticalHeader()->defaultSectionSize(), expected);
-    window->Seams().FixQueryBuilderGridHeight = previous;
 }
 
 } // namespace

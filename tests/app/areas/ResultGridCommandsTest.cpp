@@ -714,7 +714,7 @@ TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
         if (c.Page)
             actions.ActivePage = [page = *c.Page] { return page; };
         Focus(c.Focus);
-        EXPECT_EQ(window->Seams().RecordCountDataSet(), c.Shown);
+        EXPECT_EQ(window->Links().DataPage->RecordCountDataSet(), c.Shown);
     }
     actions.ActivePage = activePage;
 }

@@ -1,6 +1,7 @@
 // The text import and the HTML report as commands of the window: what they start from, what
 // they remember, what the window does afterwards, and when they can run.
 
+#include "AreaStandIns.h"
 #include "DataPageFixture.h"
 
 #include "app/FSQL.h"
@@ -47,11 +48,15 @@ class SchemaObjectCommands : public DataPage {
 protected:
     void SetUp() override {
         DataPage::SetUp();
-        window->Seams().CurrentDatabase = [this] { return database; };
-        window->Seams().RefreshCurrentDatabase = [this](const QString& alias, const QString& item) {
+        databases = std::make_unique<TDatabasesStandIn>(*window, window->Links().Databases);
+        databases->OnCurrentDatabase = [this] { return database; };
+        selection = std::make_unique<TSelectionStandIn>(*window, window->Links().Selection);
+        selection->OnRefreshCurrentDatabase = [this](const QString& alias, const QString& item) {
             refreshed << QStringList{alias, item};
         };
     }
+    std::unique_ptr<TDatabasesStandIn> databases;
+    std::unique_ptr<TSelectionStandIn> selection;
     TSchemaObjectCommands& commands() { return window->SchemaObjects(); }
     TAppSettings& settings() { return window->SettingsArea().Values(); }
     // Runs the command as its menu entry does (whether it is enabled here is not the point).

@@ -4,12 +4,14 @@
 #include <QDragMoveEvent>
 #include <QLabel>
 
+#include "app/areas/ClipboardCommands.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
+#include "workbench/DatabaseRelations.h"
 
 namespace {
 
@@ -170,8 +172,9 @@ TEST_F(Selection, TheSchemaReportIsQueuedAfterThePageChangeAndWaitsForABatch) {
     Create();
     databases().OpenDatabase(makeDb(QStringLiteral("r.db")));
     int reports = 0;
-    selection().SchemaPageShowing = [] { return true; };
-    selection().ReportSchema = [&reports](TQNDatabase*) { ++reports; };
+    TSchemaReportStandIn report(*window, window->Links().SchemaReport);
+    report.OnSchemaPageShowing = [] { return true; };
+    report.OnReportSchema = [&reports](TQNDatabase*) { ++reports; };
     window->SelectionArea().FSchemaChanged = true;
     window->SetCanAbort(true);
     selection().pcMainChange(3);
@@ -185,8 +188,10 @@ TEST_F(Selection, TheSchemaReportIsQueuedAfterThePageChangeAndWaitsForABatch) {
 
 TEST_F(Selection, FocusingAnotherNodeWhileAnObjectIsCreatedKeepsThePages) {
     bool creating = true;
-    Create({}, {}, [&creating](TfrmSCMain& main) {
-        main.Seams().CreatingObject = [&creating] { return creating; };
+    std::optional<TDesignStandIn> design;
+    Create({}, {}, [&](TfrmSCMain& main) {
+        design.emplace(main, main.Links().Design);
+        design->OnCreatingObject = [&creating] { return creating; };
     });
     window->FStarted = true;
     databases().OpenDatabase(
@@ -208,8 +213,9 @@ TEST_F(Selection, DragOverRefusesTheDatabasesTheObjectsComeFrom) {
     Create();
     databases().OpenDatabase(makeDb(QStringLiteral("a.db")));
     databases().OpenDatabase(makeDb(QStringLiteral("b.db")));
-    selection().CopyObjects = [](const QString&, const QString&, const QList<TMetadataBaseItem*>&) {
-    };
+    TObjectCopierStandIn copier(*window, window->Links().ObjectCopier);
+    copier.OnCopyObjectsBetween = [](const QString&, const QString&,
+                                     const QList<TMetadataBaseItem*>&) {};
     TQNDBTree* tree = window->tvDatabases();
     TDBTreeMimeData mime;
     mime.Objects = {{"a", "t"}};
@@ -241,9 +247,13 @@ TEST_F(Selection, DraggedObjectsAreTakenOnlyWhileTheObjectCopyIsThere) {
     } cases[] = {{"without the object copy", false}, {"with it", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        selection().CopyObjects = nullptr;
-        if (c.Copies)
-            selection().CopyObjects = copy;
+        std::optional<TObjectCopierStandIn> copier;
+        window->Links().ObjectCopier.Disconnect();
+        if (c.Copies) {
+            window->Links().ObjectCopier.Connect(window->Clipboard());
+            copier.emplace(*window, window->Links().ObjectCopier);
+            copier->OnCopyObjectsBetween = copy;
+        }
         copies.clear();
         // The drag from the tree enters b, moves over it, then drops there.
         QDragEnterEvent enter(onB, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -271,8 +281,9 @@ TEST_F(Selection, ADropOfTwoDatabasesNodesCopiesEachFromItsOwnDatabase) {
     databases().OpenDatabase(
         makeDb(QStringLiteral("empty.db"), QStringLiteral("pragma user_version = 1;")));
     QList<QPair<QString, QStringList>> copies;
-    selection().CopyObjects = [&copies](const QString& source, const QString& target,
-                                        const QList<TMetadataBaseItem*>& items) {
+    TObjectCopierStandIn copier(*window, window->Links().ObjectCopier);
+    copier.OnCopyObjectsBetween = [&copies](const QString& source, const QString& target,
+                                            const QList<TMetadataBaseItem*>& items) {
         QStringList names;
         for (TMetadataBaseItem* item : items)
             names << item->GetName();

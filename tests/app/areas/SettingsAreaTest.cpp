@@ -300,7 +300,7 @@ TEST_F(Settings, KeysAreStoredOnlyWhileRemembered) {
     store.WriteString(QStringLiteral("DB"), QStringLiteral("DB_0_Key"),
                       Encrypt(QStringLiteral("old")));
     Create();
-    databases.Connect(window->Seams());
+    databases.Connect(*window);
     databases.Open(data.file(QStringLiteral("a.db")), QStringLiteral("a"));
     window->SettingsArea().Values().DefaultKey = QStringLiteral("dflt");
     ASSERT_TRUE(Close());
@@ -311,7 +311,7 @@ TEST_F(Settings, KeysAreStoredOnlyWhileRemembered) {
     // Remembered: sealed, and read back only while remembered.
     store.WriteBool(QStringLiteral("Settings"), QStringLiteral("RememberEncryptionKeys"), true);
     Create();
-    databases.Connect(window->Seams());
+    databases.Connect(*window);
     window->SettingsArea().Values().DefaultKey = QStringLiteral("dflt");
     ASSERT_TRUE(Close());
     const QString sealed = Stored("Persistent", QStringLiteral("DefaultKey"));
@@ -330,7 +330,7 @@ TEST_F(Settings, AttachedDatabasesAreSavedByNameWhetherOrNotTempIsUsed) {
                                         QStringLiteral("create table if not exists t(a);"));
         TOpenDatabases databases;
         Create();
-        databases.Connect(window->Seams());
+        databases.Connect(*window);
         TQNSQLiteDatabase* main = databases.Open(data.file(QStringLiteral("main.db")), "m");
         main->Attach(data.file(QStringLiteral("one.db")), QStringLiteral("first"));
         main->Attach(data.file(QStringLiteral("two.db")), QStringLiteral("second one"));
@@ -381,8 +381,8 @@ TEST_F(Settings, RememberedDatabasesReopenWithTheirAttachments) {
     TOpenDatabases databases;
     QStringList refreshed;
     Create({}, {}, [&](TfrmSCMain& main) {
-        databases.Connect(main.Seams());
-        main.Seams().RefreshSchema = [&](const QString& alias) { refreshed << alias; };
+        databases.Connect(main);
+        databases.Link->OnRefreshMetadata = [&](const QString& alias) { refreshed << alias; };
     });
 
     ASSERT_EQ(databases.Databases.size(), 2u);
