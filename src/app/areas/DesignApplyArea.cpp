@@ -5,7 +5,7 @@
 #include "app/MainActions.h"
 #include "app/MainSeams.h"
 #include "app/MainShell.h"
-#include "app/areas/DesignApplyRules.h"
+#include "designers/UDesignApply.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "designers/UDMKestrane.h"
 #include "designers/UTableRebuild.h"

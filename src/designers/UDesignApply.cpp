@@ -1,4 +1,4 @@
-#include "app/areas/DesignApplyRules.h"
+#include "designers/UDesignApply.h"
 
 #include "designers/UDMKestrane.h"
 #include "designers/UDesignChecks.h"
