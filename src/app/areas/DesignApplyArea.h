@@ -13,12 +13,14 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class IMainShell;
 class QPushButton;
 class QWidget;
 class TObjectName;
 class TQNSQLiteDatabase;
+class TTableDesignApply;
 
 class TDesignApplyArea : public QObject {
 public:
@@ -48,6 +50,7 @@ public:
 
 private:
     class TRun;
+    class TApplyHost;
     TQNSQLiteDatabase* CurrentDatabase() const;
     // The step's status text, shown at once.
     void Status(const QString& text);
@@ -61,9 +64,13 @@ private:
     // Asks before keeping a rebuild that lost rows; raises the rollback's error on any answer
     // but Yes.
     void ConfirmRowCounts(qint64 before, qint64 after);
+    // Whether to keep a rebuild that lost rows: only Yes keeps it.
+    bool AskKeepRowCounts(qint64 before, qint64 after);
 
     IMainShell& FShell;
     bool FBound = false;
     bool FApplying = false;
     QPointer<QWidget> FStopWindow;
+    // The table apply, which keeps what it read for the next one.
+    std::unique_ptr<TTableDesignApply> FTableApply;
 };
