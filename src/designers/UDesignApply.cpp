@@ -177,6 +177,8 @@ QString IndexRecreateRefusal(TQNSQLiteDatabase& database, const TObjectName& tab
 }
 
 qint64 CountRows(TQNSQLiteDatabase& database, const TObjectName& object) {
+    // The engine counts a table's pages in one step, without a progress call.
+    const TQNSQLiteDatabase::TLongRead longRead(database);
     return SchemaValue(database, QStringLiteral("select count(*) from ") + object.Quoted())
         .toLongLong();
 }
@@ -282,6 +284,15 @@ TTableDesignApply::TTableDesignApply() = default;
 
 TTableDesignApply::~TTableDesignApply() = default;
 
+void TTableDesignApply::Prepare() {
+    if (FAsRead)
+        return;
+    FAsRead = std::make_unique<TdmKestrane>();
+    FAsRead->Initialize();
+    // Nothing shows these rows: an index's columns need not follow its row.
+    FAsRead->tblIndexFields->SetMasterSource(nullptr);
+}
+
 TTableDesignApply::TOutcome TTableDesignApply::Apply(TdmKestrane& dm, TQNSQLiteDatabase& database,
                                                      const TTableDesign& design,
                                                      const TObjectName& current,
@@ -300,12 +311,7 @@ TTableDesignApply::TOutcome TTableDesignApply::Apply(TdmKestrane& dm, TQNSQLiteD
     TTableDesignChanges changes;
     if (!design.Creating && table) {
         try {
-            if (!FAsRead) {
-                FAsRead = std::make_unique<TdmKestrane>();
-                FAsRead->Initialize();
-                // Nothing shows these rows: an index's columns need not follow its row.
-                FAsRead->tblIndexFields->SetMasterSource(nullptr);
-            }
+            Prepare();
             changes = CompareTableDesign(dm, *FAsRead, *table, database, renames);
         } catch (...) {
             FAsRead.reset();

@@ -184,6 +184,9 @@ public:
     TTableDesignApply(const TTableDesignApply&) = delete;
     TTableDesignApply& operator=(const TTableDesignApply&) = delete;
 
+    // Makes what the first comparison needs, so that the first apply does not wait for it.
+    void Prepare();
+
     struct TOutcome {
         // The changes were made and their savepoint released.
         bool Applied = false;

@@ -679,6 +679,40 @@ TEST_F(DesignApply, StopInABigRebuildLeavesTheTableAsItWas) {
     EXPECT_TRUE(dm.FTableDesignModified);
 }
 
+// Stop ends the apply and nothing after it: a statement the connection still has open (as a
+// grid keeps one while it reads) does not carry the stop into the next statement run.
+TEST_F(DesignApply, AStopDoesNotOutliveTheApply) {
+    Open(QStringLiteral("create table big(id integer primary key, a text);"
+                        "with recursive n(i) as (select 1 union all select i + 1 from n where i "
+                        "< 300000) insert into big select i, hex(randomblob(8)) from n;"
+                        "create table other(x); insert into other values (1), (2);"));
+    window->DesignApply().FStopWindowDelayMs = 0;
+    WhenShown clickStop(
+        [this] {
+            QWidget* stop = window->DesignApply().StopWindow();
+            return stop && stop->isVisible();
+        },
+        [this] {
+            QTest::mouseClick(window->DesignApply().StopWindow()->findChild<QPushButton*>(
+                                  QStringLiteral("btnStop")),
+                              Qt::LeftButton);
+        });
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(SQLite3Driver->sqlite3_prepare_v2(database->Handle(), "select x from other", -1,
+                                                &reading, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(SQLite3Driver->sqlite3_step(reading), SQLITE_ROW);
+    Design(QStringLiteral("big"));
+    AddField(QStringLiteral("c"));
+    Flags(true, false, false);
+    Apply();
+    EXPECT_TRUE(clickStop.Done());
+    EXPECT_EQ(Status(), QStringLiteral("Applying the design was stopped."));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from big")), QStringLiteral("300000"));
+    EXPECT_EQ(Ask(QStringLiteral("select count(*) from other")), QStringLiteral("2"));
+    SQLite3Driver->sqlite3_finalize(reading);
+}
+
 TEST_F(DesignApply, RefusalsChangeNothing) {
     struct TCase {
         const char* Name;

@@ -123,15 +123,18 @@ public:
     TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
         : FArea(area), FDatabase(database), FStopped(stopped), FBusy(area.FShell),
           FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress),
-          FSavedRunner(database.StepRunner) {
+          FSavedRunner(database.StepRunner), FSavedReadsAway(database.StepReadsAway) {
         FArea.FApplying = true;
         FArea.FStopWindow = FWindow;
-        connect(FWindow->btnStop, &QPushButton::clicked, FWindow, [this] {
-            FStopRequested = true;
-            FDatabase.Interrupt();
-        });
+        // The progress event stops the running statement and any that follows. The engine's
+        // interrupt would outlive the apply: it holds until no statement of the connection is
+        // active, and a grid may keep one open.
+        connect(FWindow->btnStop, &QPushButton::clicked, FWindow,
+                [this] { FStopRequested = true; });
         FDatabase.OnProgress = [this](QObject*, bool& go) { Progress(go); };
         FDatabase.StepRunner = [this](const std::function<int()>& step) { return Away(step); };
+        // Reads step here (their progress event pumps), writes and long reads on the worker.
+        FDatabase.StepReadsAway = false;
         FElapsed.start();
         FSinceLastPump.start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -142,6 +145,7 @@ public:
             FStopped = true;
         FDatabase.OnProgress = FSaved;
         FDatabase.StepRunner = FSavedRunner;
+        FDatabase.StepReadsAway = FSavedReadsAway;
         QApplication::restoreOverrideCursor();
         delete FWindow;
         FArea.FApplying = false;
@@ -230,6 +234,7 @@ private:
     TApplyStopWindow* FWindow;
     std::function<void(QObject*, bool&)> FSaved;
     std::function<int(const std::function<int()>&)> FSavedRunner;
+    bool FSavedReadsAway;
     QElapsedTimer FElapsed;
     QElapsedTimer FSinceLastPump;
     // The step handed to the worker and its result, under FStepMutex.
@@ -266,6 +271,14 @@ void TDesignApplyArea::Bind() {
     if (FBound)
         return;
     FBound = true;
+    // The table apply's comparison is made ready once the window shows, as the design tables.
+    FShell.RunAfterFirstPaint([this] {
+        try {
+            FTableApply->Prepare();
+        } catch (...) {
+            // The first apply tries again.
+        }
+    });
     TMainActions& actions = FShell.Actions();
     ConnectCommand(actions[acApplyTableDesign], this, [this] { acApplyTableDesignExecute(); });
     ConnectCommand(actions[acCancelTableDesign], this, [this] { acCancelTableDesignExecute(); });
@@ -389,6 +402,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
+
         // The table exists now, whether or not the refresh showed it: a second Apply must not
         // create it again.
         if (page.CreatingTable)

@@ -5,7 +5,7 @@
 // runs the DDL; this area orders the steps, keeps them in one savepoint, switches foreign-key
 // enforcement off around a rebuild, checks that no row was lost and reports each step), or
 // the edits are thrown away. An apply runs like a batch: only its Stop button answers while it
-// works, and Stop interrupts the statement and undoes the apply.
+// works, and Stop ends the running statement and undoes the apply.
 
 #include <QObject>
 #include <QPointer>

@@ -1280,7 +1280,9 @@ thread_local const TQNSQLiteDatabase* SteppingFor = nullptr;
 
 int TQNSQLiteDatabase::Step(sqlite3_stmt* Stmt) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    if (SteppingFor == this || !StepRunner)
+    if (SteppingFor == this || !StepRunner ||
+        (!StepReadsAway && FLongReads == 0 && drv.__sqlite3_stmt_readonly &&
+         drv.__sqlite3_stmt_readonly(Stmt)))
         return drv.sqlite3_step(Stmt);
     CheckNotInCallback();
     int rc = SQLITE_ERROR;
