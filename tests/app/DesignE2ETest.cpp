@@ -22,6 +22,7 @@
 #include "designers/FIndexEdit.h"
 #include "designers/FTriggerEdit.h"
 #include "designers/UDMKestrane.h"
+#include "designers/UTableRebuild.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNBufferedData.h"
@@ -234,6 +235,10 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
     ClickAndAnswer<TfrmTriggerEdit>(acAddTableTrigger, [](TfrmTriggerEdit& dialog) {
         QTest::keyClicks(dialog.edTriggerName, QStringLiteral("orders_ins"));
+        // An insert trigger: its body reads the new row.
+        dialog.cbEvent->setFocus();
+        QTest::keyClick(dialog.cbEvent, Qt::Key_Down);
+        ASSERT_EQ(dialog.cbEvent->currentText(), QStringLiteral("INSERT"));
         // The body between BEGIN and END.
         dialog.mmoTrigger->setFocus();
         dialog.mmoTrigger->setCursorPosition(1, 0);
@@ -278,6 +283,9 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     };
     EXPECT_EQ(names("select name from sqlite_schema where tbl_name = 'orders' order by name"),
               (QStringList{"orders", "orders_customer", "orders_ins"}));
+    // The trigger as typed compiles: the rename below has one to carry the name into.
+    EXPECT_EQ(SchemaCompileError(*database, QStringLiteral("main")), QString())
+        << names("select sql from sqlite_schema where type = 'trigger'").join('\n').toStdString();
 
     // Rows from an SQL tab, run with F5.
     window->UpdateControls();

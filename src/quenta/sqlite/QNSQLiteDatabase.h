@@ -281,9 +281,10 @@ public:
     // refuses every call from elsewhere until the step returns, and the progress event is
     // called on the worker.
     std::function<int(const std::function<int()>& Step)> StepRunner;
-    // With StepRunner set, whether statements that only read step through it too. Off, they
-    // step here, where the progress event still runs, and only statements that write (and
-    // reads marked long by TLongRead) go to the runner: short schema reads cost no hand-over.
+    // With StepRunner set, whether statements that only read (change nothing and return rows)
+    // step through it too. Off, they step here, where the progress event still runs, and only
+    // the others (writes, transaction control) and reads marked long by TLongRead go to the
+    // runner: short schema reads cost no hand-over.
     bool StepReadsAway = true;
     // While in scope, reads go to StepRunner whatever StepReadsAway says: a read that may run
     // long without calling the progress event (counting a table's rows).
