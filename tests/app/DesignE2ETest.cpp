@@ -283,6 +283,13 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     };
     EXPECT_EQ(names("select name from sqlite_schema where tbl_name = 'orders' order by name"),
               (QStringList{"orders", "orders_customer", "orders_ins"}));
+    // The new table is selected, with its design and DDL pages.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return tree().currentIndex() == tree().FindNode(alias, QStringLiteral("orders")); }));
+    EXPECT_TRUE(testsupport::waitFor(
+        [this] { return ClickTab(*window->pcMain(), QStringLiteral("DDL")); }));
+    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("orders_customer")))
+        << design().mmoDDL->text().toStdString();
     // The trigger as typed compiles: the rename below has one to carry the name into.
     EXPECT_EQ(SchemaCompileError(*database, QStringLiteral("main")), QString())
         << names("select sql from sqlite_schema where type = 'trigger'").join('\n').toStdString();
@@ -341,6 +348,12 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     ASSERT_TRUE(
         testsupport::waitFor([&] { return !window->CanAbort() && !dm.FTableDesignModified; }));
     EXPECT_EQ(names("select name from pragma_table_info('orders')"), (QStringList{"id", "client"}));
+    // The table applied stays selected, with its design and DDL pages.
+    EXPECT_EQ(tree().currentIndex(), tree().FindNode(alias, QStringLiteral("orders")));
+    EXPECT_TRUE(testsupport::waitFor(
+        [this] { return ClickTab(*window->pcMain(), QStringLiteral("DDL")); }));
+    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("client")))
+        << design().mmoDDL->text().toStdString();
     EXPECT_EQ(
         names("select group_concat(id || client, ',') from (select * from orders order by id)"),
         QStringList{QStringLiteral("1ann,2bob,3cy")});
