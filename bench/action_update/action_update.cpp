@@ -6,6 +6,7 @@
 // $BENCH_ELAPSED_FILE; when $BENCH_KEYS_FILE is set, one line is added to it: the median and
 // the slowest key, and the slowest action update, in milliseconds.
 
+#include "../../tests/app/AreaStandIns.h"
 #include "../BenchInput.h"
 #include "../BenchSupport.h"
 #include "app/FSCMain.h"
@@ -116,16 +117,16 @@ int Run(bool update, bool middle, const QString& databaseFile, const QString& sc
         // Counted, so that the run shows the update ran after every key, and timed.
         int updates = 0;
         std::chrono::steady_clock::duration slowestUpdate{};
-        std::function<void()>& seam = window->Seams().InternalUpdateControls;
+        TActionStatesStandIn states(*window, window->Links().ActionStates);
         if (update)
-            seam = [&updates, &slowestUpdate, inner = seam] {
+            states.OnInternalUpdateControls = [&updates, &slowestUpdate, &states] {
                 ++updates;
                 const auto start = std::chrono::steady_clock::now();
-                inner();
+                states.Real().InternalUpdateControls();
                 slowestUpdate = std::max(slowestUpdate, std::chrono::steady_clock::now() - start);
             };
         else
-            seam = nullptr;
+            states.OnInternalUpdateControls = [] {};
         QImage image(editor->size(), QImage::Format_RGB32);
         editor->render(&image);
         Drain();

@@ -14,9 +14,9 @@
 // to $BENCH_ELAPSED_FILE (when set) and to standard output. With $BENCH_STEPS set, every
 // statement over 20 ms and every stretch over 50 ms is printed to standard error with the time
 // it ended.
+#include "../../tests/app/AreaStandIns.h"
 #include "../BenchSupport.h"
 #include "app/FSCMain.h"
-#include "app/MainSeams.h"
 #include "app/USingleInstance.h"
 #include "app/areas/DatabasesArea.h"
 #include "app/areas/DesignApplyArea.h"
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     window->FormCreate();
     TDesignPageState page;
     page.TableName = QStringLiteral("t");
-    window->Seams().DesignPageState = [&page] { return page; };
+    TDesignStandIn design(*window, window->Links().Design);
+    design.OnDesignPageState = [&page] { return page; };
     auto* probe = new TRepaintProbe(window->statusBar());
     window->statusBar()->addPermanentWidget(probe);
     window->show();

@@ -868,14 +868,15 @@ void TdmKestrane::CheckTableConsistency(const QString&) {
     QString lines;
     const QString format = QStringLiteral("Field %1 referenced by %2 %3 does not exist") + CRLF;
     {
-        const TControlsOff offColumns(tblIndexFields);
-        for (tblIndexes->First(); !tblIndexes->Eof(); tblIndexes->Next())
-            for (tblIndexFields->First(); !tblIndexFields->Eof(); tblIndexFields->Next()) {
-                const QString field = Text(tblIndexFields, "FieldName");
-                if (!FieldExists(field))
-                    lines += format.arg(QuoteIdentifier(field), QStringLiteral("index"),
-                                        QuoteIdentifier(Text(tblIndexes, "Name")));
-            }
+        // Read in one query: walking the indexes would read each one's columns again.
+        const IRecordSetPtr columns = memDB->GetRecordSet(
+            QStringLiteral("select f.FieldName, i.Name from Indexes i join IndexFields f on "
+                           "f.IndexName = i.Name order by i.rowid, f.rowid"));
+        for (int i = 0; i < columns->GetRecordCount(); ++i)
+            if (!FieldExists(columns->GetValue(i, 0)))
+                lines +=
+                    format.arg(QuoteIdentifier(columns->GetValue(i, 0)), QStringLiteral("index"),
+                               QuoteIdentifier(columns->GetValue(i, 1)));
     }
     {
         const TControlsOff off(tblUniqueConstraints);

@@ -59,6 +59,9 @@ void FillFields(TdmKestrane& dm, TBaseTableInfo& table) {
 }
 
 void FillIndexes(TdmKestrane& dm, TBaseTableInfo& table) {
+    // Each step of an index's row would read its columns again through the link to it: the
+    // columns are written with their index's name and read once, at the end.
+    dm.tblIndexes->DisableControls();
     for (int i = 0; i < table.IndexCount(); ++i) {
         const TBaseIndexInfo* index = table.Indexes(i);
         const auto* sqlite = dynamic_cast<const TSQLiteIndexInfo*>(index);
@@ -92,6 +95,7 @@ void FillIndexes(TdmKestrane& dm, TBaseTableInfo& table) {
         }
     }
     dm.tblIndexes->First();
+    dm.tblIndexes->EnableControls();
     dm.tblIndexFields->First();
 }
 

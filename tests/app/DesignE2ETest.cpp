@@ -19,6 +19,7 @@
 #include "app/areas/DesignPagesArea.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
+#include "designers/UTableRebuild.h"
 #include "designers/widgets/FFieldEdit.h"
 #include "designers/widgets/FIndexEdit.h"
 #include "designers/widgets/FTriggerEdit.h"
@@ -234,6 +235,10 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
     ClickAndAnswer<TfrmTriggerEdit>(acAddTableTrigger, [](TfrmTriggerEdit& dialog) {
         QTest::keyClicks(dialog.edTriggerName, QStringLiteral("orders_ins"));
+        // An insert trigger: its body reads the new row.
+        dialog.cbEvent->setFocus();
+        QTest::keyClick(dialog.cbEvent, Qt::Key_Down);
+        ASSERT_EQ(dialog.cbEvent->currentText(), QStringLiteral("INSERT"));
         // The body between BEGIN and END.
         dialog.mmoTrigger->setFocus();
         dialog.mmoTrigger->setCursorPosition(1, 0);
@@ -278,6 +283,16 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     };
     EXPECT_EQ(names("select name from sqlite_schema where tbl_name = 'orders' order by name"),
               (QStringList{"orders", "orders_customer", "orders_ins"}));
+    // The new table is selected, with its design and DDL pages.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return tree().currentIndex() == tree().FindNode(alias, QStringLiteral("orders")); }));
+    EXPECT_TRUE(testsupport::waitFor(
+        [this] { return ClickTab(*window->pcMain(), QStringLiteral("DDL")); }));
+    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("orders_customer")))
+        << design().mmoDDL->text().toStdString();
+    // The trigger as typed compiles: the rename below has one to carry the name into.
+    EXPECT_EQ(SchemaCompileError(*database, QStringLiteral("main")), QString())
+        << names("select sql from sqlite_schema where type = 'trigger'").join('\n').toStdString();
 
     // Rows from an SQL tab, run with F5.
     window->UpdateControls();
@@ -333,6 +348,12 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     ASSERT_TRUE(
         testsupport::waitFor([&] { return !window->CanAbort() && !dm.FTableDesignModified; }));
     EXPECT_EQ(names("select name from pragma_table_info('orders')"), (QStringList{"id", "client"}));
+    // The table applied stays selected, with its design and DDL pages.
+    EXPECT_EQ(tree().currentIndex(), tree().FindNode(alias, QStringLiteral("orders")));
+    EXPECT_TRUE(testsupport::waitFor(
+        [this] { return ClickTab(*window->pcMain(), QStringLiteral("DDL")); }));
+    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("client")))
+        << design().mmoDDL->text().toStdString();
     EXPECT_EQ(
         names("select group_concat(id || client, ',') from (select * from orders order by id)"),
         QStringList{QStringLiteral("1ann,2bob,3cy")});

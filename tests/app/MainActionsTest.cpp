@@ -8,7 +8,7 @@
 #include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DatabasesArea.h"
-#include "app/areas/DesignApplyRules.h"
+#include "designers/UDesignApply.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/UFeatures.h"
 #include "workbench/widgets/QsciHeaders.h"

@@ -5,9 +5,9 @@
 #include "app/AreaInterfaces.h"
 #include "app/MainActions.h"
 #include "app/MainShell.h"
-#include "app/areas/DesignApplyRules.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "designers/UDMKestrane.h"
+#include "designers/UDesignApply.h"
 #include "designers/UTableRebuild.h"
 #include "platform/db/DBCommon.h"
 #include "quenta/core/QNBaseMetadata.h"
@@ -39,7 +39,7 @@ namespace {
 constexpr qint64 PumpIntervalMs = 10;
 
 const QString ReadyText = QStringLiteral("Ready!");
-const QString StoppedText = QStringLiteral("Applying the design was stopped.");
+const QString StoppedText = ApplyStoppedMessage();
 
 // The small window with the Stop button an apply shows once it takes a while.
 class TApplyStopWindow : public QWidget {
@@ -82,17 +82,6 @@ TObjectName SelectedObject(TQNSQLiteDatabase& database) {
     return name;
 }
 
-// Where the design's object lands: the database its name gives, temp for a temporary one,
-// else the database of the object it replaces, else main.
-TObjectName DesignTarget(const QString& typed, bool temporary, const TObjectName& current) {
-    TObjectName name = TObjectName::FromText(typed);
-    if (temporary)
-        name.Database = QStringLiteral("temp");
-    else if (name.Database.isEmpty())
-        name.Database = current.Database.isEmpty() ? QStringLiteral("main") : current.Database;
-    return name;
-}
-
 TDesignPageState PageState(IMainShell& shell) {
     return shell.Links().Design->DesignPageState();
 }
@@ -128,15 +117,18 @@ public:
     TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
         : FArea(area), FDatabase(database), FStopped(stopped), FBusy(area.FShell),
           FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress),
-          FSavedRunner(database.StepRunner) {
+          FSavedRunner(database.StepRunner), FSavedReadsAway(database.StepReadsAway) {
         FArea.FApplying = true;
         FArea.FStopWindow = FWindow;
-        connect(FWindow->btnStop, &QPushButton::clicked, FWindow, [this] {
-            FStopRequested = true;
-            FDatabase.Interrupt();
-        });
+        // The progress event stops the running statement and any that follows. The engine's
+        // interrupt would outlive the apply: it holds until no statement of the connection is
+        // active, and a grid may keep one open.
+        connect(FWindow->btnStop, &QPushButton::clicked, FWindow,
+                [this] { FStopRequested = true; });
         FDatabase.OnProgress = [this](QObject*, bool& go) { Progress(go); };
         FDatabase.StepRunner = [this](const std::function<int()>& step) { return Away(step); };
+        // Reads step here (their progress event pumps), writes and long reads on the worker.
+        FDatabase.StepReadsAway = false;
         FElapsed.start();
         FSinceLastPump.start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -147,6 +139,7 @@ public:
             FStopped = true;
         FDatabase.OnProgress = FSaved;
         FDatabase.StepRunner = FSavedRunner;
+        FDatabase.StepReadsAway = FSavedReadsAway;
         QApplication::restoreOverrideCursor();
         delete FWindow;
         FArea.FApplying = false;
@@ -235,6 +228,7 @@ private:
     TApplyStopWindow* FWindow;
     std::function<void(QObject*, bool&)> FSaved;
     std::function<int(const std::function<int()>&)> FSavedRunner;
+    bool FSavedReadsAway;
     QElapsedTimer FElapsed;
     QElapsedTimer FSinceLastPump;
     // The step handed to the worker and its result, under FStepMutex.
@@ -247,7 +241,23 @@ private:
     std::thread FWorker;
 };
 
-TDesignApplyArea::TDesignApplyArea(IMainShell& shell) : FShell(shell) {}
+// What the table apply asks of the window: the status line, the lost-rows question and Stop.
+class TDesignApplyArea::TApplyHost : public ITableApplyHost {
+public:
+    TApplyHost(TDesignApplyArea& area, const bool& stopped) : FArea(area), FStopped(stopped) {}
+    void Status(const QString& text) override { FArea.Status(text); }
+    bool KeepRowCounts(qint64 before, qint64 after) override {
+        return FArea.AskKeepRowCounts(before, after);
+    }
+    bool StopRequested() override { return FStopped; }
+
+private:
+    TDesignApplyArea& FArea;
+    const bool& FStopped;
+};
+
+TDesignApplyArea::TDesignApplyArea(IMainShell& shell)
+    : FShell(shell), FTableApply(std::make_unique<TTableDesignApply>()) {}
 
 TDesignApplyArea::~TDesignApplyArea() = default;
 
@@ -255,6 +265,14 @@ void TDesignApplyArea::Bind() {
     if (FBound)
         return;
     FBound = true;
+    // The table apply's comparison is made ready once the window shows, as the design tables.
+    FShell.RunAfterFirstPaint([this] {
+        try {
+            FTableApply->Prepare();
+        } catch (...) {
+            // The first apply tries again.
+        }
+    });
     TMainActions& actions = FShell.Actions();
     ConnectCommand(actions[acApplyTableDesign], this, [this] { acApplyTableDesignExecute(); });
     ConnectCommand(actions[acCancelTableDesign], this, [this] { acCancelTableDesignExecute(); });
@@ -294,8 +312,11 @@ void TDesignApplyArea::Status(const QString& text) {
 }
 
 void TDesignApplyArea::ConfirmRowCounts(qint64 before, qint64 after) {
-    if (before == after)
-        return;
+    if (before != after && !AskKeepRowCounts(before, after))
+        throw Exception(RolledBackMessage());
+}
+
+bool TDesignApplyArea::AskKeepRowCounts(qint64 before, qint64 after) {
     TModalResult answer = mrNo;
     {
         // The question waits inside the open savepoint: only its box answers meanwhile.
@@ -304,8 +325,7 @@ void TDesignApplyArea::ConfirmRowCounts(qint64 before, qint64 after) {
         answer = FShell.Prompter().MessageDlg(LostRowsQuestion(before, after), mtWarning,
                                               mbYes | mbNo, mbNo);
     }
-    if (answer != mrYes)
-        throw Exception(RolledBackMessage());
+    return answer == mrYes;
 }
 
 void TDesignApplyArea::Finish(const QString& alias, const QStringList& itemNames) {
@@ -344,93 +364,16 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         try {
             const TObjectName current =
                 page.CreatingTable ? TObjectName() : SelectedObject(*database);
-            target = DesignTarget(page.TableName, page.TemporaryTable, current);
+            target = TargetTableName(page.TableName, page.TemporaryTable, current);
             TRun run(*this, *database, stopped);
-            // Renamed columns are renamed by the engine, before anything else changes. Its
-            // rename reads every view and trigger of the database and refuses when one does
-            // not compile already: a rebuild then carries the names, as it would without it.
-            QList<TColumnRename> renames;
-            if (!page.CreatingTable && !current.IsEmpty()) {
-                renames = dm->DesignRenames();
-                if (!renames.isEmpty() &&
-                    !SchemaCompileError(*database, current.Database).isEmpty())
-                    renames.clear();
-            }
-            // Parts flagged but equal to the table as it is (renames made) are left alone.
-            // Read within the run: the window paints while the table's design is read afresh.
-            TTableDesignChanges changes;
-            if (!page.CreatingTable && info) {
-                try {
-                    changes = CompareTableDesign(*dm, *info, *database, renames);
-                } catch (...) {
-                    changes = TTableDesignChanges();
-                }
-            }
-            // Stop pressed while the design was read: nothing has changed yet.
-            if (stopped)
-                throw Exception(StoppedText);
-            const QList<TTableApplyStep> steps =
-                PlanTableApply(flags, page.CreatingTable, changes, !renames.isEmpty());
-            TForeignKeysOff foreignKeys(*database);
-            if (!page.CreatingTable && steps.contains(TTableApplyStep::RecreateTable) &&
-                !current.IsEmpty() &&
-                MustRefuseForeignKeys(foreignKeys.StillOn(), true,
-                                      !ReferencingTables(*database, current).isEmpty())) {
-                FShell.Prompter().MessageDlg(ForeignKeyRefusalMessage(), mtError, mbOK);
-            } else {
-                dm->CheckTableConsistency(page.TableName);
-                // Only the triggers of a table the design cannot fully hold may change, and its
-                // indexes when none of them is beyond the design.
-                if (steps.contains(TTableApplyStep::RecreateIndexes) && !current.IsEmpty()) {
-                    const QString refusal = IndexRecreateRefusal(*database, current);
-                    if (!refusal.isEmpty())
-                        throw ERebuildRefused(refusal);
-                }
-                Status(QStringLiteral("Begin transaction"));
-                TApplySavepoint savepoint(*database);
-                try {
-                    for (TTableApplyStep step : steps) {
-                        switch (step) {
-                        case TTableApplyStep::RenameColumns:
-                            Status(QStringLiteral("Renaming columns"));
-                            dm->RenameColumns(page.TableName);
-                            break;
-                        case TTableApplyStep::CreateTable:
-                            Status(QStringLiteral("Creating table"));
-                            dm->CreateTable(page.TableName, page.TemporaryTable);
-                            break;
-                        case TTableApplyStep::RecreateTable: {
-                            Status(QStringLiteral("Recreating table"));
-                            // Counted once the rebuild is known to be possible at all.
-                            dm->CheckRebuild();
-                            const qint64 before = CountRows(*database, current);
-                            dm->RecreateTable(page.TableName, page.TemporaryTable);
-                            const TObjectName rebuilt = ResolveSchemaObject(*database, target);
-                            ConfirmRowCounts(before,
-                                             rebuilt.IsEmpty() ? 0 : CountRows(*database, rebuilt));
-                            break;
-                        }
-                        case TTableApplyStep::RecreateIndexes:
-                            Status(QStringLiteral("Recreating indexes"));
-                            dm->RecreateIndexes(page.TableName);
-                            break;
-                        case TTableApplyStep::RecreateTriggers:
-                            Status(QStringLiteral("Recreating triggers"));
-                            dm->RecreateTriggers(page.TableName);
-                            break;
-                        }
-                    }
-                    Status(QStringLiteral("Commit transaction"));
-                    savepoint.Release();
-                    released = true;
-                } catch (...) {
-                    Status(QStringLiteral("Rollback transaction"));
-                    savepoint.Undo();
-                    throw;
-                }
-            }
-            // Enforcement comes back before the refresh reads the schema.
-            foreignKeys.Restore();
+            TApplyHost host(*this, stopped);
+            const TTableDesign design{page.TableName, page.TemporaryTable, page.CreatingTable,
+                                      flags};
+            const TTableDesignApply::TOutcome outcome =
+                FTableApply->Apply(*dm, *database, design, current, info, host);
+            released = outcome.Applied;
+            if (!outcome.Refusal.isEmpty())
+                FShell.Prompter().MessageDlg(outcome.Refusal, mtError, mbOK);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -451,6 +394,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
+
         // The table exists now, whether or not the refresh showed it: a second Apply must not
         // create it again.
         if (page.CreatingTable)
@@ -484,7 +428,7 @@ void TDesignApplyArea::acApplyViewDesignExecute() {
         try {
             const TObjectName current =
                 page.CreatingView ? TObjectName() : SelectedObject(*database);
-            target = DesignTarget(page.ViewName, page.TemporaryView, current);
+            target = TargetTableName(page.ViewName, page.TemporaryView, current);
             TRun run(*this, *database, stopped);
             TApplySavepoint savepoint(*database);
             try {
@@ -550,7 +494,7 @@ void TDesignApplyArea::acApplyVirtualTableDesignExecute() {
     try {
         const TObjectName current =
             page.CreatingVirtualTable ? TObjectName() : SelectedObject(*database);
-        target = DesignTarget(page.VirtualTableName, false, current);
+        target = TargetTableName(page.VirtualTableName, false, current);
         TRun run(*this, *database, stopped);
         TApplySavepoint savepoint(*database);
         try {

@@ -5,7 +5,7 @@
 // runs the DDL; this area orders the steps, keeps them in one savepoint, switches foreign-key
 // enforcement off around a rebuild, checks that no row was lost and reports each step), or
 // the edits are thrown away. An apply runs like a batch: only its Stop button answers while it
-// works, and Stop interrupts the statement and undoes the apply.
+// works, and Stop ends the running statement and undoes the apply.
 
 #include "app/AreaInterfaces.h"
 
@@ -15,12 +15,14 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 class IMainShell;
 class QPushButton;
 class QWidget;
 class TObjectName;
 class TQNSQLiteDatabase;
+class TTableDesignApply;
 
 class TDesignApplyArea : public QObject {
 public:
@@ -48,6 +50,7 @@ public:
 private:
     class TRun;
     using TEndCreating = void (IDesignPages::*)();
+    class TApplyHost;
     TQNSQLiteDatabase* CurrentDatabase() const;
     // The step's status text, shown at once.
     void Status(const QString& text);
@@ -61,9 +64,13 @@ private:
     // Asks before keeping a rebuild that lost rows; raises the rollback's error on any answer
     // but Yes.
     void ConfirmRowCounts(qint64 before, qint64 after);
+    // Whether to keep a rebuild that lost rows: only Yes keeps it.
+    bool AskKeepRowCounts(qint64 before, qint64 after);
 
     IMainShell& FShell;
     bool FBound = false;
     bool FApplying = false;
     QPointer<QWidget> FStopWindow;
+    // The table apply, which keeps what it read for the next one.
+    std::unique_ptr<TTableDesignApply> FTableApply;
 };

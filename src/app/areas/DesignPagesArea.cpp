@@ -4,7 +4,7 @@
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
 #include "app/MainShell.h"
-#include "app/areas/DesignApplyRules.h"
+#include "designers/UDesignApply.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"

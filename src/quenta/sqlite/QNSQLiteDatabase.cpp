@@ -1280,7 +1280,11 @@ thread_local const TQNSQLiteDatabase* SteppingFor = nullptr;
 
 int TQNSQLiteDatabase::Step(sqlite3_stmt* Stmt) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    if (SteppingFor == this || !StepRunner)
+    // A read is a statement that changes nothing and returns rows: transaction control (a
+    // commit's sync) changes nothing by the engine's count and runs long.
+    if (SteppingFor == this || !StepRunner ||
+        (!StepReadsAway && FLongReads == 0 && drv.__sqlite3_stmt_readonly &&
+         drv.__sqlite3_stmt_readonly(Stmt) && drv.sqlite3_column_count(Stmt) > 0))
         return drv.sqlite3_step(Stmt);
     CheckNotInCallback();
     int rc = SQLITE_ERROR;

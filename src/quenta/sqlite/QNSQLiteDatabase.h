@@ -281,6 +281,25 @@ public:
     // refuses every call from elsewhere until the step returns, and the progress event is
     // called on the worker.
     std::function<int(const std::function<int()>& Step)> StepRunner;
+    // With StepRunner set, whether statements that only read (change nothing and return rows)
+    // step through it too. Off, they step here, where the progress event still runs, and only
+    // the others (writes, transaction control) and reads marked long by TLongRead go to the
+    // runner: short schema reads cost no hand-over.
+    bool StepReadsAway = true;
+    // While in scope, reads go to StepRunner whatever StepReadsAway says: a read that may run
+    // long without calling the progress event (counting a table's rows).
+    class TLongRead {
+    public:
+        explicit TLongRead(TQNSQLiteDatabase& Database) : FDatabase(Database) {
+            ++FDatabase.FLongReads;
+        }
+        ~TLongRead() { --FDatabase.FLongReads; }
+        TLongRead(const TLongRead&) = delete;
+        TLongRead& operator=(const TLongRead&) = delete;
+
+    private:
+        TQNSQLiteDatabase& FDatabase;
+    };
     TSQLEvent BeforePrepare;
     TSQLAfterEvent AfterPrepare;
     TSQLEvent BeforeExecute;
@@ -605,6 +624,7 @@ private:
     int FCallbackDepth = 0;
     // A step runs through StepRunner: the statements it finishes are reported once it returns.
     std::atomic<bool> FSteppingAway = false;
+    int FLongReads = 0;
     std::vector<std::pair<QString, quint64>> FAwayProfiles;
     int FBusyTimeout = 3000;
     qint64 FBusyStart = 0; // steady-clock milliseconds when the current lock wait began

@@ -1,4 +1,4 @@
-#include "app/areas/DesignApplyRules.h"
+#include "designers/UDesignApply.h"
 
 #include "designers/UDMKestrane.h"
 #include "designers/UDesignChecks.h"
@@ -71,11 +71,9 @@ QStringList TriggerRows(TdmKestrane& dm) {
 
 } // namespace
 
-TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TBaseTableInfo& table,
+TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TdmKestrane& fresh, TBaseTableInfo& table,
                                        TQNSQLiteDatabase& database,
                                        const QList<TColumnRename>& renames) {
-    TdmKestrane fresh;
-    fresh.Initialize();
     FillTableDesign(fresh, table, database);
     // Names that renames swap pass through free names, so that they do not meet.
     bool swapped = false;
@@ -179,6 +177,8 @@ QString IndexRecreateRefusal(TQNSQLiteDatabase& database, const TObjectName& tab
 }
 
 qint64 CountRows(TQNSQLiteDatabase& database, const TObjectName& object) {
+    // The engine counts a table's pages in one step, without a progress call.
+    const TQNSQLiteDatabase::TLongRead longRead(database);
     return SchemaValue(database, QStringLiteral("select count(*) from ") + object.Quoted())
         .toLongLong();
 }
@@ -263,4 +263,126 @@ void TApplySavepoint::Undo() noexcept {
         FDatabase.Execute(QStringLiteral("release savepoint ") + Name());
     } catch (...) {
     }
+}
+
+// --- the table apply ---
+
+TObjectName TargetTableName(const QString& typed, bool temporary, const TObjectName& current) {
+    TObjectName name = TObjectName::FromText(typed);
+    if (temporary)
+        name.Database = QStringLiteral("temp");
+    else if (name.Database.isEmpty())
+        name.Database = current.Database.isEmpty() ? QStringLiteral("main") : current.Database;
+    return name;
+}
+
+QString ApplyStoppedMessage() {
+    return QStringLiteral("Applying the design was stopped.");
+}
+
+TTableDesignApply::TTableDesignApply() = default;
+
+TTableDesignApply::~TTableDesignApply() = default;
+
+void TTableDesignApply::Prepare() {
+    if (FAsRead)
+        return;
+    FAsRead = std::make_unique<TdmKestrane>();
+    FAsRead->Initialize();
+    // Nothing shows these rows: an index's columns need not follow its row.
+    FAsRead->tblIndexFields->SetMasterSource(nullptr);
+}
+
+TTableDesignApply::TOutcome TTableDesignApply::Apply(TdmKestrane& dm, TQNSQLiteDatabase& database,
+                                                     const TTableDesign& design,
+                                                     const TObjectName& current,
+                                                     TBaseTableInfo* table, ITableApplyHost& host) {
+    TOutcome outcome;
+    // Renamed columns are renamed by the engine, before anything else changes. Its rename reads
+    // every view and trigger of the database and refuses when one does not compile already: a
+    // rebuild then carries the names, as it would without it.
+    QList<TColumnRename> renames;
+    if (!design.Creating && !current.IsEmpty()) {
+        renames = dm.DesignRenames();
+        if (!renames.isEmpty() && !SchemaCompileError(database, current.Database).isEmpty())
+            renames.clear();
+    }
+    // Parts flagged but equal to the table as it is (renames made) are left alone.
+    TTableDesignChanges changes;
+    if (!design.Creating && table) {
+        try {
+            Prepare();
+            changes = CompareTableDesign(dm, *FAsRead, *table, database, renames);
+        } catch (...) {
+            FAsRead.reset();
+            changes = TTableDesignChanges();
+        }
+    }
+    // Stop pressed while the design was read: nothing has changed yet.
+    if (host.StopRequested())
+        throw Exception(ApplyStoppedMessage());
+    const QList<TTableApplyStep> steps =
+        PlanTableApply(design.Flags, design.Creating, changes, !renames.isEmpty());
+    TForeignKeysOff foreignKeys(database);
+    if (!design.Creating && steps.contains(TTableApplyStep::RecreateTable) && !current.IsEmpty() &&
+        MustRefuseForeignKeys(foreignKeys.StillOn(), true,
+                              !ReferencingTables(database, current).isEmpty())) {
+        outcome.Refusal = ForeignKeyRefusalMessage();
+        return outcome;
+    }
+    dm.CheckTableConsistency(design.TableName);
+    // Only the triggers of a table the design cannot fully hold may change, and its indexes
+    // when none of them is beyond the design.
+    if (steps.contains(TTableApplyStep::RecreateIndexes) && !current.IsEmpty()) {
+        const QString refusal = IndexRecreateRefusal(database, current);
+        if (!refusal.isEmpty())
+            throw ERebuildRefused(refusal);
+    }
+    host.Status(QStringLiteral("Begin transaction"));
+    TApplySavepoint savepoint(database);
+    try {
+        for (TTableApplyStep step : steps) {
+            switch (step) {
+            case TTableApplyStep::RenameColumns:
+                host.Status(QStringLiteral("Renaming columns"));
+                dm.RenameColumns(design.TableName);
+                break;
+            case TTableApplyStep::CreateTable:
+                host.Status(QStringLiteral("Creating table"));
+                dm.CreateTable(design.TableName, design.Temporary);
+                break;
+            case TTableApplyStep::RecreateTable: {
+                host.Status(QStringLiteral("Recreating table"));
+                // Counted once the rebuild is known to be possible at all.
+                dm.CheckRebuild();
+                const qint64 before = CountRows(database, current);
+                dm.RecreateTable(design.TableName, design.Temporary);
+                const TObjectName rebuilt = ResolveSchemaObject(
+                    database, TargetTableName(design.TableName, design.Temporary, current));
+                const qint64 after = rebuilt.IsEmpty() ? 0 : CountRows(database, rebuilt);
+                if (before != after && !host.KeepRowCounts(before, after))
+                    throw Exception(RolledBackMessage());
+                break;
+            }
+            case TTableApplyStep::RecreateIndexes:
+                host.Status(QStringLiteral("Recreating indexes"));
+                dm.RecreateIndexes(design.TableName);
+                break;
+            case TTableApplyStep::RecreateTriggers:
+                host.Status(QStringLiteral("Recreating triggers"));
+                dm.RecreateTriggers(design.TableName);
+                break;
+            }
+        }
+        host.Status(QStringLiteral("Commit transaction"));
+        savepoint.Release();
+    } catch (...) {
+        host.Status(QStringLiteral("Rollback transaction"));
+        savepoint.Undo();
+        throw;
+    }
+    // Enforcement comes back before the caller reads the schema again.
+    foreignKeys.Restore();
+    outcome.Applied = true;
+    return outcome;
 }

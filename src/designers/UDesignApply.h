@@ -1,14 +1,17 @@
 #pragma once
 
-// The rules of applying a design to the live database, apart from the window: which
-// operations the design's change flags ask for, the savepoint around them, the foreign-key
-// switch and the checks that keep a rebuild from losing rows or breaking other tables' keys.
+// Applying a design to the live database, apart from the window: which operations the
+// design's change flags ask for, the savepoint around them, the foreign-key switch and the
+// checks that keep a rebuild from losing rows or breaking other tables' keys; and the table
+// apply itself as one operation the window calls.
 
 #include "designers/UDMKestrane.h"
 #include "quenta/sql/QNQuoteTools.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 class TBaseTableInfo;
 class TQNSQLiteDatabase;
@@ -32,7 +35,9 @@ struct TTableDesignChanges {
 // The design the data module holds compared with the table's design read afresh, into a data
 // module of its own, with the design's column renames made in it as the editor makes them: what
 // differs besides the renames.
-TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TBaseTableInfo& table,
+// asRead: a data module of its own the table's design is read into (its design tables are
+// overwritten; it may be kept for the next comparison).
+TTableDesignChanges CompareTableDesign(TdmKestrane& dm, TdmKestrane& asRead, TBaseTableInfo& table,
                                        TQNSQLiteDatabase& database,
                                        const QList<TColumnRename>& renames = {});
 
@@ -138,4 +143,63 @@ private:
     TQNSQLiteDatabase& FDatabase;
     bool FWasInTransaction;
     bool FDone = false;
+};
+
+// The table design the page holds, as the apply takes it; its rows are the data module's.
+struct TTableDesign {
+    // The name as the page's name box holds it (may carry a database part).
+    QString TableName;
+    bool Temporary = false;
+    // A new table, not yet in the database.
+    bool Creating = false;
+    TTableDesignFlags Flags;
+};
+
+// What a table apply asks of the window while it works.
+class ITableApplyHost {
+public:
+    virtual ~ITableApplyHost() = default;
+    // The status text of the step about to run.
+    virtual void Status(const QString& text) = 0;
+    // Whether to keep a rebuild that left another number of rows than before.
+    virtual bool KeepRowCounts(qint64 before, qint64 after) = 0;
+    // Whether the user asked to stop; looked at before the first change.
+    virtual bool StopRequested() = 0;
+};
+
+// Where a design's object lands: the database its typed name gives, temp for a temporary one,
+// else the database of the object it replaces (current), else main.
+TObjectName TargetTableName(const QString& typed, bool temporary, const TObjectName& current);
+
+// The error of an apply stopped before it changed anything.
+QString ApplyStoppedMessage();
+
+// The table apply: the design held in the data module's design tables, made the table's
+// structure, indexes and triggers inside one savepoint, with foreign-key enforcement off and
+// back and the row counts compared after a rebuild. Runs on the connection's own thread.
+class TTableDesignApply {
+public:
+    TTableDesignApply();
+    ~TTableDesignApply();
+    TTableDesignApply(const TTableDesignApply&) = delete;
+    TTableDesignApply& operator=(const TTableDesignApply&) = delete;
+
+    // Makes what the first comparison needs, so that the first apply does not wait for it.
+    void Prepare();
+
+    struct TOutcome {
+        // The changes were made and their savepoint released.
+        bool Applied = false;
+        // Why nothing was changed, for the user (empty when applied or nothing to do).
+        QString Refusal;
+    };
+    // Applies design to current (the table as it exists, resolved; empty when creating), read
+    // into the schema model as table (null when creating). A failure raises after undoing
+    // what the apply did; the design's change flags stay as they were in every case.
+    TOutcome Apply(TdmKestrane& dm, TQNSQLiteDatabase& database, const TTableDesign& design,
+                   const TObjectName& current, TBaseTableInfo* table, ITableApplyHost& host);
+
+private:
+    // The table's design as read, for the comparison; made at the first one and kept.
+    std::unique_ptr<TdmKestrane> FAsRead;
 };
