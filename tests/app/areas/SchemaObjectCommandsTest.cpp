@@ -1,8 +1,8 @@
 // The text import and the HTML report as commands of the window: what they start from, what
 // they remember, what the window does afterwards, and when they can run.
 
-#include "AreaStandIns.h"
 #include "DataPageFixture.h"
+#include "app/AreaStandIns.h"
 
 #include "app/FSQL.h"
 #include "app/MainActions.h"

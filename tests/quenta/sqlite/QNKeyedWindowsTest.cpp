@@ -310,7 +310,7 @@ TEST_F(KeyedWindows, KeylessResultCountedAsItOpensIsCountedInTheBackground) {
     const QList<qint64> expected =
         reference(QStringLiteral("select t.id from t join w on w.b = t.id"));
     const int n = int(expected.size());
-    ASSERT_GT(n, 4 * DATA_BUFFER_SIZE);
+    ASSERT_GT(n, 4 * DataTuning().DataBufferSize);
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "in a transaction" : "autocommit");
         counted.clear();
@@ -330,7 +330,7 @@ TEST_F(KeyedWindows, KeylessResultCountedAsItOpensIsCountedInTheBackground) {
         } else {
             EXPECT_FALSE(q.ValidRecordCount());
             // OLD EXPECT_TRUE(q.BackgroundCountAwaited());
-            EXPECT_EQ(q.RecordCount(), 2 * DATA_BUFFER_SIZE) << "twice the rows seen";
+            EXPECT_EQ(q.RecordCount(), 2 * DataTuning().DataBufferSize) << "twice the rows seen";
             EXPECT_EQ(counted, QStringList()) << "the count ran on this connection";
             scrolled = 0;
             ASSERT_EVENTUALLY(q.ValidRecordCount());
@@ -374,7 +374,7 @@ TEST_F(KeyedWindows, KeylessJumpPastTheRowsSeenReadsThereWithoutCounting) {
         q.SQL().SetText(QStringLiteral("select t.id, w.a") + from);
         q.Open();
         // A few windows read, as scrolling down does.
-        while (q.RecNo() < 3 * DATA_BUFFER_SIZE)
+        while (q.RecNo() < 3 * DataTuning().DataBufferSize)
             q.Next();
         ASSERT_FALSE(q.ValidRecordCount());
         counted.clear();
