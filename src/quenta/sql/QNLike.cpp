@@ -21,6 +21,32 @@ bool matches(const Item& item, QChar c) {
            (item.kind == Item::Literal && foldAscii(item.ch) == foldAscii(c));
 }
 
+// Greedy matching that returns to the last "any string" item on a mismatch: each text position
+// is revisited at most once per such item, so no pattern can make it exponential.
+template <class TItem, class TText, class TMatches>
+bool MatchItems(const std::vector<TItem>& items, const TText& text, TMatches matches) {
+    size_t p = 0, t = 0;
+    size_t starItem = SIZE_MAX, starText = 0;
+    const size_t n = static_cast<size_t>(text.size());
+    while (t < n) {
+        if (p < items.size() && items[p].kind == TItem::Any) {
+            starItem = p++;
+            starText = t;
+        } else if (p < items.size() && matches(items[p], text[t])) {
+            ++p;
+            ++t;
+        } else if (starItem != SIZE_MAX) {
+            p = starItem + 1;
+            t = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (p < items.size() && items[p].kind == TItem::Any)
+        ++p;
+    return p == items.size();
+}
+
 } // namespace
 
 bool Like(const QString& text, const QString& pattern, QChar anyString, QChar anyChar,
@@ -39,28 +65,7 @@ bool Like(const QString& text, const QString& pattern, QChar anyString, QChar an
             items.push_back({Item::Literal, c});
     }
 
-    // Greedy matching that returns to the last "any string" on a mismatch: each text position
-    // is revisited at most once per such item, so no pattern can make it exponential.
-    size_t p = 0, t = 0;
-    size_t starItem = SIZE_MAX, starText = 0;
-    const size_t n = static_cast<size_t>(text.size());
-    while (t < n) {
-        if (p < items.size() && items[p].kind == Item::Any) {
-            starItem = p++;
-            starText = t;
-        } else if (p < items.size() && matches(items[p], text[t])) {
-            ++p;
-            ++t;
-        } else if (starItem != SIZE_MAX) {
-            p = starItem + 1;
-            t = ++starText;
-        } else {
-            return false;
-        }
-    }
-    while (p < items.size() && items[p].kind == Item::Any)
-        ++p;
-    return p == items.size();
+    return MatchItems(items, text, matches);
 }
 
 bool LikeStr(const QString& text, const QString& pattern, QChar anyString, QChar anyChar) {
@@ -75,7 +80,7 @@ struct GlobItem {
     enum Kind { Any, One, Literal, Set } kind;
     char32_t ch = 0;
     bool negate = false;
-    std::vector<std::pair<char32_t, char32_t>> ranges; // of a set, inclusive
+    std::vector<std::pair<char32_t, char32_t>> ranges = {}; // of a set, inclusive
 };
 
 bool globMatches(const GlobItem& item, char32_t c) {
@@ -144,27 +149,7 @@ bool Glob(const QString& text, const QString& pattern) {
     if (!globItems(pattern.toUcs4(), items))
         return false;
     const QList<uint> chars = text.toUcs4();
-    // As in Like(): back to the last "*" on a mismatch, each text position once per "*".
-    size_t p = 0, t = 0;
-    size_t starItem = SIZE_MAX, starText = 0;
-    const size_t n = static_cast<size_t>(chars.size());
-    while (t < n) {
-        if (p < items.size() && items[p].kind == GlobItem::Any) {
-            starItem = p++;
-            starText = t;
-        } else if (p < items.size() && globMatches(items[p], chars[t])) {
-            ++p;
-            ++t;
-        } else if (starItem != SIZE_MAX) {
-            p = starItem + 1;
-            t = ++starText;
-        } else {
-            return false;
-        }
-    }
-    while (p < items.size() && items[p].kind == GlobItem::Any)
-        ++p;
-    return p == items.size();
+    return MatchItems(items, chars, globMatches);
 }
 
 QString GlobEscape(const QString& text) {
