@@ -354,7 +354,7 @@ TEST_F(LuaDB, ValuesAreTheFieldsText) {
     EXPECT_EQ(run.Printed, expected);
 }
 
-// On the real clock, the poll comes every few milliseconds while a script reads rows.
+// The poll comes every few milliseconds of the script's running while it reads rows.
 TEST_F(LuaDB, PollsComeWhileAScriptReadsRows) {
     TLuaDBScript host;
     host.SetOnCallback([this](TScript*, TCallbackItem& item) {

@@ -212,7 +212,7 @@ TEST(LuaHost, PollsComeWhilePureLuaRuns) {
         EXPECT_FALSE(guard.Fired());
         EXPECT_EQ(run.Error, TScript::StoppedMessage);
         ASSERT_EQ(int(polls.Times.size()), polls.StopAfter);
-        // The median, as a loaded machine may hold the thread back now and then.
+        // The median, as a poll may come late now and then.
         const std::vector<qint64> gaps = polls.Gaps();
         EXPECT_LE(gaps[gaps.size() / 2], 10'000'000);
     }

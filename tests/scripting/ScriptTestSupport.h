@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 // Collects every piece a host prints.
@@ -43,25 +44,34 @@ struct TStoppingPoll {
     }
 };
 
-// The times of a host's polls on the real clock; it asks the host to stop after StopAfter
-// polls.
+// The times of a host's polls on the real clock, and the processor time its thread had used
+// at each; it asks the host to stop after StopAfter polls.
 struct TTimedPolls {
     int StopAfter = 30;
     std::vector<qint64> Times;
+    std::vector<qint64> ThreadTimes;
     void Attach(TScript& host) {
         host.SetOnPoll([this](TScript* sender) {
             Times.push_back(SystemMonotonicClock().NowNanoseconds());
+            ThreadTimes.push_back(ThreadProcessorNanoseconds());
             if (int(Times.size()) == StopAfter)
                 sender->Stop();
         });
     }
-    // The gaps between polls, shortest first.
+    // The processor time the script's thread ran between polls, shortest first. A loaded
+    // machine may hold the thread back between two polls; what it ran without polling is what
+    // a poll that does not come shows.
     std::vector<qint64> Gaps() const {
         std::vector<qint64> gaps;
-        for (size_t i = 1; i < Times.size(); ++i)
-            gaps.push_back(Times[i] - Times[i - 1]);
+        for (size_t i = 1; i < ThreadTimes.size(); ++i)
+            gaps.push_back(ThreadTimes[i] - ThreadTimes[i - 1]);
         std::sort(gaps.begin(), gaps.end());
         return gaps;
+    }
+    static qint64 ThreadProcessorNanoseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     }
 };
 
