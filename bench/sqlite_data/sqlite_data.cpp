@@ -66,6 +66,8 @@ struct Session {
         q.SetDatabase(&db);
         q.SQL().SetText(sql);
         q.SetRecordCounting(counting);
+        // As the results grid's query: Ctrl+End does not hold its window.
+        q.SetLastRowsInBackground(true);
         q.Open();
     }
     ~Session() {

@@ -952,8 +952,11 @@ void TQNSQLDataSet::InternalLast() {
 }
 
 bool TQNSQLDataSet::ReadTailInBackground() {
+    // An editable result is read here: deleting the selected rows asks for the end and
+    // must find it.
     auto* store = dynamic_cast<TQNBufferedData*>(Recs());
-    if (!FDatabase || store == nullptr || FKeyedWindows.Active() || store->BufferCount() == 0)
+    if (!FLastRowsInBackground || !FDatabase || store == nullptr || FKeyedWindows.Active() ||
+        store->BufferCount() == 0 || FCanModify)
         return false;
     if (FTailReadAwaited)
         return true; // asked again: the rows on their way are the last ones

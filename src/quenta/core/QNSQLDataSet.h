@@ -49,6 +49,11 @@ public:
     void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
     bool RecordCounting() const { return FRecordCounting; }
     void SetRecordCounting(bool value) { FRecordCounting = value; }
+    // Whether Last on a long read-only result without a key reads its last rows in the
+    // background, the cursor moving to them when they arrive (for a dataset a window shows,
+    // whose thread must not wait for the skip); off, Last returns on the last row.
+    bool LastRowsInBackground() const { return FLastRowsInBackground; }
+    void SetLastRowsInBackground(bool value) { FLastRowsInBackground = value; }
     bool InsertNulls() const { return FInsertNulls; }
     // Every row is read into one window when the dataset opens (set before opening).
     bool ReadAll() const { return FReadAll; }
@@ -244,6 +249,7 @@ private:
     bool FCacheBlobs = true;
     bool FAllowPreprocess = true;
     bool FRecordCounting = false;
+    bool FLastRowsInBackground = false;
     bool FInsertNulls = false;
     bool FReadAll = false;
     TTableInfoRecs FTableInfoRecs;

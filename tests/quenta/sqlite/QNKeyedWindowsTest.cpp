@@ -420,6 +420,7 @@ TEST_F(KeyedWindows, ResultsTheWorkerWouldReadOtherwiseAreCountedHereWhenAsked) 
             TQNQuery q;
             q.SetDatabase(&db);
             q.SetRecordCounting(counting);
+            q.SetLastRowsInBackground(true);
             q.SQL().SetText(QString::fromUtf8(c.select));
             q.Open();
             // Whatever went to the background has come back.
@@ -474,6 +475,7 @@ TEST_F(KeyedWindows, LastRowsOfALongKeylessResultAreReadInTheBackground) {
         TQNQuery q;
         q.SetDatabase(&db);
         q.SetRecordCounting(countedFirst);
+        q.SetLastRowsInBackground(true);
         q.SQL().SetText(sql);
         q.Open();
         ASSERT_FALSE(q.KeyedWindows());
@@ -511,6 +513,15 @@ TEST_F(KeyedWindows, LastRowsOfALongKeylessResultAreReadInTheBackground) {
         EXPECT_EQ(counted, QStringList()) << "the rows were counted on this connection";
         q.Close();
     }
+    // Without it (a script's dataset), Last returns on the last row.
+    TQNQuery plain;
+    plain.SetDatabase(&db);
+    plain.SQL().SetText(sql);
+    plain.Open();
+    plain.Last();
+    EXPECT_FALSE(plain.LastRowsAwaited());
+    EXPECT_EQ(plain.RecNo(), n);
+    EXPECT_EQ(plain.FieldByName("id")->AsLargeInt(), expected.last());
 }
 
 // A jump past the rows seen of a result without a key (the scroll bar's thumb dragged down)
