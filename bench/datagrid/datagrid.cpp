@@ -1,7 +1,8 @@
 // The data grid over a table dataset of t, offscreen, for bench/run.sh:
 //   bind FILE count|nocount
 //                opens the table (rows counted or not), binds the grid and paints its first
-//                page; the time of all three
+//                page; the time of all three, and with counting until the count (taken in the
+//                background) has arrived and is painted
 //   countextra FILE
 //                what counting the rows adds to bind: bind with counting less bind without
 //   pagedown FILE first|last
@@ -88,6 +89,15 @@ struct GridSession {
     void Bind() {
         table.Open();
         grid.SetDataSource(&source);
+        Paint();
+        if (!table.RecordCounting())
+            return;
+        // The rows are counted in the background: the count arrives as an event.
+        QElapsedTimer wait;
+        wait.start();
+        while (!table.ValidRecordCount() && table.BackgroundCountAwaited() &&
+               wait.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         Paint();
     }
     void Paint() {

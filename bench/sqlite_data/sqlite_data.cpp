@@ -15,11 +15,13 @@
 //   scroll FILE back|forward N
 //                times N moves back from the last row, or forward from the first
 //   last FILE SQL
-//                opens a query and moves to its last row, timing the work itself (as readtimed)
+//                opens a query and moves to its last row, timing the work itself (as readtimed);
+//                the last rows of a long result without a key are read in the background, and
+//                the clock runs until they are shown
 //   lastcounted FILE SQL
 //                opens a query with record counting on (its rows counted as it opens, in
-//                the background for a result without a key, awaited), then times the move to
-//                its last row alone
+//                the background, awaited), then times the move to its last row alone (until
+//                the last rows read in the background are shown)
 //   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
 //                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
 //                the bytes of the row's values; fails above twice the values plus 64 bytes.
@@ -64,6 +66,8 @@ struct Session {
         q.SetDatabase(&db);
         q.SQL().SetText(sql);
         q.SetRecordCounting(counting);
+        // As the results grid's query: Ctrl+End does not hold its window.
+        q.SetLastRowsInBackground(true);
         q.Open();
     }
     ~Session() {
@@ -95,6 +99,20 @@ void ReportElapsed(qint64 ns) {
     std::fprintf(stderr, "%.3f ms\n", double(ns) / 1e6);
 }
 
+// Runs the event loop until the last rows read in the background are shown.
+void AwaitLastRows(TQNSQLDataSet& ds) {
+    while (ds.LastRowsAwaited())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Runs the event loop until the count taken in the background has arrived (bounded).
+void AwaitCount(TQNSQLDataSet& ds) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!ds.ValidRecordCount() && ds.BackgroundCountAwaited() && wait.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+}
+
 struct TableSession {
     TQNSQLiteDatabase db;
     TQNTable table;
@@ -106,6 +124,7 @@ struct TableSession {
         table.SetTableName(QStringLiteral("t"));
         table.SetRecordCounting(true);
         table.Open();
+        AwaitCount(table);
     }
     ~TableSession() {
         table.Close();
@@ -306,6 +325,7 @@ int main(int argc, char** argv) {
         {
             Session s(file, QString::fromLocal8Bit(argv[3]));
             s.q.Last();
+            AwaitLastRows(s.q);
             recNo = s.q.RecNo();
         }
         const qint64 ns = timer.nsecsElapsed();
@@ -313,15 +333,15 @@ int main(int argc, char** argv) {
         ReportElapsed(ns);
     } else if (mode == QLatin1String("lastcounted") && argc > 3) {
         Session s(file, QString::fromLocal8Bit(argv[3]), true);
-        // A result without a key is counted on a worker connection: the count arrives as an
-        // event, before the clock starts.
-        while (!s.q.ValidRecordCount() && s.q.BackgroundCountAwaited())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The rows are counted on a worker connection: the count arrives as an event, before
+        // the clock starts.
+        AwaitCount(s.q);
         if (!s.q.ValidRecordCount())
             return 1;
         QElapsedTimer timer;
         timer.start();
         s.q.Last();
+        AwaitLastRows(s.q);
         const qint64 ns = timer.nsecsElapsed();
         std::printf("%d of %d\n", s.q.RecNo(), s.q.RecordCount());
         ReportElapsed(ns);

@@ -72,6 +72,8 @@ TfrmSQL::TfrmSQL(QWidget* parent) : QWidget(parent) {
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter);
     qrySQL.setObjectName(QStringLiteral("qrySQL"));
+    // The results grid's Ctrl+End must not hold the window while the rows are skipped.
+    qrySQL.SetLastRowsInBackground(true);
     dsSQL.SetDataSet(&qrySQL);
     dbgSQL->SetDataSource(&dsSQL);
     dbnSQL->SetDataSource(&dsSQL);

@@ -154,11 +154,13 @@ TdmKestrane::TdmKestrane(QObject* owner)
     tblData->setObjectName(QStringLiteral("tblData"));
     tblData->SetFilterOptions(TFilterOption::CaseInsensitive);
     tblData->OnCalcFields = calc;
+    tblData->SetLastRowsInBackground(true);
     qryData = new TQNQuery(this);
     qryData->setObjectName(QStringLiteral("qryData"));
     qryData->SetFilterOptions(TFilterOption::CaseInsensitive);
     qryData->SetParamCheck(false);
     qryData->OnCalcFields = calc;
+    qryData->SetLastRowsInBackground(true);
     dsData = new TDataSource(this);
     dsData->setObjectName(QStringLiteral("dsData"));
     dsData->SetDataSet(tblData);

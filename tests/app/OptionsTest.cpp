@@ -28,6 +28,7 @@
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "querybuilder/widgets/QBMetadataTree.h"
 #include "querybuilder/widgets/QueryBuilder.h"
+#include "support/Eventually.h"
 #include "workbench/UTools.h"
 #include "workbench/widgets/CodeTemplates.h"
 #include "workbench/widgets/QsciHeaders.h"
@@ -713,7 +714,8 @@ TEST_F(OptionsOnTheDataPage, PictureCellsFollowShowImagesInEveryGrid) {
 }
 
 // With record counts on, the Data page's table and query count their rows after the first
-// window (the exact count); off, the count is an estimate until the last row is fetched.
+// window (the exact count, which arrives from a worker connection); off, the count is an
+// estimate until the last row is fetched.
 TEST_F(OptionsOnTheDataPage, RecordCountsMakeTheDataPageCountItsRows) {
     SetDataBufferSize(4);
     area().SetShowRecordCounts(false);
@@ -727,9 +729,11 @@ TEST_F(OptionsOnTheDataPage, RecordCountsMakeTheDataPageCountItsRows) {
     EXPECT_TRUE(dm.qryData->RecordCounting());
     Show(itTable, QStringLiteral("u"));
     Show(itTable, QStringLiteral("t"));
-    EXPECT_EQ(shown()->RecordCount(), 10);
+    ASSERT_EVENTUALLY_EQ(shown()->RecordCount(), 10);
+    EXPECT_TRUE(dynamic_cast<TQNDataSet&>(*shown()).ValidRecordCount());
     Show(itView, QStringLiteral("v"));
-    EXPECT_EQ(shown()->RecordCount(), 3);
+    ASSERT_EVENTUALLY_EQ(shown()->RecordCount(), 3);
+    EXPECT_TRUE(dynamic_cast<TQNDataSet&>(*shown()).ValidRecordCount());
 }
 
 // What was stored reaches the grids and the Data page's datasets when the window starts.

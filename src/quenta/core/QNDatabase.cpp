@@ -78,6 +78,14 @@ bool TQNDatabase::CountRowsAsync(const QString&, TCountDoneEvent) {
     return false;
 }
 
+bool TQNDatabase::ReadTailAsync(const QString&, int, int, TTailDoneEvent) {
+    return false;
+}
+
+bool TQNDatabase::LoadReadRows(TQNDataSet*, const QList<TSampledRow>&) {
+    return false;
+}
+
 void TQNDatabase::StoredValueToParam(TField* field, TParam* param) {
     param->SetDataType(field->DataType());
     param->SetValue(field->Value());

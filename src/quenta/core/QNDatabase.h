@@ -58,6 +58,9 @@ using TSampleDoneEvent = std::function<void(const QList<TSampledRow>& Rows, int 
 // Called on the user-interface thread with the number of rows counted (-1 when the count
 // failed).
 using TCountDoneEvent = std::function<void(int Count)>;
+// Called on the user-interface thread with the rows a result has and its last rows (in their
+// order); Count is -1 when the pass failed or no longer tells what this connection sees.
+using TTailDoneEvent = std::function<void(int Count, const QList<TSampledRow>& Rows)>;
 
 // A result column as the driver describes it.
 struct TFieldRecord {
@@ -212,9 +215,20 @@ public:
     // cannot (done is then never called).
     virtual bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done);
     // Counts the rows of sql on a connection of its own in the background and reports the
-    // count through done on the user-interface thread; false when the driver cannot (done is
-    // then never called). That connection sees only what is committed.
+    // count through done on the user-interface thread; false when the driver cannot or when
+    // that connection would not see what this one sees (done is then never called).
     virtual bool CountRowsAsync(const QString& sql, TCountDoneEvent done);
+    // Reads the last rows of sql (at most rows of them) on a connection of its own in the
+    // background, counting the rows first unless count (>= 0) gives their number, and reports
+    // both through done on the user-interface thread; false as for CountRowsAsync.
+    virtual bool ReadTailAsync(const QString& sql, int rows, int count, TTailDoneEvent done);
+    // Whether this driver counts in the background at all: without it a count is taken here
+    // when it is asked for; with it, a count the background cannot take waits until the rows
+    // are asked for (the end, a jump past the rows seen) rather than holding the window.
+    virtual bool CountsInBackground() const { return false; }
+    // Puts rows read in the background (ReadTailAsync) into the dataset's store in place of
+    // the rows it held, each value stored as a window stores it; false when the driver cannot.
+    virtual bool LoadReadRows(TQNDataSet* dataSet, const QList<TSampledRow>& rows);
     // A held record's value as a parameter that compares equal to the stored value; false
     // when the driver cannot tell (no keyed windows then).
     virtual bool RecordValueToParam(TQNRecData* record, int field, TParam* param);

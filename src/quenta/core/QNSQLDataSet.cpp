@@ -818,43 +818,53 @@ void TQNSQLDataSet::LoadRecords(int offset, int limit) {
     if (!FKeyedWindows.Active() || !LoadKeyedWindow(offset, limit))
         LoadSteppedWindow(offset, limit);
     RememberHeldRows();
-    if (FRecordCounting && (FKeyedWindows.Active() || !CountRowsInBackground()))
+    // The window's thread never waits for a count: a driver that counts in the background
+    // but cannot for this result (its worker would not see what this connection sees) leaves
+    // the count to when the end is asked for.
+    if (FRecordCounting && !CountRowsInBackground() && !FDatabase->CountsInBackground())
         CountRows();
 }
 
 bool TQNSQLDataSet::CountRowsInBackground() {
-    if (FEofReached || FCountAwaited)
+    // Known, on its way, or the rows behind the last rows shown counted already.
+    if (FEofReached || FCountAwaited || FTailFrom >= 0)
         return true;
-    // A connection of its own sees only what is committed, and runs no statement that needs
-    // this one's parameters.
-    if (!FEngineSkips || FDatabase->InTransaction())
+    if (!FEngineSkips || FCountRetries > 1)
         return false;
     const int serial = ++FCountSerial;
+    const int generation = FKeyedWindows.Generation();
     QPointer<TQNSQLDataSet> self(this);
-    FCountAwaited = FDatabase->CountRowsAsync(FSingleSQL, [self, serial](int count) {
-        if (self)
-            self->RowsCounted(serial, count);
-    });
+    // A keyed result is counted without its order: the count needs no sort.
+    FCountAwaited =
+        FDatabase->CountRowsAsync(FKeyedWindows.Active() ? FKeyedWindows.Head() : FSingleSQL,
+                                  [self, serial, generation](int count) {
+                                      if (self)
+                                          self->RowsCounted(serial, generation, count);
+                                  });
     return FCountAwaited;
 }
 
-void TQNSQLDataSet::RowsCounted(int serial, int count) {
+void TQNSQLDataSet::RowsCounted(int serial, int generation, int count) {
     if (serial != FCountSerial || !FCountAwaited || !Active())
         return;
     FCountAwaited = false;
     // Read to its end meanwhile, or counted at once by a jump past the rows seen.
-    if (FEofReached || State() != dsBrowse)
+    if (FEofReached || FTailFrom >= 0 || State() != dsBrowse)
         return;
-    if (count < FLastRecNo) {
-        // The worker could not count (a lock held too long, an object only this connection
-        // sees), or counted fewer rows than were read here: counted here.
-        CountRows();
-    } else {
-        FEofReached = true;
-        FLastRecNo = count;
+    // Rows added, removed or moved here since (or the worker could not count: a lock held
+    // too long, a function only this connection has): counted again once, then when asked.
+    if (count < FLastRecNo || generation != FKeyedWindows.Generation()) {
+        ++FCountRetries;
+        CountRowsInBackground();
+        return;
     }
-    if (!FEofReached)
-        return;
+    CountArrived(count);
+    SampleAnchors();
+}
+
+void TQNSQLDataSet::CountArrived(int count) {
+    FEofReached = true;
+    FLastRecNo = count;
     try {
         Resync({});
     } catch (const std::exception&) {
@@ -931,7 +941,89 @@ void TQNSQLDataSet::InternalLast() {
         FCurRec = FLastRecNo;
         return;
     }
+    if (ReadTailInBackground()) {
+        // Meanwhile the cursor goes to the last row held, the count still a lower bound.
+        auto* store = static_cast<TQNBufferedData*>(Recs());
+        FCurRec = store->Offset() + store->BufferCount();
+        FTailReadRecNo = FCurRec;
+        return;
+    }
     TQNDataSet::InternalLast();
+}
+
+bool TQNSQLDataSet::ReadTailInBackground() {
+    // An editable result is read here: deleting the selected rows asks for the end and
+    // must find it.
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    if (!FLastRowsInBackground || !FDatabase || store == nullptr || FKeyedWindows.Active() ||
+        store->BufferCount() == 0 || FCanModify)
+        return false;
+    if (FTailReadAwaited)
+        return true; // asked again: the rows on their way are the last ones
+    if (!FSingleSQLHandle)
+        PrepareSingleSQL();
+    // Its own statement without parameters, numbered as the engine steps it.
+    if (!FEngineSkips || FRenumbered)
+        return false;
+    const int heldEnd = store->Offset() + store->BufferCount();
+    int known = -1;
+    if (FEofReached) {
+        if (FLastRecNo - heldEnd <= TAIL_PROBE_ROWS)
+            return false; // the last rows are near: read here
+        known = FLastRecNo;
+    } else {
+        // Whether a row lies that far past the rows seen: the engine skips to it without
+        // computing the rows before, which costs little next to reading a window.
+        TParams params;
+        TParam* skip = params.CreateParam(ftLargeint, QStringLiteral("?1"), ptInput);
+        skip->SetValue(Variant(qint64(FLastRecNo) + TAIL_PROBE_ROWS));
+        skip->SetDataType(ftLargeint);
+        QList<QPair<TFieldType, Variant>> found;
+        if (!FDatabase->ReadRowValues(this,
+                                      QStringLiteral("select 1 from (") + FSingleSQL +
+                                          QStringLiteral("\n) limit 1 offset ?1"),
+                                      &params, 1, found))
+            return false;
+    }
+    const int serial = ++FTailReadSerial;
+    QPointer<TQNSQLDataSet> self(this);
+    FTailReadAwaited =
+        FDatabase->ReadTailAsync(FSingleSQL, store->Limit(), known,
+                                 [self, serial](int count, const QList<TSampledRow>& rows) {
+                                     if (self)
+                                         self->TailRowsRead(serial, count, rows);
+                                 });
+    return FTailReadAwaited;
+}
+
+void TQNSQLDataSet::TailRowsRead(int serial, int count, const QList<TSampledRow>& rows) {
+    if (serial != FTailReadSerial || !FTailReadAwaited || !Active())
+        return;
+    FTailReadAwaited = false;
+    // Not read (rows changed here meanwhile, a lock held too long): the end is read here
+    // when asked for again. Edited meanwhile: the rows may no longer be the last ones.
+    auto* store = dynamic_cast<TQNBufferedData*>(Recs());
+    if (count < FLastRecNo || State() != dsBrowse || store == nullptr || FRenumbered)
+        return;
+    // The cursor moved on meanwhile: it stays, only the count is news.
+    const bool waiting = RecNo() == FTailReadRecNo;
+    if (!waiting || rows.size() != std::min(count, store->Limit())) {
+        if (!FEofReached)
+            CountArrived(count);
+        return;
+    }
+    FEofReached = true;
+    FLastRecNo = count;
+    store->SetOffset(count - int(rows.size()));
+    if (!FDatabase->LoadReadRows(this, rows)) {
+        store->TakeRecords();
+        store->SetOffset(0);
+    }
+    try {
+        Last(); // the rows are held: no statement runs
+    } catch (const std::exception&) {
+        DataEvent(deDataSetChange);
+    }
 }
 
 bool TQNSQLDataSet::LoadTail() {
@@ -1004,7 +1096,13 @@ void TQNSQLDataSet::TailCounted(int serial, int generation, int count) {
         RequestTailCount();
         return;
     }
-    // The background could not count (a lock held too long): counted here.
+    // The background could not count (rows changed here meanwhile, a lock held too long):
+    // counted there again once, then here.
+    if (count < 0 && !FTailRetried) {
+        FTailRetried = true;
+        if (CountTailInBackground())
+            return;
+    }
     if (count < 0)
         count = std::max(FDatabase->GetRecordCount(FKeyedWindows.Head()), 0);
     if (State() != dsBrowse) {

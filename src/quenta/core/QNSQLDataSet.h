@@ -18,7 +18,8 @@
 
 // Asked for its last rows, a keyed result that goes on for more than this many rows past the
 // rows seen shows them at once, numbered from a provisional end, and is counted in the
-// background; a shorter one is counted at once.
+// background; a shorter one is counted at once. A result without a key that goes on as far
+// has its last rows read in the background, where the engine skips the rows before them.
 extern int TAIL_PROBE_ROWS;
 
 // The name with only letters, digits, "_" and characters above 127 kept.
@@ -48,6 +49,11 @@ public:
     void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
     bool RecordCounting() const { return FRecordCounting; }
     void SetRecordCounting(bool value) { FRecordCounting = value; }
+    // Whether Last on a long read-only result without a key reads its last rows in the
+    // background, the cursor moving to them when they arrive (for a dataset a window shows,
+    // whose thread must not wait for the skip); off, Last returns on the last row.
+    bool LastRowsInBackground() const { return FLastRowsInBackground; }
+    void SetLastRowsInBackground(bool value) { FLastRowsInBackground = value; }
     bool InsertNulls() const { return FInsertNulls; }
     // Every row is read into one window when the dataset opens (set before opening).
     bool ReadAll() const { return FReadAll; }
@@ -84,8 +90,12 @@ public:
     // record count is then the rows known to exist, and the rows from the first of those last
     // rows on are numbered from that end until the count arrives.
     bool CountPending() const { return FTailFrom >= 0; }
-    // Whether the rows of a result without a key are being counted in the background.
+    // Whether the rows of the result are being counted in the background (record counting
+    // on).
     bool BackgroundCountAwaited() const { return FCountAwaited; }
+    // Whether the last rows of a result without a key are being read in the background (the
+    // cursor moves to them when they arrive, unless it was moved meanwhile).
+    bool LastRowsAwaited() const { return FTailReadAwaited; }
     // Whether anchors spread over a counted keyed result have arrived from the background.
     bool AnchorsSampled() const { return FAnchorsSampled; }
     // How many rows this dataset posted are kept where they were shown (until it is opened
@@ -138,6 +148,10 @@ protected:
         ++FTailSerial;
         ++FCountSerial;
         FCountAwaited = false;
+        FCountRetries = 0;
+        ++FTailReadSerial;
+        FTailReadAwaited = false;
+        FTailRetried = false;
         FSingleSQLHandle.reset();
         FKeyedWindows.Clear();
         FKeptRows.clear();
@@ -192,11 +206,18 @@ private:
     // Counts the rows, so that the end is known; a counted keyed result then gathers anchors
     // spread over it in the background, so a jump anywhere is a short seek.
     void CountRows();
-    // A result without a key counted as it opens: the rows are counted on a worker connection
-    // while the rows seen are shown (the count a lower bound until then); false when the
-    // worker cannot see what this connection sees.
+    // A result counted as it opens: the rows are counted on a worker connection while the
+    // rows seen are shown (the count a lower bound until then); false when the worker cannot
+    // see what this connection sees, or runs no statement that needs this one's parameters.
     bool CountRowsInBackground();
-    void RowsCounted(int serial, int count);
+    void RowsCounted(int serial, int generation, int count);
+    // The last rows of a long result without a key, read on a worker (the engine skips the
+    // rows before them there); false when the result is short, already held to its end, or
+    // the worker cannot see what this connection sees: they are read here then.
+    bool ReadTailInBackground();
+    void TailRowsRead(int serial, int count, const QList<TSampledRow>& rows);
+    // The count now known: what shows the rows and the cursor hears of it.
+    void CountArrived(int count);
     void SampleAnchors();
     void PrepareSeeks();
     // The last window read backward from the result's end without counting first; false when
@@ -228,6 +249,7 @@ private:
     bool FCacheBlobs = true;
     bool FAllowPreprocess = true;
     bool FRecordCounting = false;
+    bool FLastRowsInBackground = false;
     bool FInsertNulls = false;
     bool FReadAll = false;
     TTableInfoRecs FTableInfoRecs;
@@ -255,8 +277,18 @@ private:
     int FTailSerial = 0;
     int FTailCount = -1;
     int FTailCountGeneration = -1;
-    // A background count of a result without a key: the request awaited (a reopened result
-    // awaits none), and whether one is on its way.
+    // A background count asked for at opening: the request awaited (a reopened result
+    // awaits none), whether one is on its way, and how often one came back without a count
+    // (rows changed here meanwhile): tried again once, then counted when asked.
     int FCountSerial = 0;
     bool FCountAwaited = false;
+    int FCountRetries = 0;
+    // A background read of the last rows of a result without a key: the request awaited,
+    // whether one is on its way, and the record the cursor was left on meanwhile.
+    int FTailReadSerial = 0;
+    bool FTailReadAwaited = false;
+    int FTailReadRecNo = 0;
+    // A background count of the rows behind the last rows shown came back without a count
+    // once already.
+    bool FTailRetried = false;
 };

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 // --- tasks -------------------------------------------------------------------------------
 
 sqlite3* TBaseQueryTask::DB() const {
@@ -114,6 +116,71 @@ void TSampleRowsTask::Execute() {
     if (rc == SQLITE_DONE)
         FTotalRows = row;
     drv.sqlite3_finalize(stmt);
+}
+
+void TTailRowsTask::Execute() {
+    auto* queue = dynamic_cast<TQueryQueue*>(Queue());
+    sqlite3* db = queue ? queue->DB() : nullptr;
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    bool ok = db != nullptr;
+    // Statements run one after the other: without a transaction around them a writer could
+    // commit between the count and the rows.
+    sqlite3_stmt* begin = ok ? PrepareWhileBusy(queue, db, QStringLiteral("begin")) : nullptr;
+    const bool inTransaction = begin && drv.sqlite3_step(begin) == SQLITE_DONE;
+    drv.sqlite3_finalize(begin);
+    ok = ok && (FCount >= 0 || CountRows(queue, db)) && ReadTail(queue, db);
+    if (inTransaction) {
+        // A read transaction ends without writing; the worker's next task starts afresh.
+        if (sqlite3_stmt* end = PrepareWhileBusy(queue, db, QStringLiteral("commit"))) {
+            drv.sqlite3_step(end);
+            drv.sqlite3_finalize(end);
+        }
+    }
+    if (!ok || queue->Terminated()) {
+        FCount = -1;
+        FTail.clear();
+    }
+}
+
+bool TTailRowsTask::CountRows(TQueryQueue* Queue, sqlite3* DB) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    // The line break ends a trailing "--" comment of the statement.
+    sqlite3_stmt* stmt = PrepareWhileBusy(
+        Queue, DB, QStringLiteral("select count(*) from (") + SQL() + QStringLiteral("\n)"));
+    if (!stmt)
+        return false;
+    const int rc = RetryWhileBusy(Queue, [&] { return drv.sqlite3_step(stmt); });
+    const qint64 count = rc == SQLITE_ROW ? drv.sqlite3_column_int64(stmt, 0) : -1;
+    drv.sqlite3_finalize(stmt);
+    if (count < 0 || count > std::numeric_limits<int>::max())
+        return false;
+    FCount = int(count);
+    return true;
+}
+
+bool TTailRowsTask::ReadTail(TQueryQueue* Queue, sqlite3* DB) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    const int from = std::max(FCount - FRows, 0);
+    // The engine skips the rows before the last ones without computing their columns.
+    sqlite3_stmt* stmt =
+        PrepareWhileBusy(Queue, DB,
+                         QStringLiteral("select * from (") + SQL() +
+                             QStringLiteral("\n) limit -1 offset ") + QString::number(from));
+    if (!stmt)
+        return false;
+    const int columns = drv.sqlite3_column_count(stmt);
+    int rc = RetryWhileBusy(Queue, [&] { return drv.sqlite3_step(stmt); });
+    for (; rc == SQLITE_ROW && !Queue->Terminated(); rc = drv.sqlite3_step(stmt)) {
+        TRow row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append({drv.sqlite3_column_type(stmt, i), ColumnValue(stmt, i)});
+        FTail.append(std::move(row));
+        if (FTail.size() > FRows)
+            break; // more rows than counted: the count no longer holds
+    }
+    drv.sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE && FTail.size() == FCount - from;
 }
 
 // --- TQueryQueue -------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+class TQueryQueue;
+
 // Column i of a statement's current row as its storage class reads; null for a null.
 Variant ColumnValue(sqlite3_stmt* Stmt, int i);
 
@@ -80,6 +82,31 @@ private:
     int FEvery;
     QList<TSample> FSamples;
     int FTotalRows = -1;
+};
+
+// Counts the rows of its SQL (unless their number is given) and reads its last Rows rows,
+// each column as its storage class reads, in one read transaction: the count and the rows
+// come from the same state of the file. Count() is -1 when a step failed, the worker was
+// terminated, or the rows read do not end where the count says.
+class TTailRowsTask : public TBaseQueryTask {
+public:
+    using TRow = QList<QPair<int, Variant>>; // storage class, value
+    TTailRowsTask(const QString& SQL, int Rows, int KnownCount, TNotifyEvent OnTerminate = {})
+        : TBaseQueryTask(SQL, std::move(OnTerminate)), FRows(std::max(Rows, 1)),
+          FCount(KnownCount) {}
+    void Execute() override;
+    int Count() const { return FCount; }
+    const QList<TRow>& Rows() const { return FTail; }
+
+private:
+    // Counts into FCount; false on a failure.
+    bool CountRows(TQueryQueue* Queue, sqlite3* DB);
+    // Reads the rows from FCount - FRows on; false when they do not end at FCount.
+    bool ReadTail(TQueryQueue* Queue, sqlite3* DB);
+
+    int FRows;
+    int FCount;
+    QList<TRow> FTail;
 };
 
 // A worker with its own read-only connection to one database file.

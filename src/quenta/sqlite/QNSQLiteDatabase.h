@@ -421,6 +421,17 @@ public:
     // On the connection's worker pool (a database file only).
     bool SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) override;
     bool CountRowsAsync(const QString& sql, TCountDoneEvent done) override;
+    bool ReadTailAsync(const QString& sql, int rows, int count, TTailDoneEvent done) override;
+    bool CountsInBackground() const override { return true; }
+    bool LoadReadRows(TQNDataSet* dataSet, const QList<TSampledRow>& rows) override;
+    // Whether a worker connection, which opens only the file, reads what this connection
+    // reads: no transaction is open here (its changes are seen only here), no temporary table
+    // or view hides a table of the file, and no other database is attached (where names may
+    // resolve). Temporary triggers fire only on writes, which a worker never makes.
+    bool WorkerSeesWhatThisSees();
+    // Whether a worker's answer asked for when this connection had made changes rows
+    // still stands: none made since, and the worker still sees what this connection sees.
+    bool StillSeenAlike(int changes);
     bool RecordValueToParam(TQNRecData* record, int field, TParam* param) override;
     int GetRecordCount(const QString& sql) override;
     void LoadRecords(TQNDataSet* dataSet, TSQLHandle* sqlHandle, int offset, int limit) override;

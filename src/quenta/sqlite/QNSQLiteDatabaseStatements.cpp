@@ -11,6 +11,8 @@
 #include "quenta/sqlite/QNSQLiteDatabaseParams.h"
 #include "quenta/sqlite/QNSQLiteRowLoader.h"
 
+#include <QPointer>
+
 #include <limits>
 #include <utility>
 
@@ -442,8 +444,28 @@ bool TQNSQLiteDatabase::ReadsInKeyOrder(const QString& sql) {
             detail.contains(QLatin1String(" USING PRIMARY KEY ")));
 }
 
+bool TQNSQLiteDatabase::WorkerSeesWhatThisSees() {
+    if (!FDB || !Exists() || GetInTransaction())
+        return false;
+    // Read through the engine directly: the connection's statement events would report it
+    // as the user's work. Attached databases come after main (0) and temp (1).
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    sqlite3_stmt* stmt = nullptr;
+    if (drv.sqlite3_prepare_v2(FDB,
+                               "select exists (select 1 from temp.sqlite_master where type in "
+                               "('table', 'view')) or exists (select 1 from pragma_database_list "
+                               "where seq > 1)",
+                               -1, &stmt, nullptr) != SQLITE_OK) {
+        drv.sqlite3_finalize(stmt);
+        return false;
+    }
+    const bool apart = drv.sqlite3_step(stmt) == SQLITE_ROW && drv.sqlite3_column_int(stmt, 0) == 0;
+    drv.sqlite3_finalize(stmt);
+    return apart;
+}
+
 bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDoneEvent done) {
-    if (!FDB || !Exists())
+    if (!WorkerSeesWhatThisSees())
         return false;
     RunAsyncTask(std::make_unique<TSampleRowsTask>(
                      sql, every,
@@ -465,19 +487,65 @@ bool TQNSQLiteDatabase::SampleRowsAsync(const QString& sql, int every, TSampleDo
     return true;
 }
 
+bool TQNSQLiteDatabase::StillSeenAlike(int changes) {
+    return FDB && SQLite3Driver->sqlite3_total_changes(FDB) == changes && WorkerSeesWhatThisSees();
+}
+
 bool TQNSQLiteDatabase::CountRowsAsync(const QString& sql, TCountDoneEvent done) {
-    if (!FDB || !Exists())
+    if (!WorkerSeesWhatThisSees())
         return false;
+    // Rows this connection changed meanwhile (or a transaction, a temporary table or an
+    // attachment made meanwhile) may be missing from the worker's count: it is then unknown.
+    const int changes = SQLite3Driver->sqlite3_total_changes(FDB);
+    QPointer<TQNSQLiteDatabase> self(this);
     // The line break ends a trailing "--" comment of the statement.
     RunAsyncTask(std::make_unique<TQueryTask>(
                      QStringLiteral("select count(*) from (") + sql + QStringLiteral("\n)"),
-                     [done = std::move(done)](TThreadTask* sender) {
+                     [done = std::move(done), self, changes](TThreadTask* sender) {
                          const Variant& result = static_cast<TQueryTask*>(sender)->Result();
                          const qint64 count = result.isNullOrUnassigned() ? -1 : result.toInt64();
-                         const bool fits = count >= 0 && count <= std::numeric_limits<int>::max();
+                         const bool fits = count >= 0 && count <= std::numeric_limits<int>::max() &&
+                                           self && self->StillSeenAlike(changes);
                          done(fits ? int(count) : -1);
                      }),
                  true);
+    return true;
+}
+
+bool TQNSQLiteDatabase::ReadTailAsync(const QString& sql, int rows, int count,
+                                      TTailDoneEvent done) {
+    if (!WorkerSeesWhatThisSees())
+        return false;
+    const int changes = SQLite3Driver->sqlite3_total_changes(FDB);
+    QPointer<TQNSQLiteDatabase> self(this);
+    RunAsyncTask(
+        std::make_unique<TTailRowsTask>(
+            sql, rows, count,
+            [done = std::move(done), self, changes](TThreadTask* sender) {
+                auto* task = static_cast<TTailRowsTask*>(sender);
+                QList<TSampledRow> tail;
+                const bool alike = task->Count() >= 0 && self && self->StillSeenAlike(changes);
+                if (alike) {
+                    tail.reserve(task->Rows().size());
+                    const int first = task->Count() - int(task->Rows().size());
+                    for (const TTailRowsTask::TRow& values : task->Rows()) {
+                        TSampledRow row;
+                        row.Row = first + int(tail.size());
+                        row.Values.reserve(values.size());
+                        for (const auto& [storage, value] : values)
+                            row.Values.append(
+                                {TQNSQLiteRowLoader::StorageClassFieldType(storage), value});
+                        tail.append(std::move(row));
+                    }
+                }
+                done(alike ? task->Count() : -1, tail);
+            }),
+        true);
+    return true;
+}
+
+bool TQNSQLiteDatabase::LoadReadRows(TQNDataSet* dataSet, const QList<TSampledRow>& rows) {
+    FRowLoader->LoadReadRows(dataSet, rows);
     return true;
 }
 

@@ -485,6 +485,99 @@ void TQNSQLiteRowLoader::LoadRecords(TQNDataSet* dataSet, const QString& sql,
     finish();
 }
 
+namespace {
+
+// The storage class a worker's value came with (see StorageClassFieldType).
+int StorageClassOf(TFieldType type, const Variant& value) {
+    if (value.isNullOrUnassigned())
+        return SQLITE_NULL;
+    switch (type) {
+    case ftFloat:
+        return SQLITE_FLOAT;
+    case ftWideString:
+        return SQLITE_TEXT;
+    case ftBlob:
+        return SQLITE_BLOB;
+    default:
+        return SQLITE_INTEGER;
+    }
+}
+
+} // namespace
+
+void TQNSQLiteRowLoader::LoadReadRows(TQNDataSet* DataSet, const QList<TSampledRow>& Rows) {
+    DataSet->Recs()->TakeRecords();
+    const QStringConverter::Encoding encoding = RecordEncoding(FHost.GetEncoding());
+    const bool unicode = FHost.Unicode();
+    const bool keepUtf8 = unicode && encoding == QStringConverter::Utf8;
+    const bool loadBlobs = DataSet->StoreCacheBlobs();
+    // Column i goes to the field of definition i, as a window's plan has it.
+    struct TTarget {
+        int field = -1;
+        TFieldType type = ftUnknown;
+        bool blobType = false;
+    };
+    std::vector<TTarget> targets;
+    TFieldDefs& defs = DataSet->FieldDefs();
+    const qsizetype columns = Rows.isEmpty() ? 0 : Rows.first().Values.size();
+    for (int i = 0; i < columns && i < defs.Count(); ++i) {
+        TField* field = DataSet->FindField(defs[i]->Name());
+        TTarget target;
+        if (field != nullptr && field->Index() >= 0 && field->Index() < DataSet->FieldCount()) {
+            target.field = field->Index();
+            target.type = DataSet->StoreFieldType(target.field);
+            target.blobType = IsBlobFieldType(target.type);
+        }
+        targets.push_back(target);
+    }
+    for (const TSampledRow& row : Rows) {
+        std::unique_ptr<TQNRecData> record = DataSet->CreateRecData();
+        auto* rec = static_cast<TQNSQLiteRecData*>(record.get());
+        rec->SetEncoding(encoding);
+        for (size_t i = 0; i < targets.size() && qsizetype(i) < row.Values.size(); ++i) {
+            const TTarget& t = targets[i];
+            if (t.field < 0)
+                continue;
+            const Variant& value = row.Values[qsizetype(i)].second;
+            const int storage = StorageClassOf(row.Values[qsizetype(i)].first, value);
+            const auto set = [&](int tag) {
+                rec->SetStorageClass(t.field, tag);
+                rec->SetHasData(t.field, tag != SQLITE_NULL);
+            };
+            if (storage == SQLITE_NULL) {
+                set(SQLITE_NULL);
+                rec->SetRawData(t.field, QByteArray(), t.type);
+            } else if (t.blobType || storage == SQLITE_BLOB) {
+                // A window reads any value of a blob field as the engine's bytes of it.
+                const QByteArray bytes =
+                    storage == SQLITE_BLOB ? value.toBytes() : value.toString().toUtf8();
+                set(SQLITE_BLOB);
+                if (loadBlobs || bytes.size() <= BLOB_PREVIEW_SIZE)
+                    rec->CopyRawData(t.field, bytes.constData(), bytes.size(), t.type);
+                else
+                    rec->SetBlobPreview(t.field, bytes.left(BLOB_PREVIEW_SIZE), bytes.size());
+            } else if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+                set(storage);
+                rec->SetFixedData(t.field, storage == SQLITE_INTEGER
+                                               ? value.toInt64()
+                                               : std::bit_cast<qint64>(value.toDouble()));
+            } else {
+                set(storage);
+                const QString text = value.toString();
+                if (keepUtf8) {
+                    const QByteArray utf8 = text.toUtf8();
+                    rec->SetUtf8Text(t.field, utf8.constData(), utf8.size(), t.type);
+                } else if (unicode) {
+                    rec->CopyRawData(t.field, text.utf16(), text.size() * 2, t.type);
+                } else {
+                    rec->SetRawData(t.field, StringToRaw(text), t.type);
+                }
+            }
+        }
+        DataSet->Recs()->Append(std::move(record));
+    }
+}
+
 TFieldType TQNSQLiteRowLoader::StorageClassFieldType(int storageClass) {
     switch (storageClass) {
     case SQLITE_INTEGER:

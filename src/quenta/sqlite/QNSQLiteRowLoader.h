@@ -7,6 +7,7 @@
 #include "platform/db/DateTime.h"
 #include "platform/db/FieldType.h"
 #include "platform/db/Variant.h"
+#include "quenta/core/QNDatabase.h"
 #include "quenta/sqlite/QNSQLiteConnectionHost.h"
 #include "quenta/sqlite/QNSQLiteData.h"
 
@@ -55,6 +56,10 @@ public:
     // it has fewer rows.
     bool ReadRowValues(TQNDataSet* DataSet, const QString& SQL, TParams* Params, int Row,
                        QList<QPair<TFieldType, Variant>>& Values);
+    // Puts rows read on a worker (each value with the parameter type of its storage class)
+    // into the dataset's store in place of what it held, each value stored as a window stores
+    // the same value.
+    void LoadReadRows(TQNDataSet* DataSet, const QList<TSampledRow>& Rows);
     // Compiles a window's SELECT ahead of its first use.
     void PrepareWindow(const QString& SQL);
     // Reads the whole value of a field of the active record that its window left out (a

@@ -654,6 +654,45 @@ TEST_F(GridsInUse, CtrlEndOnALongResultShowsTheLastRowBeforeItIsCounted) {
               QStringLiteral("200000"));
 }
 
+// Ctrl+End on a long result without a key (a join) in a results grid: its last rows are read on
+// a worker while the window goes on handling events and the record panel says "at least"; then
+// the last row is current and the panel shows the true position and count.
+TEST_F(GridsInUse, CtrlEndOnALongResultWithoutAKeyKeepsTheWindowHandlingEvents) {
+    file->exec(QStringLiteral(
+        "create table long(n integer primary key, s text);"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200000)"
+        " insert into long select i, 'r' || i from c;"
+        "create table tag(n integer primary key, t text);"
+        "insert into tag values (0, 'even'), (1, 'odd');"));
+    RunInSQLTab(QStringLiteral("select long.n, tag.t from long join tag on tag.n = long.n % 2"));
+    TKestraneDBGrid* grid = sqlGrid();
+    auto* rows = dynamic_cast<TQNSQLDataSet*>(grid->DataSet());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_FALSE(rows->KeyedWindows());
+    Focus(grid->View());
+    QTest::keyClick(grid->View(), Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(rows->LastRowsAwaited());
+    EXPECT_TRUE(window->StatusPanel(1)->text().contains(QStringLiteral(" of at least ")))
+        << window->StatusPanel(1)->text().toStdString();
+    int ticksWhileAwaited = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (rows->LastRowsAwaited())
+            ++ticksWhileAwaited;
+    });
+    tick.start();
+    ASSERT_EVENTUALLY_EQ(window->StatusPanel(1)->text(), QStringLiteral("Record 200000 of 200000"));
+    tick.stop();
+    EXPECT_GT(ticksWhileAwaited, 0);
+    const QString last =
+        file->scalar(QStringLiteral("select long.n from long join tag on tag.n = long.n % 2 "
+                                    "limit 1 offset 199999"));
+    EXPECT_EQ(QString::number(rows->FieldByName(QStringLiteral("n"))->AsLargeInt()), last);
+    EXPECT_EQ(grid->View()->model()->index(grid->View()->currentIndex().row(), 0).data().toString(),
+              last);
+}
+
 // With record counts on, the Data page shows a view over a join (rows without a key) at once
 // and counts them on a worker connection; once the count arrives, the record panel shows it.
 TEST_F(GridsInUse, AViewWithoutAKeyGetsItsCountFromTheBackground) {

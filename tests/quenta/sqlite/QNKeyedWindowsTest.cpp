@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QTimer>
 
 #include <random>
 
@@ -299,7 +300,8 @@ TEST_F(KeyedWindows, KeylessResultsAreSteppedAndAgree) {
 // A result without a key counted as it opens (record counting on) is counted in the
 // background: this connection never counts it, the count is a lower bound (the rows seen)
 // until the background's count arrives, then exact, and what follows the cursor hears of it.
-// Inside a transaction, which the background cannot see, it is counted at once.
+// Inside a transaction, which the background cannot see, the count stays a lower bound until
+// the end is asked for, and is then counted here: opening never waits for a count.
 TEST_F(KeyedWindows, KeylessResultCountedAsItOpensIsCountedInTheBackground) {
     QStringList counted;
     db.BeforePrepare = [&counted](QObject*, const QString& sql) {
@@ -325,16 +327,21 @@ TEST_F(KeyedWindows, KeylessResultCountedAsItOpensIsCountedInTheBackground) {
         q.Open();
         ASSERT_FALSE(q.KeyedWindows());
         if (inTransaction) {
+            EXPECT_FALSE(q.ValidRecordCount());
+            EXPECT_FALSE(q.BackgroundCountAwaited());
+            EXPECT_EQ(counted, QStringList()) << "opening counted on this connection";
+            q.Last();
             EXPECT_TRUE(q.ValidRecordCount());
             EXPECT_EQ(counted.size(), 1);
+            q.First();
         } else {
             EXPECT_FALSE(q.ValidRecordCount());
-            // OLD EXPECT_TRUE(q.BackgroundCountAwaited());
+            EXPECT_TRUE(q.BackgroundCountAwaited());
             EXPECT_EQ(q.RecordCount(), 2 * DataTuning().DataBufferSize) << "twice the rows seen";
             EXPECT_EQ(counted, QStringList()) << "the count ran on this connection";
             scrolled = 0;
             ASSERT_EVENTUALLY(q.ValidRecordCount());
-            // OLD EXPECT_FALSE(q.BackgroundCountAwaited());
+            EXPECT_FALSE(q.BackgroundCountAwaited());
             EXPECT_EQ(scrolled, 1) << "what follows the cursor hears of the count";
             EXPECT_EQ(counted, QStringList());
         }
@@ -346,6 +353,175 @@ TEST_F(KeyedWindows, KeylessResultCountedAsItOpensIsCountedInTheBackground) {
         if (inTransaction)
             db.Rollback();
     }
+}
+
+// A worker connection opens only the file: it sees neither this connection's temporary tables
+// (which hide the file's tables of the same name), nor its attached databases, nor the rows
+// its open transaction changed. A result that reads any of those is never counted there,
+// whether counted as it opens (keyed or not) or when its last rows are asked for: the count
+// stays a lower bound, this connection counts it when the end is asked for, and the count and
+// the last rows are those this connection reads.
+TEST_F(KeyedWindows, ResultsTheWorkerWouldReadOtherwiseAreCountedHereWhenAsked) {
+    const int savedProbe = TAIL_PROBE_ROWS;
+    TAIL_PROBE_ROWS = 256;
+    QStringList counted;
+    db.BeforePrepare = [&counted](QObject*, const QString& sql) {
+        if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive))
+            counted << sql;
+    };
+    {
+        testsupport::SQLiteFile other(temp.file(QStringLiteral("other.db")));
+        other.exec("create table x(id integer primary key, v); "
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 600) "
+                   "insert into x select i, i * 3 from n;");
+    }
+    const QString attachOther = QStringLiteral("attach ") +
+                                QuotedSQLStr(temp.file(QStringLiteral("other.db"))) +
+                                QStringLiteral(" as other");
+    const struct {
+        const char* name;
+        QString setUp, tearDown; // on this connection, around the case
+        const char* select;
+        const char* lastIdSQL; // the id of the last row this connection reads
+        int rows;              // as this connection counts them
+    } cases[] = {
+        {"a temporary table hides the file's table, keyless",
+         "create temp table t(id integer primary key, c integer, d text); "
+         "insert into temp.t select id, c, d from main.t where id <= 700",
+         "", "select t.id, w.a from t join w on w.b = t.id",
+         "select t.id from t join w on w.b = t.id", 700},
+        {"a temporary table hides the file's table, keyed", "", "drop table temp.t",
+         "select * from t order by c", "select id from t order by c, id", 700},
+        {"an attached database", attachOther, "detach other",
+         "select x.id, t.c from other.x join t on t.id = x.id",
+         "select x.id from other.x join t on t.id = x.id", 600},
+        {"rows inserted in an open transaction, keyless",
+         "begin; insert into t(id, c, d) select id + 1500, c, d from t where id <= 300; "
+         "insert into w select a, b + 1500, v from w where b <= 300",
+         "rollback", "select t.id, w.a from t join w on w.b = t.id",
+         "select t.id from t join w on w.b = t.id", 1800},
+        {"rows inserted in an open transaction, keyed",
+         "begin; insert into t(id, c, d) select id + 1500, c, d from t where id <= 300", "rollback",
+         "select * from t order by c", "select id from t order by c, id", 1800},
+    };
+    // The keyed case over the temporary table goes on with the keyless one's set-up.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.setUp.isEmpty())
+            db.Execute(c.setUp);
+        QList<qint64> expected; // read by this connection
+        const IRecordSetPtr ids = db.GetRecordSet(QString::fromUtf8(c.lastIdSQL));
+        for (int i = 0; i < ids->GetRecordCount(); ++i)
+            expected << ids->GetValue(i, 0).toLongLong();
+        ASSERT_EQ(expected.size(), c.rows);
+        for (const bool counting : {true, false}) {
+            SCOPED_TRACE(counting ? "counted as it opens" : "not counted");
+            counted.clear();
+            TQNQuery q;
+            q.SetDatabase(&db);
+            q.SetRecordCounting(counting);
+            q.SetLastRowsInBackground(true);
+            q.SQL().SetText(QString::fromUtf8(c.select));
+            q.Open();
+            // Whatever went to the background has come back.
+            ASSERT_EVENTUALLY(!q.BackgroundCountAwaited() && !q.LastRowsAwaited());
+            EXPECT_FALSE(q.ValidRecordCount()) << "counted elsewhere: " << q.RecordCount();
+            EXPECT_EQ(counted, QStringList()) << "opening counted on this connection";
+            q.Last();
+            ASSERT_EVENTUALLY(!q.CountPending() && !q.LastRowsAwaited());
+            EXPECT_TRUE(q.ValidRecordCount());
+            EXPECT_EQ(q.RecordCount(), c.rows);
+            EXPECT_EQ(q.RecNo(), c.rows);
+            EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), expected.last());
+            for (int back = 1; back < 200; ++back) {
+                q.Prior();
+                ASSERT_EQ(q.FieldByName("id")->AsLargeInt(), expected[c.rows - 1 - back]);
+            }
+            q.Close();
+        }
+        if (!c.tearDown.isEmpty())
+            db.Execute(c.tearDown);
+    }
+    TAIL_PROBE_ROWS = savedProbe;
+}
+
+// The last rows of a long result without a key (a join: no key to read backward from) are
+// read on a worker, where the engine skips the rows before them: the window's thread goes on
+// handling events meanwhile and never counts, the count is a lower bound until the rows
+// arrive, and then the cursor is on the result's last row, numbered by the true count, with
+// the rows before it in their places. Asked for while a count is known, the same.
+TEST_F(KeyedWindows, LastRowsOfALongKeylessResultAreReadInTheBackground) {
+    constexpr int Long = 200000;
+    db.Execute(QStringLiteral(
+                   "create table big(id integer primary key, c); "
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                   "insert into big select i, i % 11 from n; "
+                   "create table u(id integer primary key, name text); "
+                   "insert into u select id - 1, 'name ' || (id - 1) from t where id <= 10;")
+                   .arg(Long));
+    QStringList counted;
+    db.BeforePrepare = [&counted](QObject*, const QString& sql) {
+        if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive))
+            counted << sql;
+    };
+    const QString sql =
+        QStringLiteral("select big.id, big.c, u.name from big join u on u.id = big.id % 10");
+    const QList<qint64> expected =
+        reference(QStringLiteral("select big.id from big join u on u.id = big.id % 10"));
+    const int n = int(expected.size());
+    ASSERT_EQ(n, Long);
+    for (const bool countedFirst : {false, true}) {
+        SCOPED_TRACE(countedFirst ? "counted as it opened" : "not counted");
+        TQNQuery q;
+        q.SetDatabase(&db);
+        q.SetRecordCounting(countedFirst);
+        q.SetLastRowsInBackground(true);
+        q.SQL().SetText(sql);
+        q.Open();
+        ASSERT_FALSE(q.KeyedWindows());
+        if (countedFirst)
+            ASSERT_EVENTUALLY(q.ValidRecordCount());
+        counted.clear();
+        q.Last();
+        ASSERT_TRUE(q.LastRowsAwaited());
+        if (!countedFirst)
+            EXPECT_FALSE(q.ValidRecordCount());
+        // The thread's events meanwhile: a timer that ticks while the rows are on their way.
+        int ticksWhileAwaited = 0;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (q.LastRowsAwaited())
+                ++ticksWhileAwaited;
+        });
+        tick.start();
+        ASSERT_EVENTUALLY(!q.LastRowsAwaited());
+        tick.stop();
+        EXPECT_GT(ticksWhileAwaited, 0);
+        EXPECT_TRUE(q.ValidRecordCount());
+        EXPECT_EQ(q.RecordCount(), n);
+        EXPECT_EQ(q.RecNo(), n);
+        EXPECT_TRUE(q.Eof());
+        EXPECT_EQ(q.FieldByName("id")->AsLargeInt(), expected.last());
+        EXPECT_EQ(q.FieldByName("name")->AsString(),
+                  QStringLiteral("name %1").arg(expected.last() % 10));
+        for (int back = 1; back < 300; ++back) {
+            q.Prior();
+            ASSERT_EQ(q.FieldByName("id")->AsLargeInt(), expected[n - 1 - back]);
+            ASSERT_EQ(q.RecNo(), n - back);
+        }
+        EXPECT_EQ(counted, QStringList()) << "the rows were counted on this connection";
+        q.Close();
+    }
+    // Without it (a script's dataset), Last returns on the last row.
+    TQNQuery plain;
+    plain.SetDatabase(&db);
+    plain.SQL().SetText(sql);
+    plain.Open();
+    plain.Last();
+    EXPECT_FALSE(plain.LastRowsAwaited());
+    EXPECT_EQ(plain.RecNo(), n);
+    EXPECT_EQ(plain.FieldByName("id")->AsLargeInt(), expected.last());
 }
 
 // A jump past the rows seen of a result without a key (the scroll bar's thumb dragged down)

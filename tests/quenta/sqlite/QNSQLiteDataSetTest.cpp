@@ -2,6 +2,7 @@
 // A query (SQL lines and parameters) and the plain SQL dataset are one suite run over both.
 
 #include "SQLiteTestSupport.h"
+#include "support/Eventually.h"
 
 #include "platform/db/DataSource.h"
 #include "platform/db/Exceptions.h"
@@ -223,12 +224,21 @@ TYPED_TEST(SQLDataSets, AStatementThatWritesRunsOnceHoweverItsRowsAreRead) {
     EXPECT_EQ(this->value("select count(*) from log"), "1500");
 }
 
-TYPED_TEST(SQLDataSets, RecordCountingKnowsTheCountAtOnce) {
+// Counted on a worker connection: opening does not wait for the count, which then arrives
+// exact, this connection never counting.
+TYPED_TEST(SQLDataSets, RecordCountingKnowsTheCountWithoutWaitingForIt) {
     this->openNumbers();
+    QStringList counted;
+    this->db.BeforePrepare = [&counted](QObject*, const QString& sql) {
+        if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive))
+            counted << sql;
+    };
     this->ds.SetRecordCounting(true);
     this->openSQL("select * from t where qty > 100");
-    EXPECT_TRUE(this->ds.ValidRecordCount());
+    ASSERT_EVENTUALLY(this->ds.ValidRecordCount());
     EXPECT_EQ(this->ds.RecordCount(), 1400);
+    EXPECT_EQ(counted, QStringList());
+    this->db.BeforePrepare = nullptr;
 }
 
 TYPED_TEST(SQLDataSets, InsertPutsTheCursorOnTheRowAsStored) {

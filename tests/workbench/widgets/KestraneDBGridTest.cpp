@@ -166,6 +166,9 @@ protected:
     void OpenGrid(bool counting = true) {
         query.SetRecordCounting(counting);
         ShowGrid();
+        // The rows are counted on a worker connection: the count arrives as an event.
+        if (counting)
+            ASSERT_EVENTUALLY(query.ValidRecordCount());
     }
     QString Cell(int row, int column) const {
         return grid.Model()->data(grid.Model()->index(row, column), Qt::DisplayRole).toString();
@@ -267,6 +270,45 @@ TEST_F(DBGrid, KeysMoveTheCurrentRecordBeyondTheRowsShown) {
     QTest::keyClick(View(), Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(query.RecNo(), 1);
     EXPECT_EQ(grid.TopRecNo(), 1);
+}
+
+// Ctrl+End on a long result without a key (a join: no key to read backward from): its last rows
+// are read on a worker while the window goes on handling events, then the grid shows the
+// result's last row as the current one, the count exact.
+TEST_F(DBGrid, CtrlEndOnAResultWithoutAKeyKeepsTheWindowHandlingEvents) {
+    db.Execute(QStringLiteral("create table k(x integer primary key); "
+                              "with recursive s(i) as (select 1 union all select i + 1 from s "
+                              "where i < 20) insert into k select i from s;"));
+    const int savedProbe = TAIL_PROBE_ROWS;
+    TAIL_PROBE_ROWS = 1000;
+    query.SetLastRowsInBackground(true);
+    query.SQL().SetText(
+        QStringLiteral("select t.id, t.name, k.x from t join k on k.x <= 20 order by t.id, k.x"));
+    const QString lastId = FileValue(QStringLiteral(
+        "select t.id from t join k on k.x <= 20 order by t.id desc, k.x desc limit 1"));
+    OpenGrid(false);
+    ASSERT_FALSE(query.KeyedWindows());
+    View()->setFocus();
+    QTest::keyClick(View(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(query.LastRowsAwaited());
+    EXPECT_FALSE(query.ValidRecordCount());
+    int ticksWhileAwaited = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (query.LastRowsAwaited())
+            ++ticksWhileAwaited;
+    });
+    tick.start();
+    ASSERT_EVENTUALLY(!query.LastRowsAwaited());
+    tick.stop();
+    EXPECT_GT(ticksWhileAwaited, 0);
+    EXPECT_TRUE(query.ValidRecordCount());
+    EXPECT_EQ(query.RecordCount(), 20 * Rows);
+    EXPECT_EQ(query.RecNo(), 20 * Rows);
+    ASSERT_EVENTUALLY_EQ(Cell(View()->currentIndex().row(), 0), lastId);
+    EXPECT_EQ(Cell(View()->currentIndex().row(), 2), QStringLiteral("20"));
+    TAIL_PROBE_ROWS = savedProbe;
 }
 
 TEST_F(DBGrid, ClickingARowMakesItTheCurrentRecord) {
