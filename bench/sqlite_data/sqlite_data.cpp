@@ -195,8 +195,13 @@ qint64 FirstBlobWindow(const QString& file, qint64* ns) {
     table.Open();
     qint64 sum = 0;
     TField* blob = table.FieldByName(QStringLiteral("b"));
-    for (int row = 0; row < DataTuning().DataBufferSize && !table.Eof(); ++row, table.Next())
+    // The window's rows and no further: a move past its last row would read the next window.
+    for (int row = 0; !table.Eof();) {
         sum += table.GetBlobSize(blob) + table.GetBlobPreview(blob).size();
+        if (++row == DataTuning().DataBufferSize)
+            break;
+        table.Next();
+    }
     *ns = timer.nsecsElapsed();
     table.Close();
     db.Close();

@@ -497,7 +497,8 @@ void TQNRecData::CopyFieldData(const TQNRecData& source, int field, int sourceFi
         // A value that is not loaded stays not loaded (an empty copy would pass for it).
         const qint64 size = source.GetBlobSize(sourceField);
         if (size >= 0 && source.GetHasData(sourceField)) {
-            SetBlobPreview(field, source.GetBlobPreview(sourceField), size);
+            const QByteArray preview = source.GetBlobPreview(sourceField);
+            SetBlobPreview(field, preview.constData(), preview.size(), size);
             SetModified(field, true);
         } else {
             ReleaseValue(field);
@@ -804,13 +805,13 @@ void TQNRecData::DiscardData(int field) {
         BlobCache().Update(this);
 }
 
-void TQNRecData::SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size) {
+void TQNRecData::SetBlobPreview(int field, const char* firstBytes, qsizetype count, qint64 size) {
     QN_ASSERT(field >= 0 && field < FieldCount());
-    QN_ASSERT(size >= firstBytes.size());
-    char* out = PrepareInline(field, 8 + firstBytes.size());
+    QN_ASSERT(count >= 0 && size >= count);
+    char* out = PrepareInline(field, 8 + count);
     std::memcpy(out, &size, 8);
-    if (!firstBytes.isEmpty())
-        std::memcpy(out + 8, firstBytes.constData(), size_t(firstBytes.size()));
+    if (count > 0)
+        std::memcpy(out + 8, firstBytes, size_t(count));
     FBlock[field] = quint8((FBlock[field] & ~FLAG_FULL_DATA) | FLAG_SIZED | FLAG_NOT_NULL);
     if (FInBlobCache)
         BlobCache().Update(this);

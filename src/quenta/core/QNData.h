@@ -232,8 +232,8 @@ public:
     virtual TStoredForm GetStoredValue(int field, const char*& data, qsizetype& size) const;
     // A blob's value left out of its row, known by its size and its first bytes (at most
     // BLOB_PREVIEW_SIZE of them): the field has data, FLAG_FULL_DATA stays clear until the
-    // whole value is loaded.
-    void SetBlobPreview(int field, QByteArray&& firstBytes, qint64 size);
+    // whole value is loaded. The count first bytes are copied.
+    void SetBlobPreview(int field, const char* firstBytes, qsizetype count, qint64 size);
     // The value's size in bytes: the loaded value's, or the one a preview or a discard
     // recorded; 0 for a loaded null; -1 when unknown (a value left out unseen).
     qint64 GetBlobSize(int field) const;

@@ -339,9 +339,11 @@ void TQNSQLDataSet::PrepareSingleSQL() {
         if (FDatabase->IsValidSQL(ordered))
             sql = ordered;
     }
-    FSingleSQL = PlanKeyedWindows(sql);
+    // Asked once: the ordered statement keyed windows read has the parameters of sql, none.
     QStringList params;
-    FDatabase->GetParamNames(FSingleSQL, params);
+    if (FDatabase->CanLoadWindows())
+        FDatabase->GetParamNames(sql, params);
+    FSingleSQL = PlanKeyedWindows(sql, params);
     FEngineSkips =
         FDatabase->CanLoadWindows() && params.isEmpty() && GetSQLCommand(FSingleSQL) == stSelect;
     RestartSingleSQL(0);
@@ -373,14 +375,12 @@ struct TSeekCandidate {
 
 } // namespace
 
-QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql) {
+QString TQNSQLDataSet::PlanKeyedWindows(const QString& sql, const QStringList& params) {
     FKeyedWindows.Clear();
     FKeyColumn.clear();
     FKeyField = -1;
     if (!FDatabase->CanLoadWindows())
         return sql;
-    QStringList params;
-    FDatabase->GetParamNames(sql, params);
     if (!params.isEmpty())
         return sql; // the windows would need the statement's own parameters too
     QList<TOrderByTerm> terms;

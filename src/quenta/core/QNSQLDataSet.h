@@ -173,7 +173,8 @@ private:
     static bool IsGroupedSelect(const QString& sql);
     // Plans keyed windows for the statement about to be prepared; the statement to prepare
     // (the result in its order, key last) or sql itself when the result has no usable key.
-    QString PlanKeyedWindows(const QString& sql);
+    // params: the parameter names of sql.
+    QString PlanKeyedWindows(const QString& sql, const QStringList& params);
     // Reads the window at offset by key; false when stepping the prepared statement is the
     // better way (the window continues it, or nothing is known to seek from).
     bool LoadKeyedWindow(int offset, int limit);

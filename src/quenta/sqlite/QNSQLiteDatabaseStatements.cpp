@@ -13,6 +13,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -115,6 +116,11 @@ void TQNSQLiteDatabase::BindStatement(sqlite3_stmt* stmt, const QString& sql, TP
 void TQNSQLiteDatabase::GetParamNames(const QString& sql, QStringList& paramNames) {
     paramNames.clear();
     if (!Connected())
+        return;
+    // A parameter starts with one of these characters: a text without any has none, and is
+    // not compiled to be told so.
+    if (!std::any_of(sql.cbegin(), sql.cend(),
+                     [](QChar c) { return c == u'?' || c == u':' || c == u'@' || c == u'$'; }))
         return;
     sqlite3_stmt* stmt = nullptr;
     // A text that does not compile has no parameters; its failure is reported when it runs.

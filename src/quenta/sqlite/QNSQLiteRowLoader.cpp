@@ -149,8 +149,7 @@ TQNSQLiteRowLoader::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out
                     [&](TQNSQLiteRecData& rec) { rec.CopyRawData(Field, bytes, size, FieldType); });
         } else { // the rest is fetched by LoadField when needed
             set(SQLITE_BLOB, [&](TQNSQLiteRecData& rec) {
-                rec.SetBlobPreview(
-                    Field, QByteArray(static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE), size);
+                rec.SetBlobPreview(Field, static_cast<const char*>(bytes), BLOB_PREVIEW_SIZE, size);
             });
         }
         return;
@@ -260,7 +259,7 @@ void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stm
         auto blobs = std::make_unique<TLeftOutBlobs>();
         blobs->database = database;
         blobs->table = tableName;
-        blobs->keyField = key->Index();
+        blobs->keyColumn = keyColumn;
         const TObjectName source(QString::fromUtf8(blobs->database),
                                  QString::fromUtf8(blobs->table));
         const QString where = QStringLiteral(" from ") + source.Quoted() +
@@ -294,12 +293,15 @@ void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stm
     }
 }
 
-void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBlobs& Blobs,
-                                          bool Unicode) {
+void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* Stmt,
+                                          const TLeftOutBlobs& Blobs, bool Unicode) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    if (!Rec->GetHasData(Blobs.keyField) || Rec->GetStorageClass(Blobs.keyField) != SQLITE_INTEGER)
+    // The row id as the row's statement gives it (the record holds the same value).
+    if (drv.sqlite3_column_type(Stmt, Blobs.keyColumn) != SQLITE_INTEGER)
         return;
-    const sqlite3_int64 rowID = RawToInt64(Rec->GetRawData(Blobs.keyField));
+    const sqlite3_int64 rowID = drv.sqlite3_column_int64(Stmt, Blobs.keyColumn);
+    // The first bytes go straight from the handle into the record.
+    char first[BLOB_PREVIEW_SIZE];
     // Which values a handle can read, asked only when a column has no open handle (a handle
     // moved to a row that holds no blob or text fails, and opening one costs more than asking):
     // typeof() reads no value's bytes.
@@ -342,14 +344,15 @@ void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutB
         }
         if (rc == SQLITE_OK) {
             const int size = drv.__sqlite3_blob_bytes(handle);
-            QByteArray first(std::min<qsizetype>(size, BLOB_PREVIEW_SIZE), Qt::Uninitialized);
-            if (drv.__sqlite3_blob_read(handle, first.data(), int(first.size()), 0) == SQLITE_OK) {
+
+            const int count = std::min<int>(size, BLOB_PREVIEW_SIZE);
+            if (drv.__sqlite3_blob_read(handle, first, count, 0) == SQLITE_OK) {
                 Rec->SetStorageClass(c.field, SQLITE_BLOB);
                 Rec->SetHasData(c.field, true);
                 if (size <= BLOB_PREVIEW_SIZE) // the first bytes are the whole value
-                    Rec->CopyRawData(c.field, first.constData(), size, c.type);
+                    Rec->CopyRawData(c.field, first, size, c.type);
                 else
-                    Rec->SetBlobPreview(c.field, std::move(first), size);
+                    Rec->SetBlobPreview(c.field, first, count, size);
                 continue;
             }
         }
@@ -395,7 +398,7 @@ void TQNSQLiteRowLoader::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, con
             LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs, Plan.unicode);
     }
     for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
-        LoadBlobPreviews(rec, *blobs, Plan.unicode);
+        LoadBlobPreviews(rec, Stmt, *blobs, Plan.unicode);
     DataSet->Recs()->Append(std::move(record));
 }
 

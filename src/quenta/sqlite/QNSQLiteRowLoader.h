@@ -90,8 +90,8 @@ private:
             sqlite3_stmt* value; // the whole value by row id, for what a handle cannot read
             mutable sqlite3_blob* handle; // moved from row to row; null until opened
         };
-        QByteArray database, table; // raw, as the engine reports the row id's source
-        int keyField = -1;
+        QByteArray database, table;    // raw, as the engine reports the row id's source
+        int keyColumn = -1;            // the row id's column in the window's statement
         sqlite3_stmt* types = nullptr; // typeof() of every column by row id
         std::vector<Column> columns;
 
@@ -123,8 +123,9 @@ private:
     TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
     // The left-out blob columns of a result that reads one table's rows by row id.
     void PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan);
-    // Sizes and first bytes of the left-out blobs of a loaded row.
-    void LoadBlobPreviews(TQNSQLiteRecData* Rec, const TLeftOutBlobs& Blobs, bool Unicode);
+    // Sizes and first bytes of the left-out blobs of a row loaded from Stmt.
+    void LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* Stmt, const TLeftOutBlobs& Blobs,
+                          bool Unicode);
     // One row of a stepped statement into a new record of the dataset.
     // Fills a record of Spare when one is left, else a new one.
     void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,

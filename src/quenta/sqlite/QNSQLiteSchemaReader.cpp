@@ -718,10 +718,15 @@ struct TQNSQLiteSchemaReader::TPragmaCache {
     QString MainVersion;
     QString TempVersion;
     QHash<QString, IRecordSetPtr> Results;
+    // Of tables alone (a temporary view may show an attached table, whose changes are not
+    // followed): the columns "select *" gives, and the row id names.
+    QHash<QString, QStringList> ColumnNames;
+    QHash<QString, QStringList> RowIDFields;
+    QHash<QString, QString> RowIDColumnNames;
 };
 
-TQNSQLiteSchemaReader::TPragmaCache* TQNSQLiteSchemaReader::PragmaCacheOf(const QString& ObjectName,
-                                                                          QString& Key) {
+TQNSQLiteSchemaReader::TPragmaCache*
+TQNSQLiteSchemaReader::PragmaCacheOf(const QString& ObjectName, QString& Key, bool* IsTable) {
     QString db, object;
     ParseObject(ObjectName, db, object);
     const bool temp = IsTemp(db);
@@ -741,6 +746,9 @@ TQNSQLiteSchemaReader::TPragmaCache* TQNSQLiteSchemaReader::PragmaCacheOf(const 
     const bool known = temp ? inTemp : db.isEmpty() ? inTemp || inMain : inMain;
     if (!known || mainVersion.isEmpty() || tempVersion.isEmpty())
         return nullptr;
+    if (IsTable != nullptr)
+        *IsTable = (temp || inTemp ? tempSchema : mainSchema).RelationTypeByName.value(name) ==
+                   QLatin1String("table");
     if (!FPragmaCache || FPragmaCache->MainVersion != mainVersion ||
         FPragmaCache->TempVersion != tempVersion) {
         FPragmaCache = std::make_shared<TPragmaCache>();
@@ -959,6 +967,16 @@ bool TQNSQLiteSchemaReader::TypedObjectExists(const QString& objectName, const Q
     ParseObject(objectName, db, name);
     if (!DatabaseExists(db))
         return false;
+    if (db.isEmpty() && SQLite3Driver->sqlite3_get_autocommit(FHost.Handle()) != 0) {
+        // The kept snapshots of main and temp answer without compiling a query.
+        try {
+            const QString key = NoCaseKey(name);
+            return SchemaSnapshot(QString()).RelationTypeByName.value(key) == type ||
+                   SchemaSnapshot(QStringLiteral("temp")).RelationTypeByName.value(key) == type;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     if (SchemaListsObject(SchemaTable(db), type, name))
         return true;
     return db.isEmpty() && SchemaListsObject(QStringLiteral("sqlite_temp_master"), type, name);
@@ -1093,7 +1111,19 @@ void TQNSQLiteSchemaReader::GetFields(const QString& tableName, TFieldRecordArra
 }
 
 void TQNSQLiteSchemaReader::GetFieldNamesFromTable(const QString& tableName, QStringList& list) {
+    QString key;
+    bool isTable = false;
+    TPragmaCache* cache = PragmaCacheOf(tableName, key, &isTable);
+    if (cache != nullptr && isTable) {
+        const auto found = cache->ColumnNames.constFind(key);
+        if (found != cache->ColumnNames.constEnd()) {
+            list = *found;
+            return;
+        }
+    }
     GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteObject(tableName), list);
+    if (cache != nullptr && isTable)
+        cache->ColumnNames.insert(key, list);
 }
 
 void TQNSQLiteSchemaReader::GetFieldNamesFromSQL(const QString& sql, QStringList& list) {
@@ -1217,6 +1247,29 @@ void TQNSQLiteSchemaReader::UpdateIndexDefs(const QString& tableName, TIndexDefs
 // --- row ids ---
 
 void TQNSQLiteSchemaReader::GetRowIDFields(const QString& tableName, QStringList& list) {
+    // A table's answer is kept with its pragmas: opening a table asks it several times.
+    QString key;
+    bool isTable = false;
+    TPragmaCache* cache = PragmaCacheOf(tableName, key, &isTable);
+    std::optional<QString> rowIDName;
+    if (cache == nullptr || !isTable) {
+        list << ReadRowIDFields(tableName, rowIDName);
+        return;
+    }
+    // Kept alive while the reading asks about the table again (a schema change seen there
+    // starts a new cache).
+    const std::shared_ptr<TPragmaCache> pinned = FPragmaCache;
+    auto found = cache->RowIDFields.constFind(key);
+    if (found == cache->RowIDFields.constEnd()) {
+        found = cache->RowIDFields.insert(key, ReadRowIDFields(tableName, rowIDName));
+        if (rowIDName)
+            cache->RowIDColumnNames.insert(key, *rowIDName);
+    }
+    list << *found;
+}
+
+QStringList TQNSQLiteSchemaReader::ReadRowIDFields(const QString& tableName,
+                                                   std::optional<QString>& rowIDName) {
     QStringList columns;
     GetFieldNamesFromTable(tableName, columns);
     QStringList aliases;
@@ -1230,12 +1283,43 @@ void TQNSQLiteSchemaReader::GetRowIDFields(const QString& tableName, QStringList
             QStringLiteral("select ") + aliases.first() + QStringLiteral(" from ") +
                 QuoteObject(tableName) + QStringLiteral(" limit 0"),
             probe);
+        // Probed as "rowid": the probe's column has the name RowIDColumnName asks for.
+        const bool named = aliases.first() == RowIDAliases().first();
+        if (named)
+            rowIDName = rc == SQLITE_OK && probe != nullptr
+                            ? QString::fromUtf16(static_cast<const char16_t*>(
+                                  SQLite3Driver->sqlite3_column_name16(probe, 0)))
+                            : QString();
         if (probe)
             SQLite3Driver->sqlite3_finalize(probe);
         if (rc != SQLITE_OK)
-            return;
+            return {};
     }
-    list << aliases;
+    return aliases;
+}
+
+QString TQNSQLiteSchemaReader::RowIDColumnName(const TObjectName& table) {
+    QString key;
+    bool isTable = false;
+    TPragmaCache* cache = PragmaCacheOf(table.Text(), key, &isTable);
+    if (cache != nullptr && isTable) {
+        const auto found = cache->RowIDColumnNames.constFind(key);
+        if (found != cache->RowIDColumnNames.constEnd())
+            return *found;
+    }
+    QString name;
+    sqlite3_stmt* rowid = nullptr;
+    if (FHost.InternalPrepareNoCheck(QStringLiteral("select rowid from ") + table.Quoted() +
+                                         QStringLiteral(" limit 0, 0"),
+                                     rowid) == SQLITE_OK &&
+        rowid != nullptr)
+        name = QString::fromUtf16(
+            static_cast<const char16_t*>(SQLite3Driver->sqlite3_column_name16(rowid, 0)));
+    if (rowid != nullptr)
+        SQLite3Driver->sqlite3_finalize(rowid);
+    if (cache != nullptr && isTable)
+        cache->RowIDColumnNames.insert(key, name);
+    return name;
 }
 
 QString TQNSQLiteSchemaReader::GetRowIDFieldName(const QString& tableName) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class TIndexDefs;
+struct TObjectName;
 
 // One row of a schema table.
 struct TSQLiteSchemaRow {
@@ -128,6 +129,9 @@ public:
     void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
     void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
     void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+    // The name the engine gives the row id of a table's rows (that of the INTEGER PRIMARY KEY
+    // column when there is one); empty when the table has none.
+    QString RowIDColumnName(const TObjectName& Table);
     void GetRowIDFields(const QString& TableName, QStringList& List);
     QString GetRowIDFieldName(const QString& TableName);
     static bool IsRowIDField(const QString& FieldName);
@@ -171,8 +175,11 @@ private:
                                   IRecordSetPtr& IndexList);
     struct TPragmaCache;
     // The cache valid for the table now and its key there; none when the table's pragmas
-    // cannot be kept.
-    TPragmaCache* PragmaCacheOf(const QString& ObjectName, QString& Key);
+    // cannot be kept. IsTable: whether the name stands for a table (not a view).
+    TPragmaCache* PragmaCacheOf(const QString& ObjectName, QString& Key, bool* IsTable = nullptr);
+    // The row id names of a table (GetRowIDFields), read from the engine; RowIDName: the
+    // name RowIDColumnName gives, when the reading told it.
+    QStringList ReadRowIDFields(const QString& TableName, std::optional<QString>& RowIDName);
     IRecordSetPtr CachedPragma(TPragmaCache* Cache, const QString& Key, const QString& Name,
                                const QString& TableName);
 

@@ -139,15 +139,7 @@ void TQNSQLiteTableEditor::GetFieldInfoFromSQL(const QString& sql, TFieldInfoRec
             FSchema.GetRowIDFields(name, aliases);
         if (aliases.isEmpty())
             throw Exception(QStringLiteral("%1 has no row id").arg(name));
-        sqlite3_stmt* rowid = nullptr;
-        if (FHost.InternalPrepareNoCheck(QStringLiteral("select rowid from ") + source.Quoted() +
-                                             QStringLiteral(" limit 0, 0"),
-                                         rowid) == SQLITE_OK &&
-            rowid != nullptr)
-            table.RowIDField = QString::fromUtf16(
-                static_cast<const char16_t*>(drv.sqlite3_column_name16(rowid, 0)));
-        if (rowid != nullptr)
-            drv.sqlite3_finalize(rowid);
+        table.RowIDField = FSchema.RowIDColumnName(source);
         // The engine names the row id after the column that stands for it.
         table.RowIDAlias =
             TQNSQLiteSchemaReader::IsRowIDField(table.RowIDField) ? QString() : table.RowIDField;

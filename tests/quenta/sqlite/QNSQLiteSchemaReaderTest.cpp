@@ -2,7 +2,9 @@
 // what it keeps, when it reads the schema again, and its answers.
 #include "SQLiteHostSupport.h"
 
+#include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteSchemaReader.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,51 @@ TEST_F(SchemaReader, ClearFinalisesWhatItKeeps) {
     EXPECT_EQ(host.Close(), SQLITE_BUSY);
     reader.Clear();
     EXPECT_EQ(host.Close(), SQLITE_OK);
+}
+
+// A table's columns and row id names are read once per schema version (opening a table asks
+// them several times), and read again after any change: by another connection, by this one,
+// inside a transaction (where nothing is kept), for a temporary table of the same name.
+TEST_F(SchemaReader, ColumnsAndRowIdOfATableAreKeptPerVersion) {
+    const auto answers = [this]() -> QString {
+        QStringList columns, rowIDs;
+        reader.GetFieldNamesFromTable("k", columns);
+        reader.GetRowIDFields("k", rowIDs);
+        return columns.join(' ') + " | " + rowIDs.join(' ') + " | " +
+               reader.RowIDColumnName(TObjectName(QString(), "k")) + " | " +
+               QString::number(reader.TableExists("k")) + QString::number(reader.ViewExists("k"));
+    };
+    SQLiteFile(path).exec("CREATE TABLE k(id INTEGER PRIMARY KEY, n)");
+    EXPECT_EQ(answers(), "id n | rowid _rowid_ oid | id | 10");
+    host.Prepared.clear();
+    EXPECT_EQ(answers(), "id n | rowid _rowid_ oid | id | 10");
+    EXPECT_TRUE(host.Prepared.isEmpty()) << host.Prepared.join('\n').toStdString();
+
+    struct Step {
+        const char* change;
+        bool byAnotherConnection;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {"ALTER TABLE k ADD COLUMN rowid", true, "id n rowid | _rowid_ oid | rowid | 10"},
+        {"DROP TABLE k; CREATE TABLE k(a PRIMARY KEY, b) WITHOUT ROWID", false, "a b |  |  | 10"},
+        {"DROP TABLE k; CREATE VIEW k AS SELECT 1 AS x", true,
+         "x | rowid _rowid_ oid | rowid | 01"},
+        {"DROP VIEW k; CREATE TABLE k(q)", false, "q | rowid _rowid_ oid | rowid | 10"},
+        {"CREATE TEMP TABLE k(id INTEGER PRIMARY KEY, t)", false,
+         "id t | rowid _rowid_ oid | id | 10"},
+        {"BEGIN; ALTER TABLE temp.k ADD COLUMN inside", false,
+         "id t inside | rowid _rowid_ oid | id | 10"},
+        {"ROLLBACK; DROP TABLE temp.k", false, "q | rowid _rowid_ oid | rowid | 10"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        if (step.byAnotherConnection)
+            SQLiteFile(path).exec(step.change);
+        else
+            host.Exec(step.change);
+        EXPECT_EQ(answers(), step.expected);
+    }
 }
 
 // Inside a transaction nothing is kept: a rolled-back change leaves no trace.
