@@ -190,6 +190,14 @@ void FillTableDesign(TdmKestrane& dm, TBaseTableInfo& table, TQNSQLiteDatabase& 
             dm.FDesignedColumns << row.value(0);
 }
 
+void RewindTableDesign(TdmKestrane& dm) {
+    for (TQNTable* table : {dm.tblFields, dm.tblIndexes, dm.tblIndexFields, dm.tblUniqueConstraints,
+                            dm.tblCheckConstraints, dm.tblForeignKeys, dm.tblTableTriggers})
+        // Moving to the first row reads the rows again: only a table elsewhere moves.
+        if (table->Active() && table->RecNo() > 1)
+            table->First();
+}
+
 void FillViewDesign(TdmKestrane& dm, TBaseViewInfo& view) {
     Empty(dm.tblViewTriggers);
     for (int i = 0; i < view.TriggerCount(); ++i) {
