@@ -973,9 +973,10 @@ void TDesignPagesArea::RefreshTableInfo() {
         FShown.TableName = table->TableName();
         FShown.TemporaryTable = table->IsTemporary();
         FShown.TableLocked = true;
-        if (keep)
+        if (keep) {
+            RefreshCheckTexts(*dm, *table);
             RewindTableDesign(*dm);
-        else
+        } else
             FillTableDesign(*dm, *table, *database);
         // A table the engine would refuse to rebuild says why, before the user edits it.
         const TObjectName resolved =

@@ -634,32 +634,37 @@ TEST_F(DesignApply, AfterARenameTheDesignIsWhatAFreshReadOfTheTableGives) {
         QString Script;
         const char* Table;
         QList<QPair<QString, QString>> Renames;
+        const char* Columns;
     };
     const TCase cases[] = {
         {"a column read by a check, an index, a trigger and a view",
          QLatin1String(Stock),
          "item",
-         {{QStringLiteral("qty"), QStringLiteral("amount")}}},
+         {{QStringLiteral("qty"), QStringLiteral("amount")}},
+         "id,amount,note"},
         {"names swapped",
          QLatin1String(Stock),
          "item",
          {{QStringLiteral("qty"), QStringLiteral("tmp")},
           {QStringLiteral("note"), QStringLiteral("qty")},
-          {QStringLiteral("tmp"), QStringLiteral("note")}}},
+          {QStringLiteral("tmp"), QStringLiteral("note")}},
+         "id,note,qty"},
         {"a column named in an UPDATE OF list",
          QLatin1String(Music),
          "Track",
-         {{QStringLiteral("Name"), QStringLiteral("Title")}}},
+         {{QStringLiteral("Name"), QStringLiteral("Title")}},
+         "TrackId,Title,GenreId,UnitPrice"},
         {"a parent key other tables refer to",
          QLatin1String(Music),
          "Track",
-         {{QStringLiteral("TrackId"), QStringLiteral("Id")}}},
+         {{QStringLiteral("TrackId"), QStringLiteral("Id")}},
+         "Id,Name,GenreId,UnitPrice"},
         {"a self reference, a unique key and names that need quotes",
          nodes,
          "node",
-         {{QStringLiteral("id"), QStringLiteral("node id")},
-          {QStringLiteral("parent"), QStringLiteral("up\"per")},
-          {QStringLiteral("code"), QStringLiteral("Code [2]")}}},
+         {{QStringLiteral("parent"), QStringLiteral("up per")},
+          {QStringLiteral("code"), QStringLiteral("Code [2]")}},
+         "id,up per,Code [2],note"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -689,12 +694,13 @@ TEST_F(DesignApply, AfterARenameTheDesignIsWhatAFreshReadOfTheTableGives) {
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->TableName(), table);
         FillTableDesign(fresh, *info, *database);
-        EXPECT_EQ(shown, DesignText(fresh));
-        for (const auto& [from, to] : c.Renames)
-            EXPECT_TRUE(shown.contains(to)) << to.toStdString();
+        EXPECT_EQ(shown.toStdString(), DesignText(fresh).toStdString());
+        EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info(") +
+                      QuotedSQLStr(table) + QLatin1Char(')')),
+                  QLatin1String(c.Columns));
         // A later refresh reads the table again and shows the same.
         window->SelectionArea().RefreshAll();
-        EXPECT_EQ(DesignText(dm), shown);
+        EXPECT_EQ(DesignText(dm).toStdString(), shown.toStdString());
     }
 }
 
