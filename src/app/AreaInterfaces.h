@@ -159,6 +159,15 @@ public:
     virtual void ShowDesignPage(int itemType) { Q_UNUSED(itemType) }
     virtual void RefreshTableInfo() {}
     virtual void RefreshViewDesign() {}
+    // The table design tables already hold the table (alias, item name) as the file now has it
+    // (an apply the engine's column rename alone made): the next refresh of that table keeps
+    // them rather than reading it again. Empty names forget it.
+    virtual void KeepTableDesign(const QString& alias, const QString& itemName) {
+        Q_UNUSED(alias)
+        Q_UNUSED(itemName)
+    }
+    // Whether the refresh about to run keeps the current table's design tables.
+    virtual bool KeepsTableDesign() { return false; }
     // A new view whose AS clause is the text.
     virtual void NewViewWithText(const QString& text) { Q_UNUSED(text) }
 

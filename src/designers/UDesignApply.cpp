@@ -384,5 +384,6 @@ TTableDesignApply::TOutcome TTableDesignApply::Apply(TdmKestrane& dm, TQNSQLiteD
     // Enforcement comes back before the caller reads the schema again.
     foreignKeys.Restore();
     outcome.Applied = true;
+    outcome.DesignCurrent = steps == QList<TTableApplyStep>{TTableApplyStep::RenameColumns};
     return outcome;
 }

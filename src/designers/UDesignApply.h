@@ -192,6 +192,10 @@ public:
         bool Applied = false;
         // Why nothing was changed, for the user (empty when applied or nothing to do).
         QString Refusal;
+        // The design tables hold the table as the file now has it: the engine's column rename
+        // alone changed it, and the design's texts took the engine's renamed ones. A refresh
+        // need not read them again.
+        bool DesignCurrent = false;
     };
     // Applies design to current (the table as it exists, resolved; empty when creating), read
     // into the schema model as table (null when creating). A failure raises after undoing

@@ -99,13 +99,17 @@ void FillIndexes(TdmKestrane& dm, TBaseTableInfo& table) {
     dm.tblIndexFields->First();
 }
 
-void FillConstraints(TdmKestrane& dm, TBaseTableInfo& table) {
+void FillChecks(TdmKestrane& dm, TBaseTableInfo& table) {
     for (int i = 0; i < table.CheckConstraintCount(); ++i) {
         dm.tblCheckConstraints->Append();
         Set(dm.tblCheckConstraints, "Name", table.CheckConstraints(i)->ConstraintName);
         Set(dm.tblCheckConstraints, "Expression", table.CheckConstraints(i)->Expression);
         dm.tblCheckConstraints->Post();
     }
+}
+
+void FillConstraints(TdmKestrane& dm, TBaseTableInfo& table) {
+    FillChecks(dm, table);
     for (int i = 0; i < table.UniqueConstraintCount(); ++i) {
         const TBaseUniqueConstraintInfo* unique = table.UniqueConstraints(i);
         dm.tblUniqueConstraints->Append();
@@ -188,6 +192,20 @@ void FillTableDesign(TdmKestrane& dm, TBaseTableInfo& table, TQNSQLiteDatabase& 
              SchemaRows(database, QStringLiteral("select name from pragma_table_info(?2, ?1)"),
                         {resolved.Database, resolved.Name}))
             dm.FDesignedColumns << row.value(0);
+}
+
+void RefreshCheckTexts(TdmKestrane& dm, TBaseTableInfo& table) {
+    Empty(dm.tblCheckConstraints);
+    FillChecks(dm, table);
+    dm.tblCheckConstraints->First();
+}
+
+void RewindTableDesign(TdmKestrane& dm) {
+    for (TQNTable* table : {dm.tblFields, dm.tblIndexes, dm.tblIndexFields, dm.tblUniqueConstraints,
+                            dm.tblCheckConstraints, dm.tblForeignKeys, dm.tblTableTriggers})
+        // Moving to the first row reads the rows again: only a table elsewhere moves.
+        if (table->Active() && table->RecNo() > 1)
+            table->First();
 }
 
 void FillViewDesign(TdmKestrane& dm, TBaseViewInfo& view) {

@@ -12,5 +12,11 @@ class TQNSQLiteDatabase;
 // the table's columns as they are now go to FDesignedColumns. Every design table ends on its
 // first row.
 void FillTableDesign(TdmKestrane& dm, TBaseTableInfo& table, TQNSQLiteDatabase& database);
+// The table design tables as a fill leaves them, without reading the table again: each at its
+// first row. For design tables that already hold the table as the file has it.
+void RewindTableDesign(TdmKestrane& dm);
+// The check constraints read again from the schema model: the engine's rename rewrites their
+// expressions in its own quoting, which the design's edited texts need not share.
+void RefreshCheckTexts(TdmKestrane& dm, TBaseTableInfo& table);
 // The view's triggers, their texts unchanged.
 void FillViewDesign(TdmKestrane& dm, TBaseViewInfo& view);

@@ -131,6 +131,10 @@ public:
     void ShowDesignPage(int itemType) override { Real().ShowDesignPage(itemType); }
     void RefreshTableInfo() override { Real().RefreshTableInfo(); }
     void RefreshViewDesign() override { Real().RefreshViewDesign(); }
+    void KeepTableDesign(const QString& alias, const QString& itemName) override {
+        Real().KeepTableDesign(alias, itemName);
+    }
+    bool KeepsTableDesign() override { return Real().KeepsTableDesign(); }
     void NewViewWithText(const QString& text) override { Real().NewViewWithText(text); }
 };
 

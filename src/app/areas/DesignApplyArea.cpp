@@ -357,6 +357,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
 
     std::exception_ptr failure;
     bool released = false;
+    bool designCurrent = false;
     bool stopped = false;
     TObjectName target;
     {
@@ -372,6 +373,7 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
             const TTableDesignApply::TOutcome outcome =
                 FTableApply->Apply(*dm, *database, design, current, info, host);
             released = outcome.Applied;
+            designCurrent = outcome.DesignCurrent && !page.CreatingTable;
             if (!outcome.Refusal.isEmpty())
                 FShell.Prompter().MessageDlg(outcome.Refusal, mtError, mbOK);
         } catch (...) {
@@ -389,11 +391,17 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         dm->FIndexesModified = false;
         dm->FTableTriggersModified = false;
         Status(QStringLiteral("Refresh database"));
+        // After a rename alone the design tables already show the table as it now is; a
+        // refresh that waits for later reads it again.
+        IDesignPages& pages = *FShell.Links().Design;
+        if (designCurrent)
+            pages.KeepTableDesign(alias, TreeItemName(target));
         try {
             FShell.Links().Selection->RefreshCurrentDatabase(alias, TreeItemName(target));
         } catch (...) {
             HandleApplicationException(std::current_exception());
         }
+        pages.KeepTableDesign(QString(), QString());
 
         // The table exists now, whether or not the refresh showed it: a second Apply must not
         // create it again.

@@ -4,10 +4,10 @@
 #include "app/MainCommand.h"
 #include "app/MainFrame.h"
 #include "app/MainShell.h"
-#include "designers/UDesignApply.h"
 #include "app/areas/ResultGridCommands.h"
 #include "app/areas/SettingsArea.h"
 #include "designers/UDMKestrane.h"
+#include "designers/UDesignApply.h"
 #include "designers/UDesignFill.h"
 #include "designers/UTableRebuild.h"
 #include "designers/widgets/UDMKestraneEditors.h"
@@ -933,9 +933,21 @@ void TDesignPagesArea::ShowDesignPage(int itemType) {
     }
 }
 
+void TDesignPagesArea::KeepTableDesign(const QString& alias, const QString& itemName) {
+    FKeptAlias = alias;
+    FKeptItem = itemName;
+}
+
+bool TDesignPagesArea::KeepsTableDesign() {
+    return !FKeptItem.isEmpty() && HasGlobalData() && GlobalData().CurrentItemType() == itTable &&
+           GlobalData().CurrentAlias() == FKeptAlias && GlobalData().CurrentItemName() == FKeptItem;
+}
+
 void TDesignPagesArea::RefreshTableInfo() {
     // The data module's design tables are filled whether or not the page is built: the
-    // clipboard and the apply read them.
+    // clipboard and the apply read them. A design kept for this refresh counts once.
+    const bool keep = KeepsTableDesign();
+    KeepTableDesign(QString(), QString());
     FRebuildRefusal.clear();
     ForgetReferences();
     if (FDesignBuilt)
@@ -961,7 +973,11 @@ void TDesignPagesArea::RefreshTableInfo() {
         FShown.TableName = table->TableName();
         FShown.TemporaryTable = table->IsTemporary();
         FShown.TableLocked = true;
-        FillTableDesign(*dm, *table, *database);
+        if (keep) {
+            RefreshCheckTexts(*dm, *table);
+            RewindTableDesign(*dm);
+        } else
+            FillTableDesign(*dm, *table, *database);
         // A table the engine would refuse to rebuild says why, before the user edits it.
         const TObjectName resolved =
             ResolveSchemaObject(*database, TObjectName::FromText(table->TableName()));

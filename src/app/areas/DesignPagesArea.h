@@ -141,6 +141,8 @@ public:
     // --- filling (the selection refresh calls them for the current item) ---
     void ShowDesignPage(int itemType) override;
     void RefreshTableInfo() override;
+    void KeepTableDesign(const QString& alias, const QString& itemName) override;
+    bool KeepsTableDesign() override;
     void RefreshViewInfo();
     // The current item's DDL changed: the DDL page reads it now when it shows, else when it
     // next shows.
@@ -263,6 +265,9 @@ private:
     bool FTableGridsAttached = true;
     bool FViewGridsAttached = true;
     TShownDesign FShown;
+    // The table whose design tables the next refresh keeps (empty: none).
+    QString FKeptAlias;
+    QString FKeptItem;
     // The design grid that last had the focus.
     TGridKind FLastGrid = gkNone;
 };

@@ -259,9 +259,12 @@ void TSelectionArea::ClearDesignData() {
         return;
     dm->qryData->Close();
     dm->tblData->Close();
-    for (TQNTable* table :
-         {dm->tblIndexFields, dm->tblFields, dm->tblIndexes, dm->tblUniqueConstraints,
-          dm->tblCheckConstraints, dm->tblForeignKeys, dm->tblTableTriggers, dm->tblViewTriggers})
+    // The table's design tables kept for this refresh already hold what it will show.
+    QList<TQNTable*> tables{dm->tblViewTriggers};
+    if (!FShell.Links().Design->KeepsTableDesign())
+        tables << dm->tblIndexFields << dm->tblFields << dm->tblIndexes << dm->tblUniqueConstraints
+               << dm->tblCheckConstraints << dm->tblForeignKeys << dm->tblTableTriggers;
+    for (TQNTable* table : tables)
         // An empty table in browse mode has nothing to drop (emptying closes and reopens it).
         if (table->Active() && (table->State() != dsBrowse || !table->IsEmpty()))
             table->EmptyTable();

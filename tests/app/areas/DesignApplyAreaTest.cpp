@@ -16,6 +16,7 @@
 #include "designers/UTableRebuild.h"
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
+#include "quenta/core/QNRecordSet.h"
 #include "quenta/core/QNTable.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
@@ -592,6 +593,115 @@ TEST_F(DesignApply, AReferencedParentsColumnIsRenamedWithForeignKeysOn) {
     EXPECT_THROW(database->Execute(QStringLiteral("delete from Track where TrackId = 3")),
                  Exception);
     EXPECT_FALSE(database->GetInTransaction());
+}
+
+// Every design table's rows, as the Design page's grids hold them.
+QString DesignText(TdmKestrane& module) {
+    QStringList parts{module.FDesignedColumns.join(QLatin1Char(','))};
+    for (const char* table : {"Fields", "Indexes", "IndexFields", "UniqueConstraints",
+                              "CheckConstraints", "ForeignKeys", "TableTriggers"}) {
+        const IRecordSetPtr rows = module.memDB->GetRecordSet(
+            QStringLiteral("select * from ") + QLatin1String(table) +
+            (qstrcmp(table, "Fields") == 0 ? QStringLiteral(" order by Position")
+                                           : QStringLiteral(" order by rowid")));
+        QStringList lines{QLatin1String(table)};
+        for (int i = 0; i < rows->GetRecordCount(); ++i) {
+            QStringList values;
+            for (int c = 0; c < int(rows->GetNames().size()); ++c)
+                values << rows->GetValue(i, c);
+            lines << values.join(QLatin1Char('|'));
+        }
+        parts << lines.join(QLatin1Char('\n'));
+    }
+    return parts.join(QStringLiteral("\n--\n"));
+}
+
+TEST_F(DesignApply, AfterARenameTheDesignIsWhatAFreshReadOfTheTableGives) {
+    // The refresh after the engine's rename keeps the design it holds: it must be the table as
+    // the file now has it, texts the engine rewrote included.
+    const QString nodes = QStringLiteral(
+        "create table node(id integer primary key, parent integer references node(id) on delete "
+        "cascade, code text not null collate nocase, note text default 'x', unique (code, "
+        "parent), check (length(code) > 0));"
+        "create index node_parent on node(parent desc, code);"
+        "create table log(x);"
+        "create trigger node_upd after update of code, note on node when new.code <> old.code "
+        "begin insert into log values (new.code || old.parent); end;"
+        "create view roots as select id, code from node where parent is null;"
+        "insert into node values (1, null, 'a', 'n'), (2, 1, 'b', 'n');");
+    struct TCase {
+        const char* Name;
+        QString Script;
+        const char* Table;
+        QList<QPair<QString, QString>> Renames;
+        const char* Columns;
+    };
+    const TCase cases[] = {
+        {"a column read by a check, an index, a trigger and a view",
+         QLatin1String(Stock),
+         "item",
+         {{QStringLiteral("qty"), QStringLiteral("amount")}},
+         "id,amount,note"},
+        {"names swapped",
+         QLatin1String(Stock),
+         "item",
+         {{QStringLiteral("qty"), QStringLiteral("tmp")},
+          {QStringLiteral("note"), QStringLiteral("qty")},
+          {QStringLiteral("tmp"), QStringLiteral("note")}},
+         "id,note,qty"},
+        {"a column named in an UPDATE OF list",
+         QLatin1String(Music),
+         "Track",
+         {{QStringLiteral("Name"), QStringLiteral("Title")}},
+         "TrackId,Title,GenreId,UnitPrice"},
+        {"a parent key other tables refer to",
+         QLatin1String(Music),
+         "Track",
+         {{QStringLiteral("TrackId"), QStringLiteral("Id")}},
+         "Id,Name,GenreId,UnitPrice"},
+        {"a self reference, a unique key and names that need quotes",
+         nodes,
+         "node",
+         {{QStringLiteral("parent"), QStringLiteral("up per")},
+          {QStringLiteral("code"), QStringLiteral("Code [2]")}},
+         "id,up per,Code [2],note"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Errors.clear();
+        Open(c.Script);
+        const QString table = QLatin1String(c.Table);
+        const QString root =
+            Ask(QStringLiteral("select rootpage from sqlite_master where name = ") +
+                QuotedSQLStr(table));
+        Design(table);
+        for (const auto& [from, to] : c.Renames)
+            RenameField(from, to);
+        Flags(true, false, false);
+        Apply();
+        ASSERT_TRUE(Errors.isEmpty()) << Errors.join(QLatin1Char('\n')).toStdString();
+        // The engine renamed; nothing was rebuilt.
+        EXPECT_EQ(Ask(QStringLiteral("select rootpage from sqlite_master where name = ") +
+                      QuotedSQLStr(table)),
+                  root);
+        EXPECT_FALSE(dm.FTableDesignModified || dm.FFieldsModified);
+        const QString shown = DesignText(dm);
+        EXPECT_EQ(dm.tblFields->RecNo(), 1);
+
+        TdmKestrane fresh;
+        fresh.Initialize();
+        TBaseTableInfo* info = GlobalData().CurrentTableInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->TableName(), table);
+        FillTableDesign(fresh, *info, *database);
+        EXPECT_EQ(shown.toStdString(), DesignText(fresh).toStdString());
+        EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info(") +
+                      QuotedSQLStr(table) + QLatin1Char(')')),
+                  QLatin1String(c.Columns));
+        // A later refresh reads the table again and shows the same.
+        window->SelectionArea().RefreshAll();
+        EXPECT_EQ(DesignText(dm).toStdString(), shown.toStdString());
+    }
 }
 
 TEST_F(DesignApply, AnUnchangedDesignAppliedLeavesEverySQLAndRowEqual) {
