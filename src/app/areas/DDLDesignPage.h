@@ -4,7 +4,7 @@
 // is read when the page shows (every click in the tree would read the schema otherwise), and
 // again once the selection's object changed.
 
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPage.h"
 
 class TDDLDesignPage : public TDesignPage {
 public:

@@ -6,7 +6,7 @@
 // would refuse to rebuild says why; the foreign keys of other tables that refer to it are
 // counted when it is selected.
 
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPage.h"
 
 #include <QStringList>
 
@@ -39,7 +39,7 @@ public:
     // The current trigger's text, for the table's name as the box gives it.
     void UpdateTriggerSQL();
 
-    // --- the commands ---
+    // --- the commands (the rows' in TableDesignRows.cpp) ---
     static std::span<const TPageCommand<TTableDesignPage>> Commands();
     void acNewTableExecute();
     void acAddFieldExecute();

@@ -5,7 +5,7 @@
 // View. A view whose CREATE statement names its columns is shown but not changed here: an apply
 // re-creates a view from its name and AS clause, which would drop the names.
 
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPage.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 // The virtual table's design page: its name, module and module arguments, and New Virtual
 // Table. The arguments show one per line.
 
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPage.h"
 
 class QLineEdit;
 
