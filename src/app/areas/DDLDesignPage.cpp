@@ -28,10 +28,9 @@ void TDDLDesignPage::BuildContent() {
 
 void TDDLDesignPage::Bind(std::vector<QMetaObject::Connection>& connections) {
     FBound = true;
-    TMainFrame& frame = Shell().Frame();
     connections.push_back(
-        connect(&frame.pcMain(), &QTabWidget::currentChanged, this, [this, &frame](int index) {
-            if (frame.PageOf(index) == pgDDL)
+        connect(&Shell().Frame().pcMain(), &QTabWidget::currentChanged, this, [this](int index) {
+            if (Shell().Frame().PageOf(index) == pgDDL)
                 ShowDDL();
         }));
 }
