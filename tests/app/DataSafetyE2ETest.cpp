@@ -15,7 +15,7 @@
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
 #include "app/areas/DatabasePagesArea.h"
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPagesProbe.h"
 #include "designers/UDMKestrane.h"
 #include "designers/widgets/FBackupDatabase.h"
 #include "designers/widgets/FDBProps.h"
@@ -240,14 +240,14 @@ TEST_F(DataSafetyE2E, NothingInADatabaseFileMakesTheProgramLoadALibrary) {
     // The table's design changed and applied: the rebuild copies the rows.
     Activate();
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
-    TDesignPagesArea& design = window->DesignPages();
+    const TDesignPagesProbe design(window->DesignPages());
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return design.edTableName->text() == QLatin1String("t") &&
-               design.dbgFields->View()->model()->rowCount() == 1 &&
-               design.pcTableDesign->isVisible();
+        return design.edTableName()->text() == QLatin1String("t") &&
+               design.dbgFields()->View()->model()->rowCount() == 1 &&
+               design.pcTableDesign()->isVisible();
     }));
-    ASSERT_TRUE(ClickTab(*design.pcTableDesign, QStringLiteral("Fields")));
-    QTableView& fields = *design.dbgFields->View();
+    ASSERT_TRUE(ClickTab(*design.pcTableDesign(), QStringLiteral("Fields")));
+    QTableView& fields = *design.dbgFields()->View();
     QTest::mouseClick(fields.viewport(), Qt::LeftButton, {},
                       fields.visualRect(fields.model()->index(0, 1)).center());
     ClickAndAnswer<TfrmFieldEdit>(acModifyField, [](TfrmFieldEdit& dialog) {

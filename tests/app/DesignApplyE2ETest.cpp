@@ -15,7 +15,7 @@
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/DesignApplyArea.h"
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPagesProbe.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "designers/widgets/FFieldEdit.h"
@@ -110,14 +110,14 @@ protected:
         ASSERT_TRUE(testsupport::waitFor([&] { return tree().currentIndex() == node; }));
         ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
         ASSERT_TRUE(testsupport::waitFor([&] {
-            return design().edTableName->text() == table &&
-                   design().dbgFields->View()->model()->rowCount() == columns;
+            return design().edTableName()->text() == table &&
+                   design().dbgFields()->View()->model()->rowCount() == columns;
         }));
     }
     // Selects the row of the Fields grid that shows the column.
     void SelectField(const QString& name) {
-        ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
-        QTableView& fields = *design().dbgFields->View();
+        ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Fields")));
+        QTableView& fields = *design().dbgFields()->View();
         int row = -1;
         for (int r = 0; r < fields.model()->rowCount(); ++r)
             if (fields.model()->index(r, 1).data().toString() == name)
@@ -249,9 +249,9 @@ TEST_F(DesignApplyE2E, TheTreeAnswersAgainOnceANewTableIsApplied) {
     Start(file);
     ShowDesign(QStringLiteral("items"), 1);
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("New Table")));
-    ASSERT_TRUE(testsupport::waitFor([this] { return design().FCreatingTable; }));
+    ASSERT_TRUE(testsupport::waitFor([this] { return design().CreatingTable(); }));
     Activate();
-    QTest::keyClicks(design().edTableName, QStringLiteral("orders"));
+    QTest::keyClicks(design().edTableName(), QStringLiteral("orders"));
     ClickAndAnswer<TfrmFieldEdit>(acAddField, [](TfrmFieldEdit& dialog) {
         QTest::keyClicks(dialog.edName, QStringLiteral("id"));
         Click(dialog.btnOK);
@@ -265,7 +265,7 @@ TEST_F(DesignApplyE2E, TheTreeAnswersAgainOnceANewTableIsApplied) {
     ASSERT_NE(apply, nullptr);
     Click(apply);
     ASSERT_TRUE(
-        testsupport::waitFor([this] { return !window->CanAbort() && !design().FCreatingTable; }));
+        testsupport::waitFor([this] { return !window->CanAbort() && !design().CreatingTable(); }));
     EXPECT_TRUE(testsupport::waitFor([this] { return tree().isEnabled(); }));
     EXPECT_EQ(noMessage.Texts, QStringList());
     EXPECT_EQ(Query(QStringLiteral("select name from sqlite_schema where name = 'orders'")),
@@ -291,7 +291,7 @@ TEST_F(DesignApplyE2E, TheStopWindowShowsOverTheMiddleOfTheMainWindow) {
         QTest::keyClicks(dialog.edName, QStringLiteral("c"));
         Click(dialog.btnOK);
     });
-    window->DesignApply().FStopWindowDelayMs = 0;
+    window->DesignApply().SetStopWindowDelay(0);
     QRect stopPlace, mainPlace;
     WhenShown stop(
         [this] {
@@ -367,9 +367,9 @@ TEST_F(DesignApplyE2E, AReferencedParentsColumnRenamedWithItsTriggerAndView) {
 
     ShowDesign(QStringLiteral("Track"), 3);
     window->UpdateControls();
-    EXPECT_TRUE(design().lblRebuildRefusal->isHidden())
-        << design().lblRebuildRefusal->text().toStdString();
-    EXPECT_EQ(design().lblReferences->text(), QStringLiteral("Foreign key references: 2"));
+    EXPECT_TRUE(design().lblRebuildRefusal()->isHidden())
+        << design().lblRebuildRefusal()->text().toStdString();
+    EXPECT_EQ(design().lblReferences()->text(), QStringLiteral("Foreign key references: 2"));
     SelectField(QStringLiteral("Name"));
     ClickAndAnswer<TfrmFieldEdit>(acModifyField, [](TfrmFieldEdit& dialog) {
         dialog.edName->setFocus();

@@ -16,7 +16,7 @@
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPagesProbe.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/UDMKestrane.h"
 #include "designers/UTableRebuild.h"
@@ -101,8 +101,8 @@ protected:
             return false;
         window->UpdateControls();
         return ClickTab(*window->pcMain(), QStringLiteral("Design")) && testsupport::waitFor([&] {
-                   return design().edTableName->text() == table &&
-                          design().dbgFields->View()->model()->rowCount() == fields;
+                   return design().edTableName()->text() == table &&
+                          design().dbgFields()->View()->model()->rowCount() == fields;
                });
     }
     // Right-clicks the grid's row (its empty space when it has none) and chooses the entry of
@@ -194,33 +194,33 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
     TdmKestrane& dm = *dmKestrane();
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return design().edTableName->text() == QLatin1String("items") &&
-               design().dbgFields->View()->model()->rowCount() == 2;
+        return design().edTableName()->text() == QLatin1String("items") &&
+               design().dbgFields()->View()->model()->rowCount() == 2;
     }));
     EXPECT_EQ(Column(dm.tblFields, "Name"), (QStringList{"id", "label"}));
     EXPECT_TRUE(Column(dm.tblIndexes, "Name").contains(QStringLiteral("items_label")));
     EXPECT_EQ(Column(dm.tblTableTriggers, "Name"), QStringList{"items_ins"});
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("DDL")));
-    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("items_label")));
+    EXPECT_TRUE(design().mmoDDL()->text().contains(QStringLiteral("items_label")));
 
     // A new table from the Design menu.
     ASSERT_TRUE(ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("New Table")));
-    ASSERT_TRUE(testsupport::waitFor([this] { return design().FCreatingTable; }));
+    ASSERT_TRUE(testsupport::waitFor([this] { return design().CreatingTable(); }));
     EXPECT_EQ(window->Frame().ActivePage(), pgDesign);
-    EXPECT_TRUE(design().edTableName->text().isEmpty());
-    EXPECT_FALSE(design().edTableName->isReadOnly());
+    EXPECT_TRUE(design().edTableName()->text().isEmpty());
+    EXPECT_FALSE(design().edTableName()->isReadOnly());
     EXPECT_TRUE(
-        testsupport::waitFor([this] { return window->focusWidget() == design().edTableName; }));
+        testsupport::waitFor([this] { return window->focusWidget() == design().edTableName(); }));
     // The offscreen platform leaves the window inactive after a menu: it is asked back.
     window->activateWindow();
     ASSERT_TRUE(testsupport::waitFor([this] { return window->isActiveWindow(); }));
-    QTest::keyClicks(design().edTableName, QStringLiteral("orders"));
+    QTest::keyClicks(design().edTableName(), QStringLiteral("orders"));
     AddField(QStringLiteral("id"), QStringLiteral("INTEGER"));
     AddField(QStringLiteral("customer"), QStringLiteral("TEXT"));
     EXPECT_EQ(Column(dm.tblFields, "Name"), (QStringList{"id", "customer"}));
     EXPECT_EQ(Column(dm.tblFields, "DeclaredType"), (QStringList{"INTEGER", "TEXT"}));
 
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Indexes")));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Indexes")));
     ClickAndAnswer<TfrmIndexEdit>(acAddIndex, [](TfrmIndexEdit& dialog) {
         QTest::keyClicks(dialog.edIndexName, QStringLiteral("orders_customer"));
         const QList<QListWidgetItem*> items =
@@ -232,7 +232,7 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     });
     EXPECT_EQ(Column(dm.tblIndexes, "Name"), QStringList{"orders_customer"});
 
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Triggers")));
     ClickAndAnswer<TfrmTriggerEdit>(acAddTableTrigger, [](TfrmTriggerEdit& dialog) {
         QTest::keyClicks(dialog.edTriggerName, QStringLiteral("orders_ins"));
         // An insert trigger: its body reads the new row.
@@ -246,8 +246,8 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
         Click(dialog.btnOK);
     });
     EXPECT_EQ(Column(dm.tblTableTriggers, "Name"), QStringList{"orders_ins"});
-    EXPECT_TRUE(design().mmoTableTrigger->text().contains(QStringLiteral("orders")))
-        << design().mmoTableTrigger->text().toStdString();
+    EXPECT_TRUE(design().mmoTableTrigger()->text().contains(QStringLiteral("orders")))
+        << design().mmoTableTrigger()->text().toStdString();
 
     // The design waits for Apply: its command is ready, the tree holds still.
     window->UpdateControls();
@@ -273,7 +273,7 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     });
     Click(apply);
     ASSERT_TRUE(testsupport::waitFor([this] {
-        return !window->CanAbort() && !design().FCreatingTable;
+        return !window->CanAbort() && !design().CreatingTable();
     })) << message.toStdString();
     EXPECT_EQ(message, QString());
     TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
@@ -288,8 +288,8 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
         [&] { return tree().currentIndex() == tree().FindNode(alias, QStringLiteral("orders")); }));
     EXPECT_TRUE(testsupport::waitFor(
         [this] { return ClickTab(*window->pcMain(), QStringLiteral("DDL")); }));
-    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("orders_customer")))
-        << design().mmoDDL->text().toStdString();
+    EXPECT_TRUE(design().mmoDDL()->text().contains(QStringLiteral("orders_customer")))
+        << design().mmoDDL()->text().toStdString();
     // The trigger as typed compiles: the rename below has one to carry the name into.
     EXPECT_EQ(SchemaCompileError(*database, QStringLiteral("main")), QString())
         << names("select sql from sqlite_schema where type = 'trigger'").join('\n').toStdString();
@@ -324,12 +324,12 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
         window->UpdateControls();
         ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
         ASSERT_TRUE(testsupport::waitFor([&] {
-            return design().edTableName->text() == table &&
-                   design().dbgFields->View()->model()->rowCount() == 2;
+            return design().edTableName()->text() == table &&
+                   design().dbgFields()->View()->model()->rowCount() == 2;
         })) << table.toStdString();
     }
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
-    QTableView& fields = *design().dbgFields->View();
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Fields")));
+    QTableView& fields = *design().dbgFields()->View();
     QTest::mouseClick(fields.viewport(), Qt::LeftButton, {},
                       fields.visualRect(fields.model()->index(1, 1)).center());
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -352,8 +352,8 @@ TEST_F(DesignE2E, ANewTableDesignedAppliedFilledAndRenamedKeepsItsRows) {
     EXPECT_EQ(tree().currentIndex(), tree().FindNode(alias, QStringLiteral("orders")));
     EXPECT_TRUE(testsupport::waitFor(
         [this] { return ClickTab(*window->pcMain(), QStringLiteral("DDL")); }));
-    EXPECT_TRUE(design().mmoDDL->text().contains(QStringLiteral("client")))
-        << design().mmoDDL->text().toStdString();
+    EXPECT_TRUE(design().mmoDDL()->text().contains(QStringLiteral("client")))
+        << design().mmoDDL()->text().toStdString();
     EXPECT_EQ(
         names("select group_concat(id || client, ',') from (select * from orders order by id)"),
         QStringList{QStringLiteral("1ann,2bob,3cy")});
@@ -386,9 +386,9 @@ TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
     EXPECT_TRUE(design().DesignPageBuilt());
 
     // The label field copied from its grid's popup.
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Fields")));
     QApplication::clipboard()->clear();
-    ASSERT_TRUE(ChooseFromPopup(design().dbgFields, 1, QStringLiteral("Copy")));
+    ASSERT_TRUE(ChooseFromPopup(design().dbgFields(), 1, QStringLiteral("Copy")));
     ASSERT_TRUE(testsupport::waitFor([] {
         const QMimeData* mime = QApplication::clipboard()->mimeData();
         return mime && mime->hasFormat(QLatin1String(DesignGridMimeType(gkFields)));
@@ -396,9 +396,10 @@ TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
 
     // Pasted into the other database's table, after its own field, and applied.
     ASSERT_TRUE(ShowDesignOf(toAlias, QStringLiteral("dst"), 1));
-    ASSERT_TRUE(PasteFromPopup(design().dbgFields, QStringLiteral("Paste fields from clipboard?")));
+    ASSERT_TRUE(
+        PasteFromPopup(design().dbgFields(), QStringLiteral("Paste fields from clipboard?")));
     ASSERT_TRUE(testsupport::waitFor(
-        [this] { return design().dbgFields->View()->model()->rowCount() == 2; }));
+        [this] { return design().dbgFields()->View()->model()->rowCount() == 2; }));
     EXPECT_EQ(Column(dmKestrane()->tblFields, "Name"), (QStringList{"k", "label"}));
     EXPECT_EQ(Column(dmKestrane()->tblFields, "DefaultValue"), (QStringList{"", "'x'"}));
     ASSERT_TRUE(ApplyByMenu());
@@ -414,20 +415,20 @@ TEST_F(DesignE2E, DesignRowsCopiedAndPastedThroughTheGridsPopups) {
     // The trigger copied the same way; pasted, its text shows at once, written for its new
     // table.
     ASSERT_TRUE(ShowDesignOf(fromAlias, QStringLiteral("src"), 3));
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
-    ASSERT_TRUE(ChooseFromPopup(design().dbgTableTriggers, 0, QStringLiteral("Copy")));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Triggers")));
+    ASSERT_TRUE(ChooseFromPopup(design().dbgTableTriggers(), 0, QStringLiteral("Copy")));
     ASSERT_TRUE(testsupport::waitFor([] {
         const QMimeData* mime = QApplication::clipboard()->mimeData();
         return mime && mime->hasFormat(QLatin1String(DesignGridMimeType(gkTableTriggers)));
     }));
     ASSERT_TRUE(ShowDesignOf(toAlias, QStringLiteral("dst"), 2));
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Triggers")));
-    EXPECT_TRUE(design().mmoTableTrigger->text().isEmpty());
-    ASSERT_TRUE(PasteFromPopup(design().dbgTableTriggers,
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Triggers")));
+    EXPECT_TRUE(design().mmoTableTrigger()->text().isEmpty());
+    ASSERT_TRUE(PasteFromPopup(design().dbgTableTriggers(),
                                QStringLiteral("Paste triggers from clipboard?")));
     ASSERT_TRUE(testsupport::waitFor(
-        [this] { return design().dbgTableTriggers->View()->model()->rowCount() == 1; }));
-    const QString text = design().mmoTableTrigger->text();
+        [this] { return design().dbgTableTriggers()->View()->model()->rowCount() == 1; }));
+    const QString text = design().mmoTableTrigger()->text();
     EXPECT_TRUE(text.contains(QStringLiteral("src_ins")) && text.contains(QStringLiteral("dst")) &&
                 !text.contains(QStringLiteral(" src ")))
         << text.toStdString();
@@ -494,8 +495,8 @@ TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
                                 opened = dialog->metaObject()->className();
                                 dialog->close();
                             });
-        design().dbgFields->View()->setFocus();
-        QTest::keyClick(design().dbgFields->View(), Qt::Key_Insert);
+        design().dbgFields()->View()->setFocus();
+        QTest::keyClick(design().dbgFields()->View(), Qt::Key_Insert);
         EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
     }
     EXPECT_FALSE(window->Links().Design->EditingDesign());
@@ -504,15 +505,15 @@ TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
     const QString alias = OpenByMenu(file);
     ASSERT_FALSE(alias.isEmpty());
     ASSERT_TRUE(ShowDesignOf(alias, QStringLiteral("t"), 4));
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Fields")));
-    QTableView* fields = design().dbgFields->View();
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Fields")));
+    QTableView* fields = design().dbgFields()->View();
     const auto rowAt = [fields](int row) {
         return fields->visualRect(fields->model()->index(row, 1)).center();
     };
     QTest::mousePress(fields->viewport(), Qt::LeftButton, {}, rowAt(1));
     QTest::mouseMove(fields->viewport(), rowAt(2));
     QTest::mouseRelease(fields->viewport(), Qt::LeftButton, {}, rowAt(2));
-    ASSERT_EQ(design().dbgFields->GetSelectedCount(), 2);
+    ASSERT_EQ(design().dbgFields()->GetSelectedCount(), 2);
     window->UpdateControls();
     menu = OpenMenu(*window, QStringLiteral("Design"));
     ASSERT_NE(menu, nullptr);
@@ -535,7 +536,7 @@ TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
 
     // The Indexes tab: the same entries name indexes; Cancel throws the edits away.
     Activate();
-    ASSERT_TRUE(ClickTab(*design().pcTableDesign, QStringLiteral("Indexes")));
+    ASSERT_TRUE(ClickTab(*design().pcTableDesign(), QStringLiteral("Indexes")));
     window->UpdateControls();
     menu = OpenMenu(*window, QStringLiteral("Design"));
     ASSERT_NE(menu, nullptr);
@@ -544,7 +545,7 @@ TEST_F(DesignE2E, TheDesignMenuHoldsEachCommandOnceAndActsOnTheGridInUse) {
     ASSERT_TRUE(Choose(menu, QStringLiteral("Cancel")));
     ASSERT_TRUE(testsupport::waitFor([this] {
         return !window->Links().Design->EditingDesign() &&
-               design().dbgFields->View()->model()->rowCount() == 4;
+               design().dbgFields()->View()->model()->rowCount() == 4;
     }));
     TQNSQLiteDatabase* database = window->Links().Databases->CurrentDatabase();
     ASSERT_NE(database, nullptr);
@@ -571,7 +572,7 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
             .value(0);
     };
     const auto typeViewText = [this](const QString& text) {
-        QsciScintilla* editor = design().mmoViewDDL;
+        QsciScintilla* editor = design().mmoViewDDL();
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
@@ -583,10 +584,10 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
     QTest::mouseClick(tree().viewport(), Qt::LeftButton, {}, tree().visualRect(view).center());
     ASSERT_TRUE(testsupport::waitFor([&] { return tree().currentIndex() == view; }));
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("Design")));
-    ASSERT_TRUE(
-        testsupport::waitFor([this] { return design().edViewName->text() == QLatin1String("v"); }));
-    QToolButton* apply = design().btnApplyViewDesign;
-    QToolButton* cancel = design().btnCancelViewDesign;
+    ASSERT_TRUE(testsupport::waitFor(
+        [this] { return design().edViewName()->text() == QLatin1String("v"); }));
+    QToolButton* apply = design().btnApplyViewDesign();
+    QToolButton* cancel = design().btnCancelViewDesign();
     ASSERT_TRUE(apply && cancel);
     EXPECT_TRUE(apply->isVisible() && cancel->isVisible());
     window->UpdateControls();
@@ -599,8 +600,8 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
     Click(cancel);
     ASSERT_TRUE(testsupport::waitFor([this] {
         return !window->Links().Design->EditingDesign() &&
-               design().mmoViewDDL->text().contains(QLatin1String("select a from t"));
-    })) << design().mmoViewDDL->text().toStdString();
+               design().mmoViewDDL()->text().contains(QLatin1String("select a from t"));
+    })) << design().mmoViewDDL()->text().toStdString();
     // Apply by its button: the view is made again from the new text.
     typeViewText(QStringLiteral("select b from t"));
     window->UpdateControls();
@@ -613,8 +614,8 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
     })) << schemaText("v").toStdString();
 
     // A new virtual table: Cancel by its button ends it, Apply by its button makes it.
-    QToolButton* applyTable = design().btnApplyVirtualTableDesign;
-    QToolButton* cancelTable = design().btnCancelVirtualTableDesign;
+    QToolButton* applyTable = design().btnApplyVirtualTableDesign();
+    QToolButton* cancelTable = design().btnCancelVirtualTableDesign();
     ASSERT_TRUE(applyTable && cancelTable);
     for (bool applied : {false, true}) {
         SCOPED_TRACE(applied ? "apply" : "cancel");
@@ -622,18 +623,18 @@ TEST_F(DesignE2E, TheViewAndVirtualTablePagesApplyAndCancelByTheirButtons) {
         window->UpdateControls();
         ASSERT_TRUE(
             ChooseMenu(*window, QStringLiteral("Design"), QStringLiteral("New Virtual Table")));
-        ASSERT_TRUE(testsupport::waitFor([this] { return design().FCreatingVirtualTable; }));
+        ASSERT_TRUE(testsupport::waitFor([this] { return design().CreatingVirtualTable(); }));
         ASSERT_TRUE(testsupport::waitFor([&] { return applyTable->isVisible(); }));
-        QTest::keyClicks(design().edVirtualTableName, QStringLiteral("ft"));
-        QTest::keyClicks(design().edModule, QStringLiteral("fts5"));
-        design().mmoArguments->setFocus();
-        QTest::keyClicks(design().mmoArguments, QStringLiteral("body"));
+        QTest::keyClicks(design().edVirtualTableName(), QStringLiteral("ft"));
+        QTest::keyClicks(design().edModule(), QStringLiteral("fts5"));
+        design().mmoArguments()->setFocus();
+        QTest::keyClicks(design().mmoArguments(), QStringLiteral("body"));
         window->UpdateControls();
         QToolButton* button = applied ? applyTable : cancelTable;
         ASSERT_TRUE(button->isEnabled());
         Click(button);
         ASSERT_TRUE(testsupport::waitFor([this] {
-            return !design().FCreatingVirtualTable && !window->Links().Design->EditingDesign();
+            return !design().CreatingVirtualTable() && !window->Links().Design->EditingDesign();
         }));
         database = window->Links().Databases->CurrentDatabase();
         ASSERT_NE(database, nullptr);
@@ -688,7 +689,7 @@ TEST_F(DesignE2E, TheDDLPageShowsConstraintNamesAndTypesAsWrittenAfterARebuild) 
     ASSERT_TRUE(ClickTab(*window->pcMain(), QStringLiteral("DDL")));
     QString ddl;
     ASSERT_TRUE(testsupport::waitFor([&] {
-        ddl = design().mmoDDL->text();
+        ddl = design().mmoDDL()->text();
         return ddl.contains(QStringLiteral("Added"));
     })) << ddl.toStdString();
     EXPECT_EQ(testsupport::ConstraintNames(ddl),

@@ -15,7 +15,7 @@
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPagesProbe.h"
 #include "app/areas/SelectionArea.h"
 #include "designers/widgets/FDBProps.h"
 #include "platform/db/DataSet.h"
@@ -219,7 +219,7 @@ protected:
         ASSERT_TRUE(window->Actions()[acExecuteSQL]->isEnabled());
         QTest::keyClick(editor, Qt::Key_F5);
     }
-    TDesignPagesArea& design() { return window->DesignPages(); }
+    TDesignPagesProbe design() { return TDesignPagesProbe(window->DesignPages()); }
     // The Design page's button that runs the command.
     QToolButton* Button(TActionId id) {
         for (QToolButton* button : design().DesignPage()->findChildren<QToolButton*>())

@@ -17,7 +17,7 @@
 #include "app/USingleInstance.h"
 #include "app/UStartup.h"
 #include "app/areas/BatchArea.h"
-#include "app/areas/DesignPagesArea.h"
+#include "app/areas/DesignPagesProbe.h"
 #include "app/areas/EditorArea.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "app/areas/SelectionArea.h"
@@ -188,16 +188,16 @@ TEST_F(SchemaCommandsE2E, ASelectTypedIntoTheSqlTabBecomesAView) {
     ASSERT_TRUE(testsupport::waitFor([popup] { return popup->isVisible(); }));
     ASSERT_TRUE(Choose(popup, QStringLiteral("Create View from Script")));
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return window->Frame().ActivePage() == pgDesign && design().FCreatingView &&
-               design().edViewName->isVisible();
+        return window->Frame().ActivePage() == pgDesign && design().CreatingView() &&
+               design().edViewName()->isVisible();
     }));
-    EXPECT_EQ(design().mmoViewDDL->text(), sql);
-    EXPECT_TRUE(design().edViewName->text().isEmpty());
-    EXPECT_FALSE(design().edViewName->isReadOnly());
+    EXPECT_EQ(design().mmoViewDDL()->text(), sql);
+    EXPECT_TRUE(design().edViewName()->text().isEmpty());
+    EXPECT_FALSE(design().edViewName()->isReadOnly());
 
-    QTest::mouseClick(design().edViewName, Qt::LeftButton);
-    QTest::keyClicks(design().edViewName, QStringLiteral("later"));
-    ASSERT_EQ(design().edViewName->text(), QStringLiteral("later"));
+    QTest::mouseClick(design().edViewName(), Qt::LeftButton);
+    QTest::keyClicks(design().edViewName(), QStringLiteral("later"));
+    ASSERT_EQ(design().edViewName()->text(), QStringLiteral("later"));
     Activate();
     window->UpdateControls();
     // The Design bar's Apply: the view's, as the Design page shows the view.
@@ -215,7 +215,7 @@ TEST_F(SchemaCommandsE2E, ASelectTypedIntoTheSqlTabBecomesAView) {
         << error.toStdString();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(Rows(database, QStringLiteral("later")), QStringLiteral("b,c"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return !design().FCreatingView; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !design().CreatingView(); }));
 }
 
 // Two databases hold a table "t"; the selection takes both, the second database's root is the

@@ -14,7 +14,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
 #include <memory>
 
 class IMainShell;
@@ -40,8 +39,8 @@ public:
     void acApplyVirtualTableDesignExecute();
     void acCancelVirtualTableDesignExecute();
 
-    // An apply that has run this long shows its Stop window.
-    int FStopWindowDelayMs = 400;
+    // An apply that has run this long shows its Stop window (400 ms unless set).
+    void SetStopWindowDelay(int milliseconds) { FStopWindowDelayMs = milliseconds; }
     // The window with the Stop button while an apply runs (null otherwise, and before it shows).
     QWidget* StopWindow() const;
     // Whether an apply is running.
@@ -68,6 +67,7 @@ private:
     bool AskKeepRowCounts(qint64 before, qint64 after);
 
     IMainShell& FShell;
+    int FStopWindowDelayMs = 400;
     bool FBound = false;
     bool FApplying = false;
     QPointer<QWidget> FStopWindow;

@@ -760,7 +760,7 @@ TEST_F(DesignApply, StopInABigRebuildLeavesTheTableAsItWas) {
                         "create index big_a on big(a);"));
     const QString sum = Ask(QStringLiteral("select count(*), sum(id), max(a), sum(b) from big"));
     const QString schema = Ask(QStringLiteral("select name, sql from sqlite_master order by name"));
-    window->DesignApply().FStopWindowDelayMs = 0;
+    window->DesignApply().SetStopWindowDelay(0);
     bool clicked = false;
     bool refusedClose = false;
     WhenShown clickStop(
@@ -800,7 +800,7 @@ TEST_F(DesignApply, AStopDoesNotOutliveTheApply) {
                         "with recursive n(i) as (select 1 union all select i + 1 from n where i "
                         "< 300000) insert into big select i, hex(randomblob(8)) from n;"
                         "create table other(x); insert into other values (1), (2);"));
-    window->DesignApply().FStopWindowDelayMs = 0;
+    window->DesignApply().SetStopWindowDelay(0);
     WhenShown clickStop(
         [this] {
             QWidget* stop = window->DesignApply().StopWindow();
