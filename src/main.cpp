@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
                                              splash.get()};
         mainWindow = CreateForm<TfrmSCMain>(dependencies);
         if (keeper)
-            keeper->OnHandOver = [window = mainWindow.get()] { window->BringToFront(); };
+            keeper->Listen(*mainWindow);
         mainWindow->show();
         result = app.exec();
     } catch (...) {
@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
     // placement first), then the process-wide objects in reverse order; the settings last.
     splash.reset();
     if (keeper)
-        keeper->OnHandOver = nullptr;
+        keeper->Listen(IHandOverListener::Nobody());
     try {
         DestroyForm(mainWindow);
     } catch (...) {

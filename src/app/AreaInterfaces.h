@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -354,9 +355,27 @@ protected:
 class IActionStates {
 public:
     virtual void InternalUpdateControls() {}
+    // The user switched a bar on or off: the bars follow the switches now.
+    virtual void ShowOrHideBars() {}
 
 protected:
     ~IActionStates() = default;
+};
+
+// The page tabs (the shell's frame).
+class IPages {
+public:
+    virtual void ShowPage(TMainPage page, bool visible) {
+        Q_UNUSED(page)
+        Q_UNUSED(visible)
+    }
+    // A page that is not built or not shown activates nothing.
+    virtual void ActivatePage(TMainPage page) { Q_UNUSED(page) }
+    // None while no tabs answer.
+    virtual std::optional<TMainPage> ActivePage() const { return std::nullopt; }
+
+protected:
+    ~IPages() = default;
 };
 
 // Transactions (the transactions area).
@@ -469,6 +488,7 @@ struct TAreaLinks {
     TLink<IEditors> Editors;
     TLink<IResultGrids> ResultGrids;
     TLink<IActionStates> ActionStates;
+    TLink<IPages> Pages;
     TLink<IQueryBuilder> QueryBuilder;
     TLink<IDatabasePages> DatabasePages;
     TLink<ISchemaReport> SchemaReport;

@@ -23,7 +23,8 @@
 //   IAreaLook          options, batch, data    shell, options
 //                      page, database pages,
 //                      query builder, scripting
-//   IActionStates      TMainActions            shell
+//   IActionStates      TMainActions            shell, frame (bar switches)
+//   IPages             the shell (page tabs)   actions, data page
 //   ITransactionGuard  TTransactionsArea       shell
 //   IQueryBuilder      TQueryBuilderArea       shell, selection, design apply
 //   IDatabasePages     TDatabasePagesArea      selection
@@ -74,6 +75,7 @@ void TAreaLinks::DisconnectAll() {
     Editors.Disconnect();
     ResultGrids.Disconnect();
     ActionStates.Disconnect();
+    Pages.Disconnect();
     QueryBuilder.Disconnect();
     DatabasePages.Disconnect();
     SchemaReport.Disconnect();
@@ -121,9 +123,10 @@ private:
 } // namespace
 
 void TfrmSCMain::WireAreas() {
-    // The shell's own answers: the tree's popup, the log page.
+    // The shell's own answers: the tree's popup, the log page, the page tabs.
     FLinks.DatabaseMenu.Connect(*this);
     FLinks.SQLLog.Connect(*this);
+    FLinks.Pages.Connect(*this);
 
     // --- the open databases, the selection, the action states ---
     FDatabasesArea = new TDatabasesArea(*this);
@@ -131,11 +134,6 @@ void TfrmSCMain::WireAreas() {
     FSelectionArea = new TSelectionArea(*this);
     FLinks.Selection.Connect(*FSelectionArea);
     FActionsArea = new TMainActions(*this, *FDatabasesArea);
-    FActionsArea->ShowPage = [this](TMainPage page, bool visible) {
-        FFrame->ShowPage(page, visible);
-    };
-    FActionsArea->ActivatePage = [this](TMainPage page) { FFrame->ActivatePage(page); };
-    FActionsArea->ActivePage = [this] { return FFrame->ActivePage(); };
     FLinks.ActionStates.Connect(*FActionsArea);
 
     // --- editors and SQL tabs: the tabs register their editors from the start ---

@@ -61,9 +61,8 @@ QString LogDeltaText(TDateTime delta) {
 }
 
 TfrmLog::TfrmLog(QWidget* parent)
-    : QWidget(parent), Now([this] { return LocalNow(); }), tblLog(new TQNMemDataSet(this)),
-      dsLog(new TDataSource(this)), dbgLog(new TKestraneDBGrid(this)),
-      btnClear(new QPushButton(QStringLiteral("Clear"), this)) {
+    : QWidget(parent), tblLog(new TQNMemDataSet(this)), dsLog(new TDataSource(this)),
+      dbgLog(new TKestraneDBGrid(this)), btnClear(new QPushButton(QStringLiteral("Clear"), this)) {
     setObjectName(QStringLiteral("frmLog"));
     tblLog->setObjectName(QStringLiteral("tblLog"));
     dbgLog->setObjectName(QStringLiteral("dbgLog"));
@@ -121,7 +120,7 @@ void TfrmLog::DisableGrid() {
         tmEnable.start();
 }
 
-TDateTime TfrmLog::LocalNow() {
+TDateTime TfrmLog::Now() {
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     if (!tmEnable.isActive())
         FUtcOffsetSeconds = utc.toLocalTime().offsetFromUtc();
@@ -131,7 +130,7 @@ TDateTime TfrmLog::LocalNow() {
 
 void TfrmLog::Add(QObject* connection, const QString& sql, quint64 threadId, qint64 errorCode,
                   qint64 milliseconds) {
-    const TDateTime now = Now();
+    const TDateTime now = FClock->Now();
     if (FLastID++ == 0)
         FFirstTime = now;
     DisableGrid();

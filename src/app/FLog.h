@@ -13,8 +13,6 @@
 #include <QWidget>
 #include <deque>
 
-#include <functional>
-
 class QPushButton;
 class TDataSource;
 class TKestraneDBGrid;
@@ -27,7 +25,16 @@ quint64 CurrentThreadId();
 // "hh:mm:ss.zzz" (a negative delta, after the clock was set back, shows as zero).
 QString LogDeltaText(TDateTime delta);
 
-class TfrmLog : public QWidget {
+// The clock of the log's entries: local time in days since 1899-12-30.
+class ILogClock {
+public:
+    virtual TDateTime Now() = 0;
+
+protected:
+    ~ILogClock() = default;
+};
+
+class TfrmLog : public QWidget, private ILogClock {
 public:
     // Rows kept at most; reaching the cap drops the oldest half.
     static constexpr int MaxRows = 20000;
@@ -51,8 +58,8 @@ public:
     // How often the timer gave the grid back its updates (for tests of bursts).
     int EnableCount() const { return FEnableCount; }
 
-    // The clock of the entries (tests set their own).
-    std::function<TDateTime()> Now;
+    // The clock of the entries: the local time by default (tests set their own).
+    void SetClock(ILogClock& clock) { FClock = &clock; }
 
     TQNMemDataSet* tblLog;
     TDataSource* dsLog;
@@ -82,9 +89,10 @@ private:
     void DropOldest();
     void DropOldestRows(int count);
     void AppendRow(const TEntry& entry);
-    // The local time, from the UTC clock and the offset taken at the start of the burst
-    // (reading the local time zone for every entry would cost more than logging it).
-    TDateTime LocalNow();
+    // ILogClock: the local time, from the UTC clock and the offset taken at the start of the
+    // burst (reading the local time zone for every entry would cost more than logging it).
+    TDateTime Now() override;
+    ILogClock* FClock = this;
 
     int FEnableCount = 0;
     qint64 FUtcOffsetSeconds = 0;

@@ -149,7 +149,7 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     }
     statusBar()->setObjectName(QStringLiteral("sbStatus"));
     FDatabases->viewport()->installEventFilter(this);
-    FFrame = new TMainFrame(*this, *FPages);
+    FFrame = new TMainFrame(*this, *FPages, FLinks.ActionStates);
 
     tmUnlock.setInterval(200);
     tmFocusedChanged.setInterval(200);
@@ -164,14 +164,14 @@ TfrmSCMain::TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent)
     WireAreas();
     BuildFrame();
 
-    FInstParams.OnAdded = [this] { ScheduleIdle(); };
+    FInstParams.Listen(*this);
     FFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleIdle(); });
 }
 
 TfrmSCMain::~TfrmSCMain() {
     // The focus moves while the widgets go, after this part of the window is gone.
     disconnect(FFocusConnection);
-    FInstParams.OnAdded = nullptr;
+    FInstParams.Listen(IHandOverListener::Nobody());
     UnbindAreas();
     if (MainForm == this)
         MainForm = nullptr;
@@ -348,6 +348,18 @@ void TfrmSCMain::PopupDatabaseMenu() {
     FFrame->DatabasePopup()->popup(QCursor::pos());
 }
 
+void TfrmSCMain::ShowPage(TMainPage page, bool visible) {
+    FFrame->ShowPage(page, visible);
+}
+
+void TfrmSCMain::ActivatePage(TMainPage page) {
+    FFrame->ActivatePage(page);
+}
+
+std::optional<TMainPage> TfrmSCMain::ActivePage() const {
+    return FFrame->ActivePage();
+}
+
 void TfrmSCMain::AddToSQLLog(QObject* connection, const QString& sql, quint64 threadId,
                              qint64 errorCode, qint64 milliseconds) {
     frmLog()->Add(connection, sql, threadId, errorCode, milliseconds);
@@ -412,7 +424,6 @@ void TfrmSCMain::BuildFrame() {
         FSettingsArea.Values().UseLargeIcons = on;
         FFrame->SetLargeIcons(on);
     });
-    FFrame->OnBarsChanged = [this] { FActionsArea->ShowOrHideBars(); };
     connect(FFrame->DatabasePopup(), &QMenu::aboutToShow, this, [this] {
         UpdateControls();
         const TItemType item = HasGlobalData() ? GlobalData().CurrentItemType() : itNone;

@@ -11,6 +11,7 @@
 
 #include "app/AreaInterfaces.h"
 #include "app/MainShell.h"
+#include "app/USingleInstance.h"
 #include "app/areas/SettingsArea.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
@@ -63,7 +64,6 @@ class TSelectionArea;
 class TUpdateCheckArea;
 class TDesignApplyArea;
 class TCustomConnection;
-class TInstParams;
 class TQNDBTree;
 class TQNSQLiteDatabase;
 class TQNTypeMappings;
@@ -81,9 +81,11 @@ struct TMainDependencies {
 
 class TfrmSCMain : public QMainWindow,
                    public IMainShell,
+                   public IHandOverListener,
                    private ISettingsHost,
                    private ISQLLog,
-                   private IDatabaseMenu {
+                   private IDatabaseMenu,
+                   private IPages {
     Q_OBJECT
 public:
     explicit TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent = nullptr);
@@ -299,6 +301,13 @@ private:
     void ClearSQLLog() override;
     // IDatabaseMenu
     void PopupDatabaseMenu() override;
+    // IHandOverListener: the queue is taken while idle; a hand-over brings the window forward.
+    void ArgumentsQueued() override { ScheduleIdle(); }
+    void HandedOver() override { BringToFront(); }
+    // IPages: the frame's tabs
+    void ShowPage(TMainPage page, bool visible) override;
+    void ActivatePage(TMainPage page) override;
+    std::optional<TMainPage> ActivePage() const override;
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;

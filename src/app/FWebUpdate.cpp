@@ -27,13 +27,22 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 
 const QString DownloadCaption = QStringLiteral("Download");
 
+// The desktop's own view of folders.
+class TDesktopFolderView final : public IFolderView {};
+TDesktopFolderView DesktopFolderView;
+
 } // namespace
+
+void IFolderView::ShowFolder(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 TfrmWebUpdate::TfrmWebUpdate(QNetworkAccessManager& manager, IPrompter& prompter,
                              const QString& serverBase, const QString& installed,
                              const QString& offered, const QString& email,
                              const QString& downloadFolder, QWidget* parent)
-    : QDialog(parent), FManager(manager), FPrompter(prompter), FDownloadFolder(downloadFolder) {
+    : QDialog(parent), FManager(manager), FPrompter(prompter), FDownloadFolder(downloadFolder),
+      FFolderView(&DesktopFolderView) {
     setObjectName(QStringLiteral("frmWebUpdate"));
     setWindowTitle(QStringLiteral("Check for update"));
     FUpdateURL = UpdateFileURL(serverBase, QLatin1String(SetupFileName));
@@ -71,10 +80,6 @@ TfrmWebUpdate::TfrmWebUpdate(QNetworkAccessManager& manager, IPrompter& prompter
     layout->addWidget(pbDownload);
     layout->addWidget(buttons);
     setMinimumWidth(fontMetrics().averageCharWidth() * 60);
-
-    ShowFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
 }
 
 TfrmWebUpdate::~TfrmWebUpdate() {
@@ -196,8 +201,7 @@ void TfrmWebUpdate::DigestDownloaded(bool succeeded, const QByteArray& digest) {
     FFileName = kept;
     Done();
     lblFile->setText(QStringLiteral("Downloaded to %1").arg(kept));
-    if (ShowFolder)
-        ShowFolder(FDownloadFolder);
+    FFolderView->ShowFolder(FDownloadFolder);
 }
 
 void TfrmWebUpdate::Done() {

@@ -12,7 +12,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class IPrompter;
@@ -24,6 +23,15 @@ class QTemporaryFile;
 class TDownload;
 
 inline constexpr const char* UpdateProductName = "Kestrane Tavrel";
+
+// Shows a folder to the user: the desktop's file manager by default; tests derive to record it.
+class IFolderView {
+public:
+    virtual void ShowFolder(const QString& folder);
+
+protected:
+    ~IFolderView() = default;
+};
 
 class TfrmWebUpdate : public QDialog {
 public:
@@ -47,8 +55,8 @@ public:
     bool FDownloading = false;
     bool FAborting = false;
 
-    // Shows the folder of the kept file (the desktop's file manager unless a test answers).
-    std::function<void(const QString& folder)> ShowFolder;
+    // Where the folder of the kept file is shown (the desktop's file manager by default).
+    void SetFolderView(IFolderView& view) { FFolderView = &view; }
 
 protected:
     void reject() override;
@@ -63,6 +71,7 @@ private:
     QNetworkAccessManager& FManager;
     IPrompter& FPrompter;
     QString FDownloadFolder;
+    IFolderView* FFolderView;
     std::unique_ptr<QTemporaryFile> FPartFile;
     std::unique_ptr<QCryptographicHash> FHash;
     QPointer<TDownload> FDownload;

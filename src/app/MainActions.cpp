@@ -391,8 +391,8 @@ TUiState TMainActions::CollectUiState() const {
         if (dm->tblFields->Active())
             s.Design[gkFields].Rows = dm->tblFields->RecordCount();
     }
-    if (ActivePage)
-        s.Page = ActivePage();
+    if (const std::optional<TMainPage> page = FMain.Links().Pages->ActivePage())
+        s.Page = *page;
     s.PageBuilt = FMain.Frame().PagesBuilt();
 
     const TAppSettings& settings = FMain.Settings();
@@ -492,11 +492,11 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
     }
     if (TQNDBTree* tree = FMain.tvDatabases())
         tree->setEnabled(states.TreeEnabled);
-    if (ShowPage)
-        for (int page = 0; page < pgPageCount; ++page)
-            ShowPage(TMainPage(page), states.PageVisible[std::size_t(page)]);
-    if (states.ActivatePage && ActivatePage)
-        ActivatePage(*states.ActivatePage);
+    IPages& pages = *FMain.Links().Pages;
+    for (int page = 0; page < pgPageCount; ++page)
+        pages.ShowPage(TMainPage(page), states.PageVisible[std::size_t(page)]);
+    if (states.ActivatePage)
+        pages.ActivatePage(*states.ActivatePage);
     ApplyToolbars(states);
     // A menu whose commands all follow a switched-off feature leaves the menu bar with them.
     const std::pair<TMainMenu, bool> featureMenus[] = {

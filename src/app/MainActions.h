@@ -75,18 +75,14 @@ public:
     TUiState CollectUiState() const;
     void ApplyActionStates(const TActionStates& states);
     // The toolbars follow the toolbar switch and the feature switches now.
-    void ShowOrHideBars();
+    void ShowOrHideBars() override;
 
     // --- pages, toolbars and menus the update drives (null until their areas set them) ---
     // Runs the command an entry of the Design menu stands for now (its Target), when enabled.
     void RunTarget(TActionId entry);
 
-    // Shows or hides a page's tab (the pages' container decides how).
-    std::function<void(TMainPage page, bool visible)> ShowPage;
     std::array<QPointer<QToolBar>, tbToolbarCount> Toolbars{};
     QPointer<QLabel> ReferenceLabel;
-    std::function<void(TMainPage page)> ActivatePage;
-    std::function<TMainPage()> ActivePage;
     std::vector<TPageProvider> Providers;
 
     // --- the window's keys ---

@@ -485,8 +485,9 @@ std::vector<int> BarLayoutOrder(const std::vector<TBarPosition>& defaults,
     return order;
 }
 
-TMainFrame::TMainFrame(QMainWindow& window, QTabWidget& pages)
-    : QObject(&window), FWindow(window), FTabs(pages) {
+TMainFrame::TMainFrame(QMainWindow& window, QTabWidget& pages,
+                       const TLink<IActionStates>& actionStates)
+    : QObject(&window), FWindow(window), FTabs(pages), FActionStates(actionStates) {
     window.menuBar()->setObjectName(QStringLiteral("mmKestrane"));
     UseFallbackIconTheme();
     for (int menu = 0; menu < mnMenuCount; ++menu) {
@@ -698,8 +699,7 @@ void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
         toggle->setChecked(!FHiddenByUser[std::size_t(bar)]);
         connect(toggle, &QAction::toggled, this, [this, bar](bool on) {
             FHiddenByUser[std::size_t(bar)] = !on;
-            if (OnBarsChanged)
-                OnBarsChanged();
+            FActionStates->ShowOrHideBars();
         });
     }
     if (HasHandler(acExit)) {

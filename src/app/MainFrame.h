@@ -9,6 +9,7 @@
 // or popup shows a command that cannot run. Build lays the menus and bars out again from the
 // table and the registered places.
 
+#include "app/AreaInterfaces.h"
 #include "app/MainActionRules.h"
 #include "app/areas/SettingsArea.h"
 
@@ -84,7 +85,8 @@ std::vector<int> BarLayoutOrder(const std::vector<TBarPosition>& defaults,
 
 class TMainFrame : public QObject {
 public:
-    TMainFrame(QMainWindow& window, QTabWidget& pages);
+    // The bar switches tell the action states (the bars follow them).
+    TMainFrame(QMainWindow& window, QTabWidget& pages, const TLink<IActionStates>& actionStates);
     ~TMainFrame() override;
 
     // --- pages ---
@@ -125,8 +127,6 @@ public:
     QMenu* BarsMenu() const { return FBarsMenu; }
     // Whether the user has hidden the bar (its switch in the bars menu).
     bool BarHiddenByUser(TMainToolbar bar) const { return FHiddenByUser[std::size_t(bar)]; }
-    // Called when the user switches a bar on or off.
-    std::function<void()> OnBarsChanged;
     // The frame's own commands.
     QAction* acExit = nullptr;
     QAction* acAbout = nullptr;
@@ -152,6 +152,7 @@ private:
 
     QMainWindow& FWindow;
     QTabWidget& FTabs;
+    const TLink<IActionStates>& FActionStates;
     std::array<QPointer<QWidget>, pgPageCount> FPages{};
     std::array<QString, pgPageCount> FCaptions{};
     std::array<std::function<void()>, pgPageCount> FBuilders{};

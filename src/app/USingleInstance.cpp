@@ -24,10 +24,15 @@ const char* const ReceivedProperty = "_tavrel_handover_bytes";
 
 // --- the queue ---
 
+IHandOverListener& IHandOverListener::Nobody() {
+    struct TNobody final : IHandOverListener {};
+    static TNobody nobody;
+    return nobody;
+}
+
 void TInstParams::Push(const QStringList& arguments) {
     FItems.push_back(arguments);
-    if (OnAdded)
-        OnAdded();
+    FListener->ArgumentsQueued();
 }
 
 QStringList TInstParams::TakeFirst() {
@@ -223,6 +228,5 @@ void TSingleInstance::ReadClient(QLocalSocket* socket) {
     socket->putChar(handover::Acknowledge);
     socket->flush();
     socket->disconnectFromServer();
-    if (OnHandOver)
-        OnHandOver();
+    FListener->HandedOver();
 }

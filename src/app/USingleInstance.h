@@ -16,12 +16,24 @@
 #include <QStringList>
 
 #include <deque>
-#include <functional>
 #include <memory>
 
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+
+// Who is told of hand-overs: a command line was queued (the main window takes the queue while
+// it is idle), a hand-over was answered (the main window comes to the front).
+class IHandOverListener {
+public:
+    virtual void ArgumentsQueued() {}
+    virtual void HandedOver() {}
+    // The listener that is told nothing (until a window listens, and after it has gone).
+    static IHandOverListener& Nobody();
+
+protected:
+    ~IHandOverListener() = default;
+};
 
 // The command lines handed over by later instances, oldest first; the main window takes them
 // while it is idle.
@@ -32,11 +44,12 @@ public:
     void Push(const QStringList& arguments);
     QStringList TakeFirst();
 
-    // Called after each Push (the main window schedules its idle work).
-    std::function<void()> OnAdded;
+    // Told after each Push.
+    void Listen(IHandOverListener& listener) { FListener = &listener; }
 
 private:
     std::deque<QStringList> FItems;
+    IHandOverListener* FListener = &IHandOverListener::Nobody();
 };
 
 namespace handover {
@@ -77,8 +90,8 @@ public:
     bool IsFirst() const { return FServer != nullptr; }
     QString SocketName() const { return FSocketName; }
 
-    // Called after a hand-over was queued: restore, raise and activate the main window.
-    std::function<void()> OnHandOver;
+    // Told after a hand-over was queued and answered.
+    void Listen(IHandOverListener& listener) { FListener = &listener; }
 
 private:
     bool BecomeFirst();
@@ -90,6 +103,7 @@ private:
     QString FSocketName;
     std::unique_ptr<QLockFile> FLock;
     QLocalServer* FServer = nullptr;
+    IHandOverListener* FListener = &IHandOverListener::Nobody();
 };
 
 // Whether the peer of a connected local socket runs as this process's user.

@@ -3,9 +3,14 @@
 // Stand-ins for the areas' interfaces: connected to a window's link in place of the area, each
 // answers what a test sets (OnX) and leaves the rest to the area it replaced. While the window
 // lives, a stand-in that goes hands its link back to that area.
+//
+// Answers (TAnswers) take the place of an area's defaults for what it asks outside the window
+// (its modal dialogs, its clock) the same way: connected while they live, the defaults after.
 
 #include "app/AreaInterfaces.h"
 #include "app/FSCMain.h"
+#include "app/areas/DataPageArea.h"
+#include "app/areas/DatabasePagesArea.h"
 
 #include <QPointer>
 
@@ -200,6 +205,20 @@ public:
     }
 };
 
+class TPagesStandIn final : public TStandIn<IPages> {
+public:
+    using TStandIn::TStandIn;
+    std::function<void(TMainPage page, bool visible)> OnShowPage;
+    std::function<std::optional<TMainPage>()> OnActivePage;
+    void ShowPage(TMainPage page, bool visible) override {
+        OnShowPage ? OnShowPage(page, visible) : Real().ShowPage(page, visible);
+    }
+    void ActivatePage(TMainPage page) override { Real().ActivatePage(page); }
+    std::optional<TMainPage> ActivePage() const override {
+        return OnActivePage ? OnActivePage() : Real().ActivePage();
+    }
+};
+
 class TQueryBuilderStandIn final : public TStandIn<IQueryBuilder> {
 public:
     using TStandIn::TStandIn;
@@ -295,6 +314,47 @@ public:
         Real().DeleteGridSelection(grid, confirm);
     }
     TDataSet* CurrentGridDataSet() const override { return Real().CurrentGridDataSet(); }
+};
+
+template <class TInterface>
+class TAnswers : public TInterface {
+public:
+    TAnswers(TfrmSCMain& window, TLink<TInterface>& link) : FWindow(&window), FLink(link) {
+        link.Connect(*this);
+    }
+    ~TAnswers() {
+        if (FWindow && &*FLink == this)
+            FLink.Disconnect();
+    }
+    TAnswers(const TAnswers&) = delete;
+    TAnswers& operator=(const TAnswers&) = delete;
+
+private:
+    QPointer<TfrmSCMain> FWindow;
+    TLink<TInterface>& FLink;
+};
+
+// The Data page's object and column picker as a test answers them (the defaults otherwise).
+class TDataPageAnswers final : public TAnswers<IDataPageChoices> {
+public:
+    using TAnswers::TAnswers;
+    std::function<TDataObject()> OnCurrentObject;
+    std::function<bool(TfrmFields& dialog)> OnExecFieldsDialog;
+    TDataObject CurrentObject() override {
+        return OnCurrentObject ? OnCurrentObject() : IDataPageChoices::CurrentObject();
+    }
+    bool ExecFieldsDialog(TfrmFields& dialog) override {
+        return OnExecFieldsDialog ? OnExecFieldsDialog(dialog)
+                                  : IDataPageChoices::ExecFieldsDialog(dialog);
+    }
+};
+
+// The automatic extensions dialog as a test answers it.
+class TAutoExtensionsAnswer final : public TAnswers<IAutoExtensionsDialog> {
+public:
+    using TAnswers::TAnswers;
+    std::function<int(TfrmAutoExtensions& dialog)> Answer;
+    int ExecAutoExtensions(TfrmAutoExtensions& dialog) override { return Answer(dialog); }
 };
 
 // Counts the layout passes the window asks of its areas.

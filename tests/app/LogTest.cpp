@@ -37,10 +37,10 @@ protected:
     void DataSetChanged() override { ++Changes; }
 };
 
-class SQLLog : public ::testing::Test {
+class SQLLog : public ::testing::Test, public ILogClock {
 protected:
     void SetUp() override {
-        log.Now = [this] { return now; };
+        log.SetClock(*this);
         link.SetDataSource(log.dsLog);
     }
     void TearDown() override { link.SetDataSource(nullptr); }
@@ -58,6 +58,9 @@ protected:
     void WaitForGrid() {
         ASSERT_TRUE(testsupport::waitFor([this] { return !log.ControlsDisabled(); }));
     }
+
+    // ILogClock: the entries' clock is the test's.
+    TDateTime Now() override { return now; }
 
     TDateTime now = EncodeDateTime(2026, 3, 4, 10, 0, 0, 0);
     TfrmLog log;

@@ -236,10 +236,10 @@ TEST_F(MainActions, SwitchesHideToolbarsAndPagesAndMoveOffAHiddenPage) {
         pages[std::size_t(page)] = window->Frame().PageWidget(TMainPage(page));
     }
     std::array<bool, pgPageCount> shown{};
-    const auto frameShowPage = actions().ShowPage;
-    actions().ShowPage = [&](TMainPage page, bool visible) {
+    TPagesStandIn tabs(*window, window->Links().Pages);
+    tabs.OnShowPage = [&](TMainPage page, bool visible) {
         shown[page] = visible;
-        frameShowPage(page, visible);
+        tabs.Real().ShowPage(page, visible);
     };
     window->pcMain()->setCurrentWidget(pages[pgScripting]);
     window->show();

@@ -169,12 +169,13 @@ TEST(TypeMappingRows, TheFirstUnknownMappedNameIsReported) {
 
 // --- the round trip in the window ---
 
-class Options : public maintest::MainWindowTest {
+// The dialog's run is the test's; the setters report to it.
+class Options : public maintest::MainWindowTest, public IOptionsDialog {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         Create();
-        area().OnApplied = [this](const char* setter) { applied << QLatin1String(setter); };
+        area().Dialog().Connect(*this);
     }
     void TearDown() override {
         QApplication::setStyle(savedStyle);
@@ -198,12 +199,9 @@ protected:
     }
     // Runs the command; the dialog is answered by the step (its result is the dialog's).
     void RunOptions(const std::function<int(TfrmOptions&)>& step) {
-        area().ExecOptions = [step](TfrmOptions& dialog) {
+        Answer = [step](TfrmOptions& dialog) {
             // No engine files are probed here; the built-in engine only.
-            dialog.Data().ListEngineChoices = [] {
-                TEngineInfo internal{InternalEngineName, "3"};
-                return QList<TEngineInfo>{internal};
-            };
+            dialog.Data().SetEngineChoices({TEngineInfo{InternalEngineName, "3"}});
             dialog.PrepareToShow();
             return step(dialog);
         };
@@ -219,6 +217,13 @@ protected:
         testsupport::createDatabase(file, sql);
         return window->DatabasesArea().OpenDatabase(file, QString(), QString(), key);
     }
+    int ExecOptions(TfrmOptions& dialog) override {
+        return Answer ? Answer(dialog) : IOptionsDialog::ExecOptions(dialog);
+    }
+    void Applied(const char* setter) override { applied << QLatin1String(setter); }
+
+    // The dialog's answer (the real dialog modally while none is set).
+    std::function<int(TfrmOptions&)> Answer;
     QStringList applied;
     const QString savedStyle = QApplication::style()->name();
 };
@@ -529,12 +534,10 @@ TEST_F(Options, EngineSwitchThroughTheDialogReopensInPlace) {
     database->Attach(attached, QStringLiteral("att"));
 
     const auto choose = [this, engine](bool other) {
-        area().ExecOptions = [engine, other](TfrmOptions& dialog) {
-            dialog.Data().ListEngineChoices = [engine] {
-                TEngineInfo internal{InternalEngineName, "3"};
-                TEngineInfo file{engine, "3"};
-                return QList<TEngineInfo>{internal, file};
-            };
+        Answer = [engine, other](TfrmOptions& dialog) {
+            TEngineInfo internal{InternalEngineName, "3"};
+            TEngineInfo file{engine, "3"};
+            dialog.Data().SetEngineChoices({internal, file});
             dialog.PrepareToShow();
             dialog.Data().rgLibrary->button(other ? 1 : 0)->click();
             dialog.accept();

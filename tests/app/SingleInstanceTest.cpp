@@ -119,14 +119,17 @@ protected:
 };
 
 TEST_F(SingleInstance, TheFirstStartKeepsAndAcknowledgesAfterQueueing) {
-    int handOvers = 0;
-    keeper.OnHandOver = [&] { ++handOvers; };
+    struct THandOvers final : IHandOverListener {
+        void HandedOver() override { ++Count; }
+        int Count = 0;
+    } handOvers;
+    keeper.Listen(handOvers);
     ASSERT_FALSE(keeper.Start({}));
     ASSERT_TRUE(keeper.IsFirst());
     EXPECT_EQ(Send(Valid(QStringLiteral("/x/a.db"))), QByteArray(1, handover::Acknowledge));
     ASSERT_EQ(params.Count(), 1);
     EXPECT_EQ(params.TakeFirst(), QStringList{QStringLiteral("/x/a.db")});
-    EXPECT_EQ(handOvers, 1);
+    EXPECT_EQ(handOvers.Count, 1);
     // The socket is the user's alone.
     EXPECT_EQ(QFileInfo(keeper.SocketName()).permissions() &
                   (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |

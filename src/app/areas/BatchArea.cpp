@@ -27,6 +27,7 @@
 #include "workbench/widgets/CodeTemplates.h"
 #include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/FFindDialog.h"
+#include "workbench/widgets/GridOrder.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/USynSearch.h"
@@ -296,10 +297,7 @@ void TBatchArea::SetUpResultControls(TfrmSQL* frame) {
         if (TdmKestrane* module = dmKestrane())
             module->DoCalcFields(dataSet);
     };
-    frame->TextLink = new TResultsAsTextLink(
-        &frame->dsSQL, frame->mmoSQLResults, [this] { return FShell.Settings().ResultsAsText; },
-        [this] { return TextSizeLimitBytes(FShell.Settings()); },
-        [this](const QString& text) { FShell.SetStatus(text); }, frame);
+    frame->TextLink = new TResultsAsTextLink(&frame->dsSQL, frame->mmoSQLResults, FShell, frame);
     ShowResultsAsText(frame);
     frame->setFont(FShell.Window().font());
     frame->ResizeAll();

@@ -20,6 +20,7 @@
 #include "workbench/UGlobalData.h"
 #include "workbench/widgets/DataTools.h"
 #include "workbench/widgets/FPickFields.h"
+#include "workbench/widgets/GridOrder.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UXGuide.h"
 
@@ -34,49 +35,11 @@
 
 // --- sorting and filtering of result grids ---
 
-namespace {
-// A table reads in key order unless the user sorts it: its own order must then leave the
-// statement for the sort's to apply.
-void SetDataSetOrder(TQNSQLDataSet* dataSet, const QString& clause) {
-    if (auto* table = dynamic_cast<TQNTable*>(dataSet))
-        table->SetDefaultIndex(clause.isEmpty());
-    dataSet->SetOrderClause(clause);
-}
-} // namespace
-
-void KeepGridOrder(TKestraneDBGrid* grid) {
-    // Reopening drops the dataset's order; the grid still shows its sort.
-    auto* dataSet = dynamic_cast<TQNSQLDataSet*>(grid->DataSet());
-    if (dataSet && dataSet->Active() && dataSet->OrderClause() != grid->OrderClause())
-        SortGrid(grid);
-}
-
-void SortGrid(TKestraneDBGrid* grid) {
-    auto* dataSet = grid ? dynamic_cast<TQNSQLDataSet*>(grid->DataSet()) : nullptr;
-    if (!dataSet)
-        return;
-    try {
-        SetDataSetOrder(dataSet, grid->OrderClause());
-        grid->ClearSelection();
-    } catch (...) {
-        grid->Model()->SetSortColumns({});
-        try {
-            SetDataSetOrder(dataSet, QString());
-        } catch (...) {
-            // The dataset keeps its last good order.
-        }
-    }
-}
-
 // --- results as text ---
 
-TResultsAsTextLink::TResultsAsTextLink(TDataSource* source, QWidget* memo,
-                                       std::function<bool()> enabled,
-                                       std::function<qint64()> sizeLimit,
-                                       std::function<void(const QString&)> progress,
+TResultsAsTextLink::TResultsAsTextLink(TDataSource* source, QWidget* memo, IMainShell& shell,
                                        QObject* parent)
-    : QObject(parent), FSource(source), FMemo(memo), FEnabled(std::move(enabled)),
-      FSizeLimit(std::move(sizeLimit)), FProgress(std::move(progress)) {
+    : QObject(parent), FSource(source), FMemo(memo), FShell(shell) {
     source->OnStateChange = [this](TDataSource*) { StateChanged(); };
 }
 
@@ -87,14 +50,14 @@ TResultsAsTextLink::~TResultsAsTextLink() {
 
 void TResultsAsTextLink::StateChanged() {
     // Opening runs through several states; the table is built once they have passed.
-    if (FPending || !FEnabled())
+    if (FPending || !Enabled())
         return;
     FPending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             FPending = false;
-            if (FEnabled())
+            if (Enabled())
                 Rebuild();
         },
         Qt::QueuedConnection);
@@ -104,10 +67,16 @@ void TResultsAsTextLink::Rebuild() {
     if (!FSource || !FMemo)
         return;
     ++FRebuildCount;
+    const qint64 sizeLimit = TextSizeLimitBytes(FShell.Settings());
+    const auto progress = [this](const QString& text) { FShell.SetStatus(text); };
     if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
-        DataSetToMemo(FSource->DataSet(), plain, FSizeLimit(), FProgress);
+        DataSetToMemo(FSource->DataSet(), plain, sizeLimit, progress);
     else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data()))
-        DataSetToMemo(FSource->DataSet(), rich, FSizeLimit(), FProgress);
+        DataSetToMemo(FSource->DataSet(), rich, sizeLimit, progress);
+}
+
+bool TResultsAsTextLink::Enabled() const {
+    return FShell.Settings().ResultsAsText;
 }
 
 // --- the page ---
@@ -170,17 +139,13 @@ void TDataPageArea::Bind() {
     dm->tblData->AfterOpen = [this](TDataSet* dataSet) { tblDataAfterOpen(dataSet); };
     dm->tblData->AfterScroll = [this](TDataSet* dataSet) { DataAfterScroll(dataSet); };
     dm->qryData->AfterScroll = [this](TDataSet* dataSet) { DataAfterScroll(dataSet); };
-    FTextLink = new TResultsAsTextLink(
-        dm->dsData, mmoTableResults, [this] { return FShell.Settings().ResultsAsText; },
-        [this] { return TextSizeLimit(); }, [this](const QString& text) { FShell.SetStatus(text); },
-        this);
+    FTextLink = new TResultsAsTextLink(dm->dsData, mmoTableResults, FShell, this);
     ShowResultsAsText();
 }
 
 bool TDataPageArea::SQLPageActive() const {
     // The column picker works on what the active page shows.
-    const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
-    return activePage && activePage() == pgSQL;
+    return FShell.Links().Pages->ActivePage() == pgSQL;
 }
 
 void TDataPageArea::ApplyFonts() {
@@ -221,7 +186,7 @@ void TDataPageArea::ShowResultsAsText() {
         FTextLink->Rebuild();
 }
 
-TDataObject TDataPageArea::TreeObject() const {
+TDataObject IDataPageChoices::CurrentObject() {
     TDataObject object;
     if (!HasGlobalData())
         return object;
@@ -230,6 +195,10 @@ TDataObject TDataPageArea::TreeObject() const {
     object.ItemType = GlobalData().CurrentItemType();
     object.Name = GlobalData().CurrentItemName();
     return object;
+}
+
+bool IDataPageChoices::ExecFieldsDialog(TfrmFields& dialog) {
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TDataPageArea::ShowError() {
@@ -304,7 +273,7 @@ void TDataPageArea::OpenObject(const TDataObject& object) {
 void TDataPageArea::RefreshData() {
     ++FRefreshCount;
     TdmKestrane* dm = dmKestrane();
-    const TDataObject object = CurrentObject ? CurrentObject() : TreeObject();
+    const TDataObject object = FChoices->CurrentObject();
     const bool table = object.ItemType == itTable || object.ItemType == itVirtualTable ||
                        object.ItemType == itShadowTable;
     if (dm && object.Database && (table || object.ItemType == itView)) {
@@ -381,8 +350,7 @@ TQNDataSet* TDataPageArea::RecordCountDataSet() const {
     if (TKestraneDBGrid* focused = links.ResultGrids->FocusedResultGrid())
         return dynamic_cast<TQNDataSet*>(focused->DataSet());
     // Without a page to ask, the Data page's.
-    const std::function<TMainPage()>& activePage = FShell.Actions().ActivePage;
-    switch (activePage ? activePage() : pgData) {
+    switch (FShell.Links().Pages->ActivePage().value_or(pgData)) {
     case pgSQL:
         return dynamic_cast<TQNDataSet*>(links.SQLTabs->SQLTabDataSet());
     case pgData:
@@ -405,7 +373,7 @@ void TDataPageArea::dbnDataClick(int button, bool& handled) {
 
 void TDataPageArea::acSelectColumnsExecute() {
     TdmKestrane* dm = dmKestrane();
-    const TDataObject object = CurrentObject ? CurrentObject() : TreeObject();
+    const TDataObject object = FChoices->CurrentObject();
     if (!dm || !object.Database)
         return;
     TDataSet* dataSet = nullptr;
@@ -440,7 +408,7 @@ void TDataPageArea::acSelectColumnsExecute() {
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         dialog.move(screen->availableGeometry().center() - dialog.rect().center());
-    if (!(ExecFieldsDialog ? ExecFieldsDialog(dialog) : dialog.exec() == QDialog::Accepted))
+    if (!FChoices->ExecFieldsDialog(dialog))
         return;
     QStringList columns = dialog.CheckedFields();
     if (recordNumbers && columns.value(0) == QLatin1String("RecNo"))

@@ -6,9 +6,9 @@
 // user's columns, sorting and filter while the object stays the same, and shows the column
 // picker. The shell creates the area and keeps it; the pages' container places Page().
 //
-// Also here, for every result grid: a header click sorts through SQL (SortGrid), and a result
-// shown as text follows its data source. The filter row filters through SQL by itself (the
-// grid sets its dataset's filter, which an SQL dataset applies in its WHERE clause).
+// Also here, for every result grid: a result shown as text follows its data source. A header
+// click sorts through SQL (workbench/widgets/GridOrder.h); the filter row filters through SQL by
+// itself (the grid sets its dataset's filter, which an SQL dataset applies in its WHERE clause).
 
 #include "app/AreaInterfaces.h"
 
@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QPlainTextEdit;
@@ -33,21 +32,14 @@ class TQNSQLiteDatabase;
 class TfrmFields;
 class IMainShell;
 
-// The grid's sorted columns become its dataset's ORDER BY (SQL datasets only) and the
-// selection is cleared; when that fails the grid's sorting and the order clause are cleared
-// without a message.
-void SortGrid(TKestraneDBGrid* grid);
-// Applies the grid's sort again when its dataset lost it by reopening.
-void KeepGridOrder(TKestraneDBGrid* grid);
-
 // Rebuilds a result's text table whenever its data source changes state, once per burst of
-// changes, while the switch answers true.
+// changes, while the setting shows results as text; the text's size follows the setting's
+// limit and its progress shows in the status line.
 class TResultsAsTextLink : public QObject {
 public:
     // memo: a QPlainTextEdit (the Data page) or a QTextEdit (an SQL tab).
-    TResultsAsTextLink(TDataSource* source, QWidget* memo, std::function<bool()> enabled,
-                       std::function<qint64()> sizeLimit,
-                       std::function<void(const QString&)> progress, QObject* parent = nullptr);
+    TResultsAsTextLink(TDataSource* source, QWidget* memo, IMainShell& shell,
+                       QObject* parent = nullptr);
     ~TResultsAsTextLink() override;
     // Rebuilds now.
     void Rebuild();
@@ -55,12 +47,11 @@ public:
 
 private:
     void StateChanged();
+    bool Enabled() const;
 
     QPointer<TDataSource> FSource;
     QPointer<QWidget> FMemo;
-    std::function<bool()> FEnabled;
-    std::function<qint64()> FSizeLimit;
-    std::function<void(const QString&)> FProgress;
+    IMainShell& FShell;
     bool FPending = false;
     int FRebuildCount = 0;
 };
@@ -71,6 +62,18 @@ struct TDataObject {
     QString Alias;
     int ItemType = 0; // TItemType
     QString Name;     // the object's text as the tree gives it
+};
+
+// What the page asks outside itself: the object to show and the column picker's answer. By
+// default the schema tree's selection and the real dialog run modally; tests derive to answer.
+class IDataPageChoices {
+public:
+    virtual TDataObject CurrentObject();
+    // True on OK.
+    virtual bool ExecFieldsDialog(TfrmFields& dialog);
+
+protected:
+    ~IDataPageChoices() = default;
 };
 
 class TDataPageArea : public QObject, public IDataPage, public IAreaLook {
@@ -88,8 +91,8 @@ public:
     QPushButton* btnRefreshData;
     QPlainTextEdit* mmoTableResults;
 
-    // The current object (the schema tree's selection by default).
-    std::function<TDataObject()> CurrentObject;
+    // The object shown and the column picker (tests connect their own).
+    TLink<IDataPageChoices>& Choices() { return FChoices; }
     // --- IDataPage ---
     void RefreshData() override;
     // Refreshes once the events queued now have run and no batch runs, when the setting
@@ -110,8 +113,6 @@ public:
     static void MemoGetText(const TField* sender, QString& text, bool displayText);
     static void MemoSetText(TField* sender, const QString& text);
     void acSelectColumnsExecute();
-    // Runs the column picker modally; true on OK (tests answer it).
-    std::function<bool(TfrmFields& dialog)> ExecFieldsDialog;
     // The grid or the text table, as the setting says.
     void ShowResultsAsText();
     // The text table's size limit in bytes.
@@ -133,11 +134,11 @@ private:
     void RefreshSameObject(TDataSet* dataSet);
     void OpenObject(const TDataObject& object);
     void ShowError();
-    TDataObject TreeObject() const;
     // The SQL page is active.
     bool SQLPageActive() const;
 
     IMainShell& FShell;
+    TLink<IDataPageChoices> FChoices;
     // Owned here until the pages' container takes it.
     QPointer<QWidget> FPage;
     QStackedWidget* FViews;

@@ -64,10 +64,7 @@ void TDataTransferCommands::acDataTransferWizardExecute() {
         wizard.SetLastADOConnection(settings.LastADOConnection);
         wizard.SetLastScriptDirectory(settings.LastDirectories[ScriptFile]);
         wizard.SetLastScriptFile(settings.LastFiles[ScriptFile]);
-        if (ExecWizard)
-            ExecWizard(wizard);
-        else
-            wizard.exec();
+        wizard.exec();
         settings.LastADOConnection = wizard.LastADOConnection();
         settings.LastDirectories[ScriptFile] = wizard.LastScriptDirectory();
         settings.LastFiles[ScriptFile] = wizard.LastScriptFile();

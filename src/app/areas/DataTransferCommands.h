@@ -6,10 +6,7 @@
 
 #include <QObject>
 
-#include <functional>
-
 class IMainShell;
-class TfrmTransferWizard;
 
 class TDataTransferCommands : public QObject {
 public:
@@ -20,9 +17,6 @@ public:
     void Unbind();
 
     void acDataTransferWizardExecute();
-
-    // The wizard's run; exec() by default.
-    std::function<int(TfrmTransferWizard& wizard)> ExecWizard;
 
 private:
     IMainShell& FShell;

@@ -169,6 +169,10 @@ void TDatabasePagesArea::RefreshExtensionsFrame(TQNDatabase* database) {
     FExtensionInfo->RefreshAll();
 }
 
+int IAutoExtensionsDialog::ExecAutoExtensions(TfrmAutoExtensions& dialog) {
+    return dialog.exec();
+}
+
 void TDatabasePagesArea::acAutoExtensionsExecute() {
     // The dialog edits copies: Cancel leaves the lists and the folder as they were.
     TfrmAutoExtensions dialog(FShell.Prompter(), &FShell.Window());
@@ -178,7 +182,7 @@ void TDatabasePagesArea::acAutoExtensionsExecute() {
         dialog.FEntryPoints << QString();
     dialog.FEntryPoints = dialog.FEntryPoints.mid(0, dialog.FFileNames.size());
     dialog.FLastExtensionDirectory = FShell.Settings().LastExtensionDirectory;
-    const int result = ExecAutoExtensions ? ExecAutoExtensions(dialog) : dialog.exec();
+    const int result = FDialog->ExecAutoExtensions(dialog);
     if (result != QDialog::Accepted)
         return;
     FAutoExtensions = dialog.FFileNames;

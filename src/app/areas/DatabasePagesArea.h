@@ -10,13 +10,21 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
-
 class IMainShell;
 class TQNDatabase;
 class TfrmAutoExtensions;
 class TfrmDBProps;
 class TfrmExtensionInfo;
+
+// The automatic extensions dialog, run modally: the real one by default; tests derive to
+// answer it.
+class IAutoExtensionsDialog {
+public:
+    virtual int ExecAutoExtensions(TfrmAutoExtensions& dialog);
+
+protected:
+    ~IAutoExtensionsDialog() = default;
+};
 
 class TDatabasePagesArea : public QObject, public IDatabasePages, public IAreaLook {
 public:
@@ -40,8 +48,8 @@ public:
     void acAutoExtensionsExecute();
     // The engine registers the automatic extensions of the lists for new connections.
     void RegisterAutoExtensions();
-    // Runs the dialog modally; the real dialog unless a test answers it.
-    std::function<int(TfrmAutoExtensions& dialog)> ExecAutoExtensions;
+    // The dialog's run (tests connect their own).
+    TLink<IAutoExtensionsDialog>& Dialog() { return FDialog; }
 
     TfrmDBProps* frmDBProps() const { return FDBProps; }
     // The extensions frame, built now if its page has not shown yet.
@@ -54,6 +62,7 @@ private:
     bool WaitForFirstPaint(bool& pending, void (TDatabasePagesArea::*refresh)(TQNDatabase*));
 
     IMainShell& FShell;
+    TLink<IAutoExtensionsDialog> FDialog;
     QStringList& FAutoExtensions;
     QStringList& FAutoEntryPoints;
     TfrmDBProps* FDBProps;

@@ -103,8 +103,7 @@ TEditorArea::TEditorArea(IMainShell& shell) : QObject(&shell.Window()), FShell(s
 }
 
 void TEditorArea::AddSQLEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) {
-    AddEditor(editor, ekSQL,
-              [&dropTarget](const QString& fileName) { dropTarget.LoadDroppedFile(fileName); });
+    AddEditor(editor, ekSQL, &dropTarget);
 }
 
 void TEditorArea::AddDesignEditor(QsciScintilla* editor) {
@@ -112,8 +111,7 @@ void TEditorArea::AddDesignEditor(QsciScintilla* editor) {
 }
 
 void TEditorArea::SetScriptEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) {
-    SetScriptEditor(
-        editor, [&dropTarget](const QString& fileName) { dropTarget.LoadDroppedFile(fileName); });
+    SetScriptEditor(editor, &dropTarget);
 }
 
 TEditorArea::~TEditorArea() {
@@ -174,8 +172,8 @@ void TEditorArea::Unbind() {
     FConnections.clear();
 }
 
-void TEditorArea::AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile) {
-    FEditors.push_back({editor, editor->viewport(), kind, std::move(loadFile)});
+void TEditorArea::AddEditor(QsciScintilla* editor, TEditorKind kind, IFileDropTarget* dropTarget) {
+    FEditors.push_back({editor, editor->viewport(), kind, dropTarget});
     // The popup opens on the editor or its text area; file drops arrive on the text area.
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
@@ -186,11 +184,11 @@ void TEditorArea::AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader
     });
 }
 
-void TEditorArea::SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile) {
+void TEditorArea::SetScriptEditor(QsciScintilla* editor, IFileDropTarget* dropTarget) {
     FScriptEditor = editor;
     if (!editor)
         return;
-    AddEditor(editor, ekScript, std::move(loadFile));
+    AddEditor(editor, ekScript, dropTarget);
     ReleaseEditorKeys(editor);
     connect(editor, &QsciScintilla::textChanged, this, [this] { FShell.AsyncUpdateControls(); });
     FShell.AsyncUpdateControls();
@@ -279,7 +277,7 @@ bool TEditorArea::DragEvent(const TEditorEntry& entry, QEvent* event) {
     if (!mime || !mime->hasUrls())
         return false;
     const std::optional<QString> fileName =
-        entry.LoadFile ? DroppedFileName(mime) : std::optional<QString>();
+        entry.DropTarget ? DroppedFileName(mime) : std::optional<QString>();
     if (!fileName) {
         drop->ignore();
         return true;
@@ -290,11 +288,11 @@ bool TEditorArea::DragEvent(const TEditorEntry& entry, QEvent* event) {
     // Loaded once the drop is over, so that the source is not kept waiting by a message.
     QMetaObject::invokeMethod(
         this,
-        [editor = QPointer<QObject>(entry.Editor), load = entry.LoadFile, file = *fileName] {
+        [editor = QPointer<QObject>(entry.Editor), target = entry.DropTarget, file = *fileName] {
             if (!editor)
                 return;
             try {
-                load(file);
+                target->LoadDroppedFile(file);
             } catch (...) {
                 HandleApplicationException(std::current_exception());
             }

@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -42,8 +41,6 @@ const char* LinkAddress(TActionId id);
 
 class TEditorArea : public QObject, public IEditors {
 public:
-    using TFileLoader = std::function<void(const QString& fileName)>;
-
     explicit TEditorArea(IMainShell& shell);
     ~TEditorArea() override;
 
@@ -51,10 +48,10 @@ public:
     void Bind();
     void Unbind();
 
-    // An editor opens its kind's popup and, with a loader, loads a dropped file through it.
-    void AddEditor(QsciScintilla* editor, TEditorKind kind, TFileLoader loadFile = {});
-    // The Scripting page's editor (null: none); its drops load through loadFile.
-    void SetScriptEditor(QsciScintilla* editor, TFileLoader loadFile);
+    // An editor opens its kind's popup and, with a drop target, loads a dropped file into it.
+    void AddEditor(QsciScintilla* editor, TEditorKind kind, IFileDropTarget* dropTarget = nullptr);
+    // The Scripting page's editor (null: none); its drops load into the target (none: no drops).
+    void SetScriptEditor(QsciScintilla* editor, IFileDropTarget* dropTarget);
 
     // --- IEditors ---
     void AddSQLEditor(QsciScintilla* editor, IFileDropTarget& dropTarget) override;
@@ -85,7 +82,7 @@ private:
         QsciScintilla* Editor;
         QWidget* Viewport;
         TEditorKind Kind;
-        TFileLoader LoadFile;
+        IFileDropTarget* DropTarget; // null: drops are not taken
     };
     const TEditorEntry* EntryOf(QObject* widget) const;
     void FocusChanged(QWidget* old, QWidget* now);

@@ -129,8 +129,7 @@ void TOptionsArea::Unbind() {
 }
 
 void TOptionsArea::Applied(const char* setter) {
-    if (OnApplied)
-        OnApplied(setter);
+    FDialog->Applied(setter);
 }
 
 void TOptionsArea::SetSkin(const QString& skin) {
@@ -140,6 +139,10 @@ void TOptionsArea::SetSkin(const QString& skin) {
 }
 
 // --- the round trip ---
+
+int IOptionsDialog::ExecOptions(TfrmOptions& dialog) {
+    return dialog.exec();
+}
 
 void TOptionsArea::acOptionsExecute() {
     TAppSettings& s = FShell.Settings();
@@ -182,9 +185,7 @@ void TOptionsArea::acOptionsExecute() {
     dialog.CodeCompletion().SetCodeTemplates(s.CodeTemplates.isEmpty() ? DefaultCodeTemplates()
                                                                        : s.CodeTemplates);
     dialog.Features().FFeatures.Assign(&FShell.Features());
-    dialog.LookAndFeel().FOnApplyLookAndFeel = [this](int option, const QString& skin) {
-        ApplyLookAndFeel(option, skin);
-    };
+    dialog.LookAndFeel().SetPreview(*this);
     dialog.LookAndFeel().FSkins = AvailableSkins();
     dialog.Data().SetRecordEditorOnDblClick(s.RecordEditorOnDblClick);
     dialog.General().SetSingleInstance(s.SingleInstance);
@@ -196,7 +197,7 @@ void TOptionsArea::acOptionsExecute() {
     // 2. on showing
     dialog.PrepareToShow();
 
-    const int result = ExecOptions ? ExecOptions(dialog) : dialog.exec();
+    const int result = FDialog->ExecOptions(dialog);
     try {
         if (result == QDialog::Accepted)
             ApplyDialog(dialog);

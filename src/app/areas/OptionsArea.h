@@ -7,6 +7,7 @@
 // text encoding does too (SetUnicodeEncoding). Skins are the desktop's Qt styles.
 
 #include "app/AreaInterfaces.h"
+#include "app/options/OptionsLookAndFeelPage.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,19 @@ QStringList AvailableSkins();
 // the same file on disk, whatever spelling of its path or letter case of a distinct file.
 bool SameEngine(const QString& setting, const QString& boundFileName);
 
-class TOptionsArea : public QObject, public IAreaLook {
+// The options dialog, run modally, and the setters' order. The defaults run the real dialog;
+// tests derive to answer it and record the setters.
+class IOptionsDialog {
+public:
+    virtual int ExecOptions(TfrmOptions& dialog);
+    // Each setter reports its name when it applies.
+    virtual void Applied(const char* setter) { Q_UNUSED(setter) }
+
+protected:
+    ~IOptionsDialog() = default;
+};
+
+class TOptionsArea : public QObject, public IAreaLook, private ILookAndFeelPreview {
 public:
     explicit TOptionsArea(IMainShell& shell);
     ~TOptionsArea() override;
@@ -39,10 +52,8 @@ public:
 
     // The whole round trip: load, show, apply.
     void acOptionsExecute();
-    // Runs the dialog modally; the real dialog unless a test answers it.
-    std::function<int(TfrmOptions& dialog)> ExecOptions;
-    // Each setter reports its name when it applies (tests record the order).
-    std::function<void(const char* setter)> OnApplied;
+    // The dialog's run and the setters' reports (tests connect their own).
+    TLink<IOptionsDialog>& Dialog() { return FDialog; }
     // Edit > Preferences: the same command where a Linux user looks for it.
     QAction* acPreferences;
 
@@ -84,8 +95,9 @@ public:
 
     // Applies the look: the desktop's style without a skin, else the named style; then the
     // editors and the query builder take its colours.
-    // The style, then the colours of every area that follows the skin.
-    void ApplyLookAndFeel(int option, const QString& skin);
+    // The style, then the colours of every area that follows the skin (also the dialog's
+    // previews).
+    void ApplyLookAndFeel(int option, const QString& skin) override;
     // --- IAreaLook: the style of the skin, before the areas that take its colours ---
     void SetSkin(const QString& skin) override;
     // The settings loaded at start-up reach what the setters push them into: pictures in every
@@ -104,6 +116,7 @@ private:
     void ApplyDialog(TfrmOptions& dialog);
 
     IMainShell& FShell;
+    TLink<IOptionsDialog> FDialog;
     QString FDesktopStyle;
     void PushShowImages(bool value);
     void PushShowRecordCounts(bool value);

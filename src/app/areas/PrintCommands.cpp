@@ -180,9 +180,25 @@ private:
     QElapsedTimer FElapsed;
 };
 
+bool IPrintDialogs::ExecPrintDialog(QPrinter& printer, QWidget* parent) {
+    return QPrintDialog(&printer, parent).exec() == QDialog::Accepted;
+}
+
+bool IPrintDialogs::ExecPageSetupDialog(QPrinter& printer, QWidget* parent) {
+    return QPageSetupDialog(&printer, parent).exec() == QDialog::Accepted;
+}
+
+bool IPrintDialogs::ExecDesigner(TfrmReportLinkDesigner& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void IPrintDialogs::ExecPreview(QPrintPreviewDialog& dialog) {
+    dialog.exec();
+}
+
 TPrintProgress TPrintCommands::ProgressHandler(TPrintProgressWindow& window) {
     return [this, &window](const QString& status) {
-        if (OnPrintProgress && !OnPrintProgress(status))
+        if (!FDialogs->PrintProgress(status))
             return false;
         if (!window.Step(status))
             return false;
@@ -217,9 +233,7 @@ void TPrintCommands::acPrintExecute() {
         return;
     QPrinter& printer = Printer();
     // What the print dialog changes holds for this print; the link keeps its own layout.
-    const bool accepted =
-        ExecPrintDialog ? ExecPrintDialog(printer)
-                        : QPrintDialog(&printer, &FShell.Window()).exec() == QDialog::Accepted;
+    const bool accepted = FDialogs->ExecPrintDialog(printer, &FShell.Window());
     if (!accepted)
         return;
     try {
@@ -252,10 +266,7 @@ void TPrintCommands::acPreviewExecute() {
             ShowError();
         }
     });
-    if (ExecPreview)
-        ExecPreview(dialog);
-    else
-        dialog.exec();
+    FDialogs->ExecPreview(dialog);
 }
 
 void TPrintCommands::acPageSetupExecute() {
@@ -264,10 +275,7 @@ void TPrintCommands::acPageSetupExecute() {
         return;
     QPrinter& printer = Printer();
     link->ApplyPageLayout(printer);
-    const bool accepted =
-        ExecPageSetupDialog
-            ? ExecPageSetupDialog(printer)
-            : QPageSetupDialog(&printer, &FShell.Window()).exec() == QDialog::Accepted;
+    const bool accepted = FDialogs->ExecPageSetupDialog(printer, &FShell.Window());
     if (!accepted)
         return;
     link->TakePageLayout(printer);
@@ -281,7 +289,7 @@ void TPrintCommands::acReportDesignerExecute() {
     TfrmReportLinkDesigner dialog(&FShell.Window());
     dialog.setFont(FShell.Window().font());
     dialog.SetOptions(link->Kind(), link->Options());
-    const bool accepted = ExecDesigner ? ExecDesigner(dialog) : dialog.exec() == QDialog::Accepted;
+    const bool accepted = FDialogs->ExecDesigner(dialog);
     if (!accepted)
         return;
     link->Options() = dialog.Options();

@@ -6,13 +6,13 @@
 // Printing section. A long print keeps the window painting through the guarded pump and can
 // be cancelled; its errors are shown through the prompter.
 
+#include "app/AreaInterfaces.h"
 #include "workbench/widgets/UPrinting.h"
 
 #include <QObject>
 #include <QPageLayout>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -21,6 +21,24 @@ class QWidget;
 class TfrmReportLinkDesigner;
 class TPrintProgressWindow;
 class IMainShell;
+
+// The print commands' dialogs, run modally (true on OK), and the steps of a print. The
+// defaults run the real dialogs and let every step go on; tests derive to answer.
+class IPrintDialogs {
+public:
+    virtual bool ExecPrintDialog(QPrinter& printer, QWidget* parent);
+    virtual bool ExecPageSetupDialog(QPrinter& printer, QWidget* parent);
+    virtual bool ExecDesigner(TfrmReportLinkDesigner& dialog);
+    virtual void ExecPreview(QPrintPreviewDialog& dialog);
+    // After every step of a print: false stops it (before the progress window's Cancel).
+    virtual bool PrintProgress(const QString& status) {
+        Q_UNUSED(status)
+        return true;
+    }
+
+protected:
+    ~IPrintDialogs() = default;
+};
 
 class TPrintCommands : public QObject {
 public:
@@ -53,25 +71,20 @@ public:
     // The page orientation of the link before the last preview or print.
     QPageLayout::Orientation FSavedOrientation = QPageLayout::Portrait;
 
-    // The dialogs, modally; true on OK (tests answer them).
-    std::function<bool(QPrinter& printer)> ExecPrintDialog;
-    std::function<bool(QPrinter& printer)> ExecPageSetupDialog;
-    std::function<bool(TfrmReportLinkDesigner& dialog)> ExecDesigner;
-    std::function<void(QPrintPreviewDialog& dialog)> ExecPreview;
-    // Answers after every step of a print: false stops it (the progress window's Cancel by
-    // default; tests count the steps).
-    std::function<bool(const QString& status)> OnPrintProgress;
+    // The dialogs and the print's steps (tests connect their own).
+    TLink<IPrintDialogs>& Dialogs() { return FDialogs; }
 
 private:
     // The stored options are read once, when printing is first used.
     void LoadPrintingSettings();
     // The printer's choice and every link's options into the settings.
     void StorePrintingSettings();
-    // Steps of a print: the test hook, the progress window, one turn of the guarded pump.
+    // Steps of a print: the dialogs' answer, the progress window, one turn of the guarded pump.
     TPrintProgress ProgressHandler(TPrintProgressWindow& window);
     void ShowError();
 
     IMainShell& FShell;
+    TLink<IPrintDialogs> FDialogs;
     std::unique_ptr<QPrinter> FPrinter;
     TGridReportLink FGridLink;
     TRichEditReportLink FRichEditLink;

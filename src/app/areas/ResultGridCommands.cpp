@@ -19,6 +19,7 @@
 #include "quenta/core/QNTable.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/DebuggerCheck.h"
 #include "workbench/Prompter.h"
 #include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
@@ -30,20 +31,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTableView>
-
-// --- debugging ---
-
-qint64 TracerPidOf(const QByteArray& status) {
-    for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith("TracerPid:"))
-            return line.mid(int(qstrlen("TracerPid:"))).trimmed().toLongLong();
-    return 0;
-}
-
-bool UnderDebugger() {
-    QFile file(QStringLiteral("/proc/self/status"));
-    return file.open(QIODevice::ReadOnly) && TracerPidOf(file.readAll()) != 0;
-}
 
 // --- grid helpers ---
 
@@ -168,6 +155,10 @@ bool CanEditRecord(TKestraneDBGrid* grid) {
     return dataSet && dataSet->Active() && !dataSet->IsEmpty() && grid->GetSelectedCount() <= 1;
 }
 } // namespace
+
+void ITextExportDialog::ExecTextExport(TfrmTextExport& dialog) {
+    dialog.exec();
+}
 
 TResultGridCommands::TResultGridCommands(IMainShell& shell)
     : pmData(new QMenu(&shell.Window())), FShell(shell) {
@@ -560,10 +551,7 @@ void TResultGridCommands::acExportToTextFileExecute() {
                                                          : settings.LastDelimiter.at(0));
     dialog.SetDataSetName(ChooseDataSetName(dataSet));
     dialog.SetDataSet(dataSet);
-    if (ExecTextExport)
-        ExecTextExport(dialog);
-    else
-        dialog.exec();
+    FTextExportDialog->ExecTextExport(dialog);
     // Remembered whatever the result.
     settings.LastDirectories[text] = dialog.TextDataPath();
     settings.LastFiles[text] = dialog.TextFileName();

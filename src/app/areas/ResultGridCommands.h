@@ -39,11 +39,6 @@ inline constexpr std::size_t LastTextFileIndex = LastFileIndex("LastTextFile");
 inline constexpr std::size_t LastXMLFileIndex = LastFileIndex("LastXMLFile");
 static_assert(LastTextFileIndex < LastFileKeys.size() && LastXMLFileIndex < LastFileKeys.size());
 
-// The TracerPid line of a /proc/<pid>/status text; 0 when there is none.
-qint64 TracerPidOf(const QByteArray& status);
-// Whether a debugger traces this process.
-bool UnderDebugger();
-
 // The worksheet name of a dataset: a table's name, or the one table a query reads (without
 // quotes); empty otherwise. Made a valid worksheet name.
 QString ChooseDataSetName(TDataSet* dataSet);
@@ -61,6 +56,15 @@ void DeleteSelection(TKestraneDBGrid* grid, bool confirm);
 // connection, with the same rule; the grid then shows the rows as they are.
 void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
                          const std::vector<TBookmark>& bookmarks, const Variant& value);
+
+// The text export dialog, run modally: the real one by default; tests derive to answer it.
+class ITextExportDialog {
+public:
+    virtual void ExecTextExport(TfrmTextExport& dialog);
+
+protected:
+    ~ITextExportDialog() = default;
+};
 
 class TResultGridCommands : public QObject, public IResultGrids {
 public:
@@ -115,8 +119,8 @@ public:
     void acExportToTextFileExecute();
     void acExportToXMLExecute();
     void acExportToExcelExecute();
-    // Runs the text export dialog (tests answer it).
-    std::function<void(TfrmTextExport& dialog)> ExecTextExport;
+    // The text export dialog's run (tests connect their own).
+    TLink<ITextExportDialog>& TextExportDialog() { return FTextExportDialog; }
 
     // --- the popup menu ---
     QMenu* pmData;
@@ -136,6 +140,7 @@ public:
     TField* FSelectedField = nullptr;
 
 private:
+    TLink<ITextExportDialog> FTextExportDialog;
     QAction* MakeAction(const char* name, const QString& caption, bool checkable);
     // The window's current data set (GlobalData's), else the current grid's.
     TDataSet* CurrentDataSet() const;

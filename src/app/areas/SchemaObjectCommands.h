@@ -5,8 +5,10 @@
 // new view from the SQL tab's text, the text import into a table and the HTML report of the
 // current data set.
 
+#include "app/AreaInterfaces.h"
 #include "exchange/widgets/FReportDialog.h"
 #include "quenta/sql/QNQuoteTools.h"
+#include "workbench/SchemaStatements.h"
 
 #include <QObject>
 #include <QPair>
@@ -18,9 +20,15 @@ class TObjectName;
 class TfrmTextImport;
 class TQNSQLiteDatabase;
 
-// The name the schema tree gives a table: its raw name, with its database in front unless that
-// is main.
-QString TreeItemName(const TObjectName& table);
+// The commands' dialogs, run modally: the real ones by default; tests derive to answer them.
+class ISchemaObjectDialogs {
+public:
+    virtual int ExecTextImport(TfrmTextImport& dialog);
+    virtual int ExecReportDialog(TfrmReportDialog& dialog);
+
+protected:
+    ~ISchemaObjectDialogs() = default;
+};
 
 class TSchemaObjectCommands : public QObject {
 public:
@@ -48,9 +56,8 @@ public:
     // Starts a new view design whose text is the whole text of the active SQL tab's editor.
     void acCreateViewFromScriptExecute();
 
-    // The dialogs' runs; exec() by default (tests answer them).
-    std::function<int(TfrmTextImport& dialog)> ExecTextImport;
-    TReportDialogRunner ExecReportDialog;
+    // The dialogs' runs (tests connect their own).
+    TLink<ISchemaObjectDialogs>& Dialogs() { return FDialogs; }
 
 private:
     void ShowError();
@@ -59,30 +66,6 @@ private:
     QList<QPair<QString, int>> SelectedObjects(TQNSQLiteDatabase& database) const;
 
     IMainShell& FShell;
+    TLink<ISchemaObjectDialogs> FDialogs;
     bool FBound = false;
 };
-
-// --- the statements behind the commands, on a connection (tests run them directly) ---
-
-// The parent tables (raw names, of the same database) the table's foreign keys refer to.
-QStringList ParentTables(TQNSQLiteDatabase& database, const TObjectName& table);
-// Orders tables so that a table comes before every table it refers to (children first);
-// tables of a reference cycle are left out and returned in cycle.
-QList<TObjectName> ChildrenFirst(TQNSQLiteDatabase& database, const QList<TObjectName>& tables,
-                                 QList<TObjectName>* cycle = nullptr);
-// Tables outside the list that refer to a table of the list and hold rows: with foreign keys on,
-// dropping or emptying the list would delete or change their rows.
-QStringList ReferencingTablesWithRows(TQNSQLiteDatabase& database,
-                                      const QList<TObjectName>& tables);
-// Whether the table is a shadow table of a virtual table (its data lives behind the virtual
-// table and must not be changed on its own).
-bool IsShadowTableName(TQNSQLiteDatabase& database, const TObjectName& table);
-// Drops the views, then the tables children first, in the savepoint kestrane_delete_objects;
-// raises "Could not delete all the selected objects." for a cycle (nothing is dropped).
-void DropObjects(TQNSQLiteDatabase& database, const QList<TObjectName>& views,
-                 const QList<TObjectName>& tables);
-// Deletes the rows of the tables, children first, in one savepoint.
-void EmptyTables(TQNSQLiteDatabase& database, const QList<TObjectName>& tables);
-// Renames the table; a change of letter case alone goes through "kestrane_temp_table_<n>",
-// both steps in one savepoint.
-void RenameTable(TQNSQLiteDatabase& database, const TObjectName& table, const QString& newName);

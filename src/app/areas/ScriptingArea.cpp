@@ -429,8 +429,7 @@ void TScriptingArea::ScriptPoll(TScript* script) {
         const TPumpGuard guard(btnStopScript, ToolbarStopButton());
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
-    if (OnPoll)
-        OnPoll(script);
+    FPollWatch->Polled(script);
 }
 
 void TScriptingArea::ScriptPrint(TScript*, const QString& text) {

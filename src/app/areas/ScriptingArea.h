@@ -50,6 +50,15 @@ bool ExecuteScript(int languageIndex, const QString& text, QString& errorMessage
 bool ScriptFileOptions(int languageIndex, bool save, const TAppSettings& settings,
                        TFileDialogOptions& options);
 
+// Watches the polls of a run (tests stop runs there); by default nothing watches.
+class IScriptPollWatch {
+public:
+    virtual void Polled(TScript* script) { Q_UNUSED(script) }
+
+protected:
+    ~IScriptPollWatch() = default;
+};
+
 class TScriptingArea : public QObject,
                        public IAreaLook,
                        public IGridHolder,
@@ -114,8 +123,8 @@ public:
     // A file dropped on the editor loads as a script.
     void LoadDroppedFile(const QString& fileName) override { LoadScriptFile(fileName); }
 
-    // Called on every poll of a run, after the output was painted (tests stop runs here).
-    std::function<void(TScript* script)> OnPoll;
+    // Told of every poll of a run, after the output was painted (tests connect their own).
+    TLink<IScriptPollWatch>& PollWatch() { return FPollWatch; }
 
 private:
     // The page's controls, made the first time the page shows; BindPage connects them.
@@ -128,6 +137,7 @@ private:
     QWidget* ToolbarStopButton() const;
 
     IMainShell& FShell;
+    TLink<IScriptPollWatch> FPollWatch;
     QWidget* FPage;
     QSplitter* FSplitter = nullptr;
     // The stored language, script and sub-page until the page is built.

@@ -191,10 +191,6 @@ TQNSQLiteDatabase* TTransactionsArea::Current() const {
     return FShell.Links().Databases->CurrentDatabase();
 }
 
-int TTransactionsArea::Exec(QDialog& dialog) {
-    return ExecDialog ? ExecDialog(dialog) : dialog.exec();
-}
-
 void TTransactionsArea::Refresh() {
     FShell.Links().Selection->RefreshCurrentDatabase(QString(), QString());
 }
@@ -228,7 +224,7 @@ bool TTransactionsArea::CreateDatabaseDialog(TCreateDatabaseChoice& choice) {
     dialog.odOpenDB.Directory = FShell.Settings().LastDatabaseDirectory.isEmpty()
                                     ? QStringLiteral(".")
                                     : FShell.Settings().LastDatabaseDirectory;
-    if (Exec(dialog) != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
         return false;
     choice.FileName =
         CompleteFileName(dialog.edDatabaseFile->text().trimmed(), dialog.odOpenDB.Directory);
@@ -247,7 +243,7 @@ bool TTransactionsArea::RegistrationDialog(QString& fileName, QString& alias) {
     dialog.odOpenDB.Directory = FShell.Settings().LastDatabaseDirectory;
     dialog.edDatabaseFile->setText(fileName);
     dialog.edDatabaseAlias->setText(alias);
-    if (Exec(dialog) != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted)
         return false;
     fileName = dialog.edDatabaseFile->text().trimmed();
     alias = dialog.edDatabaseAlias->text().trimmed();
@@ -468,7 +464,7 @@ void TTransactionsArea::acBackupDatabaseExecute() {
     dialog.odOpenDB.Caption = QStringLiteral("Enter file name for new database");
     dialog.OnCheckTransaction = [this, database] { return CheckActiveTransaction(database); };
     dialog.ProcessMessages = [this](QWidget* allowed) { FShell.ProcessMessages(allowed); };
-    Exec(dialog);
+    dialog.exec();
     const QString fileName = dialog.edFileName->text().trimmed();
     if (!fileName.isEmpty() && QFileInfo::exists(fileName))
         FShell.Settings().LastDatabaseDirectory = QFileInfo(fileName).absolutePath();
@@ -498,7 +494,7 @@ void TTransactionsArea::acRepairDatabaseExecute() {
     };
     dialog.OnCheckTransaction = [this, database] { return CheckActiveTransaction(database); };
     dialog.ProcessMessages = [this](QWidget* allowed) { FShell.ProcessMessages(allowed); };
-    Exec(dialog);
+    dialog.exec();
 }
 
 // --- keys ---

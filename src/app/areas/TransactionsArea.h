@@ -76,9 +76,6 @@ public:
     QMenu* miLoadedExtensions;
     QMenu* pmiLoadedExtensions;
 
-    // Runs a dialog of this area modally; tests answer it (exec() by default).
-    std::function<int(QDialog& dialog)> ExecDialog;
-
 private:
     TQNSQLiteDatabase* Current() const;
     // Runs engine work on the connection as a batch: hourglass, the guarded pump from the
@@ -86,7 +83,6 @@ private:
     void RunLong(TQNSQLiteDatabase& database, const QString& caption,
                  const std::function<void()>& work);
     void Refresh();
-    int Exec(QDialog& dialog);
     void Connect(QAction* action, std::function<void()> handler);
 
     IMainShell& FShell;

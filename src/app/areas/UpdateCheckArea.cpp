@@ -8,6 +8,7 @@
 #include "app/UWebUpdate.h"
 #include "app/areas/SettingsArea.h"
 #include "platform/db/DateTime.h"
+#include "workbench/DebuggerCheck.h"
 #include "workbench/Prompter.h"
 #include "workbench/UFileVer.h"
 
@@ -20,25 +21,24 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 
-bool RunningUnderDebugger() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
-        if (line.startsWith("TracerPid:"))
-            return line.mid(10).trimmed() != "0";
-    }
-    return false;
+double IUpdateCheckHost::Now() {
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+bool IUpdateCheckHost::UnderDebugger() {
+    return ::UnderDebugger();
+}
+
+QString IUpdateCheckHost::DownloadFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+void IUpdateCheckHost::ExecWebUpdate(TfrmWebUpdate& dialog) {
+    dialog.exec();
 }
 
 TUpdateCheckArea::TUpdateCheckArea(IMainShell& shell)
-    : QObject(&shell.Window()), FShell(shell), FNetwork(CreateUpdateNetworkManager(this)) {
-    Now = [] { return QDateTimeToDateTime(QDateTime::currentDateTime()); };
-    DownloadFolder = [] {
-        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    };
-}
+    : QObject(&shell.Window()), FShell(shell), FNetwork(CreateUpdateNetworkManager(this)) {}
 
 TUpdateCheckArea::~TUpdateCheckArea() {
     delete FWaitDialog.data();
@@ -77,7 +77,7 @@ void TUpdateCheckArea::CheckForNewVersion(bool threaded) {
 }
 
 void TUpdateCheckArea::ThreadedCheckForNewVersion() {
-    if (UnderDebugger && UnderDebugger())
+    if (FHost->UnderDebugger())
         return;
     if (FAutomaticRunning)
         return;
@@ -100,7 +100,7 @@ void TUpdateCheckArea::ThreadedCheckForNewVersion() {
                 } catch (...) {
                     // an automatic check stays silent
                 }
-                FShell.Settings().LastUpdateCheck = Now();
+                FShell.Settings().LastUpdateCheck = FHost->Now();
                 FAutomaticRunning = false;
             });
         },
@@ -161,7 +161,7 @@ void TUpdateCheckArea::ManualCheckFinished(const QString& offered, bool canceled
         FWaitDialog->deleteLater();
     }
     if (!canceled)
-        FShell.Settings().LastUpdateCheck = Now();
+        FShell.Settings().LastUpdateCheck = FHost->Now();
 }
 
 void TUpdateCheckArea::ShowNewVersionResults(const QString& installed, const QString& offered,
@@ -178,11 +178,8 @@ void TUpdateCheckArea::ShowNewVersionResults(const QString& installed, const QSt
     if (CompareVersions(TVersion::Parse(installed), TVersion::Parse(offeredText)) < 0) {
         TfrmWebUpdate dialog(*FNetwork, FShell.Prompter(), FShell.Settings().UpdateServer,
                              installed, offeredText, FShell.Settings().SupportEmail,
-                             DownloadFolder(), &FShell.Window());
-        if (ExecWebUpdate)
-            ExecWebUpdate(dialog);
-        else
-            dialog.exec();
+                             FHost->DownloadFolder(), &FShell.Window());
+        FHost->ExecWebUpdate(dialog);
         return;
     }
     if (!silent)

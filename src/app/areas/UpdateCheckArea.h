@@ -12,16 +12,25 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-
 class IMainShell;
 class QNetworkAccessManager;
 #include <QProgressDialog>
 class TDownload;
 class TfrmWebUpdate;
 
-// Whether a debugger (or any tracer) is attached to this process.
-bool RunningUnderDebugger();
+// What the update check asks outside itself: the date-time of now (days since 1899-12-30),
+// whether a debugger is attached, the download folder and the update dialog's run (modal).
+// The defaults are the real ones; tests derive to answer.
+class IUpdateCheckHost {
+public:
+    virtual double Now();
+    virtual bool UnderDebugger();
+    virtual QString DownloadFolder();
+    virtual void ExecWebUpdate(TfrmWebUpdate& dialog);
+
+protected:
+    ~IUpdateCheckHost() = default;
+};
 
 class TUpdateCheckArea : public QObject, public IVersionCheck {
 public:
@@ -49,12 +58,9 @@ public:
 
     QNetworkAccessManager& Network() { return *FNetwork; }
 
-    // Seams the tests set: the date-time of now (days since 1899-12-30), the debugger test,
-    // the download folder and the dialog's run (the dialog is shown modally otherwise).
-    std::function<double()> Now;
-    std::function<bool()> UnderDebugger = RunningUnderDebugger;
-    std::function<QString()> DownloadFolder;
-    std::function<void(TfrmWebUpdate& dialog)> ExecWebUpdate;
+    // The clock, the debugger test, the download folder and the dialog (tests connect their
+    // own).
+    TLink<IUpdateCheckHost>& Host() { return FHost; }
 
     // The manual check's wait window while it runs (null otherwise).
     QProgressDialog* WaitDialog() const { return FWaitDialog; }
@@ -64,6 +70,7 @@ private:
     QString ServerHost() const;
 
     IMainShell& FShell;
+    TLink<IUpdateCheckHost> FHost;
     QNetworkAccessManager* FNetwork;
     bool FAutomaticRunning = false;
     bool FAnswerWaiting = false;

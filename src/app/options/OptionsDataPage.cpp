@@ -159,16 +159,6 @@ TOptionsDataPage::TOptionsDataPage(QWidget* parent) : QWidget(parent) {
     for (QAbstractButton* button : {static_cast<QAbstractButton*>(rbResultsAsText),
                                     static_cast<QAbstractButton*>(cbAlternateRowColors)})
         connect(button, &QAbstractButton::toggled, this, [this] { UpdateEnabled(); });
-    ListEngineChoices = [] {
-        return ListEngines(QCoreApplication::applicationDirPath(), &ProbeEngine);
-    };
-    SelectColor = [this](QColor& color) {
-        const QColor chosen = QColorDialog::getColor(color, window());
-        if (!chosen.isValid())
-            return false;
-        color = chosen;
-        return true;
-    };
     UpdateEnabled();
 }
 
@@ -254,8 +244,8 @@ void TOptionsDataPage::SetEvenColor(int value) {
 }
 
 void TOptionsDataPage::PickColor(QPushButton* button, int& value) {
-    QColor color = ColorFromSetting(TColor(value));
-    if (!SelectColor(color))
+    const QColor color = QColorDialog::getColor(ColorFromSetting(TColor(value)), window());
+    if (!color.isValid())
         return;
     value = SettingFromColor(color);
     ShowColor(button, value);
@@ -268,7 +258,8 @@ void TOptionsDataPage::FillEngines() {
     }
     FDrivers.clear();
     const QList<TEngineInfo> engines =
-        ListEngineChoices ? ListEngineChoices() : QList<TEngineInfo>();
+        FEngineChoices ? *FEngineChoices
+                       : ListEngines(QCoreApplication::applicationDirPath(), &ProbeEngine);
     for (const TEngineInfo& engine : engines) {
         auto* button = new QRadioButton(EngineItemCaption(engine));
         button->setObjectName(QStringLiteral("rbLibrary%1").arg(FDrivers.size()));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -44,10 +45,9 @@ public:
 
     // The engine's library file: the loaded setting, after ReadLibraryChoice the checked one.
     QString FLibraryFileName;
-    // The engines listed (the built-in one and the usable library files); tests list their own.
-    std::function<QList<TEngineInfo>()> ListEngineChoices;
-    // The colour dialog: true with the chosen colour.
-    std::function<bool(QColor& color)> SelectColor;
+    // The engines listed: the built-in one and the usable library files beside the program
+    // unless these are set (tests list their own).
+    void SetEngineChoices(const QList<TEngineInfo>& engines) { FEngineChoices = engines; }
 
     bool AlternateBackColor() const;
     void SetAlternateBackColor(bool value);
@@ -105,6 +105,7 @@ private:
 
     // The files of the listed engines, by button id.
     QStringList FDrivers;
+    std::optional<QList<TEngineInfo>> FEngineChoices;
     int FOddColor = 0;
     int FEvenColor = 0;
 };

@@ -64,13 +64,6 @@ TOptionsFontsPage::TOptionsFontsPage(QWidget* parent) : QWidget(parent) {
     layout->addStretch();
     connect(btnDefaultFont, &QPushButton::clicked, this, [this] { PickFont(false); });
     connect(btnFixedFont, &QPushButton::clicked, this, [this] { PickFont(true); });
-    SelectFont = [this](QFont& font, const QString& title) {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, WithStyleName(font), window(), title);
-        if (ok)
-            font = chosen;
-        return ok;
-    };
 }
 
 void TOptionsFontsPage::SetDefaultFont(const QFont& value) {
@@ -86,9 +79,11 @@ void TOptionsFontsPage::SetFixedFont(const QFont& value) {
 }
 
 void TOptionsFontsPage::PickFont(bool fixed) {
-    QFont font = fixed ? FFixedFont : FDefaultFont;
-    if (!SelectFont(font,
-                    fixed ? QStringLiteral("SQL Editor Font") : QStringLiteral("Application Font")))
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(
+        &ok, WithStyleName(fixed ? FFixedFont : FDefaultFont), window(),
+        fixed ? QStringLiteral("SQL Editor Font") : QStringLiteral("Application Font"));
+    if (!ok)
         return;
     if (fixed)
         SetFixedFont(font);

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class QLabel;
 class QPushButton;
 
@@ -19,9 +17,6 @@ public:
     void SetDefaultFont(const QFont& value);
     QFont FixedFont() const { return FFixedFont; }
     void SetFixedFont(const QFont& value);
-
-    // The font dialog (the real one unless a test answers it): true with the chosen font.
-    std::function<bool(QFont& font, const QString& title)> SelectFont;
 
     QLabel *lblDefaultFont, *lblDefaultFontSample, *lblFixedFont, *lblFixedFontSample;
     QPushButton *btnDefaultFont, *btnFixedFont;

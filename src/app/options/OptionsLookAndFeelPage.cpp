@@ -10,9 +10,14 @@ const QStringList LookAndFeelCaptions = {QStringLiteral("Flat"), QStringLiteral(
                                          QStringLiteral("Native")};
 const QString NoSkin = QStringLiteral("<none>");
 
+// Previews nothing (until the window's preview is set).
+class TNoPreview final : public ILookAndFeelPreview {};
+TNoPreview NoPreview;
+
 } // namespace
 
-TOptionsLookAndFeelPage::TOptionsLookAndFeelPage(QWidget* parent) : QWidget(parent) {
+TOptionsLookAndFeelPage::TOptionsLookAndFeelPage(QWidget* parent)
+    : QWidget(parent), FPreview(&NoPreview) {
     tvLookAndFeel = new QTreeWidget;
     tvLookAndFeel->setObjectName(QStringLiteral("tvLookAndFeel"));
     tvLookAndFeel->setHeaderHidden(true);
@@ -55,8 +60,7 @@ void TOptionsLookAndFeelPage::Clicked(QTreeWidgetItem* item) {
     QString skin;
     ReadChoice(option, skin);
     FPreviewed = true;
-    if (FOnApplyLookAndFeel)
-        FOnApplyLookAndFeel(option, skin);
+    FPreview->ApplyLookAndFeel(option, skin);
 }
 
 void TOptionsLookAndFeelPage::ReadChoice(int& option, QString& skin) const {
@@ -78,6 +82,6 @@ void TOptionsLookAndFeelPage::Accept() {
 }
 
 void TOptionsLookAndFeelPage::Revert() {
-    if (FPreviewed && FOnApplyLookAndFeel)
-        FOnApplyLookAndFeel(FOldLookAndFeelOption, FOldSkinName);
+    if (FPreviewed)
+        FPreview->ApplyLookAndFeel(FOldLookAndFeelOption, FOldSkinName);
 }

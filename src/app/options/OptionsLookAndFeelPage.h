@@ -7,12 +7,23 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-
 class QTreeWidget;
 class QTreeWidgetItem;
 
 enum TLookAndFeelOption { lfoFlat, lfoOffice11, lfoStandard, lfoUltraFlat, lfoNative };
+
+// Applies a look and skin to the window: the page's previews, and the old choice when the
+// dialog is cancelled. By default nothing is previewed.
+class ILookAndFeelPreview {
+public:
+    virtual void ApplyLookAndFeel(int option, const QString& skin) {
+        Q_UNUSED(option)
+        Q_UNUSED(skin)
+    }
+
+protected:
+    ~ILookAndFeelPreview() = default;
+};
 
 class TOptionsLookAndFeelPage : public QWidget {
 public:
@@ -23,8 +34,8 @@ public:
     QString FSkinName;
     // The program's skins (the desktop's styles).
     QStringList FSkins;
-    // Applies a look and skin: the previews, and the old choice when the dialog is cancelled.
-    std::function<void(int option, const QString& skin)> FOnApplyLookAndFeel;
+    // Where a click previews its choice.
+    void SetPreview(ILookAndFeelPreview& preview) { FPreview = &preview; }
 
     // Keeps the loaded choice to go back to and lists the looks and skins.
     void Fill();
@@ -42,4 +53,5 @@ private:
     int FOldLookAndFeelOption = lfoNative;
     QString FOldSkinName;
     bool FPreviewed = false;
+    ILookAndFeelPreview* FPreview;
 };

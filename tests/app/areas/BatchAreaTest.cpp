@@ -159,7 +159,8 @@ TEST_F(BatchArea, ABatchThatChangesDataRefreshesTheDataPageOnceAfterIt) {
     CreateWith(prompter);
     window->SettingsArea().Values().AutoRefreshData = true;
     TDataPageArea& page = window->DataPage();
-    page.CurrentObject = [this] {
+    TDataPageAnswers answers(*window, page.Choices());
+    answers.OnCurrentObject = [this] {
         return TDataObject{database, QStringLiteral("b"), itTable, QStringLiteral("t")};
     };
     page.RefreshData();

@@ -13,6 +13,7 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "workbench/widgets/FPickFields.h"
+#include "workbench/widgets/GridOrder.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QListWidget>
@@ -180,7 +181,7 @@ TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
     Show(itTable, QStringLiteral("t"));
     window->Frame().ActivatePage(pgData);
     QStringList offered;
-    page().ExecFieldsDialog = [&](TfrmFields& dialog) {
+    answers->OnExecFieldsDialog = [&](TfrmFields& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Columns to display"));
         for (int i = 0; i < dialog.lbFields->count(); ++i)
             offered << dialog.lbFields->item(i)->text();
@@ -198,7 +199,7 @@ TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
     Show(itTable, QStringLiteral("u"));
     Show(itTable, QStringLiteral("t"));
     EXPECT_FALSE(shown()->FieldByName(QStringLiteral("s"))->Visible());
-    page().ExecFieldsDialog = [](TfrmFields& dialog) {
+    answers->OnExecFieldsDialog = [](TfrmFields& dialog) {
         dialog.btnSelectAllClick();
         return true;
     };
@@ -208,7 +209,8 @@ TEST_F(DataPage, TheColumnPickerShowsTheChosenColumnsAndRemembersThemPerTable) {
 }
 
 TEST_F(DataPage, TheSeamsReachThePage) {
-    window->Actions().ActivePage = [] { return pgData; };
+    TPagesStandIn tabs(*window, window->Links().Pages);
+    tabs.OnActivePage = [] { return pgData; };
     Show(itTable, QStringLiteral("t"));
     EXPECT_EQ(window->Links().DataPage->RecordCountDataSet(), dm.tblData);
     page().dbgData->SetColumnFilter(

@@ -24,7 +24,8 @@ protected:
             "create view v as select n, s from t where n <= 3;"));
         Create();
         database = databases.Open(file->fileName(), QStringLiteral("d"));
-        page().CurrentObject = [this] { return object; };
+        answers = std::make_unique<TDataPageAnswers>(*window, page().Choices());
+        answers->OnCurrentObject = [this] { return object; };
         dm.FShowRecordNumbers = false;
     }
     void TearDown() override {
@@ -51,6 +52,8 @@ protected:
     TOpenDatabases databases;
     TQNSQLiteDatabase* database = nullptr;
     TDataObject object;
+    // The object the page shows is the test's; tests answer the column picker here.
+    std::unique_ptr<TDataPageAnswers> answers;
 };
 
 } // namespace maintest

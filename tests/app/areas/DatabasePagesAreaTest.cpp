@@ -106,7 +106,8 @@ TEST_F(DatabasePages, AutoExtensionsKeepsTheListShowsItAndStoresIt) {
     EXPECT_EQ(Plain(command->text()), QStringLiteral("Auto Extensions"));
 
     // Cancelled: nothing changes.
-    window->DatabasePages().ExecAutoExtensions = [](TfrmAutoExtensions& dialog) {
+    TAutoExtensionsAnswer autoExtensions(*window, window->DatabasePages().Dialog());
+    autoExtensions.Answer = [](TfrmAutoExtensions& dialog) {
         dialog.FFileNames << QStringLiteral("/x/ignored.so");
         dialog.FEntryPoints << QStringLiteral("init");
         return int(QDialog::Rejected);
@@ -115,7 +116,7 @@ TEST_F(DatabasePages, AutoExtensionsKeepsTheListShowsItAndStoresIt) {
     EXPECT_TRUE(window->AutoExtensions().isEmpty());
 
     QStringList offered;
-    window->DatabasePages().ExecAutoExtensions = [&](TfrmAutoExtensions& dialog) {
+    autoExtensions.Answer = [&](TfrmAutoExtensions& dialog) {
         offered = dialog.FFileNames;
         dialog.FFileNames << InspectExtension;
         dialog.FEntryPoints << QStringLiteral("sqlite3_extension_init");

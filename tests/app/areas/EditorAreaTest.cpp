@@ -81,11 +81,12 @@ protected:
         ASSERT_TRUE(action(id)->isEnabled()) << action(id)->objectName().toStdString();
         action(id)->trigger();
     }
-    // A script editor as the Scripting page makes one; it loads dropped files as given.
-    QsciScintilla* addScriptEditor(std::function<void(const QString&)> load = {}) {
+    // A script editor as the Scripting page makes one; dropped files load into the target
+    // (none: drops are not taken).
+    QsciScintilla* addScriptEditor(IFileDropTarget* dropTarget = nullptr) {
         auto* editor = new QsciScintilla;
         window->Frame().RegisterPage(pgScripting, editor);
-        editors().SetScriptEditor(editor, std::move(load));
+        editors().SetScriptEditor(editor, dropTarget);
         return editor;
     }
     QString writeFile(const QString& name, const QByteArray& bytes) {
@@ -281,9 +282,12 @@ TEST_F(EditorCommands, OneDroppedLocalFileLoadsAndAnythingElseIsIgnored) {
     EXPECT_EQ(window->SettingsArea().Values().LastFiles[0], QStringLiteral("a.sql"));
 
     // The script editor loads through the Scripting page's loader.
-    QStringList loaded;
-    QsciScintilla* scriptEditor =
-        addScriptEditor([&loaded](const QString& fileName) { loaded << fileName; });
+    struct TLoads final : IFileDropTarget {
+        void LoadDroppedFile(const QString& fileName) override { loaded << fileName; }
+        QStringList loaded;
+    } loads;
+    QStringList& loaded = loads.loaded;
+    QsciScintilla* scriptEditor = addScriptEditor(&loads);
     EXPECT_TRUE(drop(scriptEditor, {QUrl::fromLocalFile(other)}));
     EXPECT_TRUE(testsupport::waitFor([&loaded] { return !loaded.isEmpty(); }));
     EXPECT_EQ(loaded, QStringList{other});

@@ -34,6 +34,34 @@ namespace {
 
 using namespace maintest;
 
+// The print dialogs and steps as a test answers them (the real ones otherwise).
+class TPrintAnswers final : public IPrintDialogs {
+public:
+    std::function<bool(QPrinter& printer)> OnExecPrintDialog;
+    std::function<bool(QPrinter& printer)> OnExecPageSetupDialog;
+    std::function<bool(TfrmReportLinkDesigner& dialog)> OnExecDesigner;
+    std::function<void(QPrintPreviewDialog& dialog)> OnExecPreview;
+    std::function<bool(const QString& status)> OnPrintProgress;
+
+    bool ExecPrintDialog(QPrinter& printer, QWidget* parent) override {
+        return OnExecPrintDialog ? OnExecPrintDialog(printer)
+                                 : IPrintDialogs::ExecPrintDialog(printer, parent);
+    }
+    bool ExecPageSetupDialog(QPrinter& printer, QWidget* parent) override {
+        return OnExecPageSetupDialog ? OnExecPageSetupDialog(printer)
+                                     : IPrintDialogs::ExecPageSetupDialog(printer, parent);
+    }
+    bool ExecDesigner(TfrmReportLinkDesigner& dialog) override {
+        return OnExecDesigner ? OnExecDesigner(dialog) : IPrintDialogs::ExecDesigner(dialog);
+    }
+    void ExecPreview(QPrintPreviewDialog& dialog) override {
+        OnExecPreview ? OnExecPreview(dialog) : IPrintDialogs::ExecPreview(dialog);
+    }
+    bool PrintProgress(const QString& status) override {
+        return OnPrintProgress ? OnPrintProgress(status) : IPrintDialogs::PrintProgress(status);
+    }
+};
+
 class Printing : public DataPage {
 protected:
     static constexpr int BigRows = 5000;
@@ -44,8 +72,10 @@ protected:
                                   " where i < %1) insert into big select i, printf('row%05d', i)"
                                   " from s;")
                        .arg(BigRows));
+        printing().Dialogs().Connect(printDialogs);
     }
     TPrintCommands& printing() { return window->Printing(); }
+    TPrintAnswers printDialogs;
     QAction* action(TActionId id) { return window->Actions()[id]; }
     // Shows the big table on the Data page and gives its grid the focus.
     QTableView* FocusBigTable() {
@@ -64,7 +94,7 @@ protected:
     }
     // The print dialog's answer: print to this PDF file.
     void PrintTo(const QString& pdf) {
-        printing().ExecPrintDialog = [pdf](QPrinter& printer) {
+        printDialogs.OnExecPrintDialog = [pdf](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(pdf);
             return true;
@@ -119,7 +149,7 @@ TEST_F(Printing, PrintWritesEveryRowOfTheDataPageWhileTheWindowKeepsRunning) {
     bool queuedRanDuringPrint = false;
     const int refreshesBefore = page().RefreshCount();
     int refreshesDuringPrint = -1;
-    printing().OnPrintProgress = [&](const QString&) {
+    printDialogs.OnPrintProgress = [&](const QString&) {
         if (++steps == 1) {
             QMetaObject::invokeMethod(
                 window.get(), [&queuedRan] { queuedRan = true; }, Qt::QueuedConnection);
@@ -180,7 +210,7 @@ TEST_F(Printing, CancellingStopsThePrintWithoutAMessage) {
     const QString pdf = dir.file(QStringLiteral("stopped.pdf"));
     PrintTo(pdf);
     int steps = 0;
-    printing().OnPrintProgress = [&steps](const QString&) { return ++steps < 3; };
+    printDialogs.OnPrintProgress = [&steps](const QString&) { return ++steps < 3; };
     action(acPrint)->trigger();
     EXPECT_EQ(steps, 3);
     EXPECT_TRUE(prompter.Calls().isEmpty());
@@ -193,7 +223,7 @@ TEST_F(Printing, TheProgressWindowsCancelStopsThePrint) {
     const QString pdf = dir.file(QStringLiteral("cancelled.pdf"));
     PrintTo(pdf);
     int steps = 0;
-    printing().OnPrintProgress = [&](const QString&) {
+    printDialogs.OnPrintProgress = [&](const QString&) {
         if (++steps == 2) {
             auto* progress = window->findChild<QProgressDialog*>();
             EXPECT_NE(progress, nullptr);
@@ -211,8 +241,8 @@ TEST_F(Printing, TheProgressWindowsCancelStopsThePrint) {
 TEST_F(Printing, ACancelledPrintDialogPrintsNothing) {
     FocusBigTable();
     int steps = 0;
-    printing().ExecPrintDialog = [](QPrinter&) { return false; };
-    printing().OnPrintProgress = [&steps](const QString&) { return ++steps > 0; };
+    printDialogs.OnExecPrintDialog = [](QPrinter&) { return false; };
+    printDialogs.OnPrintProgress = [&steps](const QString&) { return ++steps > 0; };
     action(acPrint)->trigger();
     EXPECT_EQ(steps, 0);
 }
@@ -222,7 +252,7 @@ TEST_F(Printing, PreviewShowsThePagesInTheLinksOrientation) {
     printing().Link(rlGrid).Options().Orientation = QPageLayout::Landscape;
     int previewPages = -1;
     QPageLayout::Orientation printerOrientation = QPageLayout::Portrait;
-    printing().ExecPreview = [&](QPrintPreviewDialog& dialog) {
+    printDialogs.OnExecPreview = [&](QPrintPreviewDialog& dialog) {
         auto* preview = dialog.findChild<QPrintPreviewWidget*>();
         ASSERT_NE(preview, nullptr);
         preview->updatePreview();
@@ -239,7 +269,7 @@ TEST_F(Printing, PreviewShowsThePagesInTheLinksOrientation) {
 
 TEST_F(Printing, DesignerAndPageSetupOptionsSurviveARestart) {
     FocusBigTable();
-    printing().ExecDesigner = [](TfrmReportLinkDesigner& dialog) {
+    printDialogs.OnExecDesigner = [](TfrmReportLinkDesigner& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Report Designer"));
         EXPECT_FALSE(dialog.chkGridLines->isHidden());
         dialog.edTitle->setText(QStringLiteral("All the rows"));
@@ -247,7 +277,7 @@ TEST_F(Printing, DesignerAndPageSetupOptionsSurviveARestart) {
         return true;
     };
     action(acReportDesigner)->trigger();
-    printing().ExecPageSetupDialog = [](QPrinter& printer) {
+    printDialogs.OnExecPageSetupDialog = [](QPrinter& printer) {
         printer.setPageOrientation(QPageLayout::Landscape);
         printer.setPageSize(QPageSize(QPageSize::A5));
         return true;
@@ -266,10 +296,11 @@ TEST_F(Printing, DesignerAndPageSetupOptionsSurviveARestart) {
     window->FormDestroy();
     DestroyForm(window);
     Create();
+    printing().Dialogs().Connect(printDialogs);
     EXPECT_EQ(printing().Link(rlGrid).Options(), chosen);
     EXPECT_EQ(printing().Printer().pageLayout().pageSize().id(), QPageSize::A5);
     // The designer opens on the stored options; Cancel changes nothing.
-    printing().ExecDesigner = [](TfrmReportLinkDesigner& dialog) {
+    printDialogs.OnExecDesigner = [](TfrmReportLinkDesigner& dialog) {
         EXPECT_EQ(dialog.edTitle->text(), QStringLiteral("All the rows"));
         EXPECT_EQ(dialog.cbOrientation->currentText(), QStringLiteral("Landscape"));
         EXPECT_FALSE(dialog.chkGridLines->isChecked());
@@ -290,10 +321,10 @@ TEST_F(Printing, CommandsWithoutAPrintableControlDoNothing) {
     ASSERT_TRUE(testsupport::waitFor(
         [this] { return QApplication::focusWidget() == window->tvDatabases(); }));
     int dialogs = 0;
-    printing().ExecPrintDialog = [&dialogs](QPrinter&) { return ++dialogs > 0; };
-    printing().ExecPageSetupDialog = [&dialogs](QPrinter&) { return ++dialogs > 0; };
-    printing().ExecDesigner = [&dialogs](TfrmReportLinkDesigner&) { return ++dialogs > 0; };
-    printing().ExecPreview = [&dialogs](QPrintPreviewDialog&) { ++dialogs; };
+    printDialogs.OnExecPrintDialog = [&dialogs](QPrinter&) { return ++dialogs > 0; };
+    printDialogs.OnExecPageSetupDialog = [&dialogs](QPrinter&) { return ++dialogs > 0; };
+    printDialogs.OnExecDesigner = [&dialogs](TfrmReportLinkDesigner&) { return ++dialogs > 0; };
+    printDialogs.OnExecPreview = [&dialogs](QPrintPreviewDialog&) { ++dialogs; };
     for (TActionId id : {acPrint, acPreview, acPageSetup, acReportDesigner})
         action(id)->trigger();
     EXPECT_EQ(dialogs, 0);

@@ -13,8 +13,10 @@
 #include "quenta/core/QNQuery.h"
 #include "quenta/core/QNTable.h"
 #include "support/Eventually.h"
+#include "workbench/DebuggerCheck.h"
 #include "workbench/widgets/FPickFields.h"
 #include "workbench/widgets/FRecordEditor.h"
+#include "workbench/widgets/GridOrder.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 #include "workbench/widgets/UKestraneDBGridFilter.h"
@@ -41,19 +43,6 @@
 namespace {
 
 using namespace maintest;
-
-TEST(ResultGridTools, TheTracerPidLineTellsADebugger) {
-    const struct {
-        const char* Status;
-        qint64 Pid;
-    } cases[] = {
-        {"Name:\tx\nTracerPid:\t0\nUid:\t1", 0},
-        {"Name:\tx\nTracerPid:\t4321\n", 4321},
-        {"Name:\tx\n", 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TracerPidOf(c.Status), c.Pid) << c.Status;
-}
 
 class ResultGrids : public DataPage {
 protected:
@@ -386,7 +375,12 @@ TEST_F(ResultGrids, TheTextExportStartsFromAndRemembersTheLastFileAndDelimiter) 
     settings.LastDirectories[LastTextFileIndex] = dir.path();
     settings.LastFiles[LastTextFileIndex] = QStringLiteral("old.csv");
     settings.LastDelimiter = QStringLiteral(";");
-    commands().ExecTextExport = [&](TfrmTextExport& dialog) {
+    struct TTextExportAnswer final : TAnswers<ITextExportDialog> {
+        using TAnswers::TAnswers;
+        std::function<void(TfrmTextExport& dialog)> Answer;
+        void ExecTextExport(TfrmTextExport& dialog) override { Answer(dialog); }
+    } textExport(*window, commands().TextExportDialog());
+    textExport.Answer = [&](TfrmTextExport& dialog) {
         EXPECT_EQ(dialog.TextDataPath(), dir.path());
         EXPECT_EQ(dialog.Delimiter(), QLatin1Char(';'));
         EXPECT_EQ(dialog.DataSetName(), QStringLiteral("t"));
@@ -560,7 +554,7 @@ TEST_F(GridsInUse, TheColumnPickerOffersTheActivePagesColumns) {
     for (const auto& c : cases) {
         window->Frame().ActivatePage(c.Active);
         QStringList offered;
-        page().ExecFieldsDialog = [&](TfrmFields& dialog) {
+        answers->OnExecFieldsDialog = [&](TfrmFields& dialog) {
             for (int i = 0; i < dialog.lbFields->count(); ++i)
                 offered << dialog.lbFields->item(i)->text();
             return false;
@@ -745,17 +739,13 @@ TEST_F(GridsInUse, TheRecordPanelShowsThePositionInTheGridTheUserWorksIn) {
         {"the editor focused, no page known", editor, std::nullopt, shown()},
         {"the editor focused on a page without records", editor, pgLog, nullptr},
     };
-    TMainActions& actions = window->Actions();
-    const std::function<TMainPage()> activePage = actions.ActivePage;
+    TPagesStandIn tabs(*window, window->Links().Pages);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        actions.ActivePage = nullptr;
-        if (c.Page)
-            actions.ActivePage = [page = *c.Page] { return page; };
+        tabs.OnActivePage = [page = c.Page] { return page; };
         Focus(c.Focus);
         EXPECT_EQ(window->Links().DataPage->RecordCountDataSet(), c.Shown);
     }
-    actions.ActivePage = activePage;
 }
 
 // The status line's record position on the Data page follows the current record through

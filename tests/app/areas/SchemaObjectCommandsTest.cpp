@@ -44,6 +44,22 @@ public:
     QList<QUrl> Urls;
 };
 
+// The commands' dialogs as a test answers them (the real ones otherwise).
+class TSchemaObjectAnswers final : public TAnswers<ISchemaObjectDialogs> {
+public:
+    using TAnswers::TAnswers;
+    std::function<int(TfrmTextImport& dialog)> OnExecTextImport;
+    std::function<int(TfrmReportDialog& dialog)> OnExecReportDialog;
+    int ExecTextImport(TfrmTextImport& dialog) override {
+        return OnExecTextImport ? OnExecTextImport(dialog)
+                                : ISchemaObjectDialogs::ExecTextImport(dialog);
+    }
+    int ExecReportDialog(TfrmReportDialog& dialog) override {
+        return OnExecReportDialog ? OnExecReportDialog(dialog)
+                                  : ISchemaObjectDialogs::ExecReportDialog(dialog);
+    }
+};
+
 class SchemaObjectCommands : public DataPage {
 protected:
     void SetUp() override {
@@ -74,15 +90,6 @@ protected:
     QList<QStringList> refreshed;
 };
 
-TEST(TreeItemNames, MainTablesGoByTheirRawNameOthersWithTheirDatabase) {
-    EXPECT_EQ(TreeItemName(TObjectName(QStringLiteral("main"), QStringLiteral("orders"))),
-              QStringLiteral("orders"));
-    EXPECT_EQ(TreeItemName(TObjectName(QStringLiteral("MAIN"), QStringLiteral("orders.2019"))),
-              TObjectName(QStringLiteral("orders.2019")).Text());
-    EXPECT_EQ(TreeItemName(TObjectName(QStringLiteral("aux"), QStringLiteral("t"))),
-              QStringLiteral("aux.t"));
-}
-
 TEST_F(SchemaObjectCommands, TheImportStartsFromTheLastTextFileAndSelectsTheNewTable) {
     const QString csv = dir.file(QStringLiteral("orders.2019.csv"));
     {
@@ -95,7 +102,8 @@ TEST_F(SchemaObjectCommands, TheImportStartsFromTheLastTextFileAndSelectsTheNewT
     QAction* import = window->Actions()[acImportTextFile];
     EXPECT_EQ(import->text(), QStringLiteral("&Import text file (CSV, TSV)"));
     bool busy = false;
-    commands().ExecTextImport = [&](TfrmTextImport& dialog) {
+    TSchemaObjectAnswers answers(*window, commands().Dialogs());
+    answers.OnExecTextImport = [&](TfrmTextImport& dialog) {
         busy = window->CanAbort();
         EXPECT_EQ(dialog.Database(), database);
         EXPECT_EQ(dialog.font(), window->font());
@@ -117,7 +125,7 @@ TEST_F(SchemaObjectCommands, TheImportStartsFromTheLastTextFileAndSelectsTheNewT
 
     // Closed without importing: the database is read again, the selection stays.
     refreshed.clear();
-    commands().ExecTextImport = [](TfrmTextImport& dialog) {
+    answers.OnExecTextImport = [](TfrmTextImport& dialog) {
         dialog.SetTextFileName(QStringLiteral("/elsewhere/none.csv"));
         return int(QDialog::Rejected);
     };
@@ -134,7 +142,8 @@ TEST_F(SchemaObjectCommands, TheReportIsOfTheActivePagesDataAndRemembersItsFile)
     TOpened opened;
     QAction* report = window->Actions()[acGenerateHTMLReport];
     EXPECT_EQ(report->text(), QStringLiteral("Generate HTML Report"));
-    commands().ExecReportDialog = [](TfrmReportDialog& dialog) {
+    TSchemaObjectAnswers answers(*window, commands().Dialogs());
+    answers.OnExecReportDialog = [](TfrmReportDialog& dialog) {
         dialog.btnOK->click();
         return dialog.result();
     };

@@ -24,6 +24,14 @@
 
 namespace {
 
+// Watches a run's polls while it lives.
+class TPollWatch final : public TAnswers<IScriptPollWatch> {
+public:
+    using TAnswers::TAnswers;
+    std::function<void(TScript* script)> OnPoll;
+    void Polled(TScript* script) override { OnPoll(script); }
+};
+
 class ScriptingPage : public maintest::MainWindowTest {
 protected:
     void SetUp() override {
@@ -107,7 +115,8 @@ TEST_F(ScriptingPage, EndlessLoopsStopOnTheButtonAndOnEsc) {
         QElapsedTimer sinceStop;
         int polls = 0;
         bool busyWhileRunning = false, stopEnabled = false;
-        page().OnPoll = [&](TScript*) {
+        TPollWatch watch(*window, page().PollWatch());
+        watch.OnPoll = [&](TScript*) {
             if (++polls != 5)
                 return;
             busyWhileRunning = window->CanAbort();
@@ -133,20 +142,19 @@ TEST_F(ScriptingPage, EndlessLoopsStopOnTheButtonAndOnEsc) {
         EXPECT_TRUE(window->Actions()[acExecuteScript]->isEnabled());
         EXPECT_FALSE(window->Actions()[acStopScript]->isEnabled());
     }
-    page().OnPoll = nullptr;
 }
 
 // Output is painted on the polls of a long run, not only at its end.
 TEST_F(ScriptingPage, OutputShowsWhileTheScriptRuns) {
     QStringList seen;
-    page().OnPoll = [&](TScript* script) {
+    TPollWatch watch(*window, page().PollWatch());
+    watch.OnPoll = [&](TScript* script) {
         seen << output();
         if (output().contains(QLatin1String("3000")))
             script->Stop();
     };
     Run(LuaLanguageIndex,
         QStringLiteral("local i = 0 while true do i = i + 1 print(i .. '\\n') end"));
-    page().OnPoll = nullptr;
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_TRUE(seen.last().contains(QLatin1String("\n3000\n")));
     EXPECT_EQ(status(), QStringLiteral("Script stopped"));

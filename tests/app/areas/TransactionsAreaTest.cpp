@@ -403,7 +403,8 @@ TEST_F(Transactions, AutoExtensionsReachNewConnectionsAtOnce) {
             "select count(*) from pragma_function_list where name = 'inspect_args'", 0);
     };
     ASSERT_EQ(functions(before), QStringList{"0"});
-    window->DatabasePages().ExecAutoExtensions = [](TfrmAutoExtensions& dialog) {
+    TAutoExtensionsAnswer autoExtensions(*window, window->DatabasePages().Dialog());
+    autoExtensions.Answer = [](TfrmAutoExtensions& dialog) {
         dialog.FFileNames = {InspectExtension};
         dialog.FEntryPoints = {QStringLiteral("sqlite3_extension_init")};
         return int(QDialog::Accepted);
@@ -413,7 +414,7 @@ TEST_F(Transactions, AutoExtensionsReachNewConnectionsAtOnce) {
     EXPECT_EQ(functions(after), QStringList{"1"});
 
     // An empty list: the next connection has none, the one that has it still calls it.
-    window->DatabasePages().ExecAutoExtensions = [](TfrmAutoExtensions& dialog) {
+    autoExtensions.Answer = [](TfrmAutoExtensions& dialog) {
         dialog.FFileNames.clear();
         dialog.FEntryPoints.clear();
         return int(QDialog::Accepted);

@@ -27,21 +27,15 @@ namespace {
 
 const QString Installed = QStringLiteral(TAVREL_VERSION);
 
-class UpdateCheck : public MainWindowTest {
+// The clock, the debugger test, the download folder and the dialog are the test's.
+class UpdateCheck : public MainWindowTest, public IUpdateCheckHost {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         ASSERT_TRUE(server.Listening());
         server.Trust();
         Create();
-        area().Now = [this] { return now; };
-        area().UnderDebugger = [] { return false; };
-        area().DownloadFolder = [this] { return downloads.path(); };
-        area().ExecWebUpdate = [this](TfrmWebUpdate& dialog) {
-            offers << dialog.lblWebsiteVersion->text();
-            if (RunDialog)
-                RunDialog(dialog);
-        };
+        area().Host().Connect(*this);
         window->Settings().UpdateServer = server.Base(QStringLiteral("/tavrel"));
     }
     TUpdateCheckArea& area() { return window->UpdateCheck(); }
@@ -64,7 +58,17 @@ protected:
 
     TLocalHttpsServer server;
     testsupport::TempDir downloads;
+    double Now() override { return now; }
+    bool UnderDebugger() override { return underDebugger; }
+    QString DownloadFolder() override { return downloads.path(); }
+    void ExecWebUpdate(TfrmWebUpdate& dialog) override {
+        offers << dialog.lblWebsiteVersion->text();
+        if (RunDialog)
+            RunDialog(dialog);
+    }
+
     double now = 46000.5;
+    bool underDebugger = false;
     QStringList offers;
     std::function<void(TfrmWebUpdate&)> RunDialog;
 };
@@ -170,7 +174,7 @@ TEST_F(UpdateCheck, TheAutomaticCheckIsSilentAndEndsAfterAFailure) {
     EXPECT_TRUE(offers.isEmpty());
 
     // Under a debugger it does not start.
-    area().UnderDebugger = [] { return true; };
+    underDebugger = true;
     area().ThreadedCheckForNewVersion();
     EXPECT_FALSE(area().AutomaticCheckRunning());
 }
@@ -191,14 +195,14 @@ TEST_F(UpdateCheck, TheOfferWaitsForTheRunningBatch) {
 }
 
 // The update dialog's download, from the offer to the file in the download folder.
-class UpdateDownload : public UpdateCheck {
+class UpdateDownload : public UpdateCheck, public IFolderView {
 protected:
     void SetUp() override {
         UpdateCheck::SetUp();
         server.Set("/tavrel/version.txt", {200, "999.0"});
         server.Set("/tavrel/KestraneSetup.tar.gz", {200, setup});
         RunDialog = [this](TfrmWebUpdate& dialog) {
-            dialog.ShowFolder = [this](const QString& folder) { shownFolders << folder; };
+            dialog.SetFolderView(*this);
             labels.clear();
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -226,6 +230,8 @@ protected:
         RunCommand();
         ASSERT_EQ(offers.size(), 1);
     }
+
+    void ShowFolder(const QString& folder) override { shownFolders << folder; }
 
     const QByteArray setup = QByteArray(300000, 'k') + "end";
     QStringList labels, shownFolders;
