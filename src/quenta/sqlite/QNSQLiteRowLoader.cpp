@@ -558,7 +558,8 @@ void TQNSQLiteRowLoader::LoadReadRows(TQNDataSet* DataSet, const QList<TSampledR
                 if (loadBlobs || bytes.size() <= BLOB_PREVIEW_SIZE)
                     rec->CopyRawData(t.field, bytes.constData(), bytes.size(), t.type);
                 else
-                    rec->SetBlobPreview(t.field, bytes.left(BLOB_PREVIEW_SIZE), bytes.size());
+                    rec->SetBlobPreview(t.field, bytes.constData(), BLOB_PREVIEW_SIZE,
+                                        bytes.size());
             } else if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
                 set(storage);
                 rec->SetFixedData(t.field, storage == SQLITE_INTEGER
