@@ -209,8 +209,10 @@ void TfrmSCMain::FormCreate() {
     // 13. tree images
     const QStyle* style = this->style();
     QList<QIcon> images(12);
-    images[0] = LazyStandardIcon(QStyle::SP_DriveHDIcon, style);
-    images[1] = LazyStandardIcon(QStyle::SP_DriveFDIcon, style);
+    // The databases' pictures by their icon-theme names: the style would first ask for an old
+    // name that no current theme has, and that miss reads the base theme's long index.
+    images[0] = LazyThemeIcon(QStringLiteral("drive-harddisk"), QStyle::SP_DriveHDIcon, style);
+    images[1] = LazyThemeIcon(QStringLiteral("media-floppy"), QStyle::SP_DriveFDIcon, style);
     images[2] = LazyStandardIcon(QStyle::SP_MessageBoxWarning, style);
     images[3] = LazyStandardIcon(QStyle::SP_FileIcon, style);
     images[4] = LazyStandardIcon(QStyle::SP_FileDialogContentsView, style);

@@ -47,7 +47,8 @@ public:
     // Whether an answer has come and waits for the running batch to end.
     bool AnswerWaiting() const { return FAnswerWaiting; }
 
-    QNetworkAccessManager& Network() { return *FNetwork; }
+    // Made at the first check: start-up does not pay for the network stack.
+    QNetworkAccessManager& Network();
 
     // Seams the tests set: the date-time of now (days since 1899-12-30), the debugger test,
     // the download folder and the dialog's run (the dialog is shown modally otherwise).
@@ -64,7 +65,7 @@ private:
     QString ServerHost() const;
 
     IMainShell& FShell;
-    QNetworkAccessManager* FNetwork;
+    QNetworkAccessManager* FNetwork = nullptr;
     bool FAutomaticRunning = false;
     bool FAnswerWaiting = false;
     QPointer<TDownload> FManualDownload;
