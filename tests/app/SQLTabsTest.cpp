@@ -399,8 +399,8 @@ TEST_F(SQLTabSettings, StoredCompletionSettingsReachTheListAndTheExpander) {
 }
 
 // The completion's list (with its worker thread) and popup are made with the first editor, not at
-// start; the New Tab command on the SQL page not shown yet builds the page and makes them with
-// the stored settings.
+// start; a new tab asked for while the SQL page has not shown yet (the SQL Builder's way) builds
+// the page and makes them with the stored settings.
 TEST_F(SQLTabSettings, TheCompletionIsMadeWithTheFirstEditor) {
     const QString section = QStringLiteral("Settings");
     store.WriteBool(section, QStringLiteral("CodeCompletion"), false);
@@ -413,9 +413,8 @@ TEST_F(SQLTabSettings, TheCompletionIsMadeWithTheFirstEditor) {
     ASSERT_FALSE(area.SQLTabsBuilt());
     EXPECT_EQ(window->findChild<TCodeCompletionPopup*>(popupName), nullptr);
     const int tabs = area.SQLTabCount();
-    QAction* newTab = window->Actions()[acNewSQLTab];
-    ASSERT_TRUE(newTab->isEnabled());
-    newTab->trigger();
+    // As the SQL Builder hands its statement to a new SQL tab.
+    area.NewSQLTab();
     EXPECT_TRUE(area.SQLTabsBuilt());
     EXPECT_EQ(area.SQLTabCount(), tabs + 1);
     const auto* popup = window->findChild<TCodeCompletionPopup*>(popupName);
