@@ -64,6 +64,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -210,7 +211,19 @@ void TfrmSCMain::FormCreate() {
     const QStyle* style = this->style();
     QList<QIcon> images(12);
     images[0] = LazyStandardIcon(QStyle::SP_DriveHDIcon, style);
-    images[1] = LazyStandardIcon(QStyle::SP_DriveFDIcon, style);
+    // The closed database's picture as the style makes it (the theme's small picture), looked up
+    // by its current name: the style would first ask for an old name no current theme has, and
+    // that miss reads the base theme's long index.
+    images[1] = LazyIcon([owner = QPointer<const QStyle>(style)] {
+        const QIcon themed = QIcon::fromTheme(QStringLiteral("media-floppy"));
+        if (themed.isNull()) {
+            const QStyle* from = owner ? owner.data() : QApplication::style();
+            return from ? from->standardIcon(QStyle::SP_DriveFDIcon) : QIcon();
+        }
+        QIcon icon;
+        icon.addPixmap(themed.pixmap(QSize(16, 16), 1.0));
+        return icon;
+    });
     images[2] = LazyStandardIcon(QStyle::SP_MessageBoxWarning, style);
     images[3] = LazyStandardIcon(QStyle::SP_FileIcon, style);
     images[4] = LazyStandardIcon(QStyle::SP_FileDialogContentsView, style);

@@ -398,6 +398,34 @@ TEST_F(SQLTabSettings, StoredCompletionSettingsReachTheListAndTheExpander) {
     }
 }
 
+// The completion's list (with its worker thread) and popup are made with the first editor, not at
+// start; a new tab asked for while the SQL page has not shown yet (the SQL Builder's way) builds
+// the page and makes them with the stored settings.
+TEST_F(SQLTabSettings, TheCompletionIsMadeWithTheFirstEditor) {
+    const QString section = QStringLiteral("Settings");
+    store.WriteBool(section, QStringLiteral("CodeCompletion"), false);
+    store.WriteBool(section, QStringLiteral("AutoInvoke"), false);
+    store.WriteInteger(section, QStringLiteral("CodeCompletionDelay"), 3);
+    store.WriteInteger(QStringLiteral("Layout"), QStringLiteral("SelectedPage"), int(pgDatabase));
+    CreateShown();
+    const QString popupName = QStringLiteral("CompletionProposal");
+    TBatchArea& area = window->BatchArea();
+    ASSERT_FALSE(area.SQLTabsBuilt());
+    EXPECT_EQ(window->findChild<TCodeCompletionPopup*>(popupName), nullptr);
+    const int tabs = area.SQLTabCount();
+    // As the SQL Builder hands its statement to a new SQL tab.
+    area.NewSQLTab();
+    EXPECT_TRUE(area.SQLTabsBuilt());
+    EXPECT_EQ(area.SQLTabCount(), tabs + 1);
+    const auto* popup = window->findChild<TCodeCompletionPopup*>(popupName);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup, &area.CompletionProposal());
+    EXPECT_FALSE(popup->Enabled());
+    EXPECT_FALSE(popup->AutoInvoke());
+    EXPECT_EQ(popup->Delay(), 2000);
+    DestroyForm(window);
+}
+
 // The tabs' editors are made with the SQL page: at start when it is the page shown, else when it
 // first shows. Until then the stored tabs wait with their texts, heights and active tab.
 TEST_F(SQLTabSettings, TheEditorsAreMadeWhenTheSQLPageFirstShows) {

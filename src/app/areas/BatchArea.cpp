@@ -237,6 +237,7 @@ TfrmSQL* TBatchArea::AddSQLTab() {
     auto* frame = new TfrmSQL(FTabs);
     ApplyEditorSettings(frame);
     ReleaseEditorKeys(frame->mmoSQL);
+    EnsureCompletion();
     FCompletionProposal->AddEditor(frame->mmoSQL);
     FAutoComplete->AddEditor(frame->mmoSQL);
     connect(frame->btnStopQuery, &QPushButton::clicked, this,
@@ -445,6 +446,14 @@ void TBatchArea::SetSQLFromHistory(const QString& text) {
 }
 
 void TBatchArea::InitCodeCompletion() {
+    FAutoComplete = new TCodeTemplateExpander(this);
+    ApplySettings();
+}
+
+// The completion's worker thread and popup wait for an editor: start-up makes neither.
+void TBatchArea::EnsureCompletion() {
+    if (FCompletion)
+        return;
     FCompletion = new TCodeCompletion(this);
     FCompletionProposal = new TCodeCompletionPopup(FCompletion, &FShell.Window());
     FCompletionProposal->setObjectName(QStringLiteral("CompletionProposal"));
@@ -454,17 +463,32 @@ void TBatchArea::InitCodeCompletion() {
             return nullptr;
         return dynamic_cast<TQNSQLiteMetadata*>(GlobalData().GetCurrentMetadata());
     });
-    FAutoComplete = new TCodeTemplateExpander(this);
-    ApplySettings();
+    ApplyCompletionSettings();
 }
 
-void TBatchArea::ApplySettings() {
+TCodeCompletion& TBatchArea::CompletionService() {
+    EnsureCompletion();
+    return *FCompletion;
+}
+
+TCodeCompletionPopup& TBatchArea::CompletionProposal() {
+    EnsureCompletion();
+    return *FCompletionProposal;
+}
+
+void TBatchArea::ApplyCompletionSettings() {
     const TAppSettings& settings = FShell.Settings();
     FCompletionProposal->SetEnabled(settings.CodeCompletion);
     FCompletionProposal->SetAutoInvoke(settings.AutoInvoke);
     if (const std::optional<int> pause =
             CodeCompletionDelayMilliseconds(settings.CodeCompletionDelay))
         FCompletionProposal->SetDelay(*pause);
+}
+
+void TBatchArea::ApplySettings() {
+    const TAppSettings& settings = FShell.Settings();
+    if (FCompletionProposal)
+        ApplyCompletionSettings();
     // Without template completion the expander has nothing to expand; no stored list means
     // the built-in one.
     const QString templates =
@@ -743,6 +767,7 @@ void TBatchArea::SetBusyCursor(bool busy) {
 
 void TBatchArea::SetCanAbort(bool canAbort) {
     // The batch owns the connection from its start to its end: completion reads none of it.
+    EnsureCompletion();
     FCompletion->SetBatchRunning(canAbort);
     GetSQLFrame()->btnStopQuery->setEnabled(canAbort);
     FShell.SetCanAbort(canAbort);

@@ -102,9 +102,10 @@ public:
     // The tabs as the settings keep them.
     void CollectSQLTabSettings(TAppSettings& settings) const;
 
-    // Code completion: one list and one template expander serve every tab's editor.
-    TCodeCompletion& CompletionService() { return *FCompletion; }
-    TCodeCompletionPopup& CompletionProposal() { return *FCompletionProposal; }
+    // Code completion: one list and one template expander serve every tab's editor. The list
+    // and its popup are made with the first editor (or the first batch, or when asked for).
+    TCodeCompletion& CompletionService();
+    TCodeCompletionPopup& CompletionProposal();
     TCodeTemplateExpander& AutoComplete() { return *FAutoComplete; }
     // The editors and the completion take the loaded settings.
     void ApplySettings();
@@ -171,6 +172,8 @@ private:
     void ShowStatementFailure(std::exception_ptr error, const TStatementFailure& where) override;
 
     void InitCodeCompletion();
+    void EnsureCompletion();
+    void ApplyCompletionSettings();
     void BindMainHistoryMenu();
     // The tab's Execute button, navigator and grid as the window's settings and commands say.
     void SetUpResultControls(TfrmSQL* frame);

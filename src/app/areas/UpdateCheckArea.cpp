@@ -37,8 +37,13 @@ void IUpdateCheckHost::ExecWebUpdate(TfrmWebUpdate& dialog) {
     dialog.exec();
 }
 
-TUpdateCheckArea::TUpdateCheckArea(IMainShell& shell)
-    : QObject(&shell.Window()), FShell(shell), FNetwork(CreateUpdateNetworkManager(this)) {}
+TUpdateCheckArea::TUpdateCheckArea(IMainShell& shell) : QObject(&shell.Window()), FShell(shell) {}
+
+QNetworkAccessManager& TUpdateCheckArea::Network() {
+    if (!FNetwork)
+        FNetwork = CreateUpdateNetworkManager(this);
+    return *FNetwork;
+}
 
 TUpdateCheckArea::~TUpdateCheckArea() {
     delete FWaitDialog.data();
@@ -88,7 +93,7 @@ void TUpdateCheckArea::ThreadedCheckForNewVersion() {
     FAutomaticRunning = true;
     const QString installed = InstalledVersion();
     DownloadAsString(
-        *FNetwork, url,
+        Network(), url,
         [this, installed](const QString& offered) {
             // The answer waits for a running batch; a failure ends the check as well, so the
             // next one may run.
@@ -135,7 +140,7 @@ void TUpdateCheckArea::acCheckForUpdateExecute() {
     FWaitDialog = wait;
     const QString installed = InstalledVersion();
     FManualDownload = DownloadAsString(
-        *FNetwork, url,
+        Network(), url,
         [this, installed](const QString& offered) {
             const bool canceled = FWaitDialog && FWaitDialog->wasCanceled();
             ManualCheckFinished(offered, canceled);
@@ -176,7 +181,7 @@ void TUpdateCheckArea::ShowNewVersionResults(const QString& installed, const QSt
         return;
     }
     if (CompareVersions(TVersion::Parse(installed), TVersion::Parse(offeredText)) < 0) {
-        TfrmWebUpdate dialog(*FNetwork, FShell.Prompter(), FShell.Settings().UpdateServer,
+        TfrmWebUpdate dialog(Network(), FShell.Prompter(), FShell.Settings().UpdateServer,
                              installed, offeredText, FShell.Settings().SupportEmail,
                              FHost->DownloadFolder(), &FShell.Window());
         FHost->ExecWebUpdate(dialog);

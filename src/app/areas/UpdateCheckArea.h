@@ -56,7 +56,8 @@ public:
     // Whether an answer has come and waits for the running batch to end.
     bool AnswerWaiting() const { return FAnswerWaiting; }
 
-    QNetworkAccessManager& Network() { return *FNetwork; }
+    // Made at the first check: start-up does not pay for the network stack.
+    QNetworkAccessManager& Network();
 
     // The clock, the debugger test, the download folder and the dialog (tests connect their
     // own).
@@ -71,7 +72,7 @@ private:
 
     IMainShell& FShell;
     TLink<IUpdateCheckHost> FHost;
-    QNetworkAccessManager* FNetwork;
+    QNetworkAccessManager* FNetwork = nullptr;
     bool FAutomaticRunning = false;
     bool FAnswerWaiting = false;
     QPointer<TDownload> FManualDownload;
