@@ -748,4 +748,60 @@ TEST_F(KeyedWindows, LeftOutBlobsFollowEveryWindow) {
     }
 }
 
+// One blob handle is moved from row to row through a window: each row shows its own size and
+// first bytes whatever the rows before held (a null, a number or an empty blob closes the
+// handle, the next blob opens one again), and rows deleted between two
+// windows leave the rows after them right.
+TEST_F(KeyedWindows, LeftOutBlobsAreEachRowsOwnAsTheHandleMoves) {
+    const char* const values[] = {
+        "x'ab' || zeroblob(3000)",
+        "x'cd' || zeroblob(500)",
+        "null",
+        "x'ef' || zeroblob(2000)",
+        "x''",
+        "x'0102'",
+        "x'99' || zeroblob(700)",
+        "7",
+        "zeroblob(128)",
+        "'text ' || hex(zeroblob(300))",
+        "x'42' || zeroblob(129)",
+        "null",
+    };
+    // Three windows of 128 rows and a part, the values repeating down the table.
+    QString pick = QStringLiteral("case i % %1").arg(std::size(values));
+    for (int i = 0; i < int(std::size(values)); ++i)
+        pick += QStringLiteral(" when %1 then %2").arg(QString::number(i), values[i]);
+    db.Execute("create table h(id integer primary key, name text, b blob);"
+               "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+               "insert into h select i, 'row', " +
+               pick + " end from n;");
+    TQNTable ds;
+    ds.SetDatabase(&db);
+    ds.SetTableName("h");
+    ds.SetCacheBlobs(false);
+    ds.Open();
+    // Looked up at each row: a refresh makes the fields anew.
+    const auto checkRow = [&] {
+        TField* b = ds.FieldByName("b");
+        const QString id = QString::number(ds.FieldByName("id")->AsLargeInt());
+        SCOPED_TRACE(id.toStdString());
+        const qint64 size = ds.GetBlobSize(b);
+        const QByteArray preview = ds.GetBlobPreview(b);
+        const QByteArray stored = QByteArray::fromHex(
+            value("select hex(cast(b as blob)) from h where id = " + id).toLatin1());
+        EXPECT_EQ(size, stored.size());
+        EXPECT_EQ(preview, stored.left(BLOB_PREVIEW_SIZE));
+    };
+    for (int row = 0; row < 100; ++row, ds.Next())
+        checkRow();
+    // Rows of this window and of the next ones go, and one row's blob is written anew.
+    db.Execute("delete from h where id between 90 and 140 or id % 7 = 0;"
+               "update h set b = x'77' || zeroblob(900) where id = 200;");
+    ds.Refresh();
+    int rows = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++rows)
+        checkRow();
+    EXPECT_EQ(QString::number(rows), value("select count(*) from h"));
+}
+
 } // namespace
