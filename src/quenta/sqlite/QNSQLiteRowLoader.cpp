@@ -195,24 +195,35 @@ TQNSQLiteRowLoader::LoadValue(TQNSQLiteRecData* Rec, TQNRecData::TRowWriter* Out
     }
 }
 
-TQNSQLiteRowLoader::TLoadPlan TQNSQLiteRowLoader::MakeLoadPlan(TQNDataSet* DataSet,
-                                                               sqlite3_stmt* Stmt) {
-    TLoadPlan plan;
-    plan.encoding = RecordEncoding(FHost.GetEncoding());
-    plan.unicode = FHost.Unicode();
-    plan.loadBlobs = DataSet->StoreCacheBlobs();
+namespace {
+
+// Where each of a result's count columns goes in the dataset's records (column i to the field
+// of definition i), and how the connection's text is kept: for a statement's rows and for
+// rows a worker read alike.
+template <typename Plan>
+void PlanFields(Plan& plan, TSQLiteConnectionHost& host, TQNDataSet* dataSet, int count) {
+    plan.encoding = RecordEncoding(host.GetEncoding());
+    plan.unicode = host.Unicode();
+    plan.loadBlobs = dataSet->StoreCacheBlobs();
     plan.keepUtf8 = plan.unicode && plan.encoding == QStringConverter::Utf8;
-    const int count = SQLite3Driver->sqlite3_column_count(Stmt);
-    TFieldDefs& defs = DataSet->FieldDefs();
+    TFieldDefs& defs = dataSet->FieldDefs();
     for (int i = 0; i < count && i < defs.Count(); ++i) {
-        TField* field = DataSet->FindField(defs[i]->Name());
-        if (field == nullptr || field->Index() < 0 || field->Index() >= DataSet->FieldCount())
+        TField* field = dataSet->FindField(defs[i]->Name());
+        if (field == nullptr || field->Index() < 0 || field->Index() >= dataSet->FieldCount())
             continue;
         plan.inFieldOrder = plan.inFieldOrder &&
                             (plan.columns.empty() || plan.columns.back().field < field->Index());
-        const TFieldType type = DataSet->StoreFieldType(field->Index());
+        const TFieldType type = dataSet->StoreFieldType(field->Index());
         plan.columns.push_back({i, field->Index(), type, IsBlobFieldType(type)});
     }
+}
+
+} // namespace
+
+TQNSQLiteRowLoader::TLoadPlan TQNSQLiteRowLoader::MakeLoadPlan(TQNDataSet* DataSet,
+                                                               sqlite3_stmt* Stmt) {
+    TLoadPlan plan;
+    PlanFields(plan, FHost, DataSet, SQLite3Driver->sqlite3_column_count(Stmt));
     if (!plan.loadBlobs)
         PlanLeftOutBlobs(DataSet, Stmt, plan);
     return plan;
@@ -510,39 +521,17 @@ int StorageClassOf(TFieldType type, const Variant& value) {
 
 void TQNSQLiteRowLoader::LoadReadRows(TQNDataSet* DataSet, const QList<TSampledRow>& Rows) {
     DataSet->Recs()->TakeRecords();
-    const QStringConverter::Encoding encoding = RecordEncoding(FHost.GetEncoding());
-    const bool unicode = FHost.Unicode();
-    const bool keepUtf8 = unicode && encoding == QStringConverter::Utf8;
-    const bool loadBlobs = DataSet->StoreCacheBlobs();
-    // Column i goes to the field of definition i, as a window's plan has it.
-    struct TTarget {
-        int field = -1;
-        TFieldType type = ftUnknown;
-        bool blobType = false;
-    };
-    std::vector<TTarget> targets;
-    TFieldDefs& defs = DataSet->FieldDefs();
-    const qsizetype columns = Rows.isEmpty() ? 0 : Rows.first().Values.size();
-    for (int i = 0; i < columns && i < defs.Count(); ++i) {
-        TField* field = DataSet->FindField(defs[i]->Name());
-        TTarget target;
-        if (field != nullptr && field->Index() >= 0 && field->Index() < DataSet->FieldCount()) {
-            target.field = field->Index();
-            target.type = DataSet->StoreFieldType(target.field);
-            target.blobType = IsBlobFieldType(target.type);
-        }
-        targets.push_back(target);
-    }
+    TLoadPlan plan;
+    PlanFields(plan, FHost, DataSet, Rows.isEmpty() ? 0 : int(Rows.first().Values.size()));
     for (const TSampledRow& row : Rows) {
         std::unique_ptr<TQNRecData> record = DataSet->CreateRecData();
         auto* rec = static_cast<TQNSQLiteRecData*>(record.get());
-        rec->SetEncoding(encoding);
-        for (size_t i = 0; i < targets.size() && qsizetype(i) < row.Values.size(); ++i) {
-            const TTarget& t = targets[i];
-            if (t.field < 0)
+        rec->SetEncoding(plan.encoding);
+        for (const TLoadPlan::Column& t : plan.columns) {
+            if (t.column >= row.Values.size())
                 continue;
-            const Variant& value = row.Values[qsizetype(i)].second;
-            const int storage = StorageClassOf(row.Values[qsizetype(i)].first, value);
+            const auto& [valueType, value] = row.Values[t.column];
+            const int storage = StorageClassOf(valueType, value);
             const auto set = [&](int tag) {
                 rec->SetStorageClass(t.field, tag);
                 rec->SetHasData(t.field, tag != SQLITE_NULL);
@@ -555,7 +544,7 @@ void TQNSQLiteRowLoader::LoadReadRows(TQNDataSet* DataSet, const QList<TSampledR
                 const QByteArray bytes =
                     storage == SQLITE_BLOB ? value.toBytes() : value.toString().toUtf8();
                 set(SQLITE_BLOB);
-                if (loadBlobs || bytes.size() <= BLOB_PREVIEW_SIZE)
+                if (plan.loadBlobs || bytes.size() <= BLOB_PREVIEW_SIZE)
                     rec->CopyRawData(t.field, bytes.constData(), bytes.size(), t.type);
                 else
                     rec->SetBlobPreview(t.field, bytes.constData(), BLOB_PREVIEW_SIZE,
@@ -568,10 +557,10 @@ void TQNSQLiteRowLoader::LoadReadRows(TQNDataSet* DataSet, const QList<TSampledR
             } else {
                 set(storage);
                 const QString text = value.toString();
-                if (keepUtf8) {
+                if (plan.keepUtf8) {
                     const QByteArray utf8 = text.toUtf8();
                     rec->SetUtf8Text(t.field, utf8.constData(), utf8.size(), t.type);
-                } else if (unicode) {
+                } else if (plan.unicode) {
                     rec->CopyRawData(t.field, text.utf16(), text.size() * 2, t.type);
                 } else {
                     rec->SetRawData(t.field, StringToRaw(text), t.type);
