@@ -13,7 +13,7 @@
 // The timed part's nanoseconds go to $BENCH_ELAPSED_FILE.
 
 #include "../BenchSupport.h"
-#include "app/areas/DataPageArea.h"
+#include "workbench/widgets/GridOrder.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
