@@ -339,6 +339,32 @@ protected:
     ~IGridHolder() = default;
 };
 
+// What a page knows for the action states: its editors' texts, its grids, its designs. A page
+// that is not built leaves the state as it is (its empty state).
+class IPageFacts {
+public:
+    // Adds the page's facts to the state.
+    virtual void CollectFacts(TUiState& state) = 0;
+    // Which of the page's grids this widget is (gkNone: not one of them).
+    virtual TGridKind GridKindOf(QWidget* widget) const {
+        Q_UNUSED(widget)
+        return gkNone;
+    }
+
+protected:
+    ~IPageFacts() = default;
+};
+
+// An area whose page's content waits for the page's first showing (the frame's RegisterPage).
+class IPageBuilder {
+public:
+    // Fills the page's empty widget; called once per page.
+    virtual void BuildPageContent(TMainPage page) = 0;
+
+protected:
+    ~IPageBuilder() = default;
+};
+
 // What each area does when the window's look changes: the fonts, the skin and the dialog
 // metrics' text height. The window tells every area in the order they were wired.
 class IAreaLook {
@@ -501,6 +527,9 @@ struct TAreaLinks {
     // In the order the areas are told.
     std::vector<IAreaLook*> Look;
     std::vector<IGridHolder*> GridHolders;
+    // In the order their facts are added: a later page's facts win, and the first page that
+    // knows a grid names its kind.
+    std::vector<IPageFacts*> PageFacts;
 
     // Every link back to its defaults (the window is being taken down).
     void DisconnectAll();

@@ -23,6 +23,13 @@
 //   IAreaLook          options, batch, data    shell, options
 //                      page, database pages,
 //                      query builder, scripting
+//   IPageFacts         batch, result grids,    actions (the state update, the grid keys)
+//                      editors, design pages,
+//                      schema tools, scripting
+//   IPageBuilder       the shell (log page),   frame (a page's first showing)
+//                      design pages, database
+//                      pages, query builder,
+//                      scripting
 //   IActionStates      TMainActions            shell, frame (bar switches)
 //   IPages             the shell (page tabs)   actions, data page
 //   ITransactionGuard  TTransactionsArea       shell
@@ -87,6 +94,7 @@ void TAreaLinks::DisconnectAll() {
     DatabaseDialogs.Disconnect();
     Look.clear();
     GridHolders.clear();
+    PageFacts.clear();
 }
 
 void TAreaLinks::ApplyFonts() {
@@ -148,10 +156,7 @@ void TfrmSCMain::WireAreas() {
     auto* logPage = new QWidget;
     logPage->setObjectName(QStringLiteral("tsLog"));
     (new QVBoxLayout(logPage))->setContentsMargins(0, 0, 0, 0);
-    FFrame->RegisterPage(pgLog, logPage, [this, logPage] {
-        FLog = new TfrmLog(logPage);
-        logPage->layout()->addWidget(FLog);
-    });
+    FFrame->RegisterPage(pgLog, logPage, *this);
     FBatchArea->Bind();
 
     // --- the result pages ---
@@ -220,6 +225,10 @@ void TfrmSCMain::WireAreas() {
                    FDatabasePages, FQueryBuilder, FScriptingArea};
     // The grids outside the result grids' own list that follow the grid options.
     FLinks.GridHolders = {FDesignPages, FScriptingArea};
+    // The pages whose facts the action states gather, in this order: the SQL tabs, the result
+    // grids, the script editor, the design pages, the schema tools, the Scripting page.
+    FLinks.PageFacts = {FBatchArea,   FResultGrids, FEditorArea,
+                        FDesignPages, FSchemaTools, FScriptingArea};
 }
 
 void TfrmSCMain::UnbindAreas() {

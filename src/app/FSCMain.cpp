@@ -285,7 +285,7 @@ void TfrmSCMain::FormCreate() {
             DataModuleProgress(sender, text);
         };
         // Only the designers use its tables: they are made once the window shows.
-        RunAfterFirstPaint([dm] { dm->Initialize(); });
+        RunAfterFirstPaint(this, [dm] { dm->Initialize(); });
     }
     CheckCommandLineParameters();
     // 23.
@@ -361,6 +361,14 @@ void TfrmSCMain::PopupDatabaseMenu() {
     FFrame->DatabasePopup()->popup(QCursor::pos());
 }
 
+void TfrmSCMain::BuildPageContent(TMainPage page) {
+    if (page != pgLog)
+        return;
+    QWidget* logPage = FFrame->PageWidget(pgLog);
+    FLog = new TfrmLog(logPage);
+    logPage->layout()->addWidget(FLog);
+}
+
 void TfrmSCMain::ShowPage(TMainPage page, bool visible) {
     FFrame->ShowPage(page, visible);
 }
@@ -418,7 +426,7 @@ void TfrmSCMain::showEvent(QShowEvent* event) {
 void TfrmSCMain::BuildFrame() {
     TMainActions& actions = *FActionsArea;
     for (int bar = 0; bar < tbToolbarCount; ++bar)
-        actions.Toolbars[std::size_t(bar)] = FFrame->Toolbar(TMainToolbar(bar));
+        actions.SetToolbar(TMainToolbar(bar), FFrame->Toolbar(TMainToolbar(bar)));
     // The View menu's switches of the grids and the bars.
     TResultGridCommands& grids = *FResultGrids;
     FFrame->Place(grids.acShowToolbar, mnView);
@@ -444,7 +452,7 @@ void TfrmSCMain::BuildFrame() {
             !FCanAbort && FFrame->PageVisible(pgData) &&
             (item == itTable || item == itView || item == itVirtualTable || item == itShadowTable));
     });
-    FFrame->Build([&actions](TActionId id) { return actions[id]; });
+    FFrame->Build(actions);
     FFrame->ApplyBarLayout(FSettingsArea.Values().Toolbars);
 }
 
@@ -618,28 +626,10 @@ void TfrmSCMain::SetCanAbort(bool value) {
     deferred.swap(FDeferredWhileBusy);
     for (THandler handler : deferred)
         Post(handler);
-    std::vector<std::function<void()>> calls;
-    calls.swap(FCallsWhileBusy);
-    // Each waits again if another batch has begun before it runs.
-    for (auto& call : calls)
-        QMetaObject::invokeMethod(
-            this, [this, call = std::move(call)]() mutable { RunWhenNotBusy(std::move(call)); },
-            Qt::QueuedConnection);
+    // The calls that waited are queued, each to wait again if another batch has begun before
+    // it runs.
+    Q_EMIT FEvents.BatchEnded();
     ScheduleIdle();
-}
-
-void TfrmSCMain::RunWhenNotBusy(std::function<void()> call) {
-    if (FCanAbort)
-        FCallsWhileBusy.push_back(std::move(call));
-    else
-        call();
-}
-
-bool TfrmSCMain::RunAfterFirstPaint(std::function<void()> call) {
-    if (FPainted)
-        return false;
-    FCallsAfterFirstPaint.push_back(std::move(call));
-    return true;
 }
 
 void TfrmSCMain::paintEvent(QPaintEvent* event) {
@@ -649,14 +639,7 @@ void TfrmSCMain::paintEvent(QPaintEvent* event) {
     FPainted = true;
     // Queued: the paint ends first.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            const auto calls = std::move(FCallsAfterFirstPaint);
-            FCallsAfterFirstPaint.clear();
-            for (const auto& call : calls)
-                call();
-        },
-        Qt::QueuedConnection);
+        this, [this] { Q_EMIT FEvents.FirstPainted(); }, Qt::QueuedConnection);
 }
 
 TSynSearch& TfrmSCMain::SynSearch() {

@@ -26,7 +26,6 @@
 #include <QTimer>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,7 +84,8 @@ class TfrmSCMain : public QMainWindow,
                    private ISettingsHost,
                    private ISQLLog,
                    private IDatabaseMenu,
-                   private IPages {
+                   private IPages,
+                   private IPageBuilder {
     Q_OBJECT
 public:
     explicit TfrmSCMain(const TMainDependencies& dependencies, QWidget* parent = nullptr);
@@ -189,11 +189,7 @@ public:
     void tmVersionCheckTimer();
     // Whether the database may close: a transaction asks Commit, Rollback or Cancel.
     bool CheckActiveTransaction(TQNSQLiteDatabase* database) override;
-    // Runs the call now, or once the running batch has ended (the engine's callback must not
-    // run SQL-backed work).
-    void RunWhenNotBusy(std::function<void()> call) override;
-    bool RunAfterFirstPaint(std::function<void()> call) override;
-    bool Painted() const { return FPainted; }
+    bool Painted() const override { return FPainted; }
     // The focused node that the focus timer compares against.
     void RememberFocusedNode() override;
 
@@ -308,6 +304,8 @@ private:
     void ShowPage(TMainPage page, bool visible) override;
     void ActivatePage(TMainPage page) override;
     std::optional<TMainPage> ActivePage() const override;
+    // IPageBuilder: the log page, built when it first shows or takes its first entry
+    void BuildPageContent(TMainPage page) override;
     TDataPageArea* FDataPageArea = nullptr;
     TResultGridCommands* FResultGrids = nullptr;
     TPrintCommands* FPrintCommands = nullptr;
@@ -353,9 +351,9 @@ private:
     bool FIdlePending = false;
     bool FCanAbort = false;
     std::vector<THandler> FDeferredWhileBusy;
-    std::vector<std::function<void()>> FCallsWhileBusy;
-    // Start-up work that waits for the first paint (RunAfterFirstPaint).
-    std::vector<std::function<void()>> FCallsAfterFirstPaint;
+    // What the calls waiting for the batch's end and the first paint are connected to.
+    TShellEvents FEvents;
+    TShellEvents& Events() override { return FEvents; }
     bool FPainted = false;
     QPointer<QWidget> FLastActiveControl;
     QPersistentModelIndex FOldFocusedNode;

@@ -137,15 +137,17 @@ void TfrmWebUpdate::btnDownloadClick() {
     pbDownload->setRange(0, 0);
     pbDownload->setValue(0);
     FDownload = new TDownload(FManager, this);
-    FDownload->OnChunk = [this](const QByteArray& chunk) { FHash->addData(chunk); };
-    FDownload->OnProgress = [this](qint64 length, qint64 total) {
+    connect(FDownload, &TDownload::ChunkWritten, this,
+            [this](const QByteArray& chunk) { FHash->addData(chunk); });
+    connect(FDownload, &TDownload::Progress, this, [this](qint64 length, qint64 total) {
         // The bar counts in kilobytes: a 1 GB file stays within its int range.
         if (length > 0) {
             pbDownload->setRange(0, int(length / 1024) + 1);
             pbDownload->setValue(int(total / 1024));
         }
-    };
-    FDownload->OnFinished = [this](bool succeeded) { SetupDownloaded(succeeded); };
+    });
+    connect(FDownload, &TDownload::Finished, this,
+            [this](bool succeeded) { SetupDownloaded(succeeded); });
     FDownload->Start(FUpdateURL, *FPartFile, SetupFileLimit);
 }
 
@@ -165,11 +167,11 @@ void TfrmWebUpdate::SetupDownloaded(bool succeeded) {
     auto* digest = new QBuffer(this);
     digest->open(QIODevice::WriteOnly);
     FDownload = new TDownload(FManager, this);
-    FDownload->OnFinished = [this, digest](bool ok) {
+    connect(FDownload, &TDownload::Finished, this, [this, digest](bool ok) {
         const QByteArray text = digest->data();
         digest->deleteLater();
         DigestDownloaded(ok, ParseDigest(text));
-    };
+    });
     FDownload->Start(FDigestURL, *digest, SmallFileLimit);
 }
 

@@ -467,9 +467,8 @@ TUiState TMainActions::CollectUiState() const {
         s.Focus = fkOther;
 
     // The pages add what they know: editors, grids, designs and the facts that need the schema.
-    for (const TPageProvider& provider : Providers)
-        if (provider.Collect)
-            provider.Collect(s);
+    for (IPageFacts* page : FMain.Links().PageFacts)
+        page->CollectFacts(s);
     return s;
 }
 
@@ -507,10 +506,10 @@ void TMainActions::ApplyActionStates(const TActionStates& states) {
         if (QMenu* entries = FMain.Frame().Menu(menu))
             entries->menuAction()->setVisible(visible);
     FMain.Links().ResultGrids->ShowFilterRows(states.FilterRowVisible);
-    if (ReferenceLabel) {
-        ReferenceLabel->setVisible(states.ReferenceLabelVisible);
-        ReferenceLabel->setText(states.ReferenceLabel);
-        ReferenceLabel->setToolTip(states.ReferenceHint);
+    if (FReferenceLabel) {
+        FReferenceLabel->setVisible(states.ReferenceLabelVisible);
+        FReferenceLabel->setText(states.ReferenceLabel);
+        FReferenceLabel->setToolTip(states.ReferenceHint);
     }
     FMain.SetTransactionStatus(states.TransactionPanel);
 }
@@ -525,9 +524,22 @@ void TMainActions::RunTarget(TActionId entry) {
         action->trigger();
 }
 
+void TMainActions::SetToolbar(TMainToolbar bar, QToolBar* toolbar) {
+    FToolbars[std::size_t(bar)] = toolbar;
+}
+
+void TMainActions::SetReferenceLabel(QLabel* label) {
+    FReferenceLabel = label;
+}
+
+void TMainActions::DropReferenceLabel(const QLabel* label) {
+    if (FReferenceLabel == label)
+        FReferenceLabel = nullptr;
+}
+
 void TMainActions::ApplyToolbars(const TActionStates& states) {
     for (int bar = 0; bar < tbToolbarCount; ++bar)
-        if (QToolBar* toolbar = Toolbars[std::size_t(bar)]) {
+        if (QToolBar* toolbar = FToolbars[std::size_t(bar)]) {
             // A bar shows with its switches, unless the user hid it or it holds no command.
             const bool visible = states.ToolbarVisible[std::size_t(bar)] &&
                                  !FMain.Frame().BarHiddenByUser(TMainToolbar(bar)) &&
@@ -554,10 +566,9 @@ QAbstractItemView* TMainActions::GridOf(QWidget* widget) const {
 }
 
 TGridKind TMainActions::GridKindOf(QWidget* widget) const {
-    for (const TPageProvider& provider : Providers)
-        if (provider.GridKind)
-            if (const TGridKind kind = provider.GridKind(widget); kind != gkNone)
-                return kind;
+    for (const IPageFacts* page : FMain.Links().PageFacts)
+        if (const TGridKind kind = page->GridKindOf(widget); kind != gkNone)
+            return kind;
     return gkNone;
 }
 
@@ -648,8 +659,8 @@ bool TMainActions::eventFilter(QObject* watched, QEvent* event) {
 
 QString TMainActions::HelpFileName() const {
     const QString relative = QStringLiteral("help/index.html");
-    const QString shipped = ShippedFilePath(relative, ProgramFolder);
-    return shipped.isEmpty() ? QDir(ProgramFolder).filePath(relative) : shipped;
+    const QString shipped = ShippedFilePath(relative, FProgramFolder);
+    return shipped.isEmpty() ? QDir(FProgramFolder).filePath(relative) : shipped;
 }
 
 bool TMainActions::LaunchURL(const QString& pathOrAddress) {

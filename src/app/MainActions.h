@@ -15,7 +15,6 @@
 #include <QPointer>
 
 #include <array>
-#include <functional>
 #include <optional>
 
 class QAbstractItemView;
@@ -28,15 +27,6 @@ class QToolBar;
 class QWidget;
 class TDatabasesArea;
 class IMainShell;
-
-// What a page knows about itself. Each page area registers one; a page that is not built
-// leaves the state as it is (its empty state).
-struct TPageProvider {
-    // Adds the page's facts (editor texts, grids, designs) to the state.
-    std::function<void(TUiState& state)> Collect;
-    // Which grid this widget is (gkNone: not one of the page's grids).
-    std::function<TGridKind(QWidget* widget)> GridKind;
-};
 
 class TQNSQLiteDatabase;
 
@@ -77,20 +67,20 @@ public:
     // The toolbars follow the toolbar switch and the feature switches now.
     void ShowOrHideBars() override;
 
-    // --- pages, toolbars and menus the update drives (null until their areas set them) ---
+    // --- pages, toolbars and labels the update drives (null until their areas set them) ---
     // Runs the command an entry of the Design menu stands for now (its Target), when enabled.
     void RunTarget(TActionId entry);
-
-    std::array<QPointer<QToolBar>, tbToolbarCount> Toolbars{};
-    QPointer<QLabel> ReferenceLabel;
-    std::vector<TPageProvider> Providers;
+    // The bar that shows or hides with its switches.
+    void SetToolbar(TMainToolbar bar, QToolBar* toolbar);
+    // The table design's label of the references: it shows, names and explains them.
+    void SetReferenceLabel(QLabel* label);
+    // The label no longer follows the states (when it is the one set).
+    void DropReferenceLabel(const QLabel* label);
 
     // --- the window's keys ---
     // Claims the window's keys before Qt matches action shortcuts or the focused widget
     // sees them; true when the key is the window's. With run false it only answers that.
     bool FormKeyDown(QWidget* focus, int key, Qt::KeyboardModifiers modifiers, bool run = true);
-    // The grid the last grid menu acted on.
-    QPointer<QAbstractItemView> PopupGrid;
 
     // --- frame commands ---
     // The help file beside the program; a message when it is missing.
@@ -98,8 +88,8 @@ public:
     // Opens a path or an address with the desktop's handler; false when nothing opened it.
     bool LaunchURL(const QString& pathOrAddress);
     QString HelpFileName() const;
-    // The folder of the program, where the files it ships are looked for.
-    QString ProgramFolder = QCoreApplication::applicationDirPath();
+    // The folder where the files the program ships are looked for (the program's own).
+    void SetProgramFolder(const QString& folder) { FProgramFolder = folder; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,4 +102,7 @@ private:
     IMainShell& FMain;
     TDatabasesArea& FDatabases;
     std::array<QAction*, acActionCount> FActions{};
+    std::array<QPointer<QToolBar>, tbToolbarCount> FToolbars{};
+    QPointer<QLabel> FReferenceLabel;
+    QString FProgramFolder = QCoreApplication::applicationDirPath();
 };

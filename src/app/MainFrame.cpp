@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/MainActions.h"
 #include "app/MainCommand.h"
 #include "platform/widgets/StyleIcons.h"
 
@@ -560,8 +561,8 @@ void TMainFrame::RegisterPage(TMainPage page, QWidget* widget) {
     FTabs.insertTab(index, widget, FCaptions[at]);
 }
 
-void TMainFrame::RegisterPage(TMainPage page, QWidget* widget, std::function<void()> buildContent) {
-    FBuilders[std::size_t(page)] = std::move(buildContent);
+void TMainFrame::RegisterPage(TMainPage page, QWidget* widget, IPageBuilder& builder) {
+    FBuilders[std::size_t(page)] = &builder;
     RegisterPage(page, widget);
     if (FTabs.currentWidget() == widget)
         EnsurePageBuilt(page);
@@ -569,8 +570,8 @@ void TMainFrame::RegisterPage(TMainPage page, QWidget* widget, std::function<voi
 
 void TMainFrame::EnsurePageBuilt(TMainPage page) {
     // Taken out first: the builder may show the page, which asks again.
-    if (std::function<void()> build = std::exchange(FBuilders[std::size_t(page)], nullptr))
-        build();
+    if (IPageBuilder* builder = std::exchange(FBuilders[std::size_t(page)], nullptr))
+        builder->BuildPageContent(page);
 }
 
 std::array<bool, pgPageCount> TMainFrame::PagesBuilt() const {
@@ -631,7 +632,7 @@ void TMainFrame::Decorate(QAction* action) const {
         action->setIcon(CommandIcon(action->objectName(), action->text()));
 }
 
-void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
+void TMainFrame::Build(const TMainActions& actions) {
     for (QMenu* menu : FMenus)
         menu->clear();
     for (QToolBar* bar : FBars)
@@ -673,7 +674,7 @@ void TMainFrame::Build(const std::function<QAction*(TActionId)>& actionOf) {
         }
     };
     for (const TActionPlace& place : Places) {
-        QAction* action = actionOf(place.Id);
+        QAction* action = actions[place.Id];
         if (HasHandler(action))
             add(action, place.Menu, place.Toolbar, place.Popup, place.GroupStart);
     }

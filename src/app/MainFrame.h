@@ -17,7 +17,6 @@
 #include <QPointer>
 
 #include <array>
-#include <functional>
 #include <vector>
 
 class QAction;
@@ -28,6 +27,7 @@ class QMenuBar;
 class QTabWidget;
 class QToolBar;
 class QWidget;
+class TMainActions;
 
 enum TMainMenu {
     mnFile,
@@ -93,8 +93,9 @@ public:
     // Adds a page's tab; tabs keep the order of TMainPage whatever the registration order.
     void RegisterPage(TMainPage page, QWidget* widget);
     // A page whose content is built when the page first shows (or first is asked for): the tab
-    // holds the empty widget until buildContent fills it. Start-up builds only what it shows.
-    void RegisterPage(TMainPage page, QWidget* widget, std::function<void()> buildContent);
+    // holds the empty widget until the builder fills it. Start-up builds only what it shows.
+    // The builder outlives the frame (the areas are made after it).
+    void RegisterPage(TMainPage page, QWidget* widget, IPageBuilder& builder);
     // Builds the page's content now if it waits for its first showing.
     void EnsurePageBuilt(TMainPage page);
     bool HasPage(TMainPage page) const { return FPages[std::size_t(page)] != nullptr; }
@@ -113,9 +114,9 @@ public:
     // Places an area's own action (a switch of the View menu, a command of its page).
     void Place(QAction* action, TMainMenu menu, int toolbar = NoToolbar, bool popup = false,
                bool groupStart = false);
-    // Lays out the menus, the bars and the popup from the places; actionOf gives a command's
-    // action. Safe to run again when an area has registered more.
-    void Build(const std::function<QAction*(TActionId)>& actionOf);
+    // Lays out the menus, the bars and the popup from the places and the commands' actions.
+    // Safe to run again when an area has registered more.
+    void Build(const TMainActions& actions);
     QMenuBar* MenuBar() const;
     // The command whose entry in the menu bar opens the menu (null: the menu's own entry); the
     // entry then shows, hides and is named with the command.
@@ -155,7 +156,7 @@ private:
     const TLink<IActionStates>& FActionStates;
     std::array<QPointer<QWidget>, pgPageCount> FPages{};
     std::array<QString, pgPageCount> FCaptions{};
-    std::array<std::function<void()>, pgPageCount> FBuilders{};
+    std::array<IPageBuilder*, pgPageCount> FBuilders{};
     std::array<QMenu*, mnMenuCount> FMenus{};
     std::array<QPointer<QAction>, mnMenuCount> FMenuActions{};
     std::array<QToolBar*, tbToolbarCount> FBars{};

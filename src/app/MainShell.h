@@ -6,9 +6,8 @@
 // the rest of the window's classes.
 
 #include <QMainWindow>
+#include <QObject>
 #include <QString>
-
-#include <functional>
 
 class IMonotonicClock;
 class IPrompter;
@@ -21,6 +20,20 @@ class TQNDBTree;
 class TQNSQLiteDatabase;
 struct TAppSettings;
 struct TAreaLinks;
+
+// What the shell announces to the calls that wait for it (IMainShell::RunWhenNotBusy,
+// RunAfterFirstPaint).
+class TShellEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    // The running batch has ended.
+    void BatchEnded();
+    // The window's first paint has ended.
+    void FirstPainted();
+};
 
 class IMainShell {
 public:
@@ -35,11 +48,34 @@ public:
     virtual bool CanAbort() const = 0;
     virtual void SetCanAbort(bool value) = 0;
     virtual void ProcessMessages(QWidget* window, bool stopCommand = false) = 0;
-    virtual void RunWhenNotBusy(std::function<void()> call) = 0;
+    // Runs the call now, or once the running batch has ended (the engine's callback must not
+    // run SQL-backed work): queued after the end, it waits again if another batch has begun
+    // by then. A call whose context is gone never runs.
+    template <class Call>
+    void RunWhenNotBusy(QObject* context, Call call) {
+        if (!CanAbort()) {
+            call();
+            return;
+        }
+        QObject::connect(
+            &Events(), &TShellEvents::BatchEnded, context,
+            [this, context, call = std::move(call)]() mutable {
+                RunWhenNotBusy(context, std::move(call));
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
 
-    // --- start-up work that waits for the window: kept to run right after its first paint;
-    // false (nothing kept) once it has painted ---
-    virtual bool RunAfterFirstPaint(std::function<void()> call) = 0;
+    // --- start-up work that waits for the window: kept to run right after its first paint, in
+    // the order asked; false (nothing kept) once it has painted. A call whose context is gone
+    // never runs ---
+    template <class Call>
+    bool RunAfterFirstPaint(QObject* context, Call call) {
+        if (Painted())
+            return false;
+        QObject::connect(&Events(), &TShellEvents::FirstPainted, context, std::move(call),
+                         Qt::SingleShotConnection);
+        return true;
+    }
 
     // --- the frame (pages, menus, bars), the action table and the prompter ---
     virtual TMainFrame& Frame() = 0;
@@ -84,6 +120,8 @@ public:
     virtual QMainWindow& Window() = 0;
     virtual TQNDBTree* tvDatabases() const = 0;
     virtual bool Started() const = 0;
+    // The window has painted once.
+    virtual bool Painted() const = 0;
     // FormCreate has run; SQL statements are logged (the ini file's switch).
     virtual bool Initialized() const = 0;
     virtual bool LogEnabled() const = 0;
@@ -92,6 +130,10 @@ public:
 
     // The clock the batches time themselves by (tests step it).
     virtual const IMonotonicClock& Clock() const = 0;
+
+protected:
+    // The announcements the waiting calls are connected to.
+    virtual TShellEvents& Events() = 0;
 };
 
 // Batch-like work of a command (a print, a wizard): deferred refreshes and timers wait until it

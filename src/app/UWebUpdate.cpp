@@ -91,6 +91,19 @@ TDownload::~TDownload() {
     }
 }
 
+void TDownload::Start(const QUrl& url, qint64 limit) {
+    if (!FOwnBuffer)
+        FOwnBuffer = new QBuffer(this);
+    FOwnBuffer->close();
+    FOwnBuffer->setData(QByteArray());
+    FOwnBuffer->open(QIODevice::WriteOnly);
+    Start(url, *FOwnBuffer, limit);
+}
+
+QString TDownload::Text() const {
+    return FOwnBuffer ? TTextEncoding::Locale().Decode(FOwnBuffer->data()) : QString();
+}
+
 void TDownload::Start(const QUrl& url, QIODevice& stream, qint64 limit) {
     FStream = &stream;
     FUrl = url;
@@ -159,10 +172,8 @@ void TDownload::ReadChunks() {
             return;
         }
         FTotalRead += chunk.size();
-        if (OnChunk)
-            OnChunk(chunk);
-        if (OnProgress)
-            OnProgress(FContentLength, FTotalRead);
+        Q_EMIT ChunkWritten(chunk);
+        Q_EMIT Progress(FContentLength, FTotalRead);
     }
 }
 
@@ -202,46 +213,8 @@ void TDownload::Finish() {
         reply->deleteLater();
     }
     FSucceeded = FErrorText.isEmpty() && !FAborted;
-    if (OnFinished) {
-        // The handler may delete this download.
-        auto done = std::move(OnFinished);
-        OnFinished = nullptr;
-        done(FSucceeded);
-    }
-}
-
-TDownload* DownloadFileToStream(QNetworkAccessManager& manager, const QUrl& url, QIODevice& stream,
-                                qint64 limit, std::function<void(bool succeeded)> done,
-                                QObject* parent) {
-    auto* download = new TDownload(manager, parent);
-    download->OnFinished = std::move(done);
-    download->Start(url, stream, limit);
-    return download;
-}
-
-TDownload* DownloadFileToString(QNetworkAccessManager& manager, const QUrl& url, qint64 limit,
-                                std::function<void(bool succeeded, const QString& text)> done,
-                                QObject* parent) {
-    auto* download = new TDownload(manager, parent);
-    auto* buffer = new QBuffer(download);
-    buffer->open(QIODevice::WriteOnly);
-    download->OnFinished = [download, buffer, done = std::move(done)](bool succeeded) {
-        const QString text = succeeded ? TTextEncoding::Locale().Decode(buffer->data()) : QString();
-        download->deleteLater();
-        done(succeeded, text);
-    };
-    download->Start(url, *buffer, limit);
-    return download;
-}
-
-TDownload* DownloadAsString(QNetworkAccessManager& manager, const QUrl& url,
-                            std::function<void(const QString& text)> done, QObject* parent) {
-    return DownloadFileToString(
-        manager, url, SmallFileLimit,
-        [done = std::move(done)](bool succeeded, const QString& text) {
-            done(succeeded ? text : QString());
-        },
-        parent);
+    // The last use of this download: a receiver may delete it.
+    Q_EMIT Finished(FSucceeded);
 }
 
 namespace {

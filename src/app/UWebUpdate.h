@@ -15,8 +15,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
+class QBuffer;
 class QIODevice;
 class QNetworkAccessManager;
 #include <QNetworkReply>
@@ -59,12 +58,17 @@ QByteArray ParseDigest(const QByteArray& text);
 
 // One download into a stream. The stream is written chunk by chunk as the data arrives.
 class TDownload : public QObject {
+    Q_OBJECT
 public:
     TDownload(QNetworkAccessManager& manager, QObject* parent = nullptr);
     ~TDownload() override;
 
-    // Starts the download; OnFinished follows once, also for an address refused at once.
+    // Starts the download; Finished follows once, also for an address refused at once.
     void Start(const QUrl& url, QIODevice& stream, qint64 limit);
+    // Starts the download into a buffer of its own, read by Text once finished.
+    void Start(const QUrl& url, qint64 limit);
+    // What a download into its own buffer brought, in the locale's character set.
+    QString Text() const;
     // Requests the end: the download fails as aborted.
     void Abort();
 
@@ -77,11 +81,13 @@ public:
     // Why it failed (for the log and the tests; the user sees the caller's message).
     const QString& ErrorText() const { return FErrorText; }
 
+Q_SIGNALS:
     // After every chunk written: the content length (-1 when unknown) and the bytes so far.
-    std::function<void(qint64 contentLength, qint64 total)> OnProgress;
+    void Progress(qint64 contentLength, qint64 total);
     // Every chunk, as written to the stream.
-    std::function<void(const QByteArray& chunk)> OnChunk;
-    std::function<void(bool succeeded)> OnFinished;
+    void ChunkWritten(const QByteArray& chunk);
+    // The end of the started download; a receiver may delete the download (later).
+    void Finished(bool succeeded);
 
 private:
     void ReadChunks();
@@ -91,6 +97,7 @@ private:
     QNetworkAccessManager& FManager;
     QPointer<QNetworkReply> FReply;
     QIODevice* FStream = nullptr;
+    QBuffer* FOwnBuffer = nullptr;
     QUrl FUrl;
     qint64 FLimit = 0;
     qint64 FTotalRead = 0;
@@ -101,17 +108,42 @@ private:
 };
 
 // The download functions the update check uses. Each returns the running download (owned by
-// parent), through which it can be aborted.
+// parent), through which it can be aborted; done runs once, when it has finished.
+// done(bool succeeded)
+template <class Done>
 TDownload* DownloadFileToStream(QNetworkAccessManager& manager, const QUrl& url, QIODevice& stream,
-                                qint64 limit, std::function<void(bool succeeded)> done,
-                                QObject* parent);
-// The body as text in the locale's character set; text is set only on success.
+                                qint64 limit, Done done, QObject* parent) {
+    auto* download = new TDownload(manager, parent);
+    QObject::connect(download, &TDownload::Finished, download, std::move(done));
+    download->Start(url, stream, limit);
+    return download;
+}
+// The body as text in the locale's character set; text is set only on success. The download
+// goes once done has run. done(bool succeeded, const QString& text)
+template <class Done>
 TDownload* DownloadFileToString(QNetworkAccessManager& manager, const QUrl& url, qint64 limit,
-                                std::function<void(bool succeeded, const QString& text)> done,
-                                QObject* parent);
-// The body as text, or an empty text on failure.
-TDownload* DownloadAsString(QNetworkAccessManager& manager, const QUrl& url,
-                            std::function<void(const QString& text)> done, QObject* parent);
+                                Done done, QObject* parent) {
+    auto* download = new TDownload(manager, parent);
+    QObject::connect(download, &TDownload::Finished, download,
+                     [download, done = std::move(done)](bool succeeded) {
+                         const QString text = succeeded ? download->Text() : QString();
+                         download->deleteLater();
+                         done(succeeded, text);
+                     });
+    download->Start(url, limit);
+    return download;
+}
+// The body as text, or an empty text on failure. done(const QString& text)
+template <class Done>
+TDownload* DownloadAsString(QNetworkAccessManager& manager, const QUrl& url, Done done,
+                            QObject* parent) {
+    return DownloadFileToString(
+        manager, url, SmallFileLimit,
+        [done = std::move(done)](bool succeeded, const QString& text) {
+            done(succeeded ? text : QString());
+        },
+        parent);
+}
 
 // A network manager that uses the system's proxy settings.
 QNetworkAccessManager* CreateUpdateNetworkManager(QObject* parent);

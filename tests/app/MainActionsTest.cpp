@@ -87,16 +87,8 @@ protected:
         // In the place of a page that stays while a batch runs (the Schema page is not built).
         window->Frame().RegisterPage(pgSchema, page);
         window->pcMain()->setCurrentWidget(page);
-        TPageProvider provider;
-        provider.GridKind = [this](QWidget* w) {
-            return w == fieldsGrid ? gkFields : w == dataGrid ? gkData : gkNone;
-        };
-        provider.Collect = [this](TUiState& s) {
-            if (QApplication::focusWidget() == editor)
-                s.Focus = fkSQLEditor;
-            s.Design[gkFields].Rows = fieldsGrid->model()->rowCount();
-        };
-        actions().Providers.push_back(provider);
+        facts = std::make_unique<TStandInPageFacts>(*this);
+        window->Links().PageFacts.push_back(facts.get());
         clipboard = std::make_unique<TGridClipboardStandIn>(*window, window->Links().GridClipboard);
         clipboard->OnCopyFromDesignGrid = [this](TGridKind kind) { designCopies << kind; };
         clipboard->OnPasteIntoDesignGrid = [this](TGridKind kind) { designPastes << kind; };
@@ -117,7 +109,25 @@ protected:
         QGuiApplication::clipboard()->setMimeData(mime);
     }
 
+    // The page's facts: the stand-in grids' kinds, the editor's focus and the fields' rows.
+    class TStandInPageFacts : public IPageFacts {
+    public:
+        explicit TStandInPageFacts(MainActions& test) : FTest(test) {}
+        void CollectFacts(TUiState& s) override {
+            if (QApplication::focusWidget() == FTest.editor)
+                s.Focus = fkSQLEditor;
+            s.Design[gkFields].Rows = FTest.fieldsGrid->model()->rowCount();
+        }
+        TGridKind GridKindOf(QWidget* w) const override {
+            return w == FTest.fieldsGrid ? gkFields : w == FTest.dataGrid ? gkData : gkNone;
+        }
+
+    private:
+        MainActions& FTest;
+    };
+
     QWidget* page = nullptr;
+    std::unique_ptr<TStandInPageFacts> facts;
     TStandInGrid* fieldsGrid = nullptr;
     TStandInGrid* dataGrid = nullptr;
     QsciScintilla* editor = nullptr;
@@ -458,7 +468,7 @@ TEST_F(MainActions, SQLPageStatesFollowTheStartOfALongScript) {
 TEST_F(MainActions, HelpWithoutItsFileSaysSo) {
     Create();
     // A program folder that holds no help page.
-    actions().ProgramFolder = home.path();
+    actions().SetProgramFolder(home.path());
     actions()[acHelpContents]->trigger();
     ASSERT_EQ(prompter.Calls().size(), 1);
     EXPECT_TRUE(prompter.Calls().at(0).Text.contains(QStringLiteral("not found")));

@@ -376,12 +376,16 @@ TEST_F(MainFrame, PagesNotShownAtStartUpAreBuiltWhenTheyFirstShow) {
     EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("mmoScript")), nullptr);
 
     // A page asked for before it shows is built once, then shows what it was made with.
-    auto* page = new QWidget;
-    int builds = 0;
-    frame.RegisterPage(pgDDL, page, [&] {
-        ++builds;
-        new QWidget(page);
-    });
+    struct TCountingBuilder : IPageBuilder {
+        QWidget* Page = new QWidget;
+        int Builds = 0;
+        void BuildPageContent(TMainPage) override {
+            ++Builds;
+            new QWidget(Page);
+        }
+    } builder;
+    int& builds = builder.Builds;
+    frame.RegisterPage(pgDDL, builder.Page, builder);
     EXPECT_EQ(builds, 0);
     frame.EnsurePageBuilt(pgDDL);
     frame.ActivatePage(pgDDL);

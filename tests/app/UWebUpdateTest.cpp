@@ -201,7 +201,7 @@ TEST_F(Downloads, AnAbortEndsTheDownloadAsFailed) {
     buffer.open(QIODevice::WriteOnly);
     std::optional<bool> result;
     TDownload download(manager);
-    download.OnFinished = [&result](bool ok) { result = ok; };
+    QObject::connect(&download, &TDownload::Finished, [&result](bool ok) { result = ok; });
     download.Start(QUrl(server.Base(QStringLiteral("/setup"))), buffer, SetupFileLimit);
     ASSERT_TRUE(testsupport::waitFor([&] { return download.TotalRead() > 0; }));
     EXPECT_EQ(download.ContentLength(), 200000);

@@ -116,41 +116,41 @@ void TBatchArea::Bind() {
     actions[acSQLHistory]->setMenu(FHistoryMenu);
     MarkHandled(actions[acSQLHistory]); // its entries load the statements
     BindMainHistoryMenu();
-    TPageProvider provider;
-    provider.Collect = [this](TUiState& state) {
-        // Only the start of the text is read: the update runs after every key.
-        constexpr int HeadBytes = 16384;
-        if (FTabsBuilt) {
-            const TfrmSQL* frame = GetSQLFrame();
-            state.SqlTextEmpty = frame->mmoSQL->length() == 0;
-            state.SqlTextBlank = frame->SQLTextBlank();
-            state.SqlIsSelect =
-                !state.SqlTextBlank && FStatementKind.IsSelect(frame->LeadingSQL(HeadBytes));
-        } else {
-            const QString text = ActiveSQLText();
-            state.SqlTextEmpty = text.isEmpty();
-            state.SqlTextBlank = QStringView(text).trimmed().isEmpty();
-            state.SqlIsSelect =
-                !state.SqlTextBlank && FStatementKind.IsSelect(QStringView(text).left(HeadBytes));
-        }
-        state.SqlTabs = SQLTabCount();
-        if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
-            state.Focus = fkSQLEditor;
-            state.FocusedEditorReadOnly = editor->isReadOnly();
-        }
-        state.SearchTextExists = !FSynSearch->gsSearchText.isEmpty();
-        if (HasGlobalData())
-            if (const TDBItem* item = FShell.DBCache().GetItem(GlobalData().CurrentAlias()))
-                state.HasSqlHistory = !item->SQLHistory().isEmpty();
-        state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
-    };
-    provider.GridKind = [this](QWidget* widget) {
-        for (int i = 0; i < FTabs->count(); ++i)
-            if (widget == SQLFrame(i)->dbgSQL)
-                return gkSQLTab;
-        return gkNone;
-    };
-    actions.Providers.push_back(std::move(provider));
+}
+
+void TBatchArea::CollectFacts(TUiState& state) {
+    // Only the start of the text is read: the update runs after every key.
+    constexpr int HeadBytes = 16384;
+    if (FTabsBuilt) {
+        const TfrmSQL* frame = GetSQLFrame();
+        state.SqlTextEmpty = frame->mmoSQL->length() == 0;
+        state.SqlTextBlank = frame->SQLTextBlank();
+        state.SqlIsSelect =
+            !state.SqlTextBlank && FStatementKind.IsSelect(frame->LeadingSQL(HeadBytes));
+    } else {
+        const QString text = ActiveSQLText();
+        state.SqlTextEmpty = text.isEmpty();
+        state.SqlTextBlank = QStringView(text).trimmed().isEmpty();
+        state.SqlIsSelect =
+            !state.SqlTextBlank && FStatementKind.IsSelect(QStringView(text).left(HeadBytes));
+    }
+    state.SqlTabs = SQLTabCount();
+    if (auto* editor = qobject_cast<QsciScintilla*>(QApplication::focusWidget())) {
+        state.Focus = fkSQLEditor;
+        state.FocusedEditorReadOnly = editor->isReadOnly();
+    }
+    state.SearchTextExists = !FSynSearch->gsSearchText.isEmpty();
+    if (HasGlobalData())
+        if (const TDBItem* item = FShell.DBCache().GetItem(GlobalData().CurrentAlias()))
+            state.HasSqlHistory = !item->SQLHistory().isEmpty();
+    state.FindDialogTextExists = FRichTextFind && FRichTextFind->TextExists();
+}
+
+TGridKind TBatchArea::GridKindOf(QWidget* widget) const {
+    for (int i = 0; i < FTabs->count(); ++i)
+        if (widget == SQLFrame(i)->dbgSQL)
+            return gkSQLTab;
+    return gkNone;
 }
 
 void TBatchArea::BindMainHistoryMenu() {

@@ -48,6 +48,7 @@ QString SQLToCaption(const QString& text);
 class TBatchArea : public QObject,
                    public ISQLTabs,
                    public IAreaLook,
+                   public IPageFacts,
                    public IFileDropTarget,
                    private IBatchHost {
 public:
@@ -68,6 +69,10 @@ public:
     void ApplyFonts() override;
     void SetSkin(const QString& skin) override;
     void ResizeArea(int textHeight) override;
+
+    // --- IPageFacts: the SQL tabs' texts, the find texts, the history, the tabs' grids ---
+    void CollectFacts(TUiState& state) override;
+    TGridKind GridKindOf(QWidget* widget) const override;
 
     // --- IFileDropTarget: a file dropped on a tab's editor loads as the load command does ---
     void LoadDroppedFile(const QString& fileName) override { LoadSQLFile(fileName); }

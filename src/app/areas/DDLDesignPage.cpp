@@ -52,10 +52,9 @@ void TDDLDesignPage::ShowDDL() {
     if (!Built())
         return;
     if (Shell().CanAbort()) {
-        QPointer<TDDLDesignPage> self(this);
-        Shell().RunWhenNotBusy([self] {
-            if (self && self->Shell().Frame().ActivePage() == pgDDL)
-                self->ShowDDL();
+        Shell().RunWhenNotBusy(this, [this] {
+            if (Shell().Frame().ActivePage() == pgDDL)
+                ShowDDL();
         });
         return;
     }

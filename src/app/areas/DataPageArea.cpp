@@ -305,7 +305,7 @@ void TDataPageArea::DoAutoRefreshData() {
         this,
         [this] {
             // A batch's progress callback must not run the page's SQL: wait for its end.
-            FShell.RunWhenNotBusy([this] {
+            FShell.RunWhenNotBusy(this, [this] {
                 FAutoRefreshPending = false;
                 RefreshData();
             });

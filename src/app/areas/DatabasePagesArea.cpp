@@ -38,11 +38,7 @@ TDatabasePagesArea::TDatabasePagesArea(IMainShell& shell, QStringList& autoExten
     FExtensionsPage->setObjectName(QStringLiteral("tsExtensions"));
     auto* layout = new QVBoxLayout(FExtensionsPage);
     layout->setContentsMargins(0, 0, 0, 0);
-    QPointer<TDatabasePagesArea> self(this);
-    shell.Frame().RegisterPage(pgExtensions, FExtensionsPage, [self] {
-        if (self)
-            self->BuildExtensionsPage();
-    });
+    shell.Frame().RegisterPage(pgExtensions, FExtensionsPage, *this);
 }
 
 TfrmExtensionInfo* TDatabasePagesArea::frmExtensionInfo() {
@@ -115,12 +111,9 @@ bool TDatabasePagesArea::WaitForFirstPaint(bool& pending,
     // the engine again; one refresh of the then current database after the paint does it all.
     if (pending)
         return true;
-    QPointer<TDatabasePagesArea> self(this);
-    if (!FShell.RunAfterFirstPaint([self, &pending, refresh] {
-            if (!self)
-                return;
+    if (!FShell.RunAfterFirstPaint(this, [this, &pending, refresh] {
             pending = false;
-            (self->*refresh)(CurrentDatabase());
+            (this->*refresh)(CurrentDatabase());
         }))
         return false;
     pending = true;
@@ -133,11 +126,7 @@ void TDatabasePagesArea::RefreshPropertiesFrame(TQNDatabase* database) {
         return;
     // The frame reads the engine: never from inside a running batch.
     if (FShell.CanAbort()) {
-        QPointer<TDatabasePagesArea> self(this);
-        FShell.RunWhenNotBusy([self] {
-            if (self)
-                self->RefreshPropertiesFrame(CurrentDatabase());
-        });
+        FShell.RunWhenNotBusy(this, [this] { RefreshPropertiesFrame(CurrentDatabase()); });
         return;
     }
     FDBProps->FDatabase = dynamic_cast<TQNSQLiteDatabase*>(database);
@@ -150,11 +139,7 @@ void TDatabasePagesArea::RefreshExtensionsFrame(TQNDatabase* database) {
         WaitForFirstPaint(FExtensionsAfterPaint, &TDatabasePagesArea::RefreshExtensionsFrame))
         return;
     if (FShell.CanAbort()) {
-        QPointer<TDatabasePagesArea> self(this);
-        FShell.RunWhenNotBusy([self] {
-            if (self)
-                self->RefreshExtensionsFrame(CurrentDatabase());
-        });
+        FShell.RunWhenNotBusy(this, [this] { RefreshExtensionsFrame(CurrentDatabase()); });
         return;
     }
     TExtensionList& list = *FExtensionInfo->FExtensions;

@@ -26,7 +26,10 @@ protected:
     ~IAutoExtensionsDialog() = default;
 };
 
-class TDatabasePagesArea : public QObject, public IDatabasePages, public IAreaLook {
+class TDatabasePagesArea : public QObject,
+                           public IDatabasePages,
+                           public IAreaLook,
+                           private IPageBuilder {
 public:
     // The automatic extensions are the window's lists (parallel: files and entry points), kept
     // in its settings.
@@ -57,6 +60,8 @@ public:
 
 private:
     // Builds the extensions frame into its page and fills it.
+    // IPageBuilder: the Extensions page, made when it first shows
+    void BuildPageContent(TMainPage) override { BuildExtensionsPage(); }
     void BuildExtensionsPage();
     // True when the refresh waits for the window's first paint (and has been queued for it).
     bool WaitForFirstPaint(bool& pending, void (TDatabasePagesArea::*refresh)(TQNDatabase*));

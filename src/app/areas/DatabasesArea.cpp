@@ -216,7 +216,7 @@ void TDatabasesArea::RefreshMetadata(const QString& alias) {
 }
 
 bool TDatabasesArea::ReadSchemasAfterFirstPaint() {
-    return FShell.RunAfterFirstPaint([this] {
+    return FShell.RunAfterFirstPaint(this, [this] {
         if (!HasGlobalData() || !GlobalData().MetaList().HasDeferredRefreshes())
             return;
         GlobalData().MetaList().RunDeferredRefreshes();

@@ -227,7 +227,7 @@ private:
     std::atomic<bool> FStopRequested = false;
     TBusyScope FBusy;
     TApplyStopWindow* FWindow;
-    std::function<void(QObject*, bool&)> FSaved;
+    TProgressEvent FSaved;
     std::function<int(const std::function<int()>&)> FSavedRunner;
     bool FSavedReadsAway;
     QElapsedTimer FElapsed;
@@ -267,7 +267,7 @@ void TDesignApplyArea::Bind() {
         return;
     FBound = true;
     // The table apply's comparison is made ready once the window shows, as the design tables.
-    FShell.RunAfterFirstPaint([this] {
+    FShell.RunAfterFirstPaint(this, [this] {
         try {
             FTableApply->Prepare();
         } catch (...) {

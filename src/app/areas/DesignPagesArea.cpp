@@ -55,16 +55,15 @@ TDesignPagesArea::TDesignPagesArea(IMainShell& shell)
     // The pages' content waits for their first showing: start-up builds only what it shows.
     FDesignPage->setObjectName(QStringLiteral("tsDesign"));
     (new QVBoxLayout(FDesignPage))->setContentsMargins(0, 0, 0, 0);
-    QPointer<TDesignPagesArea> self(this);
-    shell.Frame().RegisterPage(pgDesign, FDesignPage, [self] {
-        if (self)
-            self->BuildDesignContent();
-    });
-    QPointer<TDDLDesignPage> ddl(FDDL.get());
-    shell.Frame().RegisterPage(pgDDL, FDDL->Widget(), [ddl] {
-        if (ddl)
-            ddl->Build();
-    });
+    shell.Frame().RegisterPage(pgDesign, FDesignPage, *this);
+    shell.Frame().RegisterPage(pgDDL, FDDL->Widget(), *this);
+}
+
+void TDesignPagesArea::BuildPageContent(TMainPage page) {
+    if (page == pgDesign)
+        BuildDesignContent();
+    else if (page == pgDDL)
+        FDDL->Build();
 }
 
 TDesignPagesArea::~TDesignPagesArea() {
@@ -190,17 +189,6 @@ void TDesignPagesArea::Bind() {
         page->Bind(FConnections);
 
     ApplyGridColors();
-
-    if (!FProviderAdded) {
-        FProviderAdded = true;
-        TPageProvider provider;
-        provider.Collect = [this](TUiState& state) {
-            if (FBound)
-                CollectState(state);
-        };
-        provider.GridKind = [this](QWidget* widget) { return FBound ? GridKind(widget) : gkNone; };
-        actions.Providers.push_back(std::move(provider));
-    }
     if (FDesignBuilt)
         BindWidgets();
 }
@@ -387,7 +375,9 @@ TKestraneDBGrid* TDesignPagesArea::Grid(TGridKind kind) const {
     return nullptr;
 }
 
-TGridKind TDesignPagesArea::GridKind(QWidget* widget) const {
+TGridKind TDesignPagesArea::GridKindOf(QWidget* widget) const {
+    if (!FBound)
+        return gkNone;
     for (QWidget* w = widget; w; w = w->parentWidget())
         for (const TGridCommands& commands : GridCommands())
             if (w == Grid(commands.Kind))
@@ -395,7 +385,9 @@ TGridKind TDesignPagesArea::GridKind(QWidget* widget) const {
     return gkNone;
 }
 
-void TDesignPagesArea::CollectState(TUiState& s) {
+void TDesignPagesArea::CollectFacts(TUiState& s) {
+    if (!FBound)
+        return;
     for (const TDesignPage* page : Pages())
         page->CollectState(s);
     s.DesignTabGrid = CurrentTabGrid();

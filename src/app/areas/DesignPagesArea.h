@@ -36,6 +36,8 @@ class TVirtualTableDesignPage;
 class TDesignPagesArea : public QObject,
                          public IDesignPages,
                          public IGridHolder,
+                         public IPageFacts,
+                         private IPageBuilder,
                          private IDesignPageHost {
 public:
     explicit TDesignPagesArea(IMainShell& shell);
@@ -75,10 +77,13 @@ public:
     void AddHeldGrids(QList<TKestraneDBGrid*>& grids) override;
     void GridOptionsChanged() override { ApplyGridColors(); }
 
-    // The design grid of a kind (null for other kinds, and until built) and the kind of a
-    // widget.
+    // --- IPageFacts: the designs, their grids' rows and selections, the kind of a widget that
+    // is one of the grids (gkNone while unbound) ---
+    void CollectFacts(TUiState& state) override;
+    TGridKind GridKindOf(QWidget* widget) const override;
+
+    // The design grid of a kind (null for other kinds, and until built).
     TKestraneDBGrid* Grid(TGridKind kind) const;
-    TGridKind GridKind(QWidget* widget) const;
     // The grids' row colours follow the settings; the data module's dialogs take them too.
     void ApplyGridColors();
 
@@ -105,12 +110,13 @@ private:
     // Every grid of the built pages.
     QList<TKestraneDBGrid*> AllGrids() const;
     void BuildDesignContent();
+    // IPageBuilder: the Design tab's pages, the DDL page
+    void BuildPageContent(TMainPage page) override;
     // Connects what the built pages' widgets report; the area must be bound.
     void BindWidgets();
     template <class TPage>
     void ConnectCommands(TPage& page);
     void ShowGridPopup(const TGridCommands& commands, const QPoint& globalPos);
-    void CollectState(TUiState& state);
     // The design grid on the current tab of the design shown (gkNone: none there).
     TGridKind CurrentTabGrid() const;
     // Runs a command's body; its errors reach the application's handler; the action states
@@ -130,7 +136,6 @@ private:
     QWidget* tsShadowTableDesign = nullptr;
     std::vector<QMetaObject::Connection> FConnections;
     bool FBound = false;
-    bool FProviderAdded = false;
     bool FDesignBuilt = false;
     // The item type the selection last showed (the notebook's page once built).
     int FItemType = -1;

@@ -147,20 +147,18 @@ void TEditorArea::Bind() {
         on(id, [this, id] { OpenLink(id); });
     FConnections << connect(qApp, &QApplication::focusChanged, this,
                             [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
+}
 
-    TPageProvider provider;
-    provider.Collect = [this](TUiState& state) {
-        QsciScintilla* editor = ScriptEditor();
-        if (!editor)
-            return;
-        state.ScriptEditorExists = true;
-        state.ScriptTextBlank = editor->text().trimmed().isEmpty();
-        if (QApplication::focusWidget() == editor) {
-            state.Focus = fkScriptEditor;
-            state.FocusedEditorReadOnly = editor->isReadOnly();
-        }
-    };
-    actions.Providers.push_back(std::move(provider));
+void TEditorArea::CollectFacts(TUiState& state) {
+    QsciScintilla* editor = ScriptEditor();
+    if (!editor)
+        return;
+    state.ScriptEditorExists = true;
+    state.ScriptTextBlank = editor->text().trimmed().isEmpty();
+    if (QApplication::focusWidget() == editor) {
+        state.Focus = fkScriptEditor;
+        state.FocusedEditorReadOnly = editor->isReadOnly();
+    }
 }
 
 void TEditorArea::Unbind() {

@@ -39,14 +39,17 @@ std::optional<QString> DroppedFileName(const QMimeData* mime);
 // The addresses the link commands open (null for any other command).
 const char* LinkAddress(TActionId id);
 
-class TEditorArea : public QObject, public IEditors {
+class TEditorArea : public QObject, public IEditors, public IPageFacts {
 public:
     explicit TEditorArea(IMainShell& shell);
     ~TEditorArea() override;
 
-    // Connects the commands, the focus tracking and the script editor's facts.
+    // Connects the commands and the focus tracking.
     void Bind();
     void Unbind();
+
+    // --- IPageFacts: the script editor's text and focus ---
+    void CollectFacts(TUiState& state) override;
 
     // An editor opens its kind's popup and, with a drop target, loads a dropped file into it.
     void AddEditor(QsciScintilla* editor, TEditorKind kind, IFileDropTarget* dropTarget = nullptr);

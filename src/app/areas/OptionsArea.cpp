@@ -572,7 +572,8 @@ bool TOptionsArea::ConfirmReopen(const QString& what) {
                mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
-void TOptionsArea::ReopenDatabases(const std::function<void()>& whileClosed) {
+template <class WhileClosed>
+void TOptionsArea::ReopenDatabases(const WhileClosed& whileClosed) {
     TAreaLinks& links = FShell.Links();
     const QList<TQNSQLiteDatabase*> open = links.Databases->OpenDatabases();
     QList<TReopen> reopen;

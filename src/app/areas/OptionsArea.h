@@ -13,8 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class IMainShell;
 class QAction;
 class QFont;
@@ -112,7 +110,8 @@ private:
     bool ConfirmReopen(const QString& what);
     // Disconnects and reconnects every open database with its key and attachments; failures
     // are shown and the next database is handled.
-    void ReopenDatabases(const std::function<void()>& whileClosed);
+    template <class WhileClosed>
+    void ReopenDatabases(const WhileClosed& whileClosed);
     void ApplyDialog(TfrmOptions& dialog);
 
     IMainShell& FShell;

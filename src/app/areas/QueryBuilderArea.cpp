@@ -81,11 +81,7 @@ TQueryBuilderArea::TQueryBuilderArea(IMainShell& shell, ISQLPage& sqlPage)
       FPage(new QWidget) {
     FPage->setObjectName(QStringLiteral("tsSQLBuilder"));
     (new QVBoxLayout(FPage))->setContentsMargins(0, 0, 0, 0);
-    QPointer<TQueryBuilderArea> self(this);
-    shell.Frame().RegisterPage(pgSQLBuilder, FPage, [self] {
-        if (self)
-            self->BuildPage();
-    });
+    shell.Frame().RegisterPage(pgSQLBuilder, FPage, *this);
 }
 
 TQueryBuilder* TQueryBuilderArea::Builder() {
@@ -157,7 +153,8 @@ void TQueryBuilderArea::Unbind() {
     FMetadataProvider->SetConnection(nullptr);
 }
 
-void TQueryBuilderArea::Run(const std::function<void()>& command) {
+template <class Command>
+void TQueryBuilderArea::Run(const Command& command) {
     try {
         command();
     } catch (...) {
@@ -211,12 +208,9 @@ void TQueryBuilderArea::RefreshBuilder() {
         if (FRefreshDeferred)
             return;
         FRefreshDeferred = true;
-        QPointer<TQueryBuilderArea> self(this);
-        FShell.RunWhenNotBusy([self] {
-            if (!self)
-                return;
-            self->FRefreshDeferred = false;
-            self->Run([&self] { self->RefreshBuilder(); });
+        FShell.RunWhenNotBusy(this, [this] {
+            FRefreshDeferred = false;
+            Run([this] { RefreshBuilder(); });
         });
         return;
     }

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class IMainShell;
@@ -40,7 +39,10 @@ public:
     virtual void ExecuteSQL() = 0;
 };
 
-class TQueryBuilderArea : public QObject, public IQueryBuilder, public IAreaLook {
+class TQueryBuilderArea : public QObject,
+                          public IQueryBuilder,
+                          public IAreaLook,
+                          private IPageBuilder {
 public:
     TQueryBuilderArea(IMainShell& shell, ISQLPage& sqlPage);
     ~TQueryBuilderArea() override;
@@ -96,6 +98,8 @@ public:
 
 private:
     // Makes the builder on its page; BindBuilder connects it and gives it the window's look.
+    // IPageBuilder: the page's builder, made when the page first shows
+    void BuildPageContent(TMainPage) override { BuildPage(); }
     void BuildPage();
     void BindBuilder();
     // Throws "Not a valid SELECT SQL" unless the text is one SELECT that only reads; with a
@@ -107,7 +111,9 @@ private:
     TQNSQLiteDatabase* CurrentSQLiteDatabase() const;
     // The alias whose query the builder shows.
     QString BuilderAlias() const;
-    void Run(const std::function<void()>& command);
+    // Runs a command's body; its errors reach the application's handler.
+    template <class Command>
+    void Run(const Command& command);
     // The syntax provider quotes names as the program's quote setting says.
     void FollowQuotes();
 

@@ -286,40 +286,22 @@ void TResultGridCommands::Bind() {
     pmData->insertAction(actions[acCellSelect], acSetCellsToValue);
     pmData->insertAction(actions[acCellSelect], acSetCellsToNull);
     miGenerateRandomData = actions[acGenerateRandomData];
-
-    TPageProvider provider;
-    provider.Collect = [this](TUiState& state) {
-        TKestraneDBGrid* grid = CurrentGrid();
-        const TDataSet* shown = grid ? grid->DataSet() : nullptr;
-        state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
-        TDataSet* current = CurrentDataSet();
-        state.DataSetOpen = current && current->Active();
-        state.DataSetHasRecord = state.DataSetOpen && !current->IsEmpty();
-        state.DataSetIsTable = dynamic_cast<TQNTable*>(current) != nullptr;
-    };
-    FShell.Actions().Providers.push_back(std::move(provider));
-    // What the action states know of the current data set and the page's grid (exports, the
-    // report, column picking).
-    if (!FProviderAdded) {
-        FProviderAdded = true;
-        TPageProvider provider;
-        provider.Collect = [this](TUiState& state) {
-            if (!FBound)
-                return;
-            TDataSet* dataSet = CurrentDataSet();
-            state.DataSetOpen = dataSet && dataSet->Active();
-            state.DataSetHasRecord = state.DataSetOpen && !dataSet->IsEmpty();
-            state.DataSetIsTable = state.DataSetOpen && dynamic_cast<TQNTable*>(dataSet);
-            TKestraneDBGrid* grid = CurrentGrid();
-            TDataSet* shown = grid ? grid->DataSet() : nullptr;
-            state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
-        };
-        actions.Providers.push_back(std::move(provider));
-    }
     if (TKestraneDBGrid* grid = DataPageGrid())
         RegisterGrid(grid);
     SetCellSelect(settings.CellSelect);
     SetCellAutoHeight(settings.CellAutoHeight);
+}
+
+void TResultGridCommands::CollectFacts(TUiState& state) {
+    if (!FBound)
+        return;
+    TDataSet* dataSet = CurrentDataSet();
+    state.DataSetOpen = dataSet && dataSet->Active();
+    state.DataSetHasRecord = state.DataSetOpen && !dataSet->IsEmpty();
+    state.DataSetIsTable = state.DataSetOpen && dynamic_cast<TQNTable*>(dataSet);
+    TKestraneDBGrid* grid = CurrentGrid();
+    TDataSet* shown = grid ? grid->DataSet() : nullptr;
+    state.PageGridHasRecord = shown && shown->Active() && !shown->IsEmpty();
 }
 
 void TResultGridCommands::Unbind() {

@@ -66,13 +66,17 @@ protected:
     ~ITextExportDialog() = default;
 };
 
-class TResultGridCommands : public QObject, public IResultGrids {
+class TResultGridCommands : public QObject, public IResultGrids, public IPageFacts {
 public:
     explicit TResultGridCommands(IMainShell& shell);
     ~TResultGridCommands() override;
 
     void Bind();
     void Unbind();
+
+    // --- IPageFacts: the current data set and the page's grid (exports, the report, column
+    // picking) ---
+    void CollectFacts(TUiState& state) override;
 
     // A result grid of a page: its popup menu, delete key and display switches.
     void RegisterGrid(TKestraneDBGrid* grid);
@@ -151,5 +155,4 @@ private:
     IMainShell& FShell;
     std::vector<QPointer<TKestraneDBGrid>> FGrids;
     bool FBound = false;
-    bool FProviderAdded = false;
 };

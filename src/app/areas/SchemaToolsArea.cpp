@@ -41,15 +41,11 @@ void TSchemaToolsArea::Bind() {
     on(acGenerateInsertSQL, [this] { Generate(GenerateInsertSQL); });
     on(acGenerateUpdateSQL, [this] { Generate(GenerateUpdateSQL); });
     on(acGenerateDeleteSQL, [this] { Generate(GenerateDeleteSQL); });
-    if (!FProviderAdded) {
-        FProviderAdded = true;
-        TPageProvider provider;
-        provider.Collect = [this](TUiState& state) {
-            if (FBound)
-                state.GridIsDataTable = DataTable() != nullptr;
-        };
-        actions.Providers.push_back(std::move(provider));
-    }
+}
+
+void TSchemaToolsArea::CollectFacts(TUiState& state) {
+    if (FBound)
+        state.GridIsDataTable = DataTable() != nullptr;
 }
 
 void TSchemaToolsArea::Unbind() {

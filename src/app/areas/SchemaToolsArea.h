@@ -11,8 +11,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 class IMainShell;
 class TQNDatabase;
 class TQNSQLiteDatabase;
@@ -21,7 +19,7 @@ class TfrmDDLDiff;
 class TfrmGenerateRandomData;
 class TfrmSchema;
 
-class TSchemaToolsArea : public QObject, public ISchemaReport {
+class TSchemaToolsArea : public QObject, public ISchemaReport, public IPageFacts {
 public:
     explicit TSchemaToolsArea(IMainShell& shell);
     ~TSchemaToolsArea() override;
@@ -32,6 +30,9 @@ public:
     // The report shows the database's model (null: none).
     void ReportSchema(TQNDatabase* database) override;
     bool SchemaPageShowing() const override;
+
+    // --- IPageFacts: whether the grid shows the current table ---
+    void CollectFacts(TUiState& state) override;
 
     void acCompareSchemaExecute();
     void acGenerateRandomDataExecute();
@@ -52,5 +53,4 @@ private:
     TfrmSchema* FSchema;
     QList<QMetaObject::Connection> FConnections;
     bool FBound = false;
-    bool FProviderAdded = false;
 };

@@ -51,11 +51,13 @@ struct TBusyCursor {
     ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-} // namespace
-
+// Runs the text with a new host for the language (Lua or Pascal); any other index is a
+// programming error. The host lives for this run only. False with the error message when the
+// script failed or was stopped. started gets the host before it runs, so the caller can stop it.
+template <class Started>
 bool ExecuteScript(int languageIndex, const QString& text, QString& errorMessage,
                    TPrintEvent printHandler, TCallbackEvent callbackHandler, TPollEvent pollHandler,
-                   const std::function<void(TScript*)>& started) {
+                   const Started& started) {
     QN_ASSERT(languageIndex == LuaLanguageIndex || languageIndex == PascalLanguageIndex);
     std::unique_ptr<TScript> script;
     if (languageIndex == LuaLanguageIndex)
@@ -65,10 +67,11 @@ bool ExecuteScript(int languageIndex, const QString& text, QString& errorMessage
     script->SetOnCallback(std::move(callbackHandler));
     script->SetOnPrint(std::move(printHandler));
     script->SetOnPoll(std::move(pollHandler));
-    if (started)
-        started(script.get());
+    started(script.get());
     return script->RunScript(text, errorMessage);
 }
+
+} // namespace
 
 bool ScriptFileOptions(int languageIndex, bool save, const TAppSettings& settings,
                        TFileDialogOptions& options) {
@@ -102,11 +105,7 @@ TScriptingArea::TScriptingArea(IMainShell& shell)
       FPage(new QWidget) {
     FPage->setObjectName(QStringLiteral("tsScripting"));
     (new QVBoxLayout(FPage))->setContentsMargins(0, 0, 0, 0);
-    QPointer<TScriptingArea> self(this);
-    shell.Frame().RegisterPage(pgScripting, FPage, [self] {
-        if (self)
-            self->BuildPage();
-    });
+    shell.Frame().RegisterPage(pgScripting, FPage, *this);
 }
 
 void TScriptingArea::EnsurePage() {
@@ -199,26 +198,25 @@ void TScriptingArea::Bind() {
     on(acStopScript, [this] { acStopScriptExecute(); });
     on(acLoadScript, guarded([this] { acLoadScriptExecute(); }));
     on(acSaveScript, guarded([this] { acSaveScriptExecute(); }));
-
-    TPageProvider provider;
-    provider.Collect = [this](TUiState& state) {
-        if (cbLanguage)
-            state.ScriptLanguage = cbLanguage->currentText();
-        else
-            state.ScriptLanguage = FPending && FPending->Language == PascalLanguageIndex
-                                       ? QStringLiteral("Pascal")
-                                       : QStringLiteral("Lua");
-        state.ScriptRunning = Running();
-    };
-    provider.GridKind = [this](QWidget* widget) {
-        return widget && dbgScriptingData &&
-                       (widget == dbgScriptingData || dbgScriptingData->isAncestorOf(widget))
-                   ? gkOther
-                   : gkNone;
-    };
-    actions.Providers.push_back(std::move(provider));
     if (mmoScript)
         BindPage();
+}
+
+void TScriptingArea::CollectFacts(TUiState& state) {
+    if (cbLanguage)
+        state.ScriptLanguage = cbLanguage->currentText();
+    else
+        state.ScriptLanguage = FPending && FPending->Language == PascalLanguageIndex
+                                   ? QStringLiteral("Pascal")
+                                   : QStringLiteral("Lua");
+    state.ScriptRunning = Running();
+}
+
+TGridKind TScriptingArea::GridKindOf(QWidget* widget) const {
+    return widget && dbgScriptingData &&
+                   (widget == dbgScriptingData || dbgScriptingData->isAncestorOf(widget))
+               ? gkOther
+               : gkNone;
 }
 
 void TScriptingArea::BindPage() {

@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,14 +36,6 @@ struct TFileDialogOptions;
 inline constexpr int LuaLanguageIndex = 0;
 inline constexpr int PascalLanguageIndex = 1;
 
-// Runs the text with a new host for the language (Lua or Pascal); any other index is a
-// programming error. The host lives for this run only. False with the error message when the
-// script failed or was stopped. started (when set) gets the host before it runs, so the caller
-// can stop it.
-bool ExecuteScript(int languageIndex, const QString& text, QString& errorMessage,
-                   TPrintEvent printHandler, TCallbackEvent callbackHandler,
-                   TPollEvent pollHandler = {}, const std::function<void(TScript*)>& started = {});
-
 // The open and save dialogs' options of a language (title, filter, extension, remembered folder
 // and file); none for an index that is neither language.
 bool ScriptFileOptions(int languageIndex, bool save, const TAppSettings& settings,
@@ -62,14 +53,20 @@ protected:
 class TScriptingArea : public QObject,
                        public IAreaLook,
                        public IGridHolder,
-                       public IFileDropTarget {
+                       public IPageFacts,
+                       public IFileDropTarget,
+                       private IPageBuilder {
 public:
     explicit TScriptingArea(IMainShell& shell);
     ~TScriptingArea() override;
 
-    // Registers the page, connects the commands and the page's facts.
+    // Registers the page and connects the commands.
     void Bind();
     void Unbind();
+
+    // --- IPageFacts: the script's language and run, the page's grid ---
+    void CollectFacts(TUiState& state) override;
+    TGridKind GridKindOf(QWidget* widget) const override;
 
     // The stored language, editor text, sub-page and editor height.
     void ApplySettings(const TAppSettings& settings);
@@ -128,6 +125,8 @@ public:
 
 private:
     // The page's controls, made the first time the page shows; BindPage connects them.
+    // IPageBuilder: the page's editors and grid, made when the page first shows
+    void BuildPageContent(TMainPage) override { BuildPage(); }
     void BuildPage();
     void BindPage();
     void ScriptPoll(TScript* script);

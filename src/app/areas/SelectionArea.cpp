@@ -157,10 +157,8 @@ void TSelectionArea::RefreshDatabases(const QString& alias, const QString& itemN
     // Asked from inside a running batch (the engine's callback pumps messages), the refresh
     // waits for the batch's end.
     if (FShell.CanAbort()) {
-        QPointer<TSelectionArea> self(this);
-        FShell.RunWhenNotBusy([self, alias, itemName, relatedOnly] {
-            if (self)
-                self->RefreshDatabases(alias, itemName, relatedOnly);
+        FShell.RunWhenNotBusy(this, [this, alias, itemName, relatedOnly] {
+            RefreshDatabases(alias, itemName, relatedOnly);
         });
         return;
     }
@@ -337,7 +335,7 @@ void TSelectionArea::pcMainChange(int index) {
     // The schema report waits for the page to be painted: queued, never pumped here.
     if (FShell.Links().SchemaReport->SchemaPageShowing())
         QMetaObject::invokeMethod(
-            this, [this] { FShell.RunWhenNotBusy([this] { RefreshSchema(); }); },
+            this, [this] { FShell.RunWhenNotBusy(this, [this] { RefreshSchema(); }); },
             Qt::QueuedConnection);
     else if (FShell.Links().QueryBuilder->BuilderPageShowing())
         FShell.Links().QueryBuilder->RefreshBuilder();

@@ -65,6 +65,16 @@ QList<std::pair<QString, QString>> RawSection(ISettingsStore& store, const QStri
     return values;
 }
 
+// Runs a step of the tree once the reopened databases have read their schemas (at once when
+// none wait).
+template <class Step>
+void AfterSchemaReads(Step step) {
+    if (HasGlobalData())
+        GlobalData().MetaList().AfterDeferredRefreshes(std::move(step));
+    else
+        step();
+}
+
 } // namespace
 
 // --- the constants table ---
@@ -528,13 +538,6 @@ void TSettingsArea::LoadSettings() {
         FStoredDatabases = RawSection(store, S(SectionDB));
         FStoredDatabaseCount = store.ReadInteger(persistent, QStringLiteral("DBCount"), 0);
     }
-}
-
-void TSettingsArea::AfterSchemaReads(std::function<void()> step) {
-    if (HasGlobalData())
-        GlobalData().MetaList().AfterDeferredRefreshes(std::move(step));
-    else
-        step();
 }
 
 void TSettingsArea::LoadDatabases(ISettingsStore& store) {

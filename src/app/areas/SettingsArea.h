@@ -16,7 +16,6 @@
 
 #include <array>
 #include <climits>
-#include <functional>
 #include <optional>
 #include <variant>
 
@@ -219,9 +218,6 @@ public:
     void SetDefaultFixedFont();
 
 private:
-    // Runs a step of the tree once the reopened databases have read their schemas (at once
-    // when none wait).
-    static void AfterSchemaReads(std::function<void()> step);
     void ReadPlainValues(ISettingsStore& store);
     void WritePlainValues(ISettingsStore& store) const;
     void LoadEngine();

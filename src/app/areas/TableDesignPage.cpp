@@ -189,7 +189,7 @@ void TTableDesignPage::BindWidgets(std::vector<QMetaObject::Connection>& connect
     }));
     connections.push_back(connect(pcTableDesign, &QTabWidget::currentChanged, this,
                                   [this] { Shell().AsyncUpdateControls(); }));
-    Shell().Actions().ReferenceLabel = lblReferences;
+    Shell().Actions().SetReferenceLabel(lblReferences);
 }
 
 void TTableDesignPage::Unbind() {
@@ -201,8 +201,8 @@ void TTableDesignPage::Unbind() {
         for (TKestraneDBGrid* grid : grids)
             grid->SetDataSource(nullptr);
     }
-    if (lblReferences && Shell().Actions().ReferenceLabel == lblReferences)
-        Shell().Actions().ReferenceLabel = nullptr;
+    if (lblReferences)
+        Shell().Actions().DropReferenceLabel(lblReferences);
 }
 
 void TTableDesignPage::AttachGrids(bool attach) {

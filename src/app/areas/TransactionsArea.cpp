@@ -140,7 +140,8 @@ TTransactionsArea::~TTransactionsArea() {
     Unbind();
 }
 
-void TTransactionsArea::Connect(QAction* action, std::function<void()> handler) {
+template <class Handler>
+void TTransactionsArea::Connect(QAction* action, Handler handler) {
     FConnections << ConnectCommand(action, this, [this, handler = std::move(handler)] {
         try {
             handler();
@@ -330,8 +331,9 @@ void TTransactionsArea::FillSavepoints(QMenu* menu, bool release) {
 
 // --- long work ---
 
+template <class Work>
 void TTransactionsArea::RunLong(TQNSQLiteDatabase& database, const QString& caption,
-                                const std::function<void()>& work) {
+                                const Work& work) {
     TMaintenanceWindow window(&FShell.Window(), caption);
     bool stop = false;
     connect(window.btnStop, &QPushButton::clicked, &window, [&] {

@@ -13,8 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QAction;
 class QDialog;
 class QMenu;
@@ -80,10 +78,12 @@ private:
     TQNSQLiteDatabase* Current() const;
     // Runs engine work on the connection as a batch: hourglass, the guarded pump from the
     // progress handler, a Stop button that interrupts, closing refused.
-    void RunLong(TQNSQLiteDatabase& database, const QString& caption,
-                 const std::function<void()>& work);
+    template <class Work>
+    void RunLong(TQNSQLiteDatabase& database, const QString& caption, const Work& work);
     void Refresh();
-    void Connect(QAction* action, std::function<void()> handler);
+    // The action runs the handler; its errors reach the application's handler.
+    template <class Handler>
+    void Connect(QAction* action, Handler handler);
 
     IMainShell& FShell;
     QString& FDefaultEncryptionKey;

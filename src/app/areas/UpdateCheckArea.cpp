@@ -98,7 +98,7 @@ void TUpdateCheckArea::ThreadedCheckForNewVersion() {
             // The answer waits for a running batch; a failure ends the check as well, so the
             // next one may run.
             FAnswerWaiting = true;
-            FShell.RunWhenNotBusy([this, installed, offered] {
+            FShell.RunWhenNotBusy(this, [this, installed, offered] {
                 FAnswerWaiting = false;
                 try {
                     ShowNewVersionResults(installed, offered, true);
@@ -145,7 +145,7 @@ void TUpdateCheckArea::acCheckForUpdateExecute() {
             const bool canceled = FWaitDialog && FWaitDialog->wasCanceled();
             ManualCheckFinished(offered, canceled);
             if (!canceled)
-                FShell.RunWhenNotBusy([this, installed, offered] {
+                FShell.RunWhenNotBusy(this, [this, installed, offered] {
                     ShowNewVersionResults(installed, offered, false);
                 });
         },

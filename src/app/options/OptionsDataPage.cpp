@@ -64,8 +64,7 @@ bool ProbeEngine(TEngineInfo& engine) {
     }
 }
 
-QList<TEngineInfo> ListEngines(const QString& folder,
-                               const std::function<bool(TEngineInfo& engine)>& probe) {
+QList<TEngineInfo> ListEngines(const QString& folder, bool (*probe)(TEngineInfo& engine)) {
     QList<TEngineInfo> engines;
     TEngineInfo internal;
     internal.FileName = InternalEngineName;

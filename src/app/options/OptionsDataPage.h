@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QButtonGroup;
@@ -34,8 +33,7 @@ struct TEngineInfo {
 QString EngineItemCaption(const TEngineInfo& engine);
 // The built-in engine, then each "*.so" file of the folder the engine binding can bind, in the
 // folder's order; probe answers for one file (false: not an engine).
-QList<TEngineInfo> ListEngines(const QString& folder,
-                               const std::function<bool(TEngineInfo& engine)>& probe);
+QList<TEngineInfo> ListEngines(const QString& folder, bool (*probe)(TEngineInfo& engine));
 // Probes a library file with the engine binding.
 bool ProbeEngine(TEngineInfo& engine);
 

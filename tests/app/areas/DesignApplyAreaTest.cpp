@@ -174,7 +174,7 @@ public: // the case tables' steps use the helpers
     void ShowWindow() {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_VERIFY(!window->RunAfterFirstPaint([] {}));
+        QTRY_VERIFY(!window->RunAfterFirstPaint(window.get(), [] {}));
         // That work is queued by the first paint: a call queued after it runs after it.
         const auto started = std::make_shared<bool>(false);
         QMetaObject::invokeMethod(

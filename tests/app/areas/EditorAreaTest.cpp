@@ -356,7 +356,7 @@ TEST_F(EditorCommands, TheToolbarSwitchShowsAndHidesTheBarsAtOnce) {
         bars[i] = new QToolBar(window.get());
         bars[i]->addAction(QStringLiteral("Command")); // a bar without commands stays hidden
         window->addToolBar(bars[i]);
-        window->Actions().Toolbars[i] = bars[i];
+        window->Actions().SetToolbar(TMainToolbar(i), bars[i]);
     }
     window->Features()
         .GetItems(QStringLiteral("Show/Hide features"), QStringLiteral("Scripting"))
