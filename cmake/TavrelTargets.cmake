@@ -1,4 +1,9 @@
 # Shared compile settings and small helpers for the project's targets.
+#
+# Each library's headers are reached through an include root of its own,
+# build/<preset>/include/<target>/<folder>/Unit.h, made of links to the headers it lists. A target
+# sees only its own root and those of the libraries it links, so an include of a folder it does
+# not link fails to compile instead of waiting for scripts/check-layering.py to find it.
 
 add_library(tavrel_options INTERFACE)
 target_compile_options(tavrel_options INTERFACE -Wall -Wextra)
@@ -25,14 +30,36 @@ if(TAVREL_BUILD_FUZZ)
 endif()
 
 # tavrel_add_library(<target> [QT_WIDGETS] SOURCES ... [LIBS ...])
-# One static library per source folder; headers are included as "folder/Unit.h" from src/.
-# Every library sees src/ so; scripts/check-layering.py (the tests Layering.*) keeps each one's
-# includes to the folders it links, and its links to the folders before it.
+# One static library per source folder; headers are included as "folder/Unit.h". The headers
+# in SOURCES (those of sub-folders that are no library of their own, such as app/areas, too)
+# are the library's include root, public to whatever links it.
 function(tavrel_add_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    tavrel_header_root(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PUBLIC tavrel_options ${ARG_LIBS})
+endfunction()
+
+# tavrel_header_root(<target> <sources>...): links each header of <sources> into
+# include/<target>/<folder of the calling CMakeLists.txt below src/> and adds that root
+# publicly. Links, not copies: an edited header rebuilds what includes it.
+function(tavrel_header_root target)
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    set(_root ${CMAKE_BINARY_DIR}/include/${target})
+    # Made anew at each configure, so a header moved or removed leaves nothing behind.
+    file(REMOVE_RECURSE ${_root})
+    foreach(_source IN LISTS ARGN)
+        if(_source MATCHES "\\.(h|hpp)$")
+            cmake_path(ABSOLUTE_PATH _source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                OUTPUT_VARIABLE _header)
+            set(_link ${_root}/${_folder}/${_source})
+            cmake_path(GET _link PARENT_PATH _dir)
+            file(MAKE_DIRECTORY ${_dir})
+            file(CREATE_LINK ${_header} ${_link} SYMBOLIC)
+        endif()
+    endforeach()
+    target_include_directories(${target} PUBLIC ${_root})
+    set_target_properties(${target} PROPERTIES TAVREL_HEADER_ROOT ${_root})
 endfunction()
 
 # tavrel_add_test(<target> [GUI] SOURCES ... [LIBS ...])

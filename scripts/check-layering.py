@@ -9,6 +9,9 @@ Checked here, from the files themselves:
   - every #include "..." of src/ and tests/ is resolved to a file; an include of a later
     folder than its own fails, and so does a cycle between folders;
   - a library includes only folders it links (directly or through the libraries it links);
+    the build enforces this too, each library seeing only its own include root and those of
+    the libraries it links (cmake/TavrelTargets.cmake), and this check names the fault
+    without a compile;
   - a library links only libraries of the folders before it, a test only those up to its own.
 
 The folder order is read from CMake (--folders, as the test suite passes it) or else from the
@@ -74,8 +77,8 @@ def source_files(root, tree):
 
 
 def resolve(root, including, name):
-    """The file an #include "name" reaches: beside the including file, then from src/, then
-    from tests/ (the include paths the targets are given)."""
+    """The file an #include "name" reaches: beside the including file, then from src/ (where the
+    links of the libraries' include roots lead), then from tests/."""
     for base in (os.path.dirname(including), os.path.join(root, "src"),
                  os.path.join(root, "tests")):
         candidate = os.path.normpath(os.path.join(base, name))

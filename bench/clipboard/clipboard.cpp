@@ -12,6 +12,7 @@
 #include "../BenchSupport.h"
 #include "app/MainActionRules.h"
 #include "app/areas/ClipboardCommands.h"
+#include "app/areas/GridRows.h"
 #include "designers/widgets/UClipTools.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Exceptions.h"

@@ -4,7 +4,11 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DisabledControls.h"
 #include "platform/db/Exceptions.h"
+#include "quenta/core/QNDatabase.h"
+#include "quenta/core/QNSQLDataSet.h"
+#include "quenta/core/QNTable.h"
 #include "quenta/core/QNTools.h"
+#include "quenta/sql/QNQuoteTools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -187,4 +191,16 @@ void DataSetToExcel(TDataSet* dataSet, const QString& worksheetName, const QStri
     // The part was made private to this user; the workbook gets a document's usual rights.
     QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                         QFile::ReadOther);
+}
+
+QString ChooseDataSetName(TDataSet* dataSet) {
+    QString name;
+    if (auto* table = dynamic_cast<TQNTable*>(dataSet))
+        name = TObjectName::FromText(table->TableName()).Name;
+    else if (auto* query = dynamic_cast<TQNSQLDataSet*>(dataSet); query && query->Database()) {
+        const QString sql = query->SQLStr();
+        if (query->Database()->GetTableCountFromSQL(sql) == 1)
+            name = UnQuoteIdentifier(query->Database()->GetTableNameFromSQL(sql));
+    }
+    return ValidWorksheetName(name);
 }

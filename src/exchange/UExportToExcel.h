@@ -28,3 +28,7 @@ QString ValidWorksheetName(const QString& name);
 // says so.
 void DataSetToExcel(TDataSet* dataSet, const QString& worksheetName, const QString& fileName,
                     const TExcelExportOptions& options = {});
+
+// The worksheet name of a dataset: a table's name, or the one table a query reads (without
+// quotes); empty otherwise. Made a valid worksheet name.
+QString ChooseDataSetName(TDataSet* dataSet);

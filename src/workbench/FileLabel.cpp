@@ -1,5 +1,6 @@
 #include "workbench/FileLabel.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 
 void BreakApart(const QString& text, const QString& separator, QStringList& list) {
@@ -48,4 +49,21 @@ QString AdjustFileName(const QString& text, const QString& separator, const QFon
         middle = candidate;
     }
     return head + middle + ellipsis + last;
+}
+
+QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics) {
+    QString caption = metrics.elidedText(fileName, Qt::ElideRight, 10000);
+    return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse) {
+    QString name = QFileInfo(fileName).fileName();
+    // The last extension goes, with its dot.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    QString candidate = name;
+    for (int n = 1; inUse(candidate); ++n)
+        candidate = QStringLiteral("%1(%2)").arg(name).arg(n);
+    return candidate;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// Long file names shortened for display, and the splitting they use.
+// Labels made from file names: long names shortened for display, with the splitting they use,
+// the recent files' menu entries and the alias proposed for a database file.
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QFontMetrics;
 
@@ -16,3 +19,11 @@ void BreakApart(const QString& text, const QString& separator, QStringList& list
 // start; a drive head ("C:") is kept in front.
 QString AdjustFileName(const QString& text, const QString& separator, const QFontMetrics& metrics,
                        int mode, int maxWidth);
+
+// A recent file's menu entry: the whole path, its "&" shown as itself, cut with an ellipsis
+// only beyond 10,000 pixels of the menu's font.
+QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics);
+
+// The alias proposal: the file's name without folder and last extension; while inUse says
+// the candidate is taken, "<name>(<n>)" with n counting from 1.
+QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse);

@@ -8,6 +8,7 @@
 #include "app/MainActions.h"
 #include "app/MainFrame.h"
 #include "app/areas/BatchArea.h"
+#include "app/areas/BatchAreaRules.h"
 #include "platform/text/TextEncoding.h"
 #include "support/Eventually.h"
 #include "workbench/UCodeComplete.h"

@@ -64,18 +64,6 @@ bool IsNotADatabase(std::exception_ptr error) {
 
 // --- rules ---
 
-QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse) {
-    QString name = QFileInfo(fileName).fileName();
-    // The last extension goes, with its dot.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    QString candidate = name;
-    for (int n = 1; inUse(candidate); ++n)
-        candidate = QStringLiteral("%1(%2)").arg(name).arg(n);
-    return candidate;
-}
-
 // --- the area ---
 
 TDatabasesArea::TDatabasesArea(IMainShell& shell) : QObject(&shell.Window()), FShell(shell) {
@@ -604,11 +592,6 @@ void TDatabasesArea::acOpenRecentDBExecute(int index) {
         return;
     const QString fileName = recent.at(index);
     OpenDatabase(fileName, PickAlias(fileName));
-}
-
-QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics) {
-    QString caption = metrics.elidedText(fileName, Qt::ElideRight, 10000);
-    return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
 void TDatabasesArea::UpdateRecentMenu() {

@@ -25,16 +25,6 @@ class TQNDBTree;
 class TQNSQLiteDatabase;
 class QAbstractItemView;
 
-// --- rules without a window ---
-
-// The alias proposal: the file's name without folder and last extension; while inUse says
-// the candidate is taken, "<name>(<n>)" with n counting from 1.
-// A recent file's menu entry: the whole path, its "&" shown as itself, cut with an ellipsis
-// only beyond 10,000 pixels of the menu's font.
-QString RecentFileCaption(const QString& fileName, const QFontMetrics& metrics);
-
-QString ProposeAlias(const QString& fileName, const std::function<bool(const QString&)>& inUse);
-
 class TDatabasesArea : public QObject, public IDatabases {
 public:
     explicit TDatabasesArea(IMainShell& shell);

@@ -16,47 +16,6 @@
 #include <QLabel>
 #include <QToolButton>
 
-// --- texts ---
-
-qsizetype SkipQuoted(const QString& text, qsizetype i) {
-    const QChar open = text.at(i);
-    if (open == QLatin1Char('-') || open == QLatin1Char('/')) {
-        if (open == QLatin1Char('-')) {
-            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
-            return end < 0 ? text.size() : end;
-        }
-        const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? text.size() : end + 2;
-    }
-    const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
-    qsizetype j = i + 1;
-    while (j < text.size()) {
-        if (text.at(j) == close) {
-            // A doubled quote stands for itself (not in brackets).
-            if (close != QLatin1Char(']') && j + 1 < text.size() && text.at(j + 1) == close) {
-                j += 2;
-                continue;
-            }
-            return j + 1;
-        }
-        ++j;
-    }
-    return text.size();
-}
-
-bool StartsQuoted(const QString& text, qsizetype i) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
-        c == QLatin1Char('['))
-        return true;
-    if (i + 1 < text.size()) {
-        const QChar next = text.at(i + 1);
-        return (c == QLatin1Char('-') && next == QLatin1Char('-')) ||
-               (c == QLatin1Char('/') && next == QLatin1Char('*'));
-    }
-    return false;
-}
-
 // --- what the pages share ---
 
 TDesignPage::TDesignPage(IMainShell& shell, IDesignPageHost& host, TModifiedFlag modified)

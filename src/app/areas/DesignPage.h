@@ -28,11 +28,6 @@ class TQNSQLiteDatabase;
 class TDesignPage;
 class TdmKestrane;
 
-// Whether a quoted text ('...', "...", `...`, [...]) or a comment (-- or /*) starts at i of an SQL
-// text, and the index just after the one that does.
-bool StartsQuoted(const QString& text, qsizetype i);
-qsizetype SkipQuoted(const QString& text, qsizetype i);
-
 // What a page asks of the area that holds it.
 class IDesignPageHost {
 public:

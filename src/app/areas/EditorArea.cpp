@@ -1,4 +1,5 @@
 #include "app/areas/EditorArea.h"
+#include "app/areas/EditorAreaRules.h"
 
 #include "app/MainCommand.h"
 
@@ -6,6 +7,7 @@
 #include "app/MainActions.h"
 #include "app/MainShell.h"
 #include "platform/db/DBCommon.h"
+#include "workbench/DroppedFile.h"
 #include "workbench/Prompter.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UToolsGui.h"
@@ -20,33 +22,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
-
-std::optional<QString> DroppedFileName(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls())
-        return std::nullopt;
-    const QList<QUrl> urls = mime->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return std::nullopt;
-    const QString fileName = urls.first().toLocalFile();
-    if (!QFileInfo(fileName).isFile())
-        return std::nullopt;
-    return fileName;
-}
-
-const char* LinkAddress(TActionId id) {
-    switch (id) {
-    case acKestraneOnline:
-        return "https://tavrel.org/";
-    case acSQLiteOnline:
-        return "https://www.sqlite.org/";
-    case acSQLiteOnlineHelp:
-        return "https://www.sqlite.org/docs.html";
-    case acSendFeedback:
-        return "mailto:support@tavrel.org?subject=Tavrel%20feedback";
-    default:
-        return nullptr;
-    }
-}
 
 namespace {
 

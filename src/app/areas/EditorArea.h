@@ -32,13 +32,6 @@ enum TEditorKind {
     ekSynEdit, // the DDL, view and trigger editors: pmSynEdit, clipboard keys
 };
 
-// The file a drop loads: the one local file it names; nothing for several files, a remote
-// address or a drop without file names.
-std::optional<QString> DroppedFileName(const QMimeData* mime);
-
-// The addresses the link commands open (null for any other command).
-const char* LinkAddress(TActionId id);
-
 class TEditorArea : public QObject, public IEditors, public IPageFacts {
 public:
     explicit TEditorArea(IMainShell& shell);

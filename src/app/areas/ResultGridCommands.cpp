@@ -10,6 +10,7 @@
 #include "app/MainShell.h"
 #include "app/UApplication.h"
 #include "app/areas/DataPageArea.h"
+#include "app/areas/GridRows.h"
 #include "designers/UDMKestrane.h"
 #include "exchange/UExportToExcel.h"
 #include "exchange/widgets/ExportCommands.h"
@@ -23,6 +24,7 @@
 #include "workbench/Prompter.h"
 #include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
+#include "workbench/widgets/GridSelection.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QApplication>
@@ -31,120 +33,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTableView>
-
-// --- grid helpers ---
-
-QString ChooseDataSetName(TDataSet* dataSet) {
-    QString name;
-    if (auto* table = dynamic_cast<TQNTable*>(dataSet))
-        name = TObjectName::FromText(table->TableName()).Name;
-    else if (auto* query = dynamic_cast<TQNSQLDataSet*>(dataSet); query && query->Database()) {
-        const QString sql = query->SQLStr();
-        if (query->Database()->GetTableCountFromSQL(sql) == 1)
-            name = UnQuoteIdentifier(query->Database()->GetTableNameFromSQL(sql));
-    }
-    return ValidWorksheetName(name);
-}
-
-QStringList GetSelectedFieldNames(TKestraneDBGrid* grid) {
-    QStringList names;
-    if (!grid->DataSet())
-        return names;
-    for (const int column : grid->SelectedColumns()) {
-        const TField* field = grid->Model()->ColumnField(column);
-        // Only stored values can be set: not the record number nor other calculated fields.
-        if (field && field->FieldKind() == fkData && field->FieldName() != RecNoFieldName)
-            names << field->FieldName();
-    }
-    return names;
-}
-
-std::vector<TBookmark> GetSelectedBookmarks(TKestraneDBGrid* grid) {
-    std::vector<TBookmark> bookmarks;
-    TDataSet* dataSet = grid->DataSet();
-    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty())
-        return bookmarks;
-    if (grid->Selection().IsEmpty()) {
-        bookmarks.push_back(dataSet->GetBookmark());
-        return bookmarks;
-    }
-    const TBookmark current = dataSet->GetBookmark();
-    const int count = dataSet->RecordCount();
-    dataSet->DisableControls();
-    try {
-        for (const auto& [first, last] : grid->Selection().Ranges())
-            for (int recNo = first; recNo <= std::min(last, count); ++recNo) {
-                dataSet->SetRecNo(recNo);
-                bookmarks.push_back(dataSet->GetBookmark());
-            }
-        dataSet->GotoBookmark(current);
-    } catch (...) {
-        dataSet->EnableControls();
-        throw;
-    }
-    dataSet->EnableControls();
-    return bookmarks;
-}
-
-namespace {
-// Runs work inside a savepoint of the dataset's own connection. A failure rolls back to the
-// savepoint when a transaction was open before, else the whole transaction, shows the rows
-// as they are now, and propagates.
-void InSavepoint(TDataSet* dataSet, const QString& name, const std::function<void()>& work) {
-    auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
-    auto* database =
-        sqlDataSet ? dynamic_cast<TQNSQLiteDatabase*>(sqlDataSet->Database()) : nullptr;
-    if (!database) {
-        work();
-        return;
-    }
-    const QString quoted = QuoteRawIdentifier(name);
-    const bool wasInTransaction = database->GetInTransaction();
-    database->Execute(QStringLiteral("savepoint ") + quoted);
-    try {
-        work();
-    } catch (...) {
-        if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
-            dataSet->Cancel();
-        if (database->GetInTransaction()) {
-            if (wasInTransaction) {
-                database->Execute(QStringLiteral("rollback to savepoint ") + quoted);
-                database->Execute(QStringLiteral("release savepoint ") + quoted);
-            } else
-                database->Execute(QStringLiteral("rollback"));
-        }
-        // The grid showed the values posted before the failure.
-        if (dataSet->Active())
-            dataSet->Refresh();
-        throw;
-    }
-    database->Execute(QStringLiteral("release savepoint ") + quoted);
-}
-} // namespace
-
-void DeleteSelection(TKestraneDBGrid* grid, bool confirm) {
-    TDataSet* dataSet = grid->DataSet();
-    if (!dataSet)
-        return;
-    InSavepoint(dataSet, QStringLiteral("kestrane_delete_rows"),
-                [&] { grid->DeleteSelected(confirm); });
-}
-
-void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
-                         const std::vector<TBookmark>& bookmarks, const Variant& value) {
-    TDataSet* dataSet = grid->DataSet();
-    if (!dataSet || fieldNames.isEmpty() || bookmarks.empty())
-        return;
-    InSavepoint(dataSet, QStringLiteral("kestrane_set_cells"), [&] {
-        for (const TBookmark& bookmark : bookmarks) {
-            dataSet->GotoBookmark(bookmark);
-            dataSet->Edit();
-            for (const QString& name : fieldNames)
-                dataSet->FieldByName(name)->SetValue(value);
-            dataSet->Post();
-        }
-    });
-}
 
 // --- the area ---
 

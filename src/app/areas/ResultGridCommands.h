@@ -39,24 +39,6 @@ inline constexpr std::size_t LastTextFileIndex = LastFileIndex("LastTextFile");
 inline constexpr std::size_t LastXMLFileIndex = LastFileIndex("LastXMLFile");
 static_assert(LastTextFileIndex < LastFileKeys.size() && LastXMLFileIndex < LastFileKeys.size());
 
-// The worksheet name of a dataset: a table's name, or the one table a query reads (without
-// quotes); empty otherwise. Made a valid worksheet name.
-QString ChooseDataSetName(TDataSet* dataSet);
-// The data fields bound to the grid's selected columns (in cell-select mode the focused
-// column, else every column); calculated and lookup fields and the record number are not
-// data and are left out.
-QStringList GetSelectedFieldNames(TKestraneDBGrid* grid);
-// The bookmarks of the grid's selected records in record order (the current one when none is
-// selected).
-std::vector<TBookmark> GetSelectedBookmarks(TKestraneDBGrid* grid);
-// Deletes the grid's selected records inside a savepoint on the grid's own connection: a
-// failure undoes them all (the whole transaction when none was open before) and propagates.
-void DeleteSelection(TKestraneDBGrid* grid, bool confirm);
-// Sets the fields of the selected cells to the value inside a savepoint on the grid's own
-// connection, with the same rule; the grid then shows the rows as they are.
-void SetGridCellsToValue(TKestraneDBGrid* grid, const QStringList& fieldNames,
-                         const std::vector<TBookmark>& bookmarks, const Variant& value);
-
 // The text export dialog, run modally: the real one by default; tests derive to answer it.
 class ITextExportDialog {
 public:

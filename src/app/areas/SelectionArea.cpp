@@ -18,6 +18,7 @@
 #include "workbench/DatabaseRelations.h"
 #include "workbench/FileLabel.h"
 #include "workbench/Prompter.h"
+#include "workbench/SelectionHeader.h"
 #include "workbench/UDBCache.h"
 #include "workbench/UFeatures.h"
 #include "workbench/UGlobalData.h"
@@ -50,27 +51,6 @@ const std::pair<TActionId, const char*> ObjectShortcuts[] = {
     {acCopyObjects, "Ctrl+C"}, {acPasteObjects, "Ctrl+V"}, {acDeleteObjects, "Del"}};
 
 } // namespace
-
-QString HeaderText(const QString& alias, int itemType, const QString& itemName) {
-    switch (itemType) {
-    case itNone:
-        return QStringLiteral("No database");
-    case itDatabase:
-        return QStringLiteral("Database: ") + alias;
-    case itTable:
-        return QStringLiteral("Database: ") + alias + QStringLiteral("   Table: ") + itemName;
-    case itView:
-        return QStringLiteral("Database: ") + alias + QStringLiteral("   View: ") + itemName;
-    case itVirtualTable:
-        return QStringLiteral("Database: ") + alias + QStringLiteral("   Virtual Table: ") +
-               itemName;
-    case itShadowTable:
-        return QStringLiteral("Database: ") + alias + QStringLiteral("   Shadow Table: ") +
-               itemName;
-    default:
-        return QStringLiteral("Database: ") + alias;
-    }
-}
 
 TSelectionArea::TSelectionArea(IMainShell& shell) : QObject(&shell.Window()), FShell(shell) {
     auto* bar = new QToolBar(&shell.Window());

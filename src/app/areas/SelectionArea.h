@@ -23,9 +23,6 @@ class TQNDatabase;
 class TQNDBTree;
 class TQNSQLiteDatabase;
 
-// The header line's texts: "No database", "Database: <alias>", then the item kind and name.
-QString HeaderText(const QString& alias, int itemType, const QString& itemName);
-
 class TSelectionArea : public QObject, public ISelection {
 public:
     explicit TSelectionArea(IMainShell& shell);

@@ -11,6 +11,7 @@
 #include "platform/db/DBCommon.h"
 #include "platform/db/Fields.h"
 #include "quenta/core/QNTable.h"
+#include "workbench/widgets/GridSelection.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QCheckBox>

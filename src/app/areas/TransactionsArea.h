@@ -21,15 +21,6 @@ class IMainShell;
 class TQNSQLiteDatabase;
 struct TCreateDatabaseChoice;
 
-// What an unload must put back after the connection is rebuilt, or why it cannot: in-memory
-// databases and TEMP objects would be lost with the connection.
-struct TUnloadPlan {
-    QList<QPair<QString, QString>> Attached;   // (name, file) in the engine's order
-    QList<QPair<QString, QString>> Extensions; // (file, entry point) to load again
-    QString Refusal;                           // empty: the unload may go on
-};
-TUnloadPlan PlanUnload(TQNSQLiteDatabase& database, int unloadIndex);
-
 class TTransactionsArea : public QObject, public ITransactionGuard, public IDatabaseDialogs {
 public:
     // The default key is the open-databases area's, tried when a database does not open.

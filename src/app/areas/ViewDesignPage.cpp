@@ -14,6 +14,7 @@
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "workbench/Prompter.h"
+#include "workbench/SQLTextScan.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/widgets/QsciHeaders.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
@@ -26,49 +27,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-QString ViewColumnList(const QString& createView) {
-    // CREATE [TEMP|TEMPORARY] VIEW [IF NOT EXISTS] [schema.]name [(columns)] AS ...: the
-    // first "(" before the AS keyword at depth 0 opens the column list.
-    qsizetype i = 0;
-    qsizetype wordStart = -1;
-    while (i < createView.size()) {
-        if (StartsQuoted(createView, i)) {
-            i = SkipQuoted(createView, i);
-            wordStart = -1;
-            continue;
-        }
-        const QChar c = createView.at(i);
-        if (c == QLatin1Char('(')) {
-            // The list ends at its matching parenthesis.
-            int depth = 0;
-            qsizetype j = i;
-            while (j < createView.size()) {
-                if (StartsQuoted(createView, j)) {
-                    j = SkipQuoted(createView, j);
-                    continue;
-                }
-                if (createView.at(j) == QLatin1Char('('))
-                    ++depth;
-                else if (createView.at(j) == QLatin1Char(')') && --depth == 0)
-                    return createView.mid(i, j - i + 1);
-                ++j;
-            }
-            return QString();
-        }
-        if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
-            if (wordStart < 0)
-                wordStart = i;
-        } else {
-            if (wordStart >= 0 && createView.mid(wordStart, i - wordStart)
-                                          .compare(QLatin1String("AS"), Qt::CaseInsensitive) == 0)
-                return QString();
-            wordStart = -1;
-        }
-        ++i;
-    }
-    return QString();
-}
 
 TViewDesignPage::TViewDesignPage(IMainShell& shell, IDesignPageHost& host)
     : TDesignPage(shell, host, &TdmKestrane::FViewDesignModified) {}

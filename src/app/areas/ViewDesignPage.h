@@ -11,10 +11,6 @@ class QCheckBox;
 class QLineEdit;
 class QTabWidget;
 
-// The column list a CREATE VIEW statement gives between the view's name and AS ("(a, b)"),
-// as written; empty when it has none.
-QString ViewColumnList(const QString& createView);
-
 class TViewDesignPage : public TDesignPage {
 public:
     TViewDesignPage(IMainShell& shell, IDesignPageHost& host);

@@ -6,6 +6,7 @@
 #include "quenta/core/QNBaseMetadata.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/QNSQLiteMetadata.h"
+#include "workbench/SQLTextScan.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/widgets/QsciHeaders.h"
 

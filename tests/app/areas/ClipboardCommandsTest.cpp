@@ -3,6 +3,7 @@
 
 #include "app/areas/ClipboardCommands.h"
 #include "app/MainActionRules.h"
+#include "app/areas/GridRows.h"
 #include "app/areas/SchemaObjectCommands.h"
 #include "designers/UClipObjects.h"
 #include "designers/UDMKestrane.h"
@@ -17,6 +18,7 @@
 #include "quenta/sqlite/QNSQLiteMetadata.h"
 #include "support/TestSupport.h"
 #include "workbench/widgets/FFieldMapping.h"
+#include "workbench/widgets/GridSelection.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <QApplication>
@@ -183,30 +185,6 @@ TEST_F(RowsClipboard, AFailedPasteLeavesTheTableAsItWas) {
     // Nothing on the clipboard: nothing happens.
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(PasteData(&grid, nullptr));
-}
-
-// --- objects ---
-
-TEST_F(RowsClipboard, CopyObjectsCarriesTablesWithRowsIndexesTriggersAndViews) {
-    TQNSQLiteDatabase& source =
-        Connect("a.db", "create table p(id integer primary key, n text);"
-                        "create index pn on p(n);"
-                        "create trigger pt after insert on p begin select 1; end;"
-                        "create view pv as select n from p;"
-                        "insert into p values(1, 'one'), (2, 'two');");
-    TQNSQLiteDatabase& dest = Connect("b.db", "create table other(x);");
-    TQNSQLiteMetadata metadata;
-    metadata.SetDatabase(&source);
-    metadata.Refresh();
-    TBaseTableInfo* table = nullptr;
-    TBaseViewInfo* view = nullptr;
-    ASSERT_TRUE(metadata.FindTable("p", table));
-    ASSERT_TRUE(metadata.FindView("pv", view));
-    CopyObjects({table, view}, source, dest);
-    EXPECT_EQ(Values(dest, "select n from pv order by n"), QStringList({"one", "two"}));
-    EXPECT_EQ(Values(dest, "select name from sqlite_master where type in ('index', 'trigger') "
-                           "order by name"),
-              QStringList({"pn", "pt"}));
 }
 
 // --- rows of the design tables ---

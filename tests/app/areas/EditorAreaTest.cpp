@@ -10,6 +10,7 @@
 #include "app/areas/BatchArea.h"
 #include "app/areas/DataPageArea.h"
 #include "app/areas/EditorArea.h"
+#include "app/areas/EditorAreaRules.h"
 #include "app/areas/ResultGridCommands.h"
 #include "platform/widgets/DBControls.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"

@@ -89,20 +89,6 @@ TEST(RelatedConnections, ShareAFileNameOfAnyOfTheirDatabases) {
     EXPECT_TRUE(Related(cases[0].a.get(), cases[0].a.get())) << "itself";
 }
 
-TEST(HeaderLine, TextByItemType) {
-    struct Case {
-        int type;
-        const char* text;
-    } cases[] = {{itNone, "No database"},
-                 {itDatabase, "Database: d"},
-                 {itTable, "Database: d   Table: o"},
-                 {itView, "Database: d   View: o"},
-                 {itVirtualTable, "Database: d   Virtual Table: o"},
-                 {itShadowTable, "Database: d   Shadow Table: o"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(HeaderText("d", c.type, "o"), QLatin1String(c.text));
-}
-
 TEST_F(Selection, WithNoDatabaseTheHeaderStillShowsTheEngine) {
     Create();
     selection().RefreshAll();

@@ -1,28 +1,11 @@
-// The view's design page: the column list of a CREATE VIEW statement, the view's clause and name
-// label, and a view that names its columns, shown but not changed.
+// The view's design page: the view's clause and name label, and a view that names its columns,
+// shown but not changed.
 
 #include "app/areas/DesignPagesFixture.h"
 
 namespace {
 
 using designtest::DesignPages;
-
-TEST(ViewColumnList, TheListBetweenTheNameAndAs) {
-    const struct {
-        const char* statement;
-        const char* list;
-    } cases[] = {
-        {"CREATE VIEW v(a, b) AS SELECT 1, 2", "(a, b)"},
-        {"create temp view if not exists main.[v x] ( \"a\" , [b(c)] ) as select 1, 2",
-         "( \"a\" , [b(c)] )"},
-        {"CREATE VIEW v AS SELECT (1)", ""},
-        {"CREATE VIEW \"w(x)\" AS SELECT 1", ""},
-        {"CREATE VIEW v\nAS\nSELECT max(a, b) FROM t", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ViewColumnList(QString::fromUtf8(c.statement)), QString::fromUtf8(c.list))
-            << c.statement;
-}
 
 TEST_F(DesignPages, AViewShowsItsClauseAndItsNameRewritesTheLabel) {
     Select(QStringLiteral("v"));
