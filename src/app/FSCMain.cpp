@@ -764,6 +764,11 @@ void TfrmSCMain::SetStatus(const QString& text) {
     FStatusPanels[0]->repaint();
 }
 
+void TfrmSCMain::SetStatusOnNextPaint(const QString& text) {
+    // The label asks for its own paint when its text changes.
+    FStatusPanels[0]->setText(text);
+}
+
 void TfrmSCMain::ShowRecordCount() {
     TQNDataSet* dataSet = FLinks.DataPage->RecordCountDataSet();
     const TAppSettings& settings = FSettingsArea.Values();

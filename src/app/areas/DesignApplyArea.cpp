@@ -118,7 +118,8 @@ public:
     TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
         : FArea(area), FDatabase(database), FStopped(stopped), FBusy(area.FShell),
           FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress),
-          FSavedRunner(database.StepRunner), FSavedReadsAway(database.StepReadsAway) {
+          FSavedRunner(database.StepRunner), FSavedReadsAway(database.StepReadsAway),
+          FDataModule(dmKestrane()) {
         FArea.FApplying = true;
         FArea.FStopWindow = FWindow;
         // The progress event stops the running statement and any that follows. The engine's
@@ -130,6 +131,13 @@ public:
         FDatabase.StepRunner = [this](const std::function<int()>& step) { return Away(step); };
         // Reads step here (their progress event pumps), writes and long reads on the worker.
         FDatabase.StepReadsAway = false;
+        // The data module's steps show in the status line as the apply's own do.
+        if (FDataModule) {
+            FSavedDataModuleProgress = FDataModule->FOnProgress;
+            FDataModule->FOnProgress = [this](QObject*, const QString& text) {
+                FArea.Status(text);
+            };
+        }
         FElapsed.start();
         FSinceLastPump.start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -141,6 +149,8 @@ public:
         FDatabase.OnProgress = FSaved;
         FDatabase.StepRunner = FSavedRunner;
         FDatabase.StepReadsAway = FSavedReadsAway;
+        if (FDataModule)
+            FDataModule->FOnProgress = FSavedDataModuleProgress;
         QApplication::restoreOverrideCursor();
         delete FWindow;
         FArea.FApplying = false;
@@ -230,6 +240,8 @@ private:
     std::function<void(QObject*, bool&)> FSaved;
     std::function<int(const std::function<int()>&)> FSavedRunner;
     bool FSavedReadsAway;
+    TdmKestrane* FDataModule;
+    UDMKestrane::TProgressEvent FSavedDataModuleProgress;
     QElapsedTimer FElapsed;
     QElapsedTimer FSinceLastPump;
     // The step handed to the worker and its result, under FStepMutex.
@@ -309,7 +321,7 @@ TQNSQLiteDatabase* TDesignApplyArea::CurrentDatabase() const {
 }
 
 void TDesignApplyArea::Status(const QString& text) {
-    FShell.SetStatus(text);
+    FShell.SetStatusOnNextPaint(text);
 }
 
 void TDesignApplyArea::ConfirmRowCounts(qint64 before, qint64 after) {
@@ -391,7 +403,8 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         dm->FFieldsModified = false;
         dm->FIndexesModified = false;
         dm->FTableTriggersModified = false;
-        Status(QStringLiteral("Refresh database"));
+        // The refresh does not pump: its status is painted before it starts.
+        FShell.SetStatus(QStringLiteral("Refresh database"));
         // After a rename alone the design tables already show the table as it now is; a
         // refresh that waits for later reads it again.
         IDesignPages& pages = *FShell.Links().Design;
