@@ -875,7 +875,8 @@ void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint6
 
 void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {
     Q_UNUSED(sender)
-    SetStatus(text);
+    // The data module's steps run inside a design apply, whose pump paints the window.
+    SetStatusOnNextPaint(text);
 }
 
 // --- the timers ---

@@ -118,8 +118,7 @@ public:
     TRun(TDesignApplyArea& area, TQNSQLiteDatabase& database, bool& stopped)
         : FArea(area), FDatabase(database), FStopped(stopped), FBusy(area.FShell),
           FWindow(new TApplyStopWindow(&area.FShell.Window())), FSaved(database.OnProgress),
-          FSavedRunner(database.StepRunner), FSavedReadsAway(database.StepReadsAway),
-          FDataModule(dmKestrane()) {
+          FSavedRunner(database.StepRunner), FSavedReadsAway(database.StepReadsAway) {
         FArea.FApplying = true;
         FArea.FStopWindow = FWindow;
         // The progress event stops the running statement and any that follows. The engine's
@@ -131,13 +130,6 @@ public:
         FDatabase.StepRunner = [this](const std::function<int()>& step) { return Away(step); };
         // Reads step here (their progress event pumps), writes and long reads on the worker.
         FDatabase.StepReadsAway = false;
-        // The data module's steps show in the status line as the apply's own do.
-        if (FDataModule) {
-            FSavedDataModuleProgress = FDataModule->FOnProgress;
-            FDataModule->FOnProgress = [this](QObject*, const QString& text) {
-                FArea.Status(text);
-            };
-        }
         FElapsed.start();
         FSinceLastPump.start();
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -149,8 +141,6 @@ public:
         FDatabase.OnProgress = FSaved;
         FDatabase.StepRunner = FSavedRunner;
         FDatabase.StepReadsAway = FSavedReadsAway;
-        if (FDataModule)
-            FDataModule->FOnProgress = FSavedDataModuleProgress;
         QApplication::restoreOverrideCursor();
         delete FWindow;
         FArea.FApplying = false;
@@ -240,8 +230,6 @@ private:
     std::function<void(QObject*, bool&)> FSaved;
     std::function<int(const std::function<int()>&)> FSavedRunner;
     bool FSavedReadsAway;
-    TdmKestrane* FDataModule;
-    UDMKestrane::TProgressEvent FSavedDataModuleProgress;
     QElapsedTimer FElapsed;
     QElapsedTimer FSinceLastPump;
     // The step handed to the worker and its result, under FStepMutex.
