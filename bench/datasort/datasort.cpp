@@ -14,7 +14,6 @@
 
 #include "../BenchSupport.h"
 #include "app/areas/DataPageArea.h"
-#include "workbench/widgets/GridOrder.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include "platform/db/DataSource.h"
