@@ -747,6 +747,11 @@ void TfrmSCMain::SetStatus(const QString& text) {
     FStatusPanels[0]->repaint();
 }
 
+void TfrmSCMain::SetStatusOnNextPaint(const QString& text) {
+    // The label asks for its own paint when its text changes.
+    FStatusPanels[0]->setText(text);
+}
+
 void TfrmSCMain::ShowRecordCount() {
     TQNDataSet* dataSet = FLinks.DataPage->RecordCountDataSet();
     const TAppSettings& settings = FSettingsArea.Values();
@@ -853,7 +858,8 @@ void TfrmSCMain::DatabaseProfile(QObject* connection, const QString& sql, quint6
 
 void TfrmSCMain::DataModuleProgress(QObject* sender, const QString& text) {
     Q_UNUSED(sender)
-    SetStatus(text);
+    // The data module's steps run inside a design apply, whose pump paints the window.
+    SetStatusOnNextPaint(text);
 }
 
 // --- the timers ---

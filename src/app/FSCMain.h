@@ -135,6 +135,7 @@ public:
     // --- status line: status text, record number, rows affected, transaction ---
     void SplashStatus(const QString& text, int percent) override;
     void SetStatus(const QString& text) override;
+    void SetStatusOnNextPaint(const QString& text) override;
     void ShowRecordCount() override;
     void SetRowsAffected(const QString& text) override;
     void SetTransactionStatus(const QString& text) override;

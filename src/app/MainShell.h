@@ -40,7 +40,11 @@ public:
     virtual ~IMainShell() = default;
 
     // --- status line ---
+    // The text is painted at once, for work that blocks the window after it.
     virtual void SetStatus(const QString& text) = 0;
+    // The text is painted with the window's next paint: for work that pumps the window while
+    // it runs, and for the last status of a command.
+    virtual void SetStatusOnNextPaint(const QString& text) = 0;
     virtual void SetRowsAffected(const QString& text) = 0;
     virtual void ShowRecordCount() = 0;
 

@@ -83,11 +83,12 @@ class TRebuildScope {
 public:
     explicit TRebuildScope(TQNSQLiteDatabase& database, bool legacyAlter = true)
         : FDatabase(database) {
-        FLegacy = SchemaValue(database, QStringLiteral("pragma legacy_alter_table"));
+        FLegacy = SchemaValue(database, QStringLiteral("pragma legacy_alter_table")) ==
+                  QLatin1String("1");
+        FLegacyNow = FLegacy;
         FOutermost = !database.GetInTransaction();
         database.Execute(QStringLiteral("savepoint kestrane_rebuild"));
-        database.Execute(QStringLiteral("pragma legacy_alter_table = ") +
-                         (legacyAlter ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        SetLegacy(legacyAlter);
     }
     ~TRebuildScope() {
         if (FDone)
@@ -105,11 +106,7 @@ public:
         } catch (...) {
         }
     }
-    void RestoreLegacy() {
-        FDatabase.Execute(
-            QStringLiteral("pragma legacy_alter_table = ") +
-            (FLegacy == QLatin1String("1") ? QStringLiteral("ON") : QStringLiteral("OFF")));
-    }
+    void RestoreLegacy() { SetLegacy(FLegacy); }
     void Commit() {
         RestoreLegacy();
         FDatabase.Execute(QStringLiteral("release kestrane_rebuild"));
@@ -117,8 +114,19 @@ public:
     }
 
 private:
+    // The setting is written only when it is to change: a write that leaves it as it was
+    // would still count as a change of the database's properties.
+    void SetLegacy(bool on) {
+        if (on == FLegacyNow)
+            return;
+        FDatabase.Execute(QStringLiteral("pragma legacy_alter_table = ") +
+                          (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        FLegacyNow = on;
+    }
+
     TQNSQLiteDatabase& FDatabase;
-    QString FLegacy;
+    bool FLegacy = false;
+    bool FLegacyNow = false;
     bool FOutermost = false;
     bool FDone = false;
 };

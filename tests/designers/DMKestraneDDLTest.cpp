@@ -1,5 +1,6 @@
 #include "DesignTestSupport.h"
 
+#include "designers/UDesignApply.h"
 #include "designers/UDesignFill.h"
 #include "designers/UTableRebuild.h"
 #include "quenta/core/QNRecordSet.h"
@@ -280,6 +281,108 @@ TEST_F(DesignDDL, ColumnsRenamedByTheEngineAndTheDesignsTextsThatFollow) {
     EXPECT_EQ(Run(QStringLiteral("delete from p where id = 2")), QString());
     EXPECT_EQ(Ask(QStringLiteral("select x from log order by rowid")), QStringLiteral("30\ny"));
     EXPECT_NE(Run(QStringLiteral("insert into p(amount) values (-1)")), QString());
+}
+
+// What a table apply asks of the window, answered as a test: statuses kept, rows never lost.
+class TRecordingHost : public ITableApplyHost {
+public:
+    void Status(const QString& text) override { Statuses << text; }
+    bool KeepRowCounts(qint64, qint64) override { return false; }
+    bool StopRequested() override { return false; }
+    QStringList Statuses;
+};
+
+// Renames applied through the table apply as the column dialog leaves them: the engine renames
+// the columns in place, a design that changes more is rebuilt after it, and the rows, keys and
+// their checks stay sound.
+TEST_F(DesignDDL, RenamesAppliedThroughTheTableApply) {
+    const QString node = QStringLiteral(
+        "create table node(id integer primary key, parent integer references node(id), name "
+        "text); insert into node values (1, null, 'root'), (2, 1, 'leaf');");
+    const QString tree = QStringLiteral(
+        "select n.\"na\"\"me\", p.\"na\"\"me\" from node n join node p on p.nid = n.parent");
+    struct TCase {
+        const char* Name;
+        QString Schema;
+        QString Table;
+        QList<QPair<QString, QString>> Renames;
+        // A column added as well: the table is rebuilt after the renames.
+        bool Rebuilt;
+        QString Columns;
+        // The file's answer afterwards: a query and its rows.
+        QString Query;
+        QString Rows;
+    };
+    const TCase cases[] = {
+        {"a self-referencing key's parent column and a name with a quote in it",
+         node,
+         "node",
+         {{"id", "nid"}, {"name", "na\"me"}},
+         false,
+         "nid,parent,na\"me",
+         tree,
+         "leaf|root"},
+        {"the same with a column added",
+         node,
+         "node",
+         {{"id", "nid"}, {"name", "na\"me"}},
+         true,
+         "nid,parent,na\"me,d",
+         tree,
+         "leaf|root"},
+        {"a column an index and a view read",
+         "create table t(a integer, b text); insert into t values (1, 'x');"
+         "create index t_b on t(b); create view v as select b from t;",
+         "t",
+         {{"b", "b\"2"}},
+         false,
+         "a,b\"2",
+         "select \"b\"\"2\" from v where \"b\"\"2\" = 'x'",
+         "x"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Design(c.Schema, c.Table);
+        Run(QStringLiteral("pragma foreign_keys = on"));
+        // Each row renamed once, by its name as read.
+        QHash<QString, QString> renames;
+        for (const auto& [from, to] : c.Renames)
+            renames.insert(from, to);
+        TQNTable* fields = dm->tblFields;
+        for (fields->First(); !fields->Eof(); fields->Next())
+            if (const QString name = fields->FieldByName("Name")->AsString();
+                renames.contains(name)) {
+                fields->Edit();
+                fields->FieldByName("Name")->SetAsString(renames.value(name));
+                fields->Post();
+            }
+        for (const auto& [from, to] : c.Renames)
+            dm->RenameColumnReferences(from, to, c.Table);
+        if (c.Rebuilt)
+            AddDesignField(QStringLiteral("d"), QStringLiteral("TEXT"));
+        const TTableDesign design{c.Table, false, false, {true, true, false, false}};
+        TRecordingHost host;
+        TTableDesignApply apply;
+        TTableDesignApply::TOutcome outcome;
+        try {
+            outcome =
+                apply.Apply(*dm, *database, design, TObjectName(QStringLiteral("main"), c.Table),
+                            dynamic_cast<TBaseTableInfo*>(currentItem), host);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(outcome.Applied);
+        EXPECT_EQ(outcome.DesignCurrent, !c.Rebuilt);
+        EXPECT_EQ(host.Statuses.contains(QStringLiteral("Recreating table")), c.Rebuilt)
+            << host.Statuses.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(Ask(QStringLiteral("select group_concat(name) from pragma_table_info(") +
+                      QuotedSQLStr(c.Table) + QLatin1Char(')')),
+                  c.Columns);
+        EXPECT_EQ(Ask(c.Query), c.Rows);
+        EXPECT_EQ(Ask(QStringLiteral("pragma foreign_key_check")), QString());
+        EXPECT_EQ(Ask(QStringLiteral("pragma foreign_keys")), QStringLiteral("1"));
+    }
 }
 
 TEST_F(DesignDDL, ABrokenTriggerOrKeyUndoesTheRebuild) {

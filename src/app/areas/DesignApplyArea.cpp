@@ -309,7 +309,7 @@ TQNSQLiteDatabase* TDesignApplyArea::CurrentDatabase() const {
 }
 
 void TDesignApplyArea::Status(const QString& text) {
-    FShell.SetStatus(text);
+    FShell.SetStatusOnNextPaint(text);
 }
 
 void TDesignApplyArea::ConfirmRowCounts(qint64 before, qint64 after) {
@@ -391,7 +391,8 @@ void TDesignApplyArea::acApplyTableDesignExecute() {
         dm->FFieldsModified = false;
         dm->FIndexesModified = false;
         dm->FTableTriggersModified = false;
-        Status(QStringLiteral("Refresh database"));
+        // The refresh does not pump: its status is painted before it starts.
+        FShell.SetStatus(QStringLiteral("Refresh database"));
         // After a rename alone the design tables already show the table as it now is; a
         // refresh that waits for later reads it again.
         IDesignPages& pages = *FShell.Links().Design;

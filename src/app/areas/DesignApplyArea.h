@@ -51,7 +51,8 @@ private:
     using TEndCreating = void (IDesignPages::*)();
     class TApplyHost;
     TQNSQLiteDatabase* CurrentDatabase() const;
-    // The step's status text, shown at once.
+    // The step's status text, painted by the apply's next turn of the pump (or, at the end,
+    // by the event loop): a paint of its own would flush the whole window once per step.
     void Status(const QString& text);
     // What every apply does after its savepoint has ended, success or failure.
     void Finish(const QString& alias, const QStringList& itemNames);

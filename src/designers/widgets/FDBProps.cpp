@@ -208,8 +208,8 @@ QString TfrmDBProps::StatusText(TQNSQLiteDatabase* database) {
 }
 
 void TfrmDBProps::RefreshAll() {
+    // The list of databases ends by reading the properties of the one it leaves current.
     RefreshDatabases();
-    RefreshProperties();
 }
 
 qint64 TfrmDBProps::GetObjectCount(const QString& DatabaseName, const QString& ObjectType) {
