@@ -56,8 +56,8 @@ bool IsBlobField(TField* field) {
     return field->DataType() == ftBlob || field->DataType() == ftGraphic;
 }
 
-void CopyRows(TDataSet* dataSet, const std::function<void(TDataSetExporter&)>& rows,
-              const QStringList& fieldNames) {
+template <class Rows>
+void CopyRows(TDataSet* dataSet, const Rows& rows, const QStringList& fieldNames) {
     if (!dataSet || !dataSet->Active())
         return;
     const TWaitCursor wait;
@@ -183,7 +183,8 @@ void BindPasted(sqlite3_stmt* stmt, int position, TField* source, TField* dest) 
 
 // Runs work inside the paste savepoint; a failure rolls back to it (or the whole transaction
 // when none was open before) and propagates.
-void InPasteSavepoint(TQNSQLiteDatabase& database, const std::function<void()>& work) {
+template <class Work>
+void InPasteSavepoint(TQNSQLiteDatabase& database, const Work& work) {
     const bool wasInTransaction = database.GetInTransaction();
     database.Execute(QStringLiteral("savepoint ") + PasteSavepoint);
     try {
