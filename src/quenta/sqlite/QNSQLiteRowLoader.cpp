@@ -319,10 +319,11 @@ void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* S
     const sqlite3_int64 rowID = drv.sqlite3_column_int64(Stmt, Blobs.keyColumn);
     // The first bytes go straight from the handle into the record.
     char first[BLOB_PREVIEW_SIZE];
-    // Which values a handle can read, asked only when a column has no open handle (a handle
-    // moved to a row that holds no blob or text fails, and opening one costs more than asking):
-    // typeof() reads no value's bytes. A statement that does not compile leaves the values it
-    // would read unknown until asked for (LoadField), rather than failing the window.
+    // Which values a handle can read, asked only when a column has no open handle and a
+    // handle has failed before (a handle moved to a row that holds no blob or text fails, and
+    // opening one costs more than asking): typeof() reads no value's bytes. A statement that does
+    // not compile leaves the values it would read unknown until asked for (LoadField), rather than
+    // failing the window.
     constexpr int UNKNOWN = -1;
     std::vector<int> kinds;
     const auto kindOf = [&](size_t column) {
@@ -352,7 +353,7 @@ void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* S
         if (handle != nullptr) {
             rc = drv.__sqlite3_blob_reopen(handle, rowID);
         } else {
-            const int kind = kindOf(i);
+            const int kind = Blobs.askFirst ? kindOf(i) : SQLITE_BLOB;
             if (kind == UNKNOWN)
                 continue;
             if (kind == SQLITE_NULL) {
@@ -384,6 +385,7 @@ void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* S
         if (handle != nullptr)
             drv.__sqlite3_blob_close(handle);
         handle = nullptr;
+        Blobs.askFirst = true;
         // A null or a number, or what a handle could not read: the value with its row id.
         sqlite3_stmt* value = Compiled(c.value);
         if (value == nullptr)

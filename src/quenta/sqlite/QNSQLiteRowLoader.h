@@ -101,6 +101,9 @@ private:
         int keyColumn = -1;         // the row id's column in the window's statement
         TByRowID types;             // typeof() of every column
         std::vector<Column> columns;
+        // A handle is opened without asking first until one fails to open or move (a null or
+        // a number): from then on typeof() is asked before opening one.
+        bool askFirst = false;
 
         TLeftOutBlobs() = default;
         TLeftOutBlobs(const TLeftOutBlobs&) = delete;
