@@ -284,6 +284,7 @@ void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stm
         blobs->database = database;
         blobs->table = tableName;
         blobs->keyColumn = keyColumn;
+        blobs->keyField = key->Index();
         const TObjectName source(QString::fromUtf8(blobs->database),
                                  QString::fromUtf8(blobs->table));
         const QString where = QStringLiteral(" from ") + source.Quoted() +
@@ -310,13 +311,16 @@ void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stm
     }
 }
 
-void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* Stmt,
-                                          TLeftOutBlobs& Blobs, bool Unicode) {
+void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, TLeftOutBlobs& Blobs,
+                                          bool Unicode) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    // The row id as the row's statement gives it (the record holds the same value).
-    if (drv.sqlite3_column_type(Stmt, Blobs.keyColumn) != SQLITE_INTEGER)
+    // The row id as the row's statement gave it, read back from the record it was loaded into.
+    const char* key = nullptr;
+    qsizetype keySize = 0;
+    if (Rec->GetStoredValue(Blobs.keyField, key, keySize) != TQNRecData::TStoredForm::Int64)
         return;
-    const sqlite3_int64 rowID = drv.sqlite3_column_int64(Stmt, Blobs.keyColumn);
+    sqlite3_int64 rowID;
+    std::memcpy(&rowID, key, sizeof(rowID));
     // The first bytes go straight from the handle into the record.
     char first[BLOB_PREVIEW_SIZE];
     // Which values a handle can read, asked only when a column has no open handle and a
@@ -430,7 +434,7 @@ void TQNSQLiteRowLoader::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, con
             LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs, Plan.unicode);
     }
     for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
-        LoadBlobPreviews(rec, Stmt, *blobs, Plan.unicode);
+        LoadBlobPreviews(rec, *blobs, Plan.unicode);
     DataSet->Recs()->Append(std::move(record));
 }
 

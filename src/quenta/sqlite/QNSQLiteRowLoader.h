@@ -99,6 +99,7 @@ private:
         };
         QByteArray database, table; // raw, as the engine reports the row id's source
         int keyColumn = -1;         // the row id's column in the window's statement
+        int keyField = -1;          // and its field, which a loaded row holds it in
         TByRowID types;             // typeof() of every column
         std::vector<Column> columns;
         // A handle is opened without asking first until one fails to open or move (a null or
@@ -136,9 +137,8 @@ private:
     TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
     // The left-out blob columns of a result that reads one table's rows by row id.
     void PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan);
-    // Sizes and first bytes of the left-out blobs of a row loaded from Stmt.
-    void LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* Stmt, TLeftOutBlobs& Blobs,
-                          bool Unicode);
+    // Sizes and first bytes of the left-out blobs of a loaded row (its row id read from it).
+    void LoadBlobPreviews(TQNSQLiteRecData* Rec, TLeftOutBlobs& Blobs, bool Unicode);
     // The statement, compiled on first use; null when it does not compile.
     sqlite3_stmt* Compiled(TLeftOutBlobs::TByRowID& Statement);
     // One row of a stepped statement into a new record of the dataset.
