@@ -2,7 +2,8 @@
 # first bytes read for the cells), against the engine doing the same reads through its C
 # interface alone: the window's row ids, ids and names, then each row's blob size and first 128
 # bytes through a blob handle moved from row to row. Both sides time the work with the file open
-# (opening and closing it left out), inside the process. Most of the cost is the engine's on
+# and its schema read (opening it, reading the schema and closing it left out: in the program the
+# tree has read it before a table is opened), inside the process. Most of the cost is the engine's on
 # both sides: each row of this table keeps the start of its blob on a page of its own
 # (table_blobs_first_window_engine shows what that costs against the same table with its blobs
 # NULL). The "ours" side also opens the NULL table first and fails when peak memory then grows

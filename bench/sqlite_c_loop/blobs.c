@@ -5,9 +5,9 @@
  * a grid cell that shows no picture needs).
  * Usage: bench_sqlite_c_blobs FILE TABLE BLOBCOLUMN COLUMNS [ROWS [PREVIEW]]
  * (COLUMNS: the other columns, comma-separated, as SQL; ROWS 512 and PREVIEW 128 by default.)
- * With $BENCH_ELAPSED_FILE set, the nanoseconds of the work with the file open (its opening and
- * closing left out, as the dataset finds its connection open) are written there. A checksum goes to
- * stderr, so that no read can be optimised away. */
+ * With $BENCH_ELAPSED_FILE set, the nanoseconds of the work with the file open and its schema
+ * read are written there (opening, reading the schema and closing left out: the dataset finds
+ * its connection so). A checksum goes to stderr, so that no read can be optimised away. */
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +42,12 @@ int main(int argc, char** argv) {
     sqlite3* db = NULL;
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, NULL) !=
         SQLITE_OK) {
+        fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        return 1;
+    }
+    /* The engine reads the schema with the first statement that names a table; a program's
+     * connection has done so before a table is opened (its tree lists the file's objects). */
+    if (sqlite3_exec(db, "select name from sqlite_schema limit 0", NULL, NULL, NULL) != SQLITE_OK) {
         fprintf(stderr, "%s\n", sqlite3_errmsg(db));
         return 1;
     }

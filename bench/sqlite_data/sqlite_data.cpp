@@ -30,7 +30,8 @@
 //                window's and is left out; the figure with it is printed beside
 //   blobs FILE [NULLFILE]
 //                opens the table dataset of t with blobs left out of its rows (as a grid that
-//                shows no pictures does), times the first window and reads what its cells show
+//                shows no pictures does) on a connection that has read its schema (as the tree
+//                has in the program), times the first window and reads what its cells show
 //                (every row's blob size and first bytes); with NULLFILE, the same table with
 //                its blobs NULL is opened first in the process and the benchmark fails when
 //                peak memory grows by more than 16 MB on FILE
@@ -186,6 +187,10 @@ qint64 FirstBlobWindow(const QString& file, qint64* ns) {
     TQNSQLiteDatabase db;
     db.SetFileName(file);
     db.Open();
+    // In the program the tree has listed the file's objects before a table is opened: the
+    // connection holds its schema snapshots (the tree's marks of main and temp) by then.
+    db.SchemaMark(QString());
+    db.SchemaMark(QStringLiteral("temp"));
     TQNTable table;
     table.SetDatabase(&db);
     table.SetTableName(QStringLiteral("t"));

@@ -202,6 +202,11 @@ public:
     // the result has fewer rows, the reading was stopped or the driver cannot.
     virtual bool ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params, int row,
                                QList<QPair<TFieldType, Variant>>& values);
+    // Between these two (nested in pairs), each schema's version may be checked once rather
+    // than at every schema question: opening a dataset asks about a dozen. A statement
+    // compiled in between that may write makes the driver check again.
+    virtual void BeginSchemaQuestions() {}
+    virtual void EndSchemaQuestions() {}
     // Whether LoadWindow and RecordValueToParam work (a result over one table is then read by
     // key, ordered by its key last).
     virtual bool CanLoadWindows() const { return false; }

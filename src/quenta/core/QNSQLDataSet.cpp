@@ -180,7 +180,30 @@ void TQNSQLDataSet::PreprocessSQL(QString& sql) {
     sql = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QLatin1Char(' ') + tail;
 }
 
+namespace {
+
+// The schema questions of one open: the versions are checked once for all of them.
+class TSchemaQuestions {
+public:
+    explicit TSchemaQuestions(TQNDatabase* database) : FDatabase(database) {
+        if (FDatabase)
+            FDatabase->BeginSchemaQuestions();
+    }
+    ~TSchemaQuestions() {
+        if (FDatabase)
+            FDatabase->EndSchemaQuestions();
+    }
+    TSchemaQuestions(const TSchemaQuestions&) = delete;
+    TSchemaQuestions& operator=(const TSchemaQuestions&) = delete;
+
+private:
+    QPointer<TQNDatabase> FDatabase;
+};
+
+} // namespace
+
 void TQNSQLDataSet::InternalOpen() {
+    const TSchemaQuestions questions(FDatabase);
     CheckInitialized();
     FOrderClause.clear();
     CheckConnected();

@@ -83,8 +83,11 @@ TQNTypeMapping* TQNTypeMappings::AddTypeMapping(const QString& declaredType, TFi
 }
 
 TQNTypeMapping* TQNTypeMappings::FindDeclaredType(const QString& declaredType) const {
+    // Case folding keeps a text's length: a name of another length is passed over unread
+    // (every column of a result asks, and the list is long).
     for (const auto& item : FItems)
-        if (item->DeclaredType().compare(declaredType, Qt::CaseInsensitive) == 0)
+        if (item->DeclaredType().size() == declaredType.size() &&
+            item->DeclaredType().compare(declaredType, Qt::CaseInsensitive) == 0)
             return item.get();
     return nullptr;
 }

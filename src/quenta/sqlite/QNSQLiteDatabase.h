@@ -415,6 +415,8 @@ public:
                    bool append = false) override;
     bool ReadRowValues(TQNDataSet* dataSet, const QString& sql, TParams* params, int row,
                        QList<QPair<TFieldType, Variant>>& values) override;
+    void BeginSchemaQuestions() override;
+    void EndSchemaQuestions() override;
     bool CanLoadWindows() const override { return true; }
     void PrepareWindow(const QString& sql) override;
     bool ReadsInKeyOrder(const QString& sql) override;

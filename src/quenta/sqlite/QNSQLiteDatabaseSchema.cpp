@@ -20,6 +20,14 @@ TQNSQLiteDatabase::TSchemaCheckScope::~TSchemaCheckScope() {
         FDatabase->FSchema->EndCheckScope();
 }
 
+void TQNSQLiteDatabase::BeginSchemaQuestions() {
+    FSchema->BeginCheckScope();
+}
+
+void TQNSQLiteDatabase::EndSchemaQuestions() {
+    FSchema->EndCheckScope();
+}
+
 QString TQNSQLiteDatabase::SchemaTable(const QString& DatabaseName) const {
     return FSchema->SchemaTable(DatabaseName);
 }

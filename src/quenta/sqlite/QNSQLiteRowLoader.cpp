@@ -234,9 +234,22 @@ TQNSQLiteRowLoader::TLeftOutBlobs::~TLeftOutBlobs() {
     for (Column& c : columns) {
         if (c.handle != nullptr)
             drv.__sqlite3_blob_close(c.handle);
-        drv.sqlite3_finalize(c.value);
+        if (c.value.stmt != nullptr)
+            drv.sqlite3_finalize(c.value.stmt);
     }
-    drv.sqlite3_finalize(types);
+    if (types.stmt != nullptr)
+        drv.sqlite3_finalize(types.stmt);
+}
+
+sqlite3_stmt* TQNSQLiteRowLoader::Compiled(TLeftOutBlobs::TByRowID& Statement) {
+    if (Statement.stmt == nullptr && !Statement.failed &&
+        FHost.InternalPrepareNoCheck(Statement.sql, Statement.stmt) != SQLITE_OK) {
+        if (Statement.stmt != nullptr)
+            SQLite3Driver->sqlite3_finalize(Statement.stmt);
+        Statement.stmt = nullptr;
+        Statement.failed = true;
+    }
+    return Statement.stmt;
 }
 
 void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt,
@@ -271,15 +284,13 @@ void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stm
         blobs->database = database;
         blobs->table = tableName;
         blobs->keyColumn = keyColumn;
+        blobs->keyField = key->Index();
         const TObjectName source(QString::fromUtf8(blobs->database),
                                  QString::fromUtf8(blobs->table));
         const QString where = QStringLiteral(" from ") + source.Quoted() +
                               QStringLiteral(" where ") + QuoteRawIdentifier(table.RowIDField) +
                               QStringLiteral(" = ?");
         QStringList types;
-        // A statement that does not compile leaves the table's blobs unknown until asked for
-        // (LoadField), rather than failing the window.
-        bool compiled = true;
         for (const TFieldInfoRec& info : fields) {
             if (info.Loaded || info.TableIndex != t || !IsBlobFieldType(info.DataType))
                 continue;
@@ -288,60 +299,67 @@ void TQNSQLiteRowLoader::PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stm
                 continue;
             const QString column = QuoteRawIdentifier(info.FieldName);
             types << QStringLiteral("typeof(") + column + QLatin1Char(')');
-            TLeftOutBlobs::Column c{field->Index(), DataSet->StoreFieldType(field->Index()),
-                                    info.FieldName.toUtf8(), nullptr, nullptr};
-            blobs->columns.push_back(c);
-            compiled =
-                compiled && FHost.InternalPrepareNoCheck(QStringLiteral("select ") + column + where,
-                                                         blobs->columns.back().value) == SQLITE_OK;
+            blobs->columns.push_back({field->Index(),
+                                      DataSet->StoreFieldType(field->Index()),
+                                      info.FieldName.toUtf8(),
+                                      {QStringLiteral("select ") + column + where}});
         }
-        if (blobs->columns.empty() || !compiled)
+        if (blobs->columns.empty())
             continue;
-        if (FHost.InternalPrepareNoCheck(QStringLiteral("select ") +
-                                             types.join(QStringLiteral(", ")) + where,
-                                         blobs->types) == SQLITE_OK)
-            Plan.leftOut.push_back(std::move(blobs));
+        blobs->types.sql = QStringLiteral("select ") + types.join(QStringLiteral(", ")) + where;
+        Plan.leftOut.push_back(std::move(blobs));
     }
 }
 
-void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* Stmt,
-                                          const TLeftOutBlobs& Blobs, bool Unicode) {
+void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, TLeftOutBlobs& Blobs,
+                                          bool Unicode) {
     TSQLite3Driver& drv = *SQLite3Driver;
-    // The row id as the row's statement gives it (the record holds the same value).
-    if (drv.sqlite3_column_type(Stmt, Blobs.keyColumn) != SQLITE_INTEGER)
+    // The row id as the row's statement gave it, read back from the record it was loaded into.
+    const char* key = nullptr;
+    qsizetype keySize = 0;
+    if (Rec->GetStoredValue(Blobs.keyField, key, keySize) != TQNRecData::TStoredForm::Int64)
         return;
-    const sqlite3_int64 rowID = drv.sqlite3_column_int64(Stmt, Blobs.keyColumn);
+    sqlite3_int64 rowID;
+    std::memcpy(&rowID, key, sizeof(rowID));
     // The first bytes go straight from the handle into the record.
     char first[BLOB_PREVIEW_SIZE];
-    // Which values a handle can read, asked only when a column has no open handle (a handle
-    // moved to a row that holds no blob or text fails, and opening one costs more than asking):
-    // typeof() reads no value's bytes.
+    // Which values a handle can read, asked only when a column has no open handle and a
+    // handle has failed before (a handle moved to a row that holds no blob or text fails, and
+    // opening one costs more than asking): typeof() reads no value's bytes. A statement that does
+    // not compile leaves the values it would read unknown until asked for (LoadField), rather than
+    // failing the window.
+    constexpr int UNKNOWN = -1;
     std::vector<int> kinds;
     const auto kindOf = [&](size_t column) {
         if (kinds.empty()) {
-            kinds.assign(Blobs.columns.size(), SQLITE_INTEGER);
-            drv.sqlite3_bind_int64(Blobs.types, 1, rowID);
-            if (drv.sqlite3_step(Blobs.types) == SQLITE_ROW)
+            sqlite3_stmt* types = Compiled(Blobs.types);
+            kinds.assign(Blobs.columns.size(), types != nullptr ? SQLITE_INTEGER : UNKNOWN);
+            if (types == nullptr)
+                return UNKNOWN;
+            drv.sqlite3_bind_int64(types, 1, rowID);
+            if (drv.sqlite3_step(types) == SQLITE_ROW)
                 for (size_t i = 0; i < kinds.size(); ++i) {
                     const auto* type =
-                        reinterpret_cast<const char*>(drv.sqlite3_column_text(Blobs.types, int(i)));
+                        reinterpret_cast<const char*>(drv.sqlite3_column_text(types, int(i)));
                     if (type == nullptr || std::strcmp(type, "null") == 0)
                         kinds[i] = SQLITE_NULL;
                     else if (std::strcmp(type, "blob") == 0 || std::strcmp(type, "text") == 0)
                         kinds[i] = SQLITE_BLOB;
                 }
-            drv.sqlite3_reset(Blobs.types);
+            drv.sqlite3_reset(types);
         }
         return kinds[column];
     };
     for (size_t i = 0; i < Blobs.columns.size(); ++i) {
-        const TLeftOutBlobs::Column& c = Blobs.columns[i];
+        TLeftOutBlobs::Column& c = Blobs.columns[i];
         sqlite3_blob*& handle = c.handle;
         int rc = SQLITE_ERROR;
         if (handle != nullptr) {
             rc = drv.__sqlite3_blob_reopen(handle, rowID);
         } else {
-            const int kind = kindOf(i);
+            const int kind = Blobs.askFirst ? kindOf(i) : SQLITE_BLOB;
+            if (kind == UNKNOWN)
+                continue;
             if (kind == SQLITE_NULL) {
                 Rec->SetStorageClass(c.field, SQLITE_NULL);
                 Rec->SetHasData(c.field, false);
@@ -371,11 +389,15 @@ void TQNSQLiteRowLoader::LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* S
         if (handle != nullptr)
             drv.__sqlite3_blob_close(handle);
         handle = nullptr;
+        Blobs.askFirst = true;
         // A null or a number, or what a handle could not read: the value with its row id.
-        drv.sqlite3_bind_int64(c.value, 1, rowID);
-        if (drv.sqlite3_step(c.value) == SQLITE_ROW)
-            LoadColumn(Rec, c.field, c.type, c.value, 0, true, Unicode);
-        drv.sqlite3_reset(c.value);
+        sqlite3_stmt* value = Compiled(c.value);
+        if (value == nullptr)
+            continue;
+        drv.sqlite3_bind_int64(value, 1, rowID);
+        if (drv.sqlite3_step(value) == SQLITE_ROW)
+            LoadColumn(Rec, c.field, c.type, value, 0, true, Unicode);
+        drv.sqlite3_reset(value);
     }
 }
 
@@ -391,8 +413,11 @@ void TQNSQLiteRowLoader::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, con
         static_cast<TQNSQLiteRecData*>(record.get())->Reuse();
     } else {
         record = DataSet->CreateRecData();
-        QN_ASSERT_MSG(dynamic_cast<TQNSQLiteRecData*>(record.get()) != nullptr,
-                      QStringLiteral("LoadRecord: not an SQLite record"));
+        if (!Plan.recordClassChecked) {
+            QN_ASSERT_MSG(dynamic_cast<TQNSQLiteRecData*>(record.get()) != nullptr,
+                          QStringLiteral("LoadRecord: not an SQLite record"));
+            Plan.recordClassChecked = true;
+        }
     }
     auto* rec = static_cast<TQNSQLiteRecData*>(record.get());
     rec->SetEncoding(Plan.encoding);
@@ -409,7 +434,7 @@ void TQNSQLiteRowLoader::LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, con
             LoadColumn(rec, c.field, c.type, Stmt, c.column, Plan.loadBlobs, Plan.unicode);
     }
     for (const std::unique_ptr<TLeftOutBlobs>& blobs : Plan.leftOut)
-        LoadBlobPreviews(rec, Stmt, *blobs, Plan.unicode);
+        LoadBlobPreviews(rec, *blobs, Plan.unicode);
     DataSet->Recs()->Append(std::move(record));
 }
 

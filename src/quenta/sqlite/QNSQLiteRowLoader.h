@@ -83,17 +83,28 @@ private:
     // row gets their sizes and first bytes through incremental blob I/O on its row id, so a
     // window reads no more of them than a cell shows. Owns its statements and blob handles.
     struct TLeftOutBlobs {
+        // A statement by row id compiled when a row first needs it: most windows of a table of
+        // blobs read every cell through the handle and never need one.
+        struct TByRowID {
+            QString sql;
+            sqlite3_stmt* stmt = nullptr;
+            bool failed = false; // did not compile: the values it reads stay unknown
+        };
         struct Column {
             int field;
             TFieldType type;
-            QByteArray name;     // raw, for the blob handle
-            sqlite3_stmt* value; // the whole value by row id, for what a handle cannot read
-            mutable sqlite3_blob* handle; // moved from row to row; null until opened
+            QByteArray name;                // raw, for the blob handle
+            TByRowID value;                 // the whole value, for what a handle cannot read
+            sqlite3_blob* handle = nullptr; // moved from row to row; null until opened
         };
-        QByteArray database, table;    // raw, as the engine reports the row id's source
-        int keyColumn = -1;            // the row id's column in the window's statement
-        sqlite3_stmt* types = nullptr; // typeof() of every column by row id
+        QByteArray database, table; // raw, as the engine reports the row id's source
+        int keyColumn = -1;         // the row id's column in the window's statement
+        int keyField = -1;          // and its field, which a loaded row holds it in
+        TByRowID types;             // typeof() of every column
         std::vector<Column> columns;
+        // A handle is opened without asking first until one fails to open or move (a null or
+        // a number): from then on typeof() is asked before opening one.
+        bool askFirst = false;
 
         TLeftOutBlobs() = default;
         TLeftOutBlobs(const TLeftOutBlobs&) = delete;
@@ -119,13 +130,17 @@ private:
         // value after value.
         bool inFieldOrder = true;
         std::vector<std::unique_ptr<TLeftOutBlobs>> leftOut;
+        // The dataset makes all its records of one class: the first new one of a pass is
+        // checked.
+        mutable bool recordClassChecked = false;
     };
     TLoadPlan MakeLoadPlan(TQNDataSet* DataSet, sqlite3_stmt* Stmt);
     // The left-out blob columns of a result that reads one table's rows by row id.
     void PlanLeftOutBlobs(TQNDataSet* DataSet, sqlite3_stmt* Stmt, TLoadPlan& Plan);
-    // Sizes and first bytes of the left-out blobs of a row loaded from Stmt.
-    void LoadBlobPreviews(TQNSQLiteRecData* Rec, sqlite3_stmt* Stmt, const TLeftOutBlobs& Blobs,
-                          bool Unicode);
+    // Sizes and first bytes of the left-out blobs of a loaded row (its row id read from it).
+    void LoadBlobPreviews(TQNSQLiteRecData* Rec, TLeftOutBlobs& Blobs, bool Unicode);
+    // The statement, compiled on first use; null when it does not compile.
+    sqlite3_stmt* Compiled(TLeftOutBlobs::TByRowID& Statement);
     // One row of a stepped statement into a new record of the dataset.
     // Fills a record of Spare when one is left, else a new one.
     void LoadRecord(TQNDataSet* DataSet, sqlite3_stmt* Stmt, const TLoadPlan& Plan,

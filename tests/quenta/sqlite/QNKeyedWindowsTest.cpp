@@ -804,4 +804,63 @@ TEST_F(KeyedWindows, LeftOutBlobsAreEachRowsOwnAsTheHandleMoves) {
     EXPECT_EQ(QString::number(rows), value("select count(*) from h"));
 }
 
+// The statements that read a left-out value by its row id are compiled when a row first needs
+// one: a first window of blobs alone compiles none, and the windows read after a schema change
+// (of this connection or another) compile them against the schema as it is then.
+TEST_F(KeyedWindows, LeftOutValuesReadByRowIDAfterASchemaChange) {
+    struct TCase {
+        const char* name;
+        const char* change;
+        bool otherConnection;
+    };
+    // Another connection writes while this one reads the table: the file is in WAL mode then.
+    const TCase cases[] = {
+        {"a column added here", "alter table q add column note text", false},
+        {"an index made here", "create index q_b on q(b)", false},
+        {"an index made by another connection", "create index q_b on q(b)", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherConnection)
+            db.Execute("pragma journal_mode = wal");
+        db.Execute("drop table if exists q;"
+                   "create table q(id integer primary key, b blob);"
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+                   "insert into q select i, case when i <= 128 then x'aa' || zeroblob(200 + i) "
+                   "when i % 4 = 0 then null when i % 4 = 1 then i * 3 "
+                   "when i % 4 = 2 then 'text ' || i else x'bb' || zeroblob(i) end from n;");
+        TQNTable ds;
+        ds.SetDatabase(&db);
+        ds.SetTableName("q");
+        ds.SetCacheBlobs(false);
+        ds.Open();
+        // Fields looked up at each row: a dataset may make them anew.
+        const auto checkRow = [&] {
+            TField* b = ds.FieldByName("b");
+            const QString id = QString::number(ds.FieldByName("id")->AsLargeInt());
+            SCOPED_TRACE(id.toStdString());
+            const QByteArray stored = QByteArray::fromHex(
+                value("select hex(cast(b as blob)) from q where id = " + id).toLatin1());
+            EXPECT_EQ(b->IsNull(), value("select b is null from q where id = " + id) == "1");
+            EXPECT_EQ(ds.GetBlobSize(b), stored.size());
+            EXPECT_EQ(ds.GetBlobPreview(b), stored.left(BLOB_PREVIEW_SIZE));
+        };
+        // The first window, and no move past it before the change.
+        for (int row = 1;; ++row, ds.Next()) {
+            checkRow();
+            if (row == 128)
+                break;
+        }
+        if (c.otherConnection)
+            testsupport::SQLiteFile(file).exec(c.change);
+        else
+            db.Execute(c.change);
+        int rows = 128;
+        for (ds.Next(); !ds.Eof(); ds.Next(), ++rows)
+            checkRow();
+        EXPECT_EQ(rows, 300);
+        ds.Close();
+    }
+}
+
 } // namespace
