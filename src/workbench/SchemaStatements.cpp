@@ -2,9 +2,9 @@
 
 #include "platform/db/Exceptions.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/Savepoint.h"
 
 #include <algorithm>
-#include <functional>
 
 QString TreeItemName(const TObjectName& table) {
     const bool main = table.Database.isEmpty() ||
@@ -21,28 +21,6 @@ QString SchemaName(const TObjectName& table) {
 bool SameTable(const TObjectName& a, const TObjectName& b) {
     return SchemaName(a).compare(SchemaName(b), Qt::CaseInsensitive) == 0 &&
            a.Name.compare(b.Name, Qt::CaseInsensitive) == 0;
-}
-
-// Runs work inside the savepoint: a failure rolls back to it when a transaction was open before,
-// else the whole transaction, and propagates.
-void InSavepoint(TQNSQLiteDatabase& database, const QString& name,
-                 const std::function<void()>& work) {
-    const bool wasInTransaction = database.GetInTransaction();
-    database.Execute(QStringLiteral("savepoint ") + name);
-    try {
-        work();
-    } catch (...) {
-        if (database.GetInTransaction()) {
-            if (wasInTransaction) {
-                database.Execute(QStringLiteral("rollback to savepoint ") + name);
-                database.Execute(QStringLiteral("release savepoint ") + name);
-            } else {
-                database.Execute(QStringLiteral("rollback"));
-            }
-        }
-        throw;
-    }
-    database.Execute(QStringLiteral("release savepoint ") + name);
 }
 
 } // namespace

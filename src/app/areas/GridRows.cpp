@@ -30,6 +30,7 @@
 #include "quenta/sqlite/QNSQLiteDatabase.h"
 #include "quenta/sqlite/widgets/QNDBTree.h"
 #include "workbench/Prompter.h"
+#include "workbench/Savepoint.h"
 #include "workbench/UGlobalData.h"
 #include "workbench/widgets/FFieldMapping.h"
 #include "workbench/widgets/GridSelection.h"
@@ -181,28 +182,6 @@ void BindPasted(sqlite3_stmt* stmt, int position, TField* source, TField* dest) 
     }
 }
 
-// Runs work inside the paste savepoint; a failure rolls back to it (or the whole transaction
-// when none was open before) and propagates.
-template <class Work>
-void InPasteSavepoint(TQNSQLiteDatabase& database, const Work& work) {
-    const bool wasInTransaction = database.GetInTransaction();
-    database.Execute(QStringLiteral("savepoint ") + PasteSavepoint);
-    try {
-        work();
-    } catch (...) {
-        if (database.GetInTransaction()) {
-            if (wasInTransaction) {
-                database.Execute(QStringLiteral("rollback to savepoint ") + PasteSavepoint);
-                database.Execute(QStringLiteral("release savepoint ") + PasteSavepoint);
-            } else {
-                database.Execute(QStringLiteral("rollback"));
-            }
-        }
-        throw;
-    }
-    database.Execute(QStringLiteral("release savepoint ") + PasteSavepoint);
-}
-
 // Inserts the source rows into the table behind an SQLite dataset: one statement naming only
 // the mapped columns, so the others take their defaults.
 void InsertIntoTable(TQNSQLDataSet& dest, TQNSQLiteDatabase& database, TDataSet& source,
@@ -329,11 +308,11 @@ bool PasteData(TKestraneDBGrid* grid, QWidget* parent, bool alternateColors, int
         }
     } refresh{dest};
     if (database && !sqlDataSet->InternalTableName().isEmpty()) {
-        InPasteSavepoint(*database, [&] {
+        InSavepoint(*database, PasteSavepoint, [&] {
             InsertIntoTable(*sqlDataSet, *database, source, sourceFields, destFields);
         });
     } else if (database) {
-        InPasteSavepoint(*database, [&] {
+        InSavepoint(*database, PasteSavepoint, [&] {
             try {
                 AppendToDataSet(*dest, source, sourceFields, destFields);
             } catch (...) {

@@ -6,10 +6,10 @@
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sqlite/QNSQLiteDatabase.h"
+#include "workbench/Savepoint.h"
 #include "workbench/widgets/UKestraneDBGrid.h"
 
 #include <algorithm>
-#include <functional>
 
 bool AreAllRecordsSelected(TKestraneDBGrid* grid) {
     TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
@@ -69,7 +69,8 @@ namespace {
 // Runs work inside a savepoint of the dataset's own connection. A failure rolls back to the
 // savepoint when a transaction was open before, else the whole transaction, shows the rows
 // as they are now, and propagates.
-void InSavepoint(TDataSet* dataSet, const QString& name, const std::function<void()>& work) {
+template <class Work>
+void InSavepoint(TDataSet* dataSet, const QString& name, const Work& work) {
     auto* sqlDataSet = dynamic_cast<TQNSQLDataSet*>(dataSet);
     auto* database =
         sqlDataSet ? dynamic_cast<TQNSQLiteDatabase*>(sqlDataSet->Database()) : nullptr;
@@ -77,27 +78,22 @@ void InSavepoint(TDataSet* dataSet, const QString& name, const std::function<voi
         work();
         return;
     }
-    const QString quoted = QuoteRawIdentifier(name);
-    const bool wasInTransaction = database->GetInTransaction();
-    database->Execute(QStringLiteral("savepoint ") + quoted);
     try {
-        work();
+        ::InSavepoint(*database, name, [&] {
+            try {
+                work();
+            } catch (...) {
+                if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
+                    dataSet->Cancel();
+                throw;
+            }
+        });
     } catch (...) {
-        if (dataSet->State() == dsEdit || dataSet->State() == dsInsert)
-            dataSet->Cancel();
-        if (database->GetInTransaction()) {
-            if (wasInTransaction) {
-                database->Execute(QStringLiteral("rollback to savepoint ") + quoted);
-                database->Execute(QStringLiteral("release savepoint ") + quoted);
-            } else
-                database->Execute(QStringLiteral("rollback"));
-        }
         // The grid showed the values posted before the failure.
         if (dataSet->Active())
             dataSet->Refresh();
         throw;
     }
-    database->Execute(QStringLiteral("release savepoint ") + quoted);
 }
 } // namespace
 
