@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -272,7 +273,16 @@ bool IsSQLKeyword(const QString& name) {
             set.insert(QString::fromLatin1(k));
         return set;
     }();
-    // Keywords are ASCII; only ASCII letters fold, as in the engine.
+    // Keywords are ASCII letters and underscores, 2 to 17 of them: any other name is none,
+    // and most names are told apart here without a copy to fold.
+    if (name.size() < 2 || name.size() > 17)
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u != u'_' && !(u >= u'a' && u <= u'z') && !(u >= u'A' && u <= u'Z'))
+            return false;
+    }
+    // Only ASCII letters fold, as in the engine.
     QString upper = name;
     for (QChar& c : upper)
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
@@ -489,6 +499,10 @@ void QuoteFieldListIfNeeded(QStringList& list) {
 }
 
 QString FoldAsciiCase(const QString& text) {
+    // Text without capitals is its own fold: shared, not copied.
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return c.unicode() >= u'A' && c.unicode() <= u'Z'; }))
+        return text;
     QString folded = text;
     for (QChar& c : folded)
         if (c.unicode() >= u'A' && c.unicode() <= u'Z')

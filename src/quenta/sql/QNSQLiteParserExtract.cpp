@@ -6,6 +6,7 @@
 #include "quenta/sql/QNSQLiteParser.h"
 #include "quenta/sql/QNSQLiteScanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -1355,12 +1356,25 @@ namespace {
 bool HoldsVirtual(QStringView sql) {
     static constexpr char16_t word[] = u"VIRTUAL";
     constexpr qsizetype length = 7;
-    for (qsizetype i = 0; i + length <= sql.size(); ++i) {
-        qsizetype k = 0;
+    const auto holdsAt = [&](qsizetype i) {
+        if (i + length > sql.size())
+            return false;
+        qsizetype k = 1;
         while (k < length && sqlscan::AsciiUpper(sql[i + k].unicode()) == word[k])
             ++k;
-        if (k == length)
+        return k == length;
+    };
+    // Only where a V stands can the word start: the two letter cases are looked for with
+    // the fast single-character search, most texts holding few of them.
+    qsizetype lower = sql.indexOf(u'v'), upper = sql.indexOf(u'V');
+    while (lower >= 0 || upper >= 0) {
+        const qsizetype at = lower < 0 ? upper : upper < 0 ? lower : std::min(lower, upper);
+        if (holdsAt(at))
             return true;
+        if (at == lower)
+            lower = sql.indexOf(u'v', at + 1);
+        else
+            upper = sql.indexOf(u'V', at + 1);
     }
     return false;
 }

@@ -965,6 +965,15 @@ void TQNSQLiteDatabase::LoadExtension(const QString& FileName, const QString& En
 
 QString TQNSQLiteDatabase::columnText(sqlite3_stmt* Stmt, int Column) const {
     TSQLite3Driver& drv = *SQLite3Driver;
+    // ASCII text reads the same in every encoding: taken as stored in a UTF-8 file, without
+    // the engine converting it to UTF-16 first (schema texts, names).
+    if (FUnicode && FEncoding != teUTF16LE && FEncoding != teUTF16BE &&
+        drv.sqlite3_column_type(Stmt, Column) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(drv.sqlite3_column_text(Stmt, Column));
+        const int size = text ? drv.sqlite3_column_bytes(Stmt, Column) : 0;
+        if (text && std::all_of(text, text + size, [](char c) { return uchar(c) < 0x80; }))
+            return QString::fromLatin1(text, size);
+    }
     if (FUnicode) {
         const void* text = drv.sqlite3_column_text16(Stmt, Column);
         return text ? QString::fromUtf16(static_cast<const char16_t*>(text),

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +26,14 @@ const QStringList& RowIDAliases() {
 }
 
 bool IsMain(const QString& databaseName) {
+    // Asked for every listed name: the plain name, in any ASCII case, is told without parsing.
+    static constexpr char16_t plain[] = u"main";
+    if (databaseName.size() == 4 &&
+        std::equal(databaseName.cbegin(), databaseName.cend(), plain, [](QChar c, char16_t m) {
+            const char16_t u = c.unicode();
+            return (u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u) == m;
+        }))
+        return true;
     return databaseName.isEmpty() || SameObject(databaseName, QStringLiteral("main"));
 }
 
@@ -132,11 +141,34 @@ QStringList TQNSQLiteSchemaReader::BoundValues(const QString& SQL, const QString
 
 // Names as the engine's NOCASE collation compares them: ASCII letters folded, nothing else.
 static QString NoCaseKey(const QString& name) {
+    // A name without capitals is its own key: shared, not copied.
+    if (std::none_of(name.cbegin(), name.cend(),
+                     [](QChar c) { return c.unicode() >= 'A' && c.unicode() <= 'Z'; }))
+        return name;
     QString key = name;
     for (QChar& c : key)
         if (c.unicode() >= 'A' && c.unicode() <= 'Z')
             c = QChar(c.unicode() + ('a' - 'A'));
     return key;
+}
+
+// a.compare(b, Qt::CaseInsensitive) < 0, with the ASCII head of the names compared here: the
+// full case folding runs only from the first other character on (thousands of names sort).
+static bool LessNoCase(QStringView a, QStringView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return a.mid(i).compare(b.mid(i), Qt::CaseInsensitive) < 0;
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + (u'a' - u'A'));
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + (u'a' - u'A'));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
 }
 
 // The version query of a schema, prepared once: it runs before every lookup.
@@ -203,6 +235,13 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     std::vector<TSQLiteSchemaRow> Rows;
     int VirtualTables = 0;
 
+    // Room for a count of rows taken in at once: no rehash on the way.
+    void Reserve(size_t count) {
+        NameByName.reserve(qsizetype(count));
+        SQLByName.reserve(qsizetype(count));
+        RelationTypeByName.reserve(qsizetype(count));
+        Rows.reserve(count);
+    }
     // Takes in a row read after those before it.
     void Add(const TSQLiteSchemaRow& row) {
         const QString key = NoCaseKey(row.Name);
@@ -247,13 +286,6 @@ const QString& SchemaRowColumns() {
     return columns;
 }
 
-TSQLiteSchemaRow ReadSchemaRow(TSQLiteConnectionHost& host, sqlite3_stmt* stmt) {
-    const TSQLite3Driver& drv = *SQLite3Driver;
-    return {host.ColumnText(stmt, 0),          host.ColumnText(stmt, 1),
-            host.ColumnText(stmt, 2),          host.ColumnText(stmt, 3),
-            drv.sqlite3_column_int64(stmt, 4), drv.sqlite3_column_int64(stmt, 5)};
-}
-
 // Whether a column holds the text (UTF-8 against UTF-16, without making a string where the
 // text is ASCII).
 bool ColumnHolds(sqlite3_stmt* stmt, int column, const QString& text) {
@@ -273,6 +305,44 @@ bool ColumnHolds(sqlite3_stmt* stmt, int column, const QString& text) {
             return false;
     }
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes), size) == text;
+}
+
+// A schema row's kind: the usual ones shared rather than made again for each row.
+QString ReadRowType(TSQLiteConnectionHost& host, sqlite3_stmt* stmt) {
+    static const QString kinds[] = {QStringLiteral("table"), QStringLiteral("index"),
+                                    QStringLiteral("view"), QStringLiteral("trigger")};
+    for (const QString& kind : kinds)
+        if (ColumnHolds(stmt, 0, kind))
+            return kind;
+    return host.ColumnText(stmt, 0);
+}
+
+// Whether two text columns hold the same bytes.
+bool SameColumnText(sqlite3_stmt* stmt, int column1, int column2) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    if (drv.sqlite3_column_type(stmt, column1) != SQLITE_TEXT ||
+        drv.sqlite3_column_type(stmt, column2) != SQLITE_TEXT)
+        return false;
+    const auto* text1 = drv.sqlite3_column_text(stmt, column1);
+    const auto* text2 = drv.sqlite3_column_text(stmt, column2);
+    const int size = drv.sqlite3_column_bytes(stmt, column1);
+    return text1 && text2 && size == drv.sqlite3_column_bytes(stmt, column2) &&
+           std::memcmp(text1, text2, size_t(size)) == 0;
+}
+
+TSQLiteSchemaRow ReadSchemaRow(TSQLiteConnectionHost& host, sqlite3_stmt* stmt) {
+    const TSQLite3Driver& drv = *SQLite3Driver;
+    QString type = ReadRowType(host, stmt);
+    // A table's row names itself as its table: the name is shared.
+    const bool ownTable = SameColumnText(stmt, 1, 2);
+    QString name = host.ColumnText(stmt, 1);
+    QString tableName = ownTable ? name : host.ColumnText(stmt, 2);
+    return {std::move(type),
+            std::move(name),
+            std::move(tableName),
+            host.ColumnText(stmt, 3),
+            drv.sqlite3_column_int64(stmt, 4),
+            drv.sqlite3_column_int64(stmt, 5)};
 }
 
 bool RowHolds(sqlite3_stmt* stmt, const TSQLiteSchemaRow& row) {
@@ -643,6 +713,7 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     std::vector<TSQLiteSchemaRowChange> changes;
     const bool diff = snapshot && DiffRows(snapshot->Rows, rows, changes);
     Journal(table, std::move(changes), diff);
+    fresh->Reserve(rows.size());
     for (const TSQLiteSchemaRow& row : rows)
         fresh->Add(row);
     snapshot = std::move(fresh);
@@ -921,7 +992,7 @@ void TQNSQLiteSchemaReader::GetTableNames(const QString& DatabaseName, QStringLi
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.special != b.special)
             return !a.special;
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+        return LessNoCase(a.name, b.name);
     });
     for (const Entry& entry : entries)
         TableNames << entry.name;

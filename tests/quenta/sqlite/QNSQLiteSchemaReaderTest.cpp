@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 using testsupport::SQLiteFile;
 using testsupport::TempDir;
@@ -58,6 +61,25 @@ TEST_F(SchemaReader, ReadsTheSchemaTableOncePerVersion) {
     SQLiteFile(path).exec("CREATE TABLE b(y)");
     EXPECT_EQ(tables(), QStringList({"a", "b"}));
     EXPECT_EQ(schemaReads(), 1);
+}
+
+// Tables list in the order of their names compared without case (beyond ASCII too, names
+// that compare alike keeping the schema table's order), each as stored, quoted where needed.
+TEST_F(SchemaReader, ListsTablesByNameWithoutCase) {
+    const QStringList created{u"b"_s,  u"B_2"_s, u"a_"_s,  u"A1"_s,      u"\u00C4b"_s, u"\u00E4a"_s,
+                              u"_z"_s, u"Z"_s,   u"[q]"_s, u"\u00E4B"_s, u"\u03A9"_s,  u"ab"_s};
+    {
+        SQLiteFile file(path);
+        for (const QString& name : created)
+            file.exec(u"CREATE TABLE "_s + QuoteRawIdentifier(name) + u"(x)"_s);
+    }
+    QStringList expected = QStringList{u"a"_s} + created;
+    std::stable_sort(expected.begin(), expected.end(), [](const QString& x, const QString& y) {
+        return x.compare(y, Qt::CaseInsensitive) < 0;
+    });
+    for (QString& name : expected)
+        name = QuoteRawIdentifierIfNeeded(name);
+    EXPECT_EQ(tables(), expected);
 }
 
 // Inside a check scope each version is checked once (a change by another connection shows
