@@ -6,7 +6,6 @@
 
 #include "../BenchSupport.h"
 #include "platform/db/Exceptions.h"
-#include "platform/text/Vmx_System_DetectEncoding.h"
 #include "workbench/ScriptedPrompter.h"
 #include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/FConfirmReplaceDialog.h"
@@ -38,7 +37,7 @@ int main(int argc, char** argv) {
     editor.setUtf8(true);
     // As the SQL page loads a script file.
     try {
-        LoadEditorUtf8(&editor, LoadTextUtf8(QString::fromLocal8Bit(argv[2])));
+        LoadEditorFile(&editor, QString::fromLocal8Bit(argv[2]));
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

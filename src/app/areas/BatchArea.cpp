@@ -365,15 +365,13 @@ void TBatchArea::acLoadSQLExecute() {
 }
 
 void TBatchArea::LoadSQLFile(const QString& fileName) {
-    QByteArray text;
     SetBusyCursor(true);
     try {
-        text = LoadTextUtf8(fileName);
+        LoadEditorFile(GetSQLFrame()->mmoSQL, fileName);
     } catch (...) {
         SetBusyCursor(false);
         throw;
     }
-    LoadEditorUtf8(GetSQLFrame()->mmoSQL, text);
     SetBusyCursor(false);
     TAppSettings& settings = FShell.Settings();
     settings.LastDirectories[0] = QFileInfo(fileName).absolutePath();

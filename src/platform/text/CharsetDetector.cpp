@@ -5,6 +5,7 @@
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 rCharsetInfo UnknownCharset() {
@@ -61,6 +62,22 @@ bool IsMultibyteUtf8(QByteArrayView bytes, bool isPrefix) {
     return validator.Finish() || isPrefix;
 }
 
+// 7-bit text that starts no escape sequence (ESC, or the "~{" of HZ): the detector runs none
+// of its probers over it and answers ASCII, so its pass over the bytes is spared.
+bool IsPlainAscii(QByteArrayView bytes) {
+    const auto highByte = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (std::any_of(bytes.begin(), bytes.end(), highByte))
+        return false;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (std::memchr(p, '\x1B', size_t(end - p)))
+        return false;
+    for (; (p = static_cast<const char*>(std::memchr(p, '~', size_t(end - p)))); ++p)
+        if (p + 1 < end && p[1] == '{')
+            return false;
+    return true;
+}
+
 struct DetectorDeleter {
     void operator()(uchardet* detector) const { uchardet_delete(detector); }
 };
@@ -77,6 +94,8 @@ rCharsetInfo DetectCharset(QByteArrayView bytes, bool isPrefix) {
         return FromCodePage(marked->CodePage());
     if (const int utf16 = Utf16ByNulPattern(bytes))
         return FromCodePage(utf16);
+    if (IsPlainAscii(bytes))
+        return AsciiCharset();
     if (IsMultibyteUtf8(bytes, isPrefix))
         return Utf8Charset();
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 [[noreturn]] void RaiseFileError(const QFile& file, const char* what) {
@@ -156,6 +158,97 @@ QByteArray LoadTextUtf8(const QString& fileName) {
     return TextToLines(text.Encoding.Decode(QByteArrayView(text.Bytes).sliced(text.Skip)))
         .join(QLatin1Char('\n'))
         .toUtf8();
+}
+
+TUtf8FileReader::TUtf8FileReader(const QString& fileName) : FFile(fileName) {
+    OpenForReading(FFile);
+}
+
+bool TUtf8FileReader::Suits() {
+    if (FFile.isSequential())
+        return false;
+    FSize = FFile.size();
+    // The detection reads the start as ReadFileText does; the buffer then takes the rest.
+    FBuffer.resize(qsizetype(std::clamp<qint64>(FSize, 1, MaxDetectionBytes)));
+    const auto readPiece = [this] {
+        const qint64 got = FFile.read(FBuffer.data(), FBuffer.size());
+        if (got < 0)
+            RaiseFileError(FFile, "Cannot read file");
+        return QByteArrayView(FBuffer.constData(), qsizetype(got));
+    };
+    QByteArrayView piece = readPiece();
+    qint64 total = piece.size();
+    if (total != std::min(FSize, MaxDetectionBytes))
+        return false;
+    const rCharsetInfo info = DetectCharset(piece, total < FSize);
+    if (!IsAsciiOrUnknown(info) && !(EncodingOfCodePage(info.CodePage) == TTextEncoding::Utf8()))
+        return false;
+    const QByteArray mark = TTextEncoding::Utf8().Preamble();
+    FSkip = piece.startsWith(mark) ? mark.size() : 0;
+    TUtf8Validator validator;
+    if (!validator.Feed(piece.sliced(FSkip)))
+        return false;
+    while (!FFile.atEnd()) {
+        piece = readPiece();
+        if (piece.isEmpty())
+            break;
+        total += piece.size();
+        if (!validator.Feed(piece))
+            return false;
+    }
+    return validator.Finish() && total == FSize;
+}
+
+bool TUtf8FileReader::Read(const std::function<void(QByteArrayView)>& piece) {
+    if (!FFile.seek(FSkip))
+        return false;
+    TUtf8Validator validator;
+    qint64 total = FSkip;
+    bool afterCr = false;  // the last piece ended in a CR: a line feed next belongs to it
+    bool heldFeed = false; // a line feed not handed over yet: dropped if it ends the text
+    for (;;) {
+        const qint64 got = FFile.read(FBuffer.data(), FBuffer.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        total += got;
+        const qsizetype n = qsizetype(got);
+        char* data = FBuffer.data();
+        if (!validator.Feed(QByteArrayView(data, n)))
+            return false;
+        // Line breaks made line feeds in place, as JoinLinesInPlace does.
+        qsizetype from = afterCr && data[0] == '\n' ? 1 : 0;
+        afterCr = false;
+        qsizetype end = n;
+        if (QByteArrayView(data, n).indexOf('\r', from) >= 0) {
+            qsizetype out = 0;
+            for (qsizetype i = from; i < n; ++i) {
+                if (data[i] != '\r') {
+                    data[out++] = data[i];
+                    continue;
+                }
+                data[out++] = '\n';
+                if (i + 1 == n)
+                    afterCr = true;
+                else if (data[i + 1] == '\n')
+                    ++i;
+            }
+            from = 0;
+            end = out;
+        }
+        QByteArrayView text(data + from, end - from);
+        if (text.isEmpty())
+            continue;
+        if (heldFeed)
+            piece("\n");
+        heldFeed = text.back() == '\n';
+        if (heldFeed)
+            text.chop(1);
+        if (!text.isEmpty())
+            piece(text);
+    }
+    return validator.Finish() && total == FSize;
 }
 
 QStringList TextToLines(const QString& text) {

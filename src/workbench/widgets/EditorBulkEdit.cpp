@@ -1,5 +1,6 @@
 #include "workbench/widgets/EditorBulkEdit.h"
 
+#include "platform/text/Vmx_System_DetectEncoding.h"
 #include "workbench/widgets/QsciHeaders.h"
 
 #include <QAccessible>
@@ -41,18 +42,56 @@ void LoadEditorText(QsciScintilla* editor, const QString& text) {
     LoadWithoutUndo(editor, [&] { editor->setText(text); });
 }
 
-void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8) {
-    Q_ASSERT(editor->isUtf8());
+namespace {
+
+// As setText: a read-only editor takes the text too, and nothing is left to undo.
+template <class Load>
+void SetTextWithoutUndo(QsciScintilla* editor, Load&& load) {
     LoadWithoutUndo(editor, [&] {
-        // As setText: a read-only editor takes the text too, and nothing is left to undo.
         const bool readOnly = editor->isReadOnly();
         if (readOnly)
             editor->setReadOnly(false);
-        editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.constData());
+        load();
         editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
         if (readOnly)
             editor->setReadOnly(true);
     });
+}
+
+} // namespace
+
+void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8) {
+    Q_ASSERT(editor->isUtf8());
+    SetTextWithoutUndo(
+        editor, [&] { editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.constData()); });
+}
+
+void LoadEditorFile(QsciScintilla* editor, const QString& fileName) {
+    Q_ASSERT(editor->isUtf8());
+    TUtf8FileReader reader(fileName);
+    bool read = false;
+    if (reader.Suits()) {
+        SetTextWithoutUndo(editor, [&] {
+            editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, "");
+            // Room for the whole text at once, so the pieces never move what came before.
+            editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                                  (unsigned long)(reader.MaxSize() + 1));
+            // SCI_SETTEXT takes a C string: the text ends at a NUL byte there too.
+            bool ended = false;
+            read = reader.Read([&](QByteArrayView piece) {
+                if (ended)
+                    return;
+                if (const qsizetype nul = piece.indexOf('\0'); nul >= 0) {
+                    piece.truncate(nul);
+                    ended = true;
+                }
+                editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                                      (unsigned long)piece.size(), piece.data());
+            });
+        });
+    }
+    if (!read)
+        LoadEditorUtf8(editor, LoadTextUtf8(fileName));
 }
 
 QByteArray EditorBytes(QsciScintilla* editor) {

@@ -33,5 +33,8 @@ private:
 void LoadEditorText(QsciScintilla* editor, const QString& text);
 // The same for an editor in UTF-8 mode, from the text's UTF-8 bytes: nothing is converted.
 void LoadEditorUtf8(QsciScintilla* editor, const QByteArray& utf8);
+// Loads a script file into an editor in UTF-8 mode as LoadEditorUtf8 of LoadTextUtf8's text
+// does; a UTF-8 file goes in pieces, never held whole. Raises as LoadTextUtf8 does.
+void LoadEditorFile(QsciScintilla* editor, const QString& fileName);
 // A copy of the editor's text as it holds it (UTF-8 in UTF-8 mode).
 QByteArray EditorBytes(QsciScintilla* editor);

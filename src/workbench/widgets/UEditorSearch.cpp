@@ -759,18 +759,27 @@ int TByteRun::ReplaceAll(qsizetype from, qsizetype to, bool caretAtStart) {
     const qsizetype first = m.Start;
     qsizetype copied = first;
     bool changed = false;
-    QByteArray result;
-    result.reserve(to - first + 16);
+    // Written through memcpy at a running end: the buffer is sized for the block as it is and
+    // grows only when the replacement is longer than the text it replaces.
+    QByteArray result(to - first + 16, Qt::Uninitialized);
+    qsizetype used = 0;
+    const auto put = [&result, &used](const void* bytes, qsizetype length) {
+        if (used + length > result.size())
+            result.resize(std::max(2 * result.size(), used + length));
+        std::memcpy(result.data() + used, bytes, size_t(length));
+        used += length;
+    };
     int count = 0;
     while (m.Found()) {
         ++count;
-        result.append(reinterpret_cast<const char*>(text.Ptr(copied)), m.Start - copied);
+        put(text.Ptr(copied), m.Start - copied);
         changed = changed || QByteArrayView(text.Ptr(m.Start), m.Length) != QByteArrayView(FWith);
-        result.append(FWith);
+        put(FWith.constData(), FWith.size());
         copied = m.End();
         // A plain text never matches empty: no step past a match is needed.
         m = FMatcher.Next(text, m.End(), to);
     }
+    result.truncate(used);
     if (changed) {
         FEditor->beginUndoAction();
         {

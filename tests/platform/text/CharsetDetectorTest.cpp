@@ -48,6 +48,21 @@ TEST(CharsetDetector, ASequenceCutAtTheEndIsUtf8OnlyInAPrefix) {
     EXPECT_NE(DetectCharset(cut, false), Utf8Charset());
 }
 
+TEST(CharsetDetector, SevenBitTextIsAsciiUnlessAnEscapeSequenceMayStart) {
+    const QByteArray plain[] = {
+        "select 1;\n",
+        QByteArray("select 1;\0 -- tab\there\x01\x7F", 24),
+        "~ {x~} { ~",
+        QByteArray(300000, 'x') + "\r\n",
+    };
+    for (const QByteArray& bytes : plain)
+        EXPECT_EQ(DetectCharset(bytes), AsciiCharset()) << bytes.left(20).toHex().toStdString();
+    // The detector still reads text where an escape sequence may start.
+    const QByteArray escaped = "select '\x1B$B$3$s$K$A$O\x1B(B';\n";
+    EXPECT_EQ(DetectCharset(escaped).Name, QStringLiteral("ISO-2022-JP"));
+    EXPECT_EQ(DetectCharset("a ~{<:Z:2~} b").Name, QStringLiteral("ASCII"));
+}
+
 TEST(CharsetDetector, TheThreeFixedRows) {
     EXPECT_EQ(DetectCharset(QByteArray()), UnknownCharset());
     EXPECT_EQ(UnknownCharset(), (rCharsetInfo{"Unknown", -1, "Unknown"}));

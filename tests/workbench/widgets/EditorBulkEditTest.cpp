@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "platform/db/Exceptions.h"
+#include "platform/text/Vmx_System_DetectEncoding.h"
 #include "support/TestSupport.h"
 #include "workbench/widgets/EditorBulkEdit.h"
 #include "workbench/widgets/QsciHeaders.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -90,5 +94,90 @@ TEST(LoadedText, LaterEditsAreUndoneAndNoticedAsBefore) {
     editor.undo();
     EXPECT_EQ(editor.text(), QStringLiteral("select 1;"));
 }
+
+// A script file loaded in pieces ends as the whole file's text loaded at once: the state of an
+// editor that held an undoable edit, for files whose bytes go either way, with line breaks,
+// marks and characters split where one piece of the file ends and the next begins.
+struct FileCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+QByteArray AtPieceEnd(const QByteArray& tail, const QByteArray& after) {
+    return QByteArray(qsizetype(MaxDetectionBytes) - tail.size(), 'x') + tail + after;
+}
+
+struct EditorState {
+    QByteArray bytes;
+    bool undo = false;
+    bool modified = false;
+    bool readOnly = false;
+    int textSignals = 0;
+};
+
+EditorState LoadFile(const QString& fileName, bool pieces, bool readOnly) {
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    editor.setText(QStringLiteral("before\nthe load"));
+    editor.insertAt(QStringLiteral("x"), 0, 0);
+    editor.setReadOnly(readOnly);
+    QSignalSpy textChanged(&editor, &QsciScintilla::textChanged);
+    if (pieces)
+        LoadEditorFile(&editor, fileName);
+    else
+        LoadEditorUtf8(&editor, LoadTextUtf8(fileName));
+    return {EditorBytes(&editor), editor.isUndoAvailable(), editor.isModified(),
+            editor.isReadOnly(), int(textChanged.count())};
+}
+
+class LoadingFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(LoadingFile, EndsAsTheWholeTextLoadedAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("script.sql"));
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(GetParam().bytes), GetParam().bytes.size());
+    file.close();
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "read-only " << readOnly);
+        const EditorState whole = LoadFile(fileName, false, readOnly);
+        const EditorState pieces = LoadFile(fileName, true, readOnly);
+        EXPECT_EQ(pieces.bytes, whole.bytes);
+        EXPECT_EQ(pieces.undo, whole.undo);
+        EXPECT_EQ(pieces.modified, whole.modified);
+        EXPECT_EQ(pieces.readOnly, readOnly);
+        EXPECT_EQ(pieces.textSignals, whole.textSignals);
+    }
+}
+
+TEST(LoadingFile, MissingFileRaisesAndLeavesTheEditor) {
+    QTemporaryDir dir;
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    editor.setText(QStringLiteral("kept"));
+    EXPECT_THROW(LoadEditorFile(&editor, dir.filePath(QStringLiteral("missing.sql"))), Exception);
+    EXPECT_EQ(editor.text(), QStringLiteral("kept"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadingFile,
+    ::testing::Values(FileCase{"lines", "select 1;\nselect 2;\n"},
+                      FileCase{"crlf", "a\r\nb\r\n\r\n"}, FileCase{"lone cr", "a\rb\r"},
+                      FileCase{"empty", ""}, FileCase{"one break", "\n"},
+                      FileCase{"utf-8 mark", "\xEF\xBB\xBFselect '\xC3\xA4';\r\n"},
+                      FileCase{"windows-1252", "select '\xE4';\n"},
+                      FileCase{"utf-16 mark", QByteArray("\xFF\xFEs\0e\0\n\0", 8)},
+                      FileCase{"nul byte", QByteArray("a\nb\0c\n", 6)},
+                      FileCase{"crlf split", AtPieceEnd("\r", "\nnext\r\n")},
+                      FileCase{"cr at piece end", AtPieceEnd("\r", "next")},
+                      FileCase{"crlf ends file", AtPieceEnd("\r", "\n")},
+                      FileCase{"break ends piece", AtPieceEnd("\n", "")},
+                      FileCase{"break ends piece, more", AtPieceEnd("\n", "more")},
+                      FileCase{"character split", AtPieceEnd("\xE2\x82", "\xAC\n")},
+                      FileCase{"invalid after the start", AtPieceEnd("\n", "\xE4\n")},
+                      FileCase{"nul in a later piece", AtPieceEnd("\n", QByteArray("a\0b", 3))}),
+    [](const auto& info) { return testsupport::paramName(info.param.name); });
 
 } // namespace
