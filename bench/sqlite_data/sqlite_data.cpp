@@ -21,7 +21,8 @@
 //   lastcounted FILE SQL
 //                opens a query with record counting on (its rows counted as it opens, in
 //                the background, awaited), then times the move to its last row alone (until
-//                the last rows read in the background are shown)
+//                the last rows read in the background are shown); the checksum of the last
+//                512 rows shown, as the C loop computes it for "tail 512", goes to stderr
 //   held FILE    the heap bytes a window holds per row of "select * from t" (the heap in use
 //                with a window of 2,048 rows less that with one of 1,024, over 1,024) beside
 //                the bytes of the row's values; fails above twice the values plus 64 bytes.
@@ -46,6 +47,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -106,12 +108,63 @@ void AwaitLastRows(TQNSQLDataSet& ds) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Runs the event loop until the count taken in the background has arrived (bounded).
+// The rows the C loop reads at the end of a result ("tail 512").
+constexpr int LastRowsChecked = 512;
+
+// Runs the event loop until the count taken in the background has arrived (bounded). The
+// loop sleeps until an event comes (the count's, or the bound's timer): processing events for
+// a span returns at once when none is pending, and would spin a core while the count runs.
 void AwaitCount(TQNSQLDataSet& ds) {
-    QElapsedTimer wait;
-    wait.start();
-    while (!ds.ValidRecordCount() && ds.BackgroundCountAwaited() && wait.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(120000);
+    while (!ds.ValidRecordCount() && ds.BackgroundCountAwaited() && bound.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The checksum the C loop prints for the last rows of a result, over the rows up to the
+// cursor (rows rows back from it): each value by its type (the columns of the benchmark's
+// tables hold values of their declared type), so both sides can be seen to show the same rows.
+unsigned long long LastRowsChecksum(TQNSQLDataSet& ds, int rows) {
+    unsigned long long sum = 0;
+    for (int i = 0; i < rows; ++i) {
+        // Moved only between them: the row before the first lies outside the window shown.
+        if (i > 0) {
+            ds.Prior();
+            if (ds.Bof())
+                break;
+        }
+        for (const auto& field : ds.Fields()) {
+            if (field->IsNull())
+                continue;
+            switch (field->DataType()) {
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+            case ftAutoInc:
+            case ftLargeint:
+                sum += static_cast<unsigned long long>(field->AsLargeInt());
+                break;
+            case ftFloat:
+                sum += static_cast<unsigned long long>(static_cast<long long>(field->AsFloat()));
+                break;
+            case ftBlob:
+            case ftBytes:
+            case ftVarBytes: {
+                const QByteArray bytes = field->AsBytes();
+                sum += static_cast<unsigned long long>(bytes.size()) +
+                       (bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes[0]));
+                break;
+            }
+            default: {
+                const QByteArray text = field->AsString().toUtf8();
+                sum += static_cast<unsigned long long>(static_cast<unsigned char>(text[0])) +
+                       static_cast<unsigned long long>(text.size());
+            }
+            }
+        }
+    }
+    return sum;
 }
 
 struct TableSession {
@@ -355,6 +408,8 @@ int main(int argc, char** argv) {
         const qint64 ns = timer.nsecsElapsed();
         std::printf("%d of %d\n", s.q.RecNo(), s.q.RecordCount());
         ReportElapsed(ns);
+        std::fprintf(stderr, "checksum of the last %d rows %llu\n", LastRowsChecked,
+                     LastRowsChecksum(s.q, LastRowsChecked));
     } else {
         return 2;
     }
