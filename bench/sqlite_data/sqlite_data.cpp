@@ -117,7 +117,7 @@ constexpr int LastRowsChecked = 512;
 void AwaitCount(TQNSQLDataSet& ds) {
     QTimer bound;
     bound.setSingleShot(true);
-    bound.start(120000);
+    bound.start(600000); // long enough for a run under valgrind on a busy machine
     while (!ds.ValidRecordCount() && ds.BackgroundCountAwaited() && bound.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
