@@ -30,14 +30,15 @@ const char* const DatabaseHandle = "Lua_DB_DatabaseHandle";
 const char* const DataSetHandle = "Lua_DB_DatasetHandle";
 const char* const FieldHandle = "Lua_DB_FieldHandle";
 
-[[noreturn]] void Fail(const char* message) {
+[[noreturn, gnu::noinline, gnu::cold]] void Fail(const char* message) {
     throw EScriptAssert(message);
 }
 
 // The number of arguments, which must lie within [minimum, maximum].
-int CheckArgs(lua_State* L, int minimum, int maximum) {
+// Inline, with the failure out of line: every method call asks it.
+inline int CheckArgs(lua_State* L, int minimum, int maximum) {
     const int count = lua_gettop(L);
-    if (count < minimum || count > maximum)
+    if (count < minimum || count > maximum) [[unlikely]]
         Fail("Parameter mismatch");
     return count;
 }
