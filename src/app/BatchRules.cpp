@@ -15,28 +15,43 @@
 namespace {
 
 // The first position after the white space and comments that open the text.
-// Looked at for every statement of a batch: no text is copied.
-qsizetype SkipLeadingComments(QStringView text) {
-    const qsizetype n = text.size();
+// Looked at for every statement of a batch: no text is copied. Over UTF-16 units or UTF-8
+// bytes: every character it acts on is ASCII.
+template <class Char>
+qsizetype SkipLeadingComments(const Char* text, qsizetype n) {
     qsizetype i = 0;
     for (;;) {
-        while (i < n && sqlscan::IsBlank(text[i].unicode()))
+        while (i < n && sqlscan::IsBlank(text[i]))
             ++i;
-        if (text.mid(i).startsWith(u"--")) {
-            while (i < n && !sqlscan::EndsLineComment(text[i].unicode()))
+        if (i + 1 < n && text[i] == u'-' && text[i + 1] == u'-') {
+            while (i < n && !sqlscan::EndsLineComment(text[i]))
                 ++i;
-        } else if (text.mid(i).startsWith(u"/*")) {
-            const qsizetype close = text.indexOf(u"*/", i + 2);
-            i = close < 0 ? n : close + 2;
+        } else if (i + 1 < n && text[i] == u'/' && text[i + 1] == u'*') {
+            i += 2;
+            while (i + 1 < n && !(text[i] == u'*' && text[i + 1] == u'/'))
+                ++i;
+            i = i + 1 < n ? i + 2 : n;
         } else {
             return i;
         }
     }
 }
 
-bool IsAsciiLetter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+template <class Char>
+bool IsAsciiLetter(Char c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+template <class Char>
+bool IsSQL(const Char* statement, qsizetype n) {
+    for (qsizetype i = SkipLeadingComments(statement, n); i < n; ++i) {
+        const Char c = statement[i];
+        if (c == u'.')
+            return false;
+        if (c == u'*' || c == u'-' || c == u'/' || c == u'_' || IsAsciiLetter(c))
+            return true;
+    }
+    return true;
 }
 
 bool IsQuoted(const QString& text) {
@@ -100,15 +115,11 @@ void SetParamValue(TParam* param, const Variant& value) {
 } // namespace
 
 bool IsSQL(QStringView statement) {
-    for (qsizetype i = SkipLeadingComments(statement); i < statement.size(); ++i) {
-        const QChar c = statement[i];
-        if (c == QLatin1Char('.'))
-            return false;
-        if (c == QLatin1Char('*') || c == QLatin1Char('-') || c == QLatin1Char('/') ||
-            c == QLatin1Char('_') || IsAsciiLetter(c))
-            return true;
-    }
-    return true;
+    return IsSQL(reinterpret_cast<const char16_t*>(statement.utf16()), statement.size());
+}
+
+bool IsSQLUtf8(QByteArrayView statement) {
+    return IsSQL(reinterpret_cast<const uchar*>(statement.data()), statement.size());
 }
 
 Variant StringToVariant(const QString& text) {

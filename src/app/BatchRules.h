@@ -15,6 +15,8 @@ class TParams;
 // skipped, then the first of "*", "-", "/", ".", "_" or an ASCII letter decides; "." makes a
 // dot command. A statement without such a character is SQL.
 bool IsSQL(QStringView statement);
+// The same over valid UTF-8.
+bool IsSQLUtf8(QByteArrayView statement);
 
 // The value a typed text stands for, first rule that applies: "NULL" (any case) is null; a
 // text in single quotes is the string between them (doubled quotes undoubled); x'..' is a

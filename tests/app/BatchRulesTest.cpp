@@ -28,9 +28,16 @@ TEST(BatchRulesTest, IsSQLSkipsLeadingCommentsAndReadsTheFirstDecidingCharacter)
         {"", true},
         {"_x", true},
         {"-5", true},
+        {"/* open .x", true},
+        {"/* é */ .set param :a = 1", false},
+        {"Ж.x", false},
+        {"-- ü\n😀 .x", false},
     };
-    for (const auto& c : cases)
+    // The UTF-8 of a statement reads as its text.
+    for (const auto& c : cases) {
         EXPECT_EQ(IsSQL(QString::fromUtf8(c.statement)), c.sql) << c.statement;
+        EXPECT_EQ(IsSQLUtf8(c.statement), c.sql) << c.statement;
+    }
 }
 
 TEST(BatchRulesTest, TextsBecomeValuesOfTheirKind) {

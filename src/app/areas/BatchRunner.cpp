@@ -10,6 +10,7 @@
 #include "workbench/Prompter.h"
 #include "workbench/UTimers.h"
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -79,10 +80,55 @@ struct TBatchRunner::TRun {
     QByteArrayView Utf8;
     TSQLRanges Statements;      // ranges of the text in its units: a long script is not copied
     QList<TSQLTokenType> Kinds; // stUnknown for dot commands
+    QList<bool> DotCommands;
     QString Statement(int index) const {
         const auto [start, length] = Statements[index];
         return Text ? Text->mid(start, length) : QString::fromUtf8(Utf8.sliced(start, length));
     }
+    // The bytes of a UTF-8 script's statement as its decoded text holds them: decoding drops
+    // one byte-order mark that starts the bytes.
+    QByteArrayView StatementBytes(int index) const {
+        const auto [start, length] = Statements[index];
+        const QByteArrayView bytes = Utf8.sliced(start, length);
+        return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+    }
+    // Whether each statement is a dot command, and the kind of the others, read from the text
+    // in place: a UTF-8 script's statements are not decoded for it.
+    void Classify() {
+        Kinds.reserve(Statements.size());
+        DotCommands.reserve(Statements.size());
+        for (int i = 0; i < Statements.size(); ++i) {
+            bool sql;
+            TSQLTokenType kind = stUnknown;
+            if (Text) {
+                const auto [start, length] = Statements[i];
+                const QStringView statement = QStringView(*Text).sliced(start, length);
+                sql = IsSQL(statement);
+                if (sql)
+                    kind = GetSQLCommand(statement);
+            } else {
+                const QByteArrayView statement = StatementBytes(i);
+                sql = IsSQLUtf8(statement);
+                if (sql)
+                    kind = GetSQLCommandUtf8(statement);
+            }
+            Kinds << kind;
+            DotCommands << !sql;
+        }
+    }
+    // The UTF-8 of the statement: for a UTF-8 script its bytes, copied into one buffer kept
+    // for the whole batch (the engine reads up to the terminating zero that a QByteArray has).
+    const QByteArray& StatementUtf8(int index, const QString& statement) {
+        if (Text) {
+            Utf8Statement = statement.toUtf8();
+        } else {
+            const QByteArrayView bytes = StatementBytes(index);
+            Utf8Statement.resize(bytes.size());
+            std::memcpy(Utf8Statement.data(), bytes.data(), std::size_t(bytes.size()));
+        }
+        return Utf8Statement;
+    }
+    QByteArray Utf8Statement;
     void Split() {
         if (Text)
             ParseSQLRanges(*Text, Statements, true);
@@ -165,14 +211,7 @@ void TBatchRunner::Execute(TRun& run) {
         try {
             run.Split();
             // The kind of each statement is worked out once and handed on.
-            run.Kinds.reserve(run.Statements.size());
-            for (int i = 0; i < run.Statements.size(); ++i) {
-                const auto [start, length] = run.Statements[i];
-                const QString decoded = run.Text ? QString() : run.Statement(i);
-                const QStringView statement =
-                    run.Text ? QStringView(*run.Text).mid(start, length) : QStringView(decoded);
-                run.Kinds << (IsSQL(statement) ? GetSQLCommand(statement) : stUnknown);
-            }
+            run.Classify();
             for (int i = int(run.Statements.size()) - 1; i >= 0 && run.ResultIndex < 0; --i)
                 if (IsResultKind(run.Kinds[i]))
                     run.ResultIndex = i;
@@ -270,7 +309,7 @@ TStatementFailure TBatchRunner::FailurePlace(const TRun& run, int index, std::ex
 
 bool TBatchRunner::RunStatement(TRun& run, int index) {
     const QString statement = run.Statement(index);
-    if (!IsSQL(statement)) {
+    if (run.DotCommands[index]) {
         ExecuteScriptStatement(statement, run.BatchParams);
         return true;
     }
@@ -286,9 +325,9 @@ bool TBatchRunner::RunStatement(TRun& run, int index) {
         // A stopped fetch keeps its rows and ends the batch.
         if (run.Cancelled || run.Query->Aborted())
             return false;
-    } else if (!run.Database->ExecuteStatement(statement, kind, [this, &run](TParams& params) {
-                   return FillParams(run, params);
-               })) {
+    } else if (!run.Database->ExecuteStatement(
+                   statement, run.StatementUtf8(index, statement), kind,
+                   [this, &run](TParams& params) { return FillParams(run, params); })) {
         return false;
     }
     run.SchemaChanged = run.SchemaChanged || MayModifySchema(kind);

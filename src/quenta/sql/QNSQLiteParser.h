@@ -413,6 +413,8 @@ std::shared_ptr<const TSQLParser> GetParser(const QString& SQL);
 TSQLTokenType GetSQLCommand(const QString& SQL);
 // The same for a part of a longer text, copied only when the leading word does not tell.
 TSQLTokenType GetSQLCommand(QStringView SQL);
+// The same for valid UTF-8, decoded only when the leading word does not tell.
+TSQLTokenType GetSQLCommandUtf8(QByteArrayView Utf8);
 // GetSQLCommand(SQL) == stCreateVirtualTable; a text without the word VIRTUAL anywhere is
 // answered without analysing it (a schema lists thousands of plain CREATE TABLE texts).
 bool IsCreateVirtualTable(const QString& SQL);

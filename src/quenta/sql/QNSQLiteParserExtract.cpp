@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -1296,43 +1297,54 @@ namespace {
 // SELECT), found without analysing the rest: scripts and batches run row statements by the
 // thousand, and analysing each whole text costs more than the engine's own parse. Blanks,
 // comments and words are those of the tokenizer's scan; anything else (a quoted first word,
-// WITH, an unfinished comment, a NUL) is left to the analyser.
-std::optional<TSQLTokenType> LeadingWordCommand(QStringView sql) {
+// WITH, an unfinished comment, a NUL) is left to the analyser. Over UTF-16 units or UTF-8
+// bytes: every character it acts on is ASCII, and a word holding any other never matches.
+template <class Char>
+std::optional<TSQLTokenType> LeadingWordCommand(const Char* sql, qsizetype n) {
     using namespace sqlscan;
     qsizetype i = 0;
-    const qsizetype n = sql.size();
     for (;;) {
-        while (i < n && IsBlank(sql[i].unicode()))
+        while (i < n && IsBlank(sql[i]))
             ++i;
         if (i + 1 < n && sql[i] == u'-' && sql[i + 1] == u'-') {
-            while (i < n && !EndsLineComment(sql[i].unicode()))
+            while (i < n && !EndsLineComment(sql[i]))
                 ++i;
-            if (i < n && sql[i] == QChar(0))
+            if (i < n && sql[i] == 0)
                 return std::nullopt;
             continue;
         }
         if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
-            const qsizetype close = sql.indexOf(u"*/", i + 2);
-            if (close < 0 || sql.mid(i, close - i).contains(QChar(0)))
+            // A NUL before the comment closes leaves it unfinished.
+            i += 2;
+            while (i + 1 < n && sql[i] != 0 && !(sql[i] == u'*' && sql[i + 1] == u'/'))
+                ++i;
+            if (i + 1 >= n || sql[i] == 0)
                 return std::nullopt;
-            i = close + 2;
+            i += 2;
             continue;
         }
         break;
     }
     const qsizetype start = i;
-    while (i < n && ContinuesWord(sql[i].unicode()))
+    while (i < n && ContinuesWord(sql[i]))
         ++i;
-    const QStringView word = sql.mid(start, i - start);
-    static constexpr std::pair<QStringView, TSQLTokenType> kinds[] = {{u"INSERT", stInsert},
-                                                                      {u"UPDATE", stUpdate},
-                                                                      {u"DELETE", stDelete},
-                                                                      {u"REPLACE", stReplace},
-                                                                      {u"SELECT", stSelect}};
+    const qsizetype length = i - start;
+    static constexpr std::pair<std::u16string_view, TSQLTokenType> kinds[] = {
+        {u"INSERT", stInsert},
+        {u"UPDATE", stUpdate},
+        {u"DELETE", stDelete},
+        {u"REPLACE", stReplace},
+        {u"SELECT", stSelect}};
     for (const auto& [keyword, kind] : kinds)
-        if (sqlscan::SameWord(word, keyword))
+        if (std::size_t(length) == keyword.size() &&
+            std::equal(keyword.begin(), keyword.end(), sql + start,
+                       [](char16_t k, Char c) { return AsciiUpper(c) == k; }))
             return kind;
     return std::nullopt;
+}
+
+std::optional<TSQLTokenType> LeadingWordCommand(QStringView sql) {
+    return LeadingWordCommand(reinterpret_cast<const char16_t*>(sql.utf16()), sql.size());
 }
 
 } // namespace
@@ -1347,6 +1359,13 @@ TSQLTokenType GetSQLCommand(QStringView SQL) {
     if (const std::optional<TSQLTokenType> kind = LeadingWordCommand(SQL))
         return *kind;
     return GetParser(SQL.toString())->GetSQLCommand();
+}
+
+TSQLTokenType GetSQLCommandUtf8(QByteArrayView Utf8) {
+    if (const std::optional<TSQLTokenType> kind =
+            LeadingWordCommand(reinterpret_cast<const uchar*>(Utf8.data()), Utf8.size()))
+        return *kind;
+    return GetParser(QString::fromUtf8(Utf8))->GetSQLCommand();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -20,20 +21,36 @@ enum class TWord : std::uint8_t { Semicolon, Other, Explain, Create, Temp, Trigg
 
 using sqlscan::AsciiUpper;
 
-// Whether Text holds Word (upper-case ASCII) in any letter case. Keywords are ASCII, and a
-// plain loop is many times faster than a case-folding search over every row statement.
-// A UTF-8 text's bytes from 0x80 up are never ASCII: the same scan reads its bytes.
+// Whether Text holds Word (upper-case ASCII letters) in any letter case. Keywords are ASCII:
+// a UTF-8 text's bytes from 0x80 up, like UTF-16 units from there, never match, so the same
+// search reads both. The window moves on by the place of its last character in the word
+// (Horspool), by the whole word where that character is not in it: a long script without
+// the word is looked at a character or two in every word's length.
 template <class Char>
 bool ContainsKeyword(const Char* s, qsizetype n, std::u16string_view word) {
-    const qsizetype last = n - qsizetype(word.size());
-    for (qsizetype i = 0; i <= last; ++i) {
-        if (AsciiUpper(s[i]) != word[0])
-            continue;
-        std::size_t k = 1;
-        while (k < word.size() && AsciiUpper(s[i + qsizetype(k)]) == word[k])
-            ++k;
-        if (k == word.size())
-            return true;
+    const auto m = qsizetype(word.size());
+    if (m == 0 || n < m)
+        return m == 0;
+    std::array<qsizetype, 0x80> shift;
+    shift.fill(m);
+    for (qsizetype k = 0; k + 1 < m; ++k) {
+        const char16_t upper = word[std::size_t(k)];
+        shift[upper] = m - 1 - k;
+        if (upper >= u'A' && upper <= u'Z')
+            shift[upper + (u'a' - u'A')] = m - 1 - k;
+    }
+    const char16_t last = word[std::size_t(m - 1)];
+    for (qsizetype end = m - 1; end < n;) {
+        const char16_t c = s[end];
+        if (AsciiUpper(c) == last) {
+            const Char* window = s + end - (m - 1);
+            qsizetype k = 0;
+            while (k + 1 < m && AsciiUpper(window[k]) == word[std::size_t(k)])
+                ++k;
+            if (k + 1 == m)
+                return true;
+        }
+        end += c < shift.size() ? shift[c] : m;
     }
     return false;
 }
@@ -306,12 +323,40 @@ void SafeParseSQL(const Char* s, qsizetype n, Add&& add, bool stripSemicolon) {
 // ---------------------------------------------------------------------------------------------
 // Character-scan splitting
 
+// The characters the character scan acts on (all below 'a'): quotes, "[", "-", "/" and ";".
+template <class Char>
+bool StopsCharacterScan(Char c) {
+    static constexpr auto Stops = [] {
+        std::array<bool, 0x61> table{};
+        for (const char stop : {'"', '\'', '`', '[', '-', '/', ';'})
+            table[std::size_t(stop)] = true;
+        return table;
+    }();
+    return std::size_t(c) < Stops.size() && Stops[std::size_t(c)];
+}
+
+// The first place from i on that holds the ASCII character c, or n.
+qsizetype FindAscii(const uchar* s, qsizetype i, qsizetype n, char16_t c) {
+    const void* found = i < n ? std::memchr(s + i, int(c), std::size_t(n - i)) : nullptr;
+    return found ? static_cast<const uchar*>(found) - s : n;
+}
+
+qsizetype FindAscii(const char16_t* s, qsizetype i, qsizetype n, char16_t c) {
+    const qsizetype found = i < n ? QStringView(s + i, n - i).indexOf(QChar(c)) : -1;
+    return found < 0 ? n : i + found;
+}
+
 // Over UTF-16 units or UTF-8 bytes: every character it looks for is ASCII.
 template <class Char, class Add>
 void FastParseSQL(const Char* s, qsizetype n, Add&& add, bool stripSemicolon) {
     qsizetype statementStart = 0;
     qsizetype i = 0;
     while (i < n) {
+        // Most characters only continue the statement: they are passed over in a tight loop.
+        while (i < n && !StopsCharacterScan(s[i]))
+            ++i;
+        if (i == n)
+            break;
         const char16_t c = s[i];
         switch (c) {
         case u'\'':
@@ -319,10 +364,7 @@ void FastParseSQL(const Char* s, qsizetype n, Add&& add, bool stripSemicolon) {
         case u'`':
         case u'[': {
             // A doubled quote closes and reopens at once; an open quote runs to the end.
-            const char16_t close = c == u'[' ? u']' : c;
-            ++i;
-            while (i < n && s[i] != close)
-                ++i;
+            i = FindAscii(s, i + 1, n, c == u'[' ? u']' : c);
             if (i < n)
                 ++i;
             break;

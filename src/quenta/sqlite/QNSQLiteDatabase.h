@@ -380,6 +380,10 @@ public:
     // False when Fill declined a statement: it and the rest did not run.
     bool ExecuteStatement(const QString& SQL, TSQLTokenType Command,
                           const TFillParamsEvent& Fill = {});
+    // The same for a text whose UTF-8 the caller holds (Utf8 is SQL in UTF-8): a connection
+    // that talks UTF-8 to the engine compiles those bytes instead of converting SQL again.
+    bool ExecuteStatement(const QString& SQL, const QByteArray& Utf8, TSQLTokenType Command,
+                          const TFillParamsEvent& Fill = {});
     // The same with the kind worked out here, without parameters.
     void ExecuteStatement(const QString& SQL);
     // How long a statement waits for another connection's lock, in milliseconds; the wait

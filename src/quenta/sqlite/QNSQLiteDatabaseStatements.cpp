@@ -193,6 +193,11 @@ void TQNSQLiteDatabase::CheckCompiled(int ErrorCode, const QString& SQL, qsizety
 
 bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Command,
                                          const TFillParamsEvent& Fill) {
+    return ExecuteStatement(SQL, FUnicode ? SQL.toUtf8() : QByteArray(), Command, Fill);
+}
+
+bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, const QByteArray& Utf8,
+                                         TSQLTokenType Command, const TFillParamsEvent& Fill) {
     CheckConnected();
     CheckNotInCallback();
     const TSQLiteWaitCursor cursor(ShowWaitCursor());
@@ -206,7 +211,8 @@ bool TQNSQLiteDatabase::ExecuteStatement(const QString& SQL, TSQLTokenType Comma
     // The engine reads UTF-8: the text is converted once, and each statement is compiled from
     // its place in it (the engine's UTF-16 entry converts the rest of the text on every call
     // and counts characters twice to find where it stopped).
-    const QByteArray bytes = FUnicode ? SQL.toUtf8() : SQL.toLocal8Bit();
+    const QByteArray local = FUnicode ? QByteArray() : SQL.toLocal8Bit();
+    const QByteArray& bytes = FUnicode ? Utf8 : local;
     qsizetype from = 0;     // in SQL
     qsizetype fromByte = 0; // the same place in bytes
     bool first = true;

@@ -414,6 +414,17 @@ TEST_P(BatchRunner, BytesThatAreNotUtf8RunAsTheyDecode) {
     EXPECT_EQ(value(QStringLiteral("select v from t")), QString::fromUtf8("caf\xE9; cr\xE8me"));
 }
 
+// The bytes of a statement are those of its text: a byte-order mark that starts them is gone,
+// as it is from the decoded text, both for telling a dot command and for the engine.
+TEST_P(BatchRunner, AByteOrderMarkStartingAStatementIsDropped) {
+    runner.ExecuteSQL(QByteArray("\xEF\xBB\xBF-- note\n.SET PARAM :a = 5;\xEF\xBB\xBF"
+                                 "insert into t(v) values (:a);\xEF\xBB\xBF/* two */ .SET PARAM "
+                                 ":a = 6;\xEF\xBB\xBFinsert into t(v) values (:a)"));
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
+    EXPECT_TRUE(prompter.Calls().isEmpty());
+    EXPECT_EQ(value(QStringLiteral("select group_concat(v) from t")), QStringLiteral("5,6"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Entry, BatchRunner, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Utf8" : "Text"; });
 

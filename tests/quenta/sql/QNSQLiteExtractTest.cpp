@@ -14,6 +14,28 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Statement kind and tables
 
+// The kind of a statement's UTF-8 is the kind of its text, whether the first word tells it or
+// the analyser does.
+TEST(ExtractTablesTest, CommandOfUtf8IsTheCommandOfItsText) {
+    const char* const texts[] = {
+        "insert into t values (1)",
+        "  -- note; é\n\tUPDATE t set a = 1",
+        "/* ü */ delete from t",
+        "Replace into t values (2)",
+        "/* a */ /* b */ select 1",
+        "with x as (select 1) select * from x",
+        "INSERTé into t values (1)",
+        "\"insert\" into t values (1)",
+        "/* open insert",
+        "create table t(a)",
+        "pragma user_version",
+        "explain select 1",
+        "",
+    };
+    for (const char* text : texts)
+        EXPECT_EQ(GetSQLCommandUtf8(text), GetSQLCommand(QString::fromUtf8(text))) << text;
+}
+
 TEST(ExtractTablesTest, CommandAndTables) {
     EXPECT_EQ(GetSQLCommand(QStringLiteral("select * from t")), stSelect);
     EXPECT_EQ(GetSQLCommand(QStringLiteral("PRAGMA table_info(t)")), stPragma);
