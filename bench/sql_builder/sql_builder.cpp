@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
     std::printf("%d refreshes of the same database: %lld ns, %d metadata read(s) in all\n", clicks,
                 static_cast<long long>(refreshes), builder.MetadataReads());
     bench::WriteElapsedFile(page);
+    // Decided before the window goes: the builder is part of it.
+    const bool readOnce = reads == 1 && builder.MetadataReads() == 1;
     window->FormDestroy();
     window.reset();
-    return reads == 1 && builder.MetadataReads() == 1 ? 0 : 1;
+    return readOnce ? 0 : 1;
 }
