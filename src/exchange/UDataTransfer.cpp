@@ -138,6 +138,11 @@ QString RawObjectName(const QString& ObjectText) {
     return TObjectName::FromText(ObjectText).Name;
 }
 
+bool IsOfferedForCopy(const QString& TableName, const TBaseIndexInfo* Index) {
+    return !IsAutoIndex(TableName, Index->IndexName()) ||
+           Index->Options().testFlag(TIndexOption::Primary);
+}
+
 QString DestinationObjectText(const QString& ModelName, bool RemoveDboPrefix) {
     QString name = SourceObjectName(ModelName).Name;
     if (RemoveDboPrefix && name.toUpper().startsWith(QLatin1String("DBO.")))

@@ -149,6 +149,10 @@ QString MainObjectText(const QString& DestName);
 // Text placed inside /* */: a "*/" in a name must not end the comment early.
 QString CommentSafe(const QString& Text);
 
+// Whether a copy of the table offers the index (TableName raw): an index the engine made for a
+// UNIQUE constraint comes again with the table's own text, so only a primary key's is offered.
+bool IsOfferedForCopy(const QString& TableName, const TBaseIndexInfo* Index);
+
 // Refills fields with the source index's columns: name, collation, autoincrement and sort
 // order for an SQLite index, the name alone for any other source.
 void IndexFieldsToIndexFieldDefs(const TBaseIndexInfo* Index, TQNIndexFieldDefs& Fields);

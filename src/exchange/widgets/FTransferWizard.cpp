@@ -631,8 +631,7 @@ void TfrmTransferWizard::AddTableNode(TBaseTableInfo* table) {
     const QString tableName = TObjectName::FromText(table->TableName()).Name;
     for (int i = 0; i < table->IndexCount(); ++i) {
         const TBaseIndexInfo* index = table->Indexes(i);
-        if (IsAutoIndex(tableName, index->IndexName()) &&
-            !index->Options().testFlag(TIndexOption::Primary))
+        if (!IsOfferedForCopy(tableName, index))
             continue;
         // The primary key of a table that declares it in a column has no name of its own.
         const QString caption =

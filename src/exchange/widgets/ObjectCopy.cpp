@@ -38,10 +38,8 @@ void CopyObjects(const QList<TMetadataBaseItem*>& items, TQNSQLiteDatabase& sour
             const QString tableName = TObjectName::FromText(table->TableName()).Name;
             for (int i = 0; i < table->IndexCount(); ++i) {
                 const TBaseIndexInfo* index = table->Indexes(i);
-                if (IsAutoIndex(tableName, index->IndexName()) &&
-                    !index->Options().testFlag(TIndexOption::Primary))
-                    continue;
-                rec->Indexes << index->IndexName();
+                if (IsOfferedForCopy(tableName, index))
+                    rec->Indexes << index->IndexName();
             }
             for (int i = 0; i < table->TriggerCount(); ++i)
                 rec->Triggers << table->Triggers(i)->TriggerName();
