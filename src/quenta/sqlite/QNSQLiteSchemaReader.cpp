@@ -235,13 +235,6 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     std::vector<TSQLiteSchemaRow> Rows;
     int VirtualTables = 0;
 
-    // Room for a count of rows taken in at once: no rehash on the way.
-    void Reserve(size_t count) {
-        NameByName.reserve(qsizetype(count));
-        SQLByName.reserve(qsizetype(count));
-        RelationTypeByName.reserve(qsizetype(count));
-        Rows.reserve(count);
-    }
     // Takes in a row read after those before it.
     void Add(const TSQLiteSchemaRow& row) {
         const QString key = NoCaseKey(row.Name);
@@ -713,7 +706,8 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     std::vector<TSQLiteSchemaRowChange> changes;
     const bool diff = snapshot && DiffRows(snapshot->Rows, rows, changes);
     Journal(table, std::move(changes), diff);
-    fresh->Reserve(rows.size());
+    // The lookups grow as rows come (no room reserved up front: a table sized at once for a
+    // large schema is fresh memory whose every page faults in, slower than the rehashes).
     for (const TSQLiteSchemaRow& row : rows)
         fresh->Add(row);
     snapshot = std::move(fresh);
