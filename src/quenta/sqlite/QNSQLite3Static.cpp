@@ -171,6 +171,18 @@ struct CodecVfs {
     KeyPtr pendingKey;
     int openFiles = 0;
     bool released = false; // the connection is gone
+    // Set once enciphered data has been read through the connection: from then on its
+    // temporary files may hold it (the engine copies pages into sorters, statement journals
+    // and temporary tables), so they are enciphered too.
+    std::atomic<bool> readKeyedData{false};
+
+    // Whether any file of the connection is keyed or enciphered data has been read.
+    bool keyed() const {
+        if (readKeyedData.load(std::memory_order_relaxed) || mainRecord->key)
+            return true;
+        return std::any_of(databases.begin(), databases.end(),
+                           [](const FileState* db) { return db->record && db->record->key; });
+    }
 
     // The database whose rollback journal or WAL file this is.
     FileState* databaseOf(const char* fileName) {
@@ -267,6 +279,11 @@ const PageKey* keyOf(const FileState* st) {
     return st->record ? st->record->key.get() : nullptr;
 }
 
+void noteKeyedRead(FileState* st) {
+    if (!st->vfs->readKeyedData.load(std::memory_order_relaxed))
+        st->vfs->readKeyedData.store(true, std::memory_order_relaxed);
+}
+
 // Rollback journals. The engine writes a page record as three calls: the page number (4
 // bytes), the page, the checksum (4 bytes), and reads them back in the same order. The page
 // is enciphered with the file's key; the checksum on disk is that of the enciphered page,
@@ -317,6 +334,7 @@ int journalRead(FileState* st, void* data, int amount, sqlite3_int64 offset) {
     const PageKey* key = keyOf(st);
     if (!key)
         return rc;
+    noteKeyedRead(st);
     if (rc != SQLITE_OK) {
         st->numberOffset = -1;
         st->checksumOffset = -1;
@@ -381,6 +399,7 @@ int codecRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) 
         const PageKey* key = keyOf(st);
         if (!key || (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ))
             return rc;
+        noteKeyedRead(st);
         // A short read leaves the missing bytes zero, as the engine expects.
         const int length = rc == SQLITE_OK ? amount : validLength(real, amount, offset);
         readDatabase(st, *key, static_cast<unsigned char*>(data), length, amount, offset);
@@ -611,9 +630,16 @@ int codecOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int f
             FileState* db = cv->databaseOf(name);
             if (db && keyOf(db))
                 return SQLITE_CANTOPEN;
-        } else if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
-                            SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL)) {
+        } else if (flags & SQLITE_OPEN_TEMP_DB) {
+            // Lives as long as the connection: whatever it reads later may land in it.
             st->kind = FileKind::Temporary;
+        } else if (flags &
+                   (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL)) {
+            // A sorter's spill, a transient table or a statement journal: enciphered once
+            // the connection holds enciphered data; until then what it holds is plain on
+            // disk already, and a large sort or GROUP BY is spared the cipher.
+            if (cv->keyed())
+                st->kind = FileKind::Temporary;
         }
     }
     if (st->kind == FileKind::Temporary) {

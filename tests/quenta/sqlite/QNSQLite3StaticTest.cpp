@@ -515,6 +515,40 @@ TEST(PageCodecTest, MarkerNeverReachesTheDiskInClear) {
     EXPECT_EQ(keyed.temp.hits, 0);
 }
 
+TEST(PageCodecTest, TemporaryFilesFollowTheConnectionsKeys) {
+    TempDir dir;
+    // Nothing keyed: a sort's spill and a statement journal hold what is plain on disk already
+    // and are left plain; the temporary database is enciphered all the same.
+    const DiskTrace unkeyed = traceMarker(dir.file("unkeyed.db"), {});
+    EXPECT_TRUE(unkeyed.inFile);
+    EXPECT_EQ(unkeyed.temp.files, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(unkeyed.temp.hits, 2);
+
+    // A plain main database that reads a keyed attachment: from then on its spills are
+    // enciphered, the attachment gone or not.
+    const QString secret = dir.file("secret.db");
+    {
+        Conn keyed(secret, "secret key");
+        fillTable(keyed, 3000, true);
+    }
+    TempFileScan scan;
+    Conn conn(dir.file("main.db"));
+    ASSERT_EQ(sqlite3_create_function(conn.db(), "scan_temp", 1, SQLITE_UTF8, &scan, scanTempFiles,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    conn.exec("PRAGMA temp_store=FILE; PRAGMA cache_size=20");
+    ASSERT_EQ(tavrel_sqlite3_attach(conn.db(), secret.toUtf8().constData(), "s", "secret key", 10),
+              SQLITE_OK)
+        << conn.error().toStdString();
+    ASSERT_EQ(conn.exec("CREATE TABLE copy AS SELECT * FROM s.t"), SQLITE_OK);
+    ASSERT_EQ(conn.exec("DETACH s"), SQLITE_OK);
+    conn.scalar("SELECT scan_temp(length(x) > 0) FROM (SELECT v || pad AS x FROM copy ORDER BY "
+                "pad) LIMIT 1");
+    EXPECT_EQ(conn.lastResult(), SQLITE_OK) << conn.error().toStdString();
+    EXPECT_EQ(scan.files, std::vector<int>{1});
+    EXPECT_EQ(scan.hits, 0);
+}
+
 // --- attached files ------------------------------------------------------------------------
 
 TEST(PageCodecTest, AttachedFilesTakeTheMainKeyUnlessGivenOne) {
