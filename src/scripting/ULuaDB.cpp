@@ -332,7 +332,8 @@ public:
     TField* Field(lua_State* L, int index) { return FieldEntry(L, index).Resolved; }
 
     // The entry of a field table whose field resolves.
-    TEntry& FieldEntry(lua_State* L, int index, THandleRead read = THandleRead::Pop) {
+    [[gnu::always_inline]] TEntry& FieldEntry(lua_State* L, int index,
+                                              THandleRead read = THandleRead::Pop) {
         TEntry* entry = Find(L, index, TKind::Field, read);
         if (!entry || !Resolve(*entry))
             Fail("Unassigned field");
@@ -384,8 +385,25 @@ public:
         PushTable(L, DataSetHandle, dataSet ? IdOf(dataSet, nullptr, dataSet) : 0, methods);
     }
 
-    // The same table for the same field of the same dataset.
+    // The same table for the same field of the same dataset. The table handed out before is
+    // found inline, the rest out of line: a script that reads rows asks it of every value.
     void PushField(lua_State* L, TEntry& dataSetEntry, TField* field) {
+        // The table handed out for this index last time, while it names this field.
+        if (field) {
+            const std::vector<TEntry*>& byIndex = dataSetEntry.FieldsByIndex;
+            const size_t index = size_t(field->Index());
+            const TEntry* known = index < byIndex.size() ? byIndex[index] : nullptr;
+            if (known && known->Resolved == field &&
+                SameString(known->FieldName, field->FieldName())) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
+                return;
+            }
+        }
+        PushNewField(L, dataSetEntry, field);
+    }
+
+    // A field not handed out for its index before (or since it changed), or none.
+    [[gnu::noinline]] void PushNewField(lua_State* L, TEntry& dataSetEntry, TField* field) {
         static const luaL_Reg methods[] = {
             {"name", &FldName},           {"value", &FldAsString},
             {"asstring", &FldAsString},   {"asfloat", &FldAsFloat},
@@ -396,17 +414,8 @@ public:
             PushTable(L, FieldHandle, 0, methods);
             return;
         }
-        // The table handed out for this index last time, while it names this field.
         std::vector<TEntry*>& byIndex = dataSetEntry.FieldsByIndex;
         const size_t index = size_t(field->Index());
-        if (index < byIndex.size()) {
-            const TEntry* known = byIndex[index];
-            if (known && known->Resolved == field &&
-                SameString(known->FieldName, field->FieldName())) {
-                lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
-                return;
-            }
-        }
         if (index >= byIndex.size())
             byIndex.resize(index + 1, nullptr);
         const lua_Integer dataSetId = dataSetEntry.Id;
