@@ -256,10 +256,11 @@ public:
         QPointer<QObject> Object;
         TQNSQLiteDatabase* Database = nullptr;
         TDataSet* DataSet = nullptr;
-        // datasets: the ids of the field tables handed out, by field index
-        std::vector<lua_Integer> FieldIdsByIndex;
-        // fields: the dataset's id and the field's name; the field last resolved
-        lua_Integer DataSetId = 0;
+        // datasets: the entries of the field tables handed out, by field index
+        std::vector<TEntry*> FieldsByIndex;
+        // fields: the dataset's entry (entries stay in place) and the field's name; the field
+        // last resolved
+        TEntry* Owner = nullptr;
         QString FieldName;
         TField* Resolved = nullptr;
         int ResolvedIndex = -1;
@@ -285,9 +286,15 @@ public:
         }
     }
 
+    // What a check does with the handle it read onto the stack. Leave spares a call for the
+    // methods a script calls per value: they address their arguments by position and return
+    // only what they push after the check, so the extra slot changes nothing they see.
+    enum class THandleRead { Pop, Leave };
+
     // The entry of the object table at index (a positive index), when its handle names a
-    // live id of that kind.
-    TEntry* Find(lua_State* L, int index, TKind kind) {
+    // live id of that kind. Inline: every method call asks it.
+    [[gnu::always_inline]] TEntry* Find(lua_State* L, int index, TKind kind,
+                                        THandleRead read = THandleRead::Pop) {
         if (!lua_istable(L, index))
             return nullptr;
         // As lua_getfield would: a metatable may still answer for the handle.
@@ -295,7 +302,8 @@ public:
         lua_gettable(L, index);
         int isInteger = 0;
         const lua_Integer id = lua_tointegerx(L, -1, &isInteger);
-        lua_pop(L, 1);
+        if (read == THandleRead::Pop)
+            lua_pop(L, 1);
         if (!isInteger)
             return nullptr;
         TEntry* entry = Entry(id);
@@ -309,8 +317,9 @@ public:
         return entry->Database;
     }
 
-    TEntry& DataSetEntry(lua_State* L, int index, const char* unassigned) {
-        TEntry* entry = Find(L, index, TKind::DataSet);
+    TEntry& DataSetEntry(lua_State* L, int index, const char* unassigned,
+                         THandleRead read = THandleRead::Pop) {
+        TEntry* entry = Find(L, index, TKind::DataSet, read);
         if (!entry || !entry->Object)
             Fail(unassigned);
         return *entry;
@@ -323,8 +332,9 @@ public:
     TField* Field(lua_State* L, int index) { return FieldEntry(L, index).Resolved; }
 
     // The entry of a field table whose field resolves.
-    TEntry& FieldEntry(lua_State* L, int index) {
-        TEntry* entry = Find(L, index, TKind::Field);
+    [[gnu::always_inline]] TEntry& FieldEntry(lua_State* L, int index,
+                                              THandleRead read = THandleRead::Pop) {
+        TEntry* entry = Find(L, index, TKind::Field, read);
         if (!entry || !Resolve(*entry))
             Fail("Unassigned field");
         return *entry;
@@ -375,8 +385,25 @@ public:
         PushTable(L, DataSetHandle, dataSet ? IdOf(dataSet, nullptr, dataSet) : 0, methods);
     }
 
-    // The same table for the same field of the same dataset.
+    // The same table for the same field of the same dataset. The table handed out before is
+    // found inline, the rest out of line: a script that reads rows asks it of every value.
     void PushField(lua_State* L, TEntry& dataSetEntry, TField* field) {
+        // The table handed out for this index last time, while it names this field.
+        if (field) {
+            const std::vector<TEntry*>& byIndex = dataSetEntry.FieldsByIndex;
+            const size_t index = size_t(field->Index());
+            const TEntry* known = index < byIndex.size() ? byIndex[index] : nullptr;
+            if (known && known->Resolved == field &&
+                SameString(known->FieldName, field->FieldName())) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
+                return;
+            }
+        }
+        PushNewField(L, dataSetEntry, field);
+    }
+
+    // A field not handed out for its index before (or since it changed), or none.
+    [[gnu::noinline]] void PushNewField(lua_State* L, TEntry& dataSetEntry, TField* field) {
         static const luaL_Reg methods[] = {
             {"name", &FldName},           {"value", &FldAsString},
             {"asstring", &FldAsString},   {"asfloat", &FldAsFloat},
@@ -387,39 +414,30 @@ public:
             PushTable(L, FieldHandle, 0, methods);
             return;
         }
-        // The table handed out for this index last time, while it names this field.
-        std::vector<lua_Integer>& byIndex = dataSetEntry.FieldIdsByIndex;
+        std::vector<TEntry*>& byIndex = dataSetEntry.FieldsByIndex;
         const size_t index = size_t(field->Index());
-        if (index < byIndex.size() && byIndex[index] != 0) {
-            const TEntry* known = Entry(byIndex[index]);
-            if (known && known->Resolved == field &&
-                SameString(known->FieldName, field->FieldName())) {
-                lua_rawgeti(L, LUA_REGISTRYINDEX, known->TableRef);
-                return;
-            }
-        }
         if (index >= byIndex.size())
-            byIndex.resize(index + 1, 0);
+            byIndex.resize(index + 1, nullptr);
         const lua_Integer dataSetId = dataSetEntry.Id;
         const QPair<lua_Integer, QString> key(dataSetId, field->FieldName());
         if (const lua_Integer id = FFieldIds.value(key)) {
             TEntry& entry = *Entry(id);
             SetResolved(entry, field);
-            byIndex[index] = id;
+            byIndex[index] = &entry;
             lua_rawgeti(L, LUA_REGISTRYINDEX, entry.TableRef);
             return;
         }
         const lua_Integer id = NewId();
         TEntry& entry = *Entry(id);
         entry.Kind = TKind::Field;
-        entry.DataSetId = dataSetId;
+        entry.Owner = &dataSetEntry;
         entry.FieldName = field->FieldName();
         SetResolved(entry, field);
         PushTable(L, FieldHandle, id, methods);
         lua_pushvalue(L, -1);
         entry.TableRef = luaL_ref(L, LUA_REGISTRYINDEX);
         FFieldIds.insert(key, id);
-        byIndex[index] = id;
+        byIndex[index] = &entry;
     }
 
     // Frees an object the run created (borrowed ones stay) and forgets the id of its table.
@@ -473,7 +491,7 @@ private:
     // The field named by the entry in its dataset's current fields; none when the dataset is
     // gone or has no such field now.
     TField* Resolve(TEntry& entry) {
-        const TEntry* owner = Entry(entry.DataSetId);
+        const TEntry* owner = entry.Owner;
         if (!owner || owner->Kind != TKind::DataSet || !owner->Object)
             return nullptr;
         TDataSet* dataSet = owner->DataSet;
@@ -695,7 +713,11 @@ private:
         return DsInteger(L, [](TDataSet* d) { return d->FieldCount(); });
     }
     static int DsGetField(lua_State* L) {
-        return DsEntryMethod(L, 2, 2, [L](TLuaDBScript& host, TEntry& entry) {
+        return TLuaScript::LuaGuard(L, [L] {
+            TLuaDBScript& host = TLuaDBScript::DBHost(L);
+            CheckArgs(L, 2, 2);
+            TEntry& entry =
+                host.Objects().DataSetEntry(L, 1, "Unassigned DataSet", THandleRead::Leave);
             TDataSet* dataSet = entry.DataSet;
             TField* field = nullptr;
             if (lua_type(L, 2) == LUA_TNUMBER) {
@@ -780,7 +802,7 @@ private:
         return TLuaScript::LuaGuard(L, [L] {
             TLuaDBScript& host = TLuaDBScript::DBHost(L);
             const int count = CheckArgs(L, 1, 2);
-            TEntry& entry = host.Objects().FieldEntry(L, 1);
+            TEntry& entry = host.Objects().FieldEntry(L, 1, THandleRead::Leave);
             if (count == 2) {
                 TField* field = entry.Resolved;
                 if (IsBinaryField(field))

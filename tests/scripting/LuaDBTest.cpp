@@ -151,6 +151,18 @@ TEST_F(LuaDB, ObjectsAndTheirChecks) {
          "d.Lua_DB_DatabaseHandle = 12345 print(pcall(d.commit, d))",
          {"false", "Unassigned DataSet", "false", "Unassigned database", "false",
           "Unassigned field", "false", "Unassigned database"}},
+        // the per-value methods: a handle answered by a metatable, one of another kind, a
+        // value that is no table
+        {"q = getcurrentdataset() f = q:getfield('name') "
+         "g = setmetatable({}, {__index = f}) h = setmetatable({}, {__index = q}) "
+         "print(g:value(), h:getfield('name') == f, h:getfield(2):value()) "
+         "x = {value = f.value, Lua_DB_FieldHandle = q.Lua_DB_DatasetHandle} "
+         "print(pcall(x.value, x)) "
+         "y = {getfield = q.getfield, Lua_DB_DatasetHandle = f.Lua_DB_FieldHandle} "
+         "print(pcall(y.getfield, y, 0)) "
+         "print(pcall(f.value, 'name')) print(pcall(q.getfield, 7, 0))",
+         {"one", "true", "one", "false", "Unassigned field", "false", "Unassigned DataSet", "false",
+          "Unassigned field", "false", "Unassigned DataSet"}},
         // sql and database need the right dataset classes
         {"print(pcall(getcurrentdataset().sql, getcurrentdataset())) "
          "print(getcurrentdataset():database():filename() == getcurrentdatabase():filename())",

@@ -273,10 +273,6 @@ TQNRecData::~TQNRecData() {
     std::free(FBlock);
 }
 
-TQNStoreOwner* TQNRecData::Owner() const {
-    return FDataSetData->DataSet();
-}
-
 TFieldType TQNRecData::FieldType(int field) const {
     QN_ASSERT(field >= 0 && field < FieldCount());
     return Owner()->StoreFieldType(field);

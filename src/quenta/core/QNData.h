@@ -176,7 +176,7 @@ public:
     TQNRecData& operator=(const TQNRecData&) = delete;
 
     TQNDataSetData* DataSetData() const { return FDataSetData; }
-    TQNStoreOwner* Owner() const;
+    inline TQNStoreOwner* Owner() const;
     TBookmarkData* BookmarkData() const {
         return std::launder(
             reinterpret_cast<TBookmarkData*>(const_cast<unsigned char*>(FBookmarkSpace)));
@@ -733,4 +733,8 @@ inline TBlobCache& BlobCache() {
 
 inline TQNRecData* TBookmarkData::RecData() const {
     return TQNRecData::FromBookmark(this);
+}
+
+inline TQNStoreOwner* TQNRecData::Owner() const {
+    return FDataSetData->DataSet();
 }

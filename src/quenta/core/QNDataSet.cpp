@@ -731,10 +731,20 @@ bool TQNDataSet::GetFieldData(TField* field, QByteArray* buffer) {
 TQNRecData::TStoredForm TQNDataSet::GetStoredFieldValue(const TField* field, const char*& data,
                                                         qsizetype& size) {
     TQNRecData* rec = ActiveRecData();
-    if (rec == nullptr || field == nullptr || field->Index() < 0 ||
-        rec->FieldType(field->Index()) != field->DataType())
+    if (rec == nullptr || field == nullptr)
         return TQNRecData::TStoredForm::None;
-    return rec->GetStoredValue(field->Index(), data, size);
+    const int index = field->Index();
+    if (index < 0)
+        return TQNRecData::TStoredForm::None;
+    // A script reads every value through here: a record of this dataset takes its types from
+    // the list kept while it is open, without the calls through the record.
+    const TFieldType stored =
+        rec->Owner() == this && index < rec->FieldCount() && size_t(index) < FStoreFieldTypes.size()
+            ? FStoreFieldTypes[size_t(index)]
+            : rec->FieldType(index);
+    if (stored != field->DataType())
+        return TQNRecData::TStoredForm::None;
+    return rec->GetStoredValue(index, data, size);
 }
 
 void TQNDataSet::SetFieldData(TField* field, const QByteArray* buffer) {

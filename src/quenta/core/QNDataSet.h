@@ -150,7 +150,7 @@ public:
 
     // --- what the store needs of its dataset ---
     int StoreFieldCount() const override { return FieldCount(); }
-    TFieldType StoreFieldType(int field) const override;
+    TFieldType StoreFieldType(int field) const final;
     QString StoreFieldName(int field) const override;
     QString StoreKeyFieldNames() const override { return FKeyFieldNames; }
     int StoreRecordCount() override { return GetRecordCount(); }
