@@ -712,6 +712,8 @@ private:
     static int DsFieldCount(lua_State* L) {
         return DsInteger(L, [](TDataSet* d) { return d->FieldCount(); });
     }
+    // Spelled out rather than through DsEntryMethod: a script asks it for every value, and the
+    // template's indirections cost a few percent of reading a row.
     static int DsGetField(lua_State* L) {
         return TLuaScript::LuaGuard(L, [L] {
             TLuaDBScript& host = TLuaDBScript::DBHost(L);
