@@ -4,6 +4,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DisabledControls.h"
 #include "platform/db/Exceptions.h"
+#include "platform/system/DelayLoad.h"
 #include "quenta/core/QNDatabase.h"
 #include "quenta/core/QNSQLDataSet.h"
 #include "quenta/core/QNTable.h"
@@ -21,8 +22,44 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
+
+// libxlsxwriter's entry points, bound at the first export: the library and the zip library
+// it links are loaded by the command that writes a workbook, not by every start.
+struct TXlsxWriterLibrary {
+    decltype(&::workbook_new_opt) workbook_new_opt = nullptr;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
+    decltype(&::workbook_add_format) workbook_add_format = nullptr;
+    decltype(&::workbook_close) workbook_close = nullptr;
+    decltype(&::worksheet_write_string) worksheet_write_string = nullptr;
+    decltype(&::worksheet_write_number) worksheet_write_number = nullptr;
+    decltype(&::format_set_bold) format_set_bold = nullptr;
+    decltype(&::lxw_strerror) lxw_strerror = nullptr;
+};
+
+const TXlsxWriterLibrary& XlsxWriter() {
+    static TDelayLoadedLibrary library("libxlsxwriter.so." LXW_SOVERSION);
+    static const std::optional<TXlsxWriterLibrary> bound =
+        []() -> std::optional<TXlsxWriterLibrary> {
+        TXlsxWriterLibrary api;
+        if (TAVREL_BIND_ENTRY(library, api, workbook_new_opt) &&
+            TAVREL_BIND_ENTRY(library, api, workbook_add_worksheet) &&
+            TAVREL_BIND_ENTRY(library, api, workbook_add_format) &&
+            TAVREL_BIND_ENTRY(library, api, workbook_close) &&
+            TAVREL_BIND_ENTRY(library, api, worksheet_write_string) &&
+            TAVREL_BIND_ENTRY(library, api, worksheet_write_number) &&
+            TAVREL_BIND_ENTRY(library, api, format_set_bold) &&
+            TAVREL_BIND_ENTRY(library, api, lxw_strerror))
+            return api;
+        return std::nullopt;
+    }();
+    if (!bound)
+        throw Exception(QStringLiteral("Excel export needs the library libxlsxwriter.so.%1: %2")
+                            .arg(QLatin1String(LXW_SOVERSION), library.ErrorText()));
+    return *bound;
+}
 
 // The longest text a cell holds.
 constexpr qsizetype MaxCellText = 32767;
@@ -32,7 +69,7 @@ constexpr qint64 MaxExactInteger = qint64(1) << 53;
 struct TWorkbookCloser {
     void operator()(lxw_workbook* workbook) const {
         if (workbook != nullptr)
-            workbook_close(workbook);
+            XlsxWriter().workbook_close(workbook);
     }
 };
 using TWorkbook = std::unique_ptr<lxw_workbook, TWorkbookCloser>;
@@ -40,7 +77,7 @@ using TWorkbook = std::unique_ptr<lxw_workbook, TWorkbookCloser>;
 void Check(lxw_error error) {
     if (error != LXW_NO_ERROR)
         throw Exception(QStringLiteral("Cannot write the workbook: %1")
-                            .arg(QString::fromUtf8(lxw_strerror(error))));
+                            .arg(QString::fromUtf8(XlsxWriter().lxw_strerror(error))));
 }
 
 class TSheetWriter {
@@ -54,10 +91,11 @@ public:
                 QStringLiteral("The value of column \"%1\" in row %2 has %3 characters; a "
                                "worksheet cell holds at most 32767.")
                     .arg(fieldName, QString::number(row), QString::number(text.size())));
-        Check(worksheet_write_string(FSheet, row, column, text.toUtf8().constData(), format));
+        Check(XlsxWriter().worksheet_write_string(FSheet, row, column, text.toUtf8().constData(),
+                                                  format));
     }
     void Number(lxw_row_t row, lxw_col_t column, double value) {
-        Check(worksheet_write_number(FSheet, row, column, value, nullptr));
+        Check(XlsxWriter().worksheet_write_number(FSheet, row, column, value, nullptr));
     }
     lxw_format* Bold() const { return FBold; }
 
@@ -98,12 +136,12 @@ void WriteRows(TDataSet* dataSet, lxw_workbook* workbook, const QString& workshe
                const TExcelExportOptions& options) {
     const QString sheetName = ValidWorksheetName(worksheetName);
     const QByteArray sheetName8 = sheetName.toUtf8();
-    lxw_worksheet* sheet =
-        workbook_add_worksheet(workbook, sheetName.isEmpty() ? nullptr : sheetName8.constData());
+    lxw_worksheet* sheet = XlsxWriter().workbook_add_worksheet(
+        workbook, sheetName.isEmpty() ? nullptr : sheetName8.constData());
     if (sheet == nullptr)
         throw Exception(QStringLiteral("Cannot add the worksheet \"%1\".").arg(sheetName));
-    lxw_format* bold = workbook_add_format(workbook);
-    format_set_bold(bold);
+    lxw_format* bold = XlsxWriter().workbook_add_format(workbook);
+    XlsxWriter().format_set_bold(bold);
     TSheetWriter writer(sheet, bold);
 
     std::vector<TField*> fields;
@@ -154,6 +192,7 @@ void DataSetToExcel(TDataSet* dataSet, const QString& worksheetName, const QStri
                     const TExcelExportOptions& options) {
     if (dataSet == nullptr)
         return;
+    XlsxWriter(); // a missing library is reported before any file is made
     // The workbook is written beside its destination and moved over it when complete.
     const QFileInfo target(fileName);
     QString partName;
@@ -179,11 +218,11 @@ void DataSetToExcel(TDataSet* dataSet, const QString& worksheetName, const QStri
     lxw_workbook_options workbookOptions{};
     workbookOptions.constant_memory = LXW_TRUE;
     workbookOptions.tmpdir = const_cast<char*>(tmpDir.constData());
-    TWorkbook workbook(workbook_new_opt(partName8.constData(), &workbookOptions));
+    TWorkbook workbook(XlsxWriter().workbook_new_opt(partName8.constData(), &workbookOptions));
     if (!workbook)
         throw Exception(QStringLiteral("Cannot create the file %1.").arg(fileName));
     WriteRows(dataSet, workbook.get(), worksheetName, options);
-    Check(workbook_close(workbook.release()));
+    Check(XlsxWriter().workbook_close(workbook.release()));
     if (std::rename(partName8.constData(), QFile::encodeName(fileName).constData()) != 0)
         throw Exception(QStringLiteral("Cannot write the file %1: %2")
                             .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,6 +1,6 @@
 #include "platform/crypto/Rc4.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 #include <utility>
 
@@ -15,7 +15,7 @@ Rc4::Rc4(const unsigned char* key, std::size_t length) {
 }
 
 Rc4::~Rc4() {
-    OPENSSL_cleanse(s_.data(), s_.size());
+    explicit_bzero(s_.data(), s_.size());
 }
 
 void Rc4::keystream(unsigned char* out, std::size_t length) {

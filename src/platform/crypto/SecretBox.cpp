@@ -4,15 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "platform/crypto/CryptoLibrary.h"
 
 #include <memory>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +21,8 @@ namespace secretbox {
 namespace {
 
 struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    // Made only once the library is bound.
+    void operator()(EVP_CIPHER_CTX* ctx) const { CryptoLibrary()->EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
@@ -39,13 +39,13 @@ bool ReadKey(int fd, QByteArray& key) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+            explicit_bzero(bytes.data(), size_t(bytes.size()));
             return false;
         }
         done += n;
     }
     key = bytes;
-    OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    explicit_bzero(bytes.data(), size_t(bytes.size()));
     return true;
 }
 
@@ -79,9 +79,11 @@ bool CreateKeyFile(const QByteArray& path) {
     if (fd < 0)
         return false;
     unsigned char key[KeySize];
-    bool written = RAND_bytes(key, KeySize) == 1 && fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-                   WriteAll(fd, key, KeySize) && fsync(fd) == 0;
-    OPENSSL_cleanse(key, sizeof key);
+    const TCryptoLibrary* crypto = CryptoLibrary();
+    bool written = crypto && crypto->RAND_bytes(key, KeySize) == 1 &&
+                   fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, key, KeySize) &&
+                   fsync(fd) == 0;
+    explicit_bzero(key, sizeof key);
     written = close(fd) == 0 && written;
     // link() never replaces an existing name, so two processes starting at once agree on
     // the first key.
@@ -113,25 +115,30 @@ QByteArray Seal(const QByteArray& key, QByteArrayView plain, QByteArrayView asso
     QByteArray sealed(NonceSize + plain.size() + TagSize, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    const TCryptoLibrary* crypto = CryptoLibrary();
+    if (!crypto)
+        return QByteArray();
+    CipherCtx ctx(crypto->EVP_CIPHER_CTX_new());
     int n = 0;
-    if (!ctx || RAND_bytes(out, NonceSize) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, out) != 1)
+    if (!ctx || crypto->RAND_bytes(out, NonceSize) != 1 ||
+        crypto->EVP_EncryptInit_ex(ctx.get(), crypto->EVP_aes_256_gcm(), nullptr, nullptr,
+                                   nullptr) != 1 ||
+        crypto->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) != 1 ||
+        crypto->EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, out) != 1)
         return QByteArray();
     if (!associated.isEmpty() &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &n,
-                          reinterpret_cast<const unsigned char*>(associated.data()),
-                          int(associated.size())) != 1)
+        crypto->EVP_EncryptUpdate(ctx.get(), nullptr, &n,
+                                  reinterpret_cast<const unsigned char*>(associated.data()),
+                                  int(associated.size())) != 1)
         return QByteArray();
-    if (!plain.isEmpty() && EVP_EncryptUpdate(ctx.get(), out + NonceSize, &n,
-                                              reinterpret_cast<const unsigned char*>(plain.data()),
-                                              int(plain.size())) != 1)
+    if (!plain.isEmpty() &&
+        crypto->EVP_EncryptUpdate(ctx.get(), out + NonceSize, &n,
+                                  reinterpret_cast<const unsigned char*>(plain.data()),
+                                  int(plain.size())) != 1)
         return QByteArray();
-    if (EVP_EncryptFinal_ex(ctx.get(), out + NonceSize + plain.size(), &n) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize,
-                            out + NonceSize + plain.size()) != 1)
+    if (crypto->EVP_EncryptFinal_ex(ctx.get(), out + NonceSize + plain.size(), &n) != 1 ||
+        crypto->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize,
+                                    out + NonceSize + plain.size()) != 1)
         return QByteArray();
     return sealed;
 }
@@ -148,23 +155,29 @@ bool Open(const QByteArray& key, QByteArrayView sealed, QByteArray& plain,
     auto* out = reinterpret_cast<unsigned char*>(text.data());
     unsigned char tag[TagSize];
     std::copy(in + NonceSize + textLength, in + sealed.size(), tag);
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    const TCryptoLibrary* crypto = CryptoLibrary();
+    if (!crypto)
+        return false;
+    CipherCtx ctx(crypto->EVP_CIPHER_CTX_new());
     int n = 0;
-    bool ok = ctx &&
-              EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
-                                 reinterpret_cast<const unsigned char*>(key.constData()), in) == 1;
+    bool ok =
+        ctx &&
+        crypto->EVP_DecryptInit_ex(ctx.get(), crypto->EVP_aes_256_gcm(), nullptr, nullptr,
+                                   nullptr) == 1 &&
+        crypto->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NonceSize, nullptr) == 1 &&
+        crypto->EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
+                                   reinterpret_cast<const unsigned char*>(key.constData()),
+                                   in) == 1;
     if (ok && !associated.isEmpty())
-        ok = EVP_DecryptUpdate(ctx.get(), nullptr, &n,
-                               reinterpret_cast<const unsigned char*>(associated.data()),
-                               int(associated.size())) == 1;
+        ok = crypto->EVP_DecryptUpdate(ctx.get(), nullptr, &n,
+                                       reinterpret_cast<const unsigned char*>(associated.data()),
+                                       int(associated.size())) == 1;
     if (ok && textLength > 0)
-        ok = EVP_DecryptUpdate(ctx.get(), out, &n, in + NonceSize, textLength) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag) == 1 &&
-         EVP_DecryptFinal_ex(ctx.get(), out + textLength, &n) == 1;
+        ok = crypto->EVP_DecryptUpdate(ctx.get(), out, &n, in + NonceSize, textLength) == 1;
+    ok = ok && crypto->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag) == 1 &&
+         crypto->EVP_DecryptFinal_ex(ctx.get(), out + textLength, &n) == 1;
     if (!ok) {
-        OPENSSL_cleanse(text.data(), size_t(text.size()));
+        explicit_bzero(text.data(), size_t(text.size()));
         return false;
     }
     plain = text;

@@ -1,5 +1,6 @@
 #include "platform/text/CharsetDetector.h"
 
+#include "platform/system/DelayLoad.h"
 #include "platform/text/TextEncoding.h"
 
 #include <uchardet/uchardet.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 rCharsetInfo UnknownCharset() {
     return {QStringLiteral("Unknown"), -1, QStringLiteral("Unknown")};
@@ -78,8 +80,34 @@ bool IsPlainAscii(QByteArrayView bytes) {
     return true;
 }
 
+// uchardet's entry points, bound when text first needs its statistics (most text is told
+// by its marks, its NUL pattern or its UTF-8 before that).
+struct TUchardetLibrary {
+    decltype(&::uchardet_new) uchardet_new = nullptr;
+    decltype(&::uchardet_delete) uchardet_delete = nullptr;
+    decltype(&::uchardet_handle_data) uchardet_handle_data = nullptr;
+    decltype(&::uchardet_data_end) uchardet_data_end = nullptr;
+    decltype(&::uchardet_get_charset) uchardet_get_charset = nullptr;
+};
+
+// Null when the library cannot be loaded: the text's charset is then unknown.
+const TUchardetLibrary* Uchardet() {
+    static const std::optional<TUchardetLibrary> bound = []() -> std::optional<TUchardetLibrary> {
+        static TDelayLoadedLibrary library("libuchardet.so.0");
+        TUchardetLibrary api;
+        if (TAVREL_BIND_ENTRY(library, api, uchardet_new) &&
+            TAVREL_BIND_ENTRY(library, api, uchardet_delete) &&
+            TAVREL_BIND_ENTRY(library, api, uchardet_handle_data) &&
+            TAVREL_BIND_ENTRY(library, api, uchardet_data_end) &&
+            TAVREL_BIND_ENTRY(library, api, uchardet_get_charset))
+            return api;
+        return std::nullopt;
+    }();
+    return bound ? &*bound : nullptr;
+}
+
 struct DetectorDeleter {
-    void operator()(uchardet* detector) const { uchardet_delete(detector); }
+    void operator()(uchardet* detector) const { Uchardet()->uchardet_delete(detector); }
 };
 
 } // namespace
@@ -99,11 +127,15 @@ rCharsetInfo DetectCharset(QByteArrayView bytes, bool isPrefix) {
     if (IsMultibyteUtf8(bytes, isPrefix))
         return Utf8Charset();
 
-    const std::unique_ptr<uchardet, DetectorDeleter> detector(uchardet_new());
-    if (!detector || uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0)
+    const TUchardetLibrary* library = Uchardet();
+    if (!library)
         return UnknownCharset();
-    uchardet_data_end(detector.get());
-    const char* name = uchardet_get_charset(detector.get());
+    const std::unique_ptr<uchardet, DetectorDeleter> detector(library->uchardet_new());
+    if (!detector ||
+        library->uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0)
+        return UnknownCharset();
+    library->uchardet_data_end(detector.get());
+    const char* name = library->uchardet_get_charset(detector.get());
     const QString charset = QString::fromLatin1(name ? name : "");
     if (charset.isEmpty())
         return UnknownCharset();

@@ -1,16 +1,81 @@
 #include "quenta/ado/ODBCHandles.h"
 
 #include "platform/db/Exceptions.h"
+#include "platform/system/DelayLoad.h"
 
 #include <sqlucode.h>
 
 #include <QFile>
 
 #include <cstring>
+#include <optional>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's wide characters are UTF-16");
 
 namespace {
+
+// The driver manager's entry points, bound when the first ODBC environment is made: a start
+// that reaches no external data source never loads the manager.
+struct TOdbcLibrary {
+    decltype(&::SQLAllocHandle) SQLAllocHandle = nullptr;
+    decltype(&::SQLBindParameter) SQLBindParameter = nullptr;
+    decltype(&::SQLColumnsW) SQLColumnsW = nullptr;
+    decltype(&::SQLDataSourcesW) SQLDataSourcesW = nullptr;
+    decltype(&::SQLDescribeColW) SQLDescribeColW = nullptr;
+    decltype(&::SQLDisconnect) SQLDisconnect = nullptr;
+    decltype(&::SQLDriverConnectW) SQLDriverConnectW = nullptr;
+    decltype(&::SQLDriversW) SQLDriversW = nullptr;
+    decltype(&::SQLEndTran) SQLEndTran = nullptr;
+    decltype(&::SQLExecDirectW) SQLExecDirectW = nullptr;
+    decltype(&::SQLFetch) SQLFetch = nullptr;
+    decltype(&::SQLFreeHandle) SQLFreeHandle = nullptr;
+    decltype(&::SQLFreeStmt) SQLFreeStmt = nullptr;
+    decltype(&::SQLGetData) SQLGetData = nullptr;
+    decltype(&::SQLGetDiagRecW) SQLGetDiagRecW = nullptr;
+    decltype(&::SQLGetInfoW) SQLGetInfoW = nullptr;
+    decltype(&::SQLNumResultCols) SQLNumResultCols = nullptr;
+    decltype(&::SQLPrimaryKeysW) SQLPrimaryKeysW = nullptr;
+    decltype(&::SQLSetConnectAttrW) SQLSetConnectAttrW = nullptr;
+    decltype(&::SQLSetEnvAttr) SQLSetEnvAttr = nullptr;
+    decltype(&::SQLStatisticsW) SQLStatisticsW = nullptr;
+    decltype(&::SQLTablesW) SQLTablesW = nullptr;
+};
+
+const TOdbcLibrary& Odbc() {
+    static TDelayLoadedLibrary library("libodbc.so.2");
+    static const std::optional<TOdbcLibrary> bound = []() -> std::optional<TOdbcLibrary> {
+        TOdbcLibrary api;
+        if (TAVREL_BIND_ENTRY(library, api, SQLAllocHandle) &&
+            TAVREL_BIND_ENTRY(library, api, SQLBindParameter) &&
+            TAVREL_BIND_ENTRY(library, api, SQLColumnsW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLDataSourcesW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLDescribeColW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLDisconnect) &&
+            TAVREL_BIND_ENTRY(library, api, SQLDriverConnectW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLDriversW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLEndTran) &&
+            TAVREL_BIND_ENTRY(library, api, SQLExecDirectW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLFetch) &&
+            TAVREL_BIND_ENTRY(library, api, SQLFreeHandle) &&
+            TAVREL_BIND_ENTRY(library, api, SQLFreeStmt) &&
+            TAVREL_BIND_ENTRY(library, api, SQLGetData) &&
+            TAVREL_BIND_ENTRY(library, api, SQLGetDiagRecW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLGetInfoW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLNumResultCols) &&
+            TAVREL_BIND_ENTRY(library, api, SQLPrimaryKeysW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLSetConnectAttrW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLSetEnvAttr) &&
+            TAVREL_BIND_ENTRY(library, api, SQLStatisticsW) &&
+            TAVREL_BIND_ENTRY(library, api, SQLTablesW))
+            return api;
+        return std::nullopt;
+    }();
+    if (!bound)
+        throw Exception(
+            QStringLiteral("The ODBC driver manager libodbc.so.2 could not be loaded: %1")
+                .arg(library.ErrorText()));
+    return *bound;
+}
 
 const SQLWCHAR* W(const std::u16string& text) {
     return reinterpret_cast<const SQLWCHAR*>(text.c_str());
@@ -27,9 +92,9 @@ QString FromW(const SQLWCHAR* text, qsizetype chars) {
 
 SQLHENV NewEnvironment() {
     SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    if (!SQL_SUCCEEDED(Odbc().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         throw Exception(QStringLiteral("The ODBC driver manager could not be initialised."));
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    Odbc().SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     return env;
 }
 
@@ -49,7 +114,7 @@ std::vector<TODBCSourceEntry> ListEntries(List list) {
             {FromW(name, clamp(nameLength)), FromW(description, clamp(descriptionLength))});
         direction = SQL_FETCH_NEXT;
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    Odbc().SQLFreeHandle(SQL_HANDLE_ENV, env);
     return entries;
 }
 
@@ -149,8 +214,8 @@ QString ODBCDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, const QString&
     SQLINTEGER nativeError = 0;
     SQLSMALLINT length = 0;
     for (SQLSMALLINT record = 1; record <= 10; ++record) {
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &nativeError, text,
-                                            SQLSMALLINT(std::size(text)), &length);
+        const SQLRETURN rc = Odbc().SQLGetDiagRecW(handleType, handle, record, state, &nativeError,
+                                                   text, SQLSMALLINT(std::size(text)), &length);
         if (!SQL_SUCCEEDED(rc))
             break;
         const QString message = FromW(text, std::min<qsizetype>(length, 1023)).trimmed();
@@ -178,19 +243,19 @@ void TODBCConnection::Open() {
         return;
     if (FEnv == SQL_NULL_HENV)
         FEnv = NewEnvironment();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &FDbc)))
+    if (!SQL_SUCCEEDED(Odbc().SQLAllocHandle(SQL_HANDLE_DBC, FEnv, &FDbc)))
         throw Exception(ODBCDiagnostics(SQL_HANDLE_ENV, FEnv, QStringLiteral("Connection")));
-    SQLSetConnectAttrW(FDbc, SQL_ATTR_LOGIN_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(0, LoginTimeout))), 0);
+    Odbc().SQLSetConnectAttrW(FDbc, SQL_ATTR_LOGIN_TIMEOUT,
+                              reinterpret_cast<SQLPOINTER>(SQLULEN(std::max(0, LoginTimeout))), 0);
     std::u16string text = U16(ExpandFileDSN(ConnectionString));
     std::u16string out(2048, u'\0');
     SQLSMALLINT outLength = 0;
     const SQLRETURN rc =
-        SQLDriverConnectW(FDbc, nullptr, W(text), SQLSMALLINT(text.size()), W(out),
-                          SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+        Odbc().SQLDriverConnectW(FDbc, nullptr, W(text), SQLSMALLINT(text.size()), W(out),
+                                 SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         const QString message = ODBCDiagnostics(SQL_HANDLE_DBC, FDbc, QString());
-        SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+        Odbc().SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
         FDbc = SQL_NULL_HDBC;
         throw Exception(message);
     }
@@ -203,14 +268,14 @@ void TODBCConnection::Close() {
     if (FDbc != SQL_NULL_HDBC) {
         if (FConnected) {
             if (FInTransaction)
-                SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
-            SQLDisconnect(FDbc);
+                Odbc().SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+            Odbc().SQLDisconnect(FDbc);
         }
-        SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+        Odbc().SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
         FDbc = SQL_NULL_HDBC;
     }
     if (FEnv != SQL_NULL_HENV) {
-        SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+        Odbc().SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
         FEnv = SQL_NULL_HENV;
     }
     FConnected = false;
@@ -227,8 +292,8 @@ void TODBCConnection::BeginTransaction() {
     CheckOpen();
     if (FInTransaction)
         throw Exception(QStringLiteral("A transaction is already active."));
-    const SQLRETURN rc = SQLSetConnectAttrW(FDbc, SQL_ATTR_AUTOCOMMIT,
-                                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    const SQLRETURN rc = Odbc().SQLSetConnectAttrW(
+        FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     if (!SQL_SUCCEEDED(rc))
         throw Exception(ODBCDiagnostics(SQL_HANDLE_DBC, FDbc, QStringLiteral("Transaction")));
     FInTransaction = true;
@@ -238,12 +303,12 @@ void TODBCConnection::EndTransaction(SQLSMALLINT completion) {
     CheckOpen();
     if (!FInTransaction)
         throw Exception(QStringLiteral("No transaction is active."));
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, completion);
+    const SQLRETURN rc = Odbc().SQLEndTran(SQL_HANDLE_DBC, FDbc, completion);
     if (!SQL_SUCCEEDED(rc))
         throw Exception(ODBCDiagnostics(SQL_HANDLE_DBC, FDbc, QStringLiteral("Transaction")));
     FInTransaction = false;
-    SQLSetConnectAttrW(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                       0);
+    Odbc().SQLSetConnectAttrW(FDbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
 }
 
 void TODBCConnection::Commit() {
@@ -258,7 +323,8 @@ QString TODBCConnection::InfoText(SQLUSMALLINT infoType) {
     CheckOpen();
     SQLWCHAR buffer[256];
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(FDbc, infoType, buffer, SQLSMALLINT(sizeof buffer), &length)))
+    if (!SQL_SUCCEEDED(
+            Odbc().SQLGetInfoW(FDbc, infoType, buffer, SQLSMALLINT(sizeof buffer), &length)))
         return QString();
     return FromW(buffer, std::min<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255));
 }
@@ -266,7 +332,8 @@ QString TODBCConnection::InfoText(SQLUSMALLINT infoType) {
 SQLUINTEGER TODBCConnection::InfoMask(SQLUSMALLINT infoType) {
     CheckOpen();
     SQLUINTEGER value = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(FDbc, infoType, &value, SQLSMALLINT(sizeof value), nullptr)))
+    if (!SQL_SUCCEEDED(
+            Odbc().SQLGetInfoW(FDbc, infoType, &value, SQLSMALLINT(sizeof value), nullptr)))
         return 0;
     return value;
 }
@@ -296,8 +363,8 @@ std::vector<TODBCSourceEntry> ODBCDataSources() {
     return ListEntries([](SQLHENV env, SQLUSMALLINT direction, SQLWCHAR* name, SQLSMALLINT nameMax,
                           SQLSMALLINT* nameLength, SQLWCHAR* description,
                           SQLSMALLINT descriptionMax, SQLSMALLINT* descriptionLength) {
-        return SQLDataSourcesW(env, direction, name, nameMax, nameLength, description,
-                               descriptionMax, descriptionLength);
+        return Odbc().SQLDataSourcesW(env, direction, name, nameMax, nameLength, description,
+                                      descriptionMax, descriptionLength);
     });
 }
 
@@ -305,8 +372,8 @@ std::vector<TODBCSourceEntry> ODBCDrivers() {
     return ListEntries([](SQLHENV env, SQLUSMALLINT direction, SQLWCHAR* name, SQLSMALLINT nameMax,
                           SQLSMALLINT* nameLength, SQLWCHAR* description,
                           SQLSMALLINT descriptionMax, SQLSMALLINT* descriptionLength) {
-        return SQLDriversW(env, direction, name, nameMax, nameLength, description, descriptionMax,
-                           descriptionLength);
+        return Odbc().SQLDriversW(env, direction, name, nameMax, nameLength, description,
+                                  descriptionMax, descriptionLength);
     });
 }
 
@@ -315,7 +382,7 @@ std::vector<TODBCSourceEntry> ODBCDrivers() {
 TODBCStatement::TODBCStatement(TODBCConnection& connection) : FConnection(connection) {
     if (!connection.Connected())
         connection.Open();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &FStmt)))
+    if (!SQL_SUCCEEDED(Odbc().SQLAllocHandle(SQL_HANDLE_STMT, connection.Handle(), &FStmt)))
         throw Exception(
             ODBCDiagnostics(SQL_HANDLE_DBC, connection.Handle(), QStringLiteral("Statement")));
     FPiece.resize(16384);
@@ -323,7 +390,7 @@ TODBCStatement::TODBCStatement(TODBCConnection& connection) : FConnection(connec
 
 TODBCStatement::~TODBCStatement() {
     if (FStmt != SQL_NULL_HSTMT)
-        SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
+        Odbc().SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
 }
 
 void TODBCStatement::Check(SQLRETURN rc, const QString& context) {
@@ -332,21 +399,21 @@ void TODBCStatement::Check(SQLRETURN rc, const QString& context) {
 }
 
 void TODBCStatement::Close() {
-    SQLFreeStmt(FStmt, SQL_CLOSE);
-    SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
+    Odbc().SQLFreeStmt(FStmt, SQL_CLOSE);
+    Odbc().SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
     FColumns.clear();
 }
 
 void TODBCStatement::Describe() {
     FColumns.clear();
     SQLSMALLINT count = 0;
-    Check(SQLNumResultCols(FStmt, &count), QStringLiteral("Result columns"));
+    Check(Odbc().SQLNumResultCols(FStmt, &count), QStringLiteral("Result columns"));
     SQLWCHAR name[512];
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
         TODBCColumn column;
         SQLSMALLINT nameLength = 0, nullable = SQL_NULLABLE_UNKNOWN;
-        Check(SQLDescribeColW(FStmt, i, name, SQLSMALLINT(std::size(name)), &nameLength,
-                              &column.SQLType, &column.Size, &column.Decimals, &nullable),
+        Check(Odbc().SQLDescribeColW(FStmt, i, name, SQLSMALLINT(std::size(name)), &nameLength,
+                                     &column.SQLType, &column.Size, &column.Decimals, &nullable),
               QStringLiteral("Result columns"));
         column.Name = FromW(name, std::min<qsizetype>(nameLength, 511));
         column.Nullable = nullable != SQL_NO_NULLS;
@@ -363,13 +430,14 @@ void TODBCStatement::Execute(const QString& sql, const QStringList& parameters) 
         FParameters.push_back(U16(p));
     for (size_t i = 0; i < FParameters.size(); ++i) {
         FParameterLengths[i] = SQLLEN(FParameters[i].size() * sizeof(SQLWCHAR));
-        Check(SQLBindParameter(FStmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                               SQL_WVARCHAR, std::max<SQLULEN>(1, FParameters[i].size()), 0,
-                               W(FParameters[i]), FParameterLengths[i], &FParameterLengths[i]),
+        Check(Odbc().SQLBindParameter(FStmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                      SQL_WVARCHAR, std::max<SQLULEN>(1, FParameters[i].size()), 0,
+                                      W(FParameters[i]), FParameterLengths[i],
+                                      &FParameterLengths[i]),
               QStringLiteral("Parameter"));
     }
     std::u16string text = U16(sql);
-    Check(SQLExecDirectW(FStmt, W(text), SQLINTEGER(text.size())), QString());
+    Check(Odbc().SQLExecDirectW(FStmt, W(text), SQLINTEGER(text.size())), QString());
     Describe();
 }
 
@@ -389,7 +457,7 @@ std::u16string TODBCStatement::PatternArgument(const QString& name) {
 
 void TODBCStatement::Tables() {
     Close();
-    Check(SQLTablesW(FStmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+    Check(Odbc().SQLTablesW(FStmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
           QStringLiteral("Tables"));
     Describe();
 }
@@ -398,9 +466,9 @@ void TODBCStatement::Columns(const QString& schema, const QString& table) {
     Close();
     std::u16string schemaArg = PatternArgument(schema);
     std::u16string tableArg = PatternArgument(table);
-    Check(SQLColumnsW(FStmt, nullptr, 0, schema.isEmpty() ? nullptr : W(schemaArg),
-                      schema.isEmpty() ? 0 : SQLSMALLINT(schemaArg.size()), W(tableArg),
-                      SQLSMALLINT(tableArg.size()), nullptr, 0),
+    Check(Odbc().SQLColumnsW(FStmt, nullptr, 0, schema.isEmpty() ? nullptr : W(schemaArg),
+                             schema.isEmpty() ? 0 : SQLSMALLINT(schemaArg.size()), W(tableArg),
+                             SQLSMALLINT(tableArg.size()), nullptr, 0),
           QStringLiteral("Columns of %1").arg(table));
     Describe();
 }
@@ -409,9 +477,9 @@ void TODBCStatement::Statistics(const QString& schema, const QString& table) {
     Close();
     std::u16string schemaArg = U16(schema);
     std::u16string tableArg = U16(table);
-    Check(SQLStatisticsW(FStmt, nullptr, 0, schema.isEmpty() ? nullptr : W(schemaArg),
-                         SQLSMALLINT(schemaArg.size()), W(tableArg), SQLSMALLINT(tableArg.size()),
-                         SQL_INDEX_ALL, SQL_QUICK),
+    Check(Odbc().SQLStatisticsW(FStmt, nullptr, 0, schema.isEmpty() ? nullptr : W(schemaArg),
+                                SQLSMALLINT(schemaArg.size()), W(tableArg),
+                                SQLSMALLINT(tableArg.size()), SQL_INDEX_ALL, SQL_QUICK),
           QStringLiteral("Indexes of %1").arg(table));
     Describe();
 }
@@ -420,14 +488,15 @@ void TODBCStatement::PrimaryKeys(const QString& schema, const QString& table) {
     Close();
     std::u16string schemaArg = U16(schema);
     std::u16string tableArg = U16(table);
-    Check(SQLPrimaryKeysW(FStmt, nullptr, 0, schema.isEmpty() ? nullptr : W(schemaArg),
-                          SQLSMALLINT(schemaArg.size()), W(tableArg), SQLSMALLINT(tableArg.size())),
+    Check(Odbc().SQLPrimaryKeysW(FStmt, nullptr, 0, schema.isEmpty() ? nullptr : W(schemaArg),
+                                 SQLSMALLINT(schemaArg.size()), W(tableArg),
+                                 SQLSMALLINT(tableArg.size())),
           QStringLiteral("Primary key of %1").arg(table));
     Describe();
 }
 
 bool TODBCStatement::Fetch() {
-    const SQLRETURN rc = SQLFetch(FStmt);
+    const SQLRETURN rc = Odbc().SQLFetch(FStmt);
     if (rc == SQL_NO_DATA)
         return false;
     Check(rc, QStringLiteral("Fetch"));
@@ -441,8 +510,8 @@ void TODBCStatement::ReadPieces(SQLUSMALLINT column, SQLSMALLINT cType, TODBCVal
     value.Bytes.resize(0); // keeps the capacity for the next row
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(FStmt, column, cType, FPiece.data(), SQLLEN(FPiece.size()), &indicator);
+        const SQLRETURN rc = Odbc().SQLGetData(FStmt, column, cType, FPiece.data(),
+                                               SQLLEN(FPiece.size()), &indicator);
         if (rc == SQL_NO_DATA)
             break;
         Check(rc, QStringLiteral("Column %1").arg(column));
@@ -466,7 +535,7 @@ void TODBCStatement::GetValue(int column, TODBCValue& value) {
     switch (FColumns[size_t(column)].Kind) {
     case TODBCValueKind::Integer: {
         SQLBIGINT v = 0;
-        Check(SQLGetData(FStmt, number, SQL_C_SBIGINT, &v, sizeof v, &indicator),
+        Check(Odbc().SQLGetData(FStmt, number, SQL_C_SBIGINT, &v, sizeof v, &indicator),
               QStringLiteral("Column %1").arg(FColumns[size_t(column)].Name));
         value.Kind = indicator == SQL_NULL_DATA ? TODBCValueKind::Null : TODBCValueKind::Integer;
         value.Integer = v;
@@ -474,7 +543,7 @@ void TODBCStatement::GetValue(int column, TODBCValue& value) {
     }
     case TODBCValueKind::Real: {
         double v = 0;
-        Check(SQLGetData(FStmt, number, SQL_C_DOUBLE, &v, sizeof v, &indicator),
+        Check(Odbc().SQLGetData(FStmt, number, SQL_C_DOUBLE, &v, sizeof v, &indicator),
               QStringLiteral("Column %1").arg(FColumns[size_t(column)].Name));
         value.Kind = indicator == SQL_NULL_DATA ? TODBCValueKind::Null : TODBCValueKind::Real;
         value.Real = v;
@@ -500,8 +569,9 @@ QString TODBCStatement::GetText(int column, bool* isNull) {
 qint64 TODBCStatement::GetInteger(int column, bool* isNull) {
     SQLBIGINT v = 0;
     SQLLEN indicator = 0;
-    Check(SQLGetData(FStmt, SQLUSMALLINT(column + 1), SQL_C_SBIGINT, &v, sizeof v, &indicator),
-          QStringLiteral("Column %1").arg(column + 1));
+    Check(
+        Odbc().SQLGetData(FStmt, SQLUSMALLINT(column + 1), SQL_C_SBIGINT, &v, sizeof v, &indicator),
+        QStringLiteral("Column %1").arg(column + 1));
     if (isNull)
         *isNull = indicator == SQL_NULL_DATA;
     return indicator == SQL_NULL_DATA ? 0 : qint64(v);

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <openssl/crypto.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -34,7 +33,7 @@ constexpr char kWalRefused[] = "Cannot use WAL journal mode on an enciphered dat
 // page and the page number does not enter the cipher, so one stream serves every page.
 struct PageKey {
     unsigned char stream[kMaxPageSize];
-    ~PageKey() { OPENSSL_cleanse(stream, sizeof stream); }
+    ~PageKey() { explicit_bzero(stream, sizeof stream); }
 };
 using KeyPtr = std::shared_ptr<const PageKey>;
 
@@ -53,7 +52,7 @@ Derived DeriveKey(const void* key, int nKey, KeyPtr& out) {
     auto pageKey = std::make_shared<PageKey>();
     Rc4 rc4(digest.data(), 16);
     rc4.keystream(pageKey->stream, sizeof pageKey->stream);
-    OPENSSL_cleanse(digest.data(), digest.size());
+    explicit_bzero(digest.data(), digest.size());
     out = std::move(pageKey);
     return Derived::Key;
 }
