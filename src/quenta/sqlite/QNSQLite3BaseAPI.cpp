@@ -270,6 +270,16 @@ void TSQLite3BaseDriver::sqlite3drv_load_internal() {
     boundNow();
 }
 
+void TSQLite3BaseDriver::ConfigureEngine() {
+    if (!__sqlite3_config)
+        return;
+    __sqlite3_config(SQLITE_CONFIG_URI, 0);
+    // No page cache allocated in bulk ahead of use: each connection would otherwise take
+    // room for twenty pages at its first read and touch all of it, where reopening a
+    // database reads one page and a background count a few.
+    __sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+}
+
 bool TSQLite3BaseDriver::sqlite3drv_load_library(const QString& LibraryName) {
     // Already bound to that engine: nothing to do. (A failed bind leaves DLLFileName naming
     // the previous engine while nothing is bound, so the name alone does not decide.)
@@ -280,8 +290,7 @@ bool TSQLite3BaseDriver::sqlite3drv_load_library(const QString& LibraryName) {
 
     if (LibraryName == SQLITE_INTERNAL_LIB) {
         sqlite3drv_load_internal();
-        if (__sqlite3_config)
-            __sqlite3_config(SQLITE_CONFIG_URI, 0);
+        ConfigureEngine();
         sqlite3_initialize();
         FDriverLoaded = true;
         return true;
@@ -301,8 +310,7 @@ bool TSQLite3BaseDriver::sqlite3drv_load_library(const QString& LibraryName) {
     DLLFileName = LibraryName;
     rememberLibraryIdentity(LibraryName);
     boundNow();
-    if (__sqlite3_config)
-        __sqlite3_config(SQLITE_CONFIG_URI, 0); // refused when the engine already runs
+    ConfigureEngine(); // refused when the engine already runs
     sqlite3_initialize();
     return true;
 }

@@ -250,6 +250,8 @@ protected:
 private:
     bool probeStatement(const char* sql);
     void checkNoOpenHandles(const char* operation);
+    // The process-wide settings given before the engine starts.
+    void ConfigureEngine();
 
     static TFileIdentity internalIdentity();
 

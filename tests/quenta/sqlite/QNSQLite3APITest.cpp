@@ -373,6 +373,28 @@ TEST_F(BindingTest, AutomaticExtensionsAreRecordedAndCanBeSwapped) {
     EXPECT_TRUE(driver.sqlite3drv_auto_dll_handles.empty());
 }
 
+// Reopening a database reads its first page: the connection takes room for the pages it
+// reads, not for twenty pages ahead of use (each of which the system would have to supply).
+TEST_F(BindingTest, AConnectionTakesPageCacheRoomAsItReads) {
+    const QByteArray file = QFile::encodeName(temp.file(QStringLiteral("pages.db")));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLite3Driver->sqlite3_open(file.constData(), db), SQLITE_OK);
+    ASSERT_EQ(SQLite3Driver->sqlite3_exec(
+                  db,
+                  "create table t(v); with recursive n(i) as (select 1 union all select i + 1 "
+                  "from n where i < 100) insert into t select randomblob(3000) from n",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(SQLite3Driver->sqlite3_close(db), SQLITE_OK);
+
+    ASSERT_EQ(SQLite3Driver->sqlite3_open(file.constData(), db), SQLITE_OK);
+    const sqlite3_int64 opened = ::sqlite3_memory_used();
+    EXPECT_NE(scalar(*SQLite3Driver, db, "pragma schema_version"), QStringLiteral("<error>"));
+    const sqlite3_int64 read = ::sqlite3_memory_used() - opened;
+    EXPECT_LT(read, 32 * 1024) << read << " bytes taken to read the first page";
+    EXPECT_EQ(SQLite3Driver->sqlite3_close(db), SQLITE_OK);
+}
+
 TEST_F(BindingTest, AutomaticExtensionLoadFailuresSayWhy) {
     TSQLite3Driver& driver = *SQLite3Driver;
     const QString missing = temp.file(QStringLiteral("missing.so"));
