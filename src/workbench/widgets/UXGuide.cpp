@@ -95,7 +95,10 @@ void GetSystemFont(QFont& font) {
     font.setItalic(system.italic());
     font.setUnderline(system.underline());
     font.setStrikeOut(system.strikeOut());
-    font.setFixedPitch(system.fixedPitch());
+    // Set only where it changes the face: a pitch asked for explicitly is another font to
+    // look up and load than the same face asked for without one.
+    if (system.fixedPitch() || font.fixedPitch())
+        font.setFixedPitch(system.fixedPitch());
 }
 
 QFont& FixedFont() {

@@ -106,6 +106,15 @@ TEST(DialogMetrics, SystemAndFixedFonts) {
     EXPECT_EQ(font.family(), system.family());
     EXPECT_EQ(font.italic(), system.italic());
     EXPECT_EQ(font.bold(), system.weight() >= QFont::Bold);
+    // The system's font comes back as the same font, not another one to look up and load.
+    QFont same = system;
+    GetSystemFont(same);
+    EXPECT_EQ(same, system);
+    // A pitch asked for before gives way to the system's.
+    QFont fixed(QStringLiteral("DejaVu Sans Mono"));
+    fixed.setFixedPitch(true);
+    GetSystemFont(fixed);
+    EXPECT_EQ(fixed.fixedPitch(), system.fixedPitch());
 
     // Whatever fontconfig maps "monospace" to, the fonts are fixed-pitch: fonts-dejavu-core
     // gives every machine at least one fixed-pitch face to fall back to.
