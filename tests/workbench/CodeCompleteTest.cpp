@@ -459,7 +459,8 @@ TEST_F(CodeCompleteService, AnswersWithColumnsReadOnceUntilTheSchemaChanges) {
 TEST_F(CodeCompleteService, NewTablesAppearAfterTheModelRefreshes) {
     db.Execute(QStringLiteral("create table fresh(f)"));
     EXPECT_FALSE(Ask(QStringLiteral("SELECT * FROM ")).contains("table:fresh"));
-    EXPECT_ANY_THROW(metadata.Refresh()); // the broken view reports itself
+    // The broken view is listed; its columns, read when first asked for, would say why.
+    EXPECT_NO_THROW(metadata.Refresh());
     EXPECT_TRUE(Ask(QStringLiteral("SELECT * FROM ")).contains("table:fresh"));
     db.Execute(QStringLiteral("detach database aux"));
     EXPECT_FALSE(Ask(QStringLiteral("SELECT * FROM ")).contains("database:aux"));
