@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -39,26 +38,24 @@ struct TXlsxWriterLibrary {
     decltype(&::lxw_strerror) lxw_strerror = nullptr;
 };
 
+bool BindAll(TDelayLoadedLibrary& library, TXlsxWriterLibrary& api) {
+    return TAVREL_BIND_ENTRY(library, api, workbook_new_opt) &&
+           TAVREL_BIND_ENTRY(library, api, workbook_add_worksheet) &&
+           TAVREL_BIND_ENTRY(library, api, workbook_add_format) &&
+           TAVREL_BIND_ENTRY(library, api, workbook_close) &&
+           TAVREL_BIND_ENTRY(library, api, worksheet_write_string) &&
+           TAVREL_BIND_ENTRY(library, api, worksheet_write_number) &&
+           TAVREL_BIND_ENTRY(library, api, format_set_bold) &&
+           TAVREL_BIND_ENTRY(library, api, lxw_strerror);
+}
+
 const TXlsxWriterLibrary& XlsxWriter() {
-    static TDelayLoadedLibrary library("libxlsxwriter.so." LXW_SOVERSION);
-    static const std::optional<TXlsxWriterLibrary> bound =
-        []() -> std::optional<TXlsxWriterLibrary> {
-        TXlsxWriterLibrary api;
-        if (TAVREL_BIND_ENTRY(library, api, workbook_new_opt) &&
-            TAVREL_BIND_ENTRY(library, api, workbook_add_worksheet) &&
-            TAVREL_BIND_ENTRY(library, api, workbook_add_format) &&
-            TAVREL_BIND_ENTRY(library, api, workbook_close) &&
-            TAVREL_BIND_ENTRY(library, api, worksheet_write_string) &&
-            TAVREL_BIND_ENTRY(library, api, worksheet_write_number) &&
-            TAVREL_BIND_ENTRY(library, api, format_set_bold) &&
-            TAVREL_BIND_ENTRY(library, api, lxw_strerror))
-            return api;
-        return std::nullopt;
-    }();
-    if (!bound)
+    static const TDelayLoadedApi<TXlsxWriterLibrary> library("libxlsxwriter.so." LXW_SOVERSION,
+                                                             BindAll);
+    if (!library.Entries())
         throw Exception(QStringLiteral("Excel export needs the library libxlsxwriter.so.%1: %2")
                             .arg(QLatin1String(LXW_SOVERSION), library.ErrorText()));
-    return *bound;
+    return *library.Entries();
 }
 
 // The longest text a cell holds.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // A system library bound when a command first needs it instead of when the program starts:
 // the loader's work for it (mapping, relocating, the library's own start-up code) is spared
 // to every start that never uses it. The library stays loaded until the process ends, so
@@ -30,6 +32,27 @@ private:
 
     void* FHandle = nullptr;
     QString FError;
+};
+
+// A library's entry points bound together: `Api` is a struct of entry-point pointers that
+// `bindAll` binds (TAVREL_BIND_ENTRY for each). Kept as a function's static, it binds them the
+// first time it is asked for, from whichever thread.
+template <typename Api>
+class TDelayLoadedApi {
+public:
+    using TBinder = bool (*)(TDelayLoadedLibrary& library, Api& api);
+    TDelayLoadedApi(const char* fileName, TBinder bindAll) : FLibrary(fileName) {
+        Api api;
+        if (bindAll(FLibrary, api))
+            FApi = api;
+    }
+    // Null when the library did not load or lacks an entry point.
+    const Api* Entries() const { return FApi ? &*FApi : nullptr; }
+    const QString& ErrorText() const { return FLibrary.ErrorText(); }
+
+private:
+    TDelayLoadedLibrary FLibrary;
+    std::optional<Api> FApi;
 };
 
 // Binds the member `name` of `api` to the library's entry point of the same name.

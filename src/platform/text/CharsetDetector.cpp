@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 rCharsetInfo UnknownCharset() {
     return {QStringLiteral("Unknown"), -1, QStringLiteral("Unknown")};
@@ -90,20 +89,18 @@ struct TUchardetLibrary {
     decltype(&::uchardet_get_charset) uchardet_get_charset = nullptr;
 };
 
+bool BindAll(TDelayLoadedLibrary& library, TUchardetLibrary& api) {
+    return TAVREL_BIND_ENTRY(library, api, uchardet_new) &&
+           TAVREL_BIND_ENTRY(library, api, uchardet_delete) &&
+           TAVREL_BIND_ENTRY(library, api, uchardet_handle_data) &&
+           TAVREL_BIND_ENTRY(library, api, uchardet_data_end) &&
+           TAVREL_BIND_ENTRY(library, api, uchardet_get_charset);
+}
+
 // Null when the library cannot be loaded: the text's charset is then unknown.
 const TUchardetLibrary* Uchardet() {
-    static const std::optional<TUchardetLibrary> bound = []() -> std::optional<TUchardetLibrary> {
-        static TDelayLoadedLibrary library("libuchardet.so.0");
-        TUchardetLibrary api;
-        if (TAVREL_BIND_ENTRY(library, api, uchardet_new) &&
-            TAVREL_BIND_ENTRY(library, api, uchardet_delete) &&
-            TAVREL_BIND_ENTRY(library, api, uchardet_handle_data) &&
-            TAVREL_BIND_ENTRY(library, api, uchardet_data_end) &&
-            TAVREL_BIND_ENTRY(library, api, uchardet_get_charset))
-            return api;
-        return std::nullopt;
-    }();
-    return bound ? &*bound : nullptr;
+    static const TDelayLoadedApi<TUchardetLibrary> library("libuchardet.so.0", BindAll);
+    return library.Entries();
 }
 
 struct DetectorDeleter {

@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <cstring>
-#include <optional>
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's wide characters are UTF-16");
 
@@ -41,40 +40,38 @@ struct TOdbcLibrary {
     decltype(&::SQLTablesW) SQLTablesW = nullptr;
 };
 
+bool BindAll(TDelayLoadedLibrary& library, TOdbcLibrary& api) {
+    return TAVREL_BIND_ENTRY(library, api, SQLAllocHandle) &&
+           TAVREL_BIND_ENTRY(library, api, SQLBindParameter) &&
+           TAVREL_BIND_ENTRY(library, api, SQLColumnsW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLDataSourcesW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLDescribeColW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLDisconnect) &&
+           TAVREL_BIND_ENTRY(library, api, SQLDriverConnectW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLDriversW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLEndTran) &&
+           TAVREL_BIND_ENTRY(library, api, SQLExecDirectW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLFetch) &&
+           TAVREL_BIND_ENTRY(library, api, SQLFreeHandle) &&
+           TAVREL_BIND_ENTRY(library, api, SQLFreeStmt) &&
+           TAVREL_BIND_ENTRY(library, api, SQLGetData) &&
+           TAVREL_BIND_ENTRY(library, api, SQLGetDiagRecW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLGetInfoW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLNumResultCols) &&
+           TAVREL_BIND_ENTRY(library, api, SQLPrimaryKeysW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLSetConnectAttrW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLSetEnvAttr) &&
+           TAVREL_BIND_ENTRY(library, api, SQLStatisticsW) &&
+           TAVREL_BIND_ENTRY(library, api, SQLTablesW);
+}
+
 const TOdbcLibrary& Odbc() {
-    static TDelayLoadedLibrary library("libodbc.so.2");
-    static const std::optional<TOdbcLibrary> bound = []() -> std::optional<TOdbcLibrary> {
-        TOdbcLibrary api;
-        if (TAVREL_BIND_ENTRY(library, api, SQLAllocHandle) &&
-            TAVREL_BIND_ENTRY(library, api, SQLBindParameter) &&
-            TAVREL_BIND_ENTRY(library, api, SQLColumnsW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLDataSourcesW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLDescribeColW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLDisconnect) &&
-            TAVREL_BIND_ENTRY(library, api, SQLDriverConnectW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLDriversW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLEndTran) &&
-            TAVREL_BIND_ENTRY(library, api, SQLExecDirectW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLFetch) &&
-            TAVREL_BIND_ENTRY(library, api, SQLFreeHandle) &&
-            TAVREL_BIND_ENTRY(library, api, SQLFreeStmt) &&
-            TAVREL_BIND_ENTRY(library, api, SQLGetData) &&
-            TAVREL_BIND_ENTRY(library, api, SQLGetDiagRecW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLGetInfoW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLNumResultCols) &&
-            TAVREL_BIND_ENTRY(library, api, SQLPrimaryKeysW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLSetConnectAttrW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLSetEnvAttr) &&
-            TAVREL_BIND_ENTRY(library, api, SQLStatisticsW) &&
-            TAVREL_BIND_ENTRY(library, api, SQLTablesW))
-            return api;
-        return std::nullopt;
-    }();
-    if (!bound)
+    static const TDelayLoadedApi<TOdbcLibrary> library("libodbc.so.2", BindAll);
+    if (!library.Entries())
         throw Exception(
             QStringLiteral("The ODBC driver manager libodbc.so.2 could not be loaded: %1")
                 .arg(library.ErrorText()));
-    return *bound;
+    return *library.Entries();
 }
 
 const SQLWCHAR* W(const std::u16string& text) {
