@@ -2,7 +2,6 @@
 
 #include "schematools/USchemaReportReader.h"
 
-#include "platform/db/Exceptions.h"
 #include "quenta/core/QNMetadata.h"
 #include "quenta/sql/QNQuoteTools.h"
 #include "quenta/sql/QNSQLiteParser.h"
@@ -259,14 +258,8 @@ void ReportTable(const QString& tableName, const TReportTable& table, TLines& ou
 
 void ReportView(const TBaseViewInfo& view, TLines& out) {
     out.Add(QStringLiteral("View  ") + TObjectName::FromText(view.ViewName()).Quoted());
-    // A view that no longer compiles (its table gone) has no fields to list.
-    int fields = 0;
-    try {
-        fields = view.FieldCount();
-    } catch (const Exception&) {
-    }
-    CountLine("    Fields: ", fields, out);
-    for (int i = 0; i < fields; ++i) {
+    CountLine("    Fields: ", view.FieldCount(), out);
+    for (int i = 0; i < view.FieldCount(); ++i) {
         const TBaseFieldInfo* field = view.Fields(i);
         out.Add(Indent8 + Raw(field->FieldName) + QStringLiteral(": ") + field->FullSQLType);
     }

@@ -268,22 +268,6 @@ TEST_F(SchemaReport, NamedPrimaryKeysShowTheirNames) {
                                  "[sqlite_autoindex_other_1] PRIMARY", "[pk pair] PRIMARY"}));
 }
 
-// A view whose table is gone still has its lines; it lists no fields.
-TEST_F(SchemaReport, AViewThatNoLongerCompilesListsNoFields) {
-    Open(QStringLiteral("create table gone(a); create view broken as select a from gone;"
-                        "create view fine as select 1 as one; drop table gone;"));
-    QStringList text;
-    for (const TReportLine& line : BuildSchemaReport(metadata.get()))
-        text << line.Text;
-    const qsizetype broken = text.indexOf(QStringLiteral("View  [broken]"));
-    ASSERT_GE(broken, 0) << text.join('\n').toStdString();
-    EXPECT_EQ(text.value(broken + 1), QStringLiteral("    Fields: 0"));
-    const qsizetype fine = text.indexOf(QStringLiteral("View  [fine]"));
-    ASSERT_GE(fine, 0);
-    EXPECT_EQ(text.value(fine + 1), QStringLiteral("    Fields: 1"));
-    EXPECT_EQ(text.value(fine + 2), QStringLiteral("        [one]: "));
-}
-
 TEST_F(SchemaReport, NoModelNoLines) {
     EXPECT_TRUE(BuildSchemaReport(nullptr).empty());
 }

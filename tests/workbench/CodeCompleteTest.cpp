@@ -459,8 +459,7 @@ TEST_F(CodeCompleteService, AnswersWithColumnsReadOnceUntilTheSchemaChanges) {
 TEST_F(CodeCompleteService, NewTablesAppearAfterTheModelRefreshes) {
     db.Execute(QStringLiteral("create table fresh(f)"));
     EXPECT_FALSE(Ask(QStringLiteral("SELECT * FROM ")).contains("table:fresh"));
-    // The broken view is listed; its columns, read when first asked for, would say why.
-    EXPECT_NO_THROW(metadata.Refresh());
+    EXPECT_ANY_THROW(metadata.Refresh()); // the broken view reports itself
     EXPECT_TRUE(Ask(QStringLiteral("SELECT * FROM ")).contains("table:fresh"));
     db.Execute(QStringLiteral("detach database aux"));
     EXPECT_FALSE(Ask(QStringLiteral("SELECT * FROM ")).contains("database:aux"));

@@ -267,34 +267,13 @@ TBaseForeignKeyInfo* TBaseTableInfo::ForeignKeys(int index) const {
 TBaseViewInfo::TBaseViewInfo(TBaseMetadata* metadata, const QString& viewName)
     : FMetadata(metadata), FViewName(viewName) {}
 
-const QString ViewErrorFormat = QStringLiteral("Error refreshing schema for view \"%1\": %2");
-
 void TBaseViewInfo::RefreshSchema() {
-    WithErrorContext(ViewErrorFormat, FViewName, [this] {
-        RefreshDDL();
-        RefreshTriggers();
-        RefreshFields();
-    });
-}
-
-void TBaseViewInfo::RefreshInModel() {
-    if (!FMetadata->DeferTableDetails()) {
-        RefreshSchema();
-        return;
-    }
-    WithErrorContext(ViewErrorFormat, FViewName, [this] {
-        RefreshDDL();
-        RefreshTriggers();
-        // Fields read before belong to the view as it was: they go, and are read again.
-        FFields.clear();
-        FFieldsPending = true;
-    });
-}
-
-void TBaseViewInfo::ReadFieldsNow() const {
-    // Until they read: a view that does not compile says so each time it is asked.
-    auto* self = const_cast<TBaseViewInfo*>(this);
-    WithErrorContext(ViewErrorFormat, FViewName, [self] { self->RefreshFields(); });
+    WithErrorContext(QStringLiteral("Error refreshing schema for view \"%1\": %2"), FViewName,
+                     [this] {
+                         RefreshDDL();
+                         RefreshTriggers();
+                         RefreshFields();
+                     });
 }
 
 void TBaseViewInfo::RefreshDDL() {
@@ -315,7 +294,6 @@ void TBaseViewInfo::RefreshTriggers() {
 void TBaseViewInfo::RefreshFields() {
     FFields.clear();
     GetFields(FFields);
-    FFieldsPending = false;
 }
 
 void TBaseViewInfo::RefreshReferences() {
@@ -333,7 +311,6 @@ void TBaseViewInfo::ReadDetailsNow() const {
 }
 
 void TBaseViewInfo::GetFieldNames(QStringList& list) const {
-    ReadPendingFields();
     list.clear();
     for (const auto& field : FFields)
         list.append(field->FieldName);
@@ -352,7 +329,6 @@ std::unique_ptr<TBaseFieldInfo> TBaseViewInfo::CreateFieldInfo() {
 }
 
 TBaseFieldInfo* TBaseViewInfo::Fields(int index) const {
-    ReadPendingFields();
     return ItemAt(FFields, index);
 }
 TBaseTriggerInfo* TBaseViewInfo::Triggers(int index) const {
@@ -503,7 +479,7 @@ void TBaseMetadata::SynchronizeViews() {
         Gather(errors, [&] {
             const QString key = ObjectKey(names[i]);
             if (TBaseViewInfo* view = known.value(key)) {
-                view->RefreshInModel();
+                view->RefreshSchema();
                 return;
             }
             const int before = ViewCount();
@@ -716,7 +692,7 @@ TBaseViewInfo* TBaseMetadata::AddView(const QString& viewName, int index) {
     FViews.insert(FViews.begin() + index, std::move(info));
     ++FChangeCount;
     IndexAdded(FViewIndex.ByKey, FViewIndex.Valid, view);
-    view->RefreshInModel();
+    view->RefreshSchema();
     return view;
 }
 

@@ -283,11 +283,6 @@ public:
 
     // DDL, triggers and fields; a failure's message is prefixed with the view's name.
     void RefreshSchema() override;
-    // The refresh the model runs: RefreshSchema, or, where the model defers details
-    // (TBaseMetadata::DeferTableDetails), the DDL and triggers, the fields being read when
-    // first asked for (each means compiling the view's SELECT). A failure's message is
-    // prefixed as above; one while reading the fields later reaches each caller that asks.
-    void RefreshInModel();
     QString GetName() const override { return FViewName; }
     int GetSortOrder() const override { return 2; }
 
@@ -304,25 +299,14 @@ public:
     TBaseMetadata* Metadata() const { return FMetadata; }
     const QString& ViewName() const { return FViewName; }
     const QString& DDL() const { return FDDL; }
-    int FieldCount() const {
-        ReadPendingFields();
-        return int(FFields.size());
-    }
+    int FieldCount() const { return int(FFields.size()); }
     TBaseFieldInfo* Fields(int index) const;
     int TriggerCount() const { return int(FTriggers.size()); }
     TBaseTriggerInfo* Triggers(int index) const;
-    // Whether the fields wait to be read.
-    bool FieldsPending() const { return FFieldsPending; }
 
 protected:
     // The references, when a refresh left them for later.
     void ReadDetailsNow() const override;
-    // Reads the fields a refresh left for later (again after a failure).
-    void ReadPendingFields() const {
-        if (FFieldsPending)
-            ReadFieldsNow();
-    }
-    void ReadFieldsNow() const;
     virtual std::unique_ptr<TBaseTriggerInfo> CreateTriggerInfo(const QString& triggerName);
     virtual void GetFields(TFieldInfoList& list) = 0;
     virtual std::unique_ptr<TBaseFieldInfo> CreateFieldInfo();
@@ -333,7 +317,6 @@ protected:
     QString FViewName;
     TTriggerInfoList FTriggers;
     TFieldInfoList FFields;
-    mutable bool FFieldsPending = false;
 };
 
 // --- the model --------------------------------------------------------------------------

@@ -602,6 +602,6 @@ QString TQNSQLiteMetadata::ApplyChanges(const TSchemaChanges& Changes) {
     }
     for (int i = 0; i < ViewCount(); ++i)
         if (TBaseViewInfo* view = Views(i); toRead.contains(view))
-            gather(retryViews, view->ViewName(), [view] { view->RefreshInModel(); });
+            gather(retryViews, view->ViewName(), [view] { view->RefreshSchema(); });
     return errors.trimmed();
 }

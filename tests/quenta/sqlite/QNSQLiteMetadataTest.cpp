@@ -147,53 +147,11 @@ TEST_F(Metadata, DetailsReadWhenAskedForAreThoseReadAtOnce) {
     }
     TBaseViewInfo* view = nullptr;
     ASSERT_TRUE(later.FindView("both", view));
-    TBaseViewInfo* viewAtOnce = nullptr;
-    ASSERT_TRUE(atOnce.FindView("both", viewAtOnce));
-    EXPECT_TRUE(view->FieldsPending());
-    EXPECT_FALSE(viewAtOnce->FieldsPending());
-    QStringList names, namesAtOnce;
-    view->GetFieldNames(names);
-    viewAtOnce->GetFieldNames(namesAtOnce);
-    EXPECT_EQ(names, namesAtOnce);
-    EXPECT_EQ(names.size(), 5);
-    EXPECT_FALSE(view->FieldsPending());
     EXPECT_EQ(view->References().size(), 2);
 }
 
-// A view that no longer compiles: read at once, the refresh says so; read when asked for, the
-// refresh lists it and the question for its columns gets the same message.
-TEST_F(Metadata, AViewThatNoLongerCompilesSaysSoWhereItsColumnsAreRead) {
-    open("create table gone(a); create view broken as select a from gone; "
-         "create table kept(b); drop table gone;");
-    const QString message =
-        QStringLiteral("Error refreshing schema for view \"broken\": no such table: main.gone");
-    TQNSQLiteMetadata atOnce;
-    atOnce.SetDeferTableDetails(false);
-    atOnce.SetDatabase(&db);
-    try {
-        atOnce.Refresh();
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(message)) << e.message().toStdString();
-    }
-    TQNSQLiteMetadata later;
-    later.SetDatabase(&db);
-    later.Refresh();
-    ASSERT_EQ(later.ViewCount(), 1);
-    TBaseViewInfo* view = later.Views(0);
-    EXPECT_EQ(view->ViewName(), "broken");
-    try {
-        view->FieldCount();
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().startsWith(message)) << e.message().toStdString();
-    }
-    EXPECT_THROW(view->FieldCount(), Exception) << "asked again, it says so again";
-    EXPECT_TRUE(view->FieldsPending());
-}
-
-// A refresh reads the schema table and nothing per table or view: as many statements for sixty
-// of each as for six.
+// A refresh reads the schema table and nothing per table: as many statements for sixty
+// tables as for six.
 TEST_F(Metadata, ARefreshRunsNoStatementPerTable) {
     const auto statements = [this](int tables) {
         db.Close();
@@ -201,8 +159,7 @@ TEST_F(Metadata, ARefreshRunsNoStatementPerTable) {
         QString script;
         for (int i = 0; i < tables; ++i)
             script += QStringLiteral("create table t%1(a integer primary key, b text); "
-                                     "create index i%1 on t%1(b); "
-                                     "create view v%1 as select b from t%1; ")
+                                     "create index i%1 on t%1(b); ")
                           .arg(i);
         open(script);
         int prepared = 0;
@@ -212,7 +169,6 @@ TEST_F(Metadata, ARefreshRunsNoStatementPerTable) {
         m.Refresh();
         db.AfterPrepare = nullptr;
         EXPECT_EQ(m.TableCount(), tables);
-        EXPECT_EQ(m.ViewCount(), tables);
         return prepared;
     };
     const int few = statements(6);
@@ -253,14 +209,8 @@ QStringList Dump(TQNSQLiteMetadata& m) {
     for (int i = 0; i < m.ViewCount(); ++i) {
         TBaseViewInfo* view = m.Views(i);
         lines << view->ViewName() << view->DDL();
-        // A view's columns are read when first asked for: a view that no longer compiles
-        // answers with its message there.
-        try {
-            for (int k = 0; k < view->FieldCount(); ++k)
-                lines << view->Fields(k)->FieldName + '|' + view->Fields(k)->FullSQLType;
-        } catch (const Exception& e) {
-            lines << QStringLiteral("columns: ") + e.message();
-        }
+        for (int k = 0; k < view->FieldCount(); ++k)
+            lines << view->Fields(k)->FieldName + '|' + view->Fields(k)->FullSQLType;
         for (int k = 0; k < view->TriggerCount(); ++k)
             lines << view->Triggers(k)->DDL();
         for (const TMetadataBaseItem* item : view->References())
