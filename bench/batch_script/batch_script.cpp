@@ -3,8 +3,8 @@
 //                     texts with semicolons and blobs inside one transaction (about 10 MB)
 //   run SQL DB [log]  reads the file as the SQL page loads it, opens DB, runs the text as
 //                     one batch with the progress handler, the pump and the connection's
-//                     hooks on, closes DB; prints the batch's own time (what F5 takes: the text is in the
-//                     editor already) and the longest stretch without a pump to stderr, and
+//                     hooks on, closes DB; prints the batch's own time (what F5 takes: the text is
+//                     in the editor already) and the longest stretch without a pump to stderr, and
 //                     hands the batch's time to $BENCH_ELAPSED_FILE when that is set. With
 //                     "log" the SQL log is fed as the main window feeds it when logging is
 //                     on, and the figure includes moving its entries into the log's table
@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -151,7 +152,12 @@ int main(int argc, char** argv) {
             if (!SQLite3Driver->sqlite3drv_load_library(SQLITE_INTERNAL_LIB))
                 throw Exception(QStringLiteral("No SQLite engine"));
             Run(args[2], args[3], logging);
-            return 0;
+            // The span ends with the closed database. Qt's teardown would go on to load the
+            // whole font configuration only to free it (its font database asks fontconfig
+            // for the current configuration, which a process that drew no text never
+            // loaded): work no F5 does, so the process ends here.
+            std::fflush(nullptr);
+            std::_Exit(0);
         }
         std::fprintf(stderr, "usage: bench_batch_script generate SQL | run SQL DB [log]\n");
         return 2;
