@@ -216,13 +216,19 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     qint64 DataVersion = -1;
     // The count of unfollowed statements when the rows were read.
     quint64 UnfollowedAt = 0;
-    // In the schema table's order; the first row of a name wins, as with a scan.
-    QHash<QString, QString> SQLByName;
-    QHash<QString, QString> NameByName;
+    // What a name (without case) stands for: the first row of the name gives its name and
+    // text, as with a scan; the first table, view or index of the name gives its kind (one
+    // name space in a schema; a trigger has none). One lookup holds all three: a schema of
+    // thousands of objects makes one node per name instead of three.
+    struct TNamedObject {
+        QString Name;
+        QString SQL;
+        QString RelationType;
+        bool Relation = false;
+    };
+    QHash<QString, TNamedObject> ObjectsByName;
     QHash<QString, QStringList> IndexesByTable;
     QHash<QString, QStringList> TriggersByTable;
-    // Tables, views and indexes (one name space in a schema) by name.
-    QHash<QString, QString> RelationTypeByName;
     // Every table and every view with its text, in the schema table's order (names that
     // repeat included, as a scan lists them).
     struct TObjectRow {
@@ -235,15 +241,41 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
     std::vector<TSQLiteSchemaRow> Rows;
     int VirtualTables = 0;
 
+    const TNamedObject* Find(const QString& key) const {
+        const auto found = ObjectsByName.constFind(key);
+        return found == ObjectsByName.cend() ? nullptr : &found.value();
+    }
+    // The kind of the first table, view or index of the name; empty when there is none.
+    QString RelationType(const QString& key) const {
+        const TNamedObject* object = Find(key);
+        return object ? object->RelationType : QString();
+    }
+    bool HasRelation(const QString& key) const {
+        const TNamedObject* object = Find(key);
+        return object && object->Relation;
+    }
+    QString SQL(const QString& key) const {
+        const TNamedObject* object = Find(key);
+        return object ? object->SQL : QString();
+    }
+
     // Takes in a row read after those before it.
     void Add(const TSQLiteSchemaRow& row) {
+        Index(row);
+        Rows.push_back(row);
+    }
+    // Takes in the lookups of a row whose place in Rows is taken care of by the caller.
+    void Index(const TSQLiteSchemaRow& row) {
         const QString key = NoCaseKey(row.Name);
-        if (!NameByName.contains(key)) {
-            NameByName.insert(key, row.Name);
-            SQLByName.insert(key, row.SQL);
+        const bool relation = row.Type != QLatin1String("trigger");
+        const auto found = ObjectsByName.find(key);
+        if (found == ObjectsByName.end()) {
+            ObjectsByName.insert(key,
+                                 {row.Name, row.SQL, relation ? row.Type : QString(), relation});
+        } else if (relation && !found->Relation) {
+            found->RelationType = row.Type;
+            found->Relation = true;
         }
-        if (row.Type != QLatin1String("trigger") && !RelationTypeByName.contains(key))
-            RelationTypeByName.insert(key, row.Type);
         if (row.Type == QLatin1String("table")) {
             Tables.push_back({row.Name, row.SQL});
             if (row.RootPage == 0)
@@ -255,7 +287,6 @@ struct TQNSQLiteSchemaReader::TSchemaSnapshot {
         } else if (row.Type == QLatin1String("trigger")) {
             TriggersByTable[NoCaseKey(row.TableName)] << row.Name;
         }
-        Rows.push_back(row);
     }
     // Finalised with the snapshots, which the connection drops before it closes its handle.
     std::shared_ptr<TSchemaVersionStatement> VersionStatement;
@@ -709,7 +740,8 @@ TQNSQLiteSchemaReader::SchemaSnapshot(const QString& DatabaseName) {
     // The lookups grow as rows come (no room reserved up front: a table sized at once for a
     // large schema is fresh memory whose every page faults in, slower than the rehashes).
     for (const TSQLiteSchemaRow& row : rows)
-        fresh->Add(row);
+        fresh->Index(row);
+    fresh->Rows = std::move(rows);
     snapshot = std::move(fresh);
     return *snapshot;
 }
@@ -800,10 +832,10 @@ TQNSQLiteSchemaReader::PragmaCacheOf(const QString& ObjectName, QString& Key, bo
     const QString name = NoCaseKey(object);
     const TSchemaSnapshot& tempSchema = SchemaSnapshot(QStringLiteral("temp"));
     const QString tempVersion = tempSchema.Version;
-    const bool inTemp = tempSchema.RelationTypeByName.contains(name);
+    const bool inTemp = tempSchema.HasRelation(name);
     const TSchemaSnapshot& mainSchema = SchemaSnapshot(QString());
     const QString mainVersion = mainSchema.Version;
-    const bool inMain = mainSchema.RelationTypeByName.contains(name);
+    const bool inMain = mainSchema.HasRelation(name);
     // The engine looks for an unqualified name in temp, then main, then the attached
     // databases, whose changes are not followed: only objects of main and temp are kept.
     // Both versions are empty inside a transaction, where a rollback can bring an old version
@@ -812,8 +844,8 @@ TQNSQLiteSchemaReader::PragmaCacheOf(const QString& ObjectName, QString& Key, bo
     if (!known || mainVersion.isEmpty() || tempVersion.isEmpty())
         return nullptr;
     if (IsTable != nullptr)
-        *IsTable = (temp || inTemp ? tempSchema : mainSchema).RelationTypeByName.value(name) ==
-                   QLatin1String("table");
+        *IsTable =
+            (temp || inTemp ? tempSchema : mainSchema).RelationType(name) == QLatin1String("table");
     if (!FPragmaCache || FPragmaCache->MainVersion != mainVersion ||
         FPragmaCache->TempVersion != tempVersion) {
         FPragmaCache = std::make_shared<TPragmaCache>();
@@ -1036,8 +1068,8 @@ bool TQNSQLiteSchemaReader::TypedObjectExists(const QString& objectName, const Q
         // The kept snapshots of main and temp answer without compiling a query.
         try {
             const QString key = NoCaseKey(name);
-            return SchemaSnapshot(QString()).RelationTypeByName.value(key) == type ||
-                   SchemaSnapshot(QStringLiteral("temp")).RelationTypeByName.value(key) == type;
+            return SchemaSnapshot(QString()).RelationType(key) == type ||
+                   SchemaSnapshot(QStringLiteral("temp")).RelationType(key) == type;
         } catch (const std::exception&) {
             return false;
         }
@@ -1136,9 +1168,9 @@ QString TQNSQLiteSchemaReader::GetObjectDDL(const QString& ownerName, const QStr
     QString db, object;
     ObjectDatabase(ownerName, objectName, db, object);
     const QString key = NoCaseKey(object);
-    QString ddl = SchemaSnapshot(db).SQLByName.value(key);
+    QString ddl = SchemaSnapshot(db).SQL(key);
     if (ddl.isEmpty() && db.isEmpty())
-        ddl = SchemaSnapshot(QStringLiteral("temp")).SQLByName.value(key);
+        ddl = SchemaSnapshot(QStringLiteral("temp")).SQL(key);
     return ddl;
 }
 
@@ -1148,9 +1180,10 @@ bool TQNSQLiteSchemaReader::ObjectExists(const QString& ownerName, const QString
     ObjectDatabase(ownerName, objectName, db, object);
     const QString key = NoCaseKey(object);
     const TSchemaSnapshot* snapshot = &SchemaSnapshot(db);
-    if (!snapshot->NameByName.contains(key) && db.isEmpty())
+    if (!snapshot->Find(key) && db.isEmpty())
         snapshot = &SchemaSnapshot(QStringLiteral("temp"));
-    return snapshot->NameByName.contains(key) && snapshot->NameByName.value(key) == object;
+    const TSchemaSnapshot::TNamedObject* found = snapshot->Find(key);
+    return found && found->Name == object;
 }
 
 // --- columns ---

@@ -189,7 +189,9 @@ TEST_F(SchemaReader, AnswersAboutEveryDatabase) {
               "CREATE VIEW v AS SELECT 1;"
               "CREATE TRIGGER a_t AFTER INSERT ON a BEGIN SELECT 1; END;"
               "CREATE TEMP TABLE tt(q); CREATE TEMP VIEW tv AS SELECT 2;"
-              "CREATE TEMP TRIGGER t_t AFTER DELETE ON a BEGIN SELECT 1; END;");
+              "CREATE TEMP TRIGGER t_t AFTER DELETE ON a BEGIN SELECT 1; END;"
+              // A table and a trigger may share a name; the trigger's row comes first here.
+              "CREATE TRIGGER dup AFTER UPDATE ON a BEGIN SELECT 1; END; CREATE TABLE Dup(z);");
     struct Case {
         const char* question;
         std::function<QString()> answer;
@@ -203,19 +205,22 @@ TEST_F(SchemaReader, AnswersAboutEveryDatabase) {
     const Case cases[] = {
         {"tables",
          [&] { return list([&](QStringList& l) { reader.GetTableNames(l, false, false); }); },
-         "a k w [temp].tt aux.o"},
+         "a Dup k w [temp].tt aux.o"},
         {"views", [&] { return list([&](QStringList& l) { reader.GetViewNames(l); }); },
          "v [temp].tv"},
         {"table a", [&] { return QString::number(reader.TableExists("a")); }, "1"},
         {"table aux.o", [&] { return QString::number(reader.TableExists("aux.o")); }, "1"},
         {"table main.o", [&] { return QString::number(reader.TableExists("main.o")); }, "0"},
         {"view v", [&] { return QString::number(reader.ViewExists("v")); }, "1"},
+        {"table dup", [&] { return QString::number(reader.TableExists("DUP")); }, "1"},
+        {"view dup", [&] { return QString::number(reader.ViewExists("dup")); }, "0"},
         {"temp table tt", [&] { return QString::number(reader.IsTempTable("tt")); }, "1"},
         {"temp table a", [&] { return QString::number(reader.IsTempTable("a")); }, "0"},
         {"temp view tv", [&] { return QString::number(reader.IsTempView("tv")); }, "1"},
         {"temp trigger t_t", [&] { return QString::number(reader.IsTempTrigger("t_t")); }, "1"},
         {"triggers of a",
-         [&] { return list([&](QStringList& l) { reader.GetTriggerNames("a", l); }); }, "a_t t_t"},
+         [&] { return list([&](QStringList& l) { reader.GetTriggerNames("a", l); }); },
+         "a_t dup t_t"},
         {"indexes of a",
          [&] { return list([&](QStringList& l) { reader.GetIndexNames("a", l); }); }, "a_x"},
         {"text of o", [&] { return reader.GetObjectDDL({}, "aux.o"); }, "CREATE TABLE o(p)"},
