@@ -4,7 +4,8 @@
 # whole processes over the same span: from the file to the closed database (reading the
 # file as the SQL page loads it, opening the database, the batch, closing it); each starts
 # from a fresh copy of one empty database. Ours prints the batch's own time as F5 takes it (the text is in
-# the editor already) and the longest stretch without a pump.
+# the editor already) and the longest stretch without a pump. Ours ends its process once the
+# database is closed (Qt's teardown would load the font configuration only to free it).
 TARGET=1.2
 
 script="$BENCH_DATA/batch_script.sql"
